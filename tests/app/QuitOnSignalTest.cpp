@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
+
+// The process must leave through its normal quit path (exit code 0) when the
+// session manager or a terminal asks it to stop, not die on the signal.
+class QuitOnSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuitOnSignal, QuitsNormally) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(NORVALK_BINARY), {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  // Give the event loop time to install its handlers; a signal twice shows Drain never blocks.
+  QThread::msleep(1500);
+  ::kill(static_cast<pid_t>(process.processId()), GetParam());
+  ::kill(static_cast<pid_t>(process.processId()), GetParam());
+  const bool finished = process.waitForFinished(10000);
+  if (!finished) process.kill();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGINT));
