@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The numeric reading of text used throughout: an optional sign, digits, an optional decimal
+// point with digits and an optional exponent. Locale never matters.
+namespace NumericText {
+
+// True when the whole text forms one such number (no blanks around it).
+bool IsNumeric(const QString& text);
+
+// The number the text begins with (leading blanks skipped), read as far as it forms a number;
+// 0 when it does not begin with one.
+double Val(const QString& text);
+
+}  // namespace NumericText

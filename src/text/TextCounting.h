@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// The counts of the text editor's Statistics sheet. Pure functions of the text.
+namespace TextCounting {
+
+// Code points of text, and those that are not Unicode white space.
+void CountCharacters(const QString& text, qint64& characters, qint64& nonWhitespace);
+
+// Lines, at least 1: LF, CR and CR LF each end one; a final break counts the empty line after it.
+qint64 FastLineCount(const QString& text);
+
+// Words by Unicode word boundaries; 0 on any failure, never negative.
+qint64 WordCount(const QString& text);
+
+}  // namespace TextCounting

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "text/TextCancelToken.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
+#include "text/TextOutputStage.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+// The file work of the plain-text editor, away from the main thread: reading, decoding, save
+// preparation and the staged write. No state between calls; every operation may run on several
+// worker threads at once. Text recovery and the data editor use the reading, signature, token
+// and write operations directly.
+namespace TextFileIO {
+
+inline constexpr qint64 kChunkSize = 262144;
+inline constexpr quint64 kOpeningLimit = 31457280;
+inline constexpr qint64 kLargeFileThreshold = 10485760;
+
+// ---- The step frame and the cancel token ------------------------------------------------------
+
+// Runs one step and returns its result; never raises for a well-formed request.
+TextIOResult Work(std::shared_ptr<const TextIORequest> request);
+
+TextIOCancelTokenRef NewToken();
+void Cancel(const TextIOCancelTokenRef& token);
+bool Cancelled(const TextIOCancelTokenRef& token);
+
+// ---- Reading ------------------------------------------------------------------------------
+
+// The whole content of file, read in chunks; empty when the token was cancelled. limit 0 means
+// none. Raises IOException. Anything but a regular file is refused before a byte is read.
+QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelTokenRef& token,
+                     const QString& limitMessage);
+
+// The OPEN step.
+void ReadText(const TextIORequest& request, TextIOResult& result);
+
+// Device and inode of the file, links resolved, as "device:inode"; empty for none or missing.
+QString Identity(const QString& file);
+
+// "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when the
+// token was cancelled. Raises IOException.
+QString Signature(const QString& file, const TextIOCancelTokenRef& token);
+
+// The signature form of bytes in memory.
+QString SignatureOf(QByteArrayView bytes);
+
+// ---- Decoding -----------------------------------------------------------------------------
+
+// The DECODE step; also the end of OPEN, which passes what it read and no chosen encoding.
+void DecodeText(const TextIORequest& request, TextIOResult& result);
+void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode,
+               TextIOResult& result);
+
+QString DetectLineEnding(QByteArrayView text);
+QString DetectLineEnding(QStringView text);
+bool LooksBinary(QByteArrayView data);
+
+// ---- Saving -------------------------------------------------------------------------------
+
+// The PREPARE_SAVE step.
+void PrepareSave(const TextIORequest& request, TextIOResult& result);
+
+// The WRITE step, through a stage made by the registered factory.
+void WriteText(const TextIORequest& request, TextIOResult& result);
+
+// The maker of the staged save that WriteText uses; set once at start-up, before any worker
+// runs. Without one, WriteText raises before anything is written.
+void SetOutputStageFactory(TextOutputStageFactory factory);
+
+}  // namespace TextFileIO

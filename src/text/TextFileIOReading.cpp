@@ -1,0 +1,164 @@
+#include "text/TextFileIO.h"
+
+#include "core/IOException.h"
+#include "text/TextFileDescriptor.h"
+#include "text/TextSHA256.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <sys/stat.h>
+
+namespace {
+
+enum class ItemKind { Missing, Folder, Regular, Other };
+
+// stat() follows links, as the file item does.
+ItemKind KindOf(const QString& file, struct stat* info = nullptr) {
+  if (file.isEmpty()) return ItemKind::Missing;
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return ItemKind::Missing;
+  if (info) *info = st;
+  if (S_ISDIR(st.st_mode)) return ItemKind::Folder;
+  if (S_ISREG(st.st_mode)) return ItemKind::Regular;
+  return ItemKind::Other;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Opens file for reading and proves it is a regular file before anything is read: a FIFO or a
+// device would block the worker past its cancel token, or never end.
+void OpenRegular(const QString& file, TextFileDescriptor& descriptor, struct stat& info) {
+  const int fd = TextFileDescriptor::OpenForReading(file);
+  if (fd < 0) {
+    const int error = errno;
+    throw IOException(QStringLiteral("The file could not be opened. ") +
+                          TextFileDescriptor::SystemMessage(error) + QLatin1Char('.'),
+                      error);
+  }
+  descriptor.Adopt(fd);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    throw IOException(QStringLiteral("This item is not a regular file and cannot be read."));
+}
+
+quint64 LengthNow(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return quint64(-1);
+  return quint64(st.st_size);
+}
+
+}  // namespace
+
+namespace TextFileIO {
+
+QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelTokenRef& token,
+                     const QString& limitMessage) {
+  TextFileDescriptor descriptor;
+  struct stat info {};
+  OpenRegular(file, descriptor, info);
+  const quint64 total = quint64(info.st_size);
+  if (limit > 0 && total > limit) throw IOException(limitMessage);
+  if (total > quint64(std::numeric_limits<qsizetype>::max()))
+    throw IOException(QStringLiteral("The file could not be read completely. Try again or choose Save As."));
+
+  QByteArray bytes;
+  quint64 remaining = total;
+  if (!Cancelled(token)) bytes.resize(qsizetype(total));
+  qsizetype position = 0;
+  while (remaining > 0 && !Cancelled(token)) {
+    const qint64 count = qint64(std::min<quint64>(quint64(kChunkSize), remaining));
+    if (descriptor.ReadFully(bytes.data() + position, count) != count)
+      throw IOException(QStringLiteral("The file could not be read completely. Try again or choose Save As."));
+    position += count;
+    remaining -= quint64(count);
+  }
+  if (Cancelled(token)) return QByteArray();
+  if (LengthNow(descriptor.Fd()) != total)
+    throw IOException(QStringLiteral("The file changed while it was being read. Try again."));
+  return bytes;
+}
+
+void ReadText(const TextIORequest& request, TextIOResult& result) {
+  const QString& file = request.File;
+  struct stat before {};
+  switch (KindOf(file, &before)) {
+    case ItemKind::Missing:
+      result.Error = QStringLiteral("The file is unavailable.");
+      return;
+    case ItemKind::Folder:
+    case ItemKind::Other:
+      result.Error = QStringLiteral("Choose a text file.");
+      return;
+    case ItemKind::Regular:
+      break;
+  }
+  const QString identityBefore = Identity(file);
+  const QByteArray bytes =
+      ReadBytes(file, kOpeningLimit, request.Token,
+                QStringLiteral("This file exceeds the Text Editor's 30 MB opening limit."));
+  if (Cancelled(request.Token)) return;
+
+  bool changed = Identity(file) != identityBefore;
+  if (!changed) {
+    struct stat after {};
+    changed = KindOf(file, &after) == ItemKind::Missing || !SameTime(before.st_mtim, after.st_mtim);
+  }
+  if (changed) {
+    result.Error = QStringLiteral("The file changed while opening. Open it again.");
+    return;
+  }
+  result.Raw = bytes;
+  result.Identity = identityBefore;
+  result.Signature = SignatureOf(bytes);
+  DecodeRaw(bytes, std::nullopt, result);
+}
+
+QString Identity(const QString& file) {
+  if (file.isEmpty()) return QString();
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();
+  return QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
+}
+
+QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
+  if (file.isEmpty()) return QStringLiteral("missing");
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return QStringLiteral("missing");
+    throw IOException(QStringLiteral("The file could not be opened. ") +
+                          TextFileDescriptor::SystemMessage(error) + QLatin1Char('.'),
+                      error);
+  }
+  if (S_ISDIR(st.st_mode)) return QStringLiteral("folder");
+
+  TextFileDescriptor descriptor;
+  struct stat info {};
+  OpenRegular(file, descriptor, info);
+  const quint64 total = quint64(info.st_size);
+  TextSHA256 digest;
+  QByteArray chunk(qsizetype(kChunkSize), Qt::Uninitialized);
+  quint64 remaining = total;
+  while (remaining > 0 && !Cancelled(token)) {
+    const qint64 count = qint64(std::min<quint64>(quint64(kChunkSize), remaining));
+    if (descriptor.ReadFully(chunk.data(), count) != count)
+      throw IOException(QStringLiteral(
+          "The current file could not be verified completely. Save As to preserve your edits."));
+    digest.Add(QByteArrayView(chunk.constData(), count));
+    remaining -= quint64(count);
+  }
+  if (Cancelled(token)) return QString();
+  if (LengthNow(descriptor.Fd()) != total)
+    throw IOException(QStringLiteral("The file changed while it was being verified. Try saving again."));
+  const QString hex = digest.FinishHex();
+  if (hex.size() != 64) throw IOException(QStringLiteral("The file signature could not be verified."));
+  return hex;
+}
+
+QString SignatureOf(QByteArrayView bytes) { return TextSHA256::HexOf(bytes); }
+
+}  // namespace TextFileIO

@@ -1,0 +1,109 @@
+#include "text/TextFileIO.h"
+
+#include "core/RuntimeException.h"
+#include "text/TextCodec.h"
+#include "text/TextEncodingRegistry.h"
+
+namespace {
+
+template <typename T>
+const T& Required(const std::optional<T>& value, const char* key) {
+  if (!value) throw RuntimeException(QStringLiteral("The save request has no \"%1\".").arg(QLatin1String(key)));
+  return *value;
+}
+
+// Every CR LF, lone CR and LF of text becomes lineEnding.
+QString ApplyLineEnding(const QString& text, QStringView lineEnding) {
+  const QStringView view(text);
+  const bool hasCR = view.contains(u'\r');
+  if (!hasCR && lineEnding == u"\n") return text;
+  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  QString out;
+  out.reserve(lineEnding.size() > 1 ? n + n / 8 + 16 : n);
+  qsizetype runStart = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t u = s[i];
+    if (u != u'\n' && u != u'\r') continue;
+    out.append(QStringView(s + runStart, i - runStart));
+    out.append(lineEnding);
+    if (u == u'\r' && i + 1 < n && s[i + 1] == u'\n') ++i;
+    runStart = i + 1;
+  }
+  out.append(QStringView(s + runStart, n - runStart));
+  return out;
+}
+
+QByteArray MarkOf(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::UTF8: return QByteArray("\xEF\xBB\xBF", 3);
+    case TextEncoding::UTF16LE: return QByteArray("\xFF\xFE", 2);
+    case TextEncoding::UTF16BE: return QByteArray("\xFE\xFF", 2);
+    case TextEncoding::Windows1252:
+    case TextEncoding::MacRoman: break;
+  }
+  return QByteArray();
+}
+
+}  // namespace
+
+namespace TextFileIO {
+
+void PrepareSave(const TextIORequest& request, TextIOResult& result) {
+  const QString& file = request.File;
+  const TextIOCancelTokenRef& token = request.Token;
+
+  const QString identityBefore = Identity(file);
+  const QString signatureBefore = Signature(file, token);
+  if (Cancelled(token)) return;
+
+  bool sameFile = false;
+  if (request.CurrentFile) {
+    if (*request.CurrentFile == file)
+      sameFile = true;
+    else if (!identityBefore.isEmpty())
+      sameFile = Identity(*request.CurrentFile) == identityBefore;
+  }
+
+  // Anything but CR LF or CR is written as LF: an empty or stray ending would merge lines.
+  const QString& wanted = Required(request.LineEnding, "LineEnding");
+  const QStringView lineEnding =
+      wanted == QLatin1String("\r\n") ? QStringView(u"\r\n")
+      : wanted == QLatin1String("\r") ? QStringView(u"\r")
+                                      : QStringView(u"\n");
+  const QString text = ApplyLineEnding(Required(request.Text, "Text"), lineEnding);
+
+  const TextEncoding encoding =
+      TextEncodingRegistry::EncodingForCode(Required(request.EncodingCode, "EncodingCode"))
+          .value_or(TextEncoding::UTF8);
+  const bool bom = Required(request.BOM, "BOM");
+
+  QByteArray encoded;
+  QString roundTrip;
+  if (!TextCodec::Encode(encoding, text, encoded) || !TextCodec::Decode(encoding, encoded, roundTrip) ||
+      roundTrip != text) {
+    result.Error = QStringLiteral(
+        "Some characters cannot be saved in this encoding. Choose UTF-8 in Settings and save again.");
+    return;
+  }
+
+  QByteArray output = bom ? MarkOf(encoding) : QByteArray();
+  if (output.isEmpty())
+    output = std::move(encoded);
+  else
+    output.append(encoded);
+
+  const bool conflict = sameFile && !Required(request.LoadedSignature, "LoadedSignature").isEmpty() &&
+                        signatureBefore != *request.LoadedSignature;
+  const bool replaceTarget =
+      !sameFile && signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
+
+  result.OutputSignature = SignatureOf(output);
+  result.Output = std::move(output);
+  result.SignatureBefore = signatureBefore;
+  result.IdentityBefore = identityBefore;
+  result.Conflict = conflict;
+  result.ReplaceTarget = replaceTarget;
+}
+
+}  // namespace TextFileIO
