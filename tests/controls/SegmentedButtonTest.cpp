@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "controls/SegmentedButtonBRV.h"
+#include "core/RuntimeException.h"
+#include "core/UnsupportedFormatException.h"
+
+namespace {
+
+// Records every event the control raises, in order.
+struct Recorder {
+  QStringList events;
+  explicit Recorder(SegmentedButtonBRV& bar) {
+    QObject::connect(&bar, &SegmentedButtonBRV::AddPressed, [this] { events << "add"; });
+    QObject::connect(&bar, &SegmentedButtonBRV::RemovePressed, [this] { events << "remove"; });
+    QObject::connect(&bar, &SegmentedButtonBRV::GearPressed, [this] { events << "gear"; });
+    QObject::connect(&bar, &SegmentedButtonBRV::EditPressed, [this] { events << "edit"; });
+    QObject::connect(&bar, &SegmentedButtonBRV::OtherPressed,
+                     [this](int index, std::shared_ptr<SegmentBRV> s) { events << QStringLiteral("other %1 %2").arg(index).arg(s->Tag); });
+  }
+};
+
+PicturePtr Glyph(QColor colour, QColor ground = Qt::transparent, int size = 16) {
+  QImage image(size, size, QImage::Format_ARGB32);
+  image.fill(ground);
+  for (int y = 4; y < 12 && y < size; ++y)
+    for (int x = 4; x < 12 && x < size; ++x) image.setPixelColor(x, y, colour);
+  return Picture::FromImage(image);
+}
+
+// A shown bar, opened, with the given segments added in its Opening handler.
+struct Bar {
+  QWidget window;
+  SegmentedButtonBRV* bar = new SegmentedButtonBRV(&window);
+  Recorder recorder{*bar};
+  explicit Bar(std::function<void(SegmentedButtonBRV&)> add) {
+    QObject::connect(bar, &SegmentedButtonBRV::Opening, [this, add] { add(*bar); });
+    window.resize(400, 100);
+    window.show();
+  }
+};
+
+void ClickSegment(SegmentedButtonBRV& bar, int index) {
+  double left = 0;
+  for (int i = 0; i < index; ++i) left += bar.NativeSegmentAt(i).Width;
+  QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(static_cast<int>(left) + 4, bar.height() / 2));
+}
+
+}  // namespace
+
+TEST(SegmentedButton, UserPressesRouteByTagNotCaption) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("+", true, 32, nullptr, "Add node", SegmentedButtonBRV::kAddTag);
+    bar.AddButton("XML", true, 40, nullptr, "", "preview-xml");
+    bar.AddButton("Edit", false, 40, nullptr, "", SegmentedButtonBRV::kEditTag);
+  });
+  ASSERT_EQ(b.bar->SegmentCount(), 3);
+  ClickSegment(*b.bar, 0);
+  ClickSegment(*b.bar, 1);
+  ClickSegment(*b.bar, 2);  // disabled: nothing
+  EXPECT_EQ(b.recorder.events, QStringList({"add", "other 1 preview-xml"}));
+}
+
+TEST(SegmentedButton, PressFromCode) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("+", false, 32, nullptr, "", SegmentedButtonBRV::kAddTag);
+    bar.AddButton("Next", true, 40, nullptr, "", "next-record");
+  });
+  b.bar->Press("+");                         // the caption: OtherPressed whatever the tag
+  b.bar->Press(SegmentedButtonBRV::kAddTag);  // reserved: raised even though disabled
+  b.bar->Press(SegmentedButtonBRV::kGearTag); // reserved, no such segment: still raised
+  b.bar->PressButtonWithTag(SegmentedButtonBRV::kAddTag);  // disabled: nothing
+  b.bar->PressButtonWithTag("NEXT-record");
+  EXPECT_EQ(b.recorder.events, QStringList({"other 0 " + SegmentedButtonBRV::kAddTag, "add", "gear", "other 1 next-record"}));
+
+  EXPECT_THROW(b.bar->Press("nothing"), UnsupportedFormatException);
+  try {
+    b.bar->PressButtonWithTag("missing");
+    FAIL();
+  } catch (const RuntimeException& error) {
+    EXPECT_EQ(error.Message(), "Missing Segment with Tag: missing");
+    EXPECT_EQ(error.ErrorNumber(), 0);
+  }
+}
+
+TEST(SegmentedButton, EnablingByTagTitleAndTooltipIgnoresCase) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("One", false, 0, nullptr, "First", 7);
+    bar.AddButton("Two", false, 0, nullptr, "Second", "7");
+    bar.AddButton("Three", false, 0, nullptr, "", "preview-xml");
+  });
+  EXPECT_EQ(std::dynamic_pointer_cast<SegmentBRV>(b.bar->SegmentAt(0))->Tag, "7");
+  b.bar->SetEnabledByTag("PREVIEW-XML", true);
+  EXPECT_TRUE(b.bar->IsEnabledByTag("preview-xml"));
+  b.bar->SetEnabledByTag(7, true);  // every match, number or text
+  EXPECT_TRUE(b.bar->SegmentAt(0)->Enabled);
+  EXPECT_TRUE(b.bar->SegmentAt(1)->Enabled);
+  b.bar->SetEnabledByTitle("two", false);
+  EXPECT_FALSE(b.bar->SegmentAt(1)->Enabled);
+  b.bar->SetEnabledByTooltip("FIRST", false);
+  EXPECT_FALSE(b.bar->IsEnabledByTag("7"));
+  EXPECT_FALSE(b.bar->PlusEnabled());  // no such segment
+  b.bar->SetPlusEnabled(true);         // changes nothing
+  EXPECT_EQ(b.bar->SegmentCount(), 3);
+  EXPECT_TRUE(b.bar->SegmentAt(1)->Tooltip == "Second");
+}
+
+TEST(SegmentedButton, SpecialButtonsAndTheirDefaults) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag);
+    bar.AddSpecialButton(SegmentedButtonBRV::kEditTag, "");
+    bar.AddSpecialButton(SegmentedButtonBRV::kRemoveTag, "Remove node");
+  });
+  ASSERT_EQ(b.bar->SegmentCount(), 3);
+  const auto add = b.bar->SegmentAt(0), edit = b.bar->SegmentAt(1), remove = b.bar->SegmentAt(2);
+  EXPECT_TRUE(add->Enabled);
+  EXPECT_FALSE(edit->Enabled);
+  EXPECT_EQ(edit->Tooltip, "Edit");
+  EXPECT_EQ(remove->Tooltip, "Remove node");
+  EXPECT_EQ(edit->Width, 32);
+  // With a glyph the caption is empty; without one the kind itself stands there.
+  EXPECT_TRUE(edit->Icon ? edit->Caption.isEmpty() : edit->Caption == SegmentedButtonBRV::kEditTag);
+  if (edit->Icon) EXPECT_TRUE(b.bar->NativeSegmentAt(1).Image->IsTemplate());
+  EXPECT_THROW(b.bar->AddSpecialButton("+"), UnsupportedFormatException);
+  EXPECT_EQ(b.bar->SegmentCount(), 3);
+}
+
+TEST(SegmentedButton, OpeningDropsSegmentsAddedBeforeIt) {
+  QWidget window;
+  auto* bar = new SegmentedButtonBRV(&window);
+  bar->AddButton("early", true, 0, nullptr, "", "early");
+  int seenAtOpening = -1;
+  QObject::connect(bar, &SegmentedButtonBRV::Opening, [&] { seenAtOpening = bar->SegmentCount(); });
+  window.show();
+  EXPECT_EQ(seenAtOpening, 0);
+}
+
+TEST(SegmentedButton, MonochromeGlyphTest) {
+  struct Case {
+    const char* name;
+    PicturePtr picture;
+    bool expected;
+  };
+  auto greys = [](int from, int to) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int i = 0; i <= to - from; ++i) image.setPixelColor(i % 16, 1 + i / 16, QColor(from + i, from + i, from + i));
+    return Picture::FromImage(image);
+  };
+  auto withPixel = [](QColor colour) {
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixelColor(3, 3, colour);
+    return Picture::FromImage(image);
+  };
+  QImage faint(16, 16, QImage::Format_ARGB32);
+  faint.fill(Qt::transparent);
+  faint.setPixelColor(2, 2, QColor(0, 0, 0));
+  faint.setPixelColor(5, 5, QColor(255, 0, 0, 255 - 220));  // transparency 220: ignored
+  const Case cases[] = {
+      {"black glyph", Glyph(Qt::black), true},
+      {"red glyph", Glyph(QColor(255, 0, 0)), false},
+      {"greys 100..124", greys(100, 124), true},
+      {"greys 100..125", greys(100, 125), false},
+      {"spread of 4", withPixel(QColor(10, 14, 12)), true},
+      {"spread of 5", withPixel(QColor(10, 15, 12)), false},
+      {"opaque square", Glyph(Qt::gray, Qt::gray), false},
+      {"all clear", Picture::Create(16, 16), false},
+      {"faint colour ignored", Picture::FromImage(faint), true},
+      {"65 wide", Glyph(Qt::black, Qt::transparent, 65), false},
+      {"none", nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SegmentedButtonBRV::IsMonochromeGlyph(c.picture), c.expected) << c.name;
+
+  // A 64-point picture over a 128-pixel bitmap is examined; over a 192-pixel one it is not.
+  auto multi = [](int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    image.setPixelColor(10, 10, Qt::black);
+    return Picture::CreateMultiRepresentation(64, 64, {Picture::FromImage(image)});
+  };
+  EXPECT_TRUE(SegmentedButtonBRV::IsMonochromeGlyph(multi(128)));
+  EXPECT_FALSE(SegmentedButtonBRV::IsMonochromeGlyph(multi(192)));
+}
+
+TEST(SegmentedButton, NativeGlyphsAndTemplateCopies) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("A", true, 32, nullptr, "Alpha", "a");
+    bar.AddButton("B", true, 32, Glyph(Qt::red), "Beta", "b");
+  });
+  auto tmpl = std::make_shared<NativeImage>(QImage(18, 18, QImage::Format_ARGB32), QSizeF(18, 18), "mine", true);
+  b.bar->SetNativeGlyph(0, tmpl, true);
+  EXPECT_EQ(b.bar->NativeSegmentAt(0).Image, tmpl);
+  EXPECT_EQ(b.bar->NativeSegmentAt(0).Image->AccessibilityDescription(), "mine");
+  EXPECT_TRUE(b.bar->NativeSegmentAt(0).Label.isEmpty());
+
+  auto coloured = std::make_shared<NativeImage>(QImage(18, 18, QImage::Format_ARGB32), QSizeF(18, 18), "", false);
+  b.bar->SetNativeGlyph(1, coloured, false);
+  const NativeImagePtr shown = b.bar->NativeSegmentAt(1).Image;
+  EXPECT_NE(shown, coloured);
+  EXPECT_TRUE(shown->IsTemplate());
+  EXPECT_FALSE(coloured->IsTemplate());
+  EXPECT_EQ(shown->AccessibilityDescription(), "Beta");
+  EXPECT_EQ(b.bar->NativeSegmentAt(1).Label, "B");
+
+  b.bar->SetNativeGlyph(2, coloured, true);  // out of range: nothing
+  b.bar->ApplyTemplateGlyph(1);              // already a template: unchanged
+  EXPECT_EQ(b.bar->NativeSegmentAt(1).Image, shown);
+  // The red icon kept its colours when it was added.
+  EXPECT_FALSE(SegmentedButtonBRV::IsMonochromeGlyph(b.bar->SegmentAt(1)->Icon));
+}
+
+TEST(SegmentedButton, FooterStyle) {
+  Bar b([](SegmentedButtonBRV& bar) { bar.AddButton("A", true, 0, Glyph(Qt::black), "", "a"); });
+  b.bar->setFixedHeight(30);
+  b.bar->ApplyFooterStyle();
+  EXPECT_EQ(b.bar->height(), 24);
+  EXPECT_EQ(b.bar->SegmentStyle(), 1);
+  EXPECT_EQ(b.bar->NativeSegmentAt(0).ImageScaling, 0);
+}
+
+TEST(SegmentedButton, MenuOpensUnderTheTaggedSegment) {
+  QWidget window;
+  auto* pane = new QWidget(&window);
+  pane->setGeometry(20, 300, 300, 40);
+  auto* bar = new SegmentedButtonBRV(pane);
+  QObject::connect(bar, &SegmentedButtonBRV::Opening, [bar] {
+    bar->AddButton("1", true, 32, nullptr, "", "one");
+    bar->AddButton("2", true, 32, nullptr, "", "two");
+    bar->AddButton("3", true, 40, nullptr, "", SegmentedButtonBRV::kAddTag);
+    bar->AddButton("4", false, 40, nullptr, "", "off");
+  });
+  bar->move(5, 2);
+  window.resize(400, 400);
+  window.show();
+  QMenu menu;
+  menu.addAction("child");
+  const auto position = bar->PopupPositionByTag(&menu, SegmentedButtonBRV::kAddTag);
+  ASSERT_TRUE(position.has_value());
+  const QPoint origin = window.mapToGlobal(QPoint(20 + 5, 300 + 2));
+  EXPECT_EQ(*position, origin + QPoint(64, bar->height() + 6));
+
+  QMenu empty;
+  EXPECT_FALSE(bar->PopupPositionByTag(&empty, SegmentedButtonBRV::kAddTag));
+  EXPECT_FALSE(bar->PopupPositionByTag(&menu, "   "));
+  EXPECT_FALSE(bar->PopupPositionByTag(&menu, "off"));
+  EXPECT_FALSE(bar->PopupPositionByTag(nullptr, "one"));
+  EXPECT_EQ(bar->PopupMenuByTag(&menu, "missing"), nullptr);
+  bar->setEnabled(false);
+  EXPECT_FALSE(bar->PopupPositionByTag(&menu, "one"));
+}
