@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLocale>
+#include <QMenu>
+#include <QTest>
+#include <QTextBlock>
+
+#include "controls/Speech.h"
+#include "controls/TextAreaUndo.h"
+
+namespace {
+
+// An area that has opened, as it is once its window shows.
+struct Shown {
+  QWidget window;
+  TextAreaUndo* area;
+  Shown(bool multiLine, bool native) : area(new TextAreaUndo(&window, multiLine, native)) {
+    window.resize(300, 200);
+    window.show();
+  }
+};
+
+QStringList Captions(const QMenu& menu) {
+  QStringList captions;
+  for (QAction* action : menu.actions()) captions << (action->isSeparator() ? "-" : action->text());
+  return captions;
+}
+
+}  // namespace
+
+TEST(TextAreaUndo, OwnHistoryKeepsTheNewest21AndUndoesStepByStep) {
+  Shown s(false, false);
+  TextAreaUndo& area = *s.area;
+  EXPECT_EQ(area.SnapshotCount(), 1);
+  for (int i = 1; i <= 25; ++i) area.SetText(QStringLiteral("edit %1").arg(i));
+  EXPECT_EQ(area.SnapshotCount(), 21);
+  EXPECT_EQ(area.Snapshots().first(), "edit 5");
+  EXPECT_EQ(area.Snapshots().last(), "edit 25");
+
+  area.SetText("EDIT 25");  // only the case changed: still a change that can be undone
+  EXPECT_EQ(area.SnapshotCount(), 21);
+  EXPECT_EQ(area.Snapshots().last(), "EDIT 25");
+  area._EditUndo_Action();
+  EXPECT_EQ(area.Text(), "edit 25");
+  EXPECT_EQ(area.SelStart(), area.Text().size());
+  EXPECT_EQ(area.SnapshotCount(), 20);
+
+  area.DisableUndo = true;
+  area._EditUndo_Action();
+  area.ResetHistory();
+  EXPECT_EQ(area.Text(), "edit 25");
+  EXPECT_EQ(area.SnapshotCount(), 20);
+}
+
+TEST(TextAreaUndo, NativeServicesUndoMultiLineAreasThroughTheEditor) {
+  Shown multi(true, true);
+  EXPECT_EQ(multi.area->SnapshotCount(), 0);
+  QTest::keyClicks(multi.area, "abc");
+  EXPECT_EQ(multi.area->Text(), "abc");
+  multi.area->_EditUndo_Action();
+  EXPECT_NE(multi.area->Text(), "abc");
+
+  Shown single(false, true);
+  EXPECT_EQ(single.area->SnapshotCount(), 1);
+  single.area->SetText("x");
+  single.area->_EditUndo_Action();
+  EXPECT_EQ(single.area->Text(), "x");
+
+  Shown readOnly(true, true);
+  readOnly.area->SetText("keep");
+  readOnly.area->setReadOnly(true);
+  readOnly.area->_EditUndo_Action();
+  EXPECT_EQ(readOnly.area->Text(), "keep");
+}
+
+TEST(TextAreaUndo, SingleLineAreasDropALineEndAndRaiseAction) {
+  Shown s(false, true);
+  int actions = 0;
+  QObject::connect(s.area, &TextAreaUndo::Action, [&] { ++actions; });
+  s.area->SetText("line\r\n");
+  EXPECT_EQ(s.area->Text(), "line");
+  EXPECT_EQ(s.area->SelStart(), 4);
+  EXPECT_EQ(actions, 1);
+  s.area->setFocus();
+  QTest::keyClick(s.area, Qt::Key_Return);
+  EXPECT_EQ(actions, 2);
+  EXPECT_EQ(s.area->Text(), "line");
+
+  Shown multi(true, true);
+  int multiActions = 0;
+  QObject::connect(multi.area, &TextAreaUndo::Action, [&] { ++multiActions; });
+  multi.area->SetText("line\n");
+  EXPECT_EQ(multiActions, 0);
+}
+
+TEST(TextAreaUndo, NumberAndCurrencyKeys) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  TextAreaUndo area(nullptr, false, true);
+  struct Case {
+    const char* name;
+    bool currency, number, negative, decimal;
+    const char* text;
+    int caret;
+    QString key;
+    bool swallowed;
+  };
+  const Case cases[] = {
+      {"currency digit", true, false, false, false, "", 0, "7", false},
+      {"currency first point", true, false, false, false, "1", 1, ".", false},
+      {"currency second point", true, false, false, false, "1.5", 3, ".", true},
+      {"currency minus", true, false, false, false, "", 0, "-", true},
+      {"currency letter", true, false, false, false, "", 0, "a", true},
+      {"currency backspace", true, false, false, false, "1", 1, "\b", false},
+      {"currency forward delete", true, false, false, false, "1", 0, QString(QChar(127)), true},
+      {"number point without decimals", false, true, false, false, "1", 1, ".", true},
+      {"number point with decimals", false, true, false, true, "1", 1, ".", false},
+      {"number minus first", false, true, true, false, "5", 0, "-", false},
+      {"number minus elsewhere", false, true, true, false, "5", 1, "-", true},
+      {"number minus not allowed", false, true, false, false, "5", 0, "-", true},
+      {"number forward delete", false, true, false, false, "5", 0, QString(QChar(127)), true},
+      {"plain letter", false, false, false, false, "", 0, "a", false},
+  };
+  for (const Case& c : cases) {
+    area.CurrencyField = c.currency;
+    area.NumberField = c.number;
+    area.NumberFieldAllowNegative = c.negative;
+    area.NumberFieldAllowDecimal = c.decimal;
+    area.SetText(c.text);
+    area.SetSelStart(c.caret);
+    EXPECT_EQ(area.Event_KeyDown(c.key), c.swallowed) << c.name;
+  }
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(TextAreaUndo, FocusLossNormalisesNumbers) {
+  struct Case {
+    const char* name;
+    QLocale locale;
+    bool currency, decimal, negative, allowEmpty;
+    const char* text;
+    const char* expected;
+  };
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const QLocale german(QLocale::German, QLocale::Germany);
+  const Case cases[] = {
+      {"currency with grouping", us, true, false, false, false, "  1,234.5  ", "1234.50"},
+      {"currency of letters", us, true, false, false, false, "abc", "0"},
+      {"whole number cut at the point", us, false, false, false, false, "12.9", "12"},
+      {"second point dropped", us, false, true, false, false, "1.2.3", "1.23"},
+      {"empty becomes zero", us, false, false, false, false, "", "0"},
+      {"empty allowed", us, false, false, false, true, "", ""},
+      {"minus alone allowed", us, false, false, false, true, "-", "-"},
+      {"negative not allowed", us, false, false, false, false, "-5", "5"},
+      {"negative allowed", us, false, false, true, false, "-5", "-5"},
+      {"inner minus dropped", us, false, false, true, false, "5-5", "55"},
+      {"locale decimal comma", german, false, true, false, false, "1,5", "1,5"},
+      {"locale grouping dot", german, true, false, false, false, "1.234,5", "1234,50"},
+  };
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    TextAreaUndo area(nullptr, false, true);
+    area.NumberField = !c.currency;
+    area.CurrencyField = c.currency;
+    area.NumberFieldAllowDecimal = c.decimal;
+    area.NumberFieldAllowNegative = c.negative;
+    area.NumberFieldAllowEmpty = c.allowEmpty;
+    area.SetText(c.text);
+    area.ValidateFieldBRV();
+    EXPECT_EQ(area.Text(), c.expected) << c.name;
+  }
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(TextAreaUndo, DoubleClicksByTheTickClock) {
+  double now = 1000;
+  TextAreaUndo::TickClock = [&] { return now; };
+  TextAreaUndo area;
+  int doubles = 0;
+  QObject::connect(&area, &TextAreaUndo::DoubleClick, [&](int, int) { ++doubles; });
+  area.resize(200, 100);
+  QTest::mouseClick(area.viewport(), Qt::LeftButton);
+  now += 40;
+  QTest::mouseClick(area.viewport(), Qt::LeftButton);
+  now += 40;
+  QTest::mouseClick(area.viewport(), Qt::LeftButton);
+  EXPECT_EQ(doubles, 1);
+  TextAreaUndo::TickClock = [] { return 0.0; };
+}
+
+TEST(TextAreaUndo, OwnContextualMenuAndCommands) {
+  Shown s(false, false);
+  TextAreaUndo& area = *s.area;
+  area.DisableUndo = true;
+  QMenu menu;
+  area.CreatePopup(menu);
+  EXPECT_EQ(Captions(menu).mid(0, 3), QStringList({"-", "Cut", "Copy"}));
+  for (QAction* action : menu.actions()) {
+    if (action->text() == "Cut" || action->text() == "Copy" || action->text() == "Delete" ||
+        action->text() == "Select All")
+      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+  }
+  area.DisableUndo = false;
+
+  QStringList spoken;
+  Speech::SetSpeaker([&](const QString& text) { spoken << text; });
+  area.SetText("speak up");
+  area.HandleMenuAction("start speaking");
+  area.SetSelStart(6);
+  area.SetSelLength(2);
+  area.HandleMenuAction("Start Speaking");
+  area.HandleMenuAction("Stop Speaking");
+  EXPECT_EQ(spoken, QStringList({"speak up", "up", " "}));
+  Speech::SetSpeaker({});
+
+  QApplication::clipboard()->setText("down");
+  area.HandleMenuAction("Paste");
+  EXPECT_EQ(area.Text(), "speak down");
+  area.setReadOnly(true);
+  area.HandleMenuAction("Delete");
+  EXPECT_EQ(area.Text(), "speak down");
+}
+
+TEST(TextAreaUndo, MenuBarEnabling) {
+  Shown s(true, true);
+  TextAreaUndo& area = *s.area;
+  QAction undo("Undo"), selectAll("Select All"), find("Find"), next("Find Next"), start("Start"), stop("Stop"),
+      speech("Speech");
+  TextAreaMenuBar bar;
+  bar.EditUndo = &undo;
+  bar.EditSelectAll = &selectAll;
+  bar.EditFind = &find;
+  bar.FindNext = &next;
+  bar.SpeechStartSpeaking = &start;
+  bar.SpeechStopSpeaking = &stop;
+  bar.EditSpeech = &speech;
+  for (QAction* action : {&undo, &selectAll, &find, &next, &start, &stop, &speech}) action->setEnabled(false);
+  area.SetText("text");
+  area.setReadOnly(true);
+  area.Event_MenuBarSelected(bar);
+  EXPECT_FALSE(undo.isEnabled());
+  EXPECT_FALSE(find.isEnabled());
+  EXPECT_TRUE(selectAll.isEnabled());
+  EXPECT_TRUE(start.isEnabled());
+  EXPECT_TRUE(stop.isEnabled());
+  EXPECT_TRUE(speech.isEnabled());
+  area.setReadOnly(false);
+  area.Event_MenuBarSelected(bar);
+  EXPECT_TRUE(find.isEnabled());
+  EXPECT_TRUE(next.isEnabled());
+}
+
+TEST(TextAreaUndo, AlignmentsReplaceAndSelectionStyle) {
+  Shown s(true, true);
+  TextAreaUndo& area = *s.area;
+  area.SetStyledText(true);
+  area.SetText("one\ntwo\nthree\nfour");
+  area.SetParaghraphAlignments({0, 1, 2});
+  EXPECT_EQ(area.ParaghraphAlignments(), QList<qint64>({0, 1, 2, -1}));
+  area.SetParaghraphAlignments({2});
+  EXPECT_EQ(area.ParaghraphAlignments(), QList<qint64>({2, 1, 2, -1}));
+
+  area.SetText("abca");
+  area.StyleReplaceAll("A", "aa");
+  EXPECT_EQ(area.Text(), "aabcaa");
+  area.StyleReplace("BC", "-");
+  EXPECT_EQ(area.Text(), "aa-aa");
+  area.StyleReplaceAll("", "x");  // nothing to find: nothing changes, and it ends
+  EXPECT_EQ(area.Text(), "aa-aa");
+
+  area.SetSelStart(0);
+  area.SetSelBold(true);  // nothing selected: ignored
+  area.SetSelLength(2);
+  EXPECT_FALSE(area.SelBold());
+  area.SetSelBold(true);
+  EXPECT_TRUE(area.SelBold());
+
+  area.SetKeepSelectionOnLosingFocus(false);
+  area.setFocus();
+  area.SetSelStart(1);
+  area.SetSelLength(3);
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  area.HasFocus = true;
+  QApplication::sendEvent(&area, &out);
+  EXPECT_EQ(area.SelLength(), 0);
+  EXPECT_EQ(area.SelStart(), 1);
+}
