@@ -6,7 +6,6 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QInputDialog>
-#include <QLocale>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,6 +13,7 @@
 
 #include <cmath>
 
+#include "controls/NumberEntry.h"
 #include "controls/Speech.h"
 #include "core/UniversalExtension.h"
 
@@ -490,21 +490,7 @@ bool TextAreaUndo::Event_KeyDown(const QString& key) {
   if (handled) return true;
   const int code = key.isEmpty() ? 0 : key.at(0).unicode();
   if (!mMultiLine && (code == 3 || code == 13)) Q_EMIT Action();
-  const QString decimal = QLocale().decimalPoint();
-  const bool numeric = key.size() == 1 && key.at(0).isDigit();
-  if (CurrencyField) {
-    if (numeric) return false;
-    if (key == decimal) return Text().contains(decimal);
-    return !(key.isEmpty() || code <= 31);
-  }
-  if (NumberField) {
-    if (numeric) return false;
-    if (key == decimal && NumberFieldAllowDecimal) return Text().contains(decimal);
-    if (key.isEmpty() || code < 32) return false;
-    if (key == QLatin1String("-") && NumberFieldAllowNegative && SelStart() == 0) return false;
-    return true;
-  }
-  return false;
+  return Entry().Swallows(key, Text(), SelStart());
 }
 
 void TextAreaUndo::keyPressEvent(QKeyEvent* event) {
@@ -542,54 +528,16 @@ void TextAreaUndo::mousePressEvent(QMouseEvent* event) {
   QTextEdit::mousePressEvent(event);
 }
 
+NumberEntry TextAreaUndo::Entry() const {
+  NumberEntry entry;
+  entry.NumberField = NumberField;
+  entry.CurrencyField = CurrencyField;
+  entry.AllowNegative = NumberFieldAllowNegative;
+  entry.AllowDecimal = NumberFieldAllowDecimal;
+  entry.AllowEmpty = NumberFieldAllowEmpty;
+  return entry;
+}
+
 void TextAreaUndo::ValidateFieldBRV() {
-  if (!NumberField && !CurrencyField) return;
-  const QLocale locale;
-  const QString decimal = locale.decimalPoint();
-  const QString group = locale.groupSeparator();
-  const bool decimals = CurrencyField || NumberFieldAllowDecimal;
-  QString t = Text().trimmed();
-  if (NumberFieldAllowEmpty && (t.isEmpty() || t == QLatin1String("-"))) return;
-  if (!NumberFieldAllowEmpty && t.isEmpty()) {
-    SetText(QStringLiteral("0"));
-    return;
-  }
-  // The locale's separators: grouping marks go, the decimal separator is the only point.
-  if (!group.isEmpty()) t.remove(group);
-  QString n;
-  bool sawDigit = false;
-  bool sawPoint = false;
-  for (qsizetype i = 0; i < t.size(); ++i) {
-    const QChar c = t.at(i);
-    if (c >= u'0' && c <= u'9') {
-      n.append(c);
-      sawDigit = true;
-    } else if (t.mid(i, decimal.size()) == decimal) {
-      // A field without decimals keeps the whole part: 12.9 is 12, not 129.
-      if (!decimals) break;
-      if (!sawPoint) n.append(u'.');
-      sawPoint = true;
-      i += decimal.size() - 1;
-    } else if (c == u'-' && i == 0 && NumberFieldAllowNegative) {
-      n = QStringLiteral("-");
-    }
-  }
-  if (!sawDigit) {
-    SetText(NumberFieldAllowEmpty ? QString() : QStringLiteral("0"));
-    return;
-  }
-  const qsizetype point = n.indexOf(u'.');
-  int d = point < 0 ? 0 : static_cast<int>(n.size() - point - 1);
-  double v = n.toDouble();
-  if (!NumberFieldAllowNegative) v = std::abs(v);
-  QString result;
-  if (CurrencyField) {
-    v = std::round(v * 100) / 100;
-    result = QString::number(v, 'f', 2);
-  } else {
-    if (!NumberFieldAllowDecimal) d = 0;
-    result = UniversalExtension::Double2StrBRV(v, false, d >= 1 ? d : -1);
-  }
-  result.replace(u'.', decimal);
-  if (QString::compare(result, Text(), Qt::CaseInsensitive) != 0) SetText(result);
+  if (const std::optional<QString> text = Entry().Normalised(Text())) SetText(*text);
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "controls/NumberEntry.h"
+
 class QAction;
 class QMenu;
 
@@ -151,6 +153,7 @@ class TextAreaUndo : public QTextEdit {
   void FixScrollbars();
   void SetSelection(int start, int length);
   void DefaultFindPanel(int action);
+  NumberEntry Entry() const;
 
   const bool mMultiLine;
   const bool mUseNativeTextServices;

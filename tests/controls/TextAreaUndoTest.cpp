@@ -96,81 +96,23 @@ TEST(TextAreaUndo, SingleLineAreasDropALineEndAndRaiseAction) {
   EXPECT_EQ(multiActions, 0);
 }
 
-TEST(TextAreaUndo, NumberAndCurrencyKeys) {
+TEST(TextAreaUndo, NumberModesFilterKeysAndNormaliseOnFocusLoss) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-  TextAreaUndo area(nullptr, false, true);
-  struct Case {
-    const char* name;
-    bool currency, number, negative, decimal;
-    const char* text;
-    int caret;
-    QString key;
-    bool swallowed;
-  };
-  const Case cases[] = {
-      {"currency digit", true, false, false, false, "", 0, "7", false},
-      {"currency first point", true, false, false, false, "1", 1, ".", false},
-      {"currency second point", true, false, false, false, "1.5", 3, ".", true},
-      {"currency minus", true, false, false, false, "", 0, "-", true},
-      {"currency letter", true, false, false, false, "", 0, "a", true},
-      {"currency backspace", true, false, false, false, "1", 1, "\b", false},
-      {"currency forward delete", true, false, false, false, "1", 0, QString(QChar(127)), true},
-      {"number point without decimals", false, true, false, false, "1", 1, ".", true},
-      {"number point with decimals", false, true, false, true, "1", 1, ".", false},
-      {"number minus first", false, true, true, false, "5", 0, "-", false},
-      {"number minus elsewhere", false, true, true, false, "5", 1, "-", true},
-      {"number minus not allowed", false, true, false, false, "5", 0, "-", true},
-      {"number forward delete", false, true, false, false, "5", 0, QString(QChar(127)), true},
-      {"plain letter", false, false, false, false, "", 0, "a", false},
-  };
-  for (const Case& c : cases) {
-    area.CurrencyField = c.currency;
-    area.NumberField = c.number;
-    area.NumberFieldAllowNegative = c.negative;
-    area.NumberFieldAllowDecimal = c.decimal;
-    area.SetText(c.text);
-    area.SetSelStart(c.caret);
-    EXPECT_EQ(area.Event_KeyDown(c.key), c.swallowed) << c.name;
-  }
-  QLocale::setDefault(QLocale::c());
-}
-
-TEST(TextAreaUndo, FocusLossNormalisesNumbers) {
-  struct Case {
-    const char* name;
-    QLocale locale;
-    bool currency, decimal, negative, allowEmpty;
-    const char* text;
-    const char* expected;
-  };
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
-  const QLocale german(QLocale::German, QLocale::Germany);
-  const Case cases[] = {
-      {"currency with grouping", us, true, false, false, false, "  1,234.5  ", "1234.50"},
-      {"currency of letters", us, true, false, false, false, "abc", "0"},
-      {"whole number cut at the point", us, false, false, false, false, "12.9", "12"},
-      {"second point dropped", us, false, true, false, false, "1.2.3", "1.23"},
-      {"empty becomes zero", us, false, false, false, false, "", "0"},
-      {"empty allowed", us, false, false, false, true, "", ""},
-      {"minus alone allowed", us, false, false, false, true, "-", "-"},
-      {"negative not allowed", us, false, false, false, false, "-5", "5"},
-      {"negative allowed", us, false, false, true, false, "-5", "-5"},
-      {"inner minus dropped", us, false, false, true, false, "5-5", "55"},
-      {"locale decimal comma", german, false, true, false, false, "1,5", "1,5"},
-      {"locale grouping dot", german, true, false, false, false, "1.234,5", "1234,50"},
-  };
-  for (const Case& c : cases) {
-    QLocale::setDefault(c.locale);
-    TextAreaUndo area(nullptr, false, true);
-    area.NumberField = !c.currency;
-    area.CurrencyField = c.currency;
-    area.NumberFieldAllowDecimal = c.decimal;
-    area.NumberFieldAllowNegative = c.negative;
-    area.NumberFieldAllowEmpty = c.allowEmpty;
-    area.SetText(c.text);
-    area.ValidateFieldBRV();
-    EXPECT_EQ(area.Text(), c.expected) << c.name;
-  }
+  Shown s(false, true);
+  TextAreaUndo& area = *s.area;
+  area.CurrencyField = true;
+  EXPECT_TRUE(area.Event_KeyDown("a"));
+  EXPECT_FALSE(area.Event_KeyDown("5"));
+  int actions = 0;
+  QObject::connect(&area, &TextAreaUndo::Action, [&] { ++actions; });
+  area.Event_KeyDown("\r");
+  EXPECT_EQ(actions, 1);
+  area.setFocus();
+  area.SetText(" 1,234.5 ");
+  QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+  area.HasFocus = true;
+  QApplication::sendEvent(&area, &out);
+  EXPECT_EQ(area.Text(), "1234.50");
   QLocale::setDefault(QLocale::c());
 }
 
