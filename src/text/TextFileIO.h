@@ -41,6 +41,10 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelToken
 // The OPEN step.
 void ReadText(const TextIORequest& request, TextIOResult& result);
 
+// Whether an opened file is large enough to be confirmed before its text is shown: its raw
+// bytes (not the decoded text) reach 10 MiB.
+bool NeedsLargeFileConfirmation(const TextIOResult& result);
+
 // Device and inode of the file, links resolved, as "device:inode"; empty for none or missing.
 QString Identity(const QString& file);
 
