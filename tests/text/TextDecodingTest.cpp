@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf32BeRefused", Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x61}), {}, Outcome::Error, kUTF32},
         DecodeCase{"Utf32RefusedEvenWhenChosen", Bytes({0xFF, 0xFE, 0, 0}), kCodeWindows1252, Outcome::Error, kUTF32},
         DecodeCase{"LegacyFileUndecidable", QByteArray("caf\xE9 cr\xE8me"), {}, Outcome::NeedEncoding},
+        // Code 0 is Mac Roman; a request without a code must not fall to it.
+        DecodeCase{"MissingCodeIsNotMacRoman", QByteArray("caf\x8E"), {}, Outcome::NeedEncoding},
         DecodeCase{"LegacyFileAsWindows1252", QByteArray("caf\xE9 \x80\r\n"), kCodeWindows1252, Outcome::Decoded,
                    nullptr, U("caf\xC3\xA9 \xE2\x82\xAC\n"), "\r\n", kCodeWindows1252},
         DecodeCase{"LegacyFileAsMacRoman", QByteArray("caf\x8E\r"), kCodeMacRoman, Outcome::Decoded, nullptr,

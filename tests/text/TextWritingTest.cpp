@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace TextTestSupport;
@@ -191,10 +192,11 @@ TEST_F(Writing, CancelledBeforeStartCreatesNothing) {
   }
 }
 
-TEST_F(Writing, CancelDuringVerificationEndsWithItsMessage) {
+// A cancel that comes once the bytes are written still ends the step before anything is
+// published, and the destination stays as it was.
+TEST_F(Writing, CancelAfterWritingPublishesNothing) {
   WriteFile(target, QByteArray("kept"));
   auto request = Prepared(QByteArray("new"), target);
-  // The staged signature comes back empty once the token is set while it is computed.
   onCapture = [token = request->Token](int call, const QString&) {
     if (call == 2) TextFileIO::Cancel(token);
   };
@@ -202,9 +204,26 @@ TEST_F(Writing, CancelDuringVerificationEndsWithItsMessage) {
   onCapture = nullptr;
   EXPECT_EQ(result.Saved, false);
   EXPECT_TRUE(result.Cancelled);
-  EXPECT_EQ(result.Error, QStringLiteral("The temporary file could not be verified. Your edits are still open."));
   EXPECT_EQ(ReadFile(target), QByteArray("kept"));
   EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+// Written in place with the same length and bytes hashed the same, but touched after the save
+// took its look: the metadata tells.
+TEST_F(Writing, DestinationTouchedDuringSaveIsCaught) {
+  WriteFile(target, QByteArray("kept"));
+  auto request = Prepared(QByteArray("new"), target);
+  onCapture = [this](int call, const QString&) {
+    if (call != 2) return;
+    WriteFile(target, QByteArray("kept"));
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // clear of any clock tick
+    ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+  };
+  const TextIOResult result = TextFileIO::Work(request);
+  onCapture = nullptr;
+  EXPECT_EQ(result.Saved, false);
+  EXPECT_EQ(result.Error, kDestinationChanged);
+  EXPECT_EQ(ReadFile(target), QByteArray("kept"));
 }
 
 TEST_F(Writing, NoDestinationGivesTheStageMessage) {
