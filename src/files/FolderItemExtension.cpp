@@ -1,0 +1,230 @@
+#include "files/FolderItemExtension.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include "files/PosixFile.h"
+#include "prefs/CoreBasicUI.h"
+
+namespace FolderItemExtension {
+
+// ---- Paths -------------------------------------------------------------------------------
+
+QString NativePath(const QString& item) {
+  if (item.isEmpty()) return {};
+  if (QDir::isAbsolutePath(item)) return QDir::cleanPath(item);
+  return QDir::cleanPath(QDir::current().absoluteFilePath(item));
+}
+
+QString Parent(const QString& item) {
+  const QString path = NativePath(item);
+  if (path.isEmpty() || path == QLatin1String("/")) return {};
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0) return {};
+  if (slash == 0) return QStringLiteral("/");
+  return path.left(slash);
+}
+
+QString Name(const QString& item) {
+  const QString path = NativePath(item);
+  if (path == QLatin1String("/")) return {};
+  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString Child(const QString& folder, const QString& name) {
+  if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") ||
+      name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+      name.contains(QChar(u'\0')))
+    return {};
+  const QString base = NativePath(folder);
+  return base == QLatin1String("/") ? base + name : base + QLatin1Char('/') + name;
+}
+
+bool Exists(const QString& item) {
+  struct stat st {};
+  return !item.isEmpty() && ::stat(PosixFile::Encode(NativePath(item)).constData(), &st) == 0;
+}
+
+bool IsFolder(const QString& item) {
+  struct stat st {};
+  return !item.isEmpty() && ::stat(PosixFile::Encode(NativePath(item)).constData(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
+QString ResolveSaveDestination(const QString& destination) {
+  QString path = NativePath(destination);
+  if (path.isEmpty()) return {};
+  // Follow a link at the destination to what it names, hop by hop, so a dangling link is
+  // followed as well; the kernel's own hop limit bounds a loop.
+  for (int hop = 0; hop < 40; ++hop) {
+    const QByteArray native = PosixFile::Encode(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(native.constData(), target.data(), target.size());
+    if (length <= 0 || length >= target.size()) return {};
+    target.truncate(length);
+    const QString next = PosixFile::Decode(target);
+    path = QDir::isAbsolutePath(next) ? QDir::cleanPath(next)
+                                      : QDir::cleanPath(Parent(path) + QLatin1Char('/') + next);
+    if (hop == 39) return {};
+  }
+  const QString folder = Parent(path);
+  const QString name = Name(path);
+  if (folder.isEmpty() || name.isEmpty()) return {};
+  char* real = ::realpath(PosixFile::Encode(folder).constData(), nullptr);
+  if (!real) return {};
+  const QString realFolder = PosixFile::Decode(QByteArray(real));
+  std::free(real);
+  return Child(realFolder, name);
+}
+
+// ---- Names and extensions ----------------------------------------------------------------
+
+QString FileExtension(const QString& name, bool withDot) {
+  if (!name.contains(QLatin1Char('.'))) return {};
+  const QStringList parts = name.split(QLatin1Char('.'));
+  if (parts.size() == 2 && parts.first().isEmpty()) return {};
+  return withDot ? QLatin1Char('.') + parts.last() : parts.last();
+}
+
+QString FileNameWithoutExtension(const QString& name) {
+  QStringList parts = name.split(QLatin1Char('.'));
+  if (parts.size() < 2) return name;
+  if (parts.size() == 2 && parts.first().isEmpty()) return name;
+  parts.removeLast();
+  return parts.join(QLatin1Char('.'));
+}
+
+QString FileNameWithNewExtension(const QString& name, const QString& newExtension) {
+  const QString base = FileNameWithoutExtension(name);
+  const qsizetype keep = qMax<qsizetype>(0, 255 - newExtension.size());
+  return base.left(keep) + newExtension;
+}
+
+QString CleanFileName(const QString& name) {
+  QString cleaned = name;
+  cleaned.replace(QLatin1Char(':'), QLatin1Char('_'));
+  cleaned.replace(QLatin1Char('/'), QLatin1Char('_'));
+  cleaned.replace(QLatin1Char('\\'), QLatin1Char('_'));
+  return cleaned;
+}
+
+// ---- Work folders of the safe saves ---------------------------------------------------------
+
+namespace {
+
+QString RandomPart(int length) {
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  QString part;
+  part.reserve(length);
+  for (int i = 0; i < length; ++i)
+    part.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(36)]));
+  return part;
+}
+
+bool ProcessIsRunning(pid_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+QString CreateSaveWorkFolder(const QString& destination, QString& message) {
+  const QString folder = Parent(destination);
+  if (folder.isEmpty()) return {};
+  const QString stem = QLatin1String(kSaveWorkFolderPrefix) + QString::number(::getpid()) +
+                       QLatin1Char('-');
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const QString candidate = Child(folder, stem + RandomPart(12));
+    if (::mkdir(PosixFile::Encode(candidate).constData(), 0700) == 0) return candidate;
+    if (errno != EEXIST) {
+      message = PosixFile::ErrorText(errno);
+      return {};
+    }
+  }
+  message = PosixFile::ErrorText(EEXIST);
+  return {};
+}
+
+int RemoveEmptySaveWorkFolders(const QString& folder) {
+  const QString base = NativePath(folder);
+  if (base.isEmpty()) return 0;
+  DIR* dir = ::opendir(PosixFile::Encode(base).constData());
+  if (!dir) return 0;
+  const QByteArray prefix(kSaveWorkFolderPrefix);
+  QStringList leftovers;
+  while (dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (!name.startsWith(prefix)) continue;
+    const QByteArray rest = name.mid(prefix.size());
+    const qsizetype dash = rest.indexOf('-');
+    bool numeric = false;
+    const long pid = dash > 0 ? rest.left(dash).toLong(&numeric) : 0;
+    // A folder of a process that still runs may be a save in progress.
+    if (numeric && ProcessIsRunning(static_cast<pid_t>(pid))) continue;
+    leftovers.append(Child(base, PosixFile::Decode(name)));
+  }
+  ::closedir(dir);
+  int removed = 0;
+  for (const QString& item : leftovers) {
+    const QByteArray native = PosixFile::Encode(item);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+      continue;
+    if (::rmdir(native.constData()) == 0) ++removed;  // rmdir leaves a folder that holds anything
+  }
+  return removed;
+}
+
+// ---- Messages --------------------------------------------------------------------------------
+
+namespace {
+
+QMutex& PresenterLock() {
+  static QMutex lock;
+  return lock;
+}
+
+MessagePresenter& Presenter() {
+  static MessagePresenter presenter;
+  return presenter;
+}
+
+}  // namespace
+
+void SetMessagePresenter(MessagePresenter presenter) {
+  QMutexLocker locker(&PresenterLock());
+  Presenter() = std::move(presenter);
+}
+
+void ShowMessage(const QString& message) {
+  MessagePresenter presenter;
+  {
+    QMutexLocker locker(&PresenterLock());
+    presenter = Presenter();
+  }
+  if (presenter)
+    presenter(message);
+  else
+    CoreBasicUI::DebugLogBRV(message);
+}
+
+void SystemLog(const QString& line) {
+  ::syslog(LOG_NOTICE, "%s", line.toUtf8().constData());
+}
+
+}  // namespace FolderItemExtension

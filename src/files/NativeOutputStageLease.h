@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// One staged write: a private work folder beside the destination, a staging file in it that
+// the writer fills, and a publish over the destination by one rename. Every step checks that
+// the folders and the staging file are still the ones recorded; the destination is touched by
+// the rename alone. One lease belongs to one write on one thread; it takes no lock.
+class NativeOutputStageLease {
+ public:
+  // The staging file is (still) the recorded one; the first call records it.
+  virtual bool CaptureWrittenOutput();
+  // Removes what the lease can prove its own and makes it idle again; never fails.
+  virtual void Cleanup();
+  // "dev:ino" of a real folder (not a link); empty when it cannot be established.
+  virtual QString DirectoryIdentity(const QString& folder) const;
+  // Creates, writes, flushes and records the staging file in one step.
+  virtual bool WriteData(const QByteArray& data, QString& message);
+  // The staging file while the lease owns its work folder, else empty.
+  virtual QString OutputFile();
+  virtual bool OwnsDirectory();
+  virtual bool OwnsOutputLocation();
+  virtual bool Prepare(const QString& destination, QString& message);
+  virtual bool Publish(const QString& destination, bool replace, QString& message);
+
+  virtual ~NativeOutputStageLease() = default;
+
+ private:
+  bool PublishSteps(const QString& destination, bool replace, QString& message);
+
+  QString mDirectory;
+  bool mDirectoryCreated = false;
+  QString mDirectoryPath;
+  QString mDirectoryIdentity;
+  QString mOutput;
+  QString mOutputIdentity;
+  QString mOutputPath;
+  QString mParentIdentity;
+  QString mParentPath;
+};

@@ -1,0 +1,103 @@
+#include "files/PosixFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <cstring>
+#include <unistd.h>
+
+namespace PosixFile {
+
+QByteArray Encode(const QString& path) { return QFile::encodeName(path); }
+
+QString Decode(const QByteArray& native) { return QFile::decodeName(native); }
+
+QString ErrorText(int errorNumber) {
+  char buffer[256] = {};
+  // The GNU strerror_r may hand back a static text instead of filling the buffer.
+  const char* text = ::strerror_r(errorNumber, buffer, sizeof buffer);
+  return QString::fromLocal8Bit(text ? text : buffer);
+}
+
+Status StatusAt(int folderFd, const QByteArray& name, bool followLinks) {
+  Status status;
+  struct statx sx {};
+  int flags = AT_STATX_SYNC_AS_STAT | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (name.isEmpty()) flags |= AT_EMPTY_PATH;
+  if (::statx(folderFd, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    status.Error = errno;
+    return status;
+  }
+  status.Exists = true;
+  status.Mode = sx.stx_mode;
+  status.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  status.Size = static_cast<qint64>(sx.stx_size);
+  status.Group = sx.stx_gid;
+  status.Owner = sx.stx_uid;
+  status.Identity = QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
+                    QString::number(static_cast<qulonglong>(sx.stx_ino));
+  if (sx.stx_mask & STATX_BTIME)
+    status.Identity += QLatin1Char(':') + QString::number(sx.stx_btime.tv_sec) + QLatin1Char('.') +
+                       QString::number(sx.stx_btime.tv_nsec);
+  return status;
+}
+
+Status StatusOf(const QString& path, bool followLinks) {
+  return StatusAt(AT_FDCWD, Encode(path), followLinks);
+}
+
+Status StatusOfDescriptor(int fd) { return StatusAt(fd, QByteArray(), true); }
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    mFd = other.Release();
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() { Close(); }
+
+int Descriptor::Release() {
+  const int fd = mFd;
+  mFd = -1;
+  return fd;
+}
+
+bool Descriptor::Close() {
+  if (mFd < 0) return true;
+  const int fd = Release();
+  return ::close(fd) == 0;
+}
+
+bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName) {
+  if (::renameat2(fromFolder, fromName, toFolder, toName, RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::linkat(fromFolder, fromName, toFolder, toName, 0) != 0) return false;
+  ::unlinkat(fromFolder, fromName, 0);
+  return true;
+}
+
+void SyncFolder(const QString& folder) {
+  Descriptor fd(::open(Encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) ::fsync(fd.Get());
+}
+
+bool WriteAll(int fd, const char* data, qint64 size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, static_cast<size_t>(qMin<qint64>(size, 1 << 30)));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace PosixFile

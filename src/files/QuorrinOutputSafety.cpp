@@ -1,0 +1,193 @@
+#include "files/QuorrinOutputSafety.h"
+
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/IOException.h"
+#include "files/FolderItemExtension.h"
+#include "files/InvalidArgumentException.h"
+#include "files/PosixFile.h"
+
+namespace QuorrinOutputSafety {
+
+QString FileIdentityContents(const QString& file) {
+  if (file.isEmpty()) return {};
+  const PosixFile::Status status = PosixFile::StatusOf(FolderItemExtension::NativePath(file), true);
+  if (!status.Exists) {
+    if (status.Error == ENOENT || status.Error == ENOTDIR) return {};
+    throw IOException(PosixFile::ErrorText(status.Error), status.Error);
+  }
+  if (S_ISDIR(status.Mode)) return {};
+  return status.Identity;
+}
+
+QString FileIdentity(const QString& file) {
+  try {
+    return FileIdentityContents(file);
+  } catch (...) {
+    return {};
+  }
+}
+
+QString StageIdentity(const QString& file) {
+  try {
+    const QString path = FolderItemExtension::NativePath(file);
+    if (path.isEmpty()) return {};
+    const PosixFile::Status item = PosixFile::StatusOf(path, false);
+    if (!item.Exists || S_ISDIR(item.Mode) || S_ISLNK(item.Mode)) return {};
+    const QString identity = FileIdentity(path);
+    if (identity.isEmpty()) return {};
+    // The item read by name must still be the one looked at, or a link slipped in between.
+    if (identity != item.Identity) return {};
+    return QString::fromLatin1(path.toUtf8().toHex().toUpper()) + QLatin1Char(':') + identity;
+  } catch (...) {
+    return {};
+  }
+}
+
+void RemoveOwnedFile(const QString& file, const QString& expected) {
+  if (file.isEmpty() || expected.isEmpty()) return;
+  if (StageIdentity(file) == expected)
+    ::unlink(PosixFile::Encode(FolderItemExtension::NativePath(file)).constData());
+}
+
+bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
+                        QString& message) {
+  identity.clear();
+  message.clear();
+  if (file.isEmpty() || data.isEmpty()) {
+    message = QStringLiteral("The generated output is empty.");
+    return false;
+  }
+  const QString path = FolderItemExtension::NativePath(file);
+  const QString failed = QStringLiteral("The temporary output could not be written. ");
+  PosixFile::Descriptor fd(::open(PosixFile::Encode(path).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.IsOpen()) {
+    message = failed + PosixFile::ErrorText(errno);
+    return false;
+  }
+  identity = StageIdentity(path);
+  const PosixFile::Status opened = PosixFile::StatusOfDescriptor(fd.Get());
+  if (identity.isEmpty() || !opened.Exists ||
+      !identity.endsWith(QLatin1Char(':') + opened.Identity)) {
+    identity.clear();
+    message = QStringLiteral("The temporary output identity could not be verified.");
+    return false;
+  }
+  if (!PosixFile::WriteAll(fd.Get(), data.constData(), data.size()) || ::fsync(fd.Get()) != 0) {
+    message = failed + PosixFile::ErrorText(errno);
+    return false;
+  }
+  if (!fd.Close()) {
+    message = failed + PosixFile::ErrorText(errno);
+    return false;
+  }
+  const PosixFile::Status written = PosixFile::StatusOf(path, false);
+  if (!written.Exists || written.Size != data.size() || StageIdentity(path) != identity) {
+    message = QStringLiteral("The temporary output changed or was not completely written.");
+    return false;
+  }
+  return true;
+}
+
+// ---- Reading a file the user chose ----------------------------------------------------------
+
+namespace {
+
+// What the accessor finds for one read; lives for one call.
+struct CoordinatedReadState {
+  const SelectedFileReader* reader = nullptr;
+  Dictionary* request = nullptr;
+  bool entered = false;
+  std::exception_ptr error;
+};
+
+// The accessor: nothing it raises leaves it, so the outcome is sorted out in one place.
+void ReadCoordinatedFile(const QString& file, CoordinatedReadState& state) {
+  try {
+    if (file.isEmpty()) throw IOException(QStringLiteral("The system did not return a readable file."));
+    state.entered = true;
+    (*state.reader)(file, *state.request);
+  } catch (...) {
+    state.error = std::current_exception();
+  }
+}
+
+}  // namespace
+
+void ReadSelectedFile(const QString& file, const SelectedFileReader& reader, Dictionary& request) {
+  if (file.isEmpty() || !reader) throw InvalidArgumentException(QString());
+  CoordinatedReadState state;
+  state.reader = &reader;
+  state.request = &request;
+
+  // There is no coordination service here; the access check stands in for it: the item must
+  // open without blocking and be a regular file, or the accessor is handed nothing.
+  QString systemError;
+  QString granted;
+  {
+    const QString path = FolderItemExtension::NativePath(file);
+    PosixFile::Descriptor fd(
+        ::open(PosixFile::Encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsOpen()) {
+      systemError = PosixFile::ErrorText(errno);
+    } else if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode)) {
+      granted = path;
+    }
+  }
+  if (systemError.isEmpty()) ReadCoordinatedFile(granted, state);
+
+  if (state.error) std::rethrow_exception(state.error);
+  if (!systemError.isEmpty()) throw IOException(systemError, 0);
+  if (!state.entered) throw IOException(QStringLiteral("The system did not grant access to the file."));
+}
+
+bool ReadRegularFile(const QString& file, QByteArray& bytes, QString& message, bool refuseLinks) {
+  bytes.clear();
+  message.clear();
+  const QString path = FolderItemExtension::NativePath(file);
+  if (path.isEmpty()) {
+    message = QStringLiteral("The chosen file cannot be read.");
+    return false;
+  }
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  if (refuseLinks) flags |= O_NOFOLLOW;
+  PosixFile::Descriptor fd(::open(PosixFile::Encode(path).constData(), flags));
+  if (!fd.IsOpen()) {
+    message = PosixFile::ErrorText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) {
+    message = PosixFile::ErrorText(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    message = QStringLiteral("The chosen item is not a regular file.");
+    return false;
+  }
+  // Back to blocking reads now that it is known to be a plain file.
+  ::fcntl(fd.Get(), F_SETFL, ::fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+  QByteArray content;
+  content.reserve(static_cast<qsizetype>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      message = PosixFile::ErrorText(errno);
+      return false;
+    }
+    if (got == 0) break;
+    content.append(buffer, got);
+  }
+  bytes = content;
+  return true;
+}
+
+}  // namespace QuorrinOutputSafety

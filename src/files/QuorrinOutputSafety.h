@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+#include "core/Dictionary.h"
+
+// Telling files apart by what they are rather than by their names, writing a new file only when
+// nothing else is in its place, and reading a file the user chose. Keeps no state.
+namespace QuorrinOutputSafety {
+
+// "dev:ino" of the item, links in its path followed; empty for a missing item or a folder.
+QString FileIdentity(const QString& file);
+// As FileIdentity, but lets the system's errors (other than a missing item) through as
+// IOException.
+QString FileIdentityContents(const QString& file);
+// Upper-case hex of the path's UTF-8 bytes, ":", and the file identity; empty for a missing
+// item, a folder or a symbolic link. A rename changes it, where the file identity stays.
+QString StageIdentity(const QString& file);
+// Deletes file only while its stage identity is still expected; never reports.
+void RemoveOwnedFile(const QString& file, const QString& expected);
+// Creates file (it must not exist), writes data, flushes it and verifies it. Identity and
+// message are emptied on entry; identity holds the new file's stage identity from its creation.
+bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
+                        QString& message);
+
+// ---- Reading a file the user chose ----------------------------------------------------------
+
+using SelectedFileReader = std::function<void(const QString& file, Dictionary& request)>;
+
+// Runs reader over file and carries its outcome out: the reader's exception reaches the caller
+// as it was raised. Anything that is not a regular file is refused before the reader runs.
+void ReadSelectedFile(const QString& file, const SelectedFileReader& reader, Dictionary& request);
+
+// The whole of a regular file. Opens without blocking (a FIFO must not hang the reader) and,
+// with refuseLinks, refuses a symbolic link at the path itself.
+bool ReadRegularFile(const QString& file, QByteArray& bytes, QString& message,
+                     bool refuseLinks = false);
+
+}  // namespace QuorrinOutputSafety

@@ -1,0 +1,395 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/IOException.h"
+#include "core/NilObjectException.h"
+#include "files/CoreEngine.h"
+#include "files/FolderItemExtension.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/QuorrinOutputSafety.h"
+#include "files/SaveTestSeam.h"
+#include "FilesTestSupport.h"
+
+using namespace FilesTestSupport;
+
+namespace {
+
+const QByteArray kOriginal("original bytes\n");
+const QByteArray kNew("the new content\n");
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+
+class StagedSave : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = Scratch();
+    destination = folder + QStringLiteral("/doc.json");
+  }
+  void TearDown() override { SaveTestSeam::Set({}); }
+
+  // What the folder holds apart from the names given: work folders or staging files left over.
+  QStringList Leftovers(const QStringList& expected) const {
+    QStringList left = Entries(folder);
+    for (const QString& name : expected) left.removeAll(name);
+    return left;
+  }
+
+  QString folder;
+  QString destination;
+};
+
+}  // namespace
+
+// ---- Staging file names ----------------------------------------------------------------------
+
+struct StagingNameCase {
+  const char* destination;
+  const char* staging;
+};
+
+class StagingName : public ::testing::TestWithParam<StagingNameCase> {};
+
+TEST_P(StagingName, TakesTheDestinationsExtensionUpToSixteenCharacters) {
+  const QString folder = Scratch();
+  NativeOutputStageLease lease;
+  QString message;
+  ASSERT_TRUE(lease.Prepare(folder + QLatin1Char('/') + QString::fromUtf8(GetParam().destination), message))
+      << message.toStdString();
+  EXPECT_EQ(QFileInfo(lease.OutputFile()).fileName(), QString::fromUtf8(GetParam().staging));
+  EXPECT_FALSE(QFileInfo::exists(lease.OutputFile()));  // named, not created
+  lease.Cleanup();
+  EXPECT_TRUE(Entries(folder).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, StagingName,
+    ::testing::Values(StagingNameCase{"Report.TXT", "output.TXT"},
+                      StagingNameCase{"archive.tar.gz", "output.gz"},
+                      StagingNameCase{"notes", "output.tmp"}, StagingNameCase{"memo.", "output.tmp"},
+                      StagingNameCase{"a.abcdefghijklmnop", "output.abcdefghijklmnop"},
+                      StagingNameCase{"a.abcdefghijklmnopq", "output.tmp"},
+                      StagingNameCase{".profile", "output.tmp"}));
+
+// ---- Whole saves --------------------------------------------------------------------------------
+
+TEST_F(StagedSave, WritesANewFileAndLeavesNothingBehind) {
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  const QString workFolder = QFileInfo(staging).path();
+  EXPECT_TRUE(QFileInfo(workFolder).fileName().startsWith(QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix)));
+  EXPECT_EQ(ModeOf(workFolder), 0700u);
+  QString message;
+  ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+  ASSERT_TRUE(lease.Publish(destination, false, message)) << message.toStdString();
+  EXPECT_TRUE(message.isEmpty());
+  EXPECT_EQ(ReadFile(destination), kNew);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(ModeOf(destination), 0666u & ~mask);
+
+  // Published: the staging file is gone, and the lease says so.
+  EXPECT_FALSE(lease.CaptureWrittenOutput());
+  EXPECT_FALSE(lease.Publish(destination, true, message));
+  EXPECT_EQ(message, QStringLiteral("The temporary output ownership could not be verified."));
+  lease.Cleanup();
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+}
+
+TEST_F(StagedSave, ReplacesAnExistingFileKeepingItsMode) {
+  WriteFile(destination, kOriginal);
+  ::chmod(QFile::encodeName(destination).constData(), 0640);
+  const QString before = QuorrinOutputSafety::FileIdentity(destination);
+
+  // The writer creates the staging file itself and captures around its writing.
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  QFile stream(staging);
+  ASSERT_TRUE(stream.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+  ASSERT_TRUE(lease.CaptureWrittenOutput());
+  stream.write(kNew);
+  stream.close();
+  ASSERT_TRUE(lease.CaptureWrittenOutput());
+  QString message;
+  ASSERT_TRUE(lease.Publish(destination, true, message)) << message.toStdString();
+  lease.Cleanup();
+
+  EXPECT_EQ(ReadFile(destination), kNew);
+  EXPECT_EQ(ModeOf(destination), 0640u);
+  EXPECT_NE(QuorrinOutputSafety::FileIdentity(destination), before);  // a new file took the name
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+}
+
+TEST_F(StagedSave, WritesThroughALinkAndResolvesALinkedFolder) {
+  const QString real = Scratch();
+  const QString target = real + QStringLiteral("/target.json");
+  WriteFile(target, kOriginal);
+  ASSERT_TRUE(QFile::link(target, destination));
+  const QString linkedFolder = folder + QStringLiteral("/linked");
+  ASSERT_TRUE(QFile::link(real, linkedFolder));
+
+  for (const QString& path : {destination, linkedFolder + QStringLiteral("/target.json")}) {
+    NativeOutputStageLease lease;
+    CoreEngine::NewStagingFile(path, &lease);
+    QString message;
+    ASSERT_TRUE(lease.WriteData(kNew + path.toUtf8(), message)) << message.toStdString();
+    ASSERT_TRUE(lease.Publish(path, true, message)) << message.toStdString();
+    lease.Cleanup();
+    EXPECT_EQ(ReadFile(target), kNew + path.toUtf8());
+  }
+  EXPECT_TRUE(QFileInfo(destination).isSymLink());  // the link stays a link
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json"), QStringLiteral("linked")}), QStringList());
+  EXPECT_EQ(Entries(real), QStringList({QStringLiteral("target.json")}));
+}
+
+// ---- Preparation ----------------------------------------------------------------------------
+
+TEST_F(StagedSave, RefusesWhatItCannotPrepareAndCreatesNothing) {
+  WriteFile(folder + QStringLiteral("/plain"), kOriginal);
+  const struct {
+    QString destination;
+    const char* message;
+  } cases[] = {
+      {QString(), "The output location is unavailable."},
+      {folder + QStringLiteral("/missing/doc.json"), "The output folder identity could not be verified."},
+      {folder + QStringLiteral("/plain/doc.json"), "The output folder identity could not be verified."},
+  };
+  for (const auto& item : cases) {
+    NativeOutputStageLease lease;
+    QString message = QStringLiteral("stale");
+    EXPECT_FALSE(lease.Prepare(item.destination, message));
+    EXPECT_EQ(message, QString::fromUtf8(item.message));
+    EXPECT_TRUE(lease.OutputFile().isEmpty());
+    EXPECT_THROW(CoreEngine::NewStagingFile(item.destination, &lease), IOException);
+    lease.Cleanup();
+  }
+  EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("plain")}));
+  EXPECT_THROW(CoreEngine::NewStagingFile(destination, nullptr), NilObjectException);
+}
+
+TEST_F(StagedSave, ALeaseInUseRefusesASecondPreparation) {
+  NativeOutputStageLease lease;
+  QString message;
+  ASSERT_TRUE(lease.Prepare(destination, message));
+  const QString staging = lease.OutputFile();
+  EXPECT_FALSE(lease.Prepare(folder + QStringLiteral("/other.txt"), message));
+  EXPECT_EQ(message, QStringLiteral("A temporary output is already in use."));
+  EXPECT_EQ(lease.OutputFile(), staging);
+  try {
+    CoreEngine::NewStagingFile(destination, &lease);
+    ADD_FAILURE() << "a lease in use was prepared again";
+  } catch (const IOException& error) {
+    EXPECT_EQ(error.Message(), QStringLiteral("A temporary output is already in use."));
+    EXPECT_EQ(error.ErrorNumber(), 0);
+  }
+
+  // Cleanup is harmless twice and makes the lease usable again.
+  lease.Cleanup();
+  lease.Cleanup();
+  EXPECT_TRUE(Entries(folder).isEmpty());
+  ASSERT_TRUE(lease.Prepare(destination, message));
+  lease.Cleanup();
+  NativeOutputStageLease fresh;
+  fresh.Cleanup();
+  EXPECT_TRUE(Entries(folder).isEmpty());
+}
+
+TEST_F(StagedSave, WriteDataRecordsOnceAndNeverTouchesAFileItDidNotCreate) {
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  QString message;
+  ASSERT_TRUE(lease.WriteData(kNew, message));
+  EXPECT_FALSE(lease.WriteData(kNew, message));
+  EXPECT_EQ(message, QStringLiteral("The temporary file location could not be verified."));
+  lease.Cleanup();
+
+  NativeOutputStageLease other;
+  const QString second = CoreEngine::NewStagingFile(destination, &other);
+  WriteFile(second, kOriginal);  // the writer made it already
+  EXPECT_FALSE(other.WriteData(kNew, message));
+  EXPECT_TRUE(message.startsWith(QStringLiteral("The temporary output could not be written. ")));
+  EXPECT_GT(message.size(), 43);
+  EXPECT_EQ(ReadFile(second), kOriginal);
+  EXPECT_FALSE(other.WriteData(QByteArray(), message));  // identity is empty, so it is asked again
+  EXPECT_EQ(message, QStringLiteral("The generated output is empty."));
+  other.Cleanup();
+  // Never recorded, so not provably ours: it stays, with its folder.
+  EXPECT_EQ(ReadFile(second), kOriginal);
+  QFile::remove(second);
+  QDir().rmdir(QFileInfo(second).path());
+}
+
+// ---- Failures between the steps: the destination stays as it was -------------------------
+
+namespace {
+
+enum class Fault {
+  NoCapture,
+  StagingSwapped,
+  FolderRenamedAndRecreated,
+  ExistingWithoutReplace,
+  AppearsBeforeNoReplaceRename,
+  FolderAtDestination,
+};
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  bool destinationExists;
+  bool replace;
+  const char* message;
+};
+
+}  // namespace
+
+class StagedSaveFault : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(StagedSaveFault, LeavesTheDestinationByteForByte) {
+  const FaultCase& c = GetParam();
+  const QString folder = Scratch();
+  const QString destination = folder + QStringLiteral("/doc.xml");
+  if (c.destinationExists) WriteFile(destination, kOriginal);
+
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  QString message;
+  if (c.fault == Fault::NoCapture) {
+    WriteFile(staging, kNew);
+  } else {
+    ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+  }
+
+  QByteArray expected = c.destinationExists ? kOriginal : QByteArray();
+  QString moved;
+  switch (c.fault) {
+    case Fault::StagingSwapped:
+      QFile::remove(staging);
+      WriteFile(staging, kNew);
+      EXPECT_FALSE(lease.CaptureWrittenOutput());
+      break;
+    case Fault::FolderRenamedAndRecreated:
+      moved = folder + QStringLiteral("-moved");
+      ASSERT_TRUE(QDir().rename(folder, moved));
+      ASSERT_TRUE(QDir().mkpath(folder));
+      if (c.destinationExists) WriteFile(destination, kOriginal);
+      break;
+    case Fault::ExistingWithoutReplace:
+      break;
+    case Fault::AppearsBeforeNoReplaceRename:
+      expected = "appeared meanwhile";
+      SaveTestSeam::Set([&](const QString& step) {
+        if (step == QLatin1String("publish.before-rename")) WriteFile(destination, expected);
+      });
+      break;
+    case Fault::FolderAtDestination:
+      ASSERT_TRUE(QDir().mkpath(destination));
+      break;
+    case Fault::NoCapture:
+      break;
+  }
+
+  EXPECT_FALSE(lease.Publish(destination, c.replace, message));
+  SaveTestSeam::Set({});
+  const QString expectedMessage = QString::fromUtf8(c.message);
+  if (expectedMessage.endsWith(QLatin1Char('\n')))
+    EXPECT_TRUE(message.startsWith(expectedMessage) && message.size() > expectedMessage.size())
+        << message.toStdString();
+  else
+    EXPECT_EQ(message, expectedMessage);
+
+  if (c.fault == Fault::FolderAtDestination) {
+    EXPECT_TRUE(QFileInfo(destination).isDir());
+  } else if (expected.isEmpty()) {
+    EXPECT_FALSE(QFileInfo::exists(destination));
+  } else {
+    EXPECT_EQ(ReadFile(destination), expected);
+  }
+
+  lease.Cleanup();
+  QStringList left = Entries(moved.isEmpty() ? folder : moved);
+  left.removeAll(QStringLiteral("doc.xml"));
+  if (c.fault == Fault::NoCapture || c.fault == Fault::StagingSwapped) {
+    // Not provably the lease's: the staging file and its folder stay where they are.
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(staging));
+  } else if (c.fault == Fault::FolderRenamedAndRecreated) {
+    // The work folder went with the renamed folder; what cannot be proven stays there, and the
+    // folder now at the path holds nothing of the save.
+    EXPECT_EQ(left.size(), 1);
+    EXPECT_EQ(Entries(folder), c.destinationExists ? QStringList({QStringLiteral("doc.xml")}) : QStringList());
+  } else {
+    EXPECT_EQ(left, QStringList());
+  }
+}
+
+TEST_F(StagedSave, PublishesTheVerifiedFileEvenWhenItsFolderIsSwappedAtTheLastMoment) {
+  WriteFile(destination, kOriginal);
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  const QString workFolder = QFileInfo(staging).path();
+  QString message;
+  ASSERT_TRUE(lease.WriteData(kNew, message));
+  SaveTestSeam::Set([&](const QString& step) {
+    if (step != QLatin1String("publish.before-rename")) return;
+    QDir().rename(workFolder, workFolder + QStringLiteral("-gone"));
+    QDir().mkpath(workFolder);
+    WriteFile(staging, "impostor");
+  });
+  ASSERT_TRUE(lease.Publish(destination, true, message)) << message.toStdString();
+  SaveTestSeam::Set({});
+  EXPECT_EQ(ReadFile(destination), kNew);
+  EXPECT_EQ(ReadFile(staging), QByteArray("impostor"));  // not touched, not published
+  lease.Cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StagedSaveFault,
+    ::testing::Values(
+        FaultCase{"NoCapture", Fault::NoCapture, true, true,
+                  "The temporary output ownership could not be verified."},
+        FaultCase{"StagingSwapped", Fault::StagingSwapped, true, true,
+                  "The temporary output changed during conversion."},
+        FaultCase{"FolderRenamedAndRecreated", Fault::FolderRenamedAndRecreated, true, true,
+                  "The output folder changed during conversion. Choose it again."},
+        FaultCase{"ExistingWithoutReplace", Fault::ExistingWithoutReplace, true, false,
+                  "The completed output could not be saved.\n"},
+        FaultCase{"AppearsBeforeNoReplaceRename", Fault::AppearsBeforeNoReplaceRename, false, false,
+                  "The completed output could not be saved.\n"},
+        FaultCase{"AppearsWhenReplaceWasAskedOfANewFile", Fault::AppearsBeforeNoReplaceRename, false,
+                  true, "The completed output could not be saved.\n"},
+        FaultCase{"FolderAtDestination", Fault::FolderAtDestination, false, true,
+                  "A folder already occupies the output location."},
+        FaultCase{"FolderRenamedBeforeANewFile", Fault::FolderRenamedAndRecreated, false, false,
+                  "The output folder changed during conversion. Choose it again."}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// ---- Start-up sweep ---------------------------------------------------------------------------
+
+TEST(SaveWorkFolderSweep, RemovesOnlyEmptyLeftoversOfProcessesThatAreGone) {
+  const QString folder = Scratch();
+  const QString prefix = QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix);
+  const QString deadEmpty = prefix + QStringLiteral("999999999-abc");
+  const QString deadFull = prefix + QStringLiteral("999999999-def");
+  const QString unnamedEmpty = prefix + QStringLiteral("junk");
+  const QString liveEmpty = prefix + QString::number(::getpid()) + QStringLiteral("-ghi");
+  const QString stranger = QStringLiteral("norvalk-save-999999999-x");  // not our prefix
+  for (const QString& name : {deadEmpty, deadFull, unnamedEmpty, liveEmpty, stranger})
+    ASSERT_TRUE(QDir(folder).mkdir(name));
+  WriteFile(folder + QLatin1Char('/') + deadFull + QStringLiteral("/output.json"), kNew);
+  WriteFile(folder + QLatin1Char('/') + prefix + QStringLiteral("999999999-file"), kNew);
+
+  EXPECT_EQ(FolderItemExtension::RemoveEmptySaveWorkFolders(folder), 2);
+  QStringList expected = {deadFull, liveEmpty, stranger, prefix + QStringLiteral("999999999-file")};
+  expected.sort();
+  EXPECT_EQ(Entries(folder), expected);
+  EXPECT_EQ(ReadFile(folder + QLatin1Char('/') + deadFull + QStringLiteral("/output.json")), kNew);
+  EXPECT_EQ(FolderItemExtension::RemoveEmptySaveWorkFolders(folder + QStringLiteral("/none")), 0);
+}
