@@ -1,7 +1,6 @@
 // Decoding and saving of a 30 MiB document, each beside a peer doing the same bytes in the same
 // run: iconv converting to UTF-16, and a plain write + fsync + rename. bench/text/run.sh prints
 // our time as a ratio of the peer's.
-#include "LocalOutputStage.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 
@@ -107,9 +106,8 @@ QString BenchFolder() {
   return folder;
 }
 
-// The WRITE step of an unchanged document over its own file.
+// The WRITE step of an unchanged document over its own file, through the staged safe save.
 void BM_Save(benchmark::State& state) {
-  TextFileIO::SetOutputStageFactory([] { return std::make_unique<LocalOutputStage>(); });
   const QString target = BenchFolder() + QStringLiteral("/save.txt");
   const QByteArray& output = Bytes(kUTF8);
   {
@@ -130,7 +128,6 @@ void BM_Save(benchmark::State& state) {
     const TextIOResult result = TextFileIO::Work(request);
     if (result.Saved != true) state.SkipWithError(qPrintable(result.Error.value_or(QStringLiteral("not saved"))));
   }
-  TextFileIO::SetOutputStageFactory(nullptr);
   state.SetBytesProcessed(state.iterations() * output.size());
 }
 

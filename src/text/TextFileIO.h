@@ -71,11 +71,11 @@ bool LooksBinary(QByteArrayView data);
 // The PREPARE_SAVE step.
 void PrepareSave(const TextIORequest& request, TextIOResult& result);
 
-// The WRITE step, through a stage made by the registered factory.
+// The WRITE step, through the files area's staged safe save.
 void WriteText(const TextIORequest& request, TextIOResult& result);
 
-// The maker of the staged save that WriteText uses; set once at start-up, before any worker
-// runs. Without one, WriteText raises before anything is written.
+// Replaces the staged save that WriteText uses (an empty factory restores the files area's
+// lease). For tests; set before any worker runs.
 void SetOutputStageFactory(TextOutputStageFactory factory);
 
 }  // namespace TextFileIO

@@ -2,6 +2,7 @@
 
 #include "core/IOException.h"
 #include "text/TextFileDescriptor.h"
+#include "text/TextLeaseOutputStage.h"
 
 #include <QFile>
 
@@ -82,7 +83,8 @@ void WriteText(const TextIORequest& request, TextIOResult& result) {
   const QByteArray& output = Required(request.Output, "Output");
 
   const TextOutputStageFactory factory = CurrentFactory();
-  std::unique_ptr<TextOutputStage> stage = factory ? factory() : nullptr;
+  std::unique_ptr<TextOutputStage> stage =
+      factory ? factory() : std::make_unique<TextLeaseOutputStage>();
   if (!stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
   QString message;

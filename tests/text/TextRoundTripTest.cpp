@@ -1,4 +1,3 @@
-#include "LocalOutputStage.h"
 #include "TextTestSupport.h"
 #include "common/TestEnvironment.h"
 #include "text/TextFileIO.h"
@@ -46,13 +45,8 @@ std::shared_ptr<TextIORequest> WithToken(TextIORequest request) {
   return shared;
 }
 
-class RoundTrip : public ::testing::TestWithParam<QString> {
- protected:
-  void SetUp() override {
-    TextFileIO::SetOutputStageFactory([] { return std::make_unique<LocalOutputStage>(); });
-  }
-  void TearDown() override { TextFileIO::SetOutputStageFactory(nullptr); }
-};
+// Saves go through the files area's staged safe save, as in the program.
+class RoundTrip : public ::testing::TestWithParam<QString> {};
 
 TEST_P(RoundTrip, OpensAndSavesBackByteForByte) {
   const QString folder = CaseFolder(GetParam());
@@ -113,7 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Golden, RoundTrip, ::testing::ValuesIn(Cases()), [](con
 
 // A character the document's encoding cannot hold stops the save before anything is written.
 TEST(SaveRefused, DestinationUnchangedWhenWindows1252CannotHoldAChar) {
-  TextFileIO::SetOutputStageFactory([] { return std::make_unique<LocalOutputStage>(); });
   const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("refused"));
   const QString file = folder + QStringLiteral("/latin.txt");
   const QByteArray original("caf\xE9\r\n");
@@ -128,7 +121,6 @@ TEST(SaveRefused, DestinationUnchangedWhenWindows1252CannotHoldAChar) {
   prepare.BOM = false;
   prepare.LoadedSignature = TextFileIO::SignatureOf(original);
   const TextIOResult prepared = TextFileIO::Work(WithToken(prepare));
-  TextFileIO::SetOutputStageFactory(nullptr);
   EXPECT_EQ(prepared.Error, QStringLiteral("Some characters cannot be saved in this encoding. Choose UTF-8 in "
                                            "Settings and save again."));
   EXPECT_FALSE(prepared.Output.has_value());

@@ -1,7 +1,10 @@
-#include "LocalOutputStage.h"
 #include "TextTestSupport.h"
 #include "common/TestEnvironment.h"
+#include "files/FolderItemExtension.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/SaveTestSeam.h"
 #include "text/TextFileIO.h"
+#include "text/TextLeaseOutputStage.h"
 
 #include <QDir>
 
@@ -14,6 +17,20 @@ using namespace TextTestSupport;
 
 namespace {
 
+// The files area's lease, with a look-in at each capture of the staging file (1, 2, 3 …).
+class WatchedLease : public NativeOutputStageLease {
+ public:
+  std::function<void(int, const QString&)> onCapture;
+  bool CaptureWrittenOutput() override {
+    ++mCalls;
+    if (onCapture) onCapture(mCalls, OutputFile());
+    return NativeOutputStageLease::CaptureWrittenOutput();
+  }
+
+ private:
+  int mCalls = 0;
+};
+
 const QString kDestinationChanged =
     QStringLiteral("The destination changed while saving. Your edits are still open; save again or choose Save As.");
 
@@ -21,23 +38,26 @@ class Writing : public ::testing::Test {
  protected:
   QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("writing"));
   QString target = folder + QStringLiteral("/doc.txt");
-  // Hooks for the stage of the next write.
+  // Hooks for the lease of the next write.
   std::function<void(int, const QString&)> onCapture;
-  std::function<void(const QString&)> beforePublish;
-  QString lastWorkFolder;
+  std::function<void()> beforePublish;
 
   void SetUp() override {
     TextFileIO::SetOutputStageFactory([this]() -> std::unique_ptr<TextOutputStage> {
-      auto stage = std::make_unique<LocalOutputStage>();
-      stage->onCapture = [this, raw = stage.get()](int call, const QString& staging) {
-        lastWorkFolder = raw->WorkFolder();
+      auto lease = std::make_unique<WatchedLease>();
+      lease->onCapture = [this](int call, const QString& staging) {
         if (onCapture) onCapture(call, staging);
       };
-      stage->beforePublish = beforePublish;
-      return stage;
+      return std::make_unique<TextLeaseOutputStage>(std::move(lease));
+    });
+    SaveTestSeam::Set([this](const QString& step) {
+      if (step == QLatin1String("publish.before-rename") && beforePublish) beforePublish();
     });
   }
-  void TearDown() override { TextFileIO::SetOutputStageFactory(nullptr); }
+  void TearDown() override {
+    TextFileIO::SetOutputStageFactory(nullptr);
+    SaveTestSeam::Set(nullptr);
+  }
 
   // A WRITE request prepared against the target as it is now.
   std::shared_ptr<TextIORequest> Prepared(const QByteArray& output, const QString& file) {
@@ -53,7 +73,7 @@ class Writing : public ::testing::Test {
   }
 
   QStringList Leftovers() const {
-    return QDir(folder).entryList(QStringList{QStringLiteral(".norvalk-save-*")},
+    return QDir(folder).entryList(QStringList{QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) + QLatin1Char('*')},
                                   QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
   }
 };
@@ -164,8 +184,7 @@ TEST_F(Writing, NewFileIsNeverOverwritten) {
   // Created after the re-check: the move refuses to replace it.
   QFile::remove(target);
   request = Prepared(QByteArray("mine"), target);
-  beforePublish = [this](const QString&) { WriteFile(target, QByteArray("theirs")); };
-  SetUp();
+  beforePublish = [this] { WriteFile(target, QByteArray("theirs")); };
   result = TextFileIO::Work(request);
   beforePublish = nullptr;
   EXPECT_EQ(result.Saved, false);
@@ -233,7 +252,7 @@ TEST_F(Writing, NoDestinationGivesTheStageMessage) {
 }
 
 TEST_F(Writing, WithoutAStageNothingIsWritten) {
-  TextFileIO::SetOutputStageFactory(nullptr);
+  TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<TextOutputStage>(); });
   const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("x"), target));
   EXPECT_FALSE(result.Saved.has_value());
   ASSERT_TRUE(result.Error.has_value());
