@@ -107,6 +107,8 @@ TEST_F(StagedSave, WritesANewFileAndLeavesNothingBehind) {
 TEST_F(StagedSave, ReplacesAnExistingFileKeepingItsMode) {
   WriteFile(destination, kOriginal);
   ::chmod(QFile::encodeName(destination).constData(), 0640);
+  // Keeping the group needs the right to give it; where that is missing only the mode is checked.
+  const bool groupSet = ::chown(QFile::encodeName(destination).constData(), static_cast<uid_t>(-1), 1) == 0;
   const QString before = QuorrinOutputSafety::FileIdentity(destination);
 
   // The writer creates the staging file itself and captures around its writing.
@@ -124,6 +126,9 @@ TEST_F(StagedSave, ReplacesAnExistingFileKeepingItsMode) {
 
   EXPECT_EQ(ReadFile(destination), kNew);
   EXPECT_EQ(ModeOf(destination), 0640u);
+  if (groupSet) {
+    EXPECT_EQ(QFileInfo(destination).groupId(), 1u);
+  }
   EXPECT_NE(QuorrinOutputSafety::FileIdentity(destination), before);  // a new file took the name
   EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
 }
