@@ -3,11 +3,15 @@
 #include <QString>
 
 #include <memory>
+#include <ostream>
 
 #include "common/TestEnvironment.h"
 #include "platform/PreferenceFileDomains.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // Each test starts from a process-start state over a fresh preference folder.
 class PreferenceStoreTest : public ::testing::Test {
