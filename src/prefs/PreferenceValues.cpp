@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <limits>
+
 #include "prefs/PreferenceDates.h"
 
 namespace {
@@ -81,6 +83,16 @@ double ToDouble(const QVariant& value) {
     return match.hasMatch() ? match.captured().toDouble() : 0;
   }
   return 0;
+}
+
+qint64 ToInteger(const QVariant& value) {
+  const int id = value.metaType().id();
+  if (IsNumberType(id) && id != QMetaType::Double && id != QMetaType::Float) return value.toLongLong();
+  const double d = ToDouble(value);
+  if (!(d == d)) return 0;
+  if (d >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
+  if (d <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
+  return qint64(d);
 }
 
 }  // namespace PreferenceValues

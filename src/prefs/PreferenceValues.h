@@ -15,5 +15,7 @@ bool ToBool(const QVariant& value);
 bool IsNumeric(const QVariant& value);
 // Numbers as they are, texts the decimal number at their start (0 when none).
 double ToDouble(const QVariant& value);
+// Integers exactly, other numbers and numeric texts truncated toward zero.
+qint64 ToInteger(const QVariant& value);
 
 }  // namespace PreferenceValues
