@@ -184,9 +184,6 @@ bool Write(const Dictionary& root, QByteArray& text, QString& message) {
   xml.setAutoFormatting(true);
   xml.setAutoFormattingIndent(1);
   xml.writeStartDocument();
-  xml.writeDTD(QStringLiteral(
-      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
   xml.writeStartElement(QStringLiteral("plist"));
   xml.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
 
