@@ -68,6 +68,63 @@ bool ParseReal(const QString& text, double& value) {
   return ok;
 }
 
+// Texts that XML cannot carry unchanged (carriage returns are normalised away, control
+// characters and lone surrogates are not characters of XML) are written as Base64 of their
+// UTF-16 code units, so every QString reads back exactly.
+const QString kEncodingAttribute = QStringLiteral("encoding");
+const QString kUtf16Base64 = QStringLiteral("utf16-base64");
+const QString kUnixMilliseconds = QStringLiteral("unix-ms");
+
+bool NeedsEncoding(const QString& text) {
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x20 && c != u'\t' && c != u'\n') return true;
+    if (c == 0xFFFE || c == 0xFFFF) return true;
+    if (QChar::isHighSurrogate(c)) {
+      if (i + 1 >= n || !QChar::isLowSurrogate(text.at(i + 1).unicode())) return true;
+      ++i;
+    } else if (QChar::isLowSurrogate(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void WriteText(QXmlStreamWriter& xml, const QString& element, const QString& text) {
+  if (!NeedsEncoding(text)) {
+    xml.writeTextElement(element, text);
+    return;
+  }
+  QByteArray units;
+  units.reserve(text.size() * 2);
+  for (QChar c : text) {
+    units.append(char(c.unicode() & 0xFF));
+    units.append(char(c.unicode() >> 8));
+  }
+  xml.writeStartElement(element);
+  xml.writeAttribute(kEncodingAttribute, kUtf16Base64);
+  xml.writeCharacters(QString::fromLatin1(units.toBase64()));
+  xml.writeEndElement();
+}
+
+// Reads the text of the current element, decoding the Base64 form; false when it is damaged.
+bool ReadText(QXmlStreamReader& xml, QString& text) {
+  const bool encoded = xml.attributes().value(kEncodingAttribute) == kUtf16Base64;
+  const QString body = xml.readElementText();
+  if (!encoded) {
+    text = body;
+    return true;
+  }
+  auto decoded = QByteArray::fromBase64Encoding(body.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded || decoded.decoded.size() % 2 != 0) return false;
+  const QByteArray& units = decoded.decoded;
+  text.resize(units.size() / 2);
+  for (qsizetype i = 0; i < text.size(); ++i)
+    text[i] = QChar(char16_t(quint8(units.at(2 * i)) | (quint8(units.at(2 * i + 1)) << 8)));
+  return true;
+}
+
 // Writing walks the tree with an explicit stack so depth is bounded by the limit, not the C stack.
 struct WriteFrame {
   QVariant container;
@@ -86,11 +143,22 @@ void WriteScalar(QXmlStreamWriter& xml, const QVariant& value) {
       xml.writeTextElement(QStringLiteral("real"), RealText(value.toDouble()));
       break;
     case QMetaType::QString:
-      xml.writeTextElement(QStringLiteral("string"), value.toString());
+      WriteText(xml, QStringLiteral("string"), value.toString());
       break;
-    case QMetaType::QDateTime:
-      xml.writeTextElement(QStringLiteral("date"), DateText(value.toDateTime()));
+    case QMetaType::QDateTime: {
+      const QDateTime date = value.toDateTime();
+      const int year = date.toUTC().date().year();
+      if (year >= 1 && year <= 9999) {
+        xml.writeTextElement(QStringLiteral("date"), DateText(date));
+      } else {
+        // The text form holds four-digit years only; other instants go as milliseconds.
+        xml.writeStartElement(QStringLiteral("date"));
+        xml.writeAttribute(kEncodingAttribute, kUnixMilliseconds);
+        xml.writeCharacters(QString::number(date.toMSecsSinceEpoch()));
+        xml.writeEndElement();
+      }
       break;
+    }
     case QMetaType::QByteArray:
       xml.writeTextElement(QStringLiteral("data"), QString::fromLatin1(value.toByteArray().toBase64()));
       break;
@@ -200,7 +268,7 @@ bool Write(const Dictionary& root, QByteArray& text, QString& message) {
       if (frame.next >= dict->Count()) {
         done = true;
       } else {
-        xml.writeTextElement(QStringLiteral("key"), dict->Key(frame.next));
+        WriteText(xml, QStringLiteral("key"), dict->Key(frame.next));
         child = dict->ValueAt(frame.next);
       }
     } else {
@@ -308,20 +376,32 @@ bool Read(const QByteArray& text, Dictionary& root, QString& message) {
       if (name == QLatin1String("key")) {
         Frame& top = stack.back();
         if (!top.isDict || top.hasKey) return fail(QStringLiteral("A key in the preference file is misplaced."));
-        top.pendingKey = xml.readElementText();
-        top.hasKey = true;
+        const bool read = ReadText(xml, top.pendingKey);
         if (xml.hasError()) break;
+        if (!read) return fail(QStringLiteral("A key in the preference file cannot be read."));
+        top.hasKey = true;
         continue;
       }
       QVariant value;
       if (name == QLatin1String("true") || name == QLatin1String("false")) {
         value = QVariant(name == QLatin1String("true"));
         xml.skipCurrentElement();
+      } else if (name == QLatin1String("string")) {
+        QString text;
+        const bool read = ReadText(xml, text);
+        if (xml.hasError()) break;
+        if (!read) return fail(QStringLiteral("A text in the preference file cannot be read."));
+        value = text;
       } else {
+        const bool asMilliseconds = xml.attributes().value(kEncodingAttribute) == kUnixMilliseconds;
         const QString body = xml.readElementText();
         if (xml.hasError()) break;
-        if (name == QLatin1String("string")) {
-          value = body;
+        if (name == QLatin1String("date") && asMilliseconds) {
+          bool ok = false;
+          const qint64 ms = body.trimmed().toLongLong(&ok);
+          const QDateTime date = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+          if (!ok || !date.isValid()) return fail(QStringLiteral("A date in the preference file cannot be read."));
+          value = date;
         } else if (name == QLatin1String("integer")) {
           bool ok = false;
           const qint64 n = body.trimmed().toLongLong(&ok);
