@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestPictures.h"
+#include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
 #include "prefs/GlobalMethods.h"
 #include "graphics/AlertCanvas.h"
@@ -268,4 +269,11 @@ TEST(ApplicationIconCanvas, ShowsTheAppPictureThenRaisesPaint) {
   without.OnPaint = [&](Graphics&) { ++paints; };
   EXPECT_TRUE(OpaqueBounds(PaintInto(without)->Pixels()).isEmpty());
   EXPECT_EQ(paints, 1);
+  // With the folder there, its desktop icon stands in.
+  without.folder = TestEnvironment::NewScratchFolder(QStringLiteral("bundle"));
+  EXPECT_FALSE(OpaqueBounds(PaintInto(without)->Pixels()).isEmpty());
+  EXPECT_EQ(paints, 2);
+
+  const QIcon windowIcon = ProjectImages::ApplicationIcon();
+  EXPECT_TRUE(windowIcon.availableSizes().contains(QSize(64, 64)));
 }
