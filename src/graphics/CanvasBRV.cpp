@@ -97,6 +97,9 @@ void CanvasBRV::MouseExit() {
 void CanvasBRV::MouseMove(qint64 x, qint64 y) {
   if (OnMouseMove) OnMouseMove(x, y);
 }
+void CanvasBRV::Opening() {
+  if (OnOpening) OnOpening();
+}
 
 // An exception never crosses the event loop: it ends here, in the debug log.
 template <typename Fn>

@@ -41,6 +41,8 @@ class CanvasBRV : public QWidget {
   std::function<void()> OnMouseEnter;
   std::function<void()> OnMouseExit;
   std::function<void(qint64, qint64)> OnMouseMove;
+  // The control's opening event, which the canvas leaves to its holder.
+  std::function<void()> OnOpening;
 
   // Handlers of the toolkit's events; the widget calls them, tests may too.
   virtual void Event_Paint(Graphics& g);
@@ -67,7 +69,7 @@ class CanvasBRV : public QWidget {
   virtual void MouseExit();
   virtual void MouseMove(qint64 x, qint64 y);
   // The control's opening event, raised once when it is first shown.
-  virtual void Opening() {}
+  virtual void Opening();
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;

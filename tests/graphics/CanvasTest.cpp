@@ -88,8 +88,15 @@ TEST(CanvasBRV, RaisesPaintOnceAfterTheBackdropAndRepaintsWhenTheBackdropChanges
   int paints = 0;
   QColor underneath;
   canvas->OnPaint = [&](Graphics&) { ++paints; };
+  int openings = 0;
+  canvas->OnOpening = [&] { ++openings; };
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.hide();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QApplication::processEvents();
+  EXPECT_EQ(openings, 1);  // once, at the first showing
   const int afterShow = paints;
   canvas->SetBackdropBRV(RedBlueBackdrop(10, 10));
   EXPECT_EQ(paints, afterShow + 1);  // at once, not later
