@@ -1,5 +1,7 @@
 #include "files/PosixFile.h"
 
+#include "files/SaveTestSeam.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -75,7 +77,11 @@ bool Descriptor::Close() {
 }
 
 bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName) {
-  if (::renameat2(fromFolder, fromName, toFolder, toName, RENAME_NOREPLACE) == 0) return true;
+  if (SaveTestSeam::CallRefused("renameat2")) {
+    errno = EINVAL;
+  } else if (::renameat2(fromFolder, fromName, toFolder, toName, RENAME_NOREPLACE) == 0) {
+    return true;
+  }
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
   if (::linkat(fromFolder, fromName, toFolder, toName, 0) != 0) return false;
   ::unlinkat(fromFolder, fromName, 0);

@@ -34,7 +34,10 @@ class StagedSave : public ::testing::Test {
     folder = Scratch();
     destination = folder + QStringLiteral("/doc.json");
   }
-  void TearDown() override { SaveTestSeam::Set({}); }
+  void TearDown() override {
+    SaveTestSeam::Set({});
+    SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
+  }
 
   // What the folder holds apart from the names given: work folders or staging files left over.
   QStringList Leftovers(const QStringList& expected) const {
@@ -375,6 +378,39 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FolderRenamedBeforeANewFile", Fault::FolderRenamedAndRecreated, false, false,
                   "The output folder changed during conversion. Choose it again."}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StagedSave, WithoutNoReplaceRenamesTheLinkFallbackStillNeverReplaces) {
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), true);
+  for (bool taken : {false, true}) {
+    if (taken) WriteFile(destination, kOriginal);
+    NativeOutputStageLease lease;
+    CoreEngine::NewStagingFile(destination, &lease);
+    QString message;
+    ASSERT_TRUE(lease.WriteData(kNew, message));
+    EXPECT_EQ(lease.Publish(destination, false, message), !taken) << message.toStdString();
+    EXPECT_EQ(ReadFile(destination), taken ? kOriginal : kNew);
+    lease.Cleanup();
+    EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+    QFile::remove(destination);
+  }
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
+
+  // The direct replace takes the same road for a new file.
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), true);
+  for (bool appears : {false, true}) {
+    QFile::remove(destination);
+    const QString source = FolderItemExtension::GetTempFolderItemBRV(true);
+    WriteFile(source, kNew);
+    SaveTestSeam::Set([&](const QString& step) {
+      if (appears && step == QLatin1String("apply.before-change-test")) WriteFile(destination, kOriginal);
+    });
+    EXPECT_EQ(FolderItemExtension::ApplyTempFile(source, destination, true), !appears);
+    EXPECT_EQ(ReadFile(destination), appears ? kOriginal : kNew);
+    EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+    QFile::remove(source);
+  }
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
+}
 
 // ---- Start-up sweep ---------------------------------------------------------------------------
 
