@@ -31,16 +31,6 @@ PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& ide
   return fd;
 }
 
-// A move that must not replace anything: renameat2 with RENAME_NOREPLACE, and where the file
-// system refuses the flag a hard link (which never replaces) and the removal of the old name.
-bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName) {
-  if (::renameat2(fromFolder, fromName, toFolder, toName, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::linkat(fromFolder, fromName, toFolder, toName, 0) != 0) return false;
-  ::unlinkat(fromFolder, fromName, 0);
-  return true;
-}
-
 }  // namespace
 
 QString NativeOutputStageLease::DirectoryIdentity(const QString& folder) const {
@@ -236,7 +226,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     moved = ::renameat(workFolder.Get(), outputName.constData(), parentFolder.Get(),
                        destinationName.constData()) == 0;
   } else {
-    moved = MoveWithoutReplacing(workFolder.Get(), outputName.constData(), parentFolder.Get(),
+    moved = PosixFile::MoveWithoutReplacing(workFolder.Get(), outputName.constData(), parentFolder.Get(),
                                  destinationName.constData());
   }
   if (!moved) {

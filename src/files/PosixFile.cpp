@@ -1,8 +1,11 @@
 #include "files/PosixFile.h"
 
+#include "files/SaveTestSeam.h"
+
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -71,6 +74,23 @@ bool Descriptor::Close() {
   if (mFd < 0) return true;
   const int fd = Release();
   return ::close(fd) == 0;
+}
+
+bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName) {
+  if (SaveTestSeam::CallRefused("renameat2")) {
+    errno = EINVAL;
+  } else if (::renameat2(fromFolder, fromName, toFolder, toName, RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::linkat(fromFolder, fromName, toFolder, toName, 0) != 0) return false;
+  ::unlinkat(fromFolder, fromName, 0);
+  return true;
+}
+
+void SyncFolder(const QString& folder) {
+  Descriptor fd(::open(Encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.IsOpen()) ::fsync(fd.Get());
 }
 
 bool WriteAll(int fd, const char* data, qint64 size) {

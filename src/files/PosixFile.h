@@ -56,6 +56,14 @@ class Descriptor {
   int mFd = -1;
 };
 
+// A move that never replaces anything: renameat2 with RENAME_NOREPLACE, and where the file
+// system refuses the flag a hard link (which never replaces) and the removal of the old name.
+// False with errno set when neither works.
+bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName);
+
+// Flushes the folder that holds path, so a rename in it reaches stable storage.
+void SyncFolder(const QString& folder);
+
 // Writes all of size bytes, retrying short writes and interruptions; false with errno set.
 bool WriteAll(int fd, const char* data, qint64 size);
 

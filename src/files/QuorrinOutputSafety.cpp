@@ -78,7 +78,8 @@ bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& id
     message = QStringLiteral("The temporary output identity could not be verified.");
     return false;
   }
-  if (!PosixFile::WriteAll(fd.Get(), data.constData(), data.size()) || ::fsync(fd.Get()) != 0) {
+  // No flush here: the publish flushes the staging file right before its last check, once.
+  if (!PosixFile::WriteAll(fd.Get(), data.constData(), data.size())) {
     message = failed + PosixFile::ErrorText(errno);
     return false;
   }

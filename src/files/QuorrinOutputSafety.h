@@ -21,7 +21,7 @@ QString FileIdentityContents(const QString& file);
 QString StageIdentity(const QString& file);
 // Deletes file only while its stage identity is still expected; never reports.
 void RemoveOwnedFile(const QString& file, const QString& expected);
-// Creates file (it must not exist), writes data, flushes it and verifies it. Identity and
+// Creates file (it must not exist), writes data and verifies it; the staged publish flushes it. Identity and
 // message are emptied on entry; identity holds the new file's stage identity from its creation.
 bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
                         QString& message);

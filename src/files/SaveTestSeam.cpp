@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringList>
 
 namespace SaveTestSeam {
 
@@ -15,6 +16,11 @@ QMutex& Lock() {
 Hook& Current() {
   static Hook hook;
   return hook;
+}
+
+QStringList& Refused() {
+  static QStringList calls;
+  return calls;
 }
 
 }  // namespace
@@ -31,6 +37,17 @@ void Reach(const char* step) {
     hook = Current();
   }
   if (hook) hook(QString::fromLatin1(step));
+}
+
+void RefuseCall(const QString& call, bool refused) {
+  QMutexLocker locker(&Lock());
+  Refused().removeAll(call);
+  if (refused) Refused().append(call);
+}
+
+bool CallRefused(const char* call) {
+  QMutexLocker locker(&Lock());
+  return !Refused().isEmpty() && Refused().contains(QLatin1String(call));
 }
 
 }  // namespace SaveTestSeam

@@ -12,4 +12,9 @@ using Hook = std::function<void(const QString& step)>;
 void Set(Hook hook);
 void Reach(const char* step);
 
+// Makes the named system call answer as a file system that lacks it would ("renameat2"), so the
+// fallback can be shown to keep the same promise.
+void RefuseCall(const QString& call, bool refused);
+bool CallRefused(const char* call);
+
 }  // namespace SaveTestSeam

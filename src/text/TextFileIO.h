@@ -41,6 +41,10 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelToken
 // The OPEN step.
 void ReadText(const TextIORequest& request, TextIOResult& result);
 
+// Whether an opened file is large enough to be confirmed before its text is shown: its raw
+// bytes (not the decoded text) reach 10 MiB.
+bool NeedsLargeFileConfirmation(const TextIOResult& result);
+
 // Device and inode of the file, links resolved, as "device:inode"; empty for none or missing.
 QString Identity(const QString& file);
 
@@ -67,11 +71,11 @@ bool LooksBinary(QByteArrayView data);
 // The PREPARE_SAVE step.
 void PrepareSave(const TextIORequest& request, TextIOResult& result);
 
-// The WRITE step, through a stage made by the registered factory.
+// The WRITE step, through the files area's staged safe save.
 void WriteText(const TextIORequest& request, TextIOResult& result);
 
-// The maker of the staged save that WriteText uses; set once at start-up, before any worker
-// runs. Without one, WriteText raises before anything is written.
+// Replaces the staged save that WriteText uses (an empty factory restores the files area's
+// lease). For tests; set before any worker runs.
 void SetOutputStageFactory(TextOutputStageFactory factory);
 
 }  // namespace TextFileIO

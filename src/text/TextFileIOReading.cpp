@@ -117,6 +117,10 @@ void ReadText(const TextIORequest& request, TextIOResult& result) {
   DecodeRaw(bytes, std::nullopt, result);
 }
 
+bool NeedsLargeFileConfirmation(const TextIOResult& result) {
+  return result.Raw && result.Raw->size() >= kLargeFileThreshold;
+}
+
 QString Identity(const QString& file) {
   if (file.isEmpty()) return QString();
   struct stat st {};

@@ -2,11 +2,13 @@
 
 #include "core/IOException.h"
 #include "text/TextFileDescriptor.h"
+#include "text/TextLeaseOutputStage.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +34,36 @@ struct StepEnd {
   QString message;
 };
 
+// What a stat of the destination shows; equal states mean no write, replacement or removal
+// happened in between.
+struct DestinationState {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+
+  bool operator==(const DestinationState& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+DestinationState StateOf(const QString& file) {
+  DestinationState state;
+  struct stat st {};
+  if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return state;
+  state.exists = true;
+  state.device = st.st_dev;
+  state.inode = st.st_ino;
+  state.size = st.st_size;
+  state.modified = st.st_mtim;
+  state.changed = st.st_ctim;
+  return state;
+}
+
 [[noreturn]] void RaiseSystem(const QString& what, int error) {
   throw IOException(what + TextFileDescriptor::SystemMessage(error) + QLatin1Char('.'), error);
 }
@@ -51,7 +83,8 @@ void WriteText(const TextIORequest& request, TextIOResult& result) {
   const QByteArray& output = Required(request.Output, "Output");
 
   const TextOutputStageFactory factory = CurrentFactory();
-  std::unique_ptr<TextOutputStage> stage = factory ? factory() : nullptr;
+  std::unique_ptr<TextOutputStage> stage =
+      factory ? factory() : std::make_unique<TextLeaseOutputStage>();
   if (!stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
   QString message;
@@ -84,6 +117,18 @@ void WriteText(const TextIORequest& request, TextIOResult& result) {
         RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
       position += count;
     }
+    if (Cancelled(token)) {
+      if (!stream.Close()) RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
+      throw StepEnd{};
+    }
+
+    // Both signatures are taken while the staging file is flushed to disk, which is most of a
+    // save's time; the checks below still run in their order. The destination hashed early is
+    // proved to be the file as it stands at its check by a second look at its metadata.
+    const DestinationState destinationBefore = StateOf(file);
+    auto stagingSignature = std::async(std::launch::async, [&staging, &token] { return Signature(staging, token); });
+    auto destinationSignature = std::async(std::launch::async, [&file, &token] { return Signature(file, token); });
+
     // The bytes must be on disk before the new file can take the destination's place.
     if (::fsync(stream.Fd()) != 0)
       RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
@@ -97,16 +142,17 @@ void WriteText(const TextIORequest& request, TextIOResult& result) {
     struct stat info {};
     if (::stat(QFile::encodeName(staging).constData(), &info) != 0 || info.st_size != length)
       throw StepEnd{QStringLiteral("The temporary file could not be verified. Your edits are still open.")};
-    if (Signature(staging, token) != Required(request.OutputSignature, "OutputSignature"))
+    if (stagingSignature.get() != Required(request.OutputSignature, "OutputSignature"))
       throw StepEnd{QStringLiteral("The temporary file could not be verified. Your edits are still open.")};
 
     if (Cancelled(token)) throw StepEnd{};
 
-    const QString signatureNow = Signature(file, token);
+    const QString signatureNow = destinationSignature.get();
     const QString identityNow = Identity(file);
+    const bool untouched = StateOf(file) == destinationBefore;
     const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
-    if (signatureNow != signatureBefore ||
-        identityNow != Required(request.IdentityBefore, "IdentityBefore"))
+    if (signatureNow != signatureBefore || identityNow != Required(request.IdentityBefore, "IdentityBefore") ||
+        !untouched)
       throw StepEnd{QStringLiteral(
           "The destination changed while saving. Your edits are still open; save again or choose Save As.")};
 

@@ -34,7 +34,10 @@ class StagedSave : public ::testing::Test {
     folder = Scratch();
     destination = folder + QStringLiteral("/doc.json");
   }
-  void TearDown() override { SaveTestSeam::Set({}); }
+  void TearDown() override {
+    SaveTestSeam::Set({});
+    SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
+  }
 
   // What the folder holds apart from the names given: work folders or staging files left over.
   QStringList Leftovers(const QStringList& expected) const {
@@ -107,6 +110,8 @@ TEST_F(StagedSave, WritesANewFileAndLeavesNothingBehind) {
 TEST_F(StagedSave, ReplacesAnExistingFileKeepingItsMode) {
   WriteFile(destination, kOriginal);
   ::chmod(QFile::encodeName(destination).constData(), 0640);
+  // Keeping the group needs the right to give it; where that is missing only the mode is checked.
+  const bool groupSet = ::chown(QFile::encodeName(destination).constData(), static_cast<uid_t>(-1), 1) == 0;
   const QString before = QuorrinOutputSafety::FileIdentity(destination);
 
   // The writer creates the staging file itself and captures around its writing.
@@ -124,6 +129,9 @@ TEST_F(StagedSave, ReplacesAnExistingFileKeepingItsMode) {
 
   EXPECT_EQ(ReadFile(destination), kNew);
   EXPECT_EQ(ModeOf(destination), 0640u);
+  if (groupSet) {
+    EXPECT_EQ(QFileInfo(destination).groupId(), 1u);
+  }
   EXPECT_NE(QuorrinOutputSafety::FileIdentity(destination), before);  // a new file took the name
   EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
 }
@@ -370,6 +378,39 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FolderRenamedBeforeANewFile", Fault::FolderRenamedAndRecreated, false, false,
                   "The output folder changed during conversion. Choose it again."}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StagedSave, WithoutNoReplaceRenamesTheLinkFallbackStillNeverReplaces) {
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), true);
+  for (bool taken : {false, true}) {
+    if (taken) WriteFile(destination, kOriginal);
+    NativeOutputStageLease lease;
+    CoreEngine::NewStagingFile(destination, &lease);
+    QString message;
+    ASSERT_TRUE(lease.WriteData(kNew, message));
+    EXPECT_EQ(lease.Publish(destination, false, message), !taken) << message.toStdString();
+    EXPECT_EQ(ReadFile(destination), taken ? kOriginal : kNew);
+    lease.Cleanup();
+    EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+    QFile::remove(destination);
+  }
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
+
+  // The direct replace takes the same road for a new file.
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), true);
+  for (bool appears : {false, true}) {
+    QFile::remove(destination);
+    const QString source = FolderItemExtension::GetTempFolderItemBRV(true);
+    WriteFile(source, kNew);
+    SaveTestSeam::Set([&](const QString& step) {
+      if (appears && step == QLatin1String("apply.before-change-test")) WriteFile(destination, kOriginal);
+    });
+    EXPECT_EQ(FolderItemExtension::ApplyTempFile(source, destination, true), !appears);
+    EXPECT_EQ(ReadFile(destination), appears ? kOriginal : kNew);
+    EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+    QFile::remove(source);
+  }
+  SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
+}
 
 // ---- Start-up sweep ---------------------------------------------------------------------------
 

@@ -161,7 +161,9 @@ TEST(ExtensionGraphicsClone, CopiesTransparencyFromAlphaOrMask) {
   EXPECT_NE(copy, masked);
   for (int x = 0; x < 8; ++x) {
     EXPECT_EQ(Shown(copy, x, 1).alpha(), x < 4 ? 255 : 0) << x;
-    if (x < 4) EXPECT_EQ(Shown(copy, x, 1).rgb(), Shown(masked, x, 1).rgb());
+    if (x < 4) {
+      EXPECT_EQ(Shown(copy, x, 1).rgb(), Shown(masked, x, 1).rgb());
+    }
   }
 
   PicturePtr alpha = TestPictures::Gradient(8, 4, true);

@@ -59,7 +59,9 @@ TEST(PairTransforms, MirrorMovesColourAndTransparencyTogether) {
           const QColor want = Shown(source, w - 1 - x, y);
           const QColor got = Shown(result, x, y);
           ASSERT_EQ(got.alpha(), want.alpha()) << c.name << " " << x << "," << y;
-          if (want.alpha() > 0) ASSERT_EQ(got.rgb(), want.rgb()) << c.name << " " << x << "," << y;
+          if (want.alpha() > 0) {
+            ASSERT_EQ(got.rgb(), want.rgb()) << c.name << " " << x << "," << y;
+          }
         }
     }
     PictureBRVPtr back = mirrored->HMirrorBRV();

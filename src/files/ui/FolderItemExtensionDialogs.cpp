@@ -1,0 +1,161 @@
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMutex>
+
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
+
+namespace FolderItemExtension {
+
+namespace {
+
+DialogRunner& Runner() {
+  static DialogRunner runner;
+  return runner;
+}
+
+int Run(QFileDialog& dialog) {
+  if (Runner()) return Runner()(dialog);
+  return dialog.exec();
+}
+
+// Name filter for the dialog: empty pieces restrict nothing, so only the others go in.
+void ApplyExtensions(QFileDialog& dialog, const QStringList& extensions) {
+  QStringList patterns;
+  for (const QString& extension : extensions)
+    if (!extension.isEmpty()) patterns.append(QStringLiteral("*.") + extension);
+  patterns.removeDuplicates();
+  if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+}
+
+// The dialog has no message line of its own; the prompt goes under its controls.
+void ApplyPrompt(QFileDialog& dialog, const QString& prompt) {
+  auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+  if (!grid) return;
+  auto* label = new QLabel(prompt, &dialog);
+  label->setObjectName(QStringLiteral("promptLabel"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+void ApplyHidden(QFileDialog& dialog, bool show) {
+  QDir::Filters filters = dialog.filter();
+  filters.setFlag(QDir::Hidden, show);
+  dialog.setFilter(filters);
+}
+
+}  // namespace
+
+void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
+
+QStringList DialogExtensionList(const FolderDialogOptionsBRV& options) {
+  QStringList list;
+  for (const DialogFileType& type : options.FilterExtensions) {
+    for (QString piece : type.Extensions.split(QLatin1Char(';'))) {
+      piece = piece.trimmed();
+      if (piece.startsWith(QLatin1Char('.'))) piece.remove(0, 1);
+      list.append(piece);
+    }
+  }
+  return list;
+}
+
+QString ProposedSaveName(const QString& saveFileName) {
+  QString name = saveFileName;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0) {
+    const QString extension = name.mid(dot);
+    const QString base = name.left(dot);
+    name = base.left(qMax<qsizetype>(0, 255 - extension.size())) + extension;
+  } else {
+    name = name.left(255);
+  }
+  return CleanFileName(name);
+}
+
+void ConfigureOpenDialog(QFileDialog& dialog, const FolderDialogOptionsBRV& options) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  if (options.AllowFileSelection) {
+    dialog.setFileMode(options.AllowMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  } else {
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+  }
+  dialog.setOption(QFileDialog::DontResolveSymlinks, !options.ResolveAliases);
+  ApplyHidden(dialog, options.ShowInvisibleFiles);
+  dialog.setOption(QFileDialog::ReadOnly, false);  // folders may be made
+  dialog.setWindowTitle(options.Title);
+  if (!options.Prompt.isEmpty()) ApplyPrompt(dialog, options.Prompt);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+  if (!options.StartDirectory.isEmpty() && Exists(options.StartDirectory))
+    dialog.setDirectory(options.StartDirectory);
+  ApplyExtensions(dialog, DialogExtensionList(options));
+}
+
+void ConfigureSaveDialog(QFileDialog& dialog, const FolderDialogOptionsBRV& options) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.ConfirmReplace);
+  const QString proposed = ProposedSaveName(options.SaveFileName);
+  ApplyHidden(dialog, options.ShowInvisibleFiles);
+  if (!options.Title.isEmpty()) dialog.setWindowTitle(options.Title);
+  if (!options.Prompt.isEmpty()) ApplyPrompt(dialog, options.Prompt);
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
+  // Other extensions stay allowed: no suffix is forced onto what the user types.
+  ApplyExtensions(dialog, DialogExtensionList(options));
+  if (!options.StartDirectory.isEmpty() && Exists(options.StartDirectory))
+    dialog.setDirectory(options.StartDirectory);
+  dialog.selectFile(proposed.isEmpty() ? QStringLiteral("Untitled") : proposed);
+}
+
+QStringList GetOpenMasterDialogBRV(const FolderDialogOptionsBRV& options) {
+  QFileDialog dialog;
+  ConfigureOpenDialog(dialog, options);
+  if (Run(dialog) != QDialog::Accepted) return {};
+  return dialog.selectedFiles();
+}
+
+QString GetSaveMasterDialogBRV(const FolderDialogOptionsBRV& options) {
+  QFileDialog dialog;
+  ConfigureSaveDialog(dialog, options);
+  if (Run(dialog) != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
+}
+
+QString GetSaveFileBRV(const QString& title, const QString& prompt, const QString& defaultName,
+                       const QString& startFolder, const QList<DialogFileType>* fileTypes) {
+  FolderDialogOptionsBRV options;
+  options.AllowFileSelection = true;
+  options.AllowFolderSelection = false;
+  options.AllowMultipleSelection = false;
+  options.AllowOpeningPackages = false;
+  if (fileTypes) options.FilterExtensions.append(*fileTypes);
+  options.Prompt = prompt;
+  options.ShowInvisibleFiles = false;
+  options.StartDirectory = startFolder;
+  options.SaveFileName = defaultName;
+  options.Title = title;
+  return GetSaveMasterDialogBRV(options);
+}
+
+QString GetOpenFileBRV(const QString& title, const QString& prompt, const QString& startFolder,
+                       const QList<DialogFileType>* fileTypes) {
+  FolderDialogOptionsBRV options;
+  options.AllowFileSelection = true;
+  options.AllowFolderSelection = false;
+  options.AllowMultipleSelection = false;
+  options.AllowOpeningPackages = false;
+  if (fileTypes) options.FilterExtensions.append(*fileTypes);
+  options.Prompt = prompt;
+  options.ShowInvisibleFiles = false;
+  options.StartDirectory = startFolder;
+  options.Title = title;
+  return GetOpenMasterDialogBRV(options).value(0);
+}
+
+}  // namespace FolderItemExtension

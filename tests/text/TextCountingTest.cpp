@@ -1,0 +1,63 @@
+#include "TextTestSupport.h"
+#include "text/TextCounting.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CountCharacters, Table) {
+  const struct {
+    QString text;
+    qint64 characters;
+    qint64 nonWhitespace;
+  } cases[] = {
+      {QString(), 0, 0},
+      {QStringLiteral("a b\tc"), 5, 3},
+      {QString::fromUtf8("\xF0\x9F\x98\x80"), 1, 1},
+      {QString::fromUtf8("e\xCC\x81"), 2, 2},
+      {QString::fromUtf8("\xC2\xA0\xE3\x80\x80\xC2\x85"), 3, 0},
+      {QString::fromUtf8("\xE2\x80\x8B"), 1, 1},  // zero-width space is not white space
+      {QString(QChar(0xFEFF)) + QChar(0x180E), 2, 2},  // fromUtf8 would drop a leading mark
+      {QString::fromUtf8("\xE2\x80\xA8\xE2\x80\xA9\xE2\x80\x8A\x0B\x0C"), 5, 0},
+      {QString(QChar(0xD800)) + QLatin1Char('a'), 2, 2},  // an unpaired surrogate counts alone
+  };
+  for (const auto& c : cases) {
+    qint64 characters = -1;
+    qint64 nonWhitespace = -1;
+    TextCounting::CountCharacters(c.text, characters, nonWhitespace);
+    EXPECT_EQ(characters, c.characters) << c.text.toStdString();
+    EXPECT_EQ(nonWhitespace, c.nonWhitespace) << c.text.toStdString();
+  }
+}
+
+TEST(FastLineCount, Table) {
+  const struct {
+    const char* text;
+    qint64 lines;
+  } cases[] = {
+      {"", 1},       {"a", 1},       {"a\n", 2},     {"a\r\nb", 2},          {"a\rb\nc", 3},
+      {"\n\r", 3},   {"\r\r\n", 3},  {"a\xE2\x80\xA8" "b", 1}, {"a\xC2\x85" "b", 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextCounting::FastLineCount(QString::fromUtf8(c.text)), c.lines) << c.text;
+}
+
+TEST(WordCount, Table) {
+  const struct {
+    const char* text;
+    qint64 words;
+  } cases[] = {
+      {"", 0},
+      {"   \n\t ", 0},
+      {"one", 1},
+      {"two words", 2},
+      {"Hello, world! How are you?", 5},
+      {"don't stop", 2},
+      {"3.14 and 42", 3},
+      {"— … ¡!", 0},
+      {"caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", 3},
+      {"line one\nline two\r\nline three", 6},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextCounting::WordCount(QString::fromUtf8(c.text)), c.words) << c.text;
+}
+
+}  // namespace

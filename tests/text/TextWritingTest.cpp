@@ -1,0 +1,262 @@
+#include "TextTestSupport.h"
+#include "common/TestEnvironment.h"
+#include "files/FolderItemExtension.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/SaveTestSeam.h"
+#include "text/TextFileIO.h"
+#include "text/TextLeaseOutputStage.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace TextTestSupport;
+
+namespace {
+
+// The files area's lease, with a look-in at each capture of the staging file (1, 2, 3 …).
+class WatchedLease : public NativeOutputStageLease {
+ public:
+  std::function<void(int, const QString&)> onCapture;
+  bool CaptureWrittenOutput() override {
+    ++mCalls;
+    if (onCapture) onCapture(mCalls, OutputFile());
+    return NativeOutputStageLease::CaptureWrittenOutput();
+  }
+
+ private:
+  int mCalls = 0;
+};
+
+const QString kDestinationChanged =
+    QStringLiteral("The destination changed while saving. Your edits are still open; save again or choose Save As.");
+
+class Writing : public ::testing::Test {
+ protected:
+  QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("writing"));
+  QString target = folder + QStringLiteral("/doc.txt");
+  // Hooks for the lease of the next write.
+  std::function<void(int, const QString&)> onCapture;
+  std::function<void()> beforePublish;
+
+  void SetUp() override {
+    TextFileIO::SetOutputStageFactory([this]() -> std::unique_ptr<TextOutputStage> {
+      auto lease = std::make_unique<WatchedLease>();
+      lease->onCapture = [this](int call, const QString& staging) {
+        if (onCapture) onCapture(call, staging);
+      };
+      return std::make_unique<TextLeaseOutputStage>(std::move(lease));
+    });
+    SaveTestSeam::Set([this](const QString& step) {
+      if (step == QLatin1String("publish.before-rename") && beforePublish) beforePublish();
+    });
+  }
+  void TearDown() override {
+    TextFileIO::SetOutputStageFactory(nullptr);
+    SaveTestSeam::Set(nullptr);
+  }
+
+  // A WRITE request prepared against the target as it is now.
+  std::shared_ptr<TextIORequest> Prepared(const QByteArray& output, const QString& file) {
+    auto request = std::make_shared<TextIORequest>();
+    request->Kind = QStringLiteral("WRITE");
+    request->File = file;
+    request->Token = TextFileIO::NewToken();
+    request->Output = output;
+    request->OutputSignature = TextFileIO::SignatureOf(output);
+    request->SignatureBefore = TextFileIO::Signature(file, TextFileIO::NewToken());
+    request->IdentityBefore = TextFileIO::Identity(file);
+    return request;
+  }
+
+  QStringList Leftovers() const {
+    return QDir(folder).entryList(QStringList{QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) + QLatin1Char('*')},
+                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+};
+
+TEST_F(Writing, PublishesExactBytes) {
+  const struct {
+    const char* name;
+    bool existing;
+    qsizetype size;
+  } cases[] = {
+      {"newEmpty", false, 0},          {"newSmall", false, 5},           {"replaceOneChunk", true, 262144},
+      {"replaceTwoChunks", true, 262145}, {"replaceWithEmpty", true, 0},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(target);
+    if (c.existing) WriteFile(target, QByteArray("old content"));
+    QByteArray output(c.size, '\0');
+    for (qsizetype i = 0; i < output.size(); ++i) output[i] = char('a' + i % 26);
+    const TextIOResult result = TextFileIO::Work(Prepared(output, target));
+    EXPECT_EQ(result.Saved, true) << c.name;
+    EXPECT_FALSE(result.Error.has_value()) << c.name << ": " << result.Error.value_or(QString()).toStdString();
+    EXPECT_EQ(ReadFile(target), output) << c.name;
+    EXPECT_TRUE(Leftovers().isEmpty()) << c.name;
+  }
+}
+
+TEST_F(Writing, ReplacedFileKeepsItsMode) {
+  WriteFile(target, QByteArray("old"));
+  ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+  const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("new"), target));
+  ASSERT_EQ(result.Saved, true);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Everything that must leave the destination byte for byte as it was.
+TEST_F(Writing, RefusedWritesLeaveTheDestinationUnchanged) {
+  const QByteArray original("original bytes\n");
+  struct Case {
+    const char* name;
+    std::function<void(TextIORequest&)> change;
+    QString error;
+    bool existing = true;
+  };
+  const Case cases[] = {
+      {"changedSincePrepared", [&](TextIORequest&) { WriteFile(target, QByteArray("edited elsewhere\n")); },
+       kDestinationChanged},
+      {"replacedBySameBytes",
+       [&](TextIORequest&) {
+         const QString twin = folder + QStringLiteral("/twin");
+         WriteFile(twin, original);
+         QFile::remove(target);
+         QFile::rename(twin, target);
+       },
+       kDestinationChanged},
+      {"wrongOutputSignature",
+       [&](TextIORequest& r) { r.OutputSignature = TextFileIO::SignatureOf(QByteArray("other")); },
+       QStringLiteral("The temporary file could not be verified. Your edits are still open.")},
+      {"stagingSwappedWhileWriting",
+       [&](TextIORequest&) {
+         onCapture = [](int call, const QString& staging) {
+           if (call == 2) {
+             QFile::rename(staging, staging + QStringLiteral(".moved"));  // keeps its inode busy
+             WriteFile(staging, QByteArray("intruder"));
+           }
+         };
+       },
+       QStringLiteral("The temporary file changed while saving. Your edits are still open.")},
+      {"stagingSwappedBeforePublish",
+       [&](TextIORequest&) {
+         onCapture = [](int call, const QString& staging) {
+           if (call == 3) {
+             QFile::rename(staging, staging + QStringLiteral(".moved"));  // keeps its inode busy
+             WriteFile(staging, QByteArray("intruder"));
+           }
+         };
+       },
+       QStringLiteral("The temporary file changed before saving. Your edits are still open.")},
+      {"missingSignatureBefore", [&](TextIORequest& r) { r.SignatureBefore.reset(); },
+       QStringLiteral("The save request has no \"SignatureBefore\".")},
+  };
+  for (const Case& c : cases) {
+    onCapture = nullptr;
+    WriteFile(target, original);
+    auto request = Prepared(QByteArray("the new text\n"), target);
+    c.change(*request);
+    const QByteArray before = ReadFile(target);
+    const QStringList leftoversBefore = Leftovers();
+    const TextIOResult result = TextFileIO::Work(request);
+    EXPECT_EQ(result.Saved, false) << c.name;
+    EXPECT_EQ(result.Error, c.error) << c.name;
+    EXPECT_EQ(ReadFile(target), before) << c.name;
+    if (QByteArrayView(c.name).startsWith("staging")) continue;  // the intruder is not ours to remove
+    EXPECT_EQ(Leftovers(), leftoversBefore) << c.name;
+  }
+}
+
+TEST_F(Writing, NewFileIsNeverOverwritten) {
+  // Created by someone else after the save was prepared, before the destination is re-checked.
+  auto request = Prepared(QByteArray("mine"), target);
+  WriteFile(target, QByteArray("theirs"));
+  TextIOResult result = TextFileIO::Work(request);
+  EXPECT_EQ(result.Saved, false);
+  EXPECT_EQ(result.Error, kDestinationChanged);
+  EXPECT_EQ(ReadFile(target), QByteArray("theirs"));
+
+  // Created after the re-check: the move refuses to replace it.
+  QFile::remove(target);
+  request = Prepared(QByteArray("mine"), target);
+  beforePublish = [this] { WriteFile(target, QByteArray("theirs")); };
+  result = TextFileIO::Work(request);
+  beforePublish = nullptr;
+  EXPECT_EQ(result.Saved, false);
+  ASSERT_TRUE(result.Error.has_value());
+  EXPECT_TRUE(result.Error->startsWith(QStringLiteral("The completed output could not be saved.")));
+  EXPECT_EQ(ReadFile(target), QByteArray("theirs"));
+  EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+TEST_F(Writing, CancelledBeforeStartCreatesNothing) {
+  WriteFile(target, QByteArray("kept"));
+  for (bool nilToken : {false, true}) {
+    auto request = Prepared(QByteArray("new"), target);
+    if (nilToken)
+      request->Token.reset();
+    else
+      TextFileIO::Cancel(request->Token);
+    TextIOResult result;
+    TextFileIO::WriteText(*request, result);
+    EXPECT_EQ(result.Saved, false);
+    EXPECT_FALSE(result.Error.has_value());
+    EXPECT_EQ(ReadFile(target), QByteArray("kept"));
+    EXPECT_TRUE(Leftovers().isEmpty());
+  }
+}
+
+// A cancel that comes once the bytes are written still ends the step before anything is
+// published, and the destination stays as it was.
+TEST_F(Writing, CancelAfterWritingPublishesNothing) {
+  WriteFile(target, QByteArray("kept"));
+  auto request = Prepared(QByteArray("new"), target);
+  onCapture = [token = request->Token](int call, const QString&) {
+    if (call == 2) TextFileIO::Cancel(token);
+  };
+  const TextIOResult result = TextFileIO::Work(request);
+  onCapture = nullptr;
+  EXPECT_EQ(result.Saved, false);
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_EQ(ReadFile(target), QByteArray("kept"));
+  EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+// Written in place with the same length and bytes hashed the same, but touched after the save
+// took its look: the metadata tells.
+TEST_F(Writing, DestinationTouchedDuringSaveIsCaught) {
+  WriteFile(target, QByteArray("kept"));
+  auto request = Prepared(QByteArray("new"), target);
+  onCapture = [this](int call, const QString&) {
+    if (call != 2) return;
+    WriteFile(target, QByteArray("kept"));
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // clear of any clock tick
+    ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+  };
+  const TextIOResult result = TextFileIO::Work(request);
+  onCapture = nullptr;
+  EXPECT_EQ(result.Saved, false);
+  EXPECT_EQ(result.Error, kDestinationChanged);
+  EXPECT_EQ(ReadFile(target), QByteArray("kept"));
+}
+
+TEST_F(Writing, NoDestinationGivesTheStageMessage) {
+  const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("x"), QString()));
+  EXPECT_EQ(result.Saved, false);
+  EXPECT_EQ(result.Error, QStringLiteral("The output location is unavailable."));
+}
+
+TEST_F(Writing, WithoutAStageNothingIsWritten) {
+  TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<TextOutputStage>(); });
+  const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("x"), target));
+  EXPECT_FALSE(result.Saved.has_value());
+  ASSERT_TRUE(result.Error.has_value());
+  EXPECT_FALSE(QFile::exists(target));
+}
+
+}  // namespace
