@@ -124,6 +124,7 @@ int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, co
       static const Allowed allowed[] = {
           {"query_only", "ON"},     {"query_only", nullptr},      {"trusted_schema", "OFF"},
           {"temp_store", "FILE"},   {"schema_version", nullptr},  {"database_list", nullptr},
+          {"data_version", nullptr},  // full-text tables read it to see other writers
       };
       for (const Allowed& entry : allowed) {
         if (!EqualsIgnoringCase(arg1, entry.name)) continue;

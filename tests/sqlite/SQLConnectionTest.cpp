@@ -28,7 +28,7 @@ const QString kEndless = QStringLiteral(
     "SELECT count(*) FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
     "SELECT x FROM c LIMIT 4000000000)");
 
-class Connection : public ::testing::Test {
+class SQLConnection : public ::testing::Test {
  protected:
   void SetUp() override {
     mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
@@ -41,7 +41,7 @@ class Connection : public ::testing::Test {
   QString mFile;
 };
 
-TEST_F(Connection, OpeningAMissingFileFailsWithSQLiteAndCreatesNothing) {
+TEST_F(SQLConnection, OpeningAMissingFileFailsWithSQLiteAndCreatesNothing) {
   const QString missing = QFileInfo(mFile).absolutePath() + QStringLiteral("/missing.sqlite");
   int number = 0;
   const QString message = FailureOf([&] { SQLReadDatabase::Open(missing, nullptr, false); }, &number);
@@ -62,7 +62,7 @@ TEST_F(Connection, OpeningAMissingFileFailsWithSQLiteAndCreatesNothing) {
   QDir::setCurrent(previous);
 }
 
-TEST_F(Connection, AWriteProtectedFileDoesNotOpenForEditing) {
+TEST_F(SQLConnection, AWriteProtectedFileDoesNotOpenForEditing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes any file";
   QFile::setPermissions(mFile, QFileDevice::ReadOwner);
   EXPECT_EQ(FailureOf([&] { SQLReadDatabase::Open(mFile, nullptr, true); }),
@@ -70,7 +70,7 @@ TEST_F(Connection, AWriteProtectedFileDoesNotOpenForEditing) {
   EXPECT_EQ(FailureOf([&] { OpenRead()->Close(); }), QString());
 }
 
-TEST_F(Connection, ACancelledRequestStopsEverythingButRollback) {
+TEST_F(SQLConnection, ACancelledRequestStopsEverythingButRollback) {
   auto request = SQLTestSupport::NewRequest();
   request->RequestCancel();
   int number = 0;
@@ -90,7 +90,7 @@ TEST_F(Connection, ACancelledRequestStopsEverythingButRollback) {
   db->Close();
 }
 
-TEST_F(Connection, FixedCommandsAreTheOnlyCommands) {
+TEST_F(SQLConnection, FixedCommandsAreTheOnlyCommands) {
   auto db = OpenRead();
   const QString refused = QStringLiteral("The connection command is not permitted.");
   for (const char* text : {"ROLLBACK;", " ROLLBACK", "COMMIT", "PRAGMA foreign_keys = ON",
@@ -113,7 +113,7 @@ TEST_F(Connection, FixedCommandsAreTheOnlyCommands) {
   EXPECT_EQ(rows->IntegerAt(0), 4);
 }
 
-TEST_F(Connection, ReadConnectionsRefuseAnythingButReadsWhateverPassesTheText) {
+TEST_F(SQLConnection, ReadConnectionsRefuseAnythingButReadsWhateverPassesTheText) {
   auto db = OpenRead();
   auto pragma = db->SelectSQL(QStringLiteral("PRAGMA query_only"));
   EXPECT_EQ(pragma->IntegerAt(0), 1);
@@ -131,7 +131,7 @@ TEST_F(Connection, ReadConnectionsRefuseAnythingButReadsWhateverPassesTheText) {
   EXPECT_EQ(xinfo->TextAt(0), QStringLiteral("id"));
 }
 
-TEST_F(Connection, AnInterruptStopsTheRunningStatementAndASecondCommandWaitsNoTurn) {
+TEST_F(SQLConnection, AnInterruptStopsTheRunningStatementAndASecondCommandWaitsNoTurn) {
   auto request = SQLTestSupport::NewRequest();
   auto db = OpenRead(request);
   request->AttachDatabase(db);
@@ -163,7 +163,7 @@ TEST_F(Connection, AnInterruptStopsTheRunningStatementAndASecondCommandWaitsNoTu
   db->Close();
 }
 
-TEST_F(Connection, InterruptAndCloseAreSafeInAnyState) {
+TEST_F(SQLConnection, InterruptAndCloseAreSafeInAnyState) {
   auto db = OpenRead();
   db->Interrupt();  // no command
   auto rows = db->SelectSQL(QStringLiteral("SELECT id FROM t"));
@@ -177,7 +177,7 @@ TEST_F(Connection, InterruptAndCloseAreSafeInAnyState) {
             QStringLiteral("The database connection is closed."));
 }
 
-TEST_F(Connection, RequestKeepsItsFlagsAndAttachment) {
+TEST_F(SQLConnection, RequestKeepsItsFlagsAndAttachment) {
   auto request = SQLTestSupport::NewRequest(Dictionary{{QStringLiteral("operation"), QStringLiteral("OPEN")}});
   EXPECT_FALSE(request->HasStarted());
   EXPECT_FALSE(request->Result().has_value());
@@ -210,7 +210,7 @@ TEST_F(Connection, RequestKeepsItsFlagsAndAttachment) {
 
 // ---- The cursor -----------------------------------------------------------------------------
 
-TEST_F(Connection, CursorWithoutRowsKeepsItsColumns) {
+TEST_F(SQLConnection, CursorWithoutRowsKeepsItsColumns) {
   auto db = OpenRead();
   auto rows = db->SelectSQL(QStringLiteral("SELECT id, name FROM t WHERE id < 0"));
   EXPECT_TRUE(rows->AfterLastRow());
@@ -227,7 +227,7 @@ TEST_F(Connection, CursorWithoutRowsKeepsItsColumns) {
   EXPECT_EQ(FailureOf([&] { rows->MoveToNextRow(); }), QStringLiteral("The result is closed."));
 }
 
-TEST_F(Connection, CursorAfterTheEndStillSeesACancel) {
+TEST_F(SQLConnection, CursorAfterTheEndStillSeesACancel) {
   auto request = SQLTestSupport::NewRequest();
   auto db = OpenRead(request);
   auto rows = db->SelectSQL(QStringLiteral("SELECT 1 WHERE 0"));
@@ -236,7 +236,7 @@ TEST_F(Connection, CursorAfterTheEndStillSeesACancel) {
   EXPECT_EQ(FailureOf([&] { rows->MoveToNextRow(); }), kStopped);
 }
 
-TEST_F(Connection, BindingTakesEachKindOrRefusesIt) {
+TEST_F(SQLConnection, BindingTakesEachKindOrRefusesIt) {
   auto db = OpenRead();
   auto rows = db->SelectSQL(QStringLiteral("SELECT typeof(?), typeof(?), ?, typeof(?), ?, ?"),
                             QString(), QVariant(), true, 2.5, qint64(9223372036854775807LL),
@@ -263,7 +263,7 @@ TEST_F(Connection, BindingTakesEachKindOrRefusesIt) {
             QStringLiteral("A SQL parameter exceeds the 16 MiB limit."));
 }
 
-TEST_F(Connection, RowsAreCopiedExactlyAndWithinTheirLimit) {
+TEST_F(SQLConnection, RowsAreCopiedExactlyAndWithinTheirLimit) {
   auto db = OpenRead();
   auto rows = db->SelectSQL(QStringLiteral(
       "SELECT 1234.5, -0.25, CAST(X'FF61' AS TEXT), X'', NULL, -42, 9223372036854775807, 0.1, 1.0"));

@@ -8,7 +8,7 @@ namespace {
 
 using namespace SQLDatabaseTasks;
 
-TEST(QuoteIdentifierTest, DoublesInnerQuotesAndChangesNothingElse) {
+TEST(SQLQuoteIdentifier, DoublesInnerQuotesAndChangesNothingElse) {
   EXPECT_EQ(QuoteIdentifier(QString()), QStringLiteral("\"\""));
   EXPECT_EQ(QuoteIdentifier(QStringLiteral("a.b c")), QStringLiteral("\"a.b c\""));
   EXPECT_EQ(QuoteIdentifier(QStringLiteral("x\"; DROP TABLE t; --")),
@@ -17,7 +17,7 @@ TEST(QuoteIdentifierTest, DoublesInnerQuotesAndChangesNothingElse) {
   EXPECT_EQ(QuoteIdentifier(QStringLiteral("[a]`b'")), QStringLiteral("\"[a]`b'\""));
 }
 
-TEST(QuoteIdentifierTest, HostileNamesRoundTripThroughSQLite) {
+TEST(SQLQuoteIdentifier, HostileNamesRoundTripThroughSQLite) {
   const QStringList names = {QStringLiteral("x\"; DROP TABLE t; --"), QStringLiteral("a.b"),
                              QStringLiteral(" "), QStringLiteral("sélect"), QStringLiteral("\"")};
   QString create;
@@ -36,7 +36,7 @@ TEST(QuoteIdentifierTest, HostileNamesRoundTripThroughSQLite) {
   }
 }
 
-TEST(BuildFilterWhereTest, TermsAndValues) {
+TEST(SQLBuildFilterWhere, TermsAndValues) {
   QVariantList values{1};
   EXPECT_EQ(BuildFilterWhere({QStringLiteral("a")}, QString(), true, QString(), false, values),
             QString());
@@ -63,7 +63,7 @@ TEST(BuildFilterWhereTest, TermsAndValues) {
   EXPECT_EQ(column, QStringLiteral(" WHERE ") + b);
 }
 
-TEST(BuildFilterWhereTest, CombinesPairwise) {
+TEST(SQLBuildFilterWhere, CombinesPairwise) {
   QVariantList values;
   QStringList columns;
   for (char c = 'a'; c <= 'e'; ++c) columns.append(QString(QLatin1Char(c)));
@@ -77,7 +77,7 @@ TEST(BuildFilterWhereTest, CombinesPairwise) {
   EXPECT_EQ(values.size(), 5);
 }
 
-TEST(BuildFilterWhereTest, AMissingColumnIsRefused) {
+TEST(SQLBuildFilterWhere, AMissingColumnIsRefused) {
   const QString message = QStringLiteral(
       "The selected column is no longer present. Refresh the table and choose a column again.");
   QVariantList values;
@@ -92,7 +92,7 @@ TEST(BuildFilterWhereTest, AMissingColumnIsRefused) {
             message);
 }
 
-TEST(BuildFilterWhereTest, MatchesOnlyTextFormsOfNonBlobs) {
+TEST(SQLBuildFilterWhere, MatchesOnlyTextFormsOfNonBlobs) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
       "CREATE TABLE t(v); INSERT INTO t VALUES (12.5), ('A2.5b'), (NULL), (X'322E35'), ('none');"));
   auto db = SQLReadDatabase::Open(file, nullptr, false);
@@ -117,7 +117,7 @@ struct OrderCase {
   const char* alias;
 };
 
-TEST(StableRowOrderTest, TermsByKindOfObject) {
+TEST(SQLStableRowOrder, TermsByKindOfObject) {
   const OrderCase cases[] = {
       {"plain", "CREATE TABLE t(a, b)", "t", {}, {QStringLiteral("\"t\".\"rowid\"")}, "rowid"},
       {"keys", "CREATE TABLE t(a, b, c, PRIMARY KEY(b, a))", "t",

@@ -27,9 +27,9 @@ struct CheckCase {
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class SelectCheck : public ::testing::TestWithParam<CheckCase> {};
+class SQLSelectCheck : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(SelectCheck, ReturnsCleanedTextOrItsMessage) {
+TEST_P(SQLSelectCheck, ReturnsCleanedTextOrItsMessage) {
   const CheckCase& c = GetParam();
   QString cleaned;
   const QString refusal = SQLTestSupport::FailureOf(
@@ -43,7 +43,7 @@ TEST_P(SelectCheck, ReturnsCleanedTextOrItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SelectCheck,
+    Cases, SQLSelectCheck,
     ::testing::Values(
         CheckCase{"select Name from t;", nullptr, "select Name from t"},
         CheckCase{"SELECT 1 ;  ", nullptr, "SELECT 1"},
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SELECT 'open", kUnclosed, nullptr},
         CheckCase{"SELECT [open", kUnclosed, nullptr}));
 
-TEST(SelectCheck, SizeComesBeforeNULAndCountsBytes) {
+TEST(SQLSelectCheck, SizeComesBeforeNULAndCountsBytes) {
   const QString head = QStringLiteral("SELECT 1 -- ");
   const QString exact = head + QString(262144 - head.size(), QLatin1Char('x'));
   EXPECT_EQ(SQLTestSupport::FailureOf([&] { CheckedSelectSQL(exact); }), QString());

@@ -26,9 +26,9 @@ void PrintTo(const GuardCase& c, std::ostream* os) {
   *os << '"' << c.text << "\" editing=" << c.editing;
 }
 
-class StatementGuard : public ::testing::TestWithParam<GuardCase> {};
+class SQLStatementGuard : public ::testing::TestWithParam<GuardCase> {};
 
-TEST_P(StatementGuard, AcceptsOrRefusesWithItsMessage) {
+TEST_P(SQLStatementGuard, AcceptsOrRefusesWithItsMessage) {
   const GuardCase& c = GetParam();
   const QString text = QString::fromUtf8(c.text);
   QString output;
@@ -43,7 +43,7 @@ TEST_P(StatementGuard, AcceptsOrRefusesWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StatementGuard,
+    Cases, SQLStatementGuard,
     ::testing::Values(
         // The ending ";" goes; what follows it stays; case and white space are kept.
         GuardCase{"  select 1;  ", false, nullptr, "  select 1  "},
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"ATTACH 'x' AS y", true, kSelectOnly, nullptr},
         GuardCase{"VACUUM", true, kSelectOnly, nullptr}));
 
-TEST(StatementGuard, RefusesNULBeforeMeasuringAndCountsBytes) {
+TEST(SQLStatementGuard, RefusesNULBeforeMeasuringAndCountsBytes) {
   QString withNul = QStringLiteral("SELECT 1");
   withNul.append(QChar(0));
   withNul.append(QString(300000, QLatin1Char(' ')));

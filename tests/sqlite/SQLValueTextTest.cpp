@@ -12,7 +12,7 @@ const QString kPageTooLarge = QStringLiteral(
     "This result page exceeds 16 MB. Select fewer columns or smaller values. Export Database can "
     "export the full tables as CSV.");
 
-class ValueText : public ::testing::Test {
+class SQLValueText : public ::testing::Test {
  protected:
   void SetUp() override {
     mFile = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE t(x);"));
@@ -22,7 +22,7 @@ class ValueText : public ::testing::Test {
   std::shared_ptr<SQLReadDatabase> mDb;
 };
 
-TEST_F(ValueText, ScreenAndExportFormsByType) {
+TEST_F(SQLValueText, ScreenAndExportFormsByType) {
   struct Case {
     const char* expression;
     const char* display;
@@ -59,7 +59,7 @@ TEST_F(ValueText, ScreenAndExportFormsByType) {
   }
 }
 
-TEST_F(ValueText, PageLimitCountsTheWholePage) {
+TEST_F(SQLValueText, PageLimitCountsTheWholePage) {
   auto rows = mDb->SelectSQL(QStringLiteral("SELECT zeroblob(8388600), NULL, 1, 2"));
   quint64 total = 0;
   // Leaving out trailing columns: here the last two.
@@ -80,7 +80,7 @@ TEST_F(ValueText, PageLimitCountsTheWholePage) {
   EXPECT_EQ(total, 5u);
 }
 
-TEST(FileSizeText, UnitsAndTrimming) {
+TEST(SQLFileSizeText, UnitsAndTrimming) {
   EXPECT_EQ(FormatFileSize(-1, 0, true), QStringLiteral("--"));
   EXPECT_EQ(FormatFileSize(0, 0, true), QStringLiteral("0 bytes"));
   EXPECT_EQ(FormatFileSize(1, 0, true), QStringLiteral("1 byte"));
@@ -92,7 +92,7 @@ TEST(FileSizeText, UnitsAndTrimming) {
   EXPECT_EQ(FormatFileSize(1234e15, 0, true), QStringLiteral("1,234 PB"));
 }
 
-TEST(FieldTypeNames, KnownAndUnknownCodes) {
+TEST(SQLFieldTypeNames, KnownAndUnknownCodes) {
   EXPECT_EQ(DBFieldType2English(0), QStringLiteral("Null"));
   EXPECT_EQ(DBFieldType2English(15), QStringLiteral("Long Text (Blob)"));
   EXPECT_EQ(DBFieldType2English(19), QStringLiteral("Int64"));
