@@ -2,9 +2,12 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLRowOrder.h"
@@ -12,6 +15,22 @@
 #include "sqlite/SQLValueText.h"
 
 namespace SQLDatabaseTasks {
+
+namespace {
+
+QString CacheKey(const QString& stamp, qint64 schemaVersion, const QString& table,
+                 const QString& statement, const QVariantList& parameters) {
+  QString key = stamp + QLatin1Char('|') + QString::number(schemaVersion) + QLatin1Char('|') +
+                QString::number(table.size()) + QLatin1Char(':') + table + QLatin1Char('|') +
+                statement;
+  for (const QVariant& value : parameters) {
+    const QString text = value.toString();
+    key += QLatin1Char('|') + QString::number(text.size()) + QLatin1Char(':') + text;
+  }
+  return key;
+}
+
+}  // namespace
 
 void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
                    Dictionary& result) {
@@ -49,11 +68,20 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
   try {
     phase("Checking the source");
     const QString file = CheckedDatabaseSource(payload);
+    // Taken before the read transaction, so an answer is never filed under a newer state.
+    const QString stamp = SQLPageCache::FileStamp(file);
 
     phase("Opening the read-only database");
     connection = OpenDatabaseForReading(file, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
+    qint64 schemaVersion = 0;
+    {
+      rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
+      schemaVersion = rows->IntegerAt(0);
+      rows->Close();
+      rows.reset();
+    }
 
     const QString table = RequiredValue(payload, QStringLiteral("table")).toString();
     const QString q = QuoteIdentifier(table);
@@ -111,20 +139,35 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
         terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     base += order;
 
+    SQLPageCache& cache = SQLPageCache::Shared();
+    const QString cacheKey = CacheKey(stamp, schemaVersion, table, base, parameters);
     if (!cancelled()) {
-      phase("Counting records");
-      rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
-      const qint64 allCount = rows->IntegerAt(0);
-      rows->Close();
-      rows.reset();
-      qint64 count = allCount;
-      if (!where.isEmpty() && !cancelled()) {
-        phase("Counting matching records");
-        rows = connection->SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where,
-                                               parameters);
-        count = rows->IntegerAt(0);
+      qint64 allCount = 0;
+      qint64 count = 0;
+      if (const auto cached = cache.FindCounts(cacheKey)) {
+        allCount = cached->allCount;
+        count = cached->count;
+      } else {
+        phase("Counting records");
+        rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
+        allCount = rows->IntegerAt(0);
         rows->Close();
         rows.reset();
+        count = allCount;
+        bool complete = true;
+        if (!where.isEmpty()) {
+          if (cancelled()) {
+            complete = false;
+          } else {
+            phase("Counting matching records");
+            rows = connection->SelectSQLWithValues(
+                QStringLiteral("SELECT COUNT(*) FROM ") + q + where, parameters);
+            count = rows->IntegerAt(0);
+            rows->Close();
+            rows.reset();
+          }
+        }
+        if (complete) cache.StoreCounts(cacheKey, {allCount, count});
       }
       result.SetValue(QStringLiteral("allCount"), allCount);
       result.SetValue(QStringLiteral("count"), count);
@@ -151,22 +194,57 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
       result.SetValue(QStringLiteral("offset"), position);
 
       if (!cancelled()) {
+        // A record next to one already shown is reached by seeking on its row id instead of
+        // counting past every record before it. Only where the order is the row id alone: the
+        // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
+        bool seekable = !rowID.isEmpty() && terms.size() == 1;
+        if (!rowID.isEmpty() && terms.size() == 2 && keyColumns.size() == 1) {
+          rows = connection->SelectSQL(QStringLiteral("SELECT ") + q + QLatin1Char('.') +
+                                       QuoteIdentifier(rowID) + QStringLiteral(" FROM ") + q +
+                                       QStringLiteral(" LIMIT 0"));
+          seekable = rows->NameAt(0).compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
+          rows->Close();
+          rows.reset();
+        }
+        const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
+        QString statement;
         QVariantList values = parameters;
-        values.append(qint64(1));
-        values.append(position);
+        std::optional<qint64> anchor;
+        QString comparison;
+        QString seekOrder = order;
+        if (seekable) {
+          if ((anchor = cache.FindRowID(cacheKey, position))) {
+            comparison = QStringLiteral(" = ?");
+          } else if (position > 0 && (anchor = cache.FindRowID(cacheKey, position - 1))) {
+            comparison = QStringLiteral(" > ?");
+          } else if ((anchor = cache.FindRowID(cacheKey, position + 1))) {
+            comparison = QStringLiteral(" < ?");
+            seekOrder = QStringLiteral(" ORDER BY ") + rowIDTerm + QStringLiteral(" DESC");
+          }
+        }
+        if (anchor) {
+          statement = QStringLiteral("SELECT *, ") + rowIDTerm + QStringLiteral(" FROM ") + q +
+                      (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND ")) +
+                      rowIDTerm + comparison + seekOrder + QStringLiteral(" LIMIT 1");
+          values.append(*anchor);
+        } else {
+          values.append(qint64(1));
+          values.append(position);
+          statement = base;
+          if (!rowID.isEmpty()) statement.replace(0, 8, QStringLiteral("SELECT *, ") + rowIDTerm);
+          statement += QStringLiteral(" LIMIT ? OFFSET ?");
+        }
         phase("Reading the record");
-        QString statement = base;
-        if (!rowID.isEmpty())
-          statement.replace(0, 8, QStringLiteral("SELECT *, ") + q + QLatin1Char('.') +
-                                      QuoteIdentifier(rowID));
-        statement += QStringLiteral(" LIMIT ? OFFSET ?");
         rows = connection->SelectSQLWithValues(statement, values);
         Dictionary page;
         if (!rows->AfterLastRow() && !cancelled()) {
           quint64 byteTotal = 0;
           Dictionary record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
-          if (!rowID.isEmpty())
-            record.SetValue(QStringLiteral("rowID"), rows->IntegerAt(rows->ColumnCount() - 1));
+          if (!rowID.isEmpty()) {
+            const qint64 identity = rows->IntegerAt(rows->ColumnCount() - 1);
+            record.SetValue(QStringLiteral("rowID"), identity);
+            if (seekable) cache.StoreRowID(cacheKey, position, identity);
+          }
           page.SetValue(QStringLiteral("0"), record.ToVariant());
         }
         result.SetValue(QStringLiteral("rows"), page.ToVariant());

@@ -12,6 +12,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
+#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLTableSpecification.h"
@@ -347,15 +348,56 @@ TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
   auto request = SQLTestSupport::NewRequest(payload);
   Dictionary result = NewResult();
   std::thread worker([&] { RunTableQuery(payload, request, result); });
-  while (result.Value(QStringLiteral("phase")).toString() != QLatin1String("Counting records"))
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Opening and the structure reads take milliseconds; the count of the view never ends.
+  while (!request->AttachedDatabase()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   request->RequestCancel();
   worker.join();
   EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 9);
   EXPECT_EQ(request->AttachedDatabase(), nullptr);
   // Nothing is left holding the file: an exclusive writer gets it at once.
   EXPECT_NO_THROW(SQLTestSupport::RunSQL(mFile, QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));
+}
+
+TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE TABLE big(id INTEGER PRIMARY KEY, v TEXT);"
+      "CREATE TABLE plain(v TEXT); CREATE TABLE down(id INTEGER PRIMARY KEY DESC, v TEXT);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60) "
+      "INSERT INTO big SELECT x * 3, CASE WHEN x % 4 = 0 THEN 'hit' || x ELSE 'miss' END FROM c;"
+      "INSERT INTO plain SELECT v FROM big ORDER BY id DESC; INSERT INTO down SELECT * FROM big;"
+      "DELETE FROM plain WHERE rowid % 7 = 0;"));
+  for (const char* table : {"big", "plain", "down"}) {
+    for (const QString& filter : {QString(), QStringLiteral("HIT")}) {
+      // The expected order, from a plain OFFSET read of every position.
+      QStringList expected;
+      SQLPageCache::Shared().Clear();
+      const qint64 count = Query(QueryPayload(mFile, QString::fromLatin1(table), 0, filter))
+                               .Value(QStringLiteral("count")).toLongLong();
+      for (qint64 p = 0; p < count; ++p) {
+        SQLPageCache::Shared().Clear();
+        expected.append(Display(Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter)), 1));
+      }
+      ASSERT_GT(count, 10);
+      // Forward, backward and jumping, with the cache filled as a user would fill it.
+      SQLPageCache::Shared().Clear();
+      QList<qint64> walk;
+      for (qint64 p = 0; p < count; ++p) walk.append(p);
+      for (qint64 p = count - 1; p >= 0; --p) walk.append(p);
+      walk << 5 << 6 << 4 << 9 << count - 1 << count - 2 << 0;
+      for (qint64 p : walk) {
+        const Dictionary result = Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter));
+        ASSERT_EQ(result.Value(QStringLiteral("count")).toLongLong(), count);
+        ASSERT_EQ(Display(result, 1), expected.at(p)) << table << " " << filter.toStdString() << " " << p;
+      }
+    }
+  }
+  // A change to the file is never answered from the cache.
+  const qint64 before = Query(QueryPayload(mFile, QStringLiteral("big"))).Value(QStringLiteral("count")).toLongLong();
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("INSERT INTO big(v) VALUES ('new')"));
+  const Dictionary after = Query(QueryPayload(mFile, QStringLiteral("big"), 9999));
+  EXPECT_EQ(after.Value(QStringLiteral("count")).toLongLong(), before + 1);
+  EXPECT_EQ(Display(after, 1), QStringLiteral("new"));
 }
 
 // ---- MANUAL ---------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ TEST_P(SQLSelectCheck, ReturnsCleanedTextOrItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SQLSelectCheck,
+    SQL, SQLSelectCheck,
     ::testing::Values(
         CheckCase{"select Name from t;", nullptr, "select Name from t"},
         CheckCase{"SELECT 1 ;  ", nullptr, "SELECT 1"},

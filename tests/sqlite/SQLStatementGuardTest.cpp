@@ -43,7 +43,7 @@ TEST_P(SQLStatementGuard, AcceptsOrRefusesWithItsMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SQLStatementGuard,
+    SQL, SQLStatementGuard,
     ::testing::Values(
         // The ending ";" goes; what follows it stays; case and white space are kept.
         GuardCase{"  select 1;  ", false, nullptr, "  select 1  "},
