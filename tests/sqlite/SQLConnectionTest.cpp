@@ -103,6 +103,11 @@ TEST_F(SQLConnection, FixedCommandsAreTheOnlyCommands) {
             QString());
   EXPECT_EQ(FailureOf([&] { db->ExecuteEdit(QStringLiteral("DELETE FROM t"), {}); }),
             QStringLiteral("This connection is read-only."));
+  // Every text passes the guard before SQLite sees it.
+  EXPECT_EQ(FailureOf([&] { db->SelectSQL(QStringLiteral("DELETE FROM t")); }),
+            QStringLiteral("This connection is read-only."));
+  EXPECT_EQ(FailureOf([&] { db->SelectSQL(QStringLiteral("SELECT 1; SELECT 2")); }),
+            QStringLiteral("Only one SQL statement can run at a time."));
 
   auto editing = SQLReadDatabase::Open(mFile, nullptr, true);
   editing->ExecuteSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "SQLTestSupport.h"
@@ -447,6 +450,15 @@ TEST(SQLManualQueryTest, RefusalsAndLimits) {
   Manual(ManualPayload(file, QStringLiteral("SELECT missing FROM t")), &failure);
   EXPECT_TRUE(failure.startsWith(QLatin1String("no such column"))) << failure.toStdString();
 
+  // Parameter marks pass the SELECT check; the statement guard then refuses named ones, and a
+  // lone "?" has no value to bind.
+  Manual(ManualPayload(file, QStringLiteral("SELECT :a")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("Named SQL parameters are not supported."));
+  Manual(ManualPayload(file, QStringLiteral("SELECT #a")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("Named SQL parameters are not supported."));
+  Manual(ManualPayload(file, QStringLiteral("SELECT ?")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("The SQL statement and its parameter values do not match."));
+
   Dictionary payload = ManualPayload(file, QStringLiteral("SELECT 1"));
   payload.Remove(QStringLiteral("hasSort"));
   Manual(payload, &failure);
@@ -542,6 +554,36 @@ TEST_F(SQLNoWrite, RollbackJournalDatabase) {
   const auto before = SQLTestSupport::Capture(file);
   ReadEverything(file);
   EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+}
+
+TEST_F(SQLNoWrite, DatabaseWithAHotJournalIsNotRolledBack) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "PRAGMA journal_mode = DELETE; CREATE TABLE t(v);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 400) "
+      "INSERT INTO t SELECT randomblob(900) FROM c;"));
+  // A writer that dies in the middle of a transaction leaves a hot journal behind; rolling it
+  // back would write the database, which a viewer must never do.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE t SET v = randomblob(900);", nullptr,
+                 nullptr, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-journal")));
+  Settle();
+  const auto before = SQLTestSupport::Capture(file);
+  const auto journalBefore = SQLTestSupport::Capture(file + QStringLiteral("-journal"));
+  QString failure;
+  Open(file, QString(), &failure);
+  EXPECT_FALSE(failure.isEmpty());
+  Query(QueryPayload(file, QStringLiteral("t")));
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+  EXPECT_TRUE(SQLTestSupport::Capture(file + QStringLiteral("-journal")) == journalBefore);
 }
 
 TEST_F(SQLNoWrite, WALDatabaseWithUncheckpointedFrames) {
