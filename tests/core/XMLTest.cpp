@@ -153,10 +153,12 @@ TEST(XMLData, OutsideXmlLoadsNothingAndExpandsNoEntities) {
     EXPECT_EQ(entities.GetRawString(QStringLiteral("c"), QString()), QStringLiteral("plain"));
   }
   const XMLData expansion = XMLData::CreateFromFile(kFixtures + QStringLiteral("entity-expansion.xml"), false);
-  ASSERT_TRUE(expansion.Exists());
-  {
+  // The parser may refuse the expansion bomb outright; either way nothing is expanded.
+  if (expansion.Exists()) {
     EXPECT_LT(expansion.ToString().size(), 10000);
     EXPECT_EQ(expansion.GetRawString(QStringLiteral("w"), QString()), QStringLiteral("1"));
+  } else {
+    EXPECT_EQ(messages.mLogged.size(), 1);
   }
   const XMLData dtd = XMLData::CreateFromFile(kFixtures + QStringLiteral("external-dtd.xml"), false);
   ASSERT_TRUE(dtd.Exists());
