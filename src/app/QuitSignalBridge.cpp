@@ -18,7 +18,9 @@ void OnSignal(int number) {
 
 QuitSignalBridge::QuitSignalBridge(QObject* parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) return;
+  // Both ends non-blocking: the handler must never stall, and Drain reads until empty.
   ::fcntl(gSignalFds[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(gSignalFds[1], F_SETFL, O_NONBLOCK);
   mNotifier = new QSocketNotifier(gSignalFds[1], QSocketNotifier::Read, this);
   connect(mNotifier, &QSocketNotifier::activated, this, &QuitSignalBridge::Drain);
   struct sigaction action {};

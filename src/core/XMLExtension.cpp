@@ -27,7 +27,7 @@ namespace {
 }
 
 QString UrlEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-QString UrlEncodedBytes(const QByteArray& bytes) { return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(bytes), QByteArray(), QByteArray())); }
+QString UrlEncodedBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toPercentEncoding()); }
 QByteArray UrlDecodedBytes(const QString& text) { return QByteArray::fromPercentEncoding(text.toUtf8()); }
 
 template <typename T>
