@@ -73,6 +73,15 @@ TEST(XMLData, ValuesAttributesAndEmptyElements) {
   EXPECT_EQ(data.GetURLDecodedBytes(QStringLiteral("url"), {}), QByteArray("caf\xC3\xA9 x"));
   EXPECT_EQ(data.GetURLDecodedString(QStringLiteral("missing"), QStringLiteral("a%20b")),
             QStringLiteral("a%20b"));
+  const XMLData list = Parse("<r><items><Item>a%20b</Item><other>x</other><item>%C3%A9</item>"
+                             "<item/></items></r>");
+  EXPECT_EQ(list.GetArray(QStringLiteral("items"), QStringLiteral("item"), false, false),
+            (QStringList{QStringLiteral("a%20b"), QStringLiteral("%C3%A9"), QString()}));
+  EXPECT_EQ(list.GetArray(QStringLiteral("items"), QStringLiteral("item"), true, false),
+            (QStringList{QStringLiteral("a b"), QStringLiteral("é"), QString()}));
+  EXPECT_EQ(list.GetArray(QStringLiteral("items"), QStringLiteral("item"), true, true),
+            (QStringList{QStringLiteral("a b"), QStringLiteral("\u00C3\u00A9"), QString()}));
+  EXPECT_TRUE(list.GetArray(QStringLiteral("none"), QStringLiteral("item"), false, false).isEmpty());
   EXPECT_EQ(data.GetHTMLDecodedString(QStringLiteral("html"), QString()), QStringLiteral("a & é A"));
   EXPECT_FALSE(data.GetBoolean(QStringLiteral("t"), true));
 
