@@ -6,4 +6,13 @@ namespace AppEntry {
 // normal quit path and enters the event loop. Returns the process exit code.
 int Run(int argc, char** argv);
 
+// Connects the core utilities to the layers above them: core log lines go to the debug
+// log, core message boxes to a plain modal box, pictures are coded as PNG, and a forced
+// quit takes the normal quit path. Needs the application object.
+void InstallCoreServices();
+
+// The normal quit path: runs the quit clean-up and ends the event loop unless an open
+// document keeps its edits (the quit is then cancelled). Returns whether the loop will end.
+bool RequestQuit();
+
 }  // namespace AppEntry

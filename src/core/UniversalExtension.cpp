@@ -299,7 +299,7 @@ QString Double2StrBRV(double value, bool grouping, int decimals) {
 QString Int2StrBRV(qint64 value, bool grouping) {
   QString text = FixedText(double(value), 0, grouping);
   if (grouping) {
-    const QString separator = QLocale::system().groupSeparator();
+    const QString separator = QLocale().groupSeparator();
     if (separator != QLatin1String(",")) text.replace(u',', separator);
   }
   return text;
@@ -308,7 +308,8 @@ QString Int2StrBRV(qint64 value, bool grouping) {
 QString Int2StrBRV(int value, bool grouping) { return Int2StrBRV(qint64(value), grouping); }
 
 QString NormalizeNumberSeparators_(const QString& formatted) {
-  const QLocale locale = QLocale::system();
+  // The default locale follows the system unless the application sets another.
+  const QLocale locale;
   const QString decimal = locale.decimalPoint();
   const QString group = locale.groupSeparator();
   if (decimal == QLatin1String(".") && group == QLatin1String(",")) return formatted;

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -154,7 +155,10 @@ TEST(SystemVersion, ThreeNumbersAndTheOSCheck) {
   EXPECT_TRUE(GlobalMethods::IsAtLeastOSVersion(QString()));
   const int major = version.section(u'.', 0, 0).toInt();
   EXPECT_FALSE(GlobalMethods::IsAtLeastOSVersion(QString::number(major + 1)));
-  EXPECT_FALSE(GlobalMethods::GetBundleName().isEmpty());
+  const QString name = QCoreApplication::applicationName();
+  QCoreApplication::setApplicationName(QStringLiteral("Other"));
+  EXPECT_EQ(GlobalMethods::GetBundleName(), QStringLiteral("Other"));
+  QCoreApplication::setApplicationName(name);
 }
 
 TEST(DebugMode, KeepsTheLaunchValue) {

@@ -89,6 +89,15 @@ TEST(NumberText, DoublesUsePointAndCommaInEveryLocale) {
 TEST(NumberText, IntegersAndSeparatorNormalising) {
   EXPECT_EQ(Int2StrBRV(qint64(-5), false), QStringLiteral("-5"));
   EXPECT_EQ(Int2StrBRV(1234567, false), QStringLiteral("1234567"));
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(NormalizeNumberSeparators_(QStringLiteral("1.234,5")), QStringLiteral("1,234.5"));
+  EXPECT_EQ(NormalizeNumberSeparators_(QStringLiteral("-1.234.567")), QStringLiteral("-1,234,567"));
+  // The integer mask keeps the locale's grouping separator.
+  EXPECT_EQ(Int2StrBRV(1234567, true), QStringLiteral("1.234.567"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  EXPECT_EQ(NormalizeNumberSeparators_(QStringLiteral("1,234.5")), QStringLiteral("1,234.5"));
+  EXPECT_EQ(Int2StrBRV(qint64(-1234567), true), QStringLiteral("-1,234,567"));
+  QLocale::setDefault(QLocale::c());
   // Beyond 2^53 the value passes through a Double.
   EXPECT_EQ(Int2StrBRV(qint64(9007199254740993), false), QStringLiteral("9007199254740992"));
 }

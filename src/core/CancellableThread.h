@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMutex>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// A worker thread that is stopped by asking: its run() polls IsCancelled() and sleeps only
+// through SleepFor(), which a cancel request wakes at once.
+class CancellableThread : public QThread {
+  Q_OBJECT
+ public:
+  using QThread::QThread;
+
+  void RequestCancel();
+  bool IsCancelled() const { return mCancel.load(); }
+  // Clears the flag before a new run.
+  void ResetCancel() { mCancel.store(false); }
+
+ protected:
+  // Sleeps up to `milliseconds`; false when a cancel request ended the sleep.
+  bool SleepFor(unsigned long milliseconds);
+
+ private:
+  std::atomic<bool> mCancel{false};
+  QMutex mSleepLock;
+  QWaitCondition mWake;
+};

@@ -1,0 +1,73 @@
+#include "sqlite/SQLDataRequest.h"
+
+#include "sqlite/SQLReadDatabase.h"
+
+SQLDataRequest::SQLDataRequest(Dictionary payload) : Input(std::move(payload)) {}
+
+void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLReadDatabase>& database) {
+  std::lock_guard guard(mLock);
+  mNativeDatabase = database;
+  // A connection attached after the cancel still gets the interrupt.
+  if (mCancelled && database) database->Interrupt();
+}
+
+bool SQLDataRequest::BeginPublication() {
+  std::lock_guard guard(mLock);
+  return !mCancelled;
+}
+
+void SQLDataRequest::DetachDatabase(const SQLReadDatabase* database) {
+  std::lock_guard guard(mLock);
+  if (mNativeDatabase.get() == database) mNativeDatabase.reset();
+}
+
+bool SQLDataRequest::HasStarted() {
+  std::lock_guard guard(mLock);
+  return mStarted;
+}
+
+void SQLDataRequest::InterruptAttachedDatabase() {
+  std::lock_guard guard(mLock);
+  if (mCancelled && mNativeDatabase) mNativeDatabase->Interrupt();
+}
+
+bool SQLDataRequest::IsCancelled() {
+  std::lock_guard guard(mLock);
+  return mCancelled;
+}
+
+void SQLDataRequest::MarkStarted() {
+  std::lock_guard guard(mLock);
+  mStarted = true;
+}
+
+void SQLDataRequest::RequestCancel() {
+  std::lock_guard guard(mLock);
+  mCancelled = true;
+  if (mNativeDatabase) mNativeDatabase->Interrupt();
+}
+
+std::optional<Dictionary> SQLDataRequest::Result() {
+  std::lock_guard guard(mLock);
+  return mResult;
+}
+
+void SQLDataRequest::SetResult(const Dictionary& result) {
+  std::lock_guard guard(mLock);
+  mResult = result;
+}
+
+void SQLDataRequest::SetWritten(qint64 count) {
+  std::lock_guard guard(mLock);
+  mWritten = count;
+}
+
+qint64 SQLDataRequest::Written() {
+  std::lock_guard guard(mLock);
+  return mWritten;
+}
+
+std::shared_ptr<SQLReadDatabase> SQLDataRequest::AttachedDatabase() {
+  std::lock_guard guard(mLock);
+  return mNativeDatabase;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "core/Dictionary.h"
+
+class SQLReadDatabase;
+
+// The one object a database window and its worker share for one operation. Everything that
+// changes after construction is read and written under mLock; Input never changes.
+class SQLDataRequest {
+ public:
+  explicit SQLDataRequest(Dictionary payload);
+
+  SQLDataRequest(const SQLDataRequest&) = delete;
+  SQLDataRequest& operator=(const SQLDataRequest&) = delete;
+
+  const Dictionary Input;
+
+  void AttachDatabase(const std::shared_ptr<SQLReadDatabase>& database);
+  bool BeginPublication();
+  void DetachDatabase(const SQLReadDatabase* database);
+  bool HasStarted();
+  void InterruptAttachedDatabase();
+  bool IsCancelled();
+  void MarkStarted();
+  void RequestCancel();
+  std::optional<Dictionary> Result();
+  void SetResult(const Dictionary& result);
+  void SetWritten(qint64 count);
+  qint64 Written();
+
+  // The attached connection, for tests and diagnostics.
+  std::shared_ptr<SQLReadDatabase> AttachedDatabase();
+
+ private:
+  bool mCancelled = false;
+  std::mutex mLock;
+  std::shared_ptr<SQLReadDatabase> mNativeDatabase;
+  std::optional<Dictionary> mResult;
+  bool mStarted = false;
+  qint64 mWritten = 0;
+};

@@ -1,0 +1,231 @@
+#include "sqlite/SQLDatabaseOpen.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "core/IOException.h"
+#include "sqlite/DatabaseException.h"
+#include "sqlite/InvalidArgumentException.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLPayload.h"
+#include "sqlite/SQLReadDatabase.h"
+
+namespace SQLDatabaseTasks {
+
+namespace {
+
+const QString kUnavailable =
+    QStringLiteral("The database file is unavailable. Check its location and access permissions.");
+
+bool IsExistingFile(const QString& file) {
+  struct stat info {};
+  return !file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &info) == 0 &&
+         !S_ISDIR(info.st_mode);
+}
+
+// Whether the user may write the file. For root, whom access() never refuses, a file without
+// any write permission counts as write-protected, as the user meant it to be.
+bool IsWritableByUser(const QString& file) {
+  const QByteArray path = QFile::encodeName(file);
+  if (::access(path.constData(), W_OK) != 0) return false;
+  if (::geteuid() != 0) return true;
+  struct stat info {};
+  return ::stat(path.constData(), &info) == 0 && (info.st_mode & 0222) != 0;
+}
+
+}  // namespace
+
+QVariant RequiredValue(const Dictionary& payload, const QString& key) {
+  if (!payload.HasKey(key))
+    throw InvalidArgumentException(QStringLiteral("The request has no value for “") + key +
+                                       QStringLiteral("”."),
+                                   0);
+  return payload.Value(key);
+}
+
+QString SQLFileIdentity(const QString& file) {
+  if (file.isEmpty()) return QString();
+  const QByteArray path = QFile::encodeName(file);
+  char resolved[PATH_MAX];
+  if (!::realpath(path.constData(), resolved)) return QString();
+  struct stat info {};
+  if (::stat(resolved, &info) != 0) return QString();
+  return QString::number(quint64(info.st_dev)) + QLatin1Char(':') +
+         QString::number(quint64(info.st_ino));
+}
+
+QString CheckedDatabaseSource(const Dictionary& payload) {
+  const QString file = RequiredValue(payload, QStringLiteral("path")).toString();
+  if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
+  const QString identity = SQLFileIdentity(file);
+  if (identity.isEmpty())
+    throw IOException(QStringLiteral("The database file could not be verified. Check its location "
+                                     "and access permissions."),
+                      0);
+  if (payload.HasKey(QStringLiteral("sourceIdentity")) &&
+      identity != payload.Value(QStringLiteral("sourceIdentity")).toString())
+    throw IOException(QStringLiteral("The database file was replaced. Close this viewer and open "
+                                     "the database again."),
+                      0);
+  return file;
+}
+
+std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
+    const QString& file, const std::shared_ptr<SQLDataRequest>& request) {
+  if (file.isEmpty()) throw IOException(QStringLiteral("The database file is unavailable."), 0);
+  if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
+  std::shared_ptr<SQLReadDatabase> connection = SQLReadDatabase::Open(file, request, false);
+  try {
+    if (request) request->AttachDatabase(connection);
+    VerifyDatabaseConnection(*connection, file, true);
+  } catch (...) {
+    if (request) request->DetachDatabase(connection.get());
+    connection->Close();
+    throw;
+  }
+  return connection;
+}
+
+void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, bool readOnly) {
+  bool queryOnly = false;
+  {
+    auto rows = connection.SelectSQL(QStringLiteral("PRAGMA query_only"));
+    try {
+      queryOnly = !rows->AfterLastRow() && rows->IntegerAt(0) == 1;
+    } catch (...) {
+      rows->Close();
+      throw;
+    }
+    rows->Close();
+  }
+  if (queryOnly != readOnly)
+    throw IOException(QStringLiteral("The database could not be opened for viewing safely. Close "
+                                     "this viewer and try opening the file again."),
+                      0);
+  auto rows = connection.SelectSQL(QStringLiteral("PRAGMA database_list"));
+  try {
+    QString mainPath;
+    const qint64 nameColumn = rows->IndexOfColumn(QStringLiteral("name"));
+    const qint64 fileColumn = rows->IndexOfColumn(QStringLiteral("file"));
+    while (!rows->AfterLastRow()) {
+      if (rows->TextAt(nameColumn).compare(QLatin1String("main"), Qt::CaseInsensitive) == 0)
+        mainPath = rows->TextAt(fileColumn);
+      rows->MoveToNextRow();
+    }
+    if (mainPath.isEmpty())
+      throw IOException(QStringLiteral("The database connection did not open the selected file. "
+                                       "Close this viewer and open the database again."),
+                        0);
+    const QString expected = SQLFileIdentity(file);
+    const QString actual = SQLFileIdentity(mainPath);
+    if (expected.isEmpty() || actual != expected)
+      throw IOException(QStringLiteral("The database connection opened a different file. Close "
+                                       "this viewer and open the database again."),
+                        0);
+  } catch (...) {
+    rows->Close();
+    throw;
+  }
+  rows->Close();
+}
+
+void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                     Dictionary& result) {
+  if (request && request->IsCancelled()) return;
+  auto cancelled = [&request] { return request && request->IsCancelled(); };
+
+  std::shared_ptr<SQLReadDatabase> connection;
+  std::unique_ptr<SQLReadRows> rows;
+  bool begun = false;
+  auto cleanUp = [&] {
+    if (rows) {
+      try {
+        rows->Close();
+      } catch (...) {
+      }
+    }
+    if (connection) {
+      if (begun) {
+        try {
+          connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+      }
+      try {
+        if (request) request->DetachDatabase(connection.get());
+        connection->Close();
+      } catch (...) {
+      }
+    }
+  };
+
+  try {
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));
+    const QString source = CheckedDatabaseSource(payload);
+    const QString identityBefore = SQLFileIdentity(source);
+
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Opening the read-only database"));
+    connection = OpenDatabaseForReading(source, request);
+    connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+    begun = true;
+
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the database schema"));
+    rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
+    result.SetValue(QStringLiteral("schemaVersion"), rows->IntegerAt(0));
+    rows->Close();
+    rows.reset();
+
+    QStringList names;
+    Dictionary editable;
+    if (!cancelled()) {
+      result.SetValue(QStringLiteral("phase"), QStringLiteral("Reading the table list"));
+      rows = connection->SelectSQL(QStringLiteral(
+          "SELECT m.name, l.type, l.strict FROM main.sqlite_master AS m LEFT JOIN "
+          "temp.pragma_table_list() AS l ON l.schema = 'main' AND m.name = l.name WHERE m.type IN "
+          "('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY"));
+      if (!rows)
+        throw DatabaseException(QStringLiteral("The database did not return its table list."), 0);
+      while (!rows->AfterLastRow() && !cancelled()) {
+        const QString name = rows->TextAt(0);
+        names.append(name);
+        if (rows->TextAt(1).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0 &&
+            !name.toLower().startsWith(QLatin1String("sqlite_")))
+          editable.SetValue(name, rows->IntegerAt(2) != 0);
+        rows->MoveToNextRow();
+      }
+      rows->Close();
+      rows.reset();
+    }
+
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Verifying the source"));
+    if (SQLFileIdentity(source) != identityBefore)
+      throw IOException(
+          QStringLiteral("The database file changed while it was opening. Open it again."), 0);
+
+    result.SetValue(QStringLiteral("tables"), names);
+    result.SetValue(QStringLiteral("editableTables"), editable.ToVariant());
+    result.SetValue(QStringLiteral("writeable"), IsWritableByUser(source));
+    result.SetValue(QStringLiteral("sourceIdentity"), identityBefore);
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {
+  if (!result) return QStringLiteral("The database operation ended before a result was available.");
+  const QString error = result->Value(QStringLiteral("error")).toString();
+  if (error.isEmpty()) return QString();
+  const QString phase = result->Value(QStringLiteral("phase")).toString();
+  if (phase.isEmpty()) return error;
+  return phase + QStringLiteral(":\n") + error;
+}
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "core/Dictionary.h"
+
+class SQLDataRequest;
+class SQLReadDatabase;
+
+namespace SQLDatabaseTasks {
+
+// The file identity of an existing file: device and inode of the path with links resolved,
+// joined by ":"; empty when there is none. Asks the file system by path only: the database
+// file is never opened through a second descriptor.
+QString SQLFileIdentity(const QString& file);
+
+// The database file of the payload's "path", refused when missing, unverifiable or replaced
+// (a "sourceIdentity" in the payload that differs from the file's).
+QString CheckedDatabaseSource(const Dictionary& payload);
+
+// A read-only connection on the file, attached to the request and verified.
+std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
+    const QString& file, const std::shared_ptr<SQLDataRequest>& request);
+
+// Raises unless the connection is in the requested mode and really opened the chosen file.
+void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, bool readOnly);
+
+// The OPEN operation: schema version, tables and views with their editability, writability
+// and the file identity, read in one rolled-back read transaction.
+void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                     Dictionary& result);
+
+// The user text of a failed worker result: empty when it carries no failure.
+QString DatabaseFailureDetails(const std::optional<Dictionary>& result);
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,98 @@
+#include "sqlite/SQLManualQuery.h"
+
+#include <QStringList>
+
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLPayload.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLSelectCheck.h"
+#include "sqlite/SQLValueText.h"
+
+namespace SQLDatabaseTasks {
+
+void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                    Dictionary& result) {
+  auto cancelled = [&request] { return request && request->IsCancelled(); };
+
+  std::shared_ptr<SQLReadDatabase> connection;
+  std::unique_ptr<SQLReadRows> rows;
+  bool begun = false;
+  auto cleanUp = [&] {
+    if (rows) {
+      try {
+        rows->Close();
+      } catch (...) {
+      }
+    }
+    if (!connection) return;
+    if (begun) {
+      try {
+        connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
+      } catch (...) {
+      }
+    }
+    try {
+      if (request) request->DetachDatabase(connection.get());
+      connection->Close();
+    } catch (...) {
+    }
+  };
+
+  try {
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));
+    const QString file = CheckedDatabaseSource(payload);
+    const QString text =
+        CheckedSelectSQL(RequiredValue(payload, QStringLiteral("manualSQL")).toString());
+    connection = OpenDatabaseForReading(file, request);
+    connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+    begun = true;
+
+    const QString statement = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") AS ") +
+                              QuoteIdentifier(QStringLiteral("Norvalk_Query"));
+    RequiredValue(payload, QStringLiteral("hasSort")).toBool();
+    const qint64 position =
+        std::max<qint64>(RequiredValue(payload, QStringLiteral("offset")).toLongLong(), 0);
+
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Running the SELECT query"));
+    rows = connection->SelectSQL(statement + QStringLiteral(" LIMIT ? OFFSET ?"), qint64(2),
+                                 position);
+
+    QStringList names;
+    Dictionary structure;
+    for (qint64 i = 0; i < rows->ColumnCount(); ++i) {
+      names.append(rows->NameAt(i));
+      Dictionary column;
+      column.SetValue(QStringLiteral("name"), rows->NameAt(i));
+      column.SetValue(QStringLiteral("type"), QStringLiteral("Result"));
+      structure.SetValue(QString::number(i), column.ToVariant());
+    }
+
+    Dictionary page;
+    if (!rows->AfterLastRow() && !cancelled()) {
+      quint64 byteTotal = 0;
+      page.SetValue(QStringLiteral("0"), ReadPageRow(*rows, byteTotal, 0).ToVariant());
+      rows->MoveToNextRow();
+    }
+
+    const qint64 count = position + page.Count();
+    result.SetValue(QStringLiteral("hasMore"), !rows->AfterLastRow());
+    result.SetValue(QStringLiteral("names"), names);
+    result.SetValue(QStringLiteral("structure"), structure.ToVariant());
+    result.SetValue(QStringLiteral("rows"), page.ToVariant());
+    result.SetValue(QStringLiteral("sql"), statement);
+    result.SetValue(QStringLiteral("parameters"), QVariantList());
+    result.SetValue(QStringLiteral("offset"), position);
+    result.SetValue(QStringLiteral("count"), count);
+    result.SetValue(QStringLiteral("allCount"), count);
+
+    if (!cancelled()) CheckedDatabaseSource(payload);
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+}  // namespace SQLDatabaseTasks

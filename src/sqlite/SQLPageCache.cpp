@@ -1,0 +1,78 @@
+#include "sqlite/SQLPageCache.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr qsizetype kMaxEntries = 32;
+constexpr qsizetype kMaxPositions = 16;
+
+QString StatText(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return QStringLiteral("-");
+  return QStringLiteral("%1:%2:%3:%4.%5")
+      .arg(quint64(info.st_dev))
+      .arg(quint64(info.st_ino))
+      .arg(qint64(info.st_size))
+      .arg(qint64(info.st_mtim.tv_sec))
+      .arg(qint64(info.st_mtim.tv_nsec));
+}
+
+}  // namespace
+
+SQLPageCache& SQLPageCache::Shared() {
+  static SQLPageCache cache;
+  return cache;
+}
+
+QString SQLPageCache::FileStamp(const QString& file) {
+  return StatText(file) + QLatin1Char('|') + StatText(file + QStringLiteral("-wal"));
+}
+
+SQLPageCache::Entry& SQLPageCache::Touch(const QString& key) {
+  mOrder.removeOne(key);
+  mOrder.append(key);
+  while (mOrder.size() > kMaxEntries) mEntries.remove(mOrder.takeFirst());
+  return mEntries[key];
+}
+
+std::optional<SQLPageCache::Counts> SQLPageCache::FindCounts(const QString& key) {
+  std::lock_guard guard(mLock);
+  auto it = mEntries.find(key);
+  if (it == mEntries.end()) return std::nullopt;
+  return it->counts;
+}
+
+void SQLPageCache::StoreCounts(const QString& key, const Counts& counts) {
+  std::lock_guard guard(mLock);
+  Touch(key).counts = counts;
+}
+
+std::optional<qint64> SQLPageCache::FindRowID(const QString& key, qint64 position) {
+  std::lock_guard guard(mLock);
+  auto it = mEntries.find(key);
+  if (it == mEntries.end()) return std::nullopt;
+  auto found = it->rowIDs.find(position);
+  if (found == it->rowIDs.end()) return std::nullopt;
+  return *found;
+}
+
+void SQLPageCache::StoreRowID(const QString& key, qint64 position, qint64 rowID) {
+  std::lock_guard guard(mLock);
+  Entry& entry = Touch(key);
+  entry.rowIDs.insert(position, rowID);
+  // Keep the positions nearest the newest one.
+  while (entry.rowIDs.size() > kMaxPositions) {
+    const qint64 first = entry.rowIDs.firstKey();
+    const qint64 last = entry.rowIDs.lastKey();
+    entry.rowIDs.remove(position - first > last - position ? first : last);
+  }
+}
+
+void SQLPageCache::Clear() {
+  std::lock_guard guard(mLock);
+  mEntries.clear();
+  mOrder.clear();
+}

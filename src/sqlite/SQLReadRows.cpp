@@ -1,0 +1,281 @@
+#include "sqlite/SQLReadRows.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "sqlite/DatabaseException.h"
+#include "sqlite/InvalidArgumentException.h"
+#include "sqlite/OutOfBoundsException.h"
+#include "sqlite/SQLReadDatabase.h"
+
+namespace {
+
+constexpr qint64 kRowLimit = 16777216;
+const QString kRowTooLarge = QStringLiteral("A database row exceeds the 16 MiB viewing/export limit.");
+
+}  // namespace
+
+SQLReadRows::SQLReadRows(SQLReadDatabase* database, std::shared_ptr<SQLReadDatabase> keepAlive,
+                         sqlite3_stmt* statement, bool allowCancelled)
+    : mAfterLast(true),
+      mAllowCancelled(allowCancelled),
+      mCommand(statement),
+      mDatabase(database),
+      mKeepAlive(std::move(keepAlive)) {}
+
+SQLReadRows::~SQLReadRows() {
+  try {
+    Close();
+  } catch (const RuntimeException& e) {
+    std::fprintf(stderr, "SQL result cleanup: %s\n", e.Message().toUtf8().constData());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "SQL result cleanup: %s\n", e.what());
+  }
+}
+
+QString SQLReadRows::FormatReal(double value) {
+  if (std::isnan(value)) return QStringLiteral("NaN");
+  if (std::isinf(value)) return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+  // The shortest digits that read back as the same double: never more than 17 significant
+  // digits, so never more than the pattern's 16 fraction digits.
+  char buffer[64];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string text(buffer, written.ptr);
+  const std::size_t e = text.find('e');
+  std::string mantissa = text.substr(0, e);
+  const int exponent = std::stoi(text.substr(e + 1));
+  char exponentText[16];
+  std::snprintf(exponentText, sizeof exponentText, "E%c%03d", exponent < 0 ? '-' : '+',
+                std::abs(exponent));
+  return QString::fromLatin1(mantissa + exponentText);
+}
+
+void SQLReadRows::BindValues(const QVariantList& values) {
+  const int count = sqlite3_bind_parameter_count(mCommand);
+  if (count != values.size())
+    throw DatabaseException(
+        QStringLiteral("The SQL statement and its parameter values do not match."), 0);
+  // Only anonymous "?" markers are bound: a named one would take values by name.
+  for (int i = 1; i <= count; ++i) {
+    if (sqlite3_bind_parameter_name(mCommand, i) != nullptr)
+      throw DatabaseException(QStringLiteral("Named SQL parameters are not supported."), 0);
+  }
+  for (int i = 0; i < count; ++i) {
+    const QVariant& value = values.at(i);
+    const int index = i + 1;
+    int code = SQLITE_OK;
+    switch (value.typeId()) {
+      case QMetaType::UnknownType:
+      case QMetaType::Nullptr:
+        code = sqlite3_bind_null(mCommand, index);
+        break;
+      case QMetaType::Int:
+      case QMetaType::UInt:
+      case QMetaType::LongLong:
+      case QMetaType::Short:
+      case QMetaType::UShort:
+      case QMetaType::Long:
+      case QMetaType::Char:
+      case QMetaType::SChar:
+      case QMetaType::UChar:
+        code = sqlite3_bind_int64(mCommand, index, value.toLongLong());
+        break;
+      case QMetaType::ULongLong:
+      case QMetaType::ULong: {
+        const qulonglong unsignedValue = value.toULongLong();
+        if (unsignedValue > qulonglong(std::numeric_limits<qint64>::max()))
+          throw InvalidArgumentException(
+              QStringLiteral("This SQL parameter type is not supported."), 0);
+        code = sqlite3_bind_int64(mCommand, index, qint64(unsignedValue));
+        break;
+      }
+      case QMetaType::Bool:
+        code = sqlite3_bind_int64(mCommand, index, value.toBool() ? 1 : 0);
+        break;
+      case QMetaType::Double:
+      case QMetaType::Float:
+        code = sqlite3_bind_double(mCommand, index, value.toDouble());
+        break;
+      case QMetaType::QString:
+      case QMetaType::QByteArray: {
+        // Bytes are bound as they are (TEXT read from the database goes back unchanged).
+        const QByteArray bytes = value.typeId() == QMetaType::QString
+                                     ? value.toString().toUtf8()
+                                     : value.toByteArray();
+        if (bytes.size() > kRowLimit)
+          throw DatabaseException(QStringLiteral("A SQL parameter exceeds the 16 MiB limit."), 0);
+        code = sqlite3_bind_text64(mCommand, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      default:
+        throw InvalidArgumentException(QStringLiteral("This SQL parameter type is not supported."),
+                                       0);
+    }
+    if (code != SQLITE_OK) mDatabase->CheckResult(code);
+  }
+}
+
+void SQLReadRows::CheckColumn(qint64 index) const {
+  if (!mCommand || mAfterLast || index < 0 || index >= mTypes.size()) throw OutOfBoundsException();
+}
+
+QByteArray SQLReadRows::BlobAt(qint64 index) const {
+  CheckColumn(index);
+  return mValues.at(index);
+}
+
+qint64 SQLReadRows::ByteCountAt(qint64 index) const {
+  CheckColumn(index);
+  return mValues.at(index).size();
+}
+
+int SQLReadRows::ColumnType(qint64 index) const {
+  CheckColumn(index);
+  return mTypes.at(index);
+}
+
+bool SQLReadRows::IsNullAt(qint64 index) const {
+  CheckColumn(index);
+  return mTypes.at(index) == SQLValueType::Null;
+}
+
+QString SQLReadRows::TextAt(qint64 index) const {
+  CheckColumn(index);
+  return QString::fromUtf8(mValues.at(index));
+}
+
+qint64 SQLReadRows::IntegerAt(qint64 index) const {
+  CheckColumn(index);
+  switch (mTypes.at(index)) {
+    case SQLValueType::Integer:
+      return mIntegers.at(index);
+    case SQLValueType::Null:
+      return 0;
+    default: {
+      const QByteArray text = mValues.at(index).trimmed();
+      bool ok = false;
+      const qint64 whole = text.toLongLong(&ok);
+      if (ok) return whole;
+      const double real = text.toDouble(&ok);
+      if (!ok || std::isnan(real)) return 0;
+      if (real >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();
+      if (real <= -9.2233720368547758e18) return std::numeric_limits<qint64>::min();
+      return qint64(real);
+    }
+  }
+}
+
+qint64 SQLReadRows::IndexOfColumn(const QString& name) const {
+  for (qsizetype i = 0; i < mNames.size(); ++i)
+    if (mNames.at(i).compare(name, Qt::CaseInsensitive) == 0) return i;
+  throw DatabaseException(QStringLiteral("The column “") + name + QStringLiteral("” was not returned."),
+                          0);
+}
+
+QString SQLReadRows::NameAt(qint64 index) const {
+  if (index < 0 || index >= mNames.size()) throw OutOfBoundsException();
+  return mNames.at(index);
+}
+
+void SQLReadRows::RefreshColumnNames() {
+  mNames.clear();
+  const int count = sqlite3_column_count(mCommand);
+  for (int i = 0; i < count; ++i) mNames.append(QString::fromUtf8(sqlite3_column_name(mCommand, i)));
+}
+
+void SQLReadRows::MoveToNextRow() {
+  if (!mCommand || !mDatabase || !mDatabase->IsOpen())
+    throw DatabaseException(QStringLiteral("The result is closed."), 0);
+  if (!mAllowCancelled) mDatabase->CheckCancelled();
+  if (mStarted && mAfterLast) return;
+
+  sqlite3_stmt* statement = mCommand;
+  mDatabase->BeginCommand(statement);
+  try {
+    if (!mAllowCancelled) mDatabase->CheckCancelled();
+    const int stepped = sqlite3_step(statement);
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) mDatabase->CheckResult(stepped);
+    if (!mStarted) RefreshColumnNames();
+    mStarted = true;
+    mAfterLast = stepped == SQLITE_DONE;
+    mTypes.clear();
+    mValues.clear();
+    mIntegers.clear();
+    if (!mAfterLast) ReadCurrentRow();
+  } catch (...) {
+    mDatabase->EndCommand(statement);
+    throw;
+  }
+  mDatabase->EndCommand(statement);
+  if (!mAllowCancelled) mDatabase->CheckCancelled();
+}
+
+void SQLReadRows::ReadCurrentRow() {
+  const int count = sqlite3_column_count(mCommand);
+  qint64 total = 0;
+  mTypes.reserve(count);
+  mValues.reserve(count);
+  mIntegers.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    const int storage = sqlite3_column_type(mCommand, i);
+    int code = 0;
+    QByteArray value;
+    qint64 integer = 0;
+    switch (storage) {
+      case SQLITE_INTEGER:
+        integer = sqlite3_column_int64(mCommand, i);
+        value = QByteArray::number(integer);
+        code = SQLValueType::Integer;
+        break;
+      case SQLITE_FLOAT:
+        value = FormatReal(sqlite3_column_double(mCommand, i)).toLatin1();
+        code = SQLValueType::Real;
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        const void* data = storage == SQLITE_TEXT
+                               ? static_cast<const void*>(sqlite3_column_text(mCommand, i))
+                               : sqlite3_column_blob(mCommand, i);
+        const int bytes = sqlite3_column_bytes(mCommand, i);
+        if (bytes < 0 || bytes > kRowLimit || total + bytes > kRowLimit)
+          throw DatabaseException(kRowTooLarge, 0);
+        if (bytes > 0 && !data)
+          throw DatabaseException(QStringLiteral("A database value could not be read."), 0);
+        if (bytes > 0) value = QByteArray(static_cast<const char*>(data), bytes);
+        code = storage == SQLITE_TEXT ? SQLValueType::Text : SQLValueType::Blob;
+        break;
+      }
+      case SQLITE_NULL:
+        code = SQLValueType::Null;
+        break;
+      default:
+        throw DatabaseException(
+            QStringLiteral("The database returned an unsupported SQLite value type."), 0);
+    }
+    total += value.size();
+    if (total > kRowLimit) throw DatabaseException(kRowTooLarge, 0);
+    mTypes.append(code);
+    mValues.append(value);
+    mIntegers.append(integer);
+  }
+}
+
+void SQLReadRows::Close() {
+  SQLReadDatabase* database = mDatabase;
+  sqlite3_stmt* statement = mCommand;
+  mCommand = nullptr;
+  mDatabase = nullptr;
+  mAfterLast = true;
+  mValues.clear();
+  mTypes.clear();
+  mIntegers.clear();
+  std::shared_ptr<SQLReadDatabase> keepAlive = std::move(mKeepAlive);
+  mKeepAlive.reset();
+  if (database && statement) database->CloseCommand(statement);
+}

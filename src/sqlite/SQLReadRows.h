@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+struct sqlite3_stmt;
+class SQLReadDatabase;
+
+// Value-type codes of a result value.
+namespace SQLValueType {
+constexpr int Null = 0;
+constexpr int Real = 7;
+constexpr int Blob = 14;
+constexpr int Text = 18;
+constexpr int Integer = 19;
+}  // namespace SQLValueType
+
+// The cursor over one prepared statement. Each step copies the whole row out of SQLite: TEXT
+// and BLOB values as their exact bytes, INTEGER also as its 64-bit value, REAL as its fixed
+// scientific text. The statement itself belongs to the connection, which finalizes it.
+class SQLReadRows {
+ public:
+  SQLReadRows(SQLReadDatabase* database, std::shared_ptr<SQLReadDatabase> keepAlive,
+              sqlite3_stmt* statement, bool allowCancelled);
+  ~SQLReadRows();
+
+  SQLReadRows(const SQLReadRows&) = delete;
+  SQLReadRows& operator=(const SQLReadRows&) = delete;
+
+  bool AfterLastRow() const { return mAfterLast; }
+  void BindValues(const QVariantList& values);
+  // The stored bytes: a BLOB's bytes, a TEXT value's bytes exactly as SQLite returned them.
+  QByteArray BlobAt(qint64 index) const;
+  QByteArray BytesAt(qint64 index) const { return BlobAt(index); }
+  qint64 ByteCountAt(qint64 index) const;
+  void CheckColumn(qint64 index) const;
+  void Close();
+  qint64 ColumnCount() const { return mNames.size(); }
+  int ColumnType(qint64 index) const;
+  qint64 IndexOfColumn(const QString& name) const;
+  qint64 IntegerAt(qint64 index) const;
+  bool IsNullAt(qint64 index) const;
+  void MoveToNextRow();
+  QString NameAt(qint64 index) const;
+  // The stored value as text; invalid UTF-8 is shown with replacement characters, so callers
+  // that pass values on use BytesAt.
+  QString TextAt(qint64 index) const;
+
+  // The REAL text: one digit, ".", up to 16 digits, "E", sign and at least three digits.
+  static QString FormatReal(double value);
+
+ private:
+  void ReadCurrentRow();
+  void RefreshColumnNames();
+
+  bool mAfterLast = true;
+  bool mAllowCancelled = false;
+  sqlite3_stmt* mCommand = nullptr;
+  SQLReadDatabase* mDatabase = nullptr;
+  std::shared_ptr<SQLReadDatabase> mKeepAlive;
+  QList<qint64> mIntegers;
+  QStringList mNames;
+  bool mStarted = false;
+  QList<int> mTypes;
+  QList<QByteArray> mValues;
+};

@@ -1,0 +1,132 @@
+#include "sqlite/SQLRowOrder.h"
+
+#include "sqlite/DatabaseException.h"
+#include "sqlite/InvalidArgumentException.h"
+#include "sqlite/SQLReadDatabase.h"
+
+namespace SQLDatabaseTasks {
+
+QString QuoteIdentifier(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString BuildFilterWhere(const QStringList& columns, const QString& filterText, bool filterAll,
+                         const QString& filterColumn, bool matchCase, QVariantList& values) {
+  values.clear();
+  if (filterText.isEmpty()) return QString();
+  QStringList terms;
+  for (const QString& column : columns) {
+    if (!filterAll && column != filterColumn) continue;
+    const QString q = QuoteIdentifier(column);
+    QString tested = QStringLiteral("CAST(") + q + QStringLiteral(" AS TEXT)");
+    QString parameter = QStringLiteral("?");
+    if (!matchCase) {
+      tested = QStringLiteral("lower(") + tested + QStringLiteral(")");
+      parameter = QStringLiteral("lower(?)");
+    }
+    terms.append(QStringLiteral("(typeof(") + q + QStringLiteral(") <> 'blob' AND instr(") +
+                 tested + QStringLiteral(", ") + parameter + QStringLiteral(") > 0)"));
+    values.append(filterText);
+  }
+  if (terms.isEmpty())
+    throw InvalidArgumentException(
+        QStringLiteral("The selected column is no longer present. Refresh the table and choose a "
+                       "column again."),
+        0);
+  // Pairwise, so that the nesting grows with the logarithm of the column count.
+  while (terms.size() > 1) {
+    QStringList next;
+    for (qsizetype i = 0; i < terms.size(); i += 2) {
+      if (i + 1 < terms.size())
+        next.append(QLatin1Char('(') + terms.at(i) + QStringLiteral(" OR ") + terms.at(i + 1) +
+                    QLatin1Char(')'));
+      else
+        next.append(terms.at(i));
+    }
+    terms = next;
+  }
+  return QStringLiteral(" WHERE ") + terms.first();
+}
+
+namespace {
+
+bool LibraryHasTableList(const QString& version) {
+  const QStringList parts = version.split(QLatin1Char('.'));
+  if (parts.size() < 2) return false;
+  const int major = parts.at(0).toInt();
+  const int minor = parts.at(1).toInt();
+  return major > 3 || (major == 3 && minor >= 37);
+}
+
+}  // namespace
+
+QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
+                           const QStringList& columns, const QStringList& keyColumns,
+                           QString& rowIDAlias) {
+  QStringList terms;
+  for (const QString& key : keyColumns) terms.append(QuoteIdentifier(key));
+  const QString qt = QuoteIdentifier(tableName);
+
+  bool candidate = false;
+  bool newEnough = false;
+  {
+    auto rows = db.SelectSQL(
+        QStringLiteral("SELECT type, sqlite_version() FROM main.sqlite_master WHERE name = ?"),
+        tableName);
+    try {
+      if (!rows->AfterLastRow()) {
+        candidate = rows->TextAt(0).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+        newEnough = LibraryHasTableList(rows->TextAt(1));
+      }
+    } catch (...) {
+      rows->Close();
+      throw;
+    }
+    rows->Close();
+  }
+  if (candidate && newEnough) {
+    auto rows = db.SelectSQL(
+        QStringLiteral(
+            "SELECT wr FROM temp.pragma_table_list() WHERE schema = 'main' AND name = ?"),
+        tableName);
+    try {
+      if (!rows->AfterLastRow() && rows->IntegerAt(0) != 0) candidate = false;
+    } catch (...) {
+      rows->Close();
+      throw;
+    }
+    rows->Close();
+  }
+  if (candidate) {
+    for (const QString& alias :
+         {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+      bool hidden = false;
+      for (const QString& column : columns)
+        if (column.compare(alias, Qt::CaseInsensitive) == 0) hidden = true;
+      if (hidden) continue;
+      const QString term = qt + QLatin1Char('.') + QuoteIdentifier(alias);
+      try {
+        auto rows = db.SelectSQL(QStringLiteral("SELECT ") + term + QStringLiteral(" FROM ") + qt +
+                                 QStringLiteral(" LIMIT 0"));
+        rows->Close();
+      } catch (const DatabaseException& e) {
+        if (e.ErrorNumber() == 1 &&
+            e.Message().left(15).compare(QLatin1String("no such column:"), Qt::CaseInsensitive) ==
+                0)
+          continue;
+        throw;
+      }
+      rowIDAlias = alias;
+      terms.append(term);
+      return terms;
+    }
+  }
+  if (terms.isEmpty())
+    for (const QString& column : columns)
+      terms.append(QuoteIdentifier(column) + QStringLiteral(" COLLATE BINARY"));
+  return terms;
+}
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class SQLReadDatabase;
+
+namespace SQLDatabaseTasks {
+
+// Any name as one SQL identifier: double quotes around it, inner double quotes doubled.
+QString QuoteIdentifier(const QString& name);
+
+// The filter of the record view as " WHERE …" with one "?" per filtered column (values gets the
+// filter text once per marker), or empty for an empty filter text.
+QString BuildFilterWhere(const QStringList& columns, const QString& filterText, bool filterAll,
+                         const QString& filterColumn, bool matchCase, QVariantList& values);
+
+// ORDER BY terms that give every row of the table or view a fixed place: its key columns and
+// rowid, or all columns compared bytewise. rowIDAlias is set when a rowid alias is used.
+QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
+                           const QStringList& columns, const QStringList& keyColumns,
+                           QString& rowIDAlias);
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace SQLDatabaseTasks {
+
+// The check of a typed SELECT: exactly one statement that begins with SELECT, no command word
+// unquoted, no file, extension, execution or pragma function called. Returns the text with
+// comments made single spaces, outer white space trimmed and a final ";" removed, or raises
+// InvalidArgumentException.
+QString CheckedSelectSQL(const QString& sql);
+
+// Raises when a token is refused: quoted is False for an unquoted word, callFollows when "("
+// comes next.
+void CheckSQLToken(const QString& token, bool unquotedWord, bool callFollows);
+
+// True when the first character at or after position that is neither white space nor part of a
+// comment is "(".
+bool SQLFunctionFollows(const QString& text, qsizetype position);
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,276 @@
+#include "sqlite/SQLTableQuery.h"
+
+#include <QStringList>
+
+#include <optional>
+
+#include "core/RuntimeException.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLPageCache.h"
+#include "sqlite/SQLPayload.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLTableSpecification.h"
+#include "sqlite/SQLValueText.h"
+
+namespace SQLDatabaseTasks {
+
+namespace {
+
+QString CacheKey(const QString& stamp, qint64 schemaVersion, const QString& table,
+                 const QString& statement, const QVariantList& parameters) {
+  QString key = stamp + QLatin1Char('|') + QString::number(schemaVersion) + QLatin1Char('|') +
+                QString::number(table.size()) + QLatin1Char(':') + table + QLatin1Char('|') +
+                statement;
+  for (const QVariant& value : parameters) {
+    const QString text = value.toString();
+    key += QLatin1Char('|') + QString::number(text.size()) + QLatin1Char(':') + text;
+  }
+  return key;
+}
+
+}  // namespace
+
+void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                   Dictionary& result) {
+  auto cancelled = [&request] { return request && request->IsCancelled(); };
+  auto phase = [&result](const char* text) {
+    result.SetValue(QStringLiteral("phase"), QString::fromLatin1(text));
+  };
+
+  std::shared_ptr<SQLReadDatabase> connection;
+  std::unique_ptr<SQLReadRows> rows;       // the record or count cursor
+  std::unique_ptr<SQLReadRows> structure;  // the structure cursor
+  bool begun = false;
+  auto cleanUp = [&] {
+    for (auto* cursor : {&rows, &structure}) {
+      if (!*cursor) continue;
+      try {
+        (*cursor)->Close();
+      } catch (...) {
+      }
+    }
+    if (!connection) return;
+    if (begun) {
+      try {
+        connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
+      } catch (...) {
+      }
+    }
+    try {
+      if (request) request->DetachDatabase(connection.get());
+      connection->Close();
+    } catch (...) {
+    }
+  };
+
+  try {
+    phase("Checking the source");
+    const QString file = CheckedDatabaseSource(payload);
+    // Taken before the read transaction, so an answer is never filed under a newer state.
+    const QString stamp = SQLPageCache::FileStamp(file);
+
+    phase("Opening the read-only database");
+    connection = OpenDatabaseForReading(file, request);
+    connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+    begun = true;
+    qint64 schemaVersion = 0;
+    {
+      rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
+      schemaVersion = rows->IntegerAt(0);
+      rows->Close();
+      rows.reset();
+    }
+
+    const QString table = RequiredValue(payload, QStringLiteral("table")).toString();
+    const QString q = QuoteIdentifier(table);
+    QStringList names;
+    QStringList keyColumns;
+    Dictionary structureInfo;
+
+    phase("Reading the table structure");
+    structure = connection->SelectSQL(
+        QStringLiteral("SELECT name AS ColumnName, type AS DeclaredType, pk AS IsPrimary, hidden "
+                       "FROM temp.pragma_table_xinfo(?, 'main') ORDER BY cid"),
+        table);
+    qint64 primaryColumn = -1;
+    for (qint64 i = 0; i < structure->ColumnCount(); ++i)
+      if (structure->NameAt(i).compare(QLatin1String("IsPrimary"), Qt::CaseInsensitive) == 0) {
+        primaryColumn = i;
+        break;
+      }
+    qint64 ordinal = 0;
+    while (!structure->AfterLastRow()) {
+      const QString name = structure->TextAt(structure->IndexOfColumn(QStringLiteral("ColumnName")));
+      Dictionary column;
+      column.SetValue(QStringLiteral("name"), name);
+      column.SetValue(QStringLiteral("type"),
+                      structure->TextAt(structure->IndexOfColumn(QStringLiteral("DeclaredType"))));
+      column.SetValue(QStringLiteral("hidden"),
+                      structure->IntegerAt(structure->IndexOfColumn(QStringLiteral("hidden"))));
+      structureInfo.SetValue(QString::number(ordinal++), column.ToVariant());
+      if (primaryColumn >= 0 && structure->IntegerAt(primaryColumn) != 0) keyColumns.append(name);
+      structure->MoveToNextRow();
+    }
+    structure->Close();
+    structure.reset();
+
+    phase("Reading column names");
+    rows = connection->SelectSQL(QStringLiteral("SELECT * FROM ") + q + QStringLiteral(" LIMIT 0"));
+    for (qint64 i = 0; i < rows->ColumnCount(); ++i) names.append(rows->NameAt(i));
+    rows->Close();
+    rows.reset();
+
+    QVariantList parameters;
+    phase("Preparing the filter");
+    const QString filter = RequiredValue(payload, QStringLiteral("filter")).toString();
+    const bool filterAll = RequiredValue(payload, QStringLiteral("filterAll")).toBool();
+    const QString filterColumn = RequiredValue(payload, QStringLiteral("filterColumn")).toString();
+    const bool matchCase = RequiredValue(payload, QStringLiteral("matchCase")).toBool();
+    const QString where =
+        BuildFilterWhere(names, filter, filterAll, filterColumn, matchCase, parameters);
+    QString base = QStringLiteral("SELECT * FROM ") + q + where;
+
+    QString rowID;
+    const QStringList terms = StableRowOrder(*connection, table, names, keyColumns, rowID);
+    result.SetValue(QStringLiteral("rowID"), rowID);
+    const QString order =
+        terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    base += order;
+
+    SQLPageCache& cache = SQLPageCache::Shared();
+    const QString cacheKey = CacheKey(stamp, schemaVersion, table, base, parameters);
+    if (!cancelled()) {
+      qint64 allCount = 0;
+      qint64 count = 0;
+      if (const auto cached = cache.FindCounts(cacheKey)) {
+        allCount = cached->allCount;
+        count = cached->count;
+      } else {
+        phase("Counting records");
+        rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
+        allCount = rows->IntegerAt(0);
+        rows->Close();
+        rows.reset();
+        count = allCount;
+        bool complete = true;
+        if (!where.isEmpty()) {
+          if (cancelled()) {
+            complete = false;
+          } else {
+            phase("Counting matching records");
+            rows = connection->SelectSQLWithValues(
+                QStringLiteral("SELECT COUNT(*) FROM ") + q + where, parameters);
+            count = rows->IntegerAt(0);
+            rows->Close();
+            rows.reset();
+          }
+        }
+        if (complete) cache.StoreCounts(cacheKey, {allCount, count});
+      }
+      result.SetValue(QStringLiteral("allCount"), allCount);
+      result.SetValue(QStringLiteral("count"), count);
+
+      qint64 position =
+          std::max<qint64>(RequiredValue(payload, QStringLiteral("offset")).toLongLong(), 0);
+
+      if (!rowID.isEmpty() && payload.HasKey(QStringLiteral("insertedRowID")) && !cancelled()) {
+        phase("Finding the new record");
+        QVariantList values = parameters;
+        values.append(payload.Value(QStringLiteral("insertedRowID")));
+        rows = connection->SelectSQLWithValues(
+            QStringLiteral("SELECT result_offset FROM (SELECT ") + q + QLatin1Char('.') +
+                QuoteIdentifier(rowID) + QStringLiteral(" AS result_id, ROW_NUMBER() OVER (") +
+                order.mid(1) + QStringLiteral(") - 1 AS result_offset FROM ") + q + where +
+                QStringLiteral(") WHERE result_id = ?"),
+            values);
+        if (!rows->AfterLastRow()) position = rows->IntegerAt(0);
+        rows->Close();
+        rows.reset();
+      }
+
+      if (position >= count) position = std::max<qint64>(count - 1, 0);
+      result.SetValue(QStringLiteral("offset"), position);
+
+      if (!cancelled()) {
+        // A record next to one already shown is reached by seeking on its row id instead of
+        // counting past every record before it. Only where the order is the row id alone: the
+        // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
+        bool seekable = !rowID.isEmpty() && terms.size() == 1;
+        if (!rowID.isEmpty() && terms.size() == 2 && keyColumns.size() == 1) {
+          rows = connection->SelectSQL(QStringLiteral("SELECT ") + q + QLatin1Char('.') +
+                                       QuoteIdentifier(rowID) + QStringLiteral(" FROM ") + q +
+                                       QStringLiteral(" LIMIT 0"));
+          seekable = rows->NameAt(0).compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
+          rows->Close();
+          rows.reset();
+        }
+        const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
+        QString statement;
+        QVariantList values = parameters;
+        std::optional<qint64> anchor;
+        QString comparison;
+        QString seekOrder = order;
+        if (seekable) {
+          if ((anchor = cache.FindRowID(cacheKey, position))) {
+            comparison = QStringLiteral(" = ?");
+          } else if (position > 0 && (anchor = cache.FindRowID(cacheKey, position - 1))) {
+            comparison = QStringLiteral(" > ?");
+          } else if ((anchor = cache.FindRowID(cacheKey, position + 1))) {
+            comparison = QStringLiteral(" < ?");
+            seekOrder = QStringLiteral(" ORDER BY ") + rowIDTerm + QStringLiteral(" DESC");
+          }
+        }
+        if (anchor) {
+          statement = QStringLiteral("SELECT *, ") + rowIDTerm + QStringLiteral(" FROM ") + q +
+                      (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND ")) +
+                      rowIDTerm + comparison + seekOrder + QStringLiteral(" LIMIT 1");
+          values.append(*anchor);
+        } else {
+          values.append(qint64(1));
+          values.append(position);
+          statement = base;
+          if (!rowID.isEmpty()) statement.replace(0, 8, QStringLiteral("SELECT *, ") + rowIDTerm);
+          statement += QStringLiteral(" LIMIT ? OFFSET ?");
+        }
+        phase("Reading the record");
+        rows = connection->SelectSQLWithValues(statement, values);
+        Dictionary page;
+        if (!rows->AfterLastRow() && !cancelled()) {
+          quint64 byteTotal = 0;
+          Dictionary record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
+          if (!rowID.isEmpty()) {
+            const qint64 identity = rows->IntegerAt(rows->ColumnCount() - 1);
+            record.SetValue(QStringLiteral("rowID"), identity);
+            if (seekable) cache.StoreRowID(cacheKey, position, identity);
+          }
+          page.SetValue(QStringLiteral("0"), record.ToVariant());
+        }
+        result.SetValue(QStringLiteral("rows"), page.ToVariant());
+      }
+      result.SetValue(QStringLiteral("names"), names);
+      result.SetValue(QStringLiteral("structure"), structureInfo.ToVariant());
+      result.SetValue(QStringLiteral("specification"),
+                      ReadTableSpecification(*connection, table, request));
+      result.SetValue(QStringLiteral("sql"), base);
+      result.SetValue(QStringLiteral("parameters"), parameters);
+    }
+
+    phase("Verifying the source");
+    if (!cancelled()) CheckedDatabaseSource(payload);
+  } catch (const RuntimeException& e) {
+    cleanUp();
+    result.SetValue(QStringLiteral("error"),
+                    e.Message().isEmpty() ? QStringLiteral("The table could not be read.")
+                                          : e.Message());
+    result.SetValue(QStringLiteral("errorNumber"), qint64(e.ErrorNumber()));
+    return;
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "core/Dictionary.h"
+
+class SQLReadRows;
+
+namespace SQLDatabaseTasks {
+
+// The screen form (forExport False) or export form of one value of the current row. The export
+// form of a TEXT value is lossy here for invalid UTF-8; DatabaseValueBytes keeps its bytes.
+QString DatabaseValueText(const SQLReadRows& rows, qint64 column, bool forExport);
+
+// The export form as bytes: TEXT exactly as stored, "base64:" + Base64 for a BLOB, empty for
+// NULL, the cursor's text for numbers. What exports write and record edits compare against.
+QByteArray DatabaseValueBytes(const SQLReadRows& rows, qint64 column);
+
+// One result row as an SQLPageRow: key "<i>" the export bytes, "display<i>" the screen text,
+// "storage<i>" the value-type code. byteTotal weighs the page and stops it above 16 MB.
+Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipTrailing);
+
+// The English name of a column-type code; empty for an unknown code.
+QString DBFieldType2English(int code);
+
+// A byte count as a short text ("1 byte", "999 bytes", "1.5 KB"); unit mode 0 only.
+QString FormatFileSize(double size, int unitMode, bool trim);
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,642 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "SQLTestSupport.h"
+#include "common/TestEnvironment.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLManualQuery.h"
+#include "sqlite/SQLPageCache.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLTableQuery.h"
+#include "sqlite/SQLTableSpecification.h"
+
+namespace {
+
+using namespace SQLDatabaseTasks;
+using SQLTestSupport::FailureOf;
+
+Dictionary NewResult() {
+  return Dictionary{{QStringLiteral("error"), QString()},
+                    {QStringLiteral("cancelled"), false},
+                    {QStringLiteral("saved"), false},
+                    {QStringLiteral("phase"), QStringLiteral("Starting the operation")},
+                    {QStringLiteral("errorNumber"), 0}};
+}
+
+Dictionary Open(const QString& file, const QString& identity = QString(), QString* failure = nullptr) {
+  Dictionary payload{{QStringLiteral("operation"), QStringLiteral("OPEN")},
+                     {QStringLiteral("path"), file},
+                     {QStringLiteral("generation"), 1}};
+  if (!identity.isNull()) payload.SetValue(QStringLiteral("sourceIdentity"), identity);
+  Dictionary result = NewResult();
+  const QString message =
+      FailureOf([&] { RunDatabaseOpen(payload, SQLTestSupport::NewRequest(payload), result); });
+  if (failure) *failure = message;
+  else EXPECT_EQ(message, QString());
+  return result;
+}
+
+Dictionary QueryPayload(const QString& file, const QString& table, qint64 offset = 0,
+                        const QString& filter = QString()) {
+  return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
+                    {QStringLiteral("path"), file},
+                    {QStringLiteral("sourceIdentity"), SQLFileIdentity(file)},
+                    {QStringLiteral("generation"), 1},
+                    {QStringLiteral("table"), table},
+                    {QStringLiteral("filter"), filter},
+                    {QStringLiteral("matchCase"), false},
+                    {QStringLiteral("filterAll"), true},
+                    {QStringLiteral("filterColumn"), QString()},
+                    {QStringLiteral("hasSort"), false},
+                    {QStringLiteral("sortColumn"), QString()},
+                    {QStringLiteral("descending"), false},
+                    {QStringLiteral("offset"), offset},
+                    {QStringLiteral("manualSQL"), QString()},
+                    {QStringLiteral("sortIndex"), -1}};
+}
+
+Dictionary Query(const Dictionary& payload) {
+  Dictionary result = NewResult();
+  RunTableQuery(payload, SQLTestSupport::NewRequest(payload), result);
+  return result;
+}
+
+Dictionary ManualPayload(const QString& file, const QString& sql, qint64 offset = 0) {
+  Dictionary payload = QueryPayload(file, QString(), offset);
+  payload.SetValue(QStringLiteral("operation"), QStringLiteral("MANUAL"));
+  payload.SetValue(QStringLiteral("manualSQL"), sql);
+  return payload;
+}
+
+Dictionary Manual(const Dictionary& payload, QString* failure = nullptr) {
+  Dictionary result = NewResult();
+  const QString message =
+      FailureOf([&] { RunManualQuery(payload, SQLTestSupport::NewRequest(payload), result); });
+  if (failure) *failure = message;
+  else EXPECT_EQ(message, QString());
+  return result;
+}
+
+Dictionary Sub(const Dictionary& d, const QString& key) {
+  return d.Value(key).value<Dictionary>();
+}
+
+QString Display(const Dictionary& result, int column) {
+  return Sub(Sub(result, QStringLiteral("rows")), QStringLiteral("0"))
+      .Value(QStringLiteral("display") + QString::number(column))
+      .toString();
+}
+
+// ---- OPEN -----------------------------------------------------------------------------------
+
+TEST(SQLDatabaseOpen, ListsTablesAndViewsWithTheirEditability) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE cherry(a); CREATE TABLE Banana(a); CREATE TABLE apple(a);"
+      "CREATE TABLE t(id INTEGER PRIMARY KEY AUTOINCREMENT, x); INSERT INTO t(x) VALUES (1);"
+      "CREATE TABLE my_sqlite_table(a); CREATE TABLE s(a INTEGER) STRICT;"
+      "CREATE TABLE w(k PRIMARY KEY) WITHOUT ROWID; CREATE VIEW v AS SELECT * FROM apple;"
+      "CREATE VIRTUAL TABLE f USING fts5(body); CREATE INDEX i ON apple(a);"
+      "CREATE TRIGGER tr AFTER INSERT ON apple BEGIN SELECT 1; END;"
+      "CREATE TEMP TABLE never(a); ANALYZE;"));
+  const Dictionary result = Open(file);
+  const QStringList tables = result.Value(QStringLiteral("tables")).toStringList();
+  EXPECT_EQ(tables, (QStringList{"apple", "Banana", "cherry", "f", "f_config", "f_content",
+                                 "f_data", "f_docsize", "f_idx", "my_sqlite_table", "s",
+                                 "sqlite_sequence", "sqlite_stat1", "t", "v", "w"}));
+  const Dictionary editable = Sub(result, QStringLiteral("editableTables"));
+  EXPECT_EQ(editable.Keys(), (QStringList{"apple", "Banana", "cherry", "my_sqlite_table", "s", "t", "w"}));
+  EXPECT_TRUE(editable.Value(QStringLiteral("s")).toBool());
+  EXPECT_FALSE(editable.Value(QStringLiteral("w")).toBool());
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Verifying the source"));
+  EXPECT_GT(result.Value(QStringLiteral("schemaVersion")).toLongLong(), 0);
+  EXPECT_EQ(result.Value(QStringLiteral("sourceIdentity")).toString(), SQLFileIdentity(file));
+  EXPECT_TRUE(result.Value(QStringLiteral("writeable")).toBool());
+}
+
+TEST(SQLDatabaseOpen, EmptyAndWriteProtectedDatabases) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("PRAGMA user_version = 1;"));
+  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+  const Dictionary result = Open(file);
+  EXPECT_TRUE(result.Value(QStringLiteral("tables")).toStringList().isEmpty());
+  EXPECT_TRUE(Sub(result, QStringLiteral("editableTables")).IsEmpty());
+  EXPECT_TRUE(result.HasKey(QStringLiteral("schemaVersion")));
+  EXPECT_FALSE(result.Value(QStringLiteral("writeable")).toBool());
+}
+
+TEST(SQLDatabaseOpen, RefusesFoldersGarbageAndReplacedFiles) {
+  QString failure;
+  const QString folder = TestEnvironment::NewScratchFolder();
+  Dictionary result = Open(folder, QString(), &failure);
+  EXPECT_EQ(failure,
+            QStringLiteral("The database file is unavailable. Check its location and access permissions."));
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the source"));
+
+  const QString garbage = folder + QStringLiteral("/garbage.db");
+  QFile f(garbage);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4096, 'x'));
+  f.close();
+  result = Open(garbage, QString(), &failure);
+  EXPECT_FALSE(failure.isEmpty());
+  EXPECT_FALSE(result.HasKey(QStringLiteral("tables")));
+
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
+  const QString identity = Open(file).Value(QStringLiteral("sourceIdentity")).toString();
+  // The same path now names another file.
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+  Open(file, identity, &failure);
+  const QString replaced =
+      QStringLiteral("The database file was replaced. Close this viewer and open the database again.");
+  EXPECT_EQ(failure, replaced);
+  // A query checks the identity it was given: the file's own passes, the old one is refused.
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("b"))).Value(QStringLiteral("error")).toString(),
+            QString());
+  Dictionary stale = QueryPayload(file, QStringLiteral("b"));
+  stale.SetValue(QStringLiteral("sourceIdentity"), identity);
+  EXPECT_EQ(Query(stale).Value(QStringLiteral("error")).toString(), replaced);
+  // A first open accepts whatever file is at the path.
+  EXPECT_EQ(Open(file).Value(QStringLiteral("tables")).toStringList(), QStringList{"b"});
+}
+
+TEST(SQLDatabaseOpen, ACancelledRequestIsLeftUntouched) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
+  const Dictionary payload{{QStringLiteral("path"), file}};
+  auto request = SQLTestSupport::NewRequest(payload);
+  request->RequestCancel();
+  Dictionary result = NewResult();
+  RunDatabaseOpen(payload, request, result);
+  EXPECT_EQ(result, NewResult());
+}
+
+TEST(SQLDatabaseOpen, FailureDetails) {
+  EXPECT_EQ(DatabaseFailureDetails(std::nullopt),
+            QStringLiteral("The database operation ended before a result was available."));
+  EXPECT_EQ(DatabaseFailureDetails(NewResult()), QString());
+  EXPECT_EQ(DatabaseFailureDetails(Dictionary{{QStringLiteral("error"), QStringLiteral("E")}}),
+            QStringLiteral("E"));
+  EXPECT_EQ(DatabaseFailureDetails(Dictionary{{QStringLiteral("error"), QStringLiteral("E")},
+                                              {QStringLiteral("phase"), QStringLiteral("P")}}),
+            QStringLiteral("P:\nE"));
+}
+
+TEST(SQLDatabaseOpen, VerificationRefusesAConnectionInTheWrongModeOrOnAnotherFile) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
+  auto db = SQLReadDatabase::Open(file, nullptr, false);
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, file, true); }), QString());
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, file, false); }),
+            QStringLiteral("The database could not be opened for viewing safely. Close this viewer "
+                           "and try opening the file again."));
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, other, true); }),
+            QStringLiteral("The database connection opened a different file. Close this viewer and "
+                           "open the database again."));
+  auto editing = SQLReadDatabase::Open(file, nullptr, true);
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*editing, file, false); }), QString());
+}
+
+// ---- QUERY ----------------------------------------------------------------------------------
+
+class SQLTableQueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, note, pic BLOB);"
+        "INSERT INTO people VALUES (3, 'Cleo', 'x', X'0102'), (1, 'Abe', NULL, NULL),"
+        " (2, 'Bea', 12.5, NULL), (7, 'abby', 'AB', NULL);"
+        "CREATE INDEX people_name ON people(name);"
+        "CREATE VIEW adults AS SELECT name, note FROM people WHERE id < 5;"
+        "CREATE TABLE empty(a INTEGER, b TEXT);"
+        "CREATE TABLE \"od\"\"d. name\"(\"we\"\"ird\" TEXT); INSERT INTO \"od\"\"d. name\" VALUES ('q');"
+        "CREATE TABLE gen(a INTEGER, b AS (a * 2), c AS (a + 1) STORED); INSERT INTO gen(a) VALUES (5);"
+        "CREATE VIRTUAL TABLE docs USING fts5(body); INSERT INTO docs VALUES ('hello');"
+        "CREATE TABLE pair(x, y, z, PRIMARY KEY(z, x)); INSERT INTO pair VALUES (2, 'a', 1), (1, 'b', 1);"));
+  }
+  QString mFile;
+};
+
+TEST_F(SQLTableQueryTest, ReadsOneRecordInKeyOrder) {
+  Dictionary result = Query(QueryPayload(mFile, QStringLiteral("people")));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Verifying the source"));
+  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(),
+            (QStringList{"id", "name", "note", "pic"}));
+  EXPECT_EQ(result.Value(QStringLiteral("allCount")).toLongLong(), 4);
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 4);
+  EXPECT_EQ(result.Value(QStringLiteral("rowID")).toString(), QStringLiteral("rowid"));
+  const Dictionary record = Sub(Sub(result, QStringLiteral("rows")), QStringLiteral("0"));
+  EXPECT_EQ(record.Value(QStringLiteral("display1")).toString(), QStringLiteral("Abe"));
+  EXPECT_EQ(record.Value(QStringLiteral("display2")).toString(), QStringLiteral("NULL"));
+  EXPECT_EQ(record.Value(QStringLiteral("rowID")).toLongLong(), 1);
+  EXPECT_FALSE(record.HasKey(QStringLiteral("display4")));  // the row identity is not a column
+  const Dictionary structure = Sub(result, QStringLiteral("structure"));
+  ASSERT_EQ(structure.Count(), 4);
+  EXPECT_EQ(Sub(structure, QStringLiteral("3")).Value(QStringLiteral("type")).toString(),
+            QStringLiteral("BLOB"));
+  EXPECT_EQ(result.Value(QStringLiteral("sql")).toString(),
+            QStringLiteral("SELECT * FROM \"people\" ORDER BY \"id\", \"people\".\"rowid\""));
+  EXPECT_TRUE(result.Value(QStringLiteral("parameters")).toList().isEmpty());
+  EXPECT_EQ(result.Value(QStringLiteral("specification")).toString(),
+            QStringLiteral("CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, note, pic BLOB);"
+                           "\n\nCREATE INDEX people_name ON people(name);"));
+
+  result = Query(QueryPayload(mFile, QStringLiteral("people"), 3));
+  EXPECT_EQ(Display(result, 1), QStringLiteral("abby"));
+  result = Query(QueryPayload(mFile, QStringLiteral("people"), 99));
+  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 3);
+  EXPECT_EQ(Display(result, 1), QStringLiteral("abby"));
+  result = Query(QueryPayload(mFile, QStringLiteral("people"), -4));
+  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 0);
+}
+
+TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
+  Dictionary payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
+  Dictionary result = Query(payload);
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);  // Abe; abby with its 'AB'
+  EXPECT_EQ(result.Value(QStringLiteral("allCount")).toLongLong(), 4);
+  EXPECT_EQ(result.Value(QStringLiteral("parameters")).toList().size(), 4);
+  payload.SetValue(QStringLiteral("matchCase"), true);
+  EXPECT_EQ(Query(payload).Value(QStringLiteral("count")).toLongLong(), 1);
+  payload.SetValue(QStringLiteral("filter"), QStringLiteral("2.5"));
+  EXPECT_EQ(Query(payload).Value(QStringLiteral("count")).toLongLong(), 1);  // the number 12.5
+
+  payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("zzz"));
+  result = Query(payload);
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 0);
+  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 0);
+  EXPECT_TRUE(Sub(result, QStringLiteral("rows")).IsEmpty());
+
+  payload = QueryPayload(mFile, QStringLiteral("people"), 0);
+  payload.SetValue(QStringLiteral("insertedRowID"), 7);
+  result = Query(payload);
+  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 3);
+  EXPECT_EQ(Display(result, 1), QStringLiteral("abby"));
+  payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("Cleo"));
+  payload.SetValue(QStringLiteral("insertedRowID"), 7);  // does not match: the offset stays
+  result = Query(payload);
+  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 0);
+  EXPECT_EQ(Display(result, 1), QStringLiteral("Cleo"));
+
+  payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("x"));
+  payload.SetValue(QStringLiteral("filterAll"), false);
+  payload.SetValue(QStringLiteral("filterColumn"), QStringLiteral("gone"));
+  result = Query(payload);
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Preparing the filter"));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+            QStringLiteral("The selected column is no longer present. Refresh the table and choose "
+                           "a column again."));
+}
+
+TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
+  Dictionary result = Query(QueryPayload(mFile, QStringLiteral("adults"), 1));
+  EXPECT_EQ(result.Value(QStringLiteral("rowID")).toString(), QString());
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 3);
+  EXPECT_EQ(Display(result, 0), QStringLiteral("Bea"));  // ordered by all columns, bytewise
+  EXPECT_FALSE(Sub(Sub(result, QStringLiteral("rows")), QStringLiteral("0")).HasKey(QStringLiteral("rowID")));
+
+  result = Query(QueryPayload(mFile, QStringLiteral("empty")));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 0);
+  EXPECT_TRUE(Sub(result, QStringLiteral("rows")).IsEmpty());
+  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), (QStringList{"a", "b"}));
+
+  result = Query(QueryPayload(mFile, QStringLiteral("od\"d. name"), 0, QStringLiteral("q")));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_EQ(Display(result, 0), QStringLiteral("q"));
+
+  result = Query(QueryPayload(mFile, QStringLiteral("gen")));
+  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), (QStringList{"a", "b", "c"}));
+  const Dictionary gen = Sub(result, QStringLiteral("structure"));
+  EXPECT_EQ(Sub(gen, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 2);
+  EXPECT_EQ(Sub(gen, QStringLiteral("2")).Value(QStringLiteral("hidden")).toInt(), 3);
+  EXPECT_EQ(Display(result, 1), QStringLiteral("10"));
+
+  result = Query(QueryPayload(mFile, QStringLiteral("docs")));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), QStringList{"body"});
+  const Dictionary docs = Sub(result, QStringLiteral("structure"));
+  EXPECT_GT(docs.Count(), 1);
+  EXPECT_EQ(Sub(docs, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 1);
+
+  result = Query(QueryPayload(mFile, QStringLiteral("pair")));
+  EXPECT_EQ(result.Value(QStringLiteral("sql")).toString(),
+            QStringLiteral("SELECT * FROM \"pair\" ORDER BY \"x\", \"z\", \"pair\".\"rowid\""));
+
+  result = Query(QueryPayload(mFile, QStringLiteral("gone")));
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Reading column names"));
+  EXPECT_TRUE(result.Value(QStringLiteral("error")).toString().startsWith(QLatin1String("no such table")));
+  EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 1);
+
+  Dictionary missing = QueryPayload(mFile, QStringLiteral("people"));
+  missing.Remove(QStringLiteral("offset"));
+  EXPECT_FALSE(Query(missing).Value(QStringLiteral("error")).toString().isEmpty());
+}
+
+TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
+  // A view slow enough to be stopped while it counts.
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE VIEW slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+      "SELECT x FROM c LIMIT 4000000000;"));
+  const Dictionary payload = QueryPayload(mFile, QStringLiteral("slow"));
+  auto request = SQLTestSupport::NewRequest(payload);
+  Dictionary result = NewResult();
+  std::thread worker([&] { RunTableQuery(payload, request, result); });
+  // Opening and the structure reads take milliseconds; the count of the view never ends.
+  while (!request->AttachedDatabase()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  request->RequestCancel();
+  worker.join();
+  EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 9);
+  EXPECT_EQ(request->AttachedDatabase(), nullptr);
+  // Nothing is left holding the file: an exclusive writer gets it at once.
+  EXPECT_NO_THROW(SQLTestSupport::RunSQL(mFile, QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));
+}
+
+TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE TABLE big(id INTEGER PRIMARY KEY, v TEXT);"
+      "CREATE TABLE plain(v TEXT); CREATE TABLE down(id INTEGER PRIMARY KEY DESC, v TEXT);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 60) "
+      "INSERT INTO big SELECT x * 3, CASE WHEN x % 4 = 0 THEN 'hit' || x ELSE 'miss' END FROM c;"
+      "INSERT INTO plain SELECT v FROM big ORDER BY id DESC; INSERT INTO down SELECT * FROM big;"
+      "DELETE FROM plain WHERE rowid % 7 = 0;"));
+  for (const char* table : {"big", "plain", "down"}) {
+    for (const QString& filter : {QString(), QStringLiteral("HIT")}) {
+      // The expected order, from a plain OFFSET read of every position.
+      QStringList expected;
+      SQLPageCache::Shared().Clear();
+      const qint64 count = Query(QueryPayload(mFile, QString::fromLatin1(table), 0, filter))
+                               .Value(QStringLiteral("count")).toLongLong();
+      for (qint64 p = 0; p < count; ++p) {
+        SQLPageCache::Shared().Clear();
+        expected.append(Display(Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter)), 1));
+      }
+      ASSERT_GT(count, 10);
+      // Forward, backward and jumping, with the cache filled as a user would fill it.
+      SQLPageCache::Shared().Clear();
+      QList<qint64> walk;
+      for (qint64 p = 0; p < count; ++p) walk.append(p);
+      for (qint64 p = count - 1; p >= 0; --p) walk.append(p);
+      walk << 5 << 6 << 4 << 9 << count - 1 << count - 2 << 0;
+      for (qint64 p : walk) {
+        const Dictionary result = Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter));
+        ASSERT_EQ(result.Value(QStringLiteral("count")).toLongLong(), count);
+        ASSERT_EQ(Display(result, 1), expected.at(p)) << table << " " << filter.toStdString() << " " << p;
+      }
+    }
+  }
+  // A change to the file is never answered from the cache.
+  const qint64 before = Query(QueryPayload(mFile, QStringLiteral("big"))).Value(QStringLiteral("count")).toLongLong();
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("INSERT INTO big(v) VALUES ('new')"));
+  const Dictionary after = Query(QueryPayload(mFile, QStringLiteral("big"), 9999));
+  EXPECT_EQ(after.Value(QStringLiteral("count")).toLongLong(), before + 1);
+  EXPECT_EQ(Display(after, 1), QStringLiteral("new"));
+}
+
+// ---- MANUAL ---------------------------------------------------------------------------------
+
+TEST(SQLManualQueryTest, PagesThroughATypedSelect) {
+  const QString file = SQLTestSupport::MakeDatabase(
+      QStringLiteral("CREATE TABLE t(n INTEGER, s TEXT); INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
+  const QString sql = QStringLiteral("SELECT n, s FROM t ORDER BY n; -- last");
+  struct Step {
+    qint64 offset;
+    qint64 count;
+    bool hasMore;
+    const char* shown;
+  };
+  for (const Step& step : {Step{0, 1, true, "1"}, Step{1, 2, true, "2"}, Step{2, 3, false, "3"},
+                           Step{5, 5, false, nullptr}, Step{-3, 1, true, "1"}}) {
+    const Dictionary result = Manual(ManualPayload(file, sql, step.offset));
+    EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), step.count) << step.offset;
+    EXPECT_EQ(result.Value(QStringLiteral("allCount")).toLongLong(), step.count);
+    EXPECT_EQ(result.Value(QStringLiteral("hasMore")).toBool(), step.hasMore) << step.offset;
+    EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), std::max<qint64>(step.offset, 0));
+    if (step.shown) EXPECT_EQ(Display(result, 0), QString::fromLatin1(step.shown));
+    else EXPECT_TRUE(Sub(result, QStringLiteral("rows")).IsEmpty());
+  }
+  const Dictionary result = Manual(ManualPayload(file, sql));
+  EXPECT_EQ(result.Value(QStringLiteral("sql")).toString(),
+            QStringLiteral("SELECT * FROM (SELECT n, s FROM t ORDER BY n) AS \"Norvalk_Query\""));
+  EXPECT_TRUE(result.Value(QStringLiteral("parameters")).toList().isEmpty());
+  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), (QStringList{"n", "s"}));
+  EXPECT_EQ(Sub(Sub(result, QStringLiteral("structure")), QStringLiteral("0")).Value(QStringLiteral("type")).toString(),
+            QStringLiteral("Result"));
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Running the SELECT query"));
+
+  const Dictionary none = Manual(ManualPayload(file, QStringLiteral("SELECT * FROM t WHERE 0")));
+  EXPECT_EQ(none.Value(QStringLiteral("names")).toStringList(), (QStringList{"n", "s"}));
+  EXPECT_FALSE(none.Value(QStringLiteral("hasMore")).toBool());
+}
+
+TEST(SQLManualQueryTest, RefusalsAndLimits) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE t(n);"));
+  QString failure;
+  Dictionary result = Manual(ManualPayload(file, QStringLiteral("DELETE FROM t")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("Only SELECT queries are available. Quote table or column names "
+                                    "that use SQL command words."));
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the source"));
+
+  Manual(ManualPayload(file, QStringLiteral("SELECT missing FROM t")), &failure);
+  EXPECT_TRUE(failure.startsWith(QLatin1String("no such column"))) << failure.toStdString();
+
+  // Parameter marks pass the SELECT check; the statement guard then refuses named ones, and a
+  // lone "?" has no value to bind.
+  Manual(ManualPayload(file, QStringLiteral("SELECT :a")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("Named SQL parameters are not supported."));
+  Manual(ManualPayload(file, QStringLiteral("SELECT #a")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("Named SQL parameters are not supported."));
+  Manual(ManualPayload(file, QStringLiteral("SELECT ?")), &failure);
+  EXPECT_EQ(failure, QStringLiteral("The SQL statement and its parameter values do not match."));
+
+  Dictionary payload = ManualPayload(file, QStringLiteral("SELECT 1"));
+  payload.Remove(QStringLiteral("hasSort"));
+  Manual(payload, &failure);
+  EXPECT_FALSE(failure.isEmpty());
+  payload = ManualPayload(file, QStringLiteral("SELECT 1"));
+  payload.Remove(QStringLiteral("sortIndex"));
+  Manual(payload, &failure);
+  EXPECT_EQ(failure, QString());
+
+  // The wrapper adds 52 bytes: a text that passes the check can still be too large to run.
+  const QString head = QStringLiteral("SELECT 1 AS ");
+  QString longest = head + QString(262092 - head.size(), QLatin1Char('x'));
+  Manual(ManualPayload(file, longest), &failure);
+  EXPECT_EQ(failure, QString());
+  Manual(ManualPayload(file, longest + QLatin1Char('x')), &failure);
+  EXPECT_EQ(failure, QStringLiteral("The SQL statement is too large."));
+}
+
+// ---- Specification --------------------------------------------------------------------------
+
+TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE t(a UNIQUE, b);"
+      "CREATE INDEX b_idx ON t(b);  CREATE INDEX alpha ON t(a, b); CREATE INDEX Zeta ON t(b, a);"
+      "CREATE TRIGGER trg AFTER INSERT ON t BEGIN SELECT 1; END;"
+      "CREATE TABLE u(x UNIQUE);"
+      "CREATE VIEW v AS SELECT a FROM t;"
+      "CREATE TRIGGER v_ins INSTEAD OF INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
+  auto db = SQLReadDatabase::Open(file, nullptr, false);
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("t"), nullptr),
+            QStringLiteral("CREATE TABLE t(a UNIQUE, b);\n\nCREATE INDEX Zeta ON t(b, a);\n\n"
+                           "CREATE INDEX alpha ON t(a, b);\n\nCREATE INDEX b_idx ON t(b);\n\n"
+                           "CREATE TRIGGER trg AFTER INSERT ON t BEGIN SELECT 1; END;"));
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+            QStringLiteral("CREATE TABLE u(x UNIQUE);"));
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("v"), nullptr),
+            QStringLiteral("CREATE VIEW v AS SELECT a FROM t;\n\nCREATE TRIGGER v_ins INSTEAD OF "
+                           "INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr), QString());
+}
+
+TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
+  // No single statement may pass the 256 KiB statement limit (the schema would not load), so
+  // the mebibyte is made of a table and five triggers; "u" gets one byte more than "t".
+  auto schema = [](const QString& table, int extra) {
+    const QString create = QStringLiteral("CREATE TABLE %1(x)").arg(table);
+    qint64 total = create.size() + 1;
+    QString sql = create + QStringLiteral(";");
+    for (int k = 0; k < 5; ++k) {
+      const QString head = QStringLiteral("CREATE TRIGGER %1_%2 AFTER INSERT ON %1 BEGIN SELECT 1 /*")
+                               .arg(table).arg(k);
+      const QString tail = QStringLiteral("*/; END");
+      const qint64 piece = k < 4 ? 200000 : 1048576 + extra - total;
+      sql += head + QString(piece - 1 - head.size() - tail.size(), QLatin1Char('p')) + tail +
+             QStringLiteral(";");
+      total += piece;
+    }
+    return sql;
+  };
+  const QString file = SQLTestSupport::MakeDatabase(schema(QStringLiteral("t"), 0) +
+                                                    schema(QStringLiteral("u"), 1));
+  auto db = SQLReadDatabase::Open(file, nullptr, false);
+  const QString text = ReadTableSpecification(*db, QStringLiteral("t"), nullptr);
+  EXPECT_EQ(text.toUtf8().size(), 1048576 + 5 * 2);  // the separators are not counted
+  EXPECT_EQ(FailureOf([&] { ReadTableSpecification(*db, QStringLiteral("u"), nullptr); }),
+            QStringLiteral("The table specification exceeds 1 MB and could not be displayed."));
+}
+
+// ---- Reads leave the database alone ---------------------------------------------------------
+
+void ReadEverything(const QString& file) {
+  const Dictionary open = Open(file);
+  for (const QString& table : open.Value(QStringLiteral("tables")).toStringList()) {
+    Query(QueryPayload(file, table));
+    Query(QueryPayload(file, table, 1, QStringLiteral("a")));
+    QString ignored;
+    Manual(ManualPayload(file, QStringLiteral("SELECT * FROM \"") + QString(table).replace("\"", "\"\"") +
+                                   QStringLiteral("\"")),
+           &ignored);
+  }
+}
+
+class SQLNoWrite : public ::testing::Test {
+ protected:
+  static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+};
+
+TEST_F(SQLNoWrite, RollbackJournalDatabase) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "PRAGMA journal_mode = DELETE; CREATE TABLE a(x, y); INSERT INTO a VALUES ('a', 1), ('b', 2);"
+      "CREATE VIEW av AS SELECT * FROM a;"));
+  Settle();
+  const auto before = SQLTestSupport::Capture(file);
+  ReadEverything(file);
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+}
+
+TEST_F(SQLNoWrite, DatabaseWithAHotJournalIsNotRolledBack) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "PRAGMA journal_mode = DELETE; CREATE TABLE t(v);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 400) "
+      "INSERT INTO t SELECT randomblob(900) FROM c;"));
+  // A writer that dies in the middle of a transaction leaves a hot journal behind; rolling it
+  // back would write the database, which a viewer must never do.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE t SET v = randomblob(900);", nullptr,
+                 nullptr, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-journal")));
+  Settle();
+  const auto before = SQLTestSupport::Capture(file);
+  const auto journalBefore = SQLTestSupport::Capture(file + QStringLiteral("-journal"));
+  QString failure;
+  Open(file, QString(), &failure);
+  EXPECT_FALSE(failure.isEmpty());
+  Query(QueryPayload(file, QStringLiteral("t")));
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+  EXPECT_TRUE(SQLTestSupport::Capture(file + QStringLiteral("-journal")) == journalBefore);
+}
+
+TEST_F(SQLNoWrite, WALDatabaseWithUncheckpointedFrames) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  const QString file = folder + QStringLiteral("/wal.db");
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(file.toUtf8().constData(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "CREATE TABLE a(x); INSERT INTO a VALUES ('a'), ('b');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(writer);
+  ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-wal")));
+  Settle();
+  const auto before = SQLTestSupport::Capture(file);
+  const auto walBefore = SQLTestSupport::Capture(file + QStringLiteral("-wal"));
+  ReadEverything(file);
+  const Dictionary result = Query(QueryPayload(file, QStringLiteral("a"), 1));
+  EXPECT_EQ(Display(result, 0), QStringLiteral("b"));  // the rows in the WAL are seen
+  const auto after = SQLTestSupport::Capture(file);
+  const auto walAfter = SQLTestSupport::Capture(file + QStringLiteral("-wal"));
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(after.modified, before.modified);
+  EXPECT_EQ(walAfter.bytes, walBefore.bytes);
+  EXPECT_EQ(walAfter.modified, walBefore.modified);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"wal.db", "wal.db-shm", "wal.db-wal"}));
+}
+
+TEST_F(SQLNoWrite, HostileSchema) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE \"x\"\"; DROP TABLE a; --\"(\"'); DELETE FROM a; --\" TEXT);"
+      "INSERT INTO \"x\"\"; DROP TABLE a; --\" VALUES ('a');"
+      "CREATE TABLE a(x CHECK (length(x) < 100), y DEFAULT (random()), z AS (upper(x)));"
+      "INSERT INTO a(x) VALUES ('abc');"
+      "CREATE INDEX ai ON a(lower(x));"
+      "CREATE TRIGGER at AFTER INSERT ON a BEGIN DELETE FROM a; END;"
+      "CREATE VIEW loads AS SELECT load_extension('/nonexistent/evil') AS e;"
+      "CREATE VIEW pragmas AS SELECT * FROM pragma_function_list;"
+      "CREATE VIEW fts AS SELECT fts3_tokenizer('simple') AS t;"
+      "CREATE VIEW random_view AS SELECT randomblob(4) AS r, * FROM a;"));
+  Settle();
+  const auto before = SQLTestSupport::Capture(file);
+  ReadEverything(file);
+  // Views that would load code or call unsafe functions fail instead of running.
+  for (const char* view : {"loads", "pragmas", "fts"}) {
+    const Dictionary result = Query(QueryPayload(file, QString::fromLatin1(view)));
+    EXPECT_FALSE(result.Value(QStringLiteral("error")).toString().isEmpty()) << view;
+  }
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("a"))).Value(QStringLiteral("error")).toString(),
+            QString());
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+}
+
+}  // namespace

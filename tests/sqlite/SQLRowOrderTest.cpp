@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "SQLTestSupport.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLRowOrder.h"
+
+namespace {
+
+using namespace SQLDatabaseTasks;
+
+TEST(SQLQuoteIdentifier, DoublesInnerQuotesAndChangesNothingElse) {
+  EXPECT_EQ(QuoteIdentifier(QString()), QStringLiteral("\"\""));
+  EXPECT_EQ(QuoteIdentifier(QStringLiteral("a.b c")), QStringLiteral("\"a.b c\""));
+  EXPECT_EQ(QuoteIdentifier(QStringLiteral("x\"; DROP TABLE t; --")),
+            QStringLiteral("\"x\"\"; DROP TABLE t; --\""));
+  EXPECT_EQ(QuoteIdentifier(QStringLiteral("\"\"")), QStringLiteral("\"\"\"\"\"\""));
+  EXPECT_EQ(QuoteIdentifier(QStringLiteral("[a]`b'")), QStringLiteral("\"[a]`b'\""));
+}
+
+TEST(SQLQuoteIdentifier, HostileNamesRoundTripThroughSQLite) {
+  const QStringList names = {QStringLiteral("x\"; DROP TABLE t; --"), QStringLiteral("a.b"),
+                             QStringLiteral(" "), QStringLiteral("sélect"), QStringLiteral("\"")};
+  QString create;
+  for (const QString& name : names)
+    create += QStringLiteral("CREATE TABLE ") + QuoteIdentifier(name) + QStringLiteral("(") +
+              QuoteIdentifier(name) + QStringLiteral(");");
+  const QString file = SQLTestSupport::MakeDatabase(create);
+  auto db = SQLReadDatabase::Open(file, nullptr, false);
+  auto rows = db->SelectSQL(QStringLiteral("SELECT count(*) FROM main.sqlite_master"));
+  EXPECT_EQ(rows->IntegerAt(0), names.size());
+  for (const QString& name : names) {
+    auto one = db->SelectSQL(QStringLiteral("SELECT ") + QuoteIdentifier(name) +
+                             QStringLiteral(" FROM ") + QuoteIdentifier(name) +
+                             QStringLiteral(" LIMIT 0"));
+    EXPECT_EQ(one->NameAt(0), name);
+  }
+}
+
+TEST(SQLBuildFilterWhere, TermsAndValues) {
+  QVariantList values{1};
+  EXPECT_EQ(BuildFilterWhere({QStringLiteral("a")}, QString(), true, QString(), false, values),
+            QString());
+  EXPECT_TRUE(values.isEmpty());
+
+  EXPECT_EQ(BuildFilterWhere({QStringLiteral("title")}, QStringLiteral("ab"), true, QString(), true,
+                             values),
+            QStringLiteral(" WHERE (typeof(\"title\") <> 'blob' AND instr(CAST(\"title\" AS TEXT), "
+                           "?) > 0)"));
+  EXPECT_EQ(values, QVariantList{QStringLiteral("ab")});
+
+  const QString a = QStringLiteral(
+      "(typeof(\"a\") <> 'blob' AND instr(lower(CAST(\"a\" AS TEXT)), lower(?)) > 0)");
+  const QString b = QStringLiteral(
+      "(typeof(\"b\") <> 'blob' AND instr(lower(CAST(\"b\" AS TEXT)), lower(?)) > 0)");
+  EXPECT_EQ(BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("x"), true,
+                             QString(), false, values),
+            QStringLiteral(" WHERE (") + a + QStringLiteral(" OR ") + b + QStringLiteral(")"));
+  EXPECT_EQ(values.size(), 2);
+
+  const QString column = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")},
+                                          QStringLiteral("x"), false, QStringLiteral("b"), false,
+                                          values);
+  EXPECT_EQ(column, QStringLiteral(" WHERE ") + b);
+}
+
+TEST(SQLBuildFilterWhere, CombinesPairwise) {
+  QVariantList values;
+  QStringList columns;
+  for (char c = 'a'; c <= 'e'; ++c) columns.append(QString(QLatin1Char(c)));
+  const QString where = BuildFilterWhere(columns, QStringLiteral("x"), true, QString(), true, values);
+  auto term = [](char c) {
+    return QStringLiteral("(typeof(\"%1\") <> 'blob' AND instr(CAST(\"%1\" AS TEXT), ?) > 0)")
+        .arg(QLatin1Char(c));
+  };
+  EXPECT_EQ(where, QStringLiteral(" WHERE (((%1 OR %2) OR (%3 OR %4)) OR %5)")
+                       .arg(term('a'), term('b'), term('c'), term('d'), term('e')));
+  EXPECT_EQ(values.size(), 5);
+}
+
+TEST(SQLBuildFilterWhere, AMissingColumnIsRefused) {
+  const QString message = QStringLiteral(
+      "The selected column is no longer present. Refresh the table and choose a column again.");
+  QVariantList values;
+  EXPECT_EQ(SQLTestSupport::FailureOf([&] {
+              BuildFilterWhere({QStringLiteral("Name")}, QStringLiteral("x"), false,
+                               QStringLiteral("name"), false, values);
+            }),
+            message);
+  EXPECT_TRUE(values.isEmpty());
+  EXPECT_EQ(SQLTestSupport::FailureOf(
+                [&] { BuildFilterWhere({}, QStringLiteral("x"), true, QString(), false, values); }),
+            message);
+}
+
+TEST(SQLBuildFilterWhere, MatchesOnlyTextFormsOfNonBlobs) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE t(v); INSERT INTO t VALUES (12.5), ('A2.5b'), (NULL), (X'322E35'), ('none');"));
+  auto db = SQLReadDatabase::Open(file, nullptr, false);
+  QVariantList values;
+  const QString where =
+      BuildFilterWhere({QStringLiteral("v")}, QStringLiteral("2.5"), true, QString(), false, values);
+  auto rows = db->SelectSQLWithValues(QStringLiteral("SELECT count(*) FROM t") + where, values);
+  EXPECT_EQ(rows->IntegerAt(0), 2);
+  rows->Close();
+  const QString caseWhere =
+      BuildFilterWhere({QStringLiteral("v")}, QStringLiteral("a2"), true, QString(), true, values);
+  rows = db->SelectSQLWithValues(QStringLiteral("SELECT count(*) FROM t") + caseWhere, values);
+  EXPECT_EQ(rows->IntegerAt(0), 0);
+}
+
+struct OrderCase {
+  const char* name;
+  const char* schema;
+  const char* table;
+  QStringList keys;
+  QStringList expected;
+  const char* alias;
+};
+
+TEST(SQLStableRowOrder, TermsByKindOfObject) {
+  const OrderCase cases[] = {
+      {"plain", "CREATE TABLE t(a, b)", "t", {}, {QStringLiteral("\"t\".\"rowid\"")}, "rowid"},
+      {"keys", "CREATE TABLE t(a, b, c, PRIMARY KEY(b, a))", "t",
+       {QStringLiteral("a"), QStringLiteral("b")},
+       {QStringLiteral("\"a\""), QStringLiteral("\"b\""), QStringLiteral("\"t\".\"rowid\"")},
+       "rowid"},
+      {"rowid column", "CREATE TABLE t(ROWID, b)", "t", {}, {QStringLiteral("\"t\".\"_rowid_\"")},
+       "_rowid_"},
+      {"all aliases", "CREATE TABLE t(rowid, _rowid_, oid)", "t", {},
+       {QStringLiteral("\"rowid\" COLLATE BINARY"), QStringLiteral("\"_rowid_\" COLLATE BINARY"),
+        QStringLiteral("\"oid\" COLLATE BINARY")},
+       ""},
+      {"without rowid", "CREATE TABLE t(k TEXT PRIMARY KEY, v) WITHOUT ROWID", "t",
+       {QStringLiteral("k")}, {QStringLiteral("\"k\"")}, ""},
+      {"view", "CREATE TABLE t(a); CREATE VIEW v AS SELECT a, a + 1 AS b FROM t", "v", {},
+       {QStringLiteral("\"a\" COLLATE BINARY"), QStringLiteral("\"b\" COLLATE BINARY")}, ""},
+      {"quoted", "CREATE TABLE \"x\"\"y\"(a)", "x\"y", {}, {QStringLiteral("\"x\"\"y\".\"rowid\"")},
+       "rowid"},
+  };
+  for (const OrderCase& c : cases) {
+    const QString file = SQLTestSupport::MakeDatabase(QString::fromLatin1(c.schema));
+    auto db = SQLReadDatabase::Open(file, nullptr, false);
+    const QString table = QString::fromLatin1(c.table);
+    auto names = db->SelectSQL(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table) +
+                               QStringLiteral(" LIMIT 0"));
+    QStringList columns;
+    for (qint64 i = 0; i < names->ColumnCount(); ++i) columns.append(names->NameAt(i));
+    names->Close();
+    QString alias;
+    const QStringList terms = StableRowOrder(*db, table, columns, c.keys, alias);
+    EXPECT_EQ(terms, c.expected) << c.name;
+    EXPECT_EQ(alias, QString::fromLatin1(c.alias)) << c.name;
+    // Every order is valid SQL for its object.
+    EXPECT_EQ(SQLTestSupport::FailureOf([&] {
+                db->SelectSQL(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table) +
+                              QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", ")));
+              }),
+              QString())
+        << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "core/Dictionary.h"
+#include "core/RuntimeException.h"
+
+#include <ostream>
+
+class SQLDataRequest;
+
+// Readable failure output for QString comparisons.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace SQLTestSupport {
+
+// A new database file in a fresh scratch folder, built from SQL by a plain writing connection.
+QString MakeDatabase(const QString& sql, const QString& name = QStringLiteral("test.sqlite"));
+
+// Runs SQL on an existing file through a plain writing connection.
+void RunSQL(const QString& file, const QString& sql);
+
+// Everything a read must leave alone: the file's bytes and modification time, and the names,
+// sizes and modification times of every file in its folder.
+struct FolderState {
+  QByteArray bytes;
+  QDateTime modified;
+  QStringList listing;
+  bool operator==(const FolderState& other) const {
+    return bytes == other.bytes && modified == other.modified && listing == other.listing;
+  }
+};
+FolderState Capture(const QString& file);
+
+// The message of the RuntimeException that body raises; empty when it raises none.
+QString FailureOf(const std::function<void()>& body, int* errorNumber = nullptr);
+
+std::shared_ptr<SQLDataRequest> NewRequest(const Dictionary& payload = {});
+
+}  // namespace SQLTestSupport
