@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
-constexpr int kSecondaryRole = Qt::UserRole + 2;
 
 // A row is numeric when it holds a number or a text that reads as one.
 bool ReadsAsNumber(const QVariant& value, double& number) {
@@ -47,58 +46,43 @@ bool TagMatches(const QVariant& tag, const QVariant& value) {
   return SameValue(tag, value);
 }
 
-// Paints a row with a secondary line as two lines; other rows as the style paints them.
+// Rows with a custom view are drawn by it; other rows as the style draws them.
 class PopupRowDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  explicit PopupRowDelegate(PopupMenuBRV* popup) : QStyledItemDelegate(popup), mPopup(popup) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    if (index.data(kSecondaryRole).toString().isEmpty()) return size;
-    QFont small = option.font;
-    small.setPointSizeF(std::max(10.0, small.pointSizeF() - 2));
-    const int height = QFontMetrics(option.font).height() + QFontMetrics(small).height() + 8;
-    return {size.width(), std::max(size.height(), height)};
+    if (const BRVPopupMenuItemView* view = ViewFor(index)) return view->RowSize(option.font);
+    return QStyledItemDelegate::sizeHint(option, index);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const QString secondary = index.data(kSecondaryRole).toString();
-    if (secondary.isEmpty()) {
+    const BRVPopupMenuItemView* view = ViewFor(index);
+    if (!view) {
       QStyledItemDelegate::paint(painter, option, index);
       return;
     }
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    item.text.clear();
-    item.icon = QIcon();
-    QStyledItemDelegate::paint(painter, item, index);  // background and selection only
-    const bool selected = option.state & QStyle::State_Selected;
-    QRect area = option.rect.adjusted(6, 4, -6, -4);
-    const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
-    if (!icon.isNull()) {
-      icon.paint(painter, QRect(area.left(), area.top() + (area.height() - 18) / 2, 18, 18));
-      area.setLeft(area.left() + 24);
-    }
-    painter->save();
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    const int titleHeight = QFontMetrics(option.font).height();
-    painter->setFont(option.font);
-    painter->drawText(QRect(area.left(), area.top(), area.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                      index.data(Qt::DisplayRole).toString());
-    QFont small = option.font;
-    small.setPointSizeF(std::max(10.0, small.pointSizeF() - 2));
-    painter->setFont(small);
-    painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-    painter->drawText(QRect(area.left(), area.top() + titleHeight, area.width(), area.height() - titleHeight),
-                      Qt::AlignLeft | Qt::AlignTop, secondary);
-    painter->restore();
+    const bool enabled = (index.flags() & Qt::ItemIsEnabled) != 0;
+    const bool highlighted = (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) != 0;
+    view->Paint(*painter, option.rect, option.font, option.palette, enabled, highlighted,
+                index.row() == mPopup->currentIndex());
   }
+
+ private:
+  const BRVPopupMenuItemView* ViewFor(const QModelIndex& index) const {
+    const auto& views = mPopup->CustomViews();
+    const size_t row = static_cast<size_t>(index.row());
+    return index.row() >= 0 && row < views.size() ? views[row].get() : nullptr;
+  }
+
+  PopupMenuBRV* mPopup;
 };
 
 }  // namespace
 
 PopupMenuBRV::PopupMenuBRV(QWidget* parent) : QComboBox(parent) {
   setItemDelegate(new PopupRowDelegate(this));
+  view()->setMouseTracking(true);
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) { Event_SelectionChanged(index); });
   connect(view(), &QAbstractItemView::entered, this,
           [this](const QModelIndex& index) { BRV_MenuWillHighlight(index.row()); });
@@ -142,19 +126,12 @@ void PopupMenuBRV::AddRowWithTagBRV(const QString& text, const QVariant& tag, co
   if (static_cast<int>(mBRVViews.size()) <= row) mBRVViews.resize(static_cast<size_t>(row) + 1);
   if (trimmed.isEmpty()) {
     setItemData(row, QVariant(), Qt::ToolTipRole);
-    setItemData(row, QVariant(), kSecondaryRole);
     mBRVViews[static_cast<size_t>(row)] = nullptr;
     return;
   }
   setItemData(row, trimmed, Qt::ToolTipRole);
-  setItemData(row, trimmed, kSecondaryRole);
-  auto itemView = std::make_shared<BRVPopupMenuItemView>();
-  itemView->Title = text;
-  itemView->Secondary = trimmed;
-  itemView->Image = image;
-  itemView->Row = row;
-  itemView->Width = std::max<double>(width(), kMinimumViewWidth);
-  mBRVViews[static_cast<size_t>(row)] = itemView;
+  mBRVViews[static_cast<size_t>(row)] =
+      std::make_shared<BRVPopupMenuItemView>(text, trimmed, image, row, std::max<double>(width(), kMinimumViewWidth));
 }
 
 void PopupMenuBRV::SetPopupSelectionBRV(const QVariant& value, bool byTag, const QVariant& fallback,

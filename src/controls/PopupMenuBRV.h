@@ -6,19 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "controls/BRVPopupMenuItemView.h"
 #include "graphics/NativeImage.h"
 #include "graphics/PictureBRV.h"
 
-// The custom view of one popup row: an icon, the row's title and a smaller secondary line.
-struct BRVPopupMenuItemView {
-  QString Title;
-  QString Secondary;
-  NativeImagePtr Image;
-  int Row = -1;
-  double Width = 0;
-  bool NeedsDisplay = false;
-};
-using BRVPopupMenuItemViewPtr = std::shared_ptr<BRVPopupMenuItemView>;
 
 // A popup menu whose rows carry a tag beside their text, can be selected by tag or by text with
 // a fallback, and can show an icon and a secondary line in the open list.

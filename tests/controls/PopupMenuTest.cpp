@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "controls/PopupMenuBRV.h"
 
 namespace {
@@ -55,7 +57,7 @@ TEST(PopupMenu, RowsKeepAmpersandsAndSecondaryViews) {
   EXPECT_EQ(popup.CustomViews()[0], nullptr);
   EXPECT_TRUE(popup.itemData(0, Qt::ToolTipRole).isNull());
   ASSERT_NE(popup.CustomViews()[1], nullptr);
-  EXPECT_EQ(popup.CustomViews()[1]->Secondary, "detail");
+  EXPECT_EQ(popup.CustomViews()[1]->SubTitleText, "detail");
   EXPECT_EQ(popup.itemData(1, Qt::ToolTipRole).toString(), "detail");
   EXPECT_EQ(popup.CustomViews()[1]->Width, 320);
 
@@ -102,4 +104,40 @@ TEST(PopupMenu, CommitSelectsOnceAndIgnoresBadIndexesAndNesting) {
   popup.BRV_CommitSelection(1);
   EXPECT_EQ(changes, QList<int>({1}));
   EXPECT_EQ(popup.currentIndex(), 1);
+}
+
+TEST(PopupRowView, GeometryFollowsFontsAndIcon) {
+  QFont font;
+  font.setPointSizeF(13);
+  EXPECT_EQ(BRVPopupMenuItemView::SmallFont(font).pointSizeF(), 11);
+  font.setPointSizeF(11);
+  EXPECT_EQ(BRVPopupMenuItemView::SmallFont(font).pointSizeF(), 10);
+
+  auto icon = std::make_shared<NativeImage>(QImage(18, 18, QImage::Format_ARGB32), QSizeF(18, 18), "", true);
+  const BRVPopupMenuItemView plain("Title", "Sub", nullptr, 0, 100);
+  const BRVPopupMenuItemView withIcon("Title", "Sub", icon, 0, 100);
+  const BRVPopupMenuItemView wide("Title", "Sub", icon, 0, 400);
+  EXPECT_EQ(plain.RowSize(font).width(), 260);
+  EXPECT_EQ(plain.TextLeft(), 30);
+  EXPECT_EQ(withIcon.RowSize(font).width(), 284);
+  EXPECT_EQ(withIcon.TextLeft(), 54);
+  EXPECT_EQ(wide.RowSize(font).width(), 400);
+  EXPECT_EQ(plain.RowSize(font).height(), 4 + BRVPopupMenuItemView::LineHeight(font) + 1 +
+                                              BRVPopupMenuItemView::LineHeight(BRVPopupMenuItemView::SmallFont(font)) + 4);
+}
+
+TEST(PopupRowView, ADisabledRowIsNeverHighlighted) {
+  const BRVPopupMenuItemView view("Title", "Sub", nullptr, 0, 260);
+  QPalette palette;
+  palette.setColor(QPalette::Active, QPalette::Highlight, QColor(10, 20, 200));
+  const QFont font;
+  const QSize size = view.RowSize(font);
+  for (const bool enabled : {true, false}) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    view.Paint(painter, QRect(QPoint(0, 0), size), font, palette, enabled, true, true);
+    painter.end();
+    EXPECT_EQ(image.pixelColor(size.width() - 2, 1) == QColor(10, 20, 200), enabled);
+  }
 }
