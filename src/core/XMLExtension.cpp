@@ -9,6 +9,7 @@
 #include "core/Color.h"
 #include "core/ExtensionDate.h"
 #include "core/GlobalHelpers.h"
+#include "core/NestingTooDeepException.h"
 #include "core/NilObjectException.h"
 #include "core/UnsupportedOperationException.h"
 #include "core/NumericText.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-[[noreturn]] void TooDeep() {
-  throw RuntimeException(QStringLiteral("The value is nested more than %1 levels deep.")
-                             .arg(UniversalExtension::kMaximumNesting));
-}
+[[noreturn]] void TooDeep() { throw NestingTooDeepException(UniversalExtension::kMaximumNesting); }
 
 QString UrlEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 QString UrlEncodedBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toPercentEncoding()); }
