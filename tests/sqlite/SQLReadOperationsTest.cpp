@@ -518,6 +518,15 @@ TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
             QStringLiteral("CREATE VIEW v AS SELECT a FROM t;\n\nCREATE TRIGGER v_ins INSTEAD OF "
                            "INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
   EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr), QString());
+  db->Close();
+
+  // Stored texts that already end in ";" and white space get trimmed, not a second ";".
+  SQLTestSupport::RunSQL(file, QStringLiteral(
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_master SET sql = sql || ';  ' || char(10) WHERE name IN ('u', 'v');"));
+  db = SQLReadDatabase::Open(file, nullptr, false);
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+            QStringLiteral("CREATE TABLE u(x UNIQUE);"));
 }
 
 TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
