@@ -8,16 +8,14 @@
 #include "core/CoreLog.h"
 #include "core/Dictionary.h"
 #include "core/ExtensionDate.h"
+#include "core/NestingTooDeepException.h"
 #include "core/NilObjectException.h"
 #include "core/RuntimeException.h"
 #include "core/UniversalExtension.h"
 
 namespace {
 
-[[noreturn]] void TooDeep() {
-  throw RuntimeException(QStringLiteral("The value is nested more than %1 levels deep.")
-                             .arg(UniversalExtension::kMaximumNesting));
-}
+[[noreturn]] void TooDeep() { throw NestingTooDeepException(UniversalExtension::kMaximumNesting); }
 
 QVariant ToVariant(const PropertyListValue& object, int depth) {
   using Kind = PropertyListValue::Kind;
@@ -103,6 +101,8 @@ PropertyListValue FromVariant(const QVariant& value, int depth) {
         // An element without a property-list form would end the array here; leave it out.
         if (!converted.IsNone()) array.Append(converted);
       }
+    } catch (const NestingTooDeepException&) {
+      throw;
     } catch (const RuntimeException&) {
       // The elements appended so far are the array.
     }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/NestingTooDeepException.h"
 #include "core/RuntimeException.h"
 
 namespace {
@@ -31,7 +32,7 @@ QByteArray DateText(double absoluteTime) {
 
 void WriteValue(const PropertyListValue& value, int depth, QByteArray& out) {
   if (depth > kMaximumDepth) {
-    throw RuntimeException(QStringLiteral("The property list is nested too deeply to write."));
+    throw NestingTooDeepException(kMaximumDepth);
   }
   const QByteArray indent(depth, '\t');
   out += indent;

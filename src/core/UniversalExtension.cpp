@@ -15,22 +15,14 @@
 #include "core/Dictionary.h"
 #include "core/ExtensionDate.h"
 #include "core/LegacyEncodings.h"
+#include "core/NestingTooDeepException.h"
 #include "core/NumericText.h"
 #include "core/PropertyListValue.h"
 #include "core/RuntimeException.h"
 
 namespace {
 
-// Raised past the nesting limit; never swallowed with the failures of single elements.
-class NestingTooDeep : public RuntimeException {
- public:
-  using RuntimeException::RuntimeException;
-};
-
-[[noreturn]] void TooDeep() {
-  throw NestingTooDeep(QStringLiteral("The value is nested more than %1 levels deep.")
-                             .arg(UniversalExtension::kMaximumNesting));
-}
+[[noreturn]] void TooDeep() { throw NestingTooDeepException(UniversalExtension::kMaximumNesting); }
 
 qint64 ToInt64Clamped(double value) {
   if (std::isnan(value)) return 0;
@@ -167,7 +159,7 @@ QStringList ArrayStrings(const QVariant& value, int depth) {
   for (const QVariant& element : elements) {
     try {
       out.append(StringValue(element, depth + 1));
-    } catch (const NestingTooDeep&) {
+    } catch (const NestingTooDeepException&) {
       throw;
     } catch (const RuntimeException&) {
       // An element that cannot be shown is left out.

@@ -9,6 +9,7 @@
 #include "core/Color.h"
 #include "core/ExtensionDate.h"
 #include "core/GlobalHelpers.h"
+#include "core/NestingTooDeepException.h"
 #include "core/NilObjectException.h"
 #include "core/UnsupportedOperationException.h"
 #include "core/NumericText.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-[[noreturn]] void TooDeep() {
-  throw RuntimeException(QStringLiteral("The value is nested more than %1 levels deep.")
-                             .arg(UniversalExtension::kMaximumNesting));
-}
+[[noreturn]] void TooDeep() { throw NestingTooDeepException(UniversalExtension::kMaximumNesting); }
 
 QString UrlEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 QString UrlEncodedBytes(const QByteArray& bytes) { return QString::fromLatin1(bytes.toPercentEncoding()); }
@@ -60,6 +58,11 @@ void WriteEntry(XMLNode parent, const QString& key, const QVariant& value, int d
   if (!value.isValid()) return;
   // A variant that holds a null object counts as Nil.
   if (value.metaType().flags().testFlag(QMetaType::PointerToQObject) && !value.value<QObject*>()) return;
+  if (value.metaType().id() == QMetaType::QDateTime && !value.toDateTime().isValid()) return;
+  if (value.metaType() == QMetaType::fromType<SmartFileReference::Pointer>() &&
+      !value.value<SmartFileReference::Pointer>()) {
+    return;
+  }
   const XMLNode document = parent.OwnerDocument();
   if (document.IsNull()) return;
   XMLNode element = XMLDocument::CreateElement(document, XMLExtension::SanitizeXMLKeyBRV(key));
@@ -84,10 +87,6 @@ void WriteEntry(XMLNode parent, const QString& key, const QVariant& value, int d
       break;
     case QMetaType::QDateTime: {
       const QDateTime date = value.toDateTime();
-      if (!date.isValid()) {
-        element.SetAttribute(QStringLiteral("datatype"), QStringLiteral("Nil"));
-        return;
-      }
       datatype = QStringLiteral("ISO8601TimeStampBRV");
       content = ExtensionDate::ISO8601TimeStampBRV(date);
       break;
@@ -119,10 +118,6 @@ void WriteEntry(XMLNode parent, const QString& key, const QVariant& value, int d
         return;
       } else if (type == QMetaType::fromType<SmartFileReference::Pointer>()) {
         const auto reference = value.value<SmartFileReference::Pointer>();
-        if (!reference) {
-          element.SetAttribute(QStringLiteral("datatype"), QStringLiteral("Nil"));
-          return;
-        }
         datatype = QStringLiteral("SmartFolderItemBRV");
         content = UrlEncoded(reference->GetXML());
       } else if (type.id() == QMetaType::QUrl) {

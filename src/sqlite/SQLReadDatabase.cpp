@@ -23,11 +23,6 @@ const QString kClosed = QStringLiteral("The database connection is closed.");
 const QString kNotPermitted = QStringLiteral("The connection command is not permitted.");
 const QString kOneStatement = QStringLiteral("Only one SQL statement can run at a time.");
 
-// Debian builds the library with URI file names on; a path must never be read as a URI.
-void TurnOffURIFileNames() {
-  static std::once_flag once;
-  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_URI, 0); });
-}
 
 // SQLite's own white space (sqlite3Isspace).
 bool IsSQLSpace(char16_t c) {
@@ -141,6 +136,13 @@ int ReadOnlyAuthorizer(void*, int action, const char* arg1, const char* arg2, co
 
 }  // namespace
 
+void SQLReadDatabase::PrepareLibrary() {
+  // Debian builds the library with URI file names on; a path must never be read as a URI.
+  // Only possible before the library is first used; later calls change nothing.
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_URI, 0); });
+}
+
 std::shared_ptr<SQLReadDatabase> SQLReadDatabase::Open(const QString& file,
                                                        std::shared_ptr<SQLDataRequest> request,
                                                        bool writable) {
@@ -164,7 +166,7 @@ SQLReadDatabase::SQLReadDatabase(const QString& file, std::shared_ptr<SQLDataReq
 }
 
 void SQLReadDatabase::OpenConnection(const QString& file) {
-  TurnOffURIFileNames();
+  PrepareLibrary();
   const int flags = (mEditing ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
                     SQLITE_OPEN_FULLMUTEX;
   // An absolute path never starts with "file:", so it is a plain path even where URI names
@@ -268,17 +270,23 @@ bool SQLReadDatabase::IsOpen() const { return mConnection.load() && !mClosing; }
 
 void SQLReadDatabase::Close() {
   if (!mCommandLock) return;
+  std::vector<sqlite3_stmt*> statements;
+  sqlite3* handle = nullptr;
   std::shared_ptr<SQLDataRequest> state;
   {
+    // Only the bookkeeping under the lock: once mClosing is set no interrupt touches the
+    // handle, so the finalizing and closing (a checkpoint can take a while) need not block an
+    // interrupt that the main thread sends meanwhile.
     std::lock_guard guard(*mCommandLock);
     mClosing = true;
     mActiveCommand = nullptr;
-    for (sqlite3_stmt* statement : mCommands) sqlite3_finalize(statement);
-    mCommands.clear();
-    if (sqlite3* handle = mConnection.exchange(nullptr)) sqlite3_close_v2(handle);
+    statements.swap(mCommands);
+    handle = mConnection.exchange(nullptr);
     state = std::move(mState);
     mState.reset();
   }
+  for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+  if (handle) sqlite3_close_v2(handle);
   // A closed connection is never left attached, whoever forgot to detach it. Called outside
   // the command lock: the request's lock always comes first.
   if (state) state->DetachDatabase(this);

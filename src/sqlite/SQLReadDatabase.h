@@ -52,6 +52,10 @@ class SQLReadDatabase : public std::enable_shared_from_this<SQLReadDatabase> {
 
   bool IsEditing() const { return mEditing; }
 
+  // Library settings that must come before its first use (URI file names off); the program
+  // calls it at start-up, and the first connection does if nobody did.
+  static void PrepareLibrary();
+
   // The statement guard on its own: the text to prepare, or a raised refusal.
   static QString CommandText(const QString& sql, bool editing);
 

@@ -194,6 +194,7 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
       result.SetValue(QStringLiteral("offset"), position);
 
       if (!cancelled()) {
+        phase("Reading the record");
         // A record next to one already shown is reached by seeking on its row id instead of
         // counting past every record before it. Only where the order is the row id alone: the
         // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
@@ -234,7 +235,6 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
           if (!rowID.isEmpty()) statement.replace(0, 8, QStringLiteral("SELECT *, ") + rowIDTerm);
           statement += QStringLiteral(" LIMIT ? OFFSET ?");
         }
-        phase("Reading the record");
         rows = connection->SelectSQLWithValues(statement, values);
         Dictionary page;
         if (!rows->AfterLastRow() && !cancelled()) {

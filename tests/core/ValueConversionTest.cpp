@@ -8,6 +8,7 @@
 #include "core/CoreFoundationExtension.h"
 #include "core/CoreLog.h"
 #include "core/Dictionary.h"
+#include "core/NestingTooDeepException.h"
 #include "core/NilObjectException.h"
 #include "core/PropertyListValue.h"
 #include "core/RuntimeException.h"
@@ -189,7 +190,9 @@ TEST(Arrays, DeepNestingFailsReadably) {
     outer.Append(deepList);
     deepList = outer;
   }
-  EXPECT_THROW(CF::ValueAsRBBRV(deepList), RuntimeException);
+  EXPECT_THROW(CF::ValueAsRBBRV(deepList), NestingTooDeepException);
+  // Inside arrays too: the limit is never taken for one bad element.
+  EXPECT_THROW(CF::ValueAsCFBRV(deep), NestingTooDeepException);
 }
 
 TEST(PropertyListConversion, ToStringOfEveryKind) {

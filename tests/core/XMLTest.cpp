@@ -216,6 +216,7 @@ TEST(XMLSerialiser, RoundTripKeepsTypesAsDocumented) {
       {QStringLiteral("when"), when},
       {QStringLiteral("colour"), QVariant::fromValue(Color(10, 20, 30, 40))},
       {QStringLiteral("nil"), QVariant()},
+      {QStringLiteral("nodate"), QDateTime()},
       {QStringLiteral("my key"), 1},
       {QStringLiteral("2024"), 1},
       {QStringLiteral("inner"), inner.ToVariant()},
@@ -228,6 +229,7 @@ TEST(XMLSerialiser, RoundTripKeepsTypesAsDocumented) {
   EXPECT_TRUE(xml.contains(QLatin1String("<two datatype=\"Double\">2</two>")));
   EXPECT_TRUE(xml.contains(QLatin1String("<yes datatype=\"Boolean\">true</yes>")));
   EXPECT_FALSE(xml.contains(QLatin1String("<nil")));
+  EXPECT_FALSE(xml.contains(QLatin1String("<nodate")));
 
   const auto back = XMLExtension::AsDictionaryFromXMLStringBRV(xml);
   ASSERT_TRUE(back.has_value());

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -164,6 +165,34 @@ TEST_F(SQLConnection, AnInterruptStopsTheRunningStatementAndASecondCommandWaitsN
   EXPECT_FALSE(message.isEmpty());
   endless->Close();
   other->Close();
+  request->DetachDatabase(db.get());
+  db->Close();
+}
+
+TEST_F(SQLConnection, AStopNeverWaitsForAPrepareThatWaitsForALock) {
+  auto request = SQLTestSupport::NewRequest();
+  auto db = OpenRead(request);
+  request->AttachDatabase(db);
+  // Another process-like writer holds the file, so loading the schema waits in the busy loop.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(mFile.toUtf8().constData(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  std::atomic<bool> done{false};
+  QString message;
+  std::thread worker([&] {
+    message = FailureOf([&] { db->SelectSQL(QStringLiteral("SELECT * FROM t")); });
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(done) << "the prepare did not wait for the lock";
+  request->RequestCancel();            // returns at once, the prepare still waiting
+  request->InterruptAttachedDatabase();
+  EXPECT_FALSE(done);
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  worker.join();
+  EXPECT_FALSE(message.isEmpty());
   request->DetachDatabase(db.get());
   db->Close();
 }

@@ -362,6 +362,26 @@ TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
   EXPECT_NO_THROW(SQLTestSupport::RunSQL(mFile, QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));
 }
 
+TEST_F(SQLTableQueryTest, AFileReplacedWhileTheQueryRunsFailsTheFinalCheck) {
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE VIEW counted AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+      "SELECT x FROM c LIMIT 1500000;"));
+  const Dictionary payload = QueryPayload(mFile, QStringLiteral("counted"));
+  auto request = SQLTestSupport::NewRequest(payload);
+  Dictionary result = NewResult();
+  std::thread worker([&] { RunTableQuery(payload, request, result); });
+  while (!request->AttachedDatabase()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The open connection keeps reading the old file; the path now names another one.
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE z(a);"));
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(mFile).constData()), 0);
+  worker.join();
+  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Verifying the source"));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+            QStringLiteral("The database file was replaced. Close this viewer and open the database again."));
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 1500000);
+  EXPECT_TRUE(result.HasKey(QStringLiteral("rows")));
+}
+
 TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral(
       "CREATE TABLE big(id INTEGER PRIMARY KEY, v TEXT);"
@@ -498,6 +518,15 @@ TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
             QStringLiteral("CREATE VIEW v AS SELECT a FROM t;\n\nCREATE TRIGGER v_ins INSTEAD OF "
                            "INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
   EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr), QString());
+  db->Close();
+
+  // Stored texts that already end in ";" and white space get trimmed, not a second ";".
+  SQLTestSupport::RunSQL(file, QStringLiteral(
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_master SET sql = sql || ';  ' || char(10) WHERE name IN ('u', 'v');"));
+  db = SQLReadDatabase::Open(file, nullptr, false);
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+            QStringLiteral("CREATE TABLE u(x UNIQUE);"));
 }
 
 TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
