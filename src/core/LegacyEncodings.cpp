@@ -45,13 +45,16 @@ constexpr char16_t kMacRomanHigh[128] = {
 
 namespace LegacyEncodings {
 
+const char16_t* WindowsLatin1High() { return kWindowsLatin1High; }
+const char16_t* MacRomanHigh() { return kMacRomanHigh; }
+
 bool DecodeWindowsLatin1(const QByteArray& bytes, QString& text) {
   QString out(bytes.size(), Qt::Uninitialized);
   QChar* write = out.data();
   for (const char byte : bytes) {
     const auto b = static_cast<unsigned char>(byte);
     const char16_t c = b < 0x80 ? char16_t(b) : kWindowsLatin1High[b - 0x80];
-    if (c == 0xFFFF) return false;
+    if (c == kUndefined) return false;
     *write++ = QChar(c);
   }
   text = out;
