@@ -57,7 +57,7 @@ class WindowBRV : public QMainWindow,
   virtual bool _ToolbarViewIconsText_Action();
   virtual bool _ToolbarViewSmall_Action();
   // Routes a menu entry's name to its handler above; false when the window has none.
-  bool HandleMenuCommand(const QString& itemName);
+  virtual bool HandleMenuCommand(const QString& itemName);
   // The menu refresh for this window, run before its menus are shown.
   void Event_MenuBarSelected();
 
