@@ -268,8 +268,7 @@ TEST(WindowBase, FrameWaitStopsWhenItsWindowIsGone) {
     timer.BeginWaitForSize(nullptr, {100, -1, -1, -1});
     delete window;
   }
-  QTest::qWait(10);
-  EXPECT_FALSE(timer.isActive());
+  QTRY_VERIFY_WITH_TIMEOUT(!timer.isActive(), 2000);
   EXPECT_EQ(timer.xInterface(), nullptr);
 }
 
