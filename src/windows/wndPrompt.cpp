@@ -433,7 +433,7 @@ void wndPrompt::ConfigureWork(const QPointer<QWidget>& ownerRef, const QString& 
 void wndPrompt::DismissWork() {
   mWorkStop = nullptr;
   mDismissing = true;
-  if (parentWidget()) hide();
+  hide();  // ends the sheet on its owner
   close();
   deleteLater();
 }

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -368,4 +369,125 @@ TEST(ControlAudit, ReportsOnlyHeightsThatAreOff) {
       EXPECT_FALSE(line.has_value()) << c.caption << c.height;
     }
   }
+}
+
+// ---- activation before showing ----
+
+#include "windows/ApplicationActivation.h"
+
+namespace {
+ApplicationActivation::Probe gProbe;
+ApplicationActivation::Probe FakeProbe() { return gProbe; }
+}  // namespace
+
+TEST(WindowShowing, ActivatesOnlyWhenTheApplicationIsNotInFront) {
+  ApplicationActivation::SetProbeOverride(&FakeProbe);
+  const struct {
+    bool regular, frontmost, uiElement, noActivate;
+    bool activates;
+  } cases[] = {
+      {true, true, false, false, false}, {true, false, false, false, true}, {true, false, false, true, false},
+      {true, true, true, false, true},   {false, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    gProbe = {c.regular, c.frontmost, c.uiElement};
+    auto* window = new RecordingWindow;
+    const int before = ApplicationActivation::ActivationCount();
+    window->Show(QString(), c.noActivate);
+    EXPECT_EQ(ApplicationActivation::ActivationCount() - before, c.activates ? 1 : 0)
+        << c.regular << c.frontmost << c.uiElement << c.noActivate;
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+  }
+  // The modal form takes the same test.
+  gProbe = {true, false, false};
+  const int before = ApplicationActivation::ActivationCount();
+  auto* modal = new RecordingWindow;
+  QTimer::singleShot(0, modal, [modal] { modal->close(); });
+  modal->ShowModal();
+  EXPECT_EQ(ApplicationActivation::ActivationCount() - before, 1);
+  ApplicationActivation::SetProbeOverride(nullptr);
+}
+
+// ---- undo reset, refresh and the container base ----
+
+#include <QLineEdit>
+
+#include "windows/ContainerBRV.h"
+#include "windows/UndoResettable.h"
+
+namespace {
+
+class FakeUndoField : public QLineEdit, public UndoResettable {
+ public:
+  using QLineEdit::QLineEdit;
+  int resets = 0;
+  int checks = 0;
+  bool combo = false;
+  void ResetHistory() override { ++resets; }
+  bool NeedsTextChangeCheck() const override { return combo; }
+  void ForceCheckTextChanged() override { ++checks; }
+};
+
+class RecordingPane : public ContainerBRV {
+ public:
+  using ContainerBRV::ContainerBRV;
+  int openings = 0;
+  int resizes = 0;
+
+ protected:
+  void Opening() override { ++openings; }
+  void Resized() override { ++resizes; }
+};
+
+}  // namespace
+
+TEST(WindowControls, UndoResetStaysOutOfEmbeddedPanes) {
+  auto* window = new RecordingWindow;
+  auto* central = new QWidget(window);
+  window->setCentralWidget(central);
+  auto* field = new FakeUndoField(central);
+  auto* combo = new FakeUndoField(central);
+  combo->combo = true;
+  auto* pane = new RecordingPane(central);
+  auto* inner = new FakeUndoField(pane);
+  window->ResetUndo();
+  EXPECT_EQ(field->resets, 1);
+  EXPECT_EQ(field->checks, 0);
+  EXPECT_EQ(combo->resets, 1);
+  EXPECT_EQ(combo->checks, 1);
+  EXPECT_EQ(inner->resets, 0);
+  pane->ResetUndo();
+  EXPECT_EQ(inner->resets, 1);
+  EXPECT_EQ(field->resets, 1);
+
+  window->RefreshControl(nullptr);
+  window->RefreshControl(window->ResizeWaitTimerBRV());  // not a control: nothing
+  QWidget loose;
+  window->RefreshControl(&loose);
+  delete window;
+}
+
+TEST(WindowControls, PaneOpensOnceAndAuditsItsLabels) {
+  GlobalMethods::ClearDebugLog();
+  auto* window = new RecordingWindow;
+  auto* pane = new RecordingPane;
+  auto* label = new QLabel("Short", pane);
+  label->setObjectName("lblNote");
+  pane->setObjectName("ctnNotes");
+  label->setGeometry(0, 0, 200, 20);  // not a multiple of 17 and not its best height
+  window->setCentralWidget(pane);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(pane->openings, 1);
+  const QStringList log = GlobalMethods::DebugLog();
+  const QString prefix = "Invalid Control Height (is: 20; should be: ";
+  const qsizetype reports = std::count_if(log.begin(), log.end(), [&](const QString& line) {
+    return line.startsWith(prefix) && line.endsWith(") on WindowBRV.ctnNotes.lblNote; Contents: Short");
+  });
+  // The pane audits its label; the window leaves the pane's controls to it.
+  EXPECT_EQ(reports, 1) << log.join("\n").toStdString();
+  window->resize(500, 400);
+  QTRY_VERIFY_WITH_TIMEOUT(pane->resizes > 0, 2000);
+  window->close();
 }

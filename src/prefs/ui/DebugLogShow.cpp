@@ -1,6 +1,7 @@
 #include "prefs/ui/DebugLogShow.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include "prefs/CoreBasicUI.h"
 #include "prefs/TimerUpdateDebugLog.h"
@@ -22,11 +23,10 @@ wndDebugLog* OpenDebugLogWindow() {
 namespace CoreBasicUI {
 
 void InstallDebugLogFeed() {
-  static bool installed = false;
-  if (installed) return;
+  static QPointer<TimerUpdateDebugLog> fed;
   TimerUpdateDebugLog* timer = tmrUpdateDebugLog();
-  if (!timer) return;
-  installed = true;
+  if (!timer || fed == timer) return;
+  fed = timer;
   QObject::connect(timer, &TimerUpdateDebugLog::LinesArrived, timer, [](const QStringList& lines) {
     // Lines arrive oldest first; each goes on top, so the list ends newest first like the log.
     wndDebugLog* window = OpenDebugLogWindow();
