@@ -1,7 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
+#include <functional>
+#include <optional>
+
+#include "prefs/WindowActionEntry.h"
+
+class QTimer;
 class TimerUpdateDebugLog;
 
 // Application-wide services that need no widgets. The widget side of this module
@@ -17,5 +24,20 @@ TimerUpdateDebugLog* tmrUpdateDebugLog();
 
 // Creates the feed timer. Start-up calls this before the first line is logged.
 void CreateDebugLogTimer();
+
+// The deferred-action queue of a document window and its timer, kept together: the timer is
+// stopped while the queue is empty and otherwise repeats at the time left until the earliest
+// entry (at least 1 ms). Main thread only. A null timer raises NilObjectException.
+void ScheduleWindowAction(QTimer* timer, WindowActionQueue& queue, qint64 delayMilliseconds,
+                          const QString& actionName, const QVariant& payload = QVariant());
+// Removes every entry of that name (letter case ignored).
+void CancelWindowAction(QTimer* timer, WindowActionQueue& queue, const QString& actionName);
+// The earliest entry when it is due, removed from the queue; nullopt otherwise. Re-arms the timer.
+std::optional<WindowAction> TakeWindowAction(QTimer* timer, WindowActionQueue& queue);
+void ArmWindowActionTimer(QTimer* timer, const WindowActionQueue& queue);
+
+// Microseconds of the monotonic system clock; replaceable so tests can step time.
+double WindowActionClock();
+void SetWindowActionClock(std::function<double()> clock);
 
 }  // namespace CoreBasicUI

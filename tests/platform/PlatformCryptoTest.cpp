@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "platform/PlatformCrypto.h"
+
+namespace {
+
+// The classic Blowfish vectors: 16-byte key, IV FEDCBA9876543210, the text
+// "7654321 Now is the time for " and its terminating zero (CBC pads to 32 bytes with zeros).
+const QByteArray kKey = QByteArray::fromHex("0123456789ABCDEFF0E1D2C3B4A59687");
+const QByteArray kIv = QByteArray::fromHex("FEDCBA9876543210");
+const QByteArray kText("7654321 Now is the time for \0", 29);
+
+TEST(PlatformCrypto, BlowfishMatchesTheKnownAnswers) {
+  struct Case {
+    PlatformCrypto::BlowfishMode mode;
+    QByteArray plain;
+    QByteArray cipher;
+  };
+  const Case cases[] = {
+      {PlatformCrypto::BlowfishMode::CBC, kText + QByteArray(3, '\0'),
+       QByteArray::fromHex("6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC")},
+      {PlatformCrypto::BlowfishMode::CFB, kText,
+       QByteArray::fromHex("E73214A2822139CAF26ECF6D2EB9E76E3DA3DE04D1517200519D57A6C3")},
+  };
+  for (const Case& c : cases) {
+    QByteArray out;
+    ASSERT_TRUE(PlatformCrypto::Blowfish(kKey, c.plain, kIv, true, c.mode, out));
+    EXPECT_EQ(out.toHex(), c.cipher.toHex());
+    QByteArray back;
+    ASSERT_TRUE(PlatformCrypto::Blowfish(kKey, c.cipher, kIv, false, c.mode, back));
+    EXPECT_EQ(back, c.plain);
+  }
+}
+
+TEST(PlatformCrypto, BlowfishRefusesPartialCbcBlocksAndBadIvs) {
+  QByteArray out;
+  EXPECT_FALSE(PlatformCrypto::Blowfish(kKey, QByteArray(9, 'a'), kIv, false, PlatformCrypto::BlowfishMode::CBC, out));
+  EXPECT_TRUE(out.isEmpty());
+  EXPECT_FALSE(PlatformCrypto::Blowfish(kKey, QByteArray(8, 'a'), QByteArray(4, '\0'), true,
+                                        PlatformCrypto::BlowfishMode::CFB, out));
+}
+
+TEST(PlatformCrypto, SealOpensOnlyWithTheSameKeyAndUnalteredBytes) {
+  QByteArray key;
+  QByteArray other;
+  QString message;
+  ASSERT_TRUE(PlatformCrypto::NewProtectionKey(key, message));
+  ASSERT_TRUE(PlatformCrypto::NewProtectionKey(other, message));
+  for (const QByteArray& plain : {QByteArray("x"), QByteArray(5000, 'z'), QStringLiteral("Zoë 🎉").toUtf8()}) {
+    QByteArray sealed;
+    ASSERT_TRUE(PlatformCrypto::Seal(key, plain, sealed));
+    EXPECT_EQ(sealed.size(), 65 + plain.size() + 16);
+    EXPECT_EQ(sealed.at(0), '\x04');
+    QByteArray again;
+    ASSERT_TRUE(PlatformCrypto::Seal(key, plain, again));
+    EXPECT_NE(sealed, again);  // a fresh ephemeral key every time
+
+    QByteArray opened;
+    ASSERT_TRUE(PlatformCrypto::Open(key, sealed, opened));
+    EXPECT_EQ(opened, plain);
+    EXPECT_FALSE(PlatformCrypto::Open(other, sealed, opened));
+    EXPECT_TRUE(opened.isEmpty());
+    for (qsizetype at : {qsizetype(10), qsizetype(70), sealed.size() - 1}) {
+      QByteArray altered = sealed;
+      altered[at] = char(altered.at(at) ^ 0x01);
+      EXPECT_FALSE(PlatformCrypto::Open(key, altered, opened)) << at;
+    }
+    EXPECT_FALSE(PlatformCrypto::Open(key, sealed.left(60), opened));
+  }
+  QByteArray sealed;
+  EXPECT_FALSE(PlatformCrypto::Seal(QByteArray("not a key"), "x", sealed));
+}
+
+TEST(PlatformCrypto, Sha256AndRandomBytes) {
+  QByteArray digest;
+  ASSERT_TRUE(PlatformCrypto::Sha256("abc", digest));
+  EXPECT_EQ(digest.toHex(), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+  QByteArray a;
+  QByteArray b;
+  ASSERT_TRUE(PlatformCrypto::RandomBytes(32, a));
+  ASSERT_TRUE(PlatformCrypto::RandomBytes(32, b));
+  EXPECT_EQ(a.size(), 32);
+  EXPECT_NE(a, b);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cmath>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/TestEnvironment.h"
+#include "platform/PreferenceFileDomains.h"
+#include "platform/PreferenceFileFormat.h"
+
+namespace {
+
+const QString kDomain = QStringLiteral("com.example.roundtrip");
+
+struct RoundTripCase {
+  const char* name;
+  QVariant value;
+};
+
+Dictionary Nested() {
+  Dictionary inner{{"z", 1}, {"a", QStringLiteral("second")}};
+  QVariantList list{true, qint64(-7), 2.5, QStringLiteral("x"), inner.ToVariant()};
+  return Dictionary{{"zeta", inner.ToVariant()}, {"alpha", list}, {"empty", Dictionary().ToVariant()}};
+}
+
+std::vector<RoundTripCase> RoundTripCases() {
+  return {
+      {"BooleanTrue", true},
+      {"BooleanFalse", false},
+      {"IntegerMax", QVariant(std::numeric_limits<qint64>::max())},
+      {"IntegerMin", QVariant(std::numeric_limits<qint64>::min())},
+      {"DoubleExact", 0.1 + 0.2},
+      {"DoubleTiny", 5e-324},
+      {"DoubleNegativeHuge", -1.7976931348623157e308},
+      {"DoubleInfinity", std::numeric_limits<double>::infinity()},
+      {"StringMarkup", QStringLiteral("<a href=\"x\">&amp; ]]> 'q'</a>")},
+      {"StringUnicode", QStringLiteral("Zoë 🎉 日本")},
+      {"StringSpaces", QStringLiteral("  leading and trailing  \n second line\t")},
+      {"StringEmpty", QString()},
+      {"StringLineEnds", QStringLiteral("a\r\nb\rc\n")},
+      {"StringControlCharacters", QString::fromUtf16(u"nul\u0000 bell\u0007 esc\u001b \uffff end")},
+      {"StringLoneSurrogate", QString(QChar(0xD800)) + QStringLiteral("x")},
+      {"DictionaryKeyWithControlCharacters",
+       Dictionary{{QString::fromUtf16(u"k\u0001\r\n"), 1}, {QStringLiteral("plain"), 2}}.ToVariant()},
+      {"DateWithMilliseconds",
+       QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 250), QTimeZone(3600))},
+      {"DateFarPast", QDateTime(QDate(1850, 1, 1), QTime(0, 0), QTimeZone::utc())},
+      {"DateYear12000", QDateTime(QDate(12000, 6, 1), QTime(12, 0), QTimeZone::utc())},
+      {"DateBeforeYearOne", QDateTime(QDate(-44, 3, 15), QTime(9, 30), QTimeZone::utc())},
+      {"DataBinary", QByteArray("\x00\x01\xff<>&", 6)},
+      {"DataEmpty", QByteArray()},
+      {"Dictionary", Nested().ToVariant()},
+      {"Array", QVariantList{QStringLiteral("one"), qint64(2), QVariantList{false}}},
+  };
+}
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+class PreferenceRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(PreferenceRoundTrip, SurvivesANewProcess) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  const RoundTripCase& c = GetParam();
+  {
+    PreferenceFileDomains store(folder);
+    store.SetValue(QStringLiteral("value"), c.value, kDomain);
+    ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  }
+  PreferenceFileDomains reread(folder);
+  const QVariant back = reread.CopyValue(QStringLiteral("value"), kDomain);
+  const QVariant expected = PreferenceFileFormat::Normalize(c.value);
+  ASSERT_EQ(back.metaType(), expected.metaType()) << back.metaType().name();
+  if (expected.metaType().id() == QMetaType::QDateTime) {
+    EXPECT_EQ(back.toDateTime().toMSecsSinceEpoch(), expected.toDateTime().toMSecsSinceEpoch());
+  } else {
+    EXPECT_EQ(back, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, PreferenceRoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PreferenceFiles, KeepsKeyOrderOfDictionaries) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  {
+    PreferenceFileDomains store(folder);
+    store.SetValue(QStringLiteral("d"), Nested().ToVariant(), kDomain);
+    ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  }
+  const Dictionary back = PreferenceFileDomains(folder).CopyValue(QStringLiteral("d"), kDomain).value<Dictionary>();
+  EXPECT_EQ(back.Keys(), (QStringList{"zeta", "alpha", "empty"}));
+  EXPECT_EQ(back.Value("zeta").value<Dictionary>().Keys(), (QStringList{"z", "a"}));
+}
+
+TEST(PreferenceFiles, WritesAPrivateFileAndLeavesNoTemporaryFiles) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains store(folder);
+  for (int i = 0; i < 3; ++i) {
+    store.SetValue(QStringLiteral("n"), i, kDomain);
+    ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(store.FilePath(kDomain)).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(entries, (QStringList{kDomain + ".plist", kDomain + ".plist.lock"}));
+}
+
+TEST(PreferenceFiles, FailedWriteLeavesTheFileAsItWasAndKeepsTheChangePending) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains store(folder);
+  store.SetValue(QStringLiteral("k"), QStringLiteral("old"), kDomain);
+  ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  QFile file(store.FilePath(kDomain));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+
+  // A file-size limit makes the write fail part-way, for root as well.
+  const QString large(100000, QLatin1Char('x'));
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  store.SetValue(QStringLiteral("k"), large, kDomain);
+  const bool synced = store.Synchronize(kDomain, false, true);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_FALSE(synced);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  file.close();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temporary file left
+
+  EXPECT_TRUE(store.Synchronize(kDomain, false, true));
+  EXPECT_EQ(PreferenceFileDomains(folder).CopyValue(QStringLiteral("k"), kDomain).toString(), large);
+}
+
+TEST(PreferenceFiles, MergesChangesOfTwoProcesses) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains first(folder);
+  PreferenceFileDomains second(folder);
+  first.SetValue(QStringLiteral("shared"), QStringLiteral("first"), kDomain);
+  first.SetValue(QStringLiteral("a"), 1, kDomain);
+  ASSERT_TRUE(first.Synchronize(kDomain, false, true));
+  second.SetValue(QStringLiteral("b"), 2, kDomain);
+  second.SetMultiple(Dictionary(), QStringList{QStringLiteral("shared")}, kDomain);
+  ASSERT_TRUE(second.Synchronize(kDomain, false, true));
+  ASSERT_TRUE(first.Synchronize(kDomain, false, true));  // picks up the other's changes
+  EXPECT_EQ(first.CopyValue(QStringLiteral("a"), kDomain), QVariant(qint64(1)));
+  EXPECT_EQ(first.CopyValue(QStringLiteral("b"), kDomain), QVariant(qint64(2)));
+  EXPECT_FALSE(first.CopyValue(QStringLiteral("shared"), kDomain).isValid());
+}
+
+TEST(PreferenceFiles, KeepsAnUnreadableFileAsideInsteadOfOverwritingIt) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains probe(folder);
+  const QString path = probe.FilePath(kDomain);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("<plist><dict><key>x</key>");
+  file.close();
+
+  PreferenceFileDomains store(folder);
+  EXPECT_FALSE(store.CopyValue(QStringLiteral("x"), kDomain).isValid());
+  EXPECT_FALSE(store.CopyMultiple({QStringLiteral("x")}, kDomain).has_value());
+  store.SetValue(QStringLiteral("y"), true, kDomain);
+  ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  EXPECT_TRUE(QFileInfo::exists(path + ".unreadable"));
+  EXPECT_EQ(PreferenceFileDomains(folder).CopyValue(QStringLiteral("y"), kDomain), QVariant(true));
+}
+
+TEST(PreferenceFiles, DomainsThatCouldLeaveTheFolderNameNoFile) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains store(folder);
+  for (const QString& domain : {QStringLiteral("../escape"), QStringLiteral("a/b"), QStringLiteral(".hidden"),
+                                QStringLiteral("a..b"), QString()}) {
+    EXPECT_TRUE(store.FilePath(domain).isEmpty()) << domain.toStdString();
+    store.SetValue(QStringLiteral("k"), 1, domain);
+    EXPECT_FALSE(store.Synchronize(domain, false, true));
+  }
+  EXPECT_EQ(store.FilePath(QStringLiteral("nsglobaldomain")), store.FilePath(PreferenceDomains::kAnyApplication));
+  EXPECT_TRUE(store.FilePath(PreferenceDomains::kAnyApplication).endsWith("/.GlobalPreferences.plist"));
+}
+
+TEST(PreferenceFiles, AFifoInPlaceOfTheFileDoesNotHang) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains store(folder);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(store.FilePath(kDomain)).constData(), 0600), 0);
+  EXPECT_FALSE(store.CopyValue(QStringLiteral("k"), kDomain).isValid());
+  EXPECT_FALSE(store.Synchronize(kDomain, false, true));
+}
+
+TEST(PreferenceFiles, SynchronizingForAnyUserFails) {
+  PreferenceFileDomains store(TestEnvironment::NewScratchFolder());
+  EXPECT_FALSE(store.Synchronize(kDomain, true, true));
+}
+
+TEST(PreferenceFileFormat, RefusesEntitiesAndExcessiveNesting) {
+  Dictionary root;
+  QString message;
+  const QByteArray entities =
+      "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaa\">]>"
+      "<plist><dict><key>k</key><string>&a;</string></dict></plist>";
+  EXPECT_FALSE(PreferenceFileFormat::Read(entities, root, message));
+
+  QByteArray deep = "<plist><dict><key>k</key>";
+  for (int i = 0; i < 300; ++i) deep += "<array>";
+  for (int i = 0; i < 300; ++i) deep += "</array>";
+  deep += "</dict></plist>";
+  EXPECT_FALSE(PreferenceFileFormat::Read(deep, root, message));
+
+  QVariant value = QVariantList{};
+  for (int i = 0; i < 300; ++i) value = QVariantList{value};
+  EXPECT_FALSE(PreferenceFileFormat::Normalize(value).isValid());
+}
+
+TEST(PreferenceFileFormat, RejectsMalformedValues) {
+  const char* bad[] = {
+      "<plist><dict><key>k</key><integer>12x</integer></dict></plist>",
+      "<plist><dict><key>k</key><real>fast</real></dict></plist>",
+      "<plist><dict><key>k</key><date>yesterday</date></dict></plist>",
+      "<plist><dict><key>k</key><data>@@@</data></dict></plist>",
+      "<plist><dict><key>k</key><unknown/></dict></plist>",
+      "<plist><dict><string>no key</string></dict></plist>",
+      "<plist><dict><key>k</key></dict></plist>",
+      "<plist><array/></plist>",
+      "<plist><dict/><dict/></plist>",
+  };
+  for (const char* text : bad) {
+    Dictionary root;
+    QString message;
+    EXPECT_FALSE(PreferenceFileFormat::Read(text, root, message)) << text;
+    EXPECT_FALSE(message.isEmpty());
+  }
+}
+
+}  // namespace
