@@ -629,6 +629,23 @@ CrossToolbarInterface* WindowBRV::GetToolbarBRV() const {
   return nullptr;
 }
 
+bool WindowBRV::HasToolbar() const { return GetToolbarBRV() != nullptr; }
+
+qint64 WindowBRV::ToolbarViewSize() const {
+  const CrossToolbarInterface* toolbar = GetToolbarBRV();
+  return toolbar ? toolbar->ViewSize() : 0;
+}
+
+qint64 WindowBRV::ToolbarViewMode() const {
+  const CrossToolbarInterface* toolbar = GetToolbarBRV();
+  return toolbar ? toolbar->ViewMode() : 0;
+}
+
+bool WindowBRV::ToolbarVisible() const {
+  const CrossToolbarInterface* toolbar = GetToolbarBRV();
+  return toolbar && toolbar->ToolbarVisible();
+}
+
 void WindowBRV::AppearanceChanged() { OnAppearanceChanged(); }
 
 void WindowBRV::RefreshControl(QObject* object) {

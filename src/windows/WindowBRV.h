@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 
+#include "prefs/WindowGeometrySource.h"
 #include "windows/WindowDimensionsBRV.h"
 #include "windows/WindowInterfaces.h"
 
@@ -23,7 +24,8 @@ class TimerWindowWaitNotFullScreen;
 class WindowBRV : public QMainWindow,
                   public TimerWindowResizeWaitInterface,
                   public TimerWindowWaitNotFullScreenInterface,
-                  public WindowBRV_NSWindowDelegate_Interface {
+                  public WindowBRV_NSWindowDelegate_Interface,
+                  public WindowGeometrySource {
   Q_OBJECT
  public:
   explicit WindowBRV(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
@@ -62,10 +64,10 @@ class WindowBRV : public QMainWindow,
   void Event_MenuBarSelected();
 
   // Geometry: Top and Left are the content area's screen position, Width and Height its size.
-  qint64 Top() const;
-  qint64 Left() const;
-  qint64 Width() const;
-  qint64 Height() const;
+  qint64 Top() const override;
+  qint64 Left() const override;
+  qint64 Width() const override;
+  qint64 Height() const override;
   virtual void SetTop(qint64 top);
   virtual void SetLeft(qint64 left);
   virtual void SetWidth(qint64 width);
@@ -75,7 +77,7 @@ class WindowBRV : public QMainWindow,
   virtual void SetWindowCenterBRV();
   virtual void MinimizeBRV();
   virtual void MaximizeBRV();
-  virtual bool IsMinimizedBRV() const;
+  bool IsMinimizedBRV() const override;
   virtual qint64 GetWindowFrameHeight() const;
   virtual void GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) const;
   virtual qint64 GetWindowMenuBarHeightBRV() const { return 0; }
@@ -108,6 +110,13 @@ class WindowBRV : public QMainWindow,
   QList<QPointer<QWidget>> HiddenWindowHandles() const { return mHiddenWindowHandles; }
 
   CrossToolbarInterface* GetToolbarBRV() const;
+
+  // What saving the window's geometry record reads: the frame, and the toolbar's state when it has one.
+  bool FullScreen() const override { return MacFullScreen; }
+  bool HasToolbar() const override;
+  qint64 ToolbarViewSize() const override;
+  qint64 ToolbarViewMode() const override;
+  bool ToolbarVisible() const override;
   void AppearanceChanged();
   virtual void RefreshControl(QObject* object);
   virtual void ResetUndo();

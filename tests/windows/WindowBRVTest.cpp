@@ -491,3 +491,36 @@ TEST(WindowControls, PaneOpensOnceAndAuditsItsLabels) {
   QTRY_VERIFY_WITH_TIMEOUT(pane->resizes > 0, 2000);
   window->close();
 }
+
+// ---- the window's stored record ----
+
+#include "prefs/CorePreferences.h"
+#include "prefs/WindowGeometryPrefs.h"
+
+TEST(WindowRecord, StoresFrameAndToolbarAndPlacesTheWindowAgain) {
+  CorePreferences::Load();
+  RecordingWindow* window = ShownWindow();
+  window->setGeometry(120, 140, 420, 310);
+  auto* toolbar = new WindowToolbar("tools", window);
+  window->addToolBar(toolbar);
+  toolbar->SetViewMode(3);
+  toolbar->SetViewSize(2);
+  toolbar->SetToolbarVisible(false);
+  QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(120, 140, 420, 310), 2000);
+  CoreBasicUI::SetPrefsValue(window, "WindowTest", 0);
+  const WindowPrefs stored = CoreBasicUI::GetPrefsWindowValue("WindowTest");
+  EXPECT_EQ(stored.Top, "140");
+  EXPECT_EQ(stored.Left, "120");
+  EXPECT_EQ(stored.Width, "420");
+  EXPECT_EQ(stored.Height, "310");
+  EXPECT_EQ(stored.ToolbarViewMode, 3);
+  EXPECT_EQ(stored.ToolbarViewSize, 2);
+  EXPECT_FALSE(stored.ToolbarVisible);
+
+  window->setGeometry(300, 300, 200, 200);
+  window->events.clear();
+  window->PositionWindowStrBRV(stored.Top, stored.Left, stored.Width, stored.Height);
+  QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 6000);
+  EXPECT_EQ(window->geometry(), QRect(120, 140, 420, 310));
+  window->close();
+}

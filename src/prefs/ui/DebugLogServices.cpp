@@ -3,21 +3,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 
 #include "prefs/CoreBasicUI.h"
+#include "prefs/CorePreferences.h"
+#include "prefs/WindowGeometryPrefs.h"
 #include "windows/MessageBoxes.h"
 
 namespace DebugLogServices {
-
-namespace {
-
-QSettings& Store() {
-  static QSettings settings(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER), QStringLiteral(NORVALK_APP_NAME));
-  return settings;
-}
-
-}  // namespace
 
 Hooks& Installed() {
   static Hooks hooks;
@@ -26,7 +18,7 @@ Hooks& Installed() {
 
 bool ShowDebugMenu() {
   if (Installed().getShowDebugMenu) return Installed().getShowDebugMenu();
-  return Store().value(QStringLiteral("ShowDebugMenu"), false).toBool();
+  return CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowDebugMenu"));
 }
 
 void SetShowDebugMenu(bool value) {
@@ -34,13 +26,13 @@ void SetShowDebugMenu(bool value) {
     Installed().setShowDebugMenu(value);
     return;
   }
-  Store().setValue(QStringLiteral("ShowDebugMenu"), value);
-  Store().sync();
+  CorePreferences::SetPrefsValue(QStringLiteral("ShowDebugMenu"), value, false);
 }
 
 ToolbarRecord WindowRecord(const QString& key) {
   if (Installed().windowRecord) return Installed().windowRecord(key);
-  return ToolbarRecord{};
+  const WindowPrefs record = CoreBasicUI::GetPrefsWindowValue(key);
+  return ToolbarRecord{int(record.ToolbarViewMode), int(record.ToolbarViewSize)};
 }
 
 QString ChooseSaveFile(const QString& title, const QString& defaultName) {

@@ -4,9 +4,10 @@
 
 #include <functional>
 
-// What the Debug Log window needs of its neighbours: the debug-mode preference, its stored toolbar
-// record, the save dialog, the safe write and the crash-report check. Each has a working default
-// here; the application installs the real services once they exist, and tests install fakes.
+// What the Debug Log window needs of its neighbours: the debug-mode preference and its stored
+// toolbar record (the preference store), the save dialog, the safe write and the crash-report
+// check. Each hook falls back to a working default when empty; the application installs the
+// bug reporter's check, and tests install fakes.
 namespace DebugLogServices {
 
 struct ToolbarRecord {
