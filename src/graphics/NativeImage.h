@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+class NativeImage;
+using NativeImagePtr = std::shared_ptr<NativeImage>;
+
+// The image a native menu item, toolbar item or segment takes: a size in points, one bitmap
+// shown at that size, an accessibility description, and the template flag. A template image
+// is drawn in the colour that suits the control and its state, not in its own colours.
+class NativeImage {
+ public:
+  NativeImage(QImage bitmap, QSizeF pointSize, QString accessibilityDescription, bool isTemplate);
+
+  const QImage& Bitmap() const { return mBitmap; }
+  QSizeF Size() const { return mSize; }
+  void SetSize(QSizeF size) { mSize = size; }
+  const QString& AccessibilityDescription() const { return mDescription; }
+  bool IsTemplate() const { return mTemplate; }
+  void SetTemplate(bool isTemplate) { mTemplate = isTemplate; }
+
+  // The image as an icon for the palette: a template is tinted with the palette's text colours
+  // for the normal, disabled, active and selected modes; another image keeps its colours.
+  QIcon ToIcon(const QPalette& palette) const;
+
+ private:
+  QImage mBitmap;
+  QSizeF mSize;
+  QString mDescription;
+  bool mTemplate = true;
+};
