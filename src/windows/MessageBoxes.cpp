@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "graphics/ExtensionRectControl.h"
 #include "windows/DesktopHelpers.h"
 #include "windows/MessageBoxLayout.h"
 #include "windows/ccMsgBox.h"
@@ -17,9 +18,7 @@
 namespace {
 
 int BestHeight(const QLabel* label) {
-  if (label->text().isEmpty()) return 0;
-  const QFontMetrics metrics(label->font());
-  return metrics.boundingRect(QRect(0, 0, label->width(), 1000000), Qt::TextWordWrap, label->text()).height();
+  return ExtensionRectControl::GetBestHeightBRV(label);
 }
 
 void PlaceOnMainScreen(QWidget* window) {

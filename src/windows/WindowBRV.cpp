@@ -12,6 +12,8 @@
 #include <QWindow>
 
 #include "core/RuntimeException.h"
+#include "graphics/CanvasBRV.h"
+#include "graphics/ExtensionRectControl.h"
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ApplicationActivation.h"
@@ -52,7 +54,9 @@ QString ExceptionMessage(const std::exception& error) {
 
 bool IsFloating(QWidget* window) { return window->windowType() == Qt::Tool; }
 
-bool IsCanvas(QWidget* widget) { return widget->property("norvalkCanvas").toBool(); }
+bool IsCanvas(QWidget* widget) {
+  return qobject_cast<CanvasBRV*>(widget) != nullptr || widget->property("norvalkCanvas").toBool();
+}
 
 }  // namespace
 
@@ -692,9 +696,7 @@ void WindowBRV::DebugCheckControlHeightsMacBRV(QWidget* control) {
       facts.kind = ControlHeightAudit::Kind::Label;
       facts.multiLine = label->wordWrap();
       facts.caption = label->text();
-      const QFontMetrics metrics(label->font());
-      const int flags = label->wordWrap() ? int(Qt::TextWordWrap) : 0;
-      facts.bestHeight = metrics.boundingRect(QRect(0, 0, qMax(1, label->width()), 100000), flags, label->text()).height();
+      facts.bestHeight = ExtensionRectControl::GetBestHeightBRV(label);
     }
   } else if (auto* button = qobject_cast<QToolButton*>(control)) {
     facts.kind = ControlHeightAudit::Kind::BevelButton;

@@ -1,22 +1,18 @@
 #include "windows/ccMsgBox.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
+#include "graphics/ApplicationIconCanvas.h"
 #include "windows/WindowBRV.h"
 
 ccMsgBox::ccMsgBox(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ctnMsgBox"));
   setGeometry(0, 0, 475, 106);
 
-  cvsAppIcon = new QLabel(this);
+  cvsAppIcon = new ApplicationIconCanvas(this);
   cvsAppIcon->setObjectName(QStringLiteral("cvsAppIcon"));
   cvsAppIcon->setGeometry(16, 15, 64, 64);
-  QIcon icon = QApplication::windowIcon();
-  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation);
-  cvsAppIcon->setPixmap(icon.pixmap(64, 64));
 
   lblHeader = new QLabel(this);
   lblHeader->setObjectName(QStringLiteral("lblHeader"));

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class ApplicationIconCanvas;
 class QLabel;
 class QPushButton;
 
@@ -12,7 +13,7 @@ class ccMsgBox : public QWidget {
  public:
   explicit ccMsgBox(QWidget* parent = nullptr);
 
-  QLabel* cvsAppIcon = nullptr;
+  ApplicationIconCanvas* cvsAppIcon = nullptr;
   QLabel* lblHeader = nullptr;
   QLabel* lblDescription = nullptr;
   QPushButton* btnDismiss = nullptr;

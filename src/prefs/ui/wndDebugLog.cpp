@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "graphics/Picture.h"
+#include "graphics/PictureBRV.h"
 #include "prefs/GlobalMethods.h"
 #include "prefs/ui/DebugLogServices.h"
 #include "prefs/ui/DebugLogShow.h"
@@ -20,8 +22,14 @@ namespace {
 
 constexpr int kMaxFedRows = 1000;
 
-// The shared glyph set is drawn elsewhere; until it is here the desktop theme's icons stand in.
+// A toolbar icon from the shared glyph set; the desktop theme's icon should the set lack it.
 QIcon Glyph(const char* name) {
+  if (const PictureBRVPtr pair = PictureBRV::SharedGlyphPair(QLatin1String(name), 32); pair && pair->Pic) {
+    QIcon icon;
+    icon.addPixmap(pair->Pic->ToPixmap(1.0));
+    if (pair->Pic2x) icon.addPixmap(pair->Pic2x->ToPixmap(2.0));
+    return icon;
+  }
   struct Map {
     const char* glyph;
     const char* theme;

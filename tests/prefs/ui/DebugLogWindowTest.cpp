@@ -224,7 +224,9 @@ TEST_F(DebugLogWindowTest, HasItsToolbarOnceOpen) {
   EXPECT_EQ(window->GetToolbarBRV()->ViewSize(), 1);
   QStringList captions;
   for (QAction* action : window->xToolbar->actions()) {
-    if (!action->text().isEmpty()) captions << action->text();
+    if (action->text().isEmpty()) continue;
+    captions << action->text();
+    EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
   }
   EXPECT_EQ(captions, (QStringList{"Save As...", "Check for Crash Reports…", "Clear Log"}));
 }
