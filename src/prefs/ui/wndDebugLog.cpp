@@ -129,6 +129,7 @@ void wndDebugLog::Opening() {
     }
     QAction* action = xToolbar->addAction(Glyph(item.glyph), item.caption);
     action->setObjectName(QLatin1String(item.identifier));
+    action->setIconText(item.caption);  // as given: a tool button would drop the trailing "..."
     const QString identifier = QLatin1String(item.identifier);
     connect(action, &QAction::triggered, this, [this, identifier] { ToolbarAction(identifier); });
   }
