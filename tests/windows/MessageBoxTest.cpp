@@ -148,3 +148,28 @@ TEST(MessageDialog, MapsThePressedButton) {
         << c.press;
   }
 }
+
+TEST(MessageBox, SheetSitsOnItsParentAndBlocksOnlyWhenModal) {
+  auto* parent = new WindowBRV;
+  parent->resize(500, 400);
+  parent->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent));
+  bool onParent = false;
+  QTimer::singleShot(0, [&onParent, parent] {
+    for (QObject* child : parent->children()) {
+      if (auto* sheet = qobject_cast<wndMsgBoxSheet*>(child); sheet && sheet->isVisible()) {
+        onParent = sheet->windowModality() == Qt::WindowModal;
+        sheet->ctnMsgBox->btnDismiss->click();
+      }
+    }
+  });
+  CoreBasicUI::MsgBoxBRV("Saved", false, true, true, parent);
+  EXPECT_TRUE(onParent);
+
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the dismissed sheet goes
+  CoreBasicUI::MsgBoxBRV("Saved again", false, false, true, parent);  // returns at once
+  wndMsgBoxSheet* open = parent->findChild<wndMsgBoxSheet*>();
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisible());
+  delete parent;
+}

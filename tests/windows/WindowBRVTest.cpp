@@ -17,6 +17,7 @@
 #include "windows/TimerWindowResizeWait.h"
 #include "windows/TimerWindowWaitNotFullScreen.h"
 #include "windows/WindowBRV.h"
+#include "windows/WindowGeometry.h"
 #include "windows/WindowToolbar.h"
 
 namespace {
@@ -522,5 +523,17 @@ TEST(WindowRecord, StoresFrameAndToolbarAndPlacesTheWindowAgain) {
   window->PositionWindowStrBRV(stored.Top, stored.Left, stored.Width, stored.Height);
   QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 6000);
   EXPECT_EQ(window->geometry(), QRect(120, 140, 420, 310));
+  window->close();
+}
+
+TEST(WindowRecord, ASavedPlaceWhereNoDisplayIsCentresTheWindow) {
+  RecordingWindow* window = ShownWindow();
+  const QList<WindowGeometry::DisplayArea> displays = WindowGeometry::CurrentDisplays();
+  ASSERT_FALSE(displays.isEmpty());
+  const QPoint centre = WindowGeometry::CenteredTopLeft(displays.first(), 300, 200, window->GetWindowFrameHeight(),
+                                                        WindowGeometry::MenuBarHeight());
+  window->PositionWindowStrBRV("100000", "100000", "300", "200");
+  QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 6000);
+  EXPECT_EQ(window->geometry(), QRect(centre, QSize(300, 200)));
   window->close();
 }
