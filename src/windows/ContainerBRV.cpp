@@ -3,6 +3,7 @@
 #include <QShowEvent>
 
 #include "windows/ControlWalk.h"
+#include "windows/WindowBRV.h"
 
 ContainerBRV::ContainerBRV(QWidget* parent) : QWidget(parent) {}
 
@@ -20,11 +21,20 @@ void ContainerBRV::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (mHasOpened) return;
   mHasOpened = true;
-  Event_Opening();
+  // An exception must not cross Qt's event loop: it goes to the application's handler.
+  try {
+    Event_Opening();
+  } catch (const std::exception& error) {
+    WindowBRV::ReportUnhandledException(error);
+  }
 }
 
 void ContainerBRV::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  Event_Resizing();
-  Event_Resized();
+  try {
+    Event_Resizing();
+    Event_Resized();
+  } catch (const std::exception& error) {
+    WindowBRV::ReportUnhandledException(error);
+  }
 }

@@ -112,6 +112,8 @@ void WindowBRV::SetUnhandledExceptionHandler(std::function<void(const std::excep
   UnhandledHandler() = std::move(handler);
 }
 
+void WindowBRV::ReportUnhandledException(const std::exception& error) { ReportUnhandled(error); }
+
 bool WindowBRV::HasNativeWindowBRV() const { return internalWinId() != 0 && windowHandle() != nullptr; }
 
 quintptr WindowBRV::NativeHandleBRV() const { return quintptr(internalWinId()); }

@@ -126,6 +126,7 @@ class WindowBRV : public QMainWindow,
 
   // Where an exception from a window event ends up; the application installs its crash handler.
   static void SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler);
+  static void ReportUnhandledException(const std::exception& error);
 
   // Interfaces of the helper timers and the full-screen watcher.
   void Interface_PositioningComplete() override;

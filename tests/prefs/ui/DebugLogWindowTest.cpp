@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -214,6 +215,11 @@ TEST_F(DebugLogWindowTest, TypingSelectsTheFirstMatchingRow) {
   QTest::keyClicks(window->lstLog, "bet");
   ASSERT_NE(window->lstLog->currentItem(), nullptr);
   EXPECT_EQ(window->lstLog->currentItem()->text(), "beta one");
+
+  // Copy and Select All come from the list itself.
+  EXPECT_TRUE(window->HandleMenuCommand("EditSelectAll"));
+  EXPECT_TRUE(window->HandleMenuCommand("editcopy"));
+  EXPECT_EQ(QApplication::clipboard()->text(), "beta one\nalpha\nbeta two\nzeta");
 }
 
 TEST_F(DebugLogWindowTest, HasItsToolbarOnceOpen) {
