@@ -143,10 +143,11 @@ TEST_F(WindowMenuFixture, LeavesOutWindowsThatAreNotListed) {
   plain->setWindowTitle("Plain");
   Open(plain);
   Open(new TitledWindow("Norvalk - "));
+  Open(new TitledWindow("Tom & Jerry.json"));
   CoreBasicUI::WindowMenuCreate();
   QStringList captions = Captions();
   captions.sort();
-  EXPECT_EQ(captions, (QStringList{"", "Settings"}));
+  EXPECT_EQ(captions, (QStringList{"", "Settings", "Tom && Jerry.json"}));  // the ampersand shows as itself
   CoreBasicUI::WindowMenuEnable();
   EXPECT_TRUE(Captions().contains("norvalk - Settings"));  // the refresh shows the whole title
 }
