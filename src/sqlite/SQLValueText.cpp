@@ -1,9 +1,6 @@
 #include "sqlite/SQLValueText.h"
 
-#include <QRegularExpression>
-
-#include <cmath>
-
+#include "files/FolderItemExtension.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLReadRows.h"
 
@@ -13,47 +10,14 @@ namespace {
 
 constexpr quint64 kPageLimit = 16777216;
 
-QString Grouped(double value, int decimals) {
-  QString text = QString::number(std::fabs(value), 'f', decimals);
-  const qsizetype point = text.indexOf(QLatin1Char('.'));
-  qsizetype end = point < 0 ? text.size() : point;
-  for (qsizetype at = end - 3; at > 0; at -= 3) text.insert(at, QLatin1Char(','));
-  const bool negative = value < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]")));
-  return negative ? QStringLiteral("-") + text : text;
-}
-
 }  // namespace
-
-QString FormatFileSize(double size, int unitMode, bool trim) {
-  Q_UNUSED(unitMode);
-  if (size == -1) return QStringLiteral("--");
-  QString text;
-  if (std::fabs(size) < 1000) {
-    text = Grouped(std::trunc(size), 0) + QStringLiteral(" byte");
-    if (size != 1) text += QLatin1Char('s');
-  } else {
-    static const char* const units[] = {" KB", " MB", " GB", " TB", " PB"};
-    double value = size / 1000.0;
-    int unit = 0;
-    while (unit < 4 && std::fabs(value) >= 1000.0) {
-      value /= 1000.0;
-      ++unit;
-    }
-    text = Grouped(value, 1) + QLatin1String(units[unit]);
-  }
-  if (trim && text.contains(QLatin1Char('.'))) {
-    const qsizetype at = text.indexOf(QLatin1String(".0 "));
-    if (at >= 0) text.replace(at, 3, QStringLiteral(" "));
-  }
-  return text;
-}
 
 QString DatabaseValueText(const SQLReadRows& rows, qint64 column, bool forExport) {
   if (rows.IsNullAt(column)) return forExport ? QString() : QStringLiteral("NULL");
   if (rows.ColumnType(column) == SQLValueType::Blob) {
     const QByteArray bytes = rows.BlobAt(column);
     if (forExport) return QStringLiteral("base64:") + QString::fromLatin1(bytes.toBase64());
-    return QStringLiteral("BLOB (") + FormatFileSize(double(bytes.size()), 0, true) +
+    return QStringLiteral("BLOB (") + FolderItemExtension::FormatFileSize(double(bytes.size()), 0, true) +
            QStringLiteral(")");
   }
   return rows.TextAt(column);

@@ -24,7 +24,5 @@ Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipT
 // The English name of a column-type code; empty for an unknown code.
 QString DBFieldType2English(int code);
 
-// A byte count as a short text ("1 byte", "999 bytes", "1.5 KB"); unit mode 0 only.
-QString FormatFileSize(double size, int unitMode, bool trim);
 
 }  // namespace SQLDatabaseTasks

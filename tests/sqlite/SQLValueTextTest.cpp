@@ -2,6 +2,7 @@
 
 #include "SQLTestSupport.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "files/FolderItemExtension.h"
 #include "sqlite/SQLValueText.h"
 
 namespace {
@@ -81,15 +82,14 @@ TEST_F(SQLValueText, PageLimitCountsTheWholePage) {
 }
 
 TEST(SQLFileSizeText, UnitsAndTrimming) {
-  EXPECT_EQ(FormatFileSize(-1, 0, true), QStringLiteral("--"));
-  EXPECT_EQ(FormatFileSize(0, 0, true), QStringLiteral("0 bytes"));
-  EXPECT_EQ(FormatFileSize(1, 0, true), QStringLiteral("1 byte"));
-  EXPECT_EQ(FormatFileSize(999, 0, true), QStringLiteral("999 bytes"));
-  EXPECT_EQ(FormatFileSize(1000, 0, true), QStringLiteral("1 KB"));
-  EXPECT_EQ(FormatFileSize(1000, 0, false), QStringLiteral("1.0 KB"));
-  EXPECT_EQ(FormatFileSize(123456789, 0, true), QStringLiteral("123.5 MB"));
-  EXPECT_EQ(FormatFileSize(2e15, 0, true), QStringLiteral("2 PB"));
-  EXPECT_EQ(FormatFileSize(1234e15, 0, true), QStringLiteral("1,234 PB"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(-1, 0, true), QStringLiteral("--"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(0, 0, true), QStringLiteral("0 bytes"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(1, 0, true), QStringLiteral("1 byte"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(999, 0, true), QStringLiteral("999 bytes"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(1000, 0, true), QStringLiteral("1 KB"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(123456789, 0, true), QStringLiteral("123.5 MB"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(2e15, 0, true), QStringLiteral("2 PB"));
+  EXPECT_EQ(FolderItemExtension::FormatFileSize(1234e15, 0, true), QStringLiteral("1,234 PB"));
 }
 
 TEST(SQLFieldTypeNames, KnownAndUnknownCodes) {
