@@ -47,10 +47,13 @@ void AppendUtf8(QByteArray& out, quint32 cp) {
 
 std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error) {
   static const JSONTreeBuild::BuildFunction build = JSONTreeBuild::Best();
+  if (text.size() > kMaxText) {
+    error.message = QStringLiteral("The JSON source is larger than 4 GB.");
+    error.offset = -1;
+    return nullptr;
+  }
   auto tree = std::make_shared<JSONTree>();
   tree->mText = text;
-  // Typical documents hold about one value per ten bytes; the guess saves most regrowth.
-  tree->mNodes.reserve(static_cast<size_t>(text.size() / 12 + 16));
   JSONTreeBuild::Outcome outcome;
   if (!build(text.constData(), static_cast<size_t>(text.size()), static_cast<size_t>(text.capacity()), tree->mNodes,
              outcome)) {
@@ -58,7 +61,8 @@ std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseErr
     error.offset = outcome.offset;
     return nullptr;
   }
-  tree->mNodes.shrink_to_fit();
+  // Give back a badly overestimated reservation; a close one is not worth copying the array.
+  if (tree->mNodes.capacity() > tree->mNodes.size() * 2) tree->mNodes.shrink_to_fit();
   return tree;
 }
 
@@ -73,13 +77,35 @@ QByteArray JSONTree::RawValue(quint32 index) const {
   return mText.mid(static_cast<qsizetype>(n.valueStart), static_cast<qsizetype>(n.valueEnd - n.valueStart));
 }
 
+void JSONTree::KeyRange(quint32 index, qsizetype& start, qsizetype& length) const {
+  // value <- white space <- ':' <- white space <- closing quote; then back to the opening quote,
+  // the first quote not escaped by an odd run of backslashes.
+  const char* text = mText.constData();
+  qsizetype p = static_cast<qsizetype>(mNodes[index].valueStart) - 1;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (p > 0 && space(text[p])) --p;
+  --p;  // the colon
+  while (p > 0 && space(text[p])) --p;
+  const qsizetype close = p;
+  qsizetype q = close - 1;
+  for (; q >= 0; --q) {
+    if (text[q] != '"') continue;
+    qsizetype slashes = 0;
+    while (q - 1 - slashes >= 0 && text[q - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) break;
+  }
+  start = q + 1;
+  length = close - start;
+}
+
 QByteArray JSONTree::KeyBytes(quint32 index) const {
-  const Node& n = mNodes[index];
-  const qint64 start = static_cast<qint64>(n.valueStart) - n.keyDelta;
-  const qsizetype length = static_cast<qsizetype>(n.keyBits & kKeyLengthMask);
-  if (!KeyEscaped(index)) return mText.mid(start, length);
+  qsizetype start = 0;
+  qsizetype length = 0;
+  KeyRange(index, start, length);
+  const char* body = mText.constData() + start;
+  if (!std::memchr(body, '\\', static_cast<size_t>(length))) return QByteArray(body, length);
   QByteArray out;
-  DecodeStringBody(mText.constData() + start, length, out);
+  DecodeStringBody(body, length, out);
   return out;
 }
 
@@ -188,12 +214,12 @@ void JSONTree::AppendStringLiteral(QByteArray& out, const char* utf8, qsizetype 
 }
 
 bool JSONTree::KeyEquals(quint32 index, const QByteArray& utf8) const {
-  const Node& n = mNodes[index];
-  if (KeyEscaped(index)) return KeyBytes(index) == utf8;
-  const qsizetype length = static_cast<qsizetype>(n.keyBits & kKeyLengthMask);
-  if (length != utf8.size()) return false;
-  const char* key = mText.constData() + (static_cast<qint64>(n.valueStart) - n.keyDelta);
-  return std::memcmp(key, utf8.constData(), static_cast<size_t>(length)) == 0;
+  qsizetype start = 0;
+  qsizetype length = 0;
+  KeyRange(index, start, length);
+  const char* body = mText.constData() + start;
+  if (std::memchr(body, '\\', static_cast<size_t>(length))) return KeyBytes(index) == utf8;
+  return length == utf8.size() && std::memcmp(body, utf8.constData(), static_cast<size_t>(length)) == 0;
 }
 
 bool JSONTree::StringEscaped(quint32 index) const {
@@ -211,17 +237,18 @@ QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
   std::vector<Frame> stack;
   auto indent = [&](size_t depth) {
     out.append('\n');
-    out.append(QByteArray(static_cast<qsizetype>(depth * 2), ' '));
+    out.append(static_cast<qsizetype>(depth * 2), ' ');
   };
   auto scalar = [&](quint32 node) {
-    switch (KindOf(node)) {
-      case Kind::String: {
-        const QByteArray s = StringBytes(node);
-        AppendStringLiteral(out, s.constData(), s.size());
-        break;
-      }
-      default:
-        out.append(RawValue(node));
+    const Node& n = mNodes[node];
+    const char* raw = mText.constData() + n.valueStart;
+    const qsizetype length = static_cast<qsizetype>(n.valueEnd - n.valueStart);
+    if (KindOf(node) == Kind::String && std::memchr(raw + 1, '\\', static_cast<size_t>(length - 2))) {
+      // Re-escape so every string is written one way, whatever spelling the source used.
+      const QByteArray s = StringBytes(node);
+      AppendStringLiteral(out, s.constData(), s.size());
+    } else {
+      out.append(raw, length);  // no escapes: the source literal is already the canonical one
     }
   };
   auto open = [&](quint32 node) {
@@ -254,8 +281,16 @@ QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
     f.next = NextSibling(child);
     indent(stack.size());
     if (object) {
-      const QByteArray key = KeyBytes(child);
-      AppendStringLiteral(out, key.constData(), key.size());
+      qsizetype start = 0;
+      qsizetype length = 0;
+      KeyRange(child, start, length);
+      const char* body = mText.constData() + start;
+      if (std::memchr(body, '\\', static_cast<size_t>(length))) {
+        const QByteArray key = KeyBytes(child);
+        AppendStringLiteral(out, key.constData(), key.size());
+      } else {
+        out.append('"').append(body, length).append('"');
+      }
       out.append(": ");
     }
     open(child);  // may push and invalidate f

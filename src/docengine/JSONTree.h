@@ -1,5 +1,7 @@
 #pragma once
 
+#include "docengine/LargeBlockAllocator.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
@@ -16,17 +18,23 @@ class JSONTree {
  public:
   enum class Kind : quint8 { Null = 0, Boolean, Number, String, Array, Object };
 
+  // Offsets are 32-bit: the parser reads documents of up to 4 GiB. Sixteen bytes per value; a
+  // member's key is found again from its value (the quoted text before the colon).
   struct Node {
-    quint64 valueStart = 0;  // first byte of the value's token in the source
-    quint64 valueEnd = 0;    // one past its last byte (closing bracket, quote or lexeme end)
-    quint32 keyDelta = 0;    // valueStart - the first byte inside the member key's quotes
-    quint32 keyBits = 0;     // raw key length (low 28 bits), kind and escape flags (high bits)
+    quint32 valueStart = 0;  // first byte of the value's token in the source
+    quint32 valueEnd = 0;    // one past its last byte (closing bracket, quote or lexeme end)
     quint32 subtreeEnd = 0;  // index one past the node's last descendant
-    quint32 childCount = 0;  // members of an object, items of an array
+    quint32 bits = 0;        // child count (low 29 bits) and kind (high 3 bits)
   };
+  static constexpr quint32 kChildMask = 0x1FFFFFFF;
+  static constexpr int kKindShift = 29;
 
   // Deepest nesting accepted; walks over the tree never recurse, this bounds outside input.
   static constexpr int kMaxDepth = 1024;
+  // Largest text the parser takes (its own limit, less its padding).
+  static constexpr qint64 kMaxText = qint64(0xFFFFFFFF) - 64;
+
+  using NodeArray = std::vector<Node, LargeBlockAllocator<Node>>;
 
   struct ParseError {
     QString message;
@@ -41,12 +49,12 @@ class JSONTree {
   quint32 NodeCount() const { return static_cast<quint32>(mNodes.size()); }
   const Node& At(quint32 index) const { return mNodes[index]; }
 
-  Kind KindOf(quint32 index) const { return static_cast<Kind>((mNodes[index].keyBits >> 28) & 0x7); }
+  Kind KindOf(quint32 index) const { return static_cast<Kind>(mNodes[index].bits >> kKindShift); }
   bool IsContainer(quint32 index) const {
     const Kind k = KindOf(index);
     return k == Kind::Array || k == Kind::Object;
   }
-  quint32 ChildCount(quint32 index) const { return mNodes[index].childCount; }
+  quint32 ChildCount(quint32 index) const { return mNodes[index].bits & kChildMask; }
   quint32 FirstChild(quint32 index) const { return index + 1; }
   quint32 NextSibling(quint32 index) const { return mNodes[index].subtreeEnd; }
   // The child at a position, walking the siblings (array items are not indexed).
@@ -74,11 +82,10 @@ class JSONTree {
 
  private:
   QByteArray mText;
-  std::vector<Node> mNodes;
+  NodeArray mNodes;
 
-  static constexpr quint32 kKeyLengthMask = 0x0FFFFFFF;
-  static constexpr quint32 kKeyEscaped = 0x80000000u;
-  bool KeyEscaped(quint32 index) const { return (mNodes[index].keyBits & kKeyEscaped) != 0; }
+  // The raw body of a member's key: offset of its first byte and its length.
+  void KeyRange(quint32 index, qsizetype& start, qsizetype& length) const;
 };
 
 // A handle on one value of a parsed tree; cheap to copy, safe to share between threads.

@@ -15,18 +15,14 @@ struct Outcome {
   int64_t offset = -1;   // byte offset of a syntax error, -1 when unknown
 };
 
-using BuildFunction = bool (*)(const char* data, size_t length, size_t capacity, std::vector<JSONTree::Node>& nodes,
+using BuildFunction = bool (*)(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes,
                                Outcome& outcome);
 
-bool BuildHaswell(const char* data, size_t length, size_t capacity, std::vector<JSONTree::Node>& nodes, Outcome& outcome);
-bool BuildGeneric(const char* data, size_t length, size_t capacity, std::vector<JSONTree::Node>& nodes, Outcome& outcome);
+bool BuildHaswell(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes, Outcome& outcome);
+bool BuildGeneric(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes, Outcome& outcome);
 
 // The fastest function the processor runs.
 BuildFunction Best();
 
-// Node bit layout shared by the builder and the tree.
-constexpr uint32_t kKeyLengthMask = 0x0FFFFFFF;
-constexpr uint32_t kKeyEscaped = 0x80000000u;
-constexpr int kKindShift = 28;
 
 }  // namespace JSONTreeBuild

@@ -94,6 +94,8 @@ class StructuredSourceTask {
   // Longest text handed to a viewer's preview; longer texts are cut with a note.
   static constexpr qsizetype kPreviewLimit = 64000;
   static QString CutPreview(const QString& text, const QString& copyCommand);
+  // A value's plain text, built only as far as a cut preview of it reaches.
+  static QString JSONPreviewText(const JSONValue& value);
 
  private:
   void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);

@@ -11,8 +11,6 @@ namespace {
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 
-// Enough UTF-8 to fill a cut preview: 64,000 UTF-16 units never need more than 4 bytes each.
-constexpr qsizetype kPreviewBytes = StructuredSourceTask::kPreviewLimit * 4 + 16;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -94,7 +92,7 @@ void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWorke
   // The full text stays reachable through DETAILS for copying; the window gets a preview.
   QString display;
   if (tree->IsContainer(0))
-    display = QString::fromUtf8(tree->Generate(0, kPreviewBytes));
+    display = JSONPreviewText(root);
   else
     display = JSONText(root, false);
   result.rootDisplay = CutPreview(display, QStringLiteral("Copy Value"));
@@ -154,6 +152,17 @@ QVariantList StructuredSourceTask::JSONPathParts(const QString& path) {
     ++p;
   }
   return parts;
+}
+
+QString StructuredSourceTask::JSONPreviewText(const JSONValue& value) {
+  if (value.IsNull() || !value.tree->IsContainer(value.index)) return JSONText(value, false);
+  // Build no more of a big container than the cut keeps: start with one byte per character and
+  // allow more only when multi-byte text leaves the preview short.
+  for (qsizetype limit = kPreviewLimit + 16;; limit *= 4) {
+    const QByteArray text = value.tree->Generate(value.index, limit);
+    QString preview = QString::fromUtf8(text);
+    if (text.size() <= limit || preview.size() > kPreviewLimit) return preview;
+  }
 }
 
 QString StructuredSourceTask::JSONType(const JSONValue& value) {

@@ -10,8 +10,6 @@ bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON")
 
 QString IndexStep(quint32 index) { return u'[' + QString::number(index) + u']'; }
 
-// Same as JSONTree::Generate(limit): enough UTF-8 to fill a cut preview.
-constexpr qsizetype kPreviewBytes = StructuredSourceTask::kPreviewLimit * 4 + 16;
 
 }  // namespace
 
@@ -68,7 +66,7 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
       // more of a large container than the cut keeps. Copy Value gives the whole text.
       QString text;
       if (!node.IsNull() && node.tree->IsContainer(node.index))
-        text = QString::fromUtf8(node.tree->Generate(node.index, kPreviewBytes));
+        text = JSONPreviewText(node);
       else
         text = JSONText(node, false);
       result.text = CutPreview(text, QStringLiteral("Copy Value"));
