@@ -22,13 +22,17 @@ import statistics, subprocess, sys, time
 runs = []
 for _ in range(3):
     t = time.perf_counter()
-    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
+    if subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+        print(0)  # the peer refused the input; its ratio reads n/a
+        sys.exit(0)
     runs.append(time.perf_counter() - t)
 print(statistics.median(runs))
 PY
 }
-# Peak resident memory of one LOAD, in kilobytes.
-peak() { /usr/bin/time -f "%M" "$bench" --load "$1" "$2" 2>&1 >/dev/null | tail -1; }
+# Peak resident memory of one LOAD, in kilobytes, less that of the program loading a tiny file.
+printf '[0]' >"$input/tiny.json"
+base=$(/usr/bin/time -f "%M" "$bench" --load "$input/tiny.json" JSON 2>&1 >/dev/null | tail -1)
+peak() { echo $(( $(/usr/bin/time -f "%M" "$bench" --load "$1" "$2" 2>&1 >/dev/null | tail -1) - base )); }
 
 python3 - "$json" <<'PY' >"$json.ms"
 import json, sys
@@ -39,7 +43,10 @@ PY
 ms() { awk -v n="$1" '$1 == n { print $2 }' "$json.ms"; }
 ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}x' if b else 'n/a')" "$1" "$2"; }
 
-printf '%-22s %10s %10s %10s %10s %10s %10s %8s\n' input "LOAD ms" "vs DOM" "vs fresh" "vs jq" "vs python" "peak/size" ""
+echo "LOAD ms: read, SHA-256, validation and tree. Ratios are our time over the peer's (below 1 is faster)."
+echo "vs DOM: simdjson DOM parse of the bytes in memory (parser reused); vs fresh: a new parser each time."
+echo "peak/size: peak memory of one LOAD above the program's own, over the file size."
+printf '%-22s %10s %10s %10s %10s %10s %10s\n' input "LOAD ms" "vs DOM" "vs fresh" "vs jq" "vs python" "peak/size"
 for f in records array deep; do
   for n in 1 10 100; do
     name="$f-${n}mb.json"; file="$input/$name"
