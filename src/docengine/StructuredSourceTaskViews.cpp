@@ -19,6 +19,14 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
   if (IsJSONKind(request.kind)) {
     const JSONValue root = JSONRoot(request.bytes);
     const JSONValue node = ResolveJSON(root, path);
+    const QVariantList parentParts = JSONPathParts(path);
+    auto childParts = [&](const QVariant& step) {
+      QVariantList parts;
+      parts.reserve(parentParts.size() + 1);
+      parts.append(parentParts);
+      parts.append(step);
+      return parts;
+    };
     if (!node.IsNull()) {
       const JSONTree& tree = *node.tree;
       if (node.Kind() == JSONTree::Kind::Object) {
@@ -27,7 +35,8 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
         for (quint32 child : members) {
           if (IsCancelled()) break;
           const QString key = QString::fromUtf8(tree.KeyBytes(child));
-          rows.append(JSONRow(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']'));
+          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']',
+                                       childParts(key)));
         }
       } else if (node.Kind() == JSONTree::Kind::Array) {
         const quint32 count = tree.ChildCount(node.index);
@@ -36,7 +45,8 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
         for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
           if (IsCancelled()) break;
           const QString label = IndexStep(i);
-          rows.append(JSONRow(JSONValue{node.tree, child}, label, path + label));
+          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, label, path + label,
+                                       childParts(QVariant::fromValue<qint64>(i))));
         }
       }
     }
@@ -88,16 +98,16 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
     markup = true;
   else if (purpose == QLatin1String("DISPLAY"))
     markup = request.previewXML.value_or(true);
-  QString documentText;
-  if (markup && path.isEmpty() && !IsCancelled()) documentText = XMLDocumentSource(document, request.bytes);
   const bool display = purpose == QLatin1String("DISPLAY");
+  QString documentText;
+  if (markup && path.isEmpty() && !IsCancelled()) {
+    // Even the document's own text is only previewed on the main thread; Copy XML gives it whole.
+    documentText = display ? XMLDocumentPreview(document, request.bytes) : XMLDocumentSource(document, request.bytes);
+  }
   if (display && nodeInfo) result.displayPath = XMLDisplayPath(element, path);
   XMLNodeDetails details;
   PrepareXMLDetails(node, purpose, markup, details, documentText, nodeInfo);
-  if (details.text) {
-    // Even the document's own text is only previewed on the main thread; Copy XML gives it whole.
-    result.text = display && !documentText.isEmpty() ? CutPreview(*details.text, QStringLiteral("Copy XML")) : *details.text;
-  }
+  if (details.text) result.text = *details.text;
   if (details.attributes) result.attributes = details.attributes;
 }
 

@@ -186,10 +186,8 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorker
   XMLNodeDetails details;
   details.displayPath = QStringLiteral("/") + DOMName(element);
   if (!IsCancelled()) {
-    const QString source = XMLDocumentSource(document, bytes);
-    PrepareXMLDetails(element, QStringLiteral("DISPLAY"), true, details, source, true);
-    // The window gets a preview; Copy XML asks for the whole text.
-    if (details.text) *details.text = CutPreview(*details.text, QStringLiteral("Copy XML"));
+    // The window gets a preview of the document's text; Copy XML asks for the whole of it.
+    PrepareXMLDetails(element, QStringLiteral("DISPLAY"), true, details, XMLDocumentPreview(document, bytes), true);
   }
   result.rootDetails = details;
   result.bytes = bytes;
