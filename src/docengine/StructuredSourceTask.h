@@ -79,6 +79,11 @@ class StructuredSourceTask {
   // First child as the row paths count children (an entity reference has none).
   static xmlNodePtr XMLFirstChild(xmlNodePtr node);
   static bool XMLNodeIsVisible(xmlNodePtr node);
+  // Whether xml:space keeps white-space text visible below this element.
+  static bool XMLSpacePreserved(xmlNodePtr parent);
+  // XMLNodeIsVisible for walks over one parent's children: the parent's answer is looked up once
+  // (parentPreserves starts at -1).
+  static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
   QString XMLDisplayPath(xmlNodePtr root, const QString& path);
   virtual QString RootText(xmlNodePtr node);
   void PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup, XMLNodeDetails& details,

@@ -55,9 +55,10 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
     qint64 j = 0;
+    int preserves = -1;
     for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next, ++j) {
       if (IsCancelled()) break;
-      if (XMLNodeIsVisible(child)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+      if (XMLChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
     }
   }
   if (!IsCancelled()) result.rows = rows;
@@ -186,6 +187,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     bool visited = false;
     qint64 next = 0;
     xmlNodePtr nextChild = nullptr;
+    int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
   const XMLDocumentHandle document = XMLRoot(bytes);
   xmlNodePtr element = document.DocumentElement();
@@ -237,7 +239,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     f.nextChild = child->next;
     f.next++;
     // A hidden white-space node is neither tested nor entered; its index stays used.
-    if (!XMLNodeIsVisible(child)) continue;
+    if (!XMLChildIsVisible(child, f.preserves)) continue;
     stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
   }
 }
