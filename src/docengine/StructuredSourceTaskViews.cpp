@@ -1,6 +1,7 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include <QStringBuilder>
+#include <QStringMatcher>
 
 namespace {
 
@@ -135,6 +136,7 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
   };
   const JSONValue root = JSONRoot(bytes);
   const std::shared_ptr<const JSONTree> tree = root.tree;
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
   Frame rootFrame;
   rootFrame.node = 0;
@@ -154,7 +156,7 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
       } else {
         match += u' ' + JSONText(JSONValue{tree, f.node}, false);
       }
-      if (match.contains(query, Qt::CaseInsensitive)) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
+      if (matcher.indexIn(match) >= 0) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
       continue;
     }
     Frame child;
@@ -191,6 +193,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
   };
   const XMLDocumentHandle document = XMLRoot(bytes);
   xmlNodePtr element = document.DocumentElement();
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
   stack.push_back({element, QString()});
   while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
@@ -226,7 +229,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
         default:
           break;
       }
-      if (!match.trimmed().isEmpty() && match.contains(query, Qt::CaseInsensitive))
+      if (!match.trimmed().isEmpty() && matcher.indexIn(match) >= 0)
         rows.append(XMLRow(f.node, f.path, XMLDisplayPath(element, f.path)));
       continue;
     }
