@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <libxml/tree.h>
+
+#include <memory>
+
+// A parsed XML document shared read-only between the worker that parsed it, the snapshot cache
+// and the viewer; freed with the last handle. Never change the tree: it is shared between
+// threads, and it was parsed with compact text nodes, which libxml2 cannot modify or free one by
+// one. Edits work on the source text and parse it again.
+class XMLDocumentHandle {
+ public:
+  XMLDocumentHandle() = default;
+  // Takes ownership of the document.
+  explicit XMLDocumentHandle(xmlDocPtr document);
+
+  xmlDocPtr Document() const { return mDocument.get(); }
+  xmlNodePtr DocumentElement() const { return mDocument ? xmlDocGetRootElement(mDocument.get()) : nullptr; }
+  bool IsValid() const { return mDocument != nullptr; }
+  bool operator==(const XMLDocumentHandle& other) const { return mDocument == other.mDocument; }
+
+ private:
+  std::shared_ptr<xmlDoc> mDocument;
+};
+
+Q_DECLARE_METATYPE(XMLDocumentHandle)
