@@ -157,6 +157,7 @@ void NativeSearchFieldBRV::ClearMacItems() {
   if (mMacMenu) mMacMenu->clear();
   for (const std::shared_ptr<QAction>& native : mMacItems) {
     if (auto* item = dynamic_cast<NativeSearchMenuItemBRV*>(native.get())) item->SetOwner(nullptr);
+    native->setMenu(static_cast<QMenu*>(nullptr));  // the submenus go below; an item kept elsewhere must not point at one
   }
   mPlainItems.clear();
   mMacItems.clear();

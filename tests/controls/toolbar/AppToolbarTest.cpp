@@ -270,4 +270,11 @@ TEST(ToolbarSearchField, PlacedInAFixedFrameOnlyWhereTheItemExists) {
   const QList<QAction*> actions = toolbar->actions();
   EXPECT_EQ(actions.indexOf(item), 1);
   EXPECT_EQ(toolbar->widgetForAction(item), host);
+  for (int size : {1, 2}) {
+    for (int mode : {1, 2, 3}) {
+      w.control->SetViewSize(size);
+      w.control->SetViewMode(mode);
+      EXPECT_EQ(host->size(), QSize(228, 32)) << size << mode;
+    }
+  }
 }

@@ -121,6 +121,17 @@ TEST_F(ToolbarControl, ImageFollowsScaleHighlightAndTemplateFlag) {
   }
 }
 
+TEST_F(ToolbarControl, PictureWithoutTheChosenBitmapGivesNoImageInsteadOfFailing) {
+  CrossToolbarItemPtr item = Item(QStringLiteral("a"), S::PushButton, std::make_shared<PictureBRV>());
+  w.Create({item});
+  NSToolbarItemBRV* native = w.control->GetToolbarItemMac(QStringLiteral("a"));
+  EXPECT_EQ(native->Image(), nullptr);
+  w.control->SetButtonIcon(QStringLiteral("a"), std::make_shared<PictureBRV>());
+  EXPECT_EQ(native->Image(), nullptr);
+  w.control->SetButtonHighlighted(QStringLiteral("a"), true);
+  EXPECT_EQ(native->Image(), nullptr);
+}
+
 TEST_F(ToolbarControl, ItemWithoutIconStaysOutOfTemplateAndGetsPlainIconLater) {
   CrossToolbarItemPtr item = Item(QStringLiteral("a"), S::PushButton, nullptr, Pair(30));
   item->Highlighted = true;
