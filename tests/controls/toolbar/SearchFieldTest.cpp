@@ -514,3 +514,24 @@ TEST_F(SearchFieldFixture, ClosingWithATimerPendingCancelsIt) {
   Settle();
   EXPECT_EQ(builds, 0);
 }
+
+TEST_F(SearchFieldFixture, MenuShownByTheFieldIsValidatedAndRebuiltWhenItCloses) {
+  Open();
+  OfferOptions([this](QMenu* menu) { TwoOptions(menu); });
+  field->SetMenuOwner(container);
+  Settle();
+  QMenu* menu = field->SearchMenuTemplate();
+  ASSERT_EQ(menu, field->OptionsMenu());
+  for (bool valid : {true, false}) {
+    optionsValid = valid;
+    const int before = builds;
+    menu->popup(field->mapToGlobal(QPoint(0, field->height())));  // as the magnifying glass shows it
+    EXPECT_EQ(menu->actions().value(0)->isEnabled(), valid);
+    EXPECT_TRUE(menu->actions().value(0)->isChecked());
+    EXPECT_FALSE(menu->actions().value(1)->isChecked());
+    menu->hide();
+    EXPECT_NE(field->RefreshTimer(), nullptr) << "the end of tracking queues a rebuild";
+    Settle();
+    EXPECT_EQ(builds, before + 1);
+  }
+}
