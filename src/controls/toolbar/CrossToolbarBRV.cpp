@@ -56,13 +56,14 @@ void CrossToolbarBRV::CreateToolbar(QToolBar* rbToolbar, const QString& identifi
                                     const std::vector<CrossToolbarItemPtr>& items) {
   auto* window = qobject_cast<QMainWindow*>(Window());
   if (!window) throw NilObjectException(QStringLiteral("The toolbar control is not on a window"));
+  window->winId();  // the platform window the toolbar goes on
+  if (!window->windowHandle()) throw NilObjectException(QStringLiteral("The window has no native window"));
+  // Taken once: items keep the bitmaps of the display the window opened on.
   Scaling = window->devicePixelRatioF();
   if (rbToolbar) {
     rbToolbar->hide();
     rbToolbar->deleteLater();
   }
-  window->winId();  // the platform window the toolbar goes on
-  if (!window->windowHandle()) throw NilObjectException(QStringLiteral("The window has no native window"));
 
   auto* toolbar = new NSToolbarBRV(identifier, window);
   mMacToolbar = toolbar;
