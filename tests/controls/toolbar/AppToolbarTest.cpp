@@ -9,6 +9,7 @@
 #include "controls/toolbar/NSToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
 #include "core/NilObjectException.h"
+#include "prefs/GlobalMethods.h"
 #include "ToolbarTestSupport.h"
 
 using namespace ToolbarTestSupport;
@@ -223,6 +224,22 @@ TEST(ToolbarAppearance, SymbolWhereTheSystemHasOneElseTheItemsPicture) {
   NSToolbarItemBRV* singleNative = c.GetToolbarItemMac(QStringLiteral("single"));
   ASSERT_NE(singleNative->Image(), nullptr);
   EXPECT_TRUE(singleNative->ExtraRepresentations().empty());
+}
+
+TEST(ToolbarAppearance, PictureThatCannotBecomeAnImageIsLoggedAndSkipped) {
+  AppToolbar app;
+  ToolbarWindow w;
+  CrossToolbarItemPtr broken = Item(QStringLiteral("broken"), S::PushButton, std::make_shared<PictureBRV>());
+  broken->Icon->Pic = Picture::Create(0, 0);
+  CrossToolbarItemPtr fine = Item(QStringLiteral("fine"), S::PushButton, Pair(10));
+  w.Create({broken, fine});
+  app.ConfigureToolbarAppearance(w.control);
+  EXPECT_EQ(w.control->GetToolbarItemMac(QStringLiteral("broken"))->Image(), nullptr);
+  EXPECT_NE(w.control->GetToolbarItemMac(QStringLiteral("fine"))->Image(), nullptr) << "the walk goes on";
+  bool logged = false;
+  for (const QString& line : GlobalMethods::DebugLog())
+    logged |= line.contains(QStringLiteral("The toolbar image could not be configured: broken. "));
+  EXPECT_TRUE(logged);
 }
 
 TEST(ToolbarAppearance, UninstalledToolbarIsLeftAlone) {

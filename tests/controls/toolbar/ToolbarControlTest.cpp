@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 #include "controls/toolbar/NSToolbarBRV.h"
@@ -157,6 +158,17 @@ TEST_F(ToolbarControl, PressesRouteByIdentifierIgnoringCase) {
   // A click on a toggle makes it the selected item.
   EXPECT_TRUE(w.control->GetButtonPushed(QStringLiteral("PAGE")));
   EXPECT_TRUE(w.control->GetToolbarItemMac(QStringLiteral("page"))->isChecked());
+}
+
+TEST_F(ToolbarControl, ClickOnTheShownButtonReachesAction) {
+  w.Create({Item(QStringLiteral("open"))});
+  w.window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.window.get()));
+  Recorder r(w.control);
+  QWidget* button = w.control->xMacToolbar()->widgetForAction(w.control->GetToolbarItemMac(QStringLiteral("open")));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(r.actions, QStringList{QStringLiteral("open")});
 }
 
 TEST_F(ToolbarControl, DropDownAsksForMenuAndReportsChoiceWithoutAction) {
