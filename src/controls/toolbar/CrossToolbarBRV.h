@@ -10,6 +10,7 @@
 #include "controls/toolbar/ButtonInterfaceBRV.h"
 #include "controls/toolbar/CrossToolbarItemBRV.h"
 #include "controls/toolbar/NSToolbarBRV.h"
+#include "windows/CrossToolbarInterface.h"
 
 class NSToolbarBRV;
 class NSToolbarItemBRV;
@@ -21,7 +22,7 @@ class QWidget;
 // toolbar built from the window's item list on the window, presses come back as Action (or,
 // for a drop-down item, CreateMenuForItem and MenuItemSelected) with the item, and the setters
 // change native items by identifier (letter case ignored).
-class CrossToolbarBRV : public QObject, public ButtonInterfaceBRV {
+class CrossToolbarBRV : public QObject, public ButtonInterfaceBRV, public CrossToolbarInterface {
   Q_OBJECT
 
  public:
@@ -63,13 +64,16 @@ class CrossToolbarBRV : public QObject, public ButtonInterfaceBRV {
 
   virtual bool Visible() const;
   virtual void SetVisible(bool visible);
-  virtual int ViewMode() const;
-  virtual void SetViewMode(int mode);
-  virtual int ViewSize() const;
-  virtual void SetViewSize(int size);
+  int ViewMode() const override;
+  void SetViewMode(int mode) override;
+  int ViewSize() const override;
+  void SetViewSize(int size) override;
+  // What the window base's toolbar commands reach.
+  bool ToolbarVisible() const override { return Visible(); }
+  void SetToolbarVisible(bool visible) override { SetVisible(visible); }
   // These desktops offer no toolbar customization: the flag is kept, the sheet never opens.
-  virtual bool IsCustomizable() const;
-  virtual void ShowCustomizationSheet();
+  bool IsCustomizable() const override;
+  void ShowCustomizationSheet() override;
 
   NSToolbarBRV* xMacToolbar() const { return mMacToolbar.data(); }
   const std::vector<CrossToolbarItemPtr>& xItems() const { return mItems; }

@@ -2,6 +2,8 @@
 // generation and the deferred actions. The options menu itself is in NativeSearchFieldBRVOptions.cpp.
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 
+#include "windows/WindowBRV.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -40,6 +42,7 @@ NativeSearchFieldBRV::TimerPtr NewDeferredTimer(QObject* field, quint64 generati
 std::function<double()> NativeSearchFieldBRV::MicrosecondClock = SteadyMicroseconds;
 
 std::function<bool(const QWidget* window)> NativeSearchFieldBRV::WindowClosedForSure = [](const QWidget* window) {
+  if (const auto* base = dynamic_cast<const WindowBRV*>(window)) return base->ClosedForSureBRV;
   return window && window->property("ClosedForSureBRV").toBool();
 };
 

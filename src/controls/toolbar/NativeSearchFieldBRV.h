@@ -41,7 +41,7 @@ class NativeSearchFieldBRV : public QLineEdit, public NativeSearchCallbackReceiv
 
   // The microsecond clock of the debounce; replaceable so tests can step time.
   static std::function<double()> MicrosecondClock;
-  // Whether a window has begun closing for good; by default its "ClosedForSureBRV" property.
+  // Whether a window has begun closing for good: the window base's ClosedForSureBRV.
   static std::function<bool(const QWidget* window)> WindowClosedForSure;
   // Pops a menu up at a global point and returns when it has closed; replaceable for tests.
   static std::function<void(QMenu& menu, const QPoint& globalPosition)> PopUpMenu;
