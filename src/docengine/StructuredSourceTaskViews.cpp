@@ -3,13 +3,20 @@
 #include <QStringBuilder>
 #include <QStringMatcher>
 
+#include <cstdio>
+
 namespace {
 
 constexpr qsizetype kSearchLimit = 500;
 
 bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
 
-QString IndexStep(quint32 index) { return u'[' + QString::number(index) + u']'; }
+// "[index]" in one allocation.
+QString IndexStep(quint32 index) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "[%u]", index);
+  return QString::fromLatin1(buffer, n);
+}
 
 
 }  // namespace
