@@ -1,6 +1,10 @@
 #include "controls/split/BRVAutoSplitManager.h"
 
+#include "prefs/CoreBasicUI.h"
+
 #include <QVariant>
+
+#include <exception>
 
 namespace {
 
@@ -92,7 +96,14 @@ void BRVAutoSplitManager::ScheduleRebuild() {
     mRebuildTimer = std::make_unique<QTimer>();
     mRebuildTimer->setSingleShot(true);
     mRebuildTimer->setInterval(0);
-    QObject::connect(mRebuildTimer.get(), &QTimer::timeout, [this] { RebuildNow(); });
+    QObject::connect(mRebuildTimer.get(), &QTimer::timeout, [this] {
+      // An event-loop entry: nothing may escape into Qt.
+      try {
+        RebuildNow();
+      } catch (const std::exception& e) {
+        CoreBasicUI::DebugLogBRV(QStringLiteral("Split layout rebuild: ") + QString::fromUtf8(e.what()));
+      }
+    });
   }
   mRebuildTimer->start();
 }

@@ -1,6 +1,7 @@
 #include "controls/split/SplitterBarBRV.h"
 
 #include "controls/split/BRVAutoSplitManager.h"
+#include "prefs/CoreBasicUI.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -29,6 +30,16 @@ Palette Colours(bool dark) {
 }
 
 int Sign(int v) { return v < 0 ? -1 : 1; }
+
+// Mouse and show events are event-loop entries: a failure is logged, never passed to Qt.
+template <typename F>
+void Guarded(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Splitter bar %1: ").arg(QLatin1String(what)) + QString::fromUtf8(e.what()));
+  }
+}
 
 }  // namespace
 
@@ -75,7 +86,7 @@ void SplitterBarBRV::Register() {
 
 void SplitterBarBRV::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Register();  // the first showing is the bar's opening
+  Guarded("opening", [this] { Register(); });  // the first showing is the bar's opening
 }
 
 void SplitterBarBRV::resizeEvent(QResizeEvent* event) {
@@ -127,7 +138,7 @@ void SplitterBarBRV::mousePressEvent(QMouseEvent* event) {
 
 void SplitterBarBRV::mouseMoveEvent(QMouseEvent* event) {
   // Measured on the screen, so moving the bar under the mouse does not disturb the drag.
-  DragTo(event->globalPosition().toPoint());
+  Guarded("drag", [&] { DragTo(event->globalPosition().toPoint()); });
   event->accept();
 }
 
