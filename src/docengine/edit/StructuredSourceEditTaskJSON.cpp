@@ -5,7 +5,56 @@
 
 #include <QRegularExpression>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The first offset at or after p below end whose byte is a quote or a backslash (end when
+// none): the bytes a string scan has to look at.
+qint64 NextQuoteOrEscape(const char* data, qint64 p, qint64 end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i escape = _mm_set1_epi8('\\');
+  for (; p + 16 <= end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, escape)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (data[p] == '"' || data[p] == '\\') return p;
+  return end;
+}
+
+// The first offset at or after p below end whose byte is a quote or a bracket of either kind.
+qint64 NextStructural(const char* data, qint64 p, qint64 end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  // "[" 0x5B, "]" 0x5D, "{" 0x7B, "}" 0x7D: with bits 0x20, 0x04 and 0x02 cleared all four
+  // become 0x59. So do "Y", "_", "y" and DEL; such a false hit is checked again below.
+  const __m128i fold = _mm_set1_epi8(static_cast<char>(~0x26));
+  const __m128i bracket = _mm_set1_epi8(0x59);
+  for (; p + 16 <= end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(_mm_and_si128(block, fold), bracket));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    while (mask) {
+      const qint64 at = p + __builtin_ctz(mask);
+      const char c = data[at];
+      if (c == '"' || c == '{' || c == '}' || c == '[' || c == ']') return at;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; p < end; ++p) {
+    const char c = data[p];
+    if (c == '"' || c == '{' || c == '}' || c == '[' || c == ']') return p;
+  }
+  return end;
+}
 
 bool IsTreeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -65,10 +114,9 @@ qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 of
     throw InvalidArgumentException(QStringLiteral("An expected JSON string could not be found."));
   const char* data = text.constData();
   qint64 p = offset + 1;
-  while (p < length) {
-    const char c = data[p];
-    if (c == '"') return p + 1;
-    p += c == '\\' ? 2 : 1;
+  while ((p = NextQuoteOrEscape(data, p, length)) < length) {
+    if (data[p] == '"') return p + 1;
+    p += 2;  // the escaped byte is skipped unseen
   }
   throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
 }
@@ -83,7 +131,7 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
   if (first == '{' || first == '[') {
     qint64 depth = 0;
     qint64 p = offset;
-    while (p < length) {
+    while ((p = NextStructural(data, p, length)) < length) {
       const char c = data[p];
       if (c == '{' || c == '[') {
         ++depth;
@@ -91,10 +139,8 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
       } else if (c == '}' || c == ']') {
         if (--depth == 0) return p + 1;
         ++p;
-      } else if (c == '"') {
-        p = JSONStringEnd(text, p);
       } else {
-        ++p;
+        p = JSONStringEnd(text, p);
       }
     }
     throw InvalidArgumentException(missing);

@@ -184,3 +184,24 @@ TEST(ReplaceTreeRangeTest, SplicesOrRefusesRangesOutsideTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scans look at blocks of bytes at a time: every delimiter must count wherever it falls
+// in a block, and brackets and quotes inside strings never.
+TEST(JSONScan, DelimitersAtEveryPositionOfABlock) {
+  for (int pad = 0; pad < 40; ++pad) {
+    const QByteArray filler(pad, 'y');  // "y" looks like a bracket to the block test
+    const QByteArray text = "{\"" + filler + "\\\"]}\\\\\": [\"" + filler + "{[\", {\"" + filler + "\": []}], \"z\": 1} ";
+    EXPECT_EQ(StructuredSourceEditTask::JSONValueEnd(text, 0), text.size() - 1) << pad;
+    StructuredSourceEditTask task;
+    const JSONContainerScan scan = task.ReadJSONContainer(text, 0, QStringLiteral("z"), QVariant());
+    ASSERT_TRUE(scan.match) << pad;
+    EXPECT_EQ(scan.count, 2) << pad;
+    EXPECT_EQ(text.mid(scan.match->valueStart, 1), "1") << pad;
+    const QByteArray string = "\"" + filler + "\\\\\\\"" + filler + "\"x";
+    EXPECT_EQ(StructuredSourceEditTask::JSONStringEnd(string, 0), string.size() - 1) << pad;
+  }
+}
+
+}  // namespace
