@@ -259,3 +259,20 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
   if (!ConvertToUtf8(data, length, encoding, utf8)) throw InvalidArgumentException(failure);
   return QString::fromUtf8(utf8);
 }
+
+QString StructuredSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes) {
+  const QString copyXML = QStringLiteral("Copy XML");
+  const char* declared = reinterpret_cast<const char*>(document.Document()->encoding);
+  QByteArray mark;
+  if (IsUtf8Name(SourceEncoding(bytes, declared ? QString::fromUtf8(declared) : QString(), mark))) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) {
+      // Four bytes per character at most: this head holds the whole preview.
+      const size_t head = std::min<size_t>(length, static_cast<size_t>(kPreviewLimit) * 4 + 16);
+      const QString text = QString::fromUtf8(data, static_cast<qsizetype>(head));
+      if (head == length || text.size() > kPreviewLimit) return CutPreview(text, copyXML);
+    }
+  }
+  return CutPreview(XMLDocumentSource(document, bytes), copyXML);
+}

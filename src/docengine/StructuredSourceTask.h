@@ -79,11 +79,18 @@ class StructuredSourceTask {
   // First child as the row paths count children (an entity reference has none).
   static xmlNodePtr XMLFirstChild(xmlNodePtr node);
   static bool XMLNodeIsVisible(xmlNodePtr node);
+  // Whether xml:space keeps white-space text visible below this element.
+  static bool XMLSpacePreserved(xmlNodePtr parent);
+  // XMLNodeIsVisible for walks over one parent's children: the parent's answer is looked up once
+  // (parentPreserves starts at -1).
+  static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
   QString XMLDisplayPath(xmlNodePtr root, const QString& path);
   virtual QString RootText(xmlNodePtr node);
   void PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup, XMLNodeDetails& details,
                          const QString& documentText, bool nodeInfo);
   QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
+  // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.
+  QString XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes);
   static QString FormatXMLDocument(const XMLDocumentHandle& document);
   static QString XMLMarkup(xmlNodePtr node);
 
@@ -98,6 +105,8 @@ class StructuredSourceTask {
   static QString JSONPreviewText(const JSONValue& value);
 
  private:
+  // JSONRow with the parts already known: a child's parts are its parent's plus one step.
+  SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
   void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
   std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed);
   void ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result);

@@ -214,8 +214,13 @@ QString StructuredSourceTask::JSONText(const JSONValue& value, bool asJSON) {
 }
 
 SourceNodeRow StructuredSourceTask::JSONRow(const JSONValue& value, const QString& label, const QString& path) {
+  return JSONRowWithParts(value, label, path, JSONPathParts(path));
+}
+
+SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path,
+                                                     QVariantList parts) {
   SourceNodeRow row;
-  row.parts = JSONPathParts(path);
+  row.parts = std::move(parts);
   row.label = label;
   row.path = path;
   row.type = JSONType(value);

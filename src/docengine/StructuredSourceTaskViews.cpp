@@ -1,6 +1,9 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include <QStringBuilder>
+#include <QStringMatcher>
+
+#include <cstdio>
 
 namespace {
 
@@ -8,7 +11,12 @@ constexpr qsizetype kSearchLimit = 500;
 
 bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
 
-QString IndexStep(quint32 index) { return u'[' + QString::number(index) + u']'; }
+// "[index]" in one allocation.
+QString IndexStep(quint32 index) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "[%u]", index);
+  return QString::fromLatin1(buffer, n);
+}
 
 
 }  // namespace
@@ -19,6 +27,14 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
   if (IsJSONKind(request.kind)) {
     const JSONValue root = JSONRoot(request.bytes);
     const JSONValue node = ResolveJSON(root, path);
+    const QVariantList parentParts = JSONPathParts(path);
+    auto childParts = [&](const QVariant& step) {
+      QVariantList parts;
+      parts.reserve(parentParts.size() + 1);
+      parts.append(parentParts);
+      parts.append(step);
+      return parts;
+    };
     if (!node.IsNull()) {
       const JSONTree& tree = *node.tree;
       if (node.Kind() == JSONTree::Kind::Object) {
@@ -27,7 +43,8 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
         for (quint32 child : members) {
           if (IsCancelled()) break;
           const QString key = QString::fromUtf8(tree.KeyBytes(child));
-          rows.append(JSONRow(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']'));
+          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']',
+                                       childParts(key)));
         }
       } else if (node.Kind() == JSONTree::Kind::Array) {
         const quint32 count = tree.ChildCount(node.index);
@@ -36,7 +53,8 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
         for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
           if (IsCancelled()) break;
           const QString label = IndexStep(i);
-          rows.append(JSONRow(JSONValue{node.tree, child}, label, path + label));
+          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, label, path + label,
+                                       childParts(QVariant::fromValue<qint64>(i))));
         }
       }
     }
@@ -45,9 +63,10 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
     qint64 j = 0;
+    int preserves = -1;
     for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next, ++j) {
       if (IsCancelled()) break;
-      if (XMLNodeIsVisible(child)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+      if (XMLChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
     }
   }
   if (!IsCancelled()) result.rows = rows;
@@ -88,16 +107,16 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
     markup = true;
   else if (purpose == QLatin1String("DISPLAY"))
     markup = request.previewXML.value_or(true);
-  QString documentText;
-  if (markup && path.isEmpty() && !IsCancelled()) documentText = XMLDocumentSource(document, request.bytes);
   const bool display = purpose == QLatin1String("DISPLAY");
+  QString documentText;
+  if (markup && path.isEmpty() && !IsCancelled()) {
+    // Even the document's own text is only previewed on the main thread; Copy XML gives it whole.
+    documentText = display ? XMLDocumentPreview(document, request.bytes) : XMLDocumentSource(document, request.bytes);
+  }
   if (display && nodeInfo) result.displayPath = XMLDisplayPath(element, path);
   XMLNodeDetails details;
   PrepareXMLDetails(node, purpose, markup, details, documentText, nodeInfo);
-  if (details.text) {
-    // Even the document's own text is only previewed on the main thread; Copy XML gives it whole.
-    result.text = display && !documentText.isEmpty() ? CutPreview(*details.text, QStringLiteral("Copy XML")) : *details.text;
-  }
+  if (details.text) result.text = *details.text;
   if (details.attributes) result.attributes = details.attributes;
 }
 
@@ -124,6 +143,7 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
   };
   const JSONValue root = JSONRoot(bytes);
   const std::shared_ptr<const JSONTree> tree = root.tree;
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
   Frame rootFrame;
   rootFrame.node = 0;
@@ -143,7 +163,7 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
       } else {
         match += u' ' + JSONText(JSONValue{tree, f.node}, false);
       }
-      if (match.contains(query, Qt::CaseInsensitive)) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
+      if (matcher.indexIn(match) >= 0) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
       continue;
     }
     Frame child;
@@ -176,9 +196,11 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     bool visited = false;
     qint64 next = 0;
     xmlNodePtr nextChild = nullptr;
+    int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
   const XMLDocumentHandle document = XMLRoot(bytes);
   xmlNodePtr element = document.DocumentElement();
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
   stack.push_back({element, QString()});
   while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
@@ -214,7 +236,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
         default:
           break;
       }
-      if (!match.trimmed().isEmpty() && match.contains(query, Qt::CaseInsensitive))
+      if (!match.trimmed().isEmpty() && matcher.indexIn(match) >= 0)
         rows.append(XMLRow(f.node, f.path, XMLDisplayPath(element, f.path)));
       continue;
     }
@@ -227,7 +249,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     f.nextChild = child->next;
     f.next++;
     // A hidden white-space node is neither tested nor entered; its index stays used.
-    if (!XMLNodeIsVisible(child)) continue;
+    if (!XMLChildIsVisible(child, f.preserves)) continue;
     stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
   }
 }

@@ -47,6 +47,19 @@ TEST(JSONChildrenTest, DuplicateMembersKeptInSourceOrderAmongEqualKeys) {
   EXPECT_EQ(rows.at(2).preview, QStringLiteral("second"));
 }
 
+TEST(JSONChildrenTest, NumbersKeepTheirSourceLexeme) {
+  const QByteArray doc = Fixture("huge-numbers.json");
+  const auto rows = TaskHarness::Children(kJSON, doc, QStringLiteral("$"));
+  QStringList previews;
+  for (const auto& r : rows) previews << r.label + '=' + r.preview;
+  EXPECT_EQ(previews, (QStringList{"big=123456789012345678901234567890", "neg=-0.0", "pi=3.14159", "tiny=1e-400"}));
+  // What a copy or an edit would start from is the lexeme too, never a rounded value.
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$[\"pi\"]", "COPY_VALUE"), QStringLiteral("3.14159"));
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", "COPY_JSON"),
+            QStringLiteral("{\n  \"big\": 123456789012345678901234567890,\n  \"tiny\": 1e-400,\n  \"pi\": 3.14159,\n"
+                           "  \"neg\": -0.0\n}"));
+}
+
 TEST(JSONChildrenTest, EscapedKeysRoundTripThroughPaths) {
   const QByteArray doc = "{\"q\\\"k\":{\"in\":1},\"b\\\\s\":[2],\"\\u00e9\":3}";
   const auto rows = TaskHarness::Children(kJSON, doc, QStringLiteral("$"));

@@ -124,6 +124,20 @@ TEST(ParseSourceXMLTest, LoadResultKeys) {
   EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "1"}}));
 }
 
+TEST(ParseSourceXMLTest, Utf16SourceWithMark) {
+  const QString text = QStringLiteral("<r a=\"\u00e9\"><c>\u4e2d</c></r>");
+  QByteArray doc("\xFF\xFE", 2);
+  for (QChar c : text) {
+    doc.append(static_cast<char>(c.unicode() & 0xFF));
+    doc.append(static_cast<char>(c.unicode() >> 8));
+  }
+  auto result = LoadBytes("XML", doc);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_EQ(result->rootDetails->text, text);  // the mark dropped, decoded to text
+  EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "\u00e9"}}));
+  EXPECT_EQ(TaskHarness::Details("XML", doc, "0", "COPY_VALUE"), QStringLiteral("\u4e2d"));
+}
+
 TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLine) {
   const QByteArray doc = "<r>\n<a>" + QByteArray(60, 'x') + "</b>\n</r>";
   auto result = LoadBytes("XML", doc);
@@ -139,6 +153,24 @@ TEST(ParseSourceXMLTest, LargeRootTextIsPreviewedNotHandedWhole) {
   ASSERT_EQ(result->error, QString());
   EXPECT_TRUE(result->rootDetails->text->endsWith(u"Use Copy XML to copy the full selection."));
   EXPECT_EQ(TaskHarness::Details("XML", doc, "", "COPY_XML").size(), doc.size());
+}
+
+TEST(ParseSourceXMLTest, PreviewOfMultiByteTextCutsAtCharacters) {
+  // 70,000 two-byte characters: the preview is decoded from a head of the bytes only.
+  QByteArray e;
+  for (int i = 0; i < 70000; ++i) e += "\xC3\xA9";
+  for (const QByteArray& doc : {"<r>" + e + "</r>", "\xEF\xBB\xBF<r>" + e + "</r>"}) {
+    auto result = LoadBytes("XML", doc);
+    ASSERT_EQ(result->error, QString());
+    const QString whole = StructuredSourceTask::DecodeSource(doc, QString());
+    EXPECT_EQ(*result->rootDetails->text,
+              whole.left(StructuredSourceTask::kPreviewLimit) +
+                  "\n\nPreview shortened. Use Copy XML to copy the full selection.");
+  }
+  const QByteArray latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + QByteArray(70000, '\xE9') + "</r>";
+  auto result = LoadBytes("XML", latin);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_TRUE(result->rootDetails->text->startsWith(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9"));
 }
 
 class SourceFileTest : public ::testing::Test {
@@ -176,6 +208,12 @@ TEST_F(SourceFileTest, UnavailableSources) {
     EXPECT_EQ(result->error, QStringLiteral("The selected source file is unavailable.")) << path.toStdString();
     EXPECT_FALSE(result->bytes.has_value());
   }
+}
+
+TEST_F(SourceFileTest, InvalidUtf8FileIsRefused) {
+  auto result = LoadFile(kJSON, QStringLiteral(NORVALK_FIXTURES "/docengine/invalid-utf8.json"));
+  EXPECT_EQ(result->error, QStringLiteral("The JSON source must be valid UTF-8."));
+  EXPECT_FALSE(result->identity.has_value());
 }
 
 TEST_F(SourceFileTest, EmptyFileReachesTheParser) {
