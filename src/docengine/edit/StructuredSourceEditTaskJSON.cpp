@@ -5,7 +5,123 @@
 
 #include <QRegularExpression>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The first offset at or after p below end whose byte is a quote or a backslash (end when
+// none): the bytes a string scan has to look at.
+qint64 NextQuoteOrEscape(const char* data, qint64 p, qint64 end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i escape = _mm_set1_epi8('\\');
+  for (; p + 16 <= end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, escape)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (data[p] == '"' || data[p] == '\\') return p;
+  return end;
+}
+
+// One past the bracket that closes the container opened at offset, or -1 when the text ends
+// first (inString tells whether it ended inside a string). Brackets are counted without
+// pairing their kinds; brackets inside strings do not count. Blocks of 64 bytes without a
+// backslash are classified at once: escaped bytes are found from the runs of backslashes, and a
+// running parity of the remaining quotes marks what lies in strings.
+qint64 ContainerEnd(const char* data, qint64 offset, qint64 length, bool& inString) {
+  qint64 depth = 1;
+  qint64 p = offset + 1;
+  bool escaped = false;
+  inString = false;
+  auto scalar = [&](qint64 stop) -> qint64 {
+    for (; p < stop; ++p) {
+      const char c = data[p];
+      if (inString) {
+        if (escaped)
+          escaped = false;
+        else if (c == '\\')
+          escaped = true;
+        else if (c == '"')
+          inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return p + 1;
+      }
+    }
+    return -1;
+  };
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i openBrace = _mm_set1_epi8('{');
+  const __m128i openBracket = _mm_set1_epi8('[');
+  const __m128i closeBrace = _mm_set1_epi8('}');
+  const __m128i closeBracket = _mm_set1_epi8(']');
+  while (p + 64 <= length) {
+    quint64 q = 0, b = 0, o = 0, c = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 16 * k));
+      const int shift = 16 * k;
+      q |= quint64(static_cast<quint16>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)))) << shift;
+      b |= quint64(static_cast<quint16>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)))) << shift;
+      o |= quint64(static_cast<quint16>(_mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi8(block, openBrace), _mm_cmpeq_epi8(block, openBracket)))))
+           << shift;
+      c |= quint64(static_cast<quint16>(_mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi8(block, closeBrace), _mm_cmpeq_epi8(block, closeBracket)))))
+           << shift;
+    }
+    if (b != 0 || escaped) {
+      // A backslash escapes the next byte unless it is escaped itself: an odd run of them
+      // escapes the byte after the run.
+      const quint64 carry = escaped ? 1 : 0;
+      b &= ~carry;
+      const quint64 followsEscape = b << 1 | carry;
+      constexpr quint64 kEven = 0x5555555555555555ULL;
+      const quint64 oddStarts = b & ~kEven & ~followsEscape;
+      quint64 evenStarts = 0;
+      const bool overflow = __builtin_add_overflow(oddStarts, b, &evenStarts);
+      const quint64 escapedBytes = (kEven ^ (evenStarts << 1)) & followsEscape;
+      escaped = overflow;
+      q &= ~escapedBytes;
+    }
+    quint64 inside = q;
+    inside ^= inside << 1;
+    inside ^= inside << 2;
+    inside ^= inside << 4;
+    inside ^= inside << 8;
+    inside ^= inside << 16;
+    inside ^= inside << 32;
+    if (inString) inside = ~inside;
+    o &= ~inside;
+    c &= ~inside;
+    inString = (inside >> 63) != 0;
+    const qint64 closes = __builtin_popcountll(c);
+    if (closes < depth) {
+      depth += __builtin_popcountll(o) - closes;
+    } else {
+      for (quint64 marks = o | c; marks; marks &= marks - 1) {
+        const int bit = __builtin_ctzll(marks);
+        if (o >> bit & 1) {
+          ++depth;
+        } else if (--depth == 0) {
+          return p + bit + 1;
+        }
+      }
+    }
+    p += 64;
+  }
+#endif
+  return scalar(length);
+}
 
 bool IsTreeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -65,10 +181,9 @@ qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 of
     throw InvalidArgumentException(QStringLiteral("An expected JSON string could not be found."));
   const char* data = text.constData();
   qint64 p = offset + 1;
-  while (p < length) {
-    const char c = data[p];
-    if (c == '"') return p + 1;
-    p += c == '\\' ? 2 : 1;
+  while ((p = NextQuoteOrEscape(data, p, length)) < length) {
+    if (data[p] == '"') return p + 1;
+    p += 2;  // the escaped byte is skipped unseen
   }
   throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
 }
@@ -81,22 +196,10 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
   const char first = data[offset];
   if (first == '"') return JSONStringEnd(text, offset);
   if (first == '{' || first == '[') {
-    qint64 depth = 0;
-    qint64 p = offset;
-    while (p < length) {
-      const char c = data[p];
-      if (c == '{' || c == '[') {
-        ++depth;
-        ++p;
-      } else if (c == '}' || c == ']') {
-        if (--depth == 0) return p + 1;
-        ++p;
-      } else if (c == '"') {
-        p = JSONStringEnd(text, p);
-      } else {
-        ++p;
-      }
-    }
+    bool inString = false;
+    const qint64 end = ContainerEnd(data, offset, length, inString);
+    if (end >= 0) return end;
+    if (inString) throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
     throw InvalidArgumentException(missing);
   }
   qint64 p = offset;

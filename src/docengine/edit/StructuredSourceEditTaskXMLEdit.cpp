@@ -74,9 +74,9 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   const XMLElementSpan span = XMLSourceSpan(source, ordinals, names, counts);
 
   if (leaf) {
+    if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));
     path = JoinOrdinals(ordinals);
-    return EditXMLLeaf(source, element, leafIndex, span, ordinals, names, counts, request.value.value_or(QString()),
-                       result);
+    return EditXMLLeaf(source, element, leafIndex, span, ordinals, names, counts, *request.value, result);
   }
 
   const qint64 open = *span.open;

@@ -184,3 +184,87 @@ TEST(ReplaceTreeRangeTest, SplicesOrRefusesRangesOutsideTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The scans look at blocks of bytes at a time: every delimiter must count wherever it falls
+// in a block, and brackets and quotes inside strings never.
+TEST(JSONScan, DelimitersAtEveryPositionOfABlock) {
+  for (int pad = 0; pad < 40; ++pad) {
+    const QByteArray filler(pad, 'y');  // "y" looks like a bracket to the block test
+    const QByteArray text = "{\"" + filler + "\\\"]}\\\\\": [\"" + filler + "{[\", {\"" + filler + "\": []}], \"z\": 1} ";
+    EXPECT_EQ(StructuredSourceEditTask::JSONValueEnd(text, 0), text.size() - 1) << pad;
+    StructuredSourceEditTask task;
+    const JSONContainerScan scan = task.ReadJSONContainer(text, 0, QStringLiteral("z"), QVariant());
+    ASSERT_TRUE(scan.match) << pad;
+    EXPECT_EQ(scan.count, 2) << pad;
+    EXPECT_EQ(text.mid(scan.match->valueStart, 1), "1") << pad;
+    const QByteArray string = "\"" + filler + "\\\\\\\"" + filler + "\"x";
+    EXPECT_EQ(StructuredSourceEditTask::JSONStringEnd(string, 0), string.size() - 1) << pad;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Byte by byte: what the block scan must agree with on any text.
+QString ReferenceContainerEnd(const QByteArray& text, qint64& end) {
+  qint64 depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (qint64 p = 0; p < text.size(); ++p) {
+    const char c = text.at(p);
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      end = p + 1;
+      return QString();
+    }
+  }
+  return inString ? QStringLiteral("A JSON string is incomplete.")
+                  : QStringLiteral("An expected JSON value is missing or incomplete.");
+}
+
+TEST(JSONScan, BlockScanAgreesWithAByteByByteScan) {
+  const char alphabet[] = {'{', '}', '[', ']', '"', '"', '\\', '\\', 'y', 'a', ' ', '\n'};
+  quint32 seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    // Backslashes only inside strings, as in any text the parser accepted.
+    QByteArray text("[");
+    const int length = 60 + static_cast<int>(next() % 400);
+    bool inString = false;
+    bool escaped = false;
+    for (int i = 0; i < length; ++i) {
+      char c = alphabet[next() % sizeof(alphabet)];
+      if (c == '\\' && !inString) c = 'a';
+      if (inString && !escaped && c == '"') inString = false;
+      else if (!inString && c == '"') inString = true;
+      escaped = inString && !escaped && c == '\\';
+      text.append(c);
+    }
+    qint64 expected = -1;
+    const QString expectedError = ReferenceContainerEnd(text, expected);
+    qint64 end = -1;
+    const QString error = Failure([&] { end = StructuredSourceEditTask::JSONValueEnd(text, 0); });
+    ASSERT_EQ(error, expectedError) << text.toStdString();
+    if (error.isEmpty()) {
+      ASSERT_EQ(end, expected) << text.toStdString();
+    }
+  }
+}
+
+}  // namespace

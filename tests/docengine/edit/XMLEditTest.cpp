@@ -295,3 +295,37 @@ TEST(XMLTreeEdit, RootPreviewIsTheWholeEditedText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Long text and CDATA runs are single nodes of the model, however the parser was fed.
+TEST(XMLTreeEdit, LongValuesAreOneSpan) {
+  const QByteArray longText(200000, 't');
+  for (const QByteArray& value : {longText, "<![CDATA[" + longText + "]]>"}) {
+    StructuredSourceEditTask task;
+    const QByteArray source = "<a><b/>" + value + "<c/></a>";
+    ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("1"), QStringLiteral("edit-leaf"));
+    r.value = QStringLiteral("short");
+    const ContentWorkerEditResult result = RunEdit(task, r);
+    ASSERT_EQ(result.error, QString());
+    EXPECT_EQ(*result.bytes, value.startsWith("<!") ? QByteArray("<a><b/><![CDATA[short]]><c/></a>")
+                                                    : QByteArray("<a><b/>short<c/></a>"));
+  }
+}
+
+// Two CDATA sections side by side may reach the model as one node: the edit is then refused
+// rather than written into one of them.
+TEST(XMLTreeEdit, AdjacentSectionsAreNotSplitWrongly) {
+  StructuredSourceEditTask task;
+  const QByteArray source = "<a><![CDATA[x]]><![CDATA[y]]></a>";
+  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
+  r.value = QStringLiteral("z");
+  const ContentWorkerEditResult result = RunEdit(task, r);
+  if (result.error.isEmpty()) {
+    EXPECT_EQ(*result.bytes, QByteArray("<a><![CDATA[z]]><![CDATA[y]]></a>"));
+  } else {
+    EXPECT_FALSE(result.bytes);
+  }
+}
+
+}  // namespace
