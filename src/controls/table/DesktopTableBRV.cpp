@@ -719,7 +719,7 @@ void DesktopTableBRV::SetCellTextForIdentifier(int row, const QString& identifie
 
 // ---- Qt event plumbing ---------------------------------------------------------------------------
 
-QString DesktopTableBRV::KeyText(QKeyEvent* event) const {
+QString DesktopTableBRV::KeyStringFor(const QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Left: return QString(QChar(kKeyLeft));
     case Qt::Key_Right: return QString(QChar(kKeyRight));
@@ -744,7 +744,7 @@ QString DesktopTableBRV::KeyText(QKeyEvent* event) const {
 }
 
 void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
-  const QString key = KeyText(event);
+  const QString key = KeyStringFor(event);
   const auto previous = KeyboardState;
   const Qt::KeyboardModifiers mods = event->modifiers();
   KeyboardState = [mods] { return mods; };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QKeyEvent>
 #include <QFont>
 #include <QStringList>
 #include <QTimer>
@@ -57,6 +58,9 @@ class DesktopTableBRV : public QTableView {
   static inline const QString kTemplatePointsKey = QStringLiteral("points");
   static inline const QString kPictureInsetKey = QStringLiteral("Brevant.Table.PictureInset");
   static inline const QString kLayoutPrefix = QStringLiteral("TableColumnsV1:");
+
+  // A key as the key handlers see it: one character, arrows and navigation keys as codes below.
+  static QString KeyStringFor(const QKeyEvent* event);
 
   // Key codes as the table's key handlers see them.
   static constexpr ushort kKeyLeft = 28;
@@ -423,7 +427,6 @@ class DesktopTableBRV : public QTableView {
   void OnSectionPressed(int logical);
   void CollapseRow(int row);
   bool KeyModifierHeld(bool includeShift, bool includeOS) const;
-  QString KeyText(QKeyEvent* event) const;
   int TextLeftFor(int row, int column) const;
   double TextWidthOf(Graphics& g, const QString& text) const;
   void DrawTextLine(Graphics& g, const QString& text, double x, double y, double width) const;
