@@ -42,13 +42,13 @@ void TableRowModel::SetColumnCount(int count) {
     beginInsertColumns(QModelIndex(), mColumnCount, count - 1);
     mColumnCount = count;
     while (mHeaders.size() < count) mHeaders.append(QString());
-    for (auto& row : mRows) row->Cells.resize(static_cast<size_t>(count));
+    mRows.ForEach([count](TableRow& row) { row.Cells.resize(static_cast<size_t>(count)); });
     endInsertColumns();
   } else {
     beginRemoveColumns(QModelIndex(), count, mColumnCount - 1);
     mColumnCount = count;
     mHeaders.resize(count);
-    for (auto& row : mRows) row->Cells.resize(static_cast<size_t>(count));
+    mRows.ForEach([count](TableRow& row) { row.Cells.resize(static_cast<size_t>(count)); });
     endRemoveColumns();
   }
 }
@@ -65,7 +65,7 @@ void TableRowModel::MoveColumn(int from, int to) {
       std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
   };
   move(mHeaders);
-  for (auto& row : mRows) move(row->Cells);
+  mRows.ForEach([&move](TableRow& row) { move(row.Cells); });
   const QModelIndexList persistent = persistentIndexList();
   QModelIndexList moved;
   moved.reserve(persistent.size());
@@ -96,16 +96,16 @@ QString TableRowModel::Header(int column) const {
 
 TableCell* TableRowModel::Cell(int row, int column) {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows[static_cast<size_t>(row)]->Cells[static_cast<size_t>(column)];
+  return &mRows.at(static_cast<size_t>(row))->Cells[static_cast<size_t>(column)];
 }
 
 const TableCell* TableRowModel::Cell(int row, int column) const {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows[static_cast<size_t>(row)]->Cells[static_cast<size_t>(column)];
+  return &mRows.at(static_cast<size_t>(row))->Cells[static_cast<size_t>(column)];
 }
 
-std::unique_ptr<TableRow> TableRowModel::MakeRow(const QStringList& texts, int depth) const {
-  auto row = std::make_unique<TableRow>();
+TableRow* TableRowModel::MakeRow(const QStringList& texts, int depth) const {
+  auto* row = new TableRow();
   row->Cells.resize(static_cast<size_t>(mColumnCount));
   const int n = std::min<int>(mColumnCount, static_cast<int>(texts.size()));
   for (int c = 0; c < n; ++c) row->Cells[static_cast<size_t>(c)].Text = texts.at(c);
@@ -116,19 +116,19 @@ std::unique_ptr<TableRow> TableRowModel::MakeRow(const QStringList& texts, int d
 void TableRowModel::InsertRows(int index, const QList<QStringList>& texts, int depth) {
   if (texts.isEmpty()) return;
   index = std::clamp(index, 0, RowCount());
-  std::vector<std::unique_ptr<TableRow>> fresh;
+  std::vector<TableRow*> fresh;
   fresh.reserve(static_cast<size_t>(texts.size()));
   for (const QStringList& t : texts) fresh.push_back(MakeRow(t, depth));
   beginInsertRows(QModelIndex(), index, index + static_cast<int>(texts.size()) - 1);
-  mRows.insert(mRows.begin() + index, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  mRows.Insert(static_cast<size_t>(index), fresh);
   endInsertRows();
 }
 
 void TableRowModel::InsertRow(int index, const QStringList& texts, int depth) {
   index = std::clamp(index, 0, RowCount());
-  auto row = MakeRow(texts, depth);
+  TableRow* row = MakeRow(texts, depth);
   beginInsertRows(QModelIndex(), index, index);
-  mRows.insert(mRows.begin() + index, std::move(row));
+  mRows.Insert(static_cast<size_t>(index), {row});
   endInsertRows();
 }
 
@@ -136,14 +136,14 @@ void TableRowModel::RemoveRows(int index, int count) {
   if (index < 0 || count <= 0 || index >= RowCount()) return;
   count = std::min(count, RowCount() - index);
   beginRemoveRows(QModelIndex(), index, index + count - 1);
-  mRows.erase(mRows.begin() + index, mRows.begin() + index + count);
+  mRows.Erase(static_cast<size_t>(index), static_cast<size_t>(count));
   endRemoveRows();
 }
 
 void TableRowModel::RemoveAll() {
   if (mRows.empty()) return;
   beginResetModel();
-  mRows.clear();
+  mRows.Clear();
   endResetModel();
 }
 
@@ -172,10 +172,7 @@ void TableRowModel::ApplyRowOrder(const std::vector<int>& order) {
   Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   std::vector<int> newIndexOf(order.size());
   for (size_t i = 0; i < order.size(); ++i) newIndexOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
-  std::vector<std::unique_ptr<TableRow>> sorted;
-  sorted.reserve(mRows.size());
-  for (int old : order) sorted.push_back(std::move(mRows[static_cast<size_t>(old)]));
-  mRows = std::move(sorted);
+  mRows.Reorder(order);
   const QModelIndexList persistent = persistentIndexList();
   QModelIndexList moved;
   moved.reserve(persistent.size());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/table/TableRowStore.h"
 #include "graphics/Picture.h"
 
 // How a cell shows its value.
@@ -65,8 +66,8 @@ class TableRowModel : public QAbstractTableModel {
   QString Header(int column) const;
 
   // Row access; the caller checks the range.
-  TableRow& Row(int row) { return *mRows[static_cast<size_t>(row)]; }
-  const TableRow& Row(int row) const { return *mRows[static_cast<size_t>(row)]; }
+  TableRow& Row(int row) { return *mRows.at(static_cast<size_t>(row)); }
+  const TableRow& Row(int row) const { return *mRows.at(static_cast<size_t>(row)); }
   TableCell* Cell(int row, int column);
   const TableCell* Cell(int row, int column) const;
 
@@ -86,9 +87,9 @@ class TableRowModel : public QAbstractTableModel {
   void ApplyRowOrder(const std::vector<int>& order);
 
  private:
-  std::unique_ptr<TableRow> MakeRow(const QStringList& texts, int depth) const;
+  TableRow* MakeRow(const QStringList& texts, int depth) const;
 
-  std::vector<std::unique_ptr<TableRow>> mRows;
+  TableRowStore mRows;
   QStringList mHeaders;
   int mColumnCount = 0;
 };
