@@ -318,3 +318,62 @@ TEST(SourceListTest, OrdinaryRowPaintsIconAndCaption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TwoLineRowTest, TitleAloneIsCentredAndLineBreaksBecomeBlanks) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AddRow({"x"});
+  t.ApplyTwoLineRowStyleBRV();
+  EXPECT_EQ(t.DefaultRowHeight(), 44);
+  Cell alone(200, 44);
+  t.DrawTwoLineCellBRV(*alone.g, 0, "Title\nwords", "   ", 4, 196);
+  const QImage one = alone.Done();
+  Cell both(200, 44);
+  t.DrawTwoLineCellBRV(*both.g, 0, "Title\nwords", "Subtitle", 4, 196);
+  const QImage two = both.Done();
+  auto inkRows = [](const QImage& img) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(img.pixel(x, y)) > 0) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+    return std::make_pair(top, bottom);
+  };
+  const auto [oneTop, oneBottom] = inkRows(one);
+  ASSERT_GE(oneTop, 0);
+  EXPECT_NEAR((oneTop + oneBottom) / 2.0, 22, 4);  // one line, in the middle
+  const auto [twoTop, twoBottom] = inkRows(two);
+  EXPECT_LT(twoTop, oneTop);  // the block of two lines starts higher and ends lower
+  EXPECT_GT(twoBottom, oneBottom);
+  Cell outside(200, 44);
+  t.DrawTwoLineCellBRV(*outside.g, 1, "T", "S", 4, 196);
+  const auto [none, ignored] = inkRows(outside.Done());
+  EXPECT_EQ(none, -1);
+}
+
+TEST(RenderTest, ShownTablesPaintEveryFeatureWithoutFault) {
+  TestTable t;
+  t.resize(400, 300);
+  t.SetColumnCount(3);
+  t.AllowExpandableRows = true;
+  t.AddExpandableRow({"folder", "2", "x"});
+  t.AddRow({"file", "1", "y"});
+  t.SetCellTypeAt(1, 1, TableCellType::CheckBox);
+  t.SetCellBadgeBRV(1, 2, "new");
+  t.SetRowPictureBRV(0, std::make_shared<PictureBRV>(Filled(16, 16, Qt::red), nullptr), 0);
+  t.MarkSeparator(1);
+  t.show();
+  const QImage shot = t.grab().toImage();
+  EXPECT_FALSE(shot.isNull());
+  t.SetDarkListMode(true);
+  EXPECT_FALSE(t.grab().toImage().isNull());
+  t.SetSourceListMode(true, false, false);
+  t.AddSourceListHeading("Heading");
+  EXPECT_FALSE(t.grab().toImage().isNull());
+}
+
+}  // namespace
