@@ -1,0 +1,70 @@
+// The gap-buffer row store against a plain vector under a long random mix of edits.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "controls/table/TableRowModel.h"
+#include "controls/table/TableRowStore.h"
+
+namespace {
+
+TableRow* Row(int id) {
+  auto* row = new TableRow();
+  row->Depth = id;
+  return row;
+}
+
+TEST(TableRowStoreTest, RandomInsertsErasesAndReordersMatchAVector) {
+  TableRowStore store;
+  std::vector<int> expected;
+  QRandomGenerator random(7);
+  int next = 0;
+  for (int step = 0; step < 4000; ++step) {
+    const int op = random.bounded(10);
+    if (op < 6) {
+      const size_t at = random.bounded(static_cast<quint32>(expected.size() + 1));
+      const int k = 1 + random.bounded(70);
+      std::vector<TableRow*> rows;
+      for (int i = 0; i < k; ++i) {
+        rows.push_back(Row(next));
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at + i), next++);
+      }
+      store.Insert(at, rows);
+    } else if (op < 9 && !expected.empty()) {
+      const size_t at = random.bounded(static_cast<quint32>(expected.size()));
+      const size_t k = std::min<size_t>(1 + random.bounded(90), expected.size() - at);
+      store.Erase(at, k);
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at),
+                     expected.begin() + static_cast<std::ptrdiff_t>(at + k));
+    } else if (!expected.empty()) {
+      std::vector<int> order(expected.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(order.size() - 1 - i);
+      store.Reorder(order);
+      std::reverse(expected.begin(), expected.end());
+    }
+    ASSERT_EQ(store.size(), expected.size()) << step;
+    if (step % 97 == 0 || step > 3990)
+      for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(store.at(i)->Depth, expected[i]) << step << " at " << i;
+  }
+  store.Erase(store.size(), 5);  // past the end: nothing
+  EXPECT_EQ(store.size(), expected.size());
+}
+
+TEST(TableRowStoreTest, ModelKeepsBranchesAndPersistentIndexesThroughEdits) {
+  TableRowModel model;
+  model.SetColumnCount(2);
+  model.InsertRows(0, {{"a"}, {"b"}, {"c"}}, 0);
+  model.InsertRows(1, {{"a1"}, {"a2"}}, 1);
+  EXPECT_EQ(model.BranchSize(0), 2);
+  EXPECT_EQ(model.BranchSize(3), 0);
+  const QPersistentModelIndex c(model.index(4, 1));
+  model.RemoveRows(1, 2);
+  EXPECT_EQ(c.row(), 2);
+  EXPECT_EQ(model.Cell(2, 0)->Text, "c");
+  model.MoveColumn(1, 0);
+  EXPECT_EQ(c.column(), 0);
+  EXPECT_EQ(model.Cell(2, 1)->Text, "c");
+  EXPECT_EQ(model.Cell(5, 0), nullptr);
+}
+
+}  // namespace
