@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
+#include "core/VersionInfo.h"
 #include "prefs/CoreBasicUI.h"
-#include "windows/DebugMode.h"
 #include "windows/WindowBRV.h"
 
 TimerWindowResizeWait::TimerWindowResizeWait(QObject* parent) : QTimer(parent) {
@@ -49,7 +49,7 @@ void TimerWindowResizeWait::Event_Action() {
   window->Interface_GetWindowRect(top, left, width, height);
   const UniversalExtension::WindowDimensionsBRV& want = DestinationDimensions;
   if (now >= StartedDateTime + 5000) {
-    if (WindowsDebugMode::DebuggingEnabledBRV()) {
+    if (GlobalMethods::DebuggingEnabledBRV()) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("Window did not get to desired position. Showing by default."));
       const auto line = [](const char* name, qint64 wanted, qint64 current) {
         CoreBasicUI::DebugLogBRV(QStringLiteral("Desired/Current %1: %2/%3")
