@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestEnvironment.h"
+#include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/GlobalMethods.h"
 #include "prefs/TimerUpdateDebugLog.h"
@@ -160,10 +161,14 @@ TEST_F(DebugLogWindowTest, AFailedSaveTellsTheUserAndKeepsTheLog) {
   DebugLogServices::Installed().chooseSaveFile = [&](const QString&, const QString&) { return missing; };
   wndDebugLog* window = Show();
   ASSERT_NE(window, nullptr);
-  QString message;
-  CaptureNextMessage(&message);
+  // The safe save tells the user itself, through the files area's message presenter.
+  QStringList messages;
+  FolderItemExtension::SetMessagePresenter([&messages](const QString& text) { messages << text; });
   window->ToolbarAction("btnExport");
-  EXPECT_TRUE(message.startsWith("The file \"log.txt\" could not be saved.")) << message.toStdString();
+  FolderItemExtension::SetMessagePresenter({});
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().startsWith("The file could not be saved.\n" + missing))
+      << messages.first().toStdString();
   EXPECT_EQ(GlobalMethods::DebugLog(), QStringList{"keep me"});
 }
 
