@@ -1,13 +1,15 @@
 #include "windows/WindowGeometry.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include "core/NumericText.h"
 
 namespace WindowGeometry {
 
@@ -26,12 +28,11 @@ qint64 MenuBarHeight() { return 0; }
 
 qint64 ParseFrameField(const QString& text) {
   if (text.isEmpty()) return -1;
-  static const QRegularExpression number(
-      QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
-  const QRegularExpressionMatch match = number.match(text);
-  if (!match.hasMatch()) return 0;
-  const double value = match.captured(0).trimmed().toDouble();
+  const double value = NumericText::Val(text);
   if (!std::isfinite(value)) return 0;
+  // Beyond 64 bits the conversion is undefined; the fitting steps shrink such a size anyway.
+  if (value >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
   return static_cast<qint64>(std::trunc(value));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "windows/WindowGeometry.h"
 
 using namespace WindowGeometry;
@@ -29,6 +31,8 @@ TEST(WindowGeometry, ParsesSavedFrameFields) {
     qint64 expected;
   } cases[] = {
       {"", -1}, {"abc", 0}, {"612.9", 612}, {"-12.9", -12}, {"  40", 40}, {"+7", 7}, {"1e2", 100}, {"12px", 12},
+      {".5", 0}, {"1e999", 0}, {"-1e30", std::numeric_limits<qint64>::min()},
+      {"1e30", std::numeric_limits<qint64>::max()},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseFrameField(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
