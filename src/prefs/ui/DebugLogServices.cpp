@@ -1,7 +1,6 @@
 #include "prefs/ui/DebugLogServices.h"
 
-#include <QFileDialog>
-
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/WindowGeometryPrefs.h"
@@ -34,7 +33,7 @@ ToolbarRecord WindowRecord(const QString& key) {
 
 QString ChooseSaveFile(const QString& title, const QString& defaultName) {
   if (Installed().chooseSaveFile) return Installed().chooseSaveFile(title, defaultName);
-  return QFileDialog::getSaveFileName(nullptr, title, defaultName);
+  return FolderItemExtension::GetSaveFileBRV(title, QString(), defaultName, QString(), nullptr);
 }
 
 void CrashLogCheck(bool userRequested) {

@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 
 #include "common/TestEnvironment.h"
 #include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/GlobalMethods.h"
 #include "prefs/TimerUpdateDebugLog.h"
@@ -153,6 +156,27 @@ TEST_F(DebugLogWindowTest, SavesTheWholeLogNewestFirst) {
   QFile::remove(file);
   window->ToolbarAction("btnExport");
   EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(DebugLogWindowTest, TheDefaultSaveDialogIsTheFilesAreasOwn) {
+  CoreBasicUI::DebugLogBRV("only line");
+  const QString file = QDir(TestEnvironment::NewScratchFolder("dialog")).filePath("chosen.txt");
+  QString title, proposed;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    proposed = dialog.selectedFiles().value(0);
+    dialog.selectFile(file);
+    return int(QDialog::Accepted);
+  });
+  wndDebugLog* window = Show();
+  ASSERT_NE(window, nullptr);
+  window->ToolbarAction("btnExport");
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(title, "Save Debug Log");
+  EXPECT_EQ(QFileInfo(proposed).fileName(), "Debug Log for Norvalk.txt");
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), "only line");
 }
 
 TEST_F(DebugLogWindowTest, AFailedSaveTellsTheUserAndKeepsTheLog) {
