@@ -4,19 +4,23 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "windows/UndoResettable.h"
+
 class QMenu;
 
 // An editable combo box with its own history of text snapshots and an edit and speech
 // contextual menu. A snapshot is taken for a text that reaches focus loss (or a reset by the
 // window) without having been announced as a change.
-class ComboBoxUndo : public QComboBox {
+class ComboBoxUndo : public QComboBox, public UndoResettable {
   Q_OBJECT
 
  public:
   explicit ComboBoxUndo(QWidget* parent = nullptr);
 
-  virtual void ResetHistory();
-  virtual void ForceCheckTextChanged();
+  void ResetHistory() override;
+  // A reset by the window may hide a text that was never announced: the window checks after it.
+  bool NeedsTextChangeCheck() const override { return true; }
+  void ForceCheckTextChanged() override;
   virtual void AddRowWithTagBRV(const QString& text, const QVariant& tag);
 
   const QStringList& History() const { return undoString; }

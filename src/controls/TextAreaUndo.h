@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "controls/NumberEntry.h"
+#include "windows/UndoResettable.h"
 
 class QAction;
 class QMenu;
@@ -29,7 +30,7 @@ struct TextAreaMenuBar {
 // focus and selection bookkeeping, paragraph alignments as codes, replace operations, and
 // number and currency entry. A writable multi-line area with native text services undoes
 // through the editor's own undo stack and shows the editor's standard contextual menu.
-class TextAreaUndo : public QTextEdit {
+class TextAreaUndo : public QTextEdit, public UndoResettable {
   Q_OBJECT
 
  public:
@@ -61,7 +62,7 @@ class TextAreaUndo : public QTextEdit {
   void SetKeepSelectionOnLosingFocus(bool keep) { mKeepSelectionOnLosingFocus = keep; }
 
   // History.
-  virtual void ResetHistory();
+  void ResetHistory() override;
   virtual QString LastText() const { return sLastText; }
   int SnapshotCount() const { return static_cast<int>(UndoString.size()); }
   const QStringList& Snapshots() const { return UndoString; }

@@ -7,11 +7,12 @@
 
 #include "controls/NumberEntry.h"
 #include "controls/TextAreaUndo.h"
+#include "windows/UndoResettable.h"
 
 // The program's single-line text field: a history of whole-text snapshots (at most 21) that
 // serves the menu bar's Undo, removal of a trailing line end, focus and double-press tracking,
 // and number, currency, URL and Return-capture modes.
-class TextFieldUndo : public QLineEdit {
+class TextFieldUndo : public QLineEdit, public UndoResettable {
   Q_OBJECT
 
  public:
@@ -19,7 +20,7 @@ class TextFieldUndo : public QLineEdit {
 
   explicit TextFieldUndo(QWidget* parent = nullptr);
 
-  virtual void ResetHistory();
+  void ResetHistory() override;
   virtual QString LastText() const { return sLastText; }
   const QStringList& Snapshots() const { return undoString; }
   virtual void ValidateFieldBRV();

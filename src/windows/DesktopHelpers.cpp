@@ -1,13 +1,14 @@
 #include "windows/DesktopHelpers.h"
 
 #include <QApplication>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 
 #include "core/NilObjectException.h"
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "graphics/ExtensionGraphics.h"
 #include "windows/AppWindows.h"
 #include "windows/WindowBRV.h"
 #include "windows/WindowGeometry.h"
@@ -36,20 +37,31 @@ void AppearanceChanged() {
 
 QColor SecondaryLabelColor() { return QApplication::palette().color(QPalette::PlaceholderText); }
 
-std::optional<IconPair> IconRetinaBRV(const QString& file, qint64 size, const std::optional<IconPair>& fallback) {
+namespace {
+
+PicturePtr SystemIcon(const QString& file, qint64 size) {
+  const QPixmap icon = FolderItemExtension::IconBRV(file, int(size));
+  return icon.isNull() ? nullptr : Picture::FromImage(icon.toImage());
+}
+
+PicturePtr CopyOf(const PicturePtr& picture) {
+  return picture ? ExtensionGraphics::CloneBRV(picture) : nullptr;
+}
+
+}  // namespace
+
+PictureBRVPtr IconRetinaBRV(const QString& file, qint64 size, const PictureBRVPtr& fallback) {
   if (file.isEmpty()) throw NilObjectException(QStringLiteral("No file to take an icon of."));
-  const QFileInfo info(file);
-  if (!info.exists()) return fallback;
-  const QIcon icon = QFileIconProvider().icon(info);
-  QPixmap pic = icon.isNull() ? QPixmap() : icon.pixmap(int(size), int(size));
-  QPixmap pic2x = icon.isNull() ? QPixmap() : icon.pixmap(int(size * 2), int(size * 2));
+  if (!FolderItemExtension::Exists(file)) return fallback;
+  PicturePtr pic = SystemIcon(file, size);
+  PicturePtr pic2x = SystemIcon(file, size * 2);
   if (fallback) {
-    if (pic.isNull()) pic = fallback->pic.copy();
-    if (pic2x.isNull()) pic2x = fallback->pic2x.copy();
+    if (!pic) pic = CopyOf(fallback->Pic);
+    if (!pic2x) pic2x = CopyOf(fallback->Pic2x);
   }
-  if (pic.isNull()) return fallback;
-  if (pic2x.isNull()) pic2x = pic.scaled(pic.size() * 2);
-  return IconPair{pic, pic2x};
+  if (!pic) return fallback;
+  // The pair makes a missing 2x bitmap by scaling the 1x one.
+  return std::make_shared<PictureBRV>(pic, pic2x);
 }
 
 }  // namespace CoreBasicUI

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
 #include <QString>
 
-#include <optional>
+#include "graphics/PictureBRV.h"
 
 class QScreen;
 class QWidget;
@@ -21,14 +20,9 @@ void AppearanceChanged();
 // The colour of secondary label text in the current appearance.
 QColor SecondaryLabelColor();
 
-// A file's icon at 1x and 2x.
-struct IconPair {
-  QPixmap pic;
-  QPixmap pic2x;
-};
-
-// The file's system icon at size and twice that size; the fallback fills what the system lacks,
-// and is the answer for a file that does not exist.
-std::optional<IconPair> IconRetinaBRV(const QString& file, qint64 size, const std::optional<IconPair>& fallback);
+// The file's system icon at size and twice that size; copies of the fallback's bitmaps fill what
+// the system lacks, and the fallback itself (which may be null) is the answer for a file that
+// does not exist.
+PictureBRVPtr IconRetinaBRV(const QString& file, qint64 size, const PictureBRVPtr& fallback);
 
 }  // namespace CoreBasicUI

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
+#include "core/VersionInfo.h"
 #include "prefs/CoreBasicUI.h"
-#include "windows/DebugMode.h"
 #include "windows/WindowBRV.h"
 
 TimerWindowResizeWait::TimerWindowResizeWait(QObject* parent) : QTimer(parent) {
@@ -24,14 +24,14 @@ TimerWindowResizeWaitInterface* TimerWindowResizeWait::xInterface() const {
 void TimerWindowResizeWait::SetInterface(QObject* window) { mInterface = window; }
 
 void TimerWindowResizeWait::BeginWaitForSize(WindowBRV* window,
-                                             const WindowGeometry::WindowDimensionsBRV& wanted) {
+                                             const UniversalExtension::WindowDimensionsBRV& wanted) {
   DestinationDimensions = wanted;
   StartedDateTime = Clock()();
   if (window) {
-    if (wanted.height != -1) window->SetHeight(wanted.height);
-    if (wanted.top != -1) window->SetTop(wanted.top);
-    if (wanted.left != -1) window->SetLeft(wanted.left);
-    if (wanted.width != -1) window->SetWidth(wanted.width);
+    if (wanted.Height != -1) window->SetHeight(wanted.Height);
+    if (wanted.Top != -1) window->SetTop(wanted.Top);
+    if (wanted.Left != -1) window->SetLeft(wanted.Left);
+    if (wanted.Width != -1) window->SetWidth(wanted.Width);
   }
   setInterval(1);
   setSingleShot(false);
@@ -47,9 +47,9 @@ void TimerWindowResizeWait::Event_Action() {
   const qint64 now = Clock()();
   qint64 top = 0, left = 0, width = 0, height = 0;
   window->Interface_GetWindowRect(top, left, width, height);
-  const WindowGeometry::WindowDimensionsBRV& want = DestinationDimensions;
+  const UniversalExtension::WindowDimensionsBRV& want = DestinationDimensions;
   if (now >= StartedDateTime + 5000) {
-    if (WindowsDebugMode::DebuggingEnabledBRV()) {
+    if (GlobalMethods::DebuggingEnabledBRV()) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("Window did not get to desired position. Showing by default."));
       const auto line = [](const char* name, qint64 wanted, qint64 current) {
         CoreBasicUI::DebugLogBRV(QStringLiteral("Desired/Current %1: %2/%3")
@@ -57,17 +57,17 @@ void TimerWindowResizeWait::Event_Action() {
                                      .arg(wanted)
                                      .arg(current));
       };
-      line("Top", want.top, top);
-      line("Left", want.left, left);
-      line("Width", want.width, width);
-      line("Height", want.height, height);
+      line("Top", want.Top, top);
+      line("Left", want.Left, left);
+      line("Width", want.Width, width);
+      line("Height", want.Height, height);
     }
     FinishUp();
     return;
   }
-  const bool reached = (want.top == -1 || want.top == top) && (want.left == -1 || want.left == left) &&
-                       (want.width == -1 || want.width == width) &&
-                       (want.height == -1 || want.height == height);
+  const bool reached = (want.Top == -1 || want.Top == top) && (want.Left == -1 || want.Left == left) &&
+                       (want.Width == -1 || want.Width == width) &&
+                       (want.Height == -1 || want.Height == height);
   if (reached) FinishUp();
 }
 

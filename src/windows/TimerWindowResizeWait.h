@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "windows/WindowDimensionsBRV.h"
+#include "core/WindowDimensionsBRV.h"
 #include "windows/WindowInterfaces.h"
 
 class WindowBRV;
@@ -17,7 +17,7 @@ class TimerWindowResizeWait : public QTimer {
  public:
   explicit TimerWindowResizeWait(QObject* parent = nullptr);
 
-  void BeginWaitForSize(WindowBRV* window, const WindowGeometry::WindowDimensionsBRV& wanted);
+  void BeginWaitForSize(WindowBRV* window, const UniversalExtension::WindowDimensionsBRV& wanted);
   void FinishUp();
 
   TimerWindowResizeWaitInterface* xInterface() const;
@@ -27,7 +27,8 @@ class TimerWindowResizeWait : public QTimer {
   static std::function<qint64()>& Clock();
 
   qint64 StartedDateTime = 0;
-  WindowGeometry::WindowDimensionsBRV DestinationDimensions;
+  // Nothing wanted until a wait begins.
+  UniversalExtension::WindowDimensionsBRV DestinationDimensions{-1, -1, -1, -1};
 
  protected:
   virtual void Event_Action();

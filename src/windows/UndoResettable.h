@@ -1,7 +1,8 @@
 #pragma once
 
-// An undo-aware text control as the window base's undo reset sees it. The small-controls area's
-// TextFieldUndo, TextAreaUndo and ComboBoxUndo implement it.
+// An undo-aware text control as the window base's undo reset sees it. It lives here because the
+// window base builds before the small controls; TextFieldUndo, TextAreaUndo and ComboBoxUndo
+// implement it.
 class UndoResettable {
  public:
   virtual ~UndoResettable() = default;

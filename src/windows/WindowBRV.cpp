@@ -448,11 +448,11 @@ void WindowBRV::GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& 
 
 void WindowBRV::PositionWindowStrBRV(const QString& top, const QString& left, const QString& width,
                                      const QString& height) {
-  WindowGeometry::WindowDimensionsBRV wanted;
-  wanted.top = WindowGeometry::ParseFrameField(top);
-  wanted.left = WindowGeometry::ParseFrameField(left);
-  wanted.width = WindowGeometry::ParseFrameField(width);
-  wanted.height = WindowGeometry::ParseFrameField(height);
+  UniversalExtension::WindowDimensionsBRV wanted{-1, -1, -1, -1};
+  wanted.Top = WindowGeometry::ParseFrameField(top);
+  wanted.Left = WindowGeometry::ParseFrameField(left);
+  wanted.Width = WindowGeometry::ParseFrameField(width);
+  wanted.Height = WindowGeometry::ParseFrameField(height);
   const QList<WindowGeometry::DisplayArea> displays = WindowGeometry::CurrentDisplays();
   WindowGeometry::WindowFacts facts;
   facts.width = Width();
@@ -468,10 +468,10 @@ void WindowBRV::PositionWindowStrBRV(const QString& top, const QString& left, co
   if (offScreen && !displays.isEmpty()) {
     // A saved place where no display is: centre the window at its new size instead.
     const QPoint centre = WindowGeometry::CenteredTopLeft(
-        displays.first(), wanted.width != -1 ? wanted.width : Width(),
-        wanted.height != -1 ? wanted.height : Height(), facts.frameHeight, menuBar);
-    wanted.top = centre.y();
-    wanted.left = centre.x();
+        displays.first(), wanted.Width != -1 ? wanted.Width : Width(),
+        wanted.Height != -1 ? wanted.Height : Height(), facts.frameHeight, menuBar);
+    wanted.Top = centre.y();
+    wanted.Left = centre.x();
   }
   tmrWindowResizeWait->BeginWaitForSize(this, wanted);
 }

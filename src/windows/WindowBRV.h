@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "prefs/WindowGeometrySource.h"
-#include "windows/WindowDimensionsBRV.h"
+#include "core/WindowDimensionsBRV.h"
 #include "windows/WindowInterfaces.h"
 
 class CrossToolbarInterface;

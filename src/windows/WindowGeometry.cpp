@@ -1,13 +1,15 @@
 #include "windows/WindowGeometry.h"
 
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include "core/NumericText.h"
 
 namespace WindowGeometry {
 
@@ -26,12 +28,11 @@ qint64 MenuBarHeight() { return 0; }
 
 qint64 ParseFrameField(const QString& text) {
   if (text.isEmpty()) return -1;
-  static const QRegularExpression number(
-      QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)"));
-  const QRegularExpressionMatch match = number.match(text);
-  if (!match.hasMatch()) return 0;
-  const double value = match.captured(0).trimmed().toDouble();
+  const double value = NumericText::Val(text);
   if (!std::isfinite(value)) return 0;
+  // Beyond 64 bits the conversion is undefined; the fitting steps shrink such a size anyway.
+  if (value >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
   return static_cast<qint64>(std::trunc(value));
 }
 
@@ -49,36 +50,36 @@ std::pair<qint64, qint64> DisplaySums(const QList<DisplayArea>& displays) {
 
 }  // namespace
 
-bool FixTopLeftBRV(WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
+bool FixTopLeftBRV(UniversalExtension::WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
                    const WindowFacts& window, qint64 menuBarHeight) {
-  if (dims.top != -1 && dims.top < menuBarHeight + window.frameHeight + 1) dims.top = -1;
-  if (dims.left != -1 && dims.left < 20 - window.width) dims.left = -1;
-  if (dims.top == -1 || dims.left == -1) return false;
+  if (dims.Top != -1 && dims.Top < menuBarHeight + window.frameHeight + 1) dims.Top = -1;
+  if (dims.Left != -1 && dims.Left < 20 - window.width) dims.Left = -1;
+  if (dims.Top == -1 || dims.Left == -1) return false;
 
   // The sums of all display sizes accept places where no display is (below a short display
   // beside a tall one, say). Keep a frame only when its title bar strip meets a usable area.
   const qint64 barHeight = std::max<qint64>(window.frameHeight, 1);
-  const QRect titleBar(int(dims.left), int(dims.top - barHeight), int(std::max<qint64>(window.width, 1)),
+  const QRect titleBar(int(dims.Left), int(dims.Top - barHeight), int(std::max<qint64>(window.width, 1)),
                        int(barHeight));
   for (const DisplayArea& display : displays) {
     const QRect meet = titleBar.intersected(display.available);
     if (!meet.isEmpty() && meet.width() >= std::min<qint64>(20, titleBar.width())) return false;
   }
-  dims.top = -1;
-  dims.left = -1;
+  dims.Top = -1;
+  dims.Left = -1;
   return true;
 }
 
-void FixWidthHeightBRV(WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
+void FixWidthHeightBRV(UniversalExtension::WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
                        const WindowFacts& window, qint64 menuBarHeight) {
   const auto [totalHeight, totalWidth] = DisplaySums(displays);
-  if (dims.height > totalHeight) dims.height = totalHeight - window.frameHeight - menuBarHeight - 1;
-  if (dims.width > totalWidth) dims.width = totalWidth;
-  if (dims.width != -1) {
-    dims.width = std::min(std::max(dims.width, window.minimumWidth), window.maximumWidth);
+  if (dims.Height > totalHeight) dims.Height = totalHeight - window.frameHeight - menuBarHeight - 1;
+  if (dims.Width > totalWidth) dims.Width = totalWidth;
+  if (dims.Width != -1) {
+    dims.Width = std::min(std::max(dims.Width, window.minimumWidth), window.maximumWidth);
   }
-  if (dims.height != -1) {
-    dims.height = std::min(std::max(dims.height, window.minimumHeight), window.maximumHeight);
+  if (dims.Height != -1) {
+    dims.Height = std::min(std::max(dims.Height, window.minimumHeight), window.maximumHeight);
   }
 }
 

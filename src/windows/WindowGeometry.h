@@ -5,7 +5,7 @@
 #include <QRect>
 #include <QString>
 
-#include "windows/WindowDimensionsBRV.h"
+#include "core/WindowDimensionsBRV.h"
 
 // Frame fitting as pure functions of the displays, so they can be tested without real screens.
 namespace WindowGeometry {
@@ -39,11 +39,11 @@ qint64 ParseFrameField(const QString& text);
 // Drops a top or left that would put the window out of reach. Returns true when the frame's
 // title bar meets no display's available area, in which case top and left are both dropped and
 // the caller centres the window instead.
-bool FixTopLeftBRV(WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
+bool FixTopLeftBRV(UniversalExtension::WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
                    const WindowFacts& window, qint64 menuBarHeight);
 
 // Fits width and height to the displays and to the window's size limits.
-void FixWidthHeightBRV(WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
+void FixWidthHeightBRV(UniversalExtension::WindowDimensionsBRV& dims, const QList<DisplayArea>& displays,
                        const WindowFacts& window, qint64 menuBarHeight);
 
 // The content position that centres a window on display 0, a third of the way down.

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "core/RuntimeException.h"
+#include "core/VersionInfo.h"
 #include "prefs/GlobalMethods.h"
 #include "windows/ControlHeightAudit.h"
-#include "windows/DebugMode.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/TimerWindowResizeWait.h"
 #include "windows/TimerWindowWaitNotFullScreen.h"
@@ -231,7 +231,7 @@ TEST(WindowBase, FrameWaitReportsOnceTheFrameHoldsOrGivesUp) {
   auto& clock = TimerWindowResizeWait::Clock();
   const auto realClock = clock;
   clock = [&now] { return now; };
-  WindowsDebugMode::SetDebuggingEnabled(true);
+  GlobalMethods::SetLaunchDebugMode(true);
   GlobalMethods::ClearDebugLog();
 
   RecordingWindow* window = ShownWindow();
@@ -257,7 +257,7 @@ TEST(WindowBase, FrameWaitReportsOnceTheFrameHoldsOrGivesUp) {
   EXPECT_EQ(log.at(1), "Desired/Current Width: 700/500");
   EXPECT_EQ(log.at(0), QString("Desired/Current Height: -1/%1").arg(window->Height()));
 
-  WindowsDebugMode::SetDebuggingEnabled(false);
+  GlobalMethods::SetLaunchDebugMode(false);
   clock = realClock;
   window->close();
 }

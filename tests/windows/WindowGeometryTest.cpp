@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "windows/WindowGeometry.h"
 
 using namespace WindowGeometry;
+using UniversalExtension::WindowDimensionsBRV;
 
 namespace {
 
@@ -28,6 +31,8 @@ TEST(WindowGeometry, ParsesSavedFrameFields) {
     qint64 expected;
   } cases[] = {
       {"", -1}, {"abc", 0}, {"612.9", 612}, {"-12.9", -12}, {"  40", 40}, {"+7", 7}, {"1e2", 100}, {"12px", 12},
+      {".5", 0}, {"1e999", 0}, {"-1e30", std::numeric_limits<qint64>::min()},
+      {"1e30", std::numeric_limits<qint64>::max()},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseFrameField(QString::fromLatin1(c.text)), c.expected) << c.text;
 }
@@ -50,10 +55,10 @@ TEST(WindowGeometry, DropsTopsAndLeftsOutOfReach) {
   for (const auto& c : cases) {
     WindowDimensionsBRV dims{c.top, c.left, 800, 600};
     const bool centred = FixTopLeftBRV(dims, one, Window(800), 0);
-    EXPECT_EQ(dims.top, c.wantTop) << c.top << "," << c.left;
-    EXPECT_EQ(dims.left, c.wantLeft) << c.top << "," << c.left;
+    EXPECT_EQ(dims.Top, c.wantTop) << c.top << "," << c.left;
+    EXPECT_EQ(dims.Left, c.wantLeft) << c.top << "," << c.left;
     EXPECT_EQ(centred, c.centred) << c.top << "," << c.left;
-    EXPECT_EQ(dims.width, 800);
+    EXPECT_EQ(dims.Width, 800);
   }
 }
 
@@ -63,13 +68,13 @@ TEST(WindowGeometry, RejectsPlacesWhereNoDisplayIs) {
   const QList<DisplayArea> sideBySide = {Display(0, 0, 1440, 900), Display(1440, 0, 1440, 900)};
   WindowDimensionsBRV below{1000, 200, 800, 600};
   EXPECT_TRUE(FixTopLeftBRV(below, sideBySide, Window(800), 0));
-  EXPECT_EQ(below.top, -1);
-  EXPECT_EQ(below.left, -1);
+  EXPECT_EQ(below.Top, -1);
+  EXPECT_EQ(below.Left, -1);
 
   WindowDimensionsBRV onSecond{300, 1600, 800, 600};
   EXPECT_FALSE(FixTopLeftBRV(onSecond, sideBySide, Window(800), 0));
-  EXPECT_EQ(onSecond.top, 300);
-  EXPECT_EQ(onSecond.left, 1600);
+  EXPECT_EQ(onSecond.Top, 300);
+  EXPECT_EQ(onSecond.Left, 1600);
 }
 
 TEST(WindowGeometry, FitsSizesToDisplaysAndLimits) {
@@ -82,20 +87,20 @@ TEST(WindowGeometry, FitsSizesToDisplaysAndLimits) {
 
   WindowDimensionsBRV huge{-1, -1, 9000, 9000};
   FixWidthHeightBRV(huge, two, facts, 25);
-  EXPECT_EQ(huge.width, 2440);
-  EXPECT_EQ(huge.height, 1700 - 28 - 25 - 1);
+  EXPECT_EQ(huge.Width, 2440);
+  EXPECT_EQ(huge.Height, 1700 - 28 - 25 - 1);
 
   WindowDimensionsBRV tiny{-1, -1, 10, 10};
   FixWidthHeightBRV(tiny, two, facts, 0);
-  EXPECT_EQ(tiny.width, 200);
-  EXPECT_EQ(tiny.height, 100);
+  EXPECT_EQ(tiny.Width, 200);
+  EXPECT_EQ(tiny.Height, 100);
 
   facts.minimumWidth = 600;
   facts.maximumWidth = 500;  // crossing limits: the maximum wins
   WindowDimensionsBRV crossed{-1, -1, 550, -1};
   FixWidthHeightBRV(crossed, two, facts, 0);
-  EXPECT_EQ(crossed.width, 500);
-  EXPECT_EQ(crossed.height, -1);
+  EXPECT_EQ(crossed.Width, 500);
+  EXPECT_EQ(crossed.Height, -1);
 }
 
 TEST(WindowGeometry, CentresAThirdOfTheWayDown) {

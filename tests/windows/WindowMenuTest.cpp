@@ -187,23 +187,24 @@ TEST_F(WindowMenuFixture, AppearanceChangesReachEveryWindowOfTheBase) {
 #include "common/TestEnvironment.h"
 
 TEST(DesktopHelpers, FileIconsFallBackForWhatTheSystemLacks) {
-  CoreBasicUI::IconPair fallback{QPixmap(16, 16), QPixmap(32, 32)};
-  fallback.pic.fill(Qt::red);
-  fallback.pic2x.fill(Qt::blue);
+  auto fallback = std::make_shared<PictureBRV>(Picture::Create(16, 16), Picture::Create(32, 32));
+  fallback->Pic->Pixels().fill(Qt::red);
+  fallback->Pic2x->Pixels().fill(Qt::blue);
   const QString folder = TestEnvironment::NewScratchFolder("icons");
-  const auto missing = CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, fallback);
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(missing->pic.cacheKey(), fallback.pic.cacheKey());  // the fallback itself
-  EXPECT_FALSE(CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, std::nullopt).has_value());
+  const PictureBRVPtr missing = CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, fallback);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing, fallback);  // the fallback itself
+  EXPECT_EQ(CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, nullptr), nullptr);
 
   QFile file(folder + "/present.json");
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("{}");
   file.close();
-  const auto present = CoreBasicUI::IconRetinaBRV(file.fileName(), 16, fallback);
-  ASSERT_TRUE(present.has_value());
-  EXPECT_FALSE(present->pic.isNull());
-  EXPECT_FALSE(present->pic2x.isNull());
-  EXPECT_EQ(present->pic2x.size(), present->pic.size() * 2);
+  const PictureBRVPtr present = CoreBasicUI::IconRetinaBRV(file.fileName(), 16, fallback);
+  ASSERT_NE(present, nullptr);
+  ASSERT_NE(present->Pic, nullptr);
+  ASSERT_NE(present->Pic2x, nullptr);
+  EXPECT_EQ(present->Pic2x->Width(), present->Pic->Width() * 2);
+  EXPECT_EQ(present->Pic2x->Height(), present->Pic->Height() * 2);
   EXPECT_THROW(CoreBasicUI::IconRetinaBRV(QString(), 16, fallback), std::exception);
 }

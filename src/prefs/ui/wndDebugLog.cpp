@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "files/FolderItemExtension.h"
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
 #include "prefs/GlobalMethods.h"
@@ -169,7 +170,8 @@ void wndDebugLog::SaveLog() {
                                                         QStringLiteral("Debug Log for Norvalk.txt"));
   if (file.isEmpty()) return;
   const QString text = GlobalMethods::DebugLog().join(QLatin1Char('\n'));
-  DebugLogServices::SaveInfoToFile(file, text, true, false);
+  // The save reports its own failure to the user.
+  FolderItemExtension::SaveInfoToFileBRV(file, {text.toUtf8(), QStringLiteral("UTF-8")}, true, false);
 }
 
 void wndDebugLog::chkDebugMode_ValueChanged() {

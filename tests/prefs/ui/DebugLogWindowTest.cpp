@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TestEnvironment.h"
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/GlobalMethods.h"
 #include "prefs/TimerUpdateDebugLog.h"
@@ -154,16 +158,41 @@ TEST_F(DebugLogWindowTest, SavesTheWholeLogNewestFirst) {
   EXPECT_FALSE(QFile::exists(file));
 }
 
+TEST_F(DebugLogWindowTest, TheDefaultSaveDialogIsTheFilesAreasOwn) {
+  CoreBasicUI::DebugLogBRV("only line");
+  const QString file = QDir(TestEnvironment::NewScratchFolder("dialog")).filePath("chosen.txt");
+  QString title, proposed;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    title = dialog.windowTitle();
+    proposed = dialog.selectedFiles().value(0);
+    dialog.selectFile(file);
+    return int(QDialog::Accepted);
+  });
+  wndDebugLog* window = Show();
+  ASSERT_NE(window, nullptr);
+  window->ToolbarAction("btnExport");
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(title, "Save Debug Log");
+  EXPECT_EQ(QFileInfo(proposed).fileName(), "Debug Log for Norvalk.txt");
+  QFile saved(file);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(saved.readAll(), "only line");
+}
+
 TEST_F(DebugLogWindowTest, AFailedSaveTellsTheUserAndKeepsTheLog) {
   CoreBasicUI::DebugLogBRV("keep me");
   const QString missing = QDir(TestEnvironment::NewScratchFolder("gone")).filePath("no/such/folder/log.txt");
   DebugLogServices::Installed().chooseSaveFile = [&](const QString&, const QString&) { return missing; };
   wndDebugLog* window = Show();
   ASSERT_NE(window, nullptr);
-  QString message;
-  CaptureNextMessage(&message);
+  // The safe save tells the user itself, through the files area's message presenter.
+  QStringList messages;
+  FolderItemExtension::SetMessagePresenter([&messages](const QString& text) { messages << text; });
   window->ToolbarAction("btnExport");
-  EXPECT_TRUE(message.startsWith("The file \"log.txt\" could not be saved.")) << message.toStdString();
+  FolderItemExtension::SetMessagePresenter({});
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().startsWith("The file could not be saved.\n" + missing))
+      << messages.first().toStdString();
   EXPECT_EQ(GlobalMethods::DebugLog(), QStringList{"keep me"});
 }
 
