@@ -62,12 +62,21 @@ void InstallCoreServices() {
 }
 
 bool RequestQuit() {
-  App* app = App::Instance();
-  if (!app) {
-    QCoreApplication::quit();
-    return true;
+  if (App* app = App::Instance()) return app->RequestQuit();
+  // Before the application object exists (or without one) the core clean-up alone decides.
+  static bool running = false;
+  if (running) return false;
+  running = true;
+  bool quitting = false;
+  try {
+    quitting = GlobalMethods::PerformAlmostQuit();
+  } catch (const RuntimeException& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("The quit clean-up failed: ") + error.Message());
+    quitting = true;
   }
-  return app->RequestQuit();
+  running = false;
+  if (quitting) QCoreApplication::quit();
+  return quitting;
 }
 
 int Run(int argc, char** argv) {

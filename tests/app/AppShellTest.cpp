@@ -407,3 +407,53 @@ TEST_F(Shell, RecentEntriesReopenByEditorOrSayWhyNot) {
     EXPECT_EQ(messages, QStringList{QStringLiteral("Open this file again from the File menu to renew access.\n\ngone.json")});
   }
 }
+
+namespace {
+
+class FakeEditor : public QWidget, public DataEditorDocument {
+ public:
+  explicit FakeEditor(bool plist) : plist(plist) { setAttribute(Qt::WA_DeleteOnClose); }
+  bool plist;
+  QString path;
+  static inline bool loads = true;
+  static inline int created = 0;
+  bool IsPropertyList() const override { return plist; }
+  QString SourcePath() const override { return path; }
+  bool LoadFile(const QString& file, FileReference) override {
+    if (loads) path = file;
+    return loads;
+  }
+};
+
+int VisibleEditors() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) count += dynamic_cast<FakeEditor*>(widget) && widget->isVisible();
+  return count;
+}
+
+}  // namespace
+
+TEST_F(Shell, DataEditorWindowsAreReusedByModeAndPath) {
+  DocumentWindows::SetDataEditorFactory([](bool plist) {
+    ++FakeEditor::created;
+    return new FakeEditor(plist);
+  });
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("data")) + QStringLiteral("/a.bin");
+  QFile(file).open(QIODevice::WriteOnly);
+  FakeEditor::created = 0;
+  FakeEditor::loads = true;
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_EQ(FakeEditor::created, 1) << "the same binary file brings its window forward";
+  EXPECT_TRUE(app->OpenDataDocument(file, true, nullptr));
+  EXPECT_EQ(FakeEditor::created, 2) << "the property-list mode is part of the identity";
+
+  app->ShowWelcome();
+  FakeEditor::loads = false;
+  const QString other = file + QStringLiteral(".plist");
+  QFile(other).open(QIODevice::WriteOnly);
+  EXPECT_FALSE(app->OpenFile(other, nullptr));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(VisibleEditors(), 2) << "a load that does not start leaves no window";
+  EXPECT_EQ(WelcomeWindows().size(), 1);
+}
