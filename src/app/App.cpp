@@ -930,6 +930,17 @@ NativeImagePtr MainMenuTemplate(QAction* item, const QString& symbol) {
   return image;
 }
 
+// The icon made of an image for one palette, kept so a refresh does not tint it again.
+QIcon TemplateIcon(const NativeImagePtr& image, const QPalette& palette) {
+  static QHash<const NativeImage*, std::pair<qint64, QIcon>> icons;
+  const qint64 paletteKey = palette.cacheKey();
+  auto found = icons.find(image.get());
+  if (found != icons.end() && found->first == paletteKey) return found->second;
+  const QIcon icon = image->ToIcon(palette);
+  icons.insert(image.get(), {paletteKey, icon});
+  return icon;
+}
+
 }  // namespace
 
 void App::ApplyMainMenuGlyphs() {
@@ -946,7 +957,10 @@ void App::ApplyMenuBranchGlyphs(QMenu* menu) {
     const QString symbol = windowEntry ? QStringLiteral("macwindow") : StandardMenuGlyphName(item->objectName());
     if (!symbol.isEmpty()) {
       try {
-        if (NativeImagePtr image = MainMenuTemplate(item, symbol)) item->setIcon(image->ToIcon(menu->palette()));
+        if (NativeImagePtr image = MainMenuTemplate(item, symbol)) {
+          const QIcon icon = TemplateIcon(image, menu->palette());
+          if (item->icon().cacheKey() != icon.cacheKey()) item->setIcon(icon);
+        }
       } catch (const std::exception& error) {
         qWarning("Could not set menu glyph for %s: %s", qPrintable(item->objectName()), error.what());
       }

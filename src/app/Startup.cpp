@@ -85,6 +85,8 @@ StartupServices& Services() {
   return services;
 }
 
+QDateTime BuildDateTime() { return QDateTime::fromMSecsSinceEpoch(qint64(kBuildTime * 1000.0)).toLocalTime(); }
+
 bool SingleInstanceRegisterMutex() { return true; }
 void SingleInstanceCloseMutex() {}
 
@@ -124,7 +126,10 @@ bool StandardInitialize() {
                           QStringLiteral("Please report this error to Brevant Software, Inc. along with details "
                                          "about the installation of this application."));
   }
-  // The build time is a constant, so the build-date check cannot fail here.
+  if (!BuildDateTime().isValid()) {
+    const QString line = QStringLiteral("Unable to determine build date for this application.");
+    return Fail(line, line + kEol + kEol + QStringLiteral("Please redownload this program."));
+  }
   GlobalMethods::ResetHomeFolderState();
   GlobalMethods::EnsureHomeFolderScope(nullptr, false);
   GlobalMethods::HomeFolderState& home = GlobalMethods::HomeState();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -78,6 +79,9 @@ void SetEnvironment(std::shared_ptr<StartupEnvironment> environment);
 StartupEnvironment& Environment();
 void SetServices(StartupServices services);
 StartupServices& Services();
+
+// The build time in the local time zone; a new object on every call.
+QDateTime BuildDateTime();
 
 bool SingleInstanceRegisterMutex();
 void SingleInstanceCloseMutex();

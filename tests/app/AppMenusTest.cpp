@@ -210,3 +210,27 @@ TEST(SecondLaunch, HandsItsFilesToTheRunningProcess) {
     received.clear();
   }
 }
+
+namespace {
+
+class NoSpace : public StartupEnvironment {
+ public:
+  qint64 FreeBytes() override { return Startup::kMinimumFreeBytes - 1; }
+  QString VolumeName() override { return QStringLiteral("Full"); }
+  bool ExecutableExists() override { return true; }
+  double Now() override { return 0; }
+};
+
+}  // namespace
+
+TEST_F(Menus, AFailedCheckEndsTheLaunchWithoutSavingAndWithOneMessage) {
+  Startup::SetEnvironment(std::make_shared<NoSpace>());
+  app->Event_Opening();
+  Startup::SetEnvironment(nullptr);
+  EXPECT_TRUE(app->QuitWithoutSaving);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(app->Lifecycle(), nullptr) << "no lifecycle window after a failed launch";
+  EXPECT_FALSE(Startup::Module().ApplicationStartupHandled);
+  EXPECT_TRUE(Startup::BuildDateTime().isValid());
+  EXPECT_EQ(Startup::BuildDateTime().toUTC().toString(Qt::ISODate), QStringLiteral("2026-12-16T18:02:44Z"));
+}
