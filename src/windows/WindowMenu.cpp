@@ -27,6 +27,13 @@ QList<WindowBRV*> ListedWindows() {
   return listed;
 }
 
+// A title is shown as it is: an ampersand in it must not turn into an access key.
+QString MenuCaption(const QString& title) {
+  QString caption = title;
+  caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return caption;
+}
+
 }  // namespace
 
 namespace CoreBasicUI {
@@ -44,8 +51,9 @@ void WindowMenuCreate() {
   for (WindowBRV* window : ListedWindows()) {
     auto* entry = new MenuItem_Window(menu);
     const QString title = window->windowTitle();
-    entry->setText(title.startsWith(kPrefix, Qt::CaseInsensitive) ? title.right(title.size() - kPrefix.size())
-                                                                   : title);
+    entry->setText(MenuCaption(title.startsWith(kPrefix, Qt::CaseInsensitive)
+                                   ? title.right(title.size() - kPrefix.size())
+                                   : title));
     entry->setCheckable(true);
     entry->setChecked(false);
     entry->Tag = window->NativeHandleBRV();
@@ -74,7 +82,7 @@ void WindowMenuEnable() {
       WindowBRV* window = windows.value(entry->Tag, nullptr);
       if (!window || entry->RepresentedWindowBRV() != window) continue;
       entry->setChecked(!window->IsMinimizedBRV() && front.contains(entry->Tag));
-      entry->setText(window->windowTitle());
+      entry->setText(MenuCaption(window->windowTitle()));
       entry->setEnabled(true);
     }
   }

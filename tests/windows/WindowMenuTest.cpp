@@ -143,10 +143,11 @@ TEST_F(WindowMenuFixture, LeavesOutWindowsThatAreNotListed) {
   plain->setWindowTitle("Plain");
   Open(plain);
   Open(new TitledWindow("Norvalk - "));
+  Open(new TitledWindow("Tom & Jerry.json"));
   CoreBasicUI::WindowMenuCreate();
   QStringList captions = Captions();
   captions.sort();
-  EXPECT_EQ(captions, (QStringList{"", "Settings"}));
+  EXPECT_EQ(captions, (QStringList{"", "Settings", "Tom && Jerry.json"}));  // the ampersand shows as itself
   CoreBasicUI::WindowMenuEnable();
   EXPECT_TRUE(Captions().contains("norvalk - Settings"));  // the refresh shows the whole title
 }
@@ -179,4 +180,30 @@ TEST_F(WindowMenuFixture, AppearanceChangesReachEveryWindowOfTheBase) {
   EXPECT_NE(CoreBasicUI::ScreenBRV(shown), nullptr);
   shown->move(-5000, -5000);
   EXPECT_EQ(CoreBasicUI::ScreenBRV(shown), nullptr);
+}
+
+#include <QFile>
+
+#include "common/TestEnvironment.h"
+
+TEST(DesktopHelpers, FileIconsFallBackForWhatTheSystemLacks) {
+  CoreBasicUI::IconPair fallback{QPixmap(16, 16), QPixmap(32, 32)};
+  fallback.pic.fill(Qt::red);
+  fallback.pic2x.fill(Qt::blue);
+  const QString folder = TestEnvironment::NewScratchFolder("icons");
+  const auto missing = CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, fallback);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->pic.cacheKey(), fallback.pic.cacheKey());  // the fallback itself
+  EXPECT_FALSE(CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, std::nullopt).has_value());
+
+  QFile file(folder + "/present.json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{}");
+  file.close();
+  const auto present = CoreBasicUI::IconRetinaBRV(file.fileName(), 16, fallback);
+  ASSERT_TRUE(present.has_value());
+  EXPECT_FALSE(present->pic.isNull());
+  EXPECT_FALSE(present->pic2x.isNull());
+  EXPECT_EQ(present->pic2x.size(), present->pic.size() * 2);
+  EXPECT_THROW(CoreBasicUI::IconRetinaBRV(QString(), 16, fallback), std::exception);
 }
