@@ -18,6 +18,7 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
+#include "controls/TextFieldUndo.h"
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
@@ -233,4 +234,30 @@ TEST_F(Menus, AFailedCheckEndsTheLaunchWithoutSavingAndWithOneMessage) {
   EXPECT_FALSE(Startup::Module().ApplicationStartupHandled);
   EXPECT_TRUE(Startup::BuildDateTime().isValid());
   EXPECT_EQ(Startup::BuildDateTime().toUTC().toString(Qt::ISODate), QStringLiteral("2026-12-16T18:02:44Z"));
+}
+
+TEST_F(Menus, ACommandGoesToTheFocusedControlThenItsWindowThenApp) {
+  auto* window = new WindowBRV();
+  auto* field = new TextFieldUndo(window);
+  window->setCentralWidget(field);
+  field->setText(QStringLiteral("some text"));
+  window->Show(QString(), false);
+  QApplication::setActiveWindow(window);
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 1000));
+
+  EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"))));
+  EXPECT_EQ(field->selectedText(), QStringLiteral("some text")) << "the focused field took Select All";
+
+  QPointer<WindowBRV> guard(window);
+  EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("FileClose"))));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible()) << "the window took Close";
+
+  int shown = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) shown += qobject_cast<wndWelcome*>(widget) && widget->isVisible();
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("WindowShowMainWindow"))));
+  for (QWidget* widget : QApplication::topLevelWidgets()) shown += qobject_cast<wndWelcome*>(widget) && widget->isVisible();
+  EXPECT_EQ(shown, 1) << "App took the welcome command";
 }
