@@ -201,6 +201,13 @@ void App::Event_UnhandledException(const std::exception& error) {
   const QString text = runtime ? runtime->Message() : QString::fromUtf8(error.what());
   CoreBasicUI::DebugLogBRV(QStringLiteral("RuntimeException: ") + text);
   qCritical("Unhandled exception: %s", qPrintable(text));
+  if (HandleCrash) {
+    try {
+      HandleCrash(QStringLiteral("RuntimeException"), error);
+    } catch (...) {
+      // Nothing may stop the process from ending here.
+    }
+  }
   std::_Exit(1);
 }
 

@@ -46,6 +46,8 @@ class App : public QObject {
   bool Event_AppleEventReceived(const QString& eventClass, const QString& eventID);
   // The last-chance handler: reports the exception and ends the process with code 1.
   [[noreturn]] void Event_UnhandledException(const std::exception& error);
+  // The crash reporter's last-chance handler (context, exception); it writes the crash file.
+  std::function<void(const QString& context, const std::exception& error)> HandleCrash;
 
   // ---- quit ----
   bool IsQuitPending() const { return mQuitAfterTasks || mClosing; }

@@ -19,6 +19,8 @@
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
 #include "controls/TextFieldUndo.h"
+#include "core/RuntimeException.h"
+#include <cstdio>
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
@@ -260,4 +262,15 @@ TEST_F(Menus, ACommandGoesToTheFocusedControlThenItsWindowThenApp) {
   EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("WindowShowMainWindow"))));
   for (QWidget* widget : QApplication::topLevelWidgets()) shown += qobject_cast<wndWelcome*>(widget) && widget->isVisible();
   EXPECT_EQ(shown, 1) << "App took the welcome command";
+}
+
+TEST_F(Menus, AnUnhandledExceptionEndsTheProcessWithCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  bool reported = false;
+  app->HandleCrash = [&reported](const QString& context, const std::exception&) {
+    reported = context == QStringLiteral("RuntimeException");
+    if (reported) std::fputs("crash recorded\n", stderr);
+  };
+  EXPECT_EXIT(app->Event_UnhandledException(RuntimeException(QStringLiteral("boom"), 7)),
+              ::testing::ExitedWithCode(1), "crash recorded");
 }
