@@ -752,8 +752,9 @@ bool App::DispatchMenuCommand(QAction* item) {
 }
 
 void App::ConnectEntry(QAction* action) {
-  if (action->property("norvalkConnected").toBool() || action->menu() || action->isSeparator()) return;
-  action->setProperty("norvalkConnected", true);
+  const QVariant owner = QVariant::fromValue(quintptr(this));
+  if (action->property("norvalkConnected") == owner || action->menu() || action->isSeparator()) return;
+  action->setProperty("norvalkConnected", owner);
   connect(action, &QAction::triggered, this, [this, action] { DispatchMenuCommand(action); });
 }
 
@@ -844,6 +845,13 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
+    case QEvent::Quit:
+      // The platform's own quit request takes the one quit path.
+      if (watched == qApp && !mClosing) {
+        RequestQuit();
+        return true;
+      }
+      break;
     case QEvent::FileOpen:
       if (watched == qApp) {
         Event_DocumentOpened(static_cast<QFileOpenEvent*>(event)->file());
