@@ -98,11 +98,17 @@ int Run(int argc, char** argv) {
 
   SingleInstance instance;
   instance.Listen();
-  QObject::connect(&instance, &SingleInstance::FilesReceived, &app, [&app](const QStringList& received) {
-    for (const QString& file : received) app.Event_DocumentOpened(file);
-  });
-  QObject::connect(&instance, &SingleInstance::ReopenRequested, &app,
-                   [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); });
+  // Queued: opening may show a modal message, whose loop must not run inside the socket's
+  // own signal (the socket may be gone when it returns).
+  QObject::connect(
+      &instance, &SingleInstance::FilesReceived, &app,
+      [&app](const QStringList& received) {
+        for (const QString& file : received) app.Event_DocumentOpened(file);
+      },
+      Qt::QueuedConnection);
+  QObject::connect(
+      &instance, &SingleInstance::ReopenRequested, &app,
+      [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); }, Qt::QueuedConnection);
 
   QuitSignalBridge quitSignals;
   QObject::connect(&quitSignals, &QuitSignalBridge::QuitRequested, &app, [](int) { RequestQuit(); });
