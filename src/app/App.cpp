@@ -519,8 +519,10 @@ void App::RememberFile(const QString& file, FileReference reference, const QStri
     RecentFiles.Remember(QFileInfo(path).fileName(), path, bookmark, editor);
     SaveRecentFiles();
     RebuildRecentMenu();
-  } catch (const RuntimeException& error) {
-    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to record the recent file. ") + error.Message());
+  } catch (const std::exception& error) {
+    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to record the recent file. ") +
+                             (runtime ? runtime->Message() : QString::fromUtf8(error.what())));
   }
 }
 
@@ -539,8 +541,10 @@ void App::LoadRecentFiles() {
     if (!RecentFiles.LoadJSON(text, message)) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to read the recent files list. ") + message);
     }
-  } catch (const RuntimeException& error) {
-    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to read the recent files list. ") + error.Message());
+  } catch (const std::exception& error) {
+    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to read the recent files list. ") +
+                             (runtime ? runtime->Message() : QString::fromUtf8(error.what())));
   }
 }
 
@@ -555,8 +559,10 @@ bool App::OpenRecentEntry(const Dictionary& entry) {
     if (file.isEmpty() && !sandboxed) file = entry.Value(QStringLiteral("path")).toString();
     const QFileInfo info(file);
     if (file.isEmpty() || !info.exists() || info.isDir()) file.clear();
-  } catch (const RuntimeException& error) {
-    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to reopen the recent file. ") + error.Message());
+  } catch (const std::exception& error) {
+    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to reopen the recent file. ") +
+                             (runtime ? runtime->Message() : QString::fromUtf8(error.what())));
     file.clear();
   }
   if (file.isEmpty()) {

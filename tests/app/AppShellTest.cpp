@@ -20,6 +20,7 @@
 #include "core/ClosableDocument.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
+#include "prefs/GlobalMethods.h"
 #include "windows/MenuBarAccess.h"
 #include "../common/TestEnvironment.h"
 
@@ -456,4 +457,22 @@ TEST_F(Shell, DataEditorWindowsAreReusedByModeAndPath) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(VisibleEditors(), 2) << "a load that does not start leaves no window";
   EXPECT_EQ(WelcomeWindows().size(), 1);
+}
+
+TEST_F(Shell, AStoredListThatIsNotJsonLoadsNothingAndLogsOneLine) {
+  GlobalMethods::ClearDebugLog();
+  CorePreferences::SetPrefsValue(QStringLiteral("RecentFiles"), QStringLiteral("not json"));
+  app->LoadRecentFiles();
+  EXPECT_TRUE(app->RecentFiles.IsEmpty());
+  int lines = 0;
+  for (const QString& line : GlobalMethods::DebugLog()) lines += line.contains(QStringLiteral("Unable to read the recent files list. "));
+  EXPECT_EQ(lines, 1);
+  // Loading the preferences reads the stored list through the store's loader.
+  app->RememberFile(TestEnvironment::HomeFolder(), nullptr, QStringLiteral("hex"));
+  CorePreferences::Save();
+  App other;
+  CorePreferences::ResetForTesting();
+  CorePreferences::Load();
+  ASSERT_EQ(other.RecentFiles.Entries().size(), 1);
+  EXPECT_EQ(other.RecentFiles.Entries().first().Value(QStringLiteral("editor")).toString(), QStringLiteral("hex"));
 }
