@@ -12,7 +12,6 @@
 #include "core/VersionInfo.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
-#include "windows/DebugMode.h"
 
 namespace {
 
@@ -96,7 +95,6 @@ bool LoadEssentials(std::shared_ptr<StartupOptionsBRV> options) {
   SingleInstanceRegisterMutex();
   state.CachedDebugMode = CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowDebugMenu"), QString(), true);
   GlobalMethods::SetLaunchDebugMode(state.CachedDebugMode);
-  WindowsDebugMode::SetDebuggingEnabled(state.CachedDebugMode);
   CoreBasicUI::CreateDebugLogTimer();
   if (Services().bugReporterInitialize) Services().bugReporterInitialize();
   CoreBasicUI::DebugLogBRV(QStringLiteral("Sandbox: ") + YesNo(GlobalMethods::IsSandboxed()));
