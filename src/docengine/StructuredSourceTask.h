@@ -63,6 +63,7 @@ class StructuredSourceTask {
   static QString JSONKeyLiteral(const QString& key);
   // The one ascending order of object members shared by child rows, search and the viewer's
   // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
+  static bool JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength);
   static bool JSONKeyLess(const QByteArray& a, const QByteArray& b);
   static bool JSONKeyLess(const QString& a, const QString& b);
   // An object's members (node indices) in that order; empty when cancelled while collecting.

@@ -144,6 +144,7 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
   const JSONValue root = JSONRoot(bytes);
   const std::shared_ptr<const JSONTree> tree = root.tree;
   const QStringMatcher matcher(query, Qt::CaseInsensitive);
+  QString match;  // reused for every node: no allocation once it is big enough
   std::vector<Frame> stack;
   Frame rootFrame;
   rootFrame.node = 0;
@@ -155,13 +156,14 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
     const JSONTree::Kind kind = tree->KindOf(f.node);
     if (!f.visited) {
       f.visited = true;
-      QString match = f.label % u' ' % f.path;
+      match.resize(0);
+      match.append(f.label).append(u' ').append(f.path);
       if (kind == JSONTree::Kind::Object) {
         f.keys = SortedMembers(JSONValue{tree, f.node});
       } else if (kind == JSONTree::Kind::Array) {
         f.nextChild = tree->FirstChild(f.node);
       } else {
-        match += u' ' + JSONText(JSONValue{tree, f.node}, false);
+        match.append(u' ').append(JSONText(JSONValue{tree, f.node}, false));
       }
       if (matcher.indexIn(match) >= 0) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
       continue;

@@ -3,6 +3,7 @@
 #include "controls/split/SplitterBarBRV.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -170,6 +171,32 @@ TEST(SplitterBarTest, AxisFollowsTheShape) {
   SplitterBarBRV* tall = host.Bar(0, 0, 14, 300);
   tall->SetAxis(Axis::Horizontal);
   EXPECT_EQ(tall->Axis(), Axis::Vertical);
+}
+
+int AlphaAt(SplitterBarBRV* bar, int x, int y) {
+  QImage image(bar->size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  bar->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return qAlpha(image.pixel(x, y));
+}
+
+TEST(SplitterBarTest, PaintsLinesAroundTheGrip) {
+  Host host(500, 600);
+  SplitterBarBRV* bar = host.Bar(0, 0, 14, 499);
+  // Lines at x 6, 7 and 8, broken from 231 to 268 around a grip from 234.5 to 264.5.
+  EXPECT_GT(AlphaAt(bar, 7, 100), 0);
+  EXPECT_GT(AlphaAt(bar, 8, 300), 0);
+  EXPECT_EQ(AlphaAt(bar, 7, 232), 0);
+  EXPECT_EQ(AlphaAt(bar, 7, 266), 0);
+  EXPECT_GT(AlphaAt(bar, 3, 250), 0);  // the grip
+  EXPECT_EQ(AlphaAt(bar, 3, 100), 0);
+  SplitterBarBRV* thin = host.Bar(0, 0, 8, 499);  // too thin for a grip: one line at W/2
+  EXPECT_GT(AlphaAt(thin, 4, 250), 0);
+  EXPECT_EQ(AlphaAt(thin, 3, 250), 0);
+  EXPECT_EQ(bar->cursor().shape(), Qt::SizeHorCursor);
+  SplitterBarBRV* wide = host.Bar(0, 0, 382, 14);
+  wide->SetAxis(Axis::Vertical);
+  EXPECT_EQ(wide->cursor().shape(), Qt::SizeVerCursor);
 }
 
 TEST(SplitterBarTest, DebtIsPaidBackBeforeTheBarMovesBack) {
