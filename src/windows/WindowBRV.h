@@ -8,8 +8,8 @@
 #include <exception>
 #include <functional>
 
-#include "prefs/WindowGeometrySource.h"
 #include "core/WindowDimensionsBRV.h"
+#include "prefs/WindowGeometrySource.h"
 #include "windows/WindowInterfaces.h"
 
 class CrossToolbarInterface;

@@ -18,6 +18,8 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
+#include "app/WelcomeArtwork.h"
+#include <QPainter>
 #include "controls/TextFieldUndo.h"
 #include "core/RuntimeException.h"
 #include <cstdio>
@@ -273,4 +275,33 @@ TEST_F(Menus, AnUnhandledExceptionEndsTheProcessWithCodeOne) {
   };
   EXPECT_EXIT(app->Event_UnhandledException(RuntimeException(QStringLiteral("boom"), 7)),
               ::testing::ExitedWithCode(1), "crash recorded");
+}
+
+namespace {
+
+QImage Glyph(const QString& kind) {
+  QImage image(40, 40, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter g(&image);
+  g.setPen(QPen(Qt::black, 1.6));
+  WelcomeArtwork::PaintFormatGlyph(g, 5, 5, kind);
+  return image;
+}
+
+}  // namespace
+
+TEST(WelcomeArt, GlyphsByKindWithoutRegardToCase) {
+  QImage blank(40, 40, QImage::Format_ARGB32);
+  blank.fill(Qt::transparent);
+  QList<QImage> seen;
+  for (const char* kind : {"json", "xml", "sqlite", "hex", "plist", "text"}) {
+    const QImage image = Glyph(QString::fromUtf8(kind));
+    EXPECT_NE(image, blank) << kind;
+    EXPECT_EQ(image, Glyph(QString::fromUtf8(kind).toUpper())) << kind;
+    for (const QImage& other : seen) EXPECT_NE(image, other) << kind;
+    seen.append(image);
+  }
+  EXPECT_EQ(Glyph(QStringLiteral("csv")), blank);
+  EXPECT_NE(WelcomeArtwork::ColorsFor(true).fill, WelcomeArtwork::ColorsFor(false).fill);
+  EXPECT_EQ(WelcomeArtwork::ColorsFor(false).fill, QColor(0xF2, 0xF7, 0xF8));
 }
