@@ -247,3 +247,51 @@ TEST(QuickLookTest, SpaceAsksTheOwnerAndFallsThroughWhenRefused) {
 }
 
 }  // namespace
+
+#include <QTest>
+
+namespace {
+
+// Real key events through the view: typed letters select, arrows keep moving the selection and
+// Qt's own keyboard search never runs.
+TEST(KeyEventTest, TypedKeysReachTypeToSelectAndArrowsTheView) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AddRows({"apple", "Banana", "berry", "cherry"});
+  t.KeyboardState = nullptr;  // the events' own modifiers count
+  t.show();
+  t.setFocus();
+  QTest::keyClick(&t, Qt::Key_C);
+  EXPECT_EQ(t.SelectedRowIndex(), 3);
+  QTest::keyClick(&t, Qt::Key_Up);
+  EXPECT_EQ(t.SelectedRowIndex(), 2);
+  EXPECT_EQ(t.TypeSelectPrefix(), QString());
+  t.now += 2'000'000;
+  QTest::keyClick(&t, Qt::Key_B, Qt::ControlModifier);  // a command key: not typed
+  EXPECT_EQ(t.SelectedRowIndex(), 2);
+  QTest::keyClick(&t, Qt::Key_A, Qt::ShiftModifier);
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+}
+
+TEST(KeyEventTest, ArrowKeysExpandAndCollapseThroughTheView) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AllowExpandableRows = true;
+  t.AddExpandableRow({"folder"});
+  t.Events.RowExpanded = [&](int) { t.AddRow({"child"}); };
+  t.KeyboardState = nullptr;
+  t.show();
+  t.setFocus();
+  t.SetSelectedRowIndex(0);
+  QTest::keyClick(&t, Qt::Key_Right);
+  EXPECT_TRUE(t.RowExpandedAt(0));
+  QTest::keyClick(&t, Qt::Key_Right);
+  EXPECT_EQ(t.SelectedRowIndex(), 1);
+  QTest::keyClick(&t, Qt::Key_Left);
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+  QTest::keyClick(&t, Qt::Key_Left);
+  EXPECT_FALSE(t.RowExpandedAt(0));
+  EXPECT_EQ(t.RowCount(), 1);
+}
+
+}  // namespace
