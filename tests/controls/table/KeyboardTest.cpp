@@ -295,3 +295,49 @@ TEST(KeyEventTest, ArrowKeysExpandAndCollapseThroughTheView) {
 }
 
 }  // namespace
+
+#include <QHeaderView>
+
+namespace {
+
+TEST(MouseEventTest, ClicksChooseTheTypeSelectColumnAndTheTriangleToggles) {
+  TestTable t;
+  t.SetColumnCount(2);
+  t.SetColumnWidths("200,*");
+  t.AllowExpandableRows = true;
+  t.AddExpandableRow({"folder", "zeta"});
+  t.AddRow({"file", "alpha"});
+  int children = 0;
+  t.Events.RowExpanded = [&](int) {
+    ++children;
+    t.AddRow({"child", "beta"});
+  };
+  t.show();
+  const QRect second = t.visualRect(t.RowModel()->index(1, 1));
+  QTest::mouseClick(t.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+  EXPECT_EQ(t.TypeSelectColumn(), 1);
+  const QRect first = t.visualRect(t.RowModel()->index(0, 0));
+  QTest::mouseClick(t.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(first.left() + 8, first.center().y()));
+  EXPECT_TRUE(t.RowExpandedAt(0));
+  EXPECT_EQ(children, 1);
+}
+
+TEST(MouseEventTest, HeaderPressSortsUnlessTheOwnerTakesIt) {
+  TestTable t;
+  t.SetColumnCount(2);
+  t.AddRow({"b", "1"});
+  t.AddRow({"a", "2"});
+  t.show();
+  bool take = true;
+  t.Events.ColumnHeaderPressed = [&](int) { return take; };
+  const int x = t.horizontalHeader()->sectionViewportPosition(0) + 5;
+  QTest::mouseClick(t.horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+  EXPECT_EQ(t.CellTextAt(0, 0), "b");
+  EXPECT_EQ(t.TypeSelectColumn(), 0);
+  take = false;
+  QTest::mouseClick(t.horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+  EXPECT_EQ(t.CellTextAt(0, 0), "a");
+  EXPECT_EQ(t.SortingColumn(), 0);
+}
+
+}  // namespace
