@@ -608,9 +608,10 @@ void DesktopTableBRV::SetHasAlternatingRowColors(bool has) { setAlternatingRowCo
 void DesktopTableBRV::SetDefaultRowHeight(int height) {
   mDefaultRowHeight = std::max(1, height);
   verticalHeader()->setDefaultSectionSize(mDefaultRowHeight);
+  // The header resizes every row to the new default; rows with heights of their own get them back.
   for (int r = 0; r < RowCount(); ++r) {
     const int h = mModel->Row(r).Height;
-    setRowHeight(r, h >= 0 ? h : mDefaultRowHeight);
+    if (h >= 0) setRowHeight(r, h);
   }
 }
 
@@ -804,13 +805,26 @@ void DesktopTableBRV::showEvent(QShowEvent* event) {
   QTableView::showEvent(event);
   if (!mHasOpened) {
     mHasOpened = true;
+    // The table closes with its window; a child widget gets no close event of its own.
+    if (window() != this) window()->installEventFilter(this);
     Event_Opening();
   }
   LayOutColumns();
 }
 
+bool DesktopTableBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && watched != this && event->type() == QEvent::Close && !mClosed) {
+    mClosed = true;
+    Event_Closing();
+  }
+  return QTableView::eventFilter(watched, event);
+}
+
 void DesktopTableBRV::closeEvent(QCloseEvent* event) {
-  Event_Closing();
+  if (!mClosed) {
+    mClosed = true;
+    Event_Closing();
+  }
   QTableView::closeEvent(event);
 }
 

@@ -391,6 +391,7 @@ class DesktopTableBRV : public QTableView {
   void focusOutEvent(QFocusEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyboardSearch(const QString& search) override;
@@ -446,6 +447,7 @@ class DesktopTableBRV : public QTableView {
   bool mHasHorizontalScrollbar = false;
   bool mAllowColumnReordering = false;
   bool mHasOpened = false;
+  bool mClosed = false;
   bool mLayingOutHeader = false;
   bool mMeasuringItalic = false;
   int mSortingColumn = -1;

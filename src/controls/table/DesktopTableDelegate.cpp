@@ -18,6 +18,7 @@ void DesktopTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   initStyleOption(&panel, index);
   panel.text.clear();
   panel.icon = QIcon();
+  if (mTable->AlternatingRowColor) panel.palette.setColor(QPalette::AlternateBase, *mTable->AlternatingRowColor);
   QStyle* style = mTable->style();
 
   painter->save();

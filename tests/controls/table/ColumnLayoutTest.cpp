@@ -1,6 +1,7 @@
 // Column identifiers, set-up from identifiers, saved layouts and default minimum widths.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QSignalSpy>
 
@@ -86,6 +87,30 @@ TEST_F(ColumnLayoutTest, DoubleClickTogglesExpandableRowsAndOtherwiseRaisesTheEv
   t.Event_DoublePressed(-1, 0);
   ASSERT_EQ(pressed.size(), 1u);
   EXPECT_EQ(pressed[0], std::make_pair(1, 0));
+}
+
+TEST_F(ColumnLayoutTest, ClosingTheWindowCancelsAPendingResortThenRaisesClosingOnce) {
+  QWidget window;
+  auto* t = new TestTable;
+  t->setParent(&window);
+  t->SetColumnCount(1);
+  t->AddRows({"b", "a"});
+  int closings = 0;
+  bool queuedAtClosing = true;
+  t->Events.Closing = [&] {
+    ++closings;
+    queuedAtClosing = t->ExpansionSortQueued();
+  };
+  window.show();
+  t->SetSortingColumn(0);
+  t->SortAfterExpansionBRV();
+  ASSERT_TRUE(t->ExpansionSortQueued());
+  window.close();
+  window.close();
+  EXPECT_EQ(closings, 1);
+  EXPECT_FALSE(queuedAtClosing);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(t->CellTextAt(0, 0), "b");  // the re-sort never ran
 }
 
 TEST_F(ColumnLayoutTest, NewTableDefaults) {

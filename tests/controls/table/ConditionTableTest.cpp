@@ -200,6 +200,17 @@ TEST_F(ConditionTableTest, PicksFromRebuiltRowsOrClosedCellsAreDropped) {
   EXPECT_FALSE(cell->popValue_KeyDown("a"));
 }
 
+TEST_F(ConditionTableTest, MenuDeletedByItsOwnerLeavesNothingToCommit) {
+  ConditionPopupCellBRV* cell = ShowAndTakeCell(1);
+  ASSERT_NE(cell, nullptr);
+  menus.erase(1);  // the owner drops the menu the cell mirrors
+  cell->CommitChoice(0);
+  EXPECT_TRUE(picks.empty());
+  cell->RefreshChoices();  // asks again: no menu now, so only the caption, disabled
+  EXPECT_EQ(Rows(cell->popValue()), (QStringList{"Number"}));
+  EXPECT_FALSE(cell->popValue()->isEnabled());
+}
+
 TEST_F(ConditionTableTest, CellThatNoLongerShowsTheTableCellCommitsNothing) {
   ConditionPopupCellBRV* cell = ShowAndTakeCell(1);
   ASSERT_NE(cell, nullptr);

@@ -247,3 +247,97 @@ TEST(QuickLookTest, SpaceAsksTheOwnerAndFallsThroughWhenRefused) {
 }
 
 }  // namespace
+
+#include <QTest>
+
+namespace {
+
+// Real key events through the view: typed letters select, arrows keep moving the selection and
+// Qt's own keyboard search never runs.
+TEST(KeyEventTest, TypedKeysReachTypeToSelectAndArrowsTheView) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AddRows({"apple", "Banana", "berry", "cherry"});
+  t.KeyboardState = nullptr;  // the events' own modifiers count
+  t.show();
+  t.setFocus();
+  QTest::keyClick(&t, Qt::Key_C);
+  EXPECT_EQ(t.SelectedRowIndex(), 3);
+  QTest::keyClick(&t, Qt::Key_Up);
+  EXPECT_EQ(t.SelectedRowIndex(), 2);
+  EXPECT_EQ(t.TypeSelectPrefix(), QString());
+  t.now += 2'000'000;
+  QTest::keyClick(&t, Qt::Key_B, Qt::ControlModifier);  // a command key: not typed
+  EXPECT_EQ(t.SelectedRowIndex(), 2);
+  QTest::keyClick(&t, Qt::Key_A, Qt::ShiftModifier);
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+}
+
+TEST(KeyEventTest, ArrowKeysExpandAndCollapseThroughTheView) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AllowExpandableRows = true;
+  t.AddExpandableRow({"folder"});
+  t.Events.RowExpanded = [&](int) { t.AddRow({"child"}); };
+  t.KeyboardState = nullptr;
+  t.show();
+  t.setFocus();
+  t.SetSelectedRowIndex(0);
+  QTest::keyClick(&t, Qt::Key_Right);
+  EXPECT_TRUE(t.RowExpandedAt(0));
+  QTest::keyClick(&t, Qt::Key_Right);
+  EXPECT_EQ(t.SelectedRowIndex(), 1);
+  QTest::keyClick(&t, Qt::Key_Left);
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+  QTest::keyClick(&t, Qt::Key_Left);
+  EXPECT_FALSE(t.RowExpandedAt(0));
+  EXPECT_EQ(t.RowCount(), 1);
+}
+
+}  // namespace
+
+#include <QHeaderView>
+
+namespace {
+
+TEST(MouseEventTest, ClicksChooseTheTypeSelectColumnAndTheTriangleToggles) {
+  TestTable t;
+  t.SetColumnCount(2);
+  t.SetColumnWidths("200,*");
+  t.AllowExpandableRows = true;
+  t.AddExpandableRow({"folder", "zeta"});
+  t.AddRow({"file", "alpha"});
+  int children = 0;
+  t.Events.RowExpanded = [&](int) {
+    ++children;
+    t.AddRow({"child", "beta"});
+  };
+  t.show();
+  const QRect second = t.visualRect(t.RowModel()->index(1, 1));
+  QTest::mouseClick(t.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+  EXPECT_EQ(t.TypeSelectColumn(), 1);
+  const QRect first = t.visualRect(t.RowModel()->index(0, 0));
+  QTest::mouseClick(t.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(first.left() + 8, first.center().y()));
+  EXPECT_TRUE(t.RowExpandedAt(0));
+  EXPECT_EQ(children, 1);
+}
+
+TEST(MouseEventTest, HeaderPressSortsUnlessTheOwnerTakesIt) {
+  TestTable t;
+  t.SetColumnCount(2);
+  t.AddRow({"b", "1"});
+  t.AddRow({"a", "2"});
+  t.show();
+  bool take = true;
+  t.Events.ColumnHeaderPressed = [&](int) { return take; };
+  const int x = t.horizontalHeader()->sectionViewportPosition(0) + 5;
+  QTest::mouseClick(t.horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+  EXPECT_EQ(t.CellTextAt(0, 0), "b");
+  EXPECT_EQ(t.TypeSelectColumn(), 0);
+  take = false;
+  QTest::mouseClick(t.horizontalHeader()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+  EXPECT_EQ(t.CellTextAt(0, 0), "a");
+  EXPECT_EQ(t.SortingColumn(), 0);
+}
+
+}  // namespace
