@@ -15,6 +15,7 @@
 
 #include "controls/NumberEntry.h"
 #include "controls/Speech.h"
+#include "controls/TextEditing.h"
 #include "core/UniversalExtension.h"
 
 namespace {
@@ -193,24 +194,15 @@ void TextAreaUndo::SetParaghraphAlignments(const QList<qint64>& codes) {
 // ---- Replacing and styles --------------------------------------------------------------------
 
 void TextAreaUndo::StyleReplace(const QString& find, const QString& replacement) {
-  if (isReadOnly() || find.isEmpty()) return;
-  const qsizetype at = Text().indexOf(find, 0, Qt::CaseInsensitive);
-  if (at < 0) return;
-  SetSelection(static_cast<int>(at), static_cast<int>(find.size()));
-  SetSelectedText(replacement);
+  if (isReadOnly()) return;
+  TextEditing::Replace([this] { return Text(); }, [this](int start, int length) { SetSelection(start, length); },
+                       [this](const QString& text) { SetSelectedText(text); }, find, replacement, false);
 }
 
 void TextAreaUndo::StyleReplaceAll(const QString& find, const QString& replacement) {
-  // An empty search text would match everywhere and never end.
-  if (isReadOnly() || find.isEmpty()) return;
-  qsizetype position = 0;
-  for (;;) {
-    const qsizetype at = Text().indexOf(find, position, Qt::CaseInsensitive);
-    if (at < 0) break;
-    SetSelection(static_cast<int>(at), static_cast<int>(find.size()));
-    SetSelectedText(replacement);
-    position = at + replacement.size();
-  }
+  if (isReadOnly()) return;
+  TextEditing::Replace([this] { return Text(); }, [this](int start, int length) { SetSelection(start, length); },
+                       [this](const QString& text) { SetSelectedText(text); }, find, replacement, true);
 }
 
 bool TextAreaUndo::SelBold() const { return SelLength() > 0 && textCursor().charFormat().fontWeight() >= QFont::Bold; }
@@ -273,12 +265,7 @@ void TextAreaUndo::Event_TextChanged() {
   }
   if (!mMultiLine) {
     const QString text = Text();
-    qsizetype cut = 0;
-    if (text.endsWith(QLatin1String("\r\n")))
-      cut = 2;
-    else if (text.endsWith(u'\r') || text.endsWith(u'\n'))
-      cut = 1;
-    if (cut > 0) {
+    if (const qsizetype cut = TextEditing::TrailingLineEndLength(text)) {
       SetText(text.left(text.size() - cut));
       SetSelStart(static_cast<int>(Text().size()));
       verticalScrollBar()->setValue(0);

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "controls/Speech.h"
+#include "controls/TextEditing.h"
 
 std::function<void(const QUrl& url)> TextFieldUndo::OpenURL = [](const QUrl& url) {
   QDesktopServices::openUrl(url);
@@ -30,12 +31,7 @@ void TextFieldUndo::Event_TextChanged() {
     undoString.append(current);
     while (undoString.size() > kHistoryLimit) undoString.removeFirst();
   }
-  qsizetype cut = 0;
-  if (current.endsWith(QLatin1String("\r\n")))
-    cut = 2;
-  else if (current.endsWith(u'\r') || current.endsWith(u'\n'))
-    cut = 1;
-  if (cut > 0) {
+  if (const qsizetype cut = TextEditing::TrailingLineEndLength(current)) {
     // The shortened text is a change of its own, handled by a nested pass.
     setText(current.left(current.size() - cut));
     setCursorPosition(static_cast<int>(text().size()));
@@ -103,24 +99,15 @@ void TextFieldUndo::SetFocus() {
 }
 
 void TextFieldUndo::StyleReplace(const QString& find, const QString& replacement) {
-  if (isReadOnly() || find.isEmpty()) return;
-  const qsizetype at = text().indexOf(find, 0, Qt::CaseInsensitive);
-  if (at < 0) return;
-  setSelection(static_cast<int>(at), static_cast<int>(find.size()));
-  insert(replacement);
+  if (isReadOnly()) return;
+  TextEditing::Replace([this] { return text(); }, [this](int start, int length) { setSelection(start, length); },
+                       [this](const QString& value) { insert(value); }, find, replacement, false);
 }
 
 void TextFieldUndo::StyleReplaceAll(const QString& find, const QString& replacement) {
-  // An empty search text would match everywhere and never end.
-  if (isReadOnly() || find.isEmpty()) return;
-  qsizetype position = 0;
-  for (;;) {
-    const qsizetype at = text().indexOf(find, position, Qt::CaseInsensitive);
-    if (at < 0) break;
-    setSelection(static_cast<int>(at), static_cast<int>(find.size()));
-    insert(replacement);
-    position = at + replacement.size();
-  }
+  if (isReadOnly()) return;
+  TextEditing::Replace([this] { return text(); }, [this](int start, int length) { setSelection(start, length); },
+                       [this](const QString& value) { insert(value); }, find, replacement, true);
 }
 
 void TextFieldUndo::Event_MenuBarSelected(const TextAreaMenuBar& menuBar) {
