@@ -1,0 +1,214 @@
+// Load, child-row, details and search costs of the document engine, with simdjson's own DOM
+// parse of the same bytes as the yardstick. Inputs are made by `docengine_bench --generate DIR`
+// (run.sh does it) and read from NORVALK_BENCH_INPUT; nothing generated is committed.
+//   docengine_bench --load FILE KIND   one LOAD and exit (for peak-memory runs)
+#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+QString InputFolder() { return QString::fromLocal8Bit(qgetenv("NORVALK_BENCH_INPUT")); }
+QString Input(const char* name) { return QDir(InputFolder()).filePath(QString::fromUtf8(name)); }
+
+// --- generators -----------------------------------------------------------------------------
+
+void Records(QByteArray& out, qint64 size, qint64 count = -1) {
+  out = "[\n";
+  for (qint64 i = 0; (count < 0 ? out.size() < size : i < count); ++i) {
+    if (i) out += ",\n";
+    out += "  {\"id\": " + QByteArray::number(i) + ", \"name\": \"record " + QByteArray::number(i * 7919 % 100003) +
+           "\", \"score\": " + QByteArray::number(i % 1000) + ".25, \"active\": " + (i % 3 ? "true" : "false") +
+           ", \"tags\": [\"alpha\", \"beta\\u00e9\"], \"where\": {\"lat\": 52.5" + QByteArray::number(i % 97) +
+           ", \"lon\": -13.4, \"note\": null}}";
+  }
+  out += "\n]\n";
+}
+
+void LongArray(QByteArray& out, qint64 size) {
+  out = "[";
+  for (qint64 i = 0; out.size() < size; ++i) {
+    if (i) out += ',';
+    out += (i % 4 == 0) ? QByteArray::number(i * 31) : (i % 4 == 1) ? QByteArray::number(i) + ".5e-3"
+           : (i % 4 == 2) ? "\"s" + QByteArray::number(i) + "\"" : QByteArray("true");
+  }
+  out += "]";
+}
+
+void DeepNesting(QByteArray& out, qint64 size) {
+  out = "[";
+  for (qint64 i = 0; out.size() < size; ++i) {
+    if (i) out += ',';
+    // 200 levels per item: deep, yet inside jq's own nesting limit so the peer can run.
+    for (int d = 0; d < 200; ++d) out += (d % 2) ? "[" : "{\"k\":";
+    out += QByteArray::number(i);
+    for (int d = 199; d >= 0; --d) out += (d % 2) ? "]" : "}";
+  }
+  out += "]";
+}
+
+void XMLRecords(QByteArray& out, qint64 size) {
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n";
+  for (qint64 i = 0; out.size() < size; ++i)
+    out += "  <record id=\"" + QByteArray::number(i) + "\" active=\"true\">\n    <name>record " + QByteArray::number(i) +
+           "</name>\n    <score>" + QByteArray::number(i % 1000) + ".25</score>\n    <!-- note -->\n  </record>\n";
+  out += "</records>\n";
+}
+
+bool Write(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int Generate(const QString& folder) {
+  QDir().mkpath(folder);
+  const qint64 mb = 1000 * 1000;
+  QByteArray b;
+  for (qint64 n : {1, 10, 100}) {
+    Records(b, n * mb);
+    if (!Write(QDir(folder).filePath(QStringLiteral("records-%1mb.json").arg(n)), b)) return 1;
+    LongArray(b, n * mb);
+    if (!Write(QDir(folder).filePath(QStringLiteral("array-%1mb.json").arg(n)), b)) return 1;
+    DeepNesting(b, n * mb);
+    if (!Write(QDir(folder).filePath(QStringLiteral("deep-%1mb.json").arg(n)), b)) return 1;
+  }
+  Records(b, 0, 600000);
+  if (!Write(QDir(folder).filePath("items-600k.json"), b)) return 1;
+  XMLRecords(b, 100 * mb);
+  if (!Write(QDir(folder).filePath("records-100mb.xml"), b)) return 1;
+  return 0;
+}
+
+// --- benchmarks -----------------------------------------------------------------------------
+
+std::shared_ptr<ContentWorkerResult> Load(const QString& file, const QString& kind) {
+  SourceSnapshotCache::Clear();
+  ContentWorkerRequest request;
+  request.operation = QStringLiteral("LOAD");
+  request.kind = kind;
+  request.source = file;
+  request.task = std::make_shared<StructuredSourceTask>();
+  auto result = std::make_shared<ContentWorkerResult>();
+  request.task->ReadSource(request, *result);
+  return result;
+}
+
+void BM_Load(benchmark::State& state, const char* name, const char* kind) {
+  const QString file = Input(name);
+  qint64 bytes = 0;
+  for (auto _ : state) {
+    auto result = Load(file, QString::fromUtf8(kind));
+    if (!result->error.isEmpty()) {
+      state.SkipWithError(result->error.toUtf8().constData());
+      return;
+    }
+    bytes = result->bytes->size();
+  }
+  SourceSnapshotCache::Clear();
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// simdjson's DOM parse of bytes already in memory; with fresh, a new parser each time (its
+// buffers are allocated and touched like LOAD's tree is).
+void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
+  simdjson::padded_string text;
+  if (simdjson::padded_string::load(Input(name).toStdString()).get(text)) {
+    state.SkipWithError("input missing");
+    return;
+  }
+  simdjson::dom::parser reused;
+  for (auto _ : state) {
+    simdjson::dom::parser own;
+    simdjson::dom::parser& parser = fresh ? own : reused;
+    simdjson::dom::element root;
+    if (parser.parse(text).get(root)) {
+      state.SkipWithError("parse failed");
+      return;
+    }
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+// A request on a document LOAD already parsed, as the viewer sends it.
+void BM_AfterLoad(benchmark::State& state, const char* name, const char* operation, const char* path,
+                  const char* query) {
+  auto loaded = Load(Input(name), "JSON");
+  if (!loaded->error.isEmpty()) {
+    state.SkipWithError(loaded->error.toUtf8().constData());
+    return;
+  }
+  SourceSnapshotCache::StoreJSON(*loaded->bytes, loaded->root.value<JSONValue>().tree);
+  for (auto _ : state) {
+    ContentWorkerRequest request;
+    request.operation = QString::fromUtf8(operation);
+    request.kind = QStringLiteral("JSON");
+    request.bytes = *loaded->bytes;
+    request.path = QString::fromUtf8(path);
+    request.query = QString::fromUtf8(query);
+    request.task = std::make_shared<StructuredSourceTask>();
+    ContentWorkerResult result;
+    if (request.operation == QLatin1String("CHILDREN")) request.task->PrepareChildren(request, result);
+    if (request.operation == QLatin1String("DETAILS")) request.task->PrepareDetails(request, result);
+    if (request.operation == QLatin1String("SEARCH")) request.task->PrepareSearch(request, result);
+    benchmark::DoNotOptimize(result);
+  }
+  SourceSnapshotCache::Clear();
+}
+
+void Register() {
+  for (const char* name : {"records-1mb.json", "records-10mb.json", "records-100mb.json", "array-1mb.json",
+                           "array-10mb.json", "array-100mb.json", "deep-1mb.json", "deep-10mb.json",
+                           "deep-100mb.json"}) {
+    benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), BM_Load, name, "JSON")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("SimdjsonDOM/") + name).c_str(), BM_SimdjsonDOM, name, false)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("SimdjsonDOMFresh/") + name).c_str(), BM_SimdjsonDOM, name, true)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Load/records-100mb.xml", BM_Load, "records-100mb.xml", "XML")
+      ->Unit(benchmark::kMillisecond)->Iterations(2);
+  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "")
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Details/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS",
+                               "$[500000][\"where\"]", "")
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DetailsRoot/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS", "$",
+                               "")
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchNoHit/records-100mb.json", BM_AfterLoad, "records-100mb.json", "SEARCH", "",
+                               "no such text anywhere")
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--generate") == 0) return Generate(QString::fromLocal8Bit(argv[2]));
+  if (argc >= 4 && std::strcmp(argv[1], "--load") == 0) {
+    auto result = Load(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (!result->error.isEmpty()) std::fprintf(stderr, "%s\n", result->error.toUtf8().constData());
+    return result->error.isEmpty() ? 0 : 1;
+  }
+  if (InputFolder().isEmpty()) {
+    std::fprintf(stderr, "Set NORVALK_BENCH_INPUT to a folder made with --generate.\n");
+    return 2;
+  }
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

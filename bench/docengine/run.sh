@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Document engine benchmarks: makes the inputs (never committed), runs docengine_bench and the
+# peers on the same files in the same run, and prints our time as a ratio of each peer's.
+#   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where inputs go (default: a temp dir)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+bench="$build/bench/docengine/docengine_bench"
+[ -x "$bench" ] || { echo "build docengine_bench first" >&2; exit 1; }
+input="${BENCH_INPUT:-$(mktemp -d)}"
+[ -f "$input/records-100mb.xml" ] || "$bench" --generate "$input"
+export NORVALK_BENCH_INPUT="$input"
+
+json="$(mktemp)"
+"$bench" --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json \
+  --benchmark_min_time="${MIN_TIME:-0.5}" "$@" >/dev/null
+
+# Peers: wall seconds of one run, median of three.
+peer() {
+  python3 - "$@" <<'PY'
+import statistics, subprocess, sys, time
+runs = []
+for _ in range(3):
+    t = time.perf_counter()
+    if subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+        print(0)  # the peer refused the input; its ratio reads n/a
+        sys.exit(0)
+    runs.append(time.perf_counter() - t)
+print(statistics.median(runs))
+PY
+}
+# Peak resident memory of one LOAD, in kilobytes, less that of the program loading a tiny file.
+printf '[0]' >"$input/tiny.json"
+base=$(/usr/bin/time -f "%M" "$bench" --load "$input/tiny.json" JSON 2>&1 >/dev/null | tail -1)
+peak() { echo $(( $(/usr/bin/time -f "%M" "$bench" --load "$1" "$2" 2>&1 >/dev/null | tail -1) - base )); }
+
+python3 - "$json" <<'PY' >"$json.ms"
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    ms = b["real_time"] * {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b["time_unit"]]
+    print(b["name"].split("/iterations")[0], ms)
+PY
+ms() { awk -v n="$1" '$1 == n { print $2 }' "$json.ms"; }
+ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}x' if b else 'n/a')" "$1" "$2"; }
+
+echo "LOAD ms: read, SHA-256, validation and tree. Ratios are our time over the peer's (below 1 is faster)."
+echo "vs DOM: simdjson DOM parse of the bytes in memory (parser reused); vs fresh: a new parser each time."
+echo "peak/size: peak memory of one LOAD above the program's own, over the file size."
+printf '%-22s %10s %10s %10s %10s %10s %10s\n' input "LOAD ms" "vs DOM" "vs fresh" "vs jq" "vs python" "peak/size"
+for f in records array deep; do
+  for n in 1 10 100; do
+    name="$f-${n}mb.json"; file="$input/$name"
+    load=$(ms "Load/$name"); dom=$(ms "SimdjsonDOM/$name"); fresh=$(ms "SimdjsonDOMFresh/$name")
+    jq=$(python3 -c "print($(peer jq empty "$file") * 1000)")
+    py=$(python3 -c "print($(peer python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$file") * 1000)")
+    kb=$(peak "$file" JSON); size=$(stat -c %s "$file")
+    printf '%-22s %10.1f %10s %10s %10s %10s %9.2fx\n' "$name" "$load" "$(ratio "$load" "$dom")" \
+      "$(ratio "$load" "$fresh")" "$(ratio "$load" "$jq")" "$(ratio "$load" "$py")" \
+      "$(python3 -c "print($kb * 1024 / $size)")"
+  done
+done
+
+full=$(ms "Load/records-100mb.json")
+for op in Children/items-600k.json Details/records-100mb.json DetailsRoot/records-100mb.json SearchNoHit/records-100mb.json; do
+  t=$(ms "$op")
+  printf '%-32s %10.1f ms  %s of one full LOAD of records-100mb.json\n' "$op" "$t" "$(ratio "$t" "$full")"
+done
+
+xml="$input/records-100mb.xml"
+ours=$(ms "Load/records-100mb.xml")
+xl=$(python3 -c "print($(peer xmllint --noout --huge "$xml") * 1000)")
+ourkb=$(peak "$xml" XML)
+xlkb=$(/usr/bin/time -f "%M" xmllint --noout --huge "$xml" 2>&1 >/dev/null | tail -1)
+printf 'XML LOAD records-100mb.xml %10.1f ms  %s of xmllint --huge; peak %s KB vs %s KB (%s)\n' "$ours" \
+  "$(ratio "$ours" "$xl")" "$ourkb" "$xlkb" "$(ratio "$ourkb" "$xlkb")"
+rm -f "$json" "$json.ms"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "docengine/SourceNodeRow.h"
+#include "docengine/XMLNodeDetails.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// What the worker hands back. Optional members are the keys an operation wrote.
+struct ContentWorkerResult {
+  QString error;
+  bool cancelled = false;
+
+  std::optional<QByteArray> bytes;
+  std::optional<QString> encoding;
+  QVariant root;  // JSONValue or XMLDocumentHandle
+  std::optional<QString> rootDisplay;
+  std::optional<SourceNodeRow> rootRow;
+  std::optional<XMLNodeDetails> rootDetails;
+  std::optional<QString> identity;
+  std::optional<QString> signature;
+
+  std::optional<QList<SourceNodeRow>> rows;
+  std::optional<bool> limited;
+  std::optional<QString> text;
+  std::optional<QString> displayPath;
+  std::optional<QList<XMLNodeDetails::Attribute>> attributes;
+};

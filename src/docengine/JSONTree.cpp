@@ -1,0 +1,299 @@
+#include "docengine/JSONTree.h"
+
+#include "docengine/JSONTreeBuild.h"
+
+#include <cstring>
+
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ReadHex4(const char* p, qsizetype remaining, quint32& out) {
+  if (remaining < 4) return false;
+  quint32 v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int h = HexValue(p[i]);
+    if (h < 0) return false;
+    v = (v << 4) | static_cast<quint32>(h);
+  }
+  out = v;
+  return true;
+}
+
+void AppendUtf8(QByteArray& out, quint32 cp) {
+  if (cp < 0x80) {
+    out.append(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.append(static_cast<char>(0xC0 | (cp >> 6)));
+    out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.append(static_cast<char>(0xE0 | (cp >> 12)));
+    out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.append(static_cast<char>(0xF0 | (cp >> 18)));
+    out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.append(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error) {
+  static const JSONTreeBuild::BuildFunction build = JSONTreeBuild::Best();
+  if (text.size() > kMaxText) {
+    error.message = QStringLiteral("The JSON source is larger than 4 GB.");
+    error.offset = -1;
+    return nullptr;
+  }
+  auto tree = std::make_shared<JSONTree>();
+  tree->mText = text;
+  JSONTreeBuild::Outcome outcome;
+  if (!build(text.constData(), static_cast<size_t>(text.size()), static_cast<size_t>(text.capacity()), tree->mNodes,
+             outcome)) {
+    error.message = QString::fromStdString(outcome.message);
+    error.offset = outcome.offset;
+    return nullptr;
+  }
+  // Give back a badly overestimated reservation; a close one is not worth copying the array.
+  if (tree->mNodes.capacity() > tree->mNodes.size() * 2) tree->mNodes.shrink_to_fit();
+  return tree;
+}
+
+quint32 JSONTree::ChildAt(quint32 parent, quint32 position) const {
+  quint32 c = FirstChild(parent);
+  for (quint32 i = 0; i < position; ++i) c = NextSibling(c);
+  return c;
+}
+
+QByteArray JSONTree::RawValue(quint32 index) const {
+  const Node& n = mNodes[index];
+  return mText.mid(static_cast<qsizetype>(n.valueStart), static_cast<qsizetype>(n.valueEnd - n.valueStart));
+}
+
+void JSONTree::KeyRange(quint32 index, qsizetype& start, qsizetype& length) const {
+  // value <- white space <- ':' <- white space <- closing quote; then back to the opening quote,
+  // the first quote not escaped by an odd run of backslashes.
+  const char* text = mText.constData();
+  qsizetype p = static_cast<qsizetype>(mNodes[index].valueStart) - 1;
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (p > 0 && space(text[p])) --p;
+  --p;  // the colon
+  while (p > 0 && space(text[p])) --p;
+  const qsizetype close = p;
+  qsizetype q = close - 1;
+  for (; q >= 0; --q) {
+    if (text[q] != '"') continue;
+    qsizetype slashes = 0;
+    while (q - 1 - slashes >= 0 && text[q - 1 - slashes] == '\\') ++slashes;
+    if (slashes % 2 == 0) break;
+  }
+  start = q + 1;
+  length = close - start;
+}
+
+QByteArray JSONTree::KeyBytes(quint32 index) const {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  KeyRange(index, start, length);
+  const char* body = mText.constData() + start;
+  if (!std::memchr(body, '\\', static_cast<size_t>(length))) return QByteArray(body, length);
+  QByteArray out;
+  DecodeStringBody(body, length, out);
+  return out;
+}
+
+QByteArray JSONTree::StringBytes(quint32 index) const {
+  const Node& n = mNodes[index];
+  const char* body = mText.constData() + n.valueStart + 1;
+  const qsizetype length = static_cast<qsizetype>(n.valueEnd - n.valueStart) - 2;
+  if (!std::memchr(body, '\\', static_cast<size_t>(length))) return QByteArray(body, length);
+  QByteArray out;
+  DecodeStringBody(body, length, out);
+  return out;
+}
+
+bool JSONTree::BooleanValue(quint32 index) const { return mText.at(static_cast<qsizetype>(mNodes[index].valueStart)) == 't'; }
+
+bool JSONTree::DecodeStringBody(const char* data, qsizetype length, QByteArray& out, qsizetype* errorAt) {
+  out.reserve(out.size() + length);
+  qsizetype i = 0;
+  auto fail = [&](qsizetype at) {
+    if (errorAt) *errorAt = at;
+    return false;
+  };
+  while (i < length) {
+    const char c = data[i];
+    if (c != '\\') {
+      const qsizetype from = i;
+      while (i < length && data[i] != '\\') ++i;
+      out.append(data + from, i - from);
+      continue;
+    }
+    if (i + 1 >= length) return fail(i);
+    const char e = data[i + 1];
+    switch (e) {
+      case '"': out.append('"'); break;
+      case '\\': out.append('\\'); break;
+      case '/': out.append('/'); break;
+      case 'b': out.append('\b'); break;
+      case 'f': out.append('\f'); break;
+      case 'n': out.append('\n'); break;
+      case 'r': out.append('\r'); break;
+      case 't': out.append('\t'); break;
+      case 'u': {
+        quint32 cp = 0;
+        if (!ReadHex4(data + i + 2, length - i - 2, cp)) return fail(i);
+        i += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          quint32 low = 0;
+          if (i + 1 >= length || data[i] != '\\' || data[i + 1] != 'u' || !ReadHex4(data + i + 2, length - i - 2, low) ||
+              low < 0xDC00 || low > 0xDFFF)
+            return fail(i - 6);
+          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+          return fail(i - 6);
+        }
+        AppendUtf8(out, cp);
+        continue;
+      }
+      default:
+        return fail(i);
+    }
+    i += 2;
+  }
+  return true;
+}
+
+void JSONTree::AppendStringLiteral(QByteArray& out, const char* utf8, qsizetype length) {
+  static const char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + length + 2);
+  out.append('"');
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const char* escape = nullptr;
+    char unicode[7];
+    switch (c) {
+      case '"': escape = "\\\""; break;
+      case '\\': escape = "\\\\"; break;
+      case '\b': escape = "\\b"; break;
+      case '\f': escape = "\\f"; break;
+      case '\n': escape = "\\n"; break;
+      case '\r': escape = "\\r"; break;
+      case '\t': escape = "\\t"; break;
+      default:
+        if (c < 0x20) {
+          unicode[0] = '\\';
+          unicode[1] = 'u';
+          unicode[2] = '0';
+          unicode[3] = '0';
+          unicode[4] = kHex[c >> 4];
+          unicode[5] = kHex[c & 0xF];
+          unicode[6] = 0;
+          escape = unicode;
+        }
+    }
+    if (escape) {
+      out.append(utf8 + i - run, run);
+      run = 0;
+      out.append(escape);
+    } else {
+      ++run;
+    }
+  }
+  out.append(utf8 + length - run, run);
+  out.append('"');
+}
+
+bool JSONTree::KeyEquals(quint32 index, const QByteArray& utf8) const {
+  qsizetype start = 0;
+  qsizetype length = 0;
+  KeyRange(index, start, length);
+  const char* body = mText.constData() + start;
+  if (std::memchr(body, '\\', static_cast<size_t>(length))) return KeyBytes(index) == utf8;
+  return length == utf8.size() && std::memcmp(body, utf8.constData(), static_cast<size_t>(length)) == 0;
+}
+
+bool JSONTree::StringEscaped(quint32 index) const {
+  const Node& n = mNodes[index];
+  return std::memchr(mText.constData() + n.valueStart + 1, '\\', static_cast<size_t>(n.valueEnd - n.valueStart - 2)) != nullptr;
+}
+
+QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
+  QByteArray out;
+  struct Frame {
+    quint32 node;
+    quint32 next;  // next child index, or 0 before the first
+    quint32 written;
+  };
+  std::vector<Frame> stack;
+  auto indent = [&](size_t depth) {
+    out.append('\n');
+    out.append(static_cast<qsizetype>(depth * 2), ' ');
+  };
+  auto scalar = [&](quint32 node) {
+    const Node& n = mNodes[node];
+    const char* raw = mText.constData() + n.valueStart;
+    const qsizetype length = static_cast<qsizetype>(n.valueEnd - n.valueStart);
+    if (KindOf(node) == Kind::String && std::memchr(raw + 1, '\\', static_cast<size_t>(length - 2))) {
+      // Re-escape so every string is written one way, whatever spelling the source used.
+      const QByteArray s = StringBytes(node);
+      AppendStringLiteral(out, s.constData(), s.size());
+    } else {
+      out.append(raw, length);  // no escapes: the source literal is already the canonical one
+    }
+  };
+  auto open = [&](quint32 node) {
+    if (!IsContainer(node)) {
+      scalar(node);
+      return;
+    }
+    const bool object = KindOf(node) == Kind::Object;
+    if (ChildCount(node) == 0) {
+      out.append(object ? "{}" : "[]");
+      return;
+    }
+    out.append(object ? '{' : '[');
+    stack.push_back({node, FirstChild(node), 0});
+  };
+  open(index);
+  while (!stack.empty()) {
+    if (limit >= 0 && out.size() > limit) break;
+    Frame& f = stack.back();
+    const bool object = KindOf(f.node) == Kind::Object;
+    if (f.written == ChildCount(f.node)) {
+      stack.pop_back();
+      indent(stack.size());
+      out.append(object ? '}' : ']');
+      continue;
+    }
+    const quint32 child = f.next;
+    if (f.written > 0) out.append(',');
+    f.written++;
+    f.next = NextSibling(child);
+    indent(stack.size());
+    if (object) {
+      qsizetype start = 0;
+      qsizetype length = 0;
+      KeyRange(child, start, length);
+      const char* body = mText.constData() + start;
+      if (std::memchr(body, '\\', static_cast<size_t>(length))) {
+        const QByteArray key = KeyBytes(child);
+        AppendStringLiteral(out, key.constData(), key.size());
+      } else {
+        out.append('"').append(body, length).append('"');
+      }
+      out.append(": ");
+    }
+    open(child);  // may push and invalidate f
+  }
+  return out;
+}

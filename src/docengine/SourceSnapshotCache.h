@@ -1,0 +1,24 @@
+#pragma once
+
+#include "docengine/JSONTree.h"
+#include "docengine/XMLDocumentHandle.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+// The last few parsed documents, keyed by their exact source bytes, so that CHILDREN, DETAILS and
+// SEARCH on an unchanged document reuse the tree LOAD built instead of parsing it again. A tree
+// is a pure function of its bytes and is never changed after parsing, so a hit gives the same
+// answer as a fresh parse. Safe to call from any thread.
+namespace SourceSnapshotCache {
+
+std::shared_ptr<const JSONTree> FindJSON(const QByteArray& bytes);
+void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree);
+
+XMLDocumentHandle FindXML(const QByteArray& bytes);
+void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document);
+
+void Clear();
+
+}  // namespace SourceSnapshotCache

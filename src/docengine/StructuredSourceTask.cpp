@@ -1,0 +1,278 @@
+#include "docengine/StructuredSourceTask.h"
+
+#include "core/IOException.h"
+#include "docengine/InvalidArgumentException.h"
+#include "docengine/SourceSnapshotCache.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <openssl/evp.h>
+#include <simdjson.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 kChunk = 262144;
+
+QString ErrorMessage(const std::exception& e) {
+  if (const auto* r = dynamic_cast<const RuntimeException*>(&e)) return r->Message();
+  return QString();
+}
+
+double ModificationTime(const struct stat& st) {
+  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+QString Sha256Hex(const QByteArray& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw IOException(QStringLiteral("The source signature could not be computed."));
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex().toUpper());
+}
+
+bool StartsWith(const QByteArray& bytes, const char* pattern, int length) {
+  return bytes.size() >= length && std::memcmp(bytes.constData(), pattern, static_cast<size_t>(length)) == 0;
+}
+
+bool IsUtf8Name(const QString& name) {
+  return name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
+// Strict conversion to UTF-8; false on any byte that is not valid in the encoding.
+bool ConvertToUtf8(const char* data, size_t length, const QString& encoding, QByteArray& out) {
+  iconv_t cd = iconv_open("UTF-8", encoding.toLatin1().constData());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out.clear();
+  out.resize(static_cast<qsizetype>(length * 2 + 16));
+  char* in = const_cast<char*>(data);
+  size_t inLeft = length;
+  size_t written = 0;
+  bool ok = true;
+  while (inLeft > 0) {
+    char* dst = out.data() + written;
+    size_t outLeft = static_cast<size_t>(out.size()) - written;
+    const size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
+    written = static_cast<size_t>(dst - out.data());
+    if (r != static_cast<size_t>(-1)) continue;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    ok = false;  // EILSEQ or EINVAL: not valid in this encoding
+    break;
+  }
+  iconv_close(cd);
+  out.resize(static_cast<qsizetype>(written));
+  return ok;
+}
+
+}  // namespace
+
+StructuredSourceTask::StructuredSourceTask() = default;
+
+bool StructuredSourceTask::BeginPublication() const { return !mCancelled.load(std::memory_order_acquire); }
+void StructuredSourceTask::Cancel() { mCancelled.store(true, std::memory_order_release); }
+bool StructuredSourceTask::HasStarted() const { return mStarted.load(std::memory_order_acquire); }
+bool StructuredSourceTask::IsCancelled() const { return mCancelled.load(std::memory_order_acquire); }
+void StructuredSourceTask::MarkStarted() { mStarted.store(true, std::memory_order_release); }
+
+void StructuredSourceTask::SetResult(std::shared_ptr<ContentWorkerResult> result) {
+  QMutexLocker lock(&mGate);
+  mResult = std::move(result);
+}
+
+std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
+  QMutexLocker lock(&mGate);
+  return mResult;
+}
+
+QString StructuredSourceTask::FileIdentity(const QString& file) {
+  if (file.isEmpty()) return QString();
+  struct stat st;
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();  // follows links
+  return QStringLiteral("%1:%2").arg(static_cast<quint64>(st.st_dev)).arg(static_cast<quint64>(st.st_ino));
+}
+
+QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
+  if (text.size() <= kPreviewLimit) return text;
+  return text.left(kPreviewLimit) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
+         QStringLiteral(" to copy the full selection.");
+}
+
+void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+  if (request.initialBytes.has_value()) {
+    ParseSource(*request.initialBytes, request.kind, result);
+    return;
+  }
+  if (IsCancelled()) return;
+  const QString file = request.source;
+  QFileInfo info(file);
+  if (file.isEmpty() || !info.exists() || info.isDir()) {
+    result.error = QStringLiteral("The selected source file is unavailable.");
+    return;
+  }
+  try {
+    // This platform has no file coordination; the reader runs directly.
+    ReadCoordinatedSource(file, request, result);
+  } catch (const std::exception& e) {
+    const QString message = ErrorMessage(e);
+    result.error = message.isEmpty() ? QStringLiteral("The source could not be opened.") : message;
+  }
+}
+
+void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request,
+                                                 ContentWorkerResult& result) {
+  QString error;
+  int fd = -1;
+  try {
+    if (IsCancelled()) {
+      result.error = error;
+      return;
+    }
+    const QByteArray native = QFile::encodeName(file);
+    struct stat before;
+    if (file.isEmpty() || ::stat(native.constData(), &before) != 0 || S_ISDIR(before.st_mode)) {
+      result.error = QStringLiteral("The selected source file is unavailable.");
+      return;
+    }
+    const QString identity = FileIdentity(file);
+    const qint64 length0 = static_cast<qint64>(before.st_size);
+    const double time0 = ModificationTime(before);
+
+    // Non-blocking open so a FIFO or device cannot hold the worker; only regular files are read.
+    fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw IOException(QStringLiteral("The source could not be opened."));
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0) throw IOException(QStringLiteral("The source could not be opened."));
+    if (!S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      result.error = QStringLiteral("The selected source file is unavailable.");
+      return;
+    }
+    qint64 remaining = static_cast<qint64>(opened.st_size);
+    QByteArray bytes;
+    // Spare capacity lets the JSON parser read the buffer in place instead of copying it.
+    bytes.reserve(remaining + 64);
+    bytes.resize(remaining);
+    qint64 filled = 0;
+    while (remaining > 0 && !IsCancelled()) {
+      const qint64 want = std::min(kChunk, remaining);
+      qint64 got = 0;
+      while (got < want) {
+        const ssize_t n = ::read(fd, bytes.data() + filled + got, static_cast<size_t>(want - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+      }
+      if (got < want) {
+        error = QStringLiteral("The source file could not be read completely.");
+        break;
+      }
+      filled += want;
+      remaining -= want;
+      QThread::yieldCurrentThread();
+    }
+    ::close(fd);
+    fd = -1;
+    if (error.isEmpty() && !IsCancelled()) {
+      struct stat after;
+      const bool statOk = ::stat(native.constData(), &after) == 0;
+      const bool changed = bytes.size() != length0 || !statOk || static_cast<qint64>(after.st_size) != length0 ||
+                           ModificationTime(after) != time0 || FileIdentity(file) != identity;
+      if (changed) {
+        error = QStringLiteral("The source changed while it was being opened. Open it again.");
+      } else {
+        ParseSource(bytes, request.kind, result);
+        error = result.error;
+        if (error.isEmpty() && !IsCancelled()) {
+          result.identity = identity;
+          result.signature = Sha256Hex(bytes);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    const QString message = ErrorMessage(e);
+    error = message.isEmpty() ? QStringLiteral("The source could not be opened.") : message;
+    if (fd >= 0) ::close(fd);
+  }
+  result.error = error;
+}
+
+void StructuredSourceTask::ParseSource(const QByteArray& bytes, const QString& kind, ContentWorkerResult& result) {
+  if (kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
+    ParseJSONSource(bytes, result);
+  else
+    ParseXMLSource(bytes, result);
+}
+
+QString StructuredSourceTask::SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark) {
+  mark.clear();
+  struct Mark {
+    const char* pattern;
+    int length;
+    const char* encoding;
+    bool isMark;
+  };
+  static const Mark kMarks[] = {
+      {"\x00\x00\xFE\xFF", 4, "UTF-32BE", true}, {"\xFF\xFE\x00\x00", 4, "UTF-32LE", true},
+      {"\xEF\xBB\xBF", 3, "UTF-8", true},        {"\xFE\xFF", 2, "UTF-16BE", true},
+      {"\xFF\xFE", 2, "UTF-16LE", true},         {"\x00\x00\x00\x3C", 4, "UTF-32BE", false},
+      {"\x3C\x00\x00\x00", 4, "UTF-32LE", false}, {"\x00\x3C", 2, "UTF-16BE", false},
+      {"\x3C\x00", 2, "UTF-16LE", false},
+  };
+  for (const Mark& m : kMarks) {
+    if (!StartsWith(bytes, m.pattern, m.length)) continue;
+    if (m.isMark) mark = bytes.left(m.length);
+    return QString::fromLatin1(m.encoding);
+  }
+  if (declared.isEmpty()) return QStringLiteral("UTF-8");
+  const QByteArray name = declared.trimmed().toLatin1();
+  if (name.isEmpty() || name.contains('/')) return QString();  // no iconv suffixes from outside text
+  iconv_t cd = iconv_open("UTF-8", name.constData());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return QString();
+  iconv_close(cd);
+  return QString::fromLatin1(name);
+}
+
+QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QString& declared) {
+  QByteArray mark;
+  const QString encoding = SourceEncoding(bytes, declared, mark);
+  const QString failure = QStringLiteral("This source cannot be decoded using its declared character encoding.");
+  if (encoding.isEmpty()) throw InvalidArgumentException(failure);
+  const char* data = bytes.constData() + mark.size();
+  const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+  if (IsUtf8Name(encoding)) {
+    if (!simdjson::validate_utf8(data, length)) throw InvalidArgumentException(failure);
+    return QString::fromUtf8(data, static_cast<qsizetype>(length));
+  }
+  QByteArray utf8;
+  if (!ConvertToUtf8(data, length, encoding, utf8)) throw InvalidArgumentException(failure);
+  return QString::fromUtf8(utf8);
+}
+
+QString StructuredSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes) {
+  const QString copyXML = QStringLiteral("Copy XML");
+  const char* declared = reinterpret_cast<const char*>(document.Document()->encoding);
+  QByteArray mark;
+  if (IsUtf8Name(SourceEncoding(bytes, declared ? QString::fromUtf8(declared) : QString(), mark))) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) {
+      // Four bytes per character at most: this head holds the whole preview.
+      const size_t head = std::min<size_t>(length, static_cast<size_t>(kPreviewLimit) * 4 + 16);
+      const QString text = QString::fromUtf8(data, static_cast<qsizetype>(head));
+      if (head == length || text.size() > kPreviewLimit) return CutPreview(text, copyXML);
+    }
+  }
+  return CutPreview(XMLDocumentSource(document, bytes), copyXML);
+}

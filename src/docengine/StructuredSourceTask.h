@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/RuntimeException.h"
+#include "docengine/ContentWorkerRequest.h"
+#include "docengine/ContentWorkerResult.h"
+#include "docengine/JSONTree.h"
+#include "docengine/SourceNodeRow.h"
+#include "docengine/XMLDocumentHandle.h"
+#include "docengine/XMLNodeDetails.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QVariantList>
+
+#include <libxml/tree.h>
+
+#include <atomic>
+#include <memory>
+
+// One cancellable unit of background work on a JSON or XML document: a viewer makes one per
+// worker request, the worker runs the request's operation on it, and the result is handed back
+// through it. Every request carries the document's bytes; parsed trees are shared through
+// SourceSnapshotCache so unchanged bytes are not parsed twice.
+//
+// Failures of an operation are thrown as RuntimeException; the worker body turns them into the
+// result's "error". A cancelled operation stops at its next poll and writes nothing.
+class StructuredSourceTask {
+ public:
+  StructuredSourceTask();
+  StructuredSourceTask(const StructuredSourceTask&) = delete;
+  StructuredSourceTask& operator=(const StructuredSourceTask&) = delete;
+  virtual ~StructuredSourceTask() = default;
+
+  // Flags and hand-over; safe from any thread.
+  bool BeginPublication() const;
+  void Cancel();
+  bool HasStarted() const;
+  bool IsCancelled() const;
+  void MarkStarted();
+  void SetResult(std::shared_ptr<ContentWorkerResult> result);
+  std::shared_ptr<ContentWorkerResult> Result() const;
+
+  // "volume:file" identity of an existing file or folder (links followed); empty when none.
+  static QString FileIdentity(const QString& file);
+
+  // Operations run by the worker body.
+  void ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result);
+  void ParseSource(const QByteArray& bytes, const QString& kind, ContentWorkerResult& result);
+  void PrepareChildren(const ContentWorkerRequest& request, ContentWorkerResult& result);
+  void PrepareDetails(const ContentWorkerRequest& request, ContentWorkerResult& result);
+  void PrepareSearch(const ContentWorkerRequest& request, ContentWorkerResult& result);
+
+  // JSON node model.
+  virtual JSONValue JSONRoot(const QByteArray& bytes);
+  QVariantList JSONPathParts(const QString& path);
+  static QString JSONType(const JSONValue& value);
+  static QString JSONPreview(const JSONValue& value);
+  static QString JSONText(const JSONValue& value, bool asJSON);
+  SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
+  virtual JSONValue ResolveJSON(const JSONValue& root, const QString& path);
+  // The JSON string literal of a member name, as child paths write it.
+  static QString JSONKeyLiteral(const QString& key);
+  // The one ascending order of object members shared by child rows, search and the viewer's
+  // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
+  static bool JSONKeyLess(const QByteArray& a, const QByteArray& b);
+  static bool JSONKeyLess(const QString& a, const QString& b);
+  // An object's members (node indices) in that order; empty when cancelled while collecting.
+  QList<quint32> SortedMembers(const JSONValue& object);
+
+  // XML node model.
+  virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
+  static QList<qint64> XMLPathParts(const QString& path);
+  virtual xmlNodePtr ResolveXML(xmlNodePtr root, const QString& path);
+  virtual SourceNodeRow XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath);
+  virtual QString XMLLabel(xmlNodePtr node);
+  static QString XMLType(xmlNodePtr node);
+  static int XMLNodeKind(xmlNodePtr node);  // W3C DOM node type number
+  // First child as the row paths count children (an entity reference has none).
+  static xmlNodePtr XMLFirstChild(xmlNodePtr node);
+  static bool XMLNodeIsVisible(xmlNodePtr node);
+  QString XMLDisplayPath(xmlNodePtr root, const QString& path);
+  virtual QString RootText(xmlNodePtr node);
+  void PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup, XMLNodeDetails& details,
+                         const QString& documentText, bool nodeInfo);
+  QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
+  // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.
+  QString XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes);
+  static QString FormatXMLDocument(const XMLDocumentHandle& document);
+  static QString XMLMarkup(xmlNodePtr node);
+
+  // Encodings. SourceEncoding returns an iconv name, empty when no encoding results.
+  static QString SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark);
+  static QString DecodeSource(const QByteArray& bytes, const QString& declared);
+
+  // Longest text handed to a viewer's preview; longer texts are cut with a note.
+  static constexpr qsizetype kPreviewLimit = 64000;
+  static QString CutPreview(const QString& text, const QString& copyCommand);
+  // A value's plain text, built only as far as a cut preview of it reaches.
+  static QString JSONPreviewText(const JSONValue& value);
+
+ private:
+  // JSONRow with the parts already known: a child's parts are its parent's plus one step.
+  SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
+  void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
+  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed);
+  void ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result);
+  void ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result);
+  void PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
+  void PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
+
+  // Flags only ever go from 0 to 1; atomics give the same guarantees as the gate without a lock
+  // per poll, which the walks do once per node.
+  std::atomic<bool> mCancelled{false};
+  std::atomic<bool> mStarted{false};
+  mutable QMutex mGate;  // guards mResult
+  std::shared_ptr<ContentWorkerResult> mResult;
+};

@@ -1,0 +1,329 @@
+#include "docengine/StructuredSourceTask.h"
+
+#include "docengine/InvalidArgumentException.h"
+#include "docengine/SourceSnapshotCache.h"
+
+#include <simdjson.h>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
+
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
+QByteArray WithoutMark(const QByteArray& bytes) {
+  if (!bytes.startsWith(kUtf8Mark)) return bytes;
+  QByteArray text;
+  text.reserve(bytes.size() - 3 + 64);
+  text.append(bytes.constData() + 3, bytes.size() - 3);
+  return text;
+}
+
+// Canonical decimal of a non-negative 64-bit integer, or -1.
+qint64 CanonicalIndex(QStringView digits) {
+  if (digits.isEmpty() || digits.size() > 19) return -1;
+  if (digits.size() > 1 && digits.front() == u'0') return -1;
+  qint64 value = 0;
+  for (QChar c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    const qint64 d = c.unicode() - u'0';
+    if (value > (std::numeric_limits<qint64>::max() - d) / 10) return -1;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
+QString PreviewText(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  text.replace(u'\r', u' ');
+  text.replace(u'\n', u' ');
+  text = text.trimmed();
+  if (text.size() > 80) text = text.left(77) + QLatin1String("...");
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
+                                                                   bool& parsed) {
+  parsed = true;
+  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
+  auto tree = JSONTree::Parse(WithoutMark(bytes), error);
+  if (!tree) {
+    parsed = false;
+    return nullptr;
+  }
+  SourceSnapshotCache::StoreJSON(bytes, tree);
+  return tree;
+}
+
+JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
+  JSONTree::ParseError error;
+  bool parsed = false;
+  auto tree = ParseJSONTree(bytes, error, parsed);
+  if (!tree) throw RuntimeException(error.message);
+  return JSONValue{tree, 0};
+}
+
+void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result) {
+  const qsizetype skip = bytes.startsWith(kUtf8Mark) ? 3 : 0;
+  const char* data = bytes.constData() + skip;
+  const size_t length = static_cast<size_t>(bytes.size() - skip);
+  if (!simdjson::validate_utf8(data, length))
+    throw InvalidArgumentException(QStringLiteral("The JSON source must be valid UTF-8."));
+  if (std::all_of(data, data + length, IsSpace))
+    throw InvalidArgumentException(QStringLiteral("Enter a JSON value, such as {} or []."));
+  JSONTree::ParseError error;
+  bool parsed = false;
+  auto tree = ParseJSONTree(bytes, error, parsed);
+  if (!tree) {
+    QString message = error.message.left(1200);
+    if (message.isEmpty()) message = QStringLiteral("The JSON is invalid.");
+    if (error.offset >= 0) message += QStringLiteral("\nParser offset: ") + QString::number(error.offset);
+    result.error = message;
+    return;
+  }
+  const JSONValue root{tree, 0};
+  result.root = QVariant::fromValue(root);
+  // The full text stays reachable through DETAILS for copying; the window gets a preview.
+  QString display;
+  if (tree->IsContainer(0))
+    display = JSONPreviewText(root);
+  else
+    display = JSONText(root, false);
+  result.rootDisplay = CutPreview(display, QStringLiteral("Copy Value"));
+  result.encoding = QStringLiteral("UTF-8");
+  result.bytes = bytes;
+}
+
+QVariantList StructuredSourceTask::JSONPathParts(const QString& path) {
+  if (!path.startsWith(u'$')) throw RuntimeException(QStringLiteral("The selected JSON path is unavailable."));
+  QVariantList parts;
+  const qsizetype length = path.size();
+  qsizetype p = 1;
+  while (p < length && !IsCancelled()) {
+    if (path.at(p) != u'[') throw RuntimeException(QStringLiteral("The selected JSON path is invalid."));
+    ++p;
+    const qsizetype s = p;
+    if (s < length && path.at(s) == u'"') {
+      p = s + 1;
+      bool escaped = false;
+      bool closed = false;
+      bool plain = true;
+      while (p < length && !closed) {
+        const QChar c = path.at(p);
+        if (escaped) {
+          escaped = false;
+        } else if (c == u'\\') {
+          escaped = true;
+          plain = false;
+        } else if (c == u'"') {
+          closed = true;
+        } else if (c.unicode() < 0x20) {
+          plain = false;
+        }
+        ++p;
+      }
+      if (!closed) throw RuntimeException(QStringLiteral("The selected JSON key is incomplete."));
+      const QStringView body = QStringView(path).mid(s + 1, p - s - 2);
+      if (plain) {
+        parts.append(body.toString());
+      } else {
+        // Escapes and control characters go through the parser, which words its own failures.
+        const QByteArray literal = QByteArray("[") + QStringView(path).mid(s, p - s).toUtf8() + "]";
+        JSONTree::ParseError error;
+        auto tree = JSONTree::Parse(literal, error);
+        if (!tree) throw RuntimeException(error.message);
+        if (tree->ChildCount(0) != 1 || tree->KindOf(1) != JSONTree::Kind::String)
+          throw RuntimeException(QStringLiteral("The selected JSON key is invalid."));
+        parts.append(QString::fromUtf8(tree->StringBytes(1)));
+      }
+    } else {
+      while (p < length && path.at(p) != u']') ++p;
+      const qint64 index = CanonicalIndex(QStringView(path).mid(s, p - s));
+      if (index < 0) throw RuntimeException(QStringLiteral("The selected JSON array path is invalid."));
+      parts.append(QVariant::fromValue<qint64>(index));
+    }
+    if (p >= length || path.at(p) != u']') throw RuntimeException(QStringLiteral("The selected JSON path is incomplete."));
+    ++p;
+  }
+  return parts;
+}
+
+QString StructuredSourceTask::JSONPreviewText(const JSONValue& value) {
+  if (value.IsNull() || !value.tree->IsContainer(value.index)) return JSONText(value, false);
+  // Build no more of a big container than the cut keeps: start with one byte per character and
+  // allow more only when multi-byte text leaves the preview short.
+  for (qsizetype limit = kPreviewLimit + 16;; limit *= 4) {
+    const QByteArray text = value.tree->Generate(value.index, limit);
+    QString preview = QString::fromUtf8(text);
+    if (text.size() <= limit || preview.size() > kPreviewLimit) return preview;
+  }
+}
+
+QString StructuredSourceTask::JSONType(const JSONValue& value) {
+  if (value.IsNull()) return QStringLiteral("Null");
+  switch (value.Kind()) {
+    case JSONTree::Kind::Object: return QStringLiteral("Dictionary");
+    case JSONTree::Kind::Array: return QStringLiteral("Array");
+    case JSONTree::Kind::Boolean: return QStringLiteral("Boolean");
+    case JSONTree::Kind::String: return QStringLiteral("String");
+    case JSONTree::Kind::Number: return QStringLiteral("Number");
+    case JSONTree::Kind::Null: break;
+  }
+  return QStringLiteral("Null");
+}
+
+QString StructuredSourceTask::JSONPreview(const JSONValue& value) {
+  if (value.IsNull()) return QStringLiteral("null");
+  const JSONTree& tree = *value.tree;
+  switch (value.Kind()) {
+    case JSONTree::Kind::Object: return QStringLiteral("{dictionary}");
+    case JSONTree::Kind::Array: return QStringLiteral("[array]");
+    case JSONTree::Kind::Boolean: return tree.BooleanValue(value.index) ? QStringLiteral("true") : QStringLiteral("false");
+    case JSONTree::Kind::Number: return PreviewText(QString::fromUtf8(tree.RawValue(value.index)));
+    case JSONTree::Kind::String: {
+      const JSONTree::Node& n = tree.At(value.index);
+      const qint64 raw = static_cast<qint64>(n.valueEnd - n.valueStart) - 2;
+      if (raw > 4096 && !tree.StringEscaped(value.index)) {
+        // A long string previews from its head; only a head of white space needs the whole text.
+        QString head = QString::fromUtf8(tree.Text().constData() + n.valueStart + 1, 4096);
+        const QString preview = PreviewText(head);
+        if (preview.size() == 80) return preview;
+      }
+      return PreviewText(QString::fromUtf8(tree.StringBytes(value.index)));
+    }
+    case JSONTree::Kind::Null: break;
+  }
+  return QStringLiteral("null");
+}
+
+QString StructuredSourceTask::JSONText(const JSONValue& value, bool asJSON) {
+  if (value.IsNull()) return QStringLiteral("null");
+  const JSONTree& tree = *value.tree;
+  if (asJSON || tree.IsContainer(value.index)) return QString::fromUtf8(tree.Generate(value.index));
+  switch (value.Kind()) {
+    case JSONTree::Kind::Boolean: return tree.BooleanValue(value.index) ? QStringLiteral("true") : QStringLiteral("false");
+    case JSONTree::Kind::String: return QString::fromUtf8(tree.StringBytes(value.index));
+    default: return QString::fromUtf8(tree.RawValue(value.index));
+  }
+}
+
+SourceNodeRow StructuredSourceTask::JSONRow(const JSONValue& value, const QString& label, const QString& path) {
+  return JSONRowWithParts(value, label, path, JSONPathParts(path));
+}
+
+SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path,
+                                                     QVariantList parts) {
+  SourceNodeRow row;
+  row.parts = std::move(parts);
+  row.label = label;
+  row.path = path;
+  row.type = JSONType(value);
+  row.preview = JSONPreview(value);
+  if (value.IsNull()) {
+    row.count = 0;
+  } else {
+    const JSONTree& tree = *value.tree;
+    switch (value.Kind()) {
+      case JSONTree::Kind::Object:
+        row.count = tree.ChildCount(value.index);
+        row.countKind = QStringLiteral("entries");
+        break;
+      case JSONTree::Kind::Array:
+        row.count = tree.ChildCount(value.index);
+        row.countKind = QStringLiteral("items");
+        break;
+      case JSONTree::Kind::String: {
+        const JSONTree::Node& n = tree.At(value.index);
+        row.count = tree.StringEscaped(value.index) ? tree.StringBytes(value.index).size()
+                                                    : static_cast<qint64>(n.valueEnd - n.valueStart) - 2;
+        row.countKind = QStringLiteral("bytes");
+        break;
+      }
+      default: {
+        const JSONTree::Node& n = tree.At(value.index);
+        row.count = static_cast<qint64>(n.valueEnd - n.valueStart);
+        row.countKind = QStringLiteral("bytes");
+      }
+    }
+  }
+  row.expandable = (row.countKind == QLatin1String("entries") || row.countKind == QLatin1String("items")) && row.count > 0;
+  return row;
+}
+
+JSONValue StructuredSourceTask::ResolveJSON(const JSONValue& root, const QString& path) {
+  const QVariantList parts = JSONPathParts(path);
+  JSONValue current = root;
+  for (const QVariant& part : parts) {
+    if (IsCancelled()) return current;
+    const bool isKey = part.typeId() == QMetaType::QString;
+    if (isKey) {
+      if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
+        throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
+      const QByteArray key = part.toString().toUtf8();
+      const JSONTree& tree = *current.tree;
+      quint32 child = tree.FirstChild(current.index);
+      bool found = false;
+      // Among duplicate members the first in source order answers, as in the sorted rows.
+      for (quint32 i = 0; i < tree.ChildCount(current.index); ++i, child = tree.NextSibling(child)) {
+        if (tree.KeyEquals(child, key)) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) throw RuntimeException(QStringLiteral("The selected JSON key is unavailable."));
+      current.index = child;
+    } else {
+      if (current.IsNull() || current.Kind() != JSONTree::Kind::Array)
+        throw RuntimeException(QStringLiteral("The selected JSON array is unavailable."));
+      const qint64 n = part.toLongLong();
+      if (n < 0 || n >= static_cast<qint64>(current.tree->ChildCount(current.index)))
+        throw RuntimeException(QStringLiteral("The selected JSON item is unavailable."));
+      current.index = current.tree->ChildAt(current.index, static_cast<quint32>(n));
+    }
+  }
+  return current;
+}
+
+QString StructuredSourceTask::JSONKeyLiteral(const QString& key) {
+  const QByteArray utf8 = key.toUtf8();
+  QByteArray out;
+  JSONTree::AppendStringLiteral(out, utf8.constData(), utf8.size());
+  return QString::fromUtf8(out);
+}
+
+bool StructuredSourceTask::JSONKeyLess(const QByteArray& a, const QByteArray& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+  });
+}
+
+bool StructuredSourceTask::JSONKeyLess(const QString& a, const QString& b) { return JSONKeyLess(a.toUtf8(), b.toUtf8()); }
+
+QList<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object) {
+  struct Member {
+    QByteArray key;
+    quint32 node;
+  };
+  std::vector<Member> members;
+  const JSONTree& tree = *object.tree;
+  const quint32 count = tree.ChildCount(object.index);
+  members.reserve(count);
+  quint32 child = tree.FirstChild(object.index);
+  for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
+    if (IsCancelled()) return {};
+    members.push_back({tree.KeyBytes(child), child});
+  }
+  if (IsCancelled()) return {};
+  std::stable_sort(members.begin(), members.end(),
+                   [](const Member& a, const Member& b) { return JSONKeyLess(a.key, b.key); });
+  QList<quint32> order;
+  order.reserve(count);
+  for (const Member& m : members) order.append(m.node);
+  return order;
+}

@@ -1,0 +1,243 @@
+#include "docengine/StructuredSourceTask.h"
+
+#include <QStringBuilder>
+
+namespace {
+
+constexpr qsizetype kSearchLimit = 500;
+
+bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
+
+QString IndexStep(quint32 index) { return u'[' + QString::number(index) + u']'; }
+
+
+}  // namespace
+
+void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+  QList<SourceNodeRow> rows;
+  const QString& path = request.path;
+  if (IsJSONKind(request.kind)) {
+    const JSONValue root = JSONRoot(request.bytes);
+    const JSONValue node = ResolveJSON(root, path);
+    const QVariantList parentParts = JSONPathParts(path);
+    auto childParts = [&](const QVariant& step) {
+      QVariantList parts;
+      parts.reserve(parentParts.size() + 1);
+      parts.append(parentParts);
+      parts.append(step);
+      return parts;
+    };
+    if (!node.IsNull()) {
+      const JSONTree& tree = *node.tree;
+      if (node.Kind() == JSONTree::Kind::Object) {
+        const QList<quint32> members = SortedMembers(node);
+        rows.reserve(members.size());
+        for (quint32 child : members) {
+          if (IsCancelled()) break;
+          const QString key = QString::fromUtf8(tree.KeyBytes(child));
+          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']',
+                                       childParts(key)));
+        }
+      } else if (node.Kind() == JSONTree::Kind::Array) {
+        const quint32 count = tree.ChildCount(node.index);
+        rows.reserve(count);
+        quint32 child = tree.FirstChild(node.index);
+        for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
+          if (IsCancelled()) break;
+          const QString label = IndexStep(i);
+          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, label, path + label,
+                                       childParts(QVariant::fromValue<qint64>(i))));
+        }
+      }
+    }
+  } else {
+    const XMLDocumentHandle document = XMLRoot(request.bytes);
+    xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
+    const QString prefix = path.isEmpty() ? QString() : path + u'/';
+    qint64 j = 0;
+    for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next, ++j) {
+      if (IsCancelled()) break;
+      if (XMLNodeIsVisible(child)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+    }
+  }
+  if (!IsCancelled()) result.rows = rows;
+}
+
+void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+  const QString purpose = request.purpose.value_or(QStringLiteral("DISPLAY"));
+  const QString& path = request.path;
+  if (IsJSONKind(request.kind)) {
+    const JSONValue root = JSONRoot(request.bytes);
+    const JSONValue node = ResolveJSON(root, path);
+    if (IsCancelled()) return;
+    const bool asJSON = purpose == QLatin1String("COPY_JSON");
+    if (purpose == QLatin1String("DISPLAY")) {
+      // A display text lands in a text control on the main thread: cut it, and do not build
+      // more of a large container than the cut keeps. Copy Value gives the whole text.
+      QString text;
+      if (!node.IsNull() && node.tree->IsContainer(node.index))
+        text = JSONPreviewText(node);
+      else
+        text = JSONText(node, false);
+      result.text = CutPreview(text, QStringLiteral("Copy Value"));
+    } else {
+      result.text = JSONText(node, asJSON);
+    }
+    return;
+  }
+  const XMLDocumentHandle document = XMLRoot(request.bytes);
+  xmlNodePtr element = document.DocumentElement();
+  if (purpose == QLatin1String("COPY_PATH")) {
+    result.text = XMLDisplayPath(element, path);
+    return;
+  }
+  xmlNodePtr node = ResolveXML(element, path);
+  const bool nodeInfo = request.includeNodeInfo.value_or(true);
+  bool markup = false;
+  if (purpose == QLatin1String("COPY_XML"))
+    markup = true;
+  else if (purpose == QLatin1String("DISPLAY"))
+    markup = request.previewXML.value_or(true);
+  const bool display = purpose == QLatin1String("DISPLAY");
+  QString documentText;
+  if (markup && path.isEmpty() && !IsCancelled()) {
+    // Even the document's own text is only previewed on the main thread; Copy XML gives it whole.
+    documentText = display ? XMLDocumentPreview(document, request.bytes) : XMLDocumentSource(document, request.bytes);
+  }
+  if (display && nodeInfo) result.displayPath = XMLDisplayPath(element, path);
+  XMLNodeDetails details;
+  PrepareXMLDetails(node, purpose, markup, details, documentText, nodeInfo);
+  if (details.text) result.text = *details.text;
+  if (details.attributes) result.attributes = details.attributes;
+}
+
+void StructuredSourceTask::PrepareSearch(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+  QList<SourceNodeRow> rows;
+  if (IsJSONKind(request.kind))
+    PrepareJSONSearch(request.query, request.bytes, rows);
+  else
+    PrepareXMLSearch(request.query, request.bytes, rows);
+  if (IsCancelled()) return;
+  result.rows = rows;
+  result.limited = rows.size() >= kSearchLimit;
+}
+
+void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
+  struct Frame {
+    quint32 node;
+    QString label;
+    QString path;
+    bool visited = false;
+    qsizetype next = 0;
+    QList<quint32> keys;  // objects: members in sorted order, taken at the first visit
+    quint32 nextChild = 0;  // arrays: node of item "next"
+  };
+  const JSONValue root = JSONRoot(bytes);
+  const std::shared_ptr<const JSONTree> tree = root.tree;
+  std::vector<Frame> stack;
+  Frame rootFrame;
+  rootFrame.node = 0;
+  rootFrame.label = QStringLiteral("#root");
+  rootFrame.path = QStringLiteral("$");
+  stack.push_back(std::move(rootFrame));
+  while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
+    Frame& f = stack.back();
+    const JSONTree::Kind kind = tree->KindOf(f.node);
+    if (!f.visited) {
+      f.visited = true;
+      QString match = f.label % u' ' % f.path;
+      if (kind == JSONTree::Kind::Object) {
+        f.keys = SortedMembers(JSONValue{tree, f.node});
+      } else if (kind == JSONTree::Kind::Array) {
+        f.nextChild = tree->FirstChild(f.node);
+      } else {
+        match += u' ' + JSONText(JSONValue{tree, f.node}, false);
+      }
+      if (match.contains(query, Qt::CaseInsensitive)) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
+      continue;
+    }
+    Frame child;
+    bool has = false;
+    if (kind == JSONTree::Kind::Object && f.next < f.keys.size()) {
+      child.node = f.keys.at(f.next);
+      child.label = QString::fromUtf8(tree->KeyBytes(child.node));
+      child.path = f.path % u'[' % JSONKeyLiteral(child.label) % u']';
+      has = true;
+    } else if (kind == JSONTree::Kind::Array && f.next < static_cast<qsizetype>(tree->ChildCount(f.node))) {
+      child.node = f.nextChild;
+      f.nextChild = tree->NextSibling(f.nextChild);
+      child.label = IndexStep(static_cast<quint32>(f.next));
+      child.path = f.path + child.label;
+      has = true;
+    }
+    if (has) {
+      f.next++;
+      stack.push_back(std::move(child));  // f is not used after this
+    } else {
+      stack.pop_back();
+    }
+  }
+}
+
+void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
+  struct Frame {
+    xmlNodePtr node;
+    QString path;
+    bool visited = false;
+    qint64 next = 0;
+    xmlNodePtr nextChild = nullptr;
+  };
+  const XMLDocumentHandle document = XMLRoot(bytes);
+  xmlNodePtr element = document.DocumentElement();
+  std::vector<Frame> stack;
+  stack.push_back({element, QString()});
+  while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
+    Frame& f = stack.back();
+    if (!f.visited) {
+      f.visited = true;
+      f.nextChild = XMLFirstChild(f.node);
+      QString match;
+      switch (f.node->type) {
+        case XML_TEXT_NODE: match = QStringLiteral("#text"); break;
+        case XML_CDATA_SECTION_NODE: match = QStringLiteral("#cdata-section"); break;
+        case XML_COMMENT_NODE: match = QStringLiteral("#comment"); break;
+        case XML_ELEMENT_NODE: match = XMLLabel(f.node); break;
+        default: match = f.node->name ? QString::fromUtf8(reinterpret_cast<const char*>(f.node->name)) : QString();
+      }
+      switch (f.node->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+        case XML_COMMENT_NODE:
+        case XML_PI_NODE:
+          match += u' ' + QString::fromUtf8(reinterpret_cast<const char*>(f.node->content));
+          break;
+        case XML_ELEMENT_NODE:
+          for (xmlAttrPtr a = f.node->properties; a; a = a->next) {
+            if (IsCancelled()) break;
+            xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+            QString name = QString::fromUtf8(reinterpret_cast<const char*>(a->name));
+            if (a->ns && a->ns->prefix) name = QString::fromUtf8(reinterpret_cast<const char*>(a->ns->prefix)) + u':' + name;
+            match += u' ' + name + u' ' + QString::fromUtf8(reinterpret_cast<const char*>(value));
+            if (value) xmlFree(value);
+          }
+          break;
+        default:
+          break;
+      }
+      if (!match.trimmed().isEmpty() && match.contains(query, Qt::CaseInsensitive))
+        rows.append(XMLRow(f.node, f.path, XMLDisplayPath(element, f.path)));
+      continue;
+    }
+    if (!f.nextChild) {
+      stack.pop_back();
+      continue;
+    }
+    xmlNodePtr child = f.nextChild;
+    const qint64 n = f.next;
+    f.nextChild = child->next;
+    f.next++;
+    // A hidden white-space node is neither tested nor entered; its index stays used.
+    if (!XMLNodeIsVisible(child)) continue;
+    stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
+  }
+}

@@ -1,0 +1,457 @@
+#include "docengine/StructuredSourceTask.h"
+
+#include "docengine/InvalidArgumentException.h"
+#include "docengine/SourceSnapshotCache.h"
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <limits>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// A syntax error of the XML parser, with the line it names (0 when none).
+class XMLSyntaxError : public RuntimeException {
+ public:
+  XMLSyntaxError(QString message, int line) : RuntimeException(std::move(message)), mLine(line) {}
+  int Line() const { return mLine; }
+
+ private:
+  int mLine;
+};
+
+// Outside documents never reach the network or the file system through entities or DTDs.
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void InitialiseXML() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+  });
+}
+
+QString FromXml(const xmlChar* text) { return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
+
+QString OwnedString(xmlChar* text) {
+  QString s = FromXml(text);
+  if (text) xmlFree(text);
+  return s;
+}
+
+bool OnlySpace(const xmlChar* text) {
+  if (!text) return true;
+  for (const xmlChar* p = text; *p; ++p)
+    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') return false;
+  return true;
+}
+
+// The canonical form of one path step: the decimal text of its (possibly negative) value.
+bool CanonicalStep(QStringView part, qint64& value) {
+  if (part.isEmpty() || part.size() > 20) return false;
+  qsizetype i = 0;
+  bool negative = false;
+  if (part.at(0) == u'-') {
+    negative = true;
+    i = 1;
+    if (part.size() == 1) return false;
+  }
+  if (part.size() - i > 1 && part.at(i) == u'0') return false;
+  if (negative && part.size() == 2 && part.at(1) == u'0') return false;  // "-0" reads back as "0"
+  qint64 v = 0;
+  for (; i < part.size(); ++i) {
+    const QChar c = part.at(i);
+    if (c < u'0' || c > u'9') return false;
+    const qint64 d = c.unicode() - u'0';
+    if (v > (std::numeric_limits<qint64>::max() - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  value = negative ? -v : v;
+  return true;
+}
+
+xmlNodePtr ChildAt(xmlNodePtr node, qint64 index) {
+  if (!node || index < 0) return nullptr;
+  xmlNodePtr child = StructuredSourceTask::XMLFirstChild(node);
+  for (qint64 i = 0; child && i < index; ++i) child = child->next;
+  return child;
+}
+
+// The node's name as a document model reports it, for the search text.
+QString DOMName(xmlNodePtr node) {
+  switch (node->type) {
+    case XML_TEXT_NODE: return QStringLiteral("#text");
+    case XML_CDATA_SECTION_NODE: return QStringLiteral("#cdata-section");
+    case XML_COMMENT_NODE: return QStringLiteral("#comment");
+    case XML_DOCUMENT_NODE: return QStringLiteral("#document");
+    default: break;
+  }
+  if (node->type == XML_ELEMENT_NODE || node->type == XML_ATTRIBUTE_NODE) {
+    const QString local = FromXml(node->name);
+    if (node->ns && node->ns->prefix) return FromXml(node->ns->prefix) + u':' + local;
+    return local;
+  }
+  return FromXml(node->name);
+}
+
+QString NodeValue(xmlNodePtr node) {
+  switch (node->type) {
+    case XML_TEXT_NODE:
+    case XML_CDATA_SECTION_NODE:
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      return FromXml(node->content);
+    case XML_ATTRIBUTE_NODE:
+      return OwnedString(xmlNodeGetContent(node));
+    default:
+      return QString();
+  }
+}
+
+QString LineText(const QByteArray& bytes, int line) {
+  if (line <= 0) return QString();
+  qsizetype start = 0;
+  for (int i = 1; i < line; ++i) {
+    const qsizetype next = bytes.indexOf('\n', start);
+    if (next < 0) return QString();
+    start = next + 1;
+  }
+  qsizetype end = bytes.indexOf('\n', start);
+  if (end < 0) end = bytes.size();
+  // Only a little is shown; decode no more than needed.
+  const qsizetype take = std::min<qsizetype>(end - start, 400);
+  QString text = QString::fromUtf8(bytes.constData() + start, take);
+  if (text.endsWith(u'\r')) text.chop(1);
+  return text;
+}
+
+const char kFormatStylesheet[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xsl:transform version=\"1.0\" "
+    "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"xml\" encoding=\"UTF-8\" "
+    "indent=\"yes\"/><xsl:template match=\"/\"><xsl:copy-of select=\"/\"/></xsl:template></xsl:transform>";
+
+}  // namespace
+
+XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
+  XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes);
+  if (cached.IsValid()) return cached;
+  InitialiseXML();
+  if (bytes.size() > std::numeric_limits<int>::max())
+    throw RuntimeException(QStringLiteral("The XML source is too large to parse."));
+  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
+  if (!context) throw RuntimeException(QStringLiteral("The XML parser could not start."));
+  // No network, no DTD loading, no entity substitution, blanks kept; errors come back, not printed.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr document =
+      xmlCtxtReadMemory(context.get(), bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+  if (!document || !context->wellFormed) {
+    if (document) xmlFreeDoc(document);
+    const xmlError* error = xmlCtxtGetLastError(context.get());
+    QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
+    throw XMLSyntaxError(message, error ? error->line : 0);
+  }
+  XMLDocumentHandle handle(document);
+  SourceSnapshotCache::StoreXML(bytes, handle);
+  return handle;
+}
+
+void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result) {
+  XMLDocumentHandle document;
+  try {
+    document = XMLRoot(bytes);
+  } catch (const XMLSyntaxError& e) {
+    QString message = e.Message().left(1200);
+    if (message.isEmpty()) message = QStringLiteral("The XML is invalid.");
+    const QString line = LineText(bytes, e.Line());
+    if (!line.isEmpty()) message += QStringLiteral("\nLine: ") + line.left(40);
+    result.error = message;
+    return;
+  }
+  xmlNodePtr element = document.DocumentElement();
+  if (!element) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
+  result.root = QVariant::fromValue(document);
+  QString encoding = FromXml(document.Document()->encoding);
+  if (encoding.isEmpty()) {
+    QByteArray mark;
+    encoding = SourceEncoding(bytes, QString(), mark);
+  }
+  result.encoding = encoding;
+  result.rootRow = XMLRow(element, QString(), QString());
+  XMLNodeDetails details;
+  details.displayPath = QStringLiteral("/") + DOMName(element);
+  if (!IsCancelled()) {
+    // The window gets a preview of the document's text; Copy XML asks for the whole of it.
+    PrepareXMLDetails(element, QStringLiteral("DISPLAY"), true, details, XMLDocumentPreview(document, bytes), true);
+  }
+  result.rootDetails = details;
+  result.bytes = bytes;
+}
+
+QList<qint64> StructuredSourceTask::XMLPathParts(const QString& path) {
+  QList<qint64> parts;
+  if (path.isEmpty()) return parts;
+  for (QStringView part : QStringView(path).split(u'/')) {
+    qint64 value = 0;
+    if (!CanonicalStep(part, value) || value < 0)
+      throw RuntimeException(QStringLiteral("The selected XML path is invalid."));
+    parts.append(value);
+  }
+  return parts;
+}
+
+xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
+  if (path.isEmpty()) return root;
+  xmlNodePtr current = root;
+  for (QStringView part : QStringView(path).split(u'/')) {
+    qint64 value = 0;
+    if (!current || !CanonicalStep(part, value)) throw RuntimeException(QStringLiteral("The selected XML path is unavailable."));
+    xmlNodePtr child = ChildAt(current, value);
+    if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+    current = child;
+  }
+  return current;
+}
+
+xmlNodePtr StructuredSourceTask::XMLFirstChild(xmlNodePtr node) {
+  // An entity reference points at its declaration in the DTD, which is not part of this tree.
+  if (!node || node->type == XML_ENTITY_REF_NODE || node->type == XML_ATTRIBUTE_NODE) return nullptr;
+  return node->children;
+}
+
+int StructuredSourceTask::XMLNodeKind(xmlNodePtr node) {
+  switch (node->type) {
+    case XML_ELEMENT_NODE: return 1;
+    case XML_ATTRIBUTE_NODE: return 2;
+    case XML_TEXT_NODE: return 3;
+    case XML_CDATA_SECTION_NODE: return 4;
+    case XML_ENTITY_REF_NODE: return 5;
+    case XML_ENTITY_NODE: return 6;
+    case XML_PI_NODE: return 7;
+    case XML_COMMENT_NODE: return 8;
+    case XML_DOCUMENT_NODE:
+    case XML_HTML_DOCUMENT_NODE: return 9;
+    case XML_DOCUMENT_TYPE_NODE:
+    case XML_DTD_NODE: return 10;
+    case XML_DOCUMENT_FRAG_NODE: return 11;
+    case XML_NOTATION_NODE: return 12;
+    default: return static_cast<int>(node->type);
+  }
+}
+
+QString StructuredSourceTask::XMLType(xmlNodePtr node) {
+  switch (XMLNodeKind(node)) {
+    case 1: return QStringLiteral("Element");
+    case 2: return QStringLiteral("Attribute");
+    case 3: return QStringLiteral("Text");
+    case 4: return QStringLiteral("CDATA");
+    case 7: return QStringLiteral("Instruction");
+    case 8: return QStringLiteral("Comment");
+    case 9: return QStringLiteral("Document");
+    case 10: return QStringLiteral("DocType");
+    default: return QString::number(XMLNodeKind(node));
+  }
+}
+
+QString StructuredSourceTask::XMLLabel(xmlNodePtr node) {
+  if (!node) return QString();
+  switch (XMLNodeKind(node)) {
+    case 1: return DOMName(node);
+    case 3: return QStringLiteral("#text");
+    case 4: return QStringLiteral("#cdata");
+    case 7: return QStringLiteral("?") + FromXml(node->name);
+    case 8: return QStringLiteral("#comment");
+    case 9: return QStringLiteral("#document");
+    case 10: return QStringLiteral("<!DOCTYPE>");
+    default: {
+      const QString name = FromXml(node->name);
+      return name.isEmpty() ? QStringLiteral("#node") : name;
+    }
+  }
+}
+
+bool StructuredSourceTask::XMLNodeIsVisible(xmlNodePtr node) {
+  if (!node) return false;
+  if (node->type != XML_TEXT_NODE) return true;
+  if (!OnlySpace(node->content)) return true;
+  for (xmlNodePtr up = node->parent; up; up = up->parent) {
+    if (up->type != XML_ELEMENT_NODE) continue;
+    xmlChar* space = xmlGetNsProp(up, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE);
+    if (!space) continue;
+    const QString value = OwnedString(space);
+    if (value.compare(QLatin1String("preserve"), Qt::CaseInsensitive) == 0) return true;
+    if (value.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) return false;
+  }
+  return false;
+}
+
+SourceNodeRow StructuredSourceTask::XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath) {
+  SourceNodeRow row;
+  row.indices = XMLPathParts(path);
+  row.label = XMLLabel(node);
+  row.path = path;
+  row.displayPath = displayPath;
+  row.type = XMLType(node);
+  qint64 visible = 0;
+  for (xmlNodePtr c = XMLFirstChild(node); c; c = c->next) {
+    if (IsCancelled()) break;
+    if (XMLNodeIsVisible(c)) ++visible;
+  }
+  row.expandable = visible > 0;
+  row.childCount = node->type == XML_ELEMENT_NODE ? visible : 0;
+  return row;
+}
+
+QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& path) {
+  QStringList steps{DOMName(root)};
+  const QList<qint64> positions = XMLPathParts(path);
+  xmlNodePtr current = root;
+  for (qint64 p : positions) {
+    if (IsCancelled()) return QString();
+    xmlNodePtr child = ChildAt(current, p);
+    if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+    QString step;
+    switch (child->type) {
+      case XML_TEXT_NODE: step = QStringLiteral("text()"); break;
+      case XML_CDATA_SECTION_NODE: step = QStringLiteral("cdata()"); break;
+      case XML_COMMENT_NODE: step = QStringLiteral("comment()"); break;
+      default: step = XMLLabel(child);
+    }
+    const QString name = DOMName(child);
+    qint64 total = 0;
+    qint64 ordinal = 0;
+    qint64 position = 0;
+    for (xmlNodePtr s = XMLFirstChild(current); s; s = s->next, ++position) {
+      if (IsCancelled()) return QString();
+      if (s->type == child->type && DOMName(s) == name && XMLNodeIsVisible(s)) {
+        ++total;
+        if (position <= p) ++ordinal;
+      }
+    }
+    if (total > 1) step += u'[' + QString::number(ordinal) + u']';
+    steps.append(step);
+    current = child;
+  }
+  return u'/' + steps.join(u'/');
+}
+
+QString StructuredSourceTask::RootText(xmlNodePtr node) {
+  QString text;
+  if (!node) return text;
+  // Iterative depth-first walk below the node: first child, else next sibling, else climb.
+  xmlNodePtr current = XMLFirstChild(node);
+  int depth = 1;
+  while (current && depth > 0) {
+    if (IsCancelled()) break;
+    if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) text += FromXml(current->content);
+    if (xmlNodePtr first = XMLFirstChild(current)) {
+      current = first;
+      ++depth;
+      continue;
+    }
+    while (current && !current->next && depth > 0) {
+      current = current->parent;
+      --depth;
+    }
+    if (current && depth > 0) current = current->next;
+  }
+  return text;
+}
+
+QString StructuredSourceTask::XMLMarkup(xmlNodePtr node) {
+  if (!node) return QString();
+  std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
+  if (!buffer) throw RuntimeException(QStringLiteral("The XML markup could not be prepared."));
+  if (node->type == XML_DOCUMENT_NODE) {
+    xmlChar* memory = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(reinterpret_cast<xmlDocPtr>(node), &memory, &size, "UTF-8");
+    QString text = memory ? QString::fromUtf8(reinterpret_cast<const char*>(memory), size) : QString();
+    if (memory) xmlFree(memory);
+    return text;
+  }
+  if (xmlNodeDump(buffer.get(), node->doc, node, 0, 0) < 0)
+    throw RuntimeException(QStringLiteral("The XML markup could not be prepared."));
+  return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
+}
+
+void StructuredSourceTask::PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup,
+                                             XMLNodeDetails& details, const QString& documentText, bool nodeInfo) {
+  if (!node || IsCancelled()) return;
+  QString text;
+  if (!documentText.isEmpty())
+    text = documentText;
+  else if (markup)
+    text = XMLMarkup(node);
+  else if (node->type == XML_ELEMENT_NODE)
+    text = RootText(node);
+  else
+    text = NodeValue(node);
+  const bool display = purpose == QLatin1String("DISPLAY");
+  if (display && documentText.isEmpty())
+    text = CutPreview(text, markup ? QStringLiteral("Copy XML") : QStringLiteral("Copy Content"));
+  details.text = text;
+  if (display && nodeInfo) {
+    QList<XMLNodeDetails::Attribute> attributes;
+    if (node->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = node->properties; a; a = a->next) {
+        if (IsCancelled()) return;
+        attributes.append({DOMName(reinterpret_cast<xmlNodePtr>(a)), OwnedString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)))});
+      }
+    }
+    details.attributes = attributes;
+  }
+}
+
+QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes) {
+  try {
+    return DecodeSource(bytes, FromXml(document.Document()->encoding));
+  } catch (const InvalidArgumentException&) {
+    return XMLMarkup(reinterpret_cast<xmlNodePtr>(document.Document()));
+  }
+}
+
+QString StructuredSourceTask::FormatXMLDocument(const XMLDocumentHandle& document) {
+  InitialiseXML();
+  xmlDocPtr sheetDoc = xmlReadMemory(kFormatStylesheet, static_cast<int>(sizeof(kFormatStylesheet) - 1), nullptr, "UTF-8",
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!sheetDoc) throw RuntimeException(QStringLiteral("The XML formatting could not start."));
+  xsltStylesheetPtr sheet = xsltParseStylesheetDoc(sheetDoc);  // owns sheetDoc from here
+  if (!sheet) {
+    xmlFreeDoc(sheetDoc);
+    throw RuntimeException(QStringLiteral("The XML formatting could not start."));
+  }
+  // The transform may read or write nothing outside the document.
+  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  for (xsltSecurityOption option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+    xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
+  xsltTransformContextPtr context = xsltNewTransformContext(sheet, document.Document());
+  xmlDocPtr output = nullptr;
+  if (context) {
+    xsltSetCtxtSecurityPrefs(prefs, context);
+    output = xsltApplyStylesheetUser(sheet, document.Document(), nullptr, nullptr, nullptr, context);
+  }
+  QString text;
+  bool ok = false;
+  if (output) {
+    xmlChar* memory = nullptr;
+    int size = 0;
+    if (xsltSaveResultToString(&memory, &size, output, sheet) == 0) {
+      text = memory ? QString::fromUtf8(reinterpret_cast<const char*>(memory), size) : QString();
+      ok = true;
+    }
+    if (memory) xmlFree(memory);
+    xmlFreeDoc(output);
+  }
+  if (context) xsltFreeTransformContext(context);
+  xsltFreeSecurityPrefs(prefs);
+  xsltFreeStylesheet(sheet);
+  if (!ok) throw RuntimeException(QStringLiteral("The XML document could not be formatted."));
+  return text;
+}

@@ -1,0 +1,5 @@
+#include "docengine/XMLDocumentHandle.h"
+
+XMLDocumentHandle::XMLDocumentHandle(xmlDocPtr document) : mDocument(document, [](xmlDocPtr d) {
+  if (d) xmlFreeDoc(d);
+}) {}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QMetaType>
+
+#include <libxml/tree.h>
+
+#include <memory>
+
+// A parsed XML document shared read-only between the worker that parsed it, the snapshot cache
+// and the viewer; freed with the last handle.
+class XMLDocumentHandle {
+ public:
+  XMLDocumentHandle() = default;
+  // Takes ownership of the document.
+  explicit XMLDocumentHandle(xmlDocPtr document);
+
+  xmlDocPtr Document() const { return mDocument.get(); }
+  xmlNodePtr DocumentElement() const { return mDocument ? xmlDocGetRootElement(mDocument.get()) : nullptr; }
+  bool IsValid() const { return mDocument != nullptr; }
+  bool operator==(const XMLDocumentHandle& other) const { return mDocument == other.mDocument; }
+
+ private:
+  std::shared_ptr<xmlDoc> mDocument;
+};
+
+Q_DECLARE_METATYPE(XMLDocumentHandle)

@@ -1,0 +1,232 @@
+#include "TaskHarness.h"
+
+#include "docengine/SourceSnapshotCache.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kJSON = QStringLiteral("JSON");
+
+QByteArray Fixture(const char* name) {
+  QFile file(QStringLiteral(NORVALK_FIXTURES "/docengine/") + QString::fromUtf8(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+  return file.readAll();
+}
+
+QStringList Labels(const QList<SourceNodeRow>& rows) {
+  QStringList labels;
+  for (const auto& r : rows) labels << r.label;
+  return labels;
+}
+
+QStringList Paths(const QList<SourceNodeRow>& rows) {
+  QStringList paths;
+  for (const auto& r : rows) paths << r.path;
+  return paths;
+}
+
+TEST(JSONChildrenTest, MembersSortedWithPathsThatLeadBack) {
+  const QByteArray doc = "{\"b\":1,\"a\":[true]}";
+  const auto rows = TaskHarness::Children(kJSON, doc, QStringLiteral("$"));
+  EXPECT_EQ(Labels(rows), (QStringList{"a", "b"}));
+  EXPECT_EQ(Paths(rows), (QStringList{"$[\"a\"]", "$[\"b\"]"}));
+  const auto items = TaskHarness::Children(kJSON, doc, rows.at(0).path);
+  EXPECT_EQ(Labels(items), QStringList{"[0]"});
+  EXPECT_EQ(Paths(items), QStringList{"$[\"a\"][0]"});
+  EXPECT_EQ(items.at(0).type, QStringLiteral("Boolean"));
+}
+
+TEST(JSONChildrenTest, DuplicateMembersKeptInSourceOrderAmongEqualKeys) {
+  const auto rows = TaskHarness::Children(kJSON, Fixture("duplicate-keys.json"), QStringLiteral("$"));
+  // Byte order: "A" < "a" < "b"; the two "a" members keep their order.
+  EXPECT_EQ(Labels(rows), (QStringList{"A", "a", "a", "b"}));
+  EXPECT_EQ(rows.at(1).preview, QStringLiteral("first"));
+  EXPECT_EQ(rows.at(2).preview, QStringLiteral("second"));
+}
+
+TEST(JSONChildrenTest, NumbersKeepTheirSourceLexeme) {
+  const QByteArray doc = Fixture("huge-numbers.json");
+  const auto rows = TaskHarness::Children(kJSON, doc, QStringLiteral("$"));
+  QStringList previews;
+  for (const auto& r : rows) previews << r.label + '=' + r.preview;
+  EXPECT_EQ(previews, (QStringList{"big=123456789012345678901234567890", "neg=-0.0", "pi=3.14159", "tiny=1e-400"}));
+  // What a copy or an edit would start from is the lexeme too, never a rounded value.
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$[\"pi\"]", "COPY_VALUE"), QStringLiteral("3.14159"));
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", "COPY_JSON"),
+            QStringLiteral("{\n  \"big\": 123456789012345678901234567890,\n  \"tiny\": 1e-400,\n  \"pi\": 3.14159,\n"
+                           "  \"neg\": -0.0\n}"));
+}
+
+TEST(JSONChildrenTest, EscapedKeysRoundTripThroughPaths) {
+  const QByteArray doc = "{\"q\\\"k\":{\"in\":1},\"b\\\\s\":[2],\"\\u00e9\":3}";
+  const auto rows = TaskHarness::Children(kJSON, doc, QStringLiteral("$"));
+  ASSERT_EQ(rows.size(), 3);
+  for (const auto& row : rows) {
+    const QString text = TaskHarness::Details(kJSON, doc, row.path, QStringLiteral("COPY_JSON"));
+    EXPECT_FALSE(text.isEmpty()) << row.path.toStdString();
+  }
+  EXPECT_EQ(TaskHarness::Children(kJSON, doc, QStringLiteral("$[\"q\\\"k\"]")).size(), 1);
+}
+
+TEST(JSONChildrenTest, EmptyContainersAndScalarsHaveNoRows) {
+  for (const char* doc : {"{}", "[]", "\"s\"", "1", "null"}) {
+    ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kJSON, doc, "$");
+    auto result = TaskHarness::Run(request);
+    EXPECT_EQ(result->error, QString()) << doc;
+    ASSERT_TRUE(result->rows.has_value()) << doc;
+    EXPECT_TRUE(result->rows->isEmpty()) << doc;
+  }
+}
+
+TEST(JSONChildrenTest, ErrorsLeaveNoRows) {
+  struct Case {
+    const char* doc;
+    const char* path;
+    const char* error;
+  };
+  for (const Case& c : {Case{"[1]", "$[1]", "The selected JSON item is unavailable."},
+                        Case{"[1]", "$x", "The selected JSON path is invalid."}}) {
+    ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kJSON, c.doc, c.path);
+    auto result = TaskHarness::Run(request);
+    EXPECT_EQ(result->error, QString::fromUtf8(c.error));
+    EXPECT_FALSE(result->rows.has_value());
+  }
+  ContentWorkerRequest broken = TaskHarness::Request("CHILDREN", kJSON, "[1,", "$");
+  EXPECT_FALSE(TaskHarness::Run(broken)->error.isEmpty());
+}
+
+TEST(JSONChildrenTest, CancelledRequestWritesNothing) {
+  ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kJSON, "[1,2,3]", "$");
+  request.task->Cancel();
+  auto result = TaskHarness::Run(request);
+  EXPECT_TRUE(result->cancelled);
+  EXPECT_EQ(result->error, QString());
+  EXPECT_FALSE(result->rows.has_value());
+}
+
+TEST(JSONChildrenTest, CachedTreeAnswersLikeAFreshParse) {
+  QByteArray doc = "{\"z\":[1,{\"y\":\"t\"}],\"a\":{\"k\":null},\"m\":2.50}";
+  doc.reserve(doc.size() + 64);
+  SourceSnapshotCache::Clear();
+  const auto first = TaskHarness::Children(kJSON, doc, "$[\"z\"]");
+  const auto cached = TaskHarness::Children(kJSON, doc, "$[\"z\"]");
+  SourceSnapshotCache::Clear();
+  const QByteArray copy(doc.constData(), doc.size());  // equal bytes in another buffer
+  const auto fresh = TaskHarness::Children(kJSON, copy, "$[\"z\"]");
+  EXPECT_EQ(first, cached);
+  EXPECT_EQ(first, fresh);
+  // Different bytes never reach the old tree.
+  const auto other = TaskHarness::Children(kJSON, "{\"z\":[7]}", "$[\"z\"]");
+  ASSERT_EQ(other.size(), 1);
+  EXPECT_EQ(other.at(0).preview, QStringLiteral("7"));
+}
+
+TEST(JSONDetailsTest, PurposesPickPlainOrJSONText) {
+  const QByteArray doc = "{\"s\":\"a\\\"b\",\"n\":null,\"o\":{\"k\":1},\"x\":1.50}";
+  struct Case {
+    const char* path;
+    const char* purpose;
+    const char* text;
+  };
+  for (const Case& c : {Case{"$[\"s\"]", "DISPLAY", "a\"b"}, Case{"$[\"s\"]", "COPY_VALUE", "a\"b"},
+                        Case{"$[\"s\"]", "COPY_JSON", "\"a\\\"b\""}, Case{"$[\"s\"]", "ANYTHING", "a\"b"},
+                        Case{"$[\"n\"]", "COPY_JSON", "null"}, Case{"$[\"n\"]", "DISPLAY", "null"},
+                        Case{"$[\"o\"]", "DISPLAY", "{\n  \"k\": 1\n}"}, Case{"$[\"o\"]", "COPY_JSON", "{\n  \"k\": 1\n}"},
+                        Case{"$[\"x\"]", "COPY_JSON", "1.50"}}) {
+    EXPECT_EQ(TaskHarness::Details(kJSON, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << c.purpose;
+  }
+  ContentWorkerRequest noPurpose = TaskHarness::Request("DETAILS", kJSON, doc, "$[\"s\"]");
+  EXPECT_EQ(TaskHarness::Run(noPurpose)->text, QStringLiteral("a\"b"));
+}
+
+TEST(JSONDetailsTest, DisplayOfALargeValueIsCutButCopiesAreWhole) {
+  QByteArray doc = "[";
+  for (int i = 0; i < 20000; ++i) doc += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
+  doc += "]";
+  const QString display = TaskHarness::Details(kJSON, doc, "$", "DISPLAY");
+  const QString copy = TaskHarness::Details(kJSON, doc, "$", "COPY_VALUE");
+  EXPECT_GT(copy.size(), StructuredSourceTask::kPreviewLimit);
+  EXPECT_EQ(display, copy.left(StructuredSourceTask::kPreviewLimit) +
+                         "\n\nPreview shortened. Use Copy Value to copy the full selection.");
+  EXPECT_TRUE(copy.endsWith(u"\"19999\"\n]"));
+}
+
+ContentWorkerResult Search(const QByteArray& doc, const QString& query) {
+  ContentWorkerRequest request = TaskHarness::Request("SEARCH", kJSON, doc);
+  request.query = query;
+  auto result = TaskHarness::Run(request);
+  EXPECT_EQ(result->error, QString());
+  return *result;
+}
+
+TEST(JSONSearchTest, StopsAtFiveHundredHits) {
+  auto array = [](int n) {
+    QByteArray doc = "[";
+    for (int i = 0; i < n; ++i) doc += (i ? ",\"hit\"" : "\"hit\"");
+    return doc + "]";
+  };
+  struct Case {
+    int items;
+    qsizetype rows;
+    bool limited;
+  };
+  for (const Case& c : {Case{499, 499, false}, Case{500, 500, true}, Case{501, 500, true}}) {
+    const ContentWorkerResult result = Search(array(c.items), "HIT");
+    ASSERT_TRUE(result.rows && result.limited);
+    EXPECT_EQ(result.rows->size(), c.rows) << c.items;
+    EXPECT_EQ(*result.limited, c.limited) << c.items;
+  }
+  // The walk order decides which 500: the first items, by index.
+  const ContentWorkerResult many = Search(array(600), "hit");
+  EXPECT_EQ(many.rows->last().path, QStringLiteral("$[499]"));
+  // "$" is in every path: the first 500 nodes of the walk, the root first.
+  const ContentWorkerResult all = Search(array(600), "$");
+  EXPECT_EQ(all.rows->size(), 500);
+  EXPECT_EQ(all.rows->first().label, QStringLiteral("#root"));
+  EXPECT_EQ(all.rows->last().path, QStringLiteral("$[498]"));
+}
+
+TEST(JSONSearchTest, MatchTextsAndWalkOrder) {
+  struct Case {
+    const char* doc;
+    const char* query;
+    QStringList paths;
+  };
+  for (const Case& c : {
+           Case{"{\"b\":\"xq\",\"a\":\"yq\"}", "q", {"$[\"a\"]", "$[\"b\"]"}},  // sorted, not source order
+           Case{"{\"list\":[\"word\",\"word\"]}", "word", {"$[\"list\"][0]", "$[\"list\"][1]"}},  // not the array
+           Case{"{\"k\":\"v\"}", "k $", {"$[\"k\"]"}},   // label, space, path
+           Case{"{\"k\":\"v\"}", "] v", {"$[\"k\"]"}},   // path, space, value
+           Case{"{\"k\":\"v\"}", "\"k\"", {"$[\"k\"]"}},  // the quoted name is in the path
+           Case{"[true,false,null]", "NULL", {"$[2]"}},
+           Case{"{\"x\":1}", "root", {"$"}},
+           Case{"\"alone\"", "#root $ alone", {"$"}},
+           Case{"{\"a\":{\"deep\":1},\"b\":{\"deep\":2}}", "deep", {"$[\"a\"][\"deep\"]", "$[\"b\"][\"deep\"]"}},
+           Case{"{\"n\":3.14159}", "3.14159", {"$[\"n\"]"}},
+       }) {
+    const ContentWorkerResult result = Search(c.doc, QString::fromUtf8(c.query));
+    ASSERT_TRUE(result.rows.has_value()) << c.doc;
+    EXPECT_EQ(Paths(*result.rows), c.paths) << c.doc << " / " << c.query;
+    EXPECT_FALSE(*result.limited);
+  }
+}
+
+TEST(JSONSearchTest, CancelledOrBrokenSearchWritesNoRows) {
+  ContentWorkerRequest request = TaskHarness::Request("SEARCH", kJSON, "[1]");
+  request.query = "1";
+  request.task->Cancel();
+  auto cancelled = TaskHarness::Run(request);
+  EXPECT_FALSE(cancelled->rows.has_value());
+  EXPECT_FALSE(cancelled->limited.has_value());
+
+  ContentWorkerRequest broken = TaskHarness::Request("SEARCH", kJSON, "[1,]");
+  broken.query = "1";
+  auto failed = TaskHarness::Run(broken);
+  EXPECT_FALSE(failed->error.isEmpty());
+  EXPECT_FALSE(failed->rows.has_value());
+}
+
+}  // namespace

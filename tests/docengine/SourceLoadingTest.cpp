@@ -1,0 +1,244 @@
+#include "TaskHarness.h"
+
+#include "../common/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kJSON = QStringLiteral("JSON");
+
+QString WriteFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+  const QString path = QDir(folder).filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+std::shared_ptr<ContentWorkerResult> LoadBytes(const QString& kind, const QByteArray& bytes) {
+  ContentWorkerRequest request = TaskHarness::Request("LOAD", kind, QByteArray());
+  request.initialBytes = bytes;
+  return TaskHarness::Run(request);
+}
+
+std::shared_ptr<ContentWorkerResult> LoadFile(const QString& kind, const QString& path) {
+  ContentWorkerRequest request = TaskHarness::Request("LOAD", kind, QByteArray());
+  request.source = path;
+  return TaskHarness::Run(request);
+}
+
+TEST(ParseSourceJSONTest, NewDocument) {
+  auto result = LoadBytes("json", "{}\n");  // the kind is compared without case
+  EXPECT_EQ(result->error, QString());
+  EXPECT_EQ(result->bytes, QByteArray("{}\n"));
+  EXPECT_EQ(result->encoding, QStringLiteral("UTF-8"));
+  EXPECT_EQ(result->rootDisplay, QStringLiteral("{}"));
+  ASSERT_TRUE(result->root.canConvert<JSONValue>());
+  EXPECT_EQ(StructuredSourceTask::JSONType(result->root.value<JSONValue>()), QStringLiteral("Dictionary"));
+  EXPECT_FALSE(result->identity.has_value());
+  EXPECT_FALSE(result->signature.has_value());
+}
+
+TEST(ParseSourceJSONTest, RootDisplayOfScalarsAndMarks) {
+  struct Case {
+    QByteArray bytes;
+    const char* display;
+  };
+  for (const Case& c : {Case{"\"text\"", "text"}, Case{" 3.14159 ", "3.14159"}, Case{"null", "null"},
+                        Case{"\xEF\xBB\xBF[1]", "[\n  1\n]"}}) {
+    auto result = LoadBytes(kJSON, c.bytes);
+    EXPECT_EQ(result->error, QString());
+    EXPECT_EQ(result->rootDisplay, QString::fromUtf8(c.display));
+    EXPECT_EQ(result->bytes, c.bytes);  // a byte-order mark stays in the bytes
+  }
+}
+
+TEST(ParseSourceJSONTest, RefusalsAndSyntaxErrors) {
+  struct Case {
+    QByteArray bytes;
+    const char* error;  // prefix of the message
+  };
+  const QByteArray deep = QByteArray(1000000, '[') + QByteArray(1000000, ']');
+  const QByteArray unclosed(1000000, '[');
+  for (const Case& c : {
+           Case{QByteArray("\xFF\xFE[\x00]\x00", 6), "The JSON source must be valid UTF-8."},
+           Case{QByteArray("\xFE\xFF\x00[", 4), "The JSON source must be valid UTF-8."},
+           Case{QByteArray("{\"k\":\"caf\xE9\"}"), "The JSON source must be valid UTF-8."},
+           Case{QByteArray(" \n\r\t "), "Enter a JSON value, such as {} or []."},
+           Case{QByteArray(), "Enter a JSON value, such as {} or []."},
+           Case{QByteArray("[1,]"), "The JSON is invalid"},
+           Case{QByteArray("{\"a\":1,}"), "The JSON is invalid"},
+           Case{QByteArray("[NaN]"), "The JSON is invalid"},
+           Case{QByteArray("/* c */ 1"), "The JSON is invalid"},
+           Case{QByteArray("[01]"), "The JSON holds an invalid number.\nParser offset: 1"},
+           Case{QByteArray("[1] [2]"), "The JSON text holds more than one value.\nParser offset: 4"},
+           Case{QByteArray("[\"\\q\"]"), "A JSON string holds an invalid escape sequence.\nParser offset: 2"},
+           Case{QByteArray("[\"\\ud800\"]"), "A JSON string holds an invalid escape sequence."},
+           Case{QByteArray("[\"a\tb\"]"), "A JSON string holds a control character"},
+           Case{deep, "The JSON is nested deeper than 1024 levels.\nParser offset: 1024"},
+           Case{unclosed, "The JSON is invalid"},
+       }) {
+    auto result = LoadBytes(kJSON, c.bytes);
+    EXPECT_TRUE(result->error.startsWith(QString::fromUtf8(c.error)))
+        << c.bytes.left(20).toStdString() << " -> " << result->error.toStdString();
+    EXPECT_FALSE(result->bytes.has_value());
+  }
+}
+
+TEST(ParseSourceJSONTest, DeepButAcceptedNestingLoadsAndWalks) {
+  const int depth = 1000;
+  const QByteArray doc = QByteArray(depth, '[') + "\"x\"" + QByteArray(depth, ']');
+  auto result = LoadBytes(kJSON, doc);
+  ASSERT_EQ(result->error, QString());
+  ContentWorkerRequest search = TaskHarness::Request("SEARCH", kJSON, doc);
+  search.query = "x";
+  auto hits = TaskHarness::Run(search);
+  ASSERT_EQ(hits->rows->size(), 1);
+  EXPECT_EQ(hits->rows->at(0).parts.size(), depth);
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", "COPY_JSON").count(u'['), depth);
+}
+
+TEST(ParseSourceXMLTest, LoadResultKeys) {
+  const QByteArray doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<root a=\"1\">\n  <c>\xE9</c>\n</root>";
+  auto result = LoadBytes("XML", doc);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_EQ(result->encoding, QStringLiteral("ISO-8859-1"));
+  EXPECT_EQ(result->bytes, doc);
+  ASSERT_TRUE(result->rootRow.has_value());
+  EXPECT_EQ(result->rootRow->label, QStringLiteral("root"));
+  EXPECT_TRUE(result->rootRow->path.isEmpty());
+  EXPECT_TRUE(result->rootRow->displayPath.isEmpty());
+  EXPECT_EQ(result->rootRow->childCount, 1);
+  ASSERT_TRUE(result->rootDetails.has_value());
+  EXPECT_EQ(result->rootDetails->displayPath, QStringLiteral("/root"));
+  EXPECT_EQ(result->rootDetails->text, QString::fromLatin1(doc));  // decoded by the declared encoding
+  EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "1"}}));
+}
+
+TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLine) {
+  const QByteArray doc = "<r>\n<a>" + QByteArray(60, 'x') + "</b>\n</r>";
+  auto result = LoadBytes("XML", doc);
+  const QString expectedLine = QStringLiteral("\nLine: <a>") + QString(37, u'x');
+  EXPECT_TRUE(result->error.endsWith(expectedLine)) << result->error.toStdString();
+  EXPECT_FALSE(result->bytes.has_value());
+  EXPECT_FALSE(LoadBytes("XML", QByteArray())->error.isEmpty());
+}
+
+TEST(ParseSourceXMLTest, LargeRootTextIsPreviewedNotHandedWhole) {
+  const QByteArray doc = "<r>" + QByteArray(100000, 'y') + "</r>";
+  auto result = LoadBytes("XML", doc);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_TRUE(result->rootDetails->text->endsWith(u"Use Copy XML to copy the full selection."));
+  EXPECT_EQ(TaskHarness::Details("XML", doc, "", "COPY_XML").size(), doc.size());
+}
+
+TEST(ParseSourceXMLTest, PreviewOfMultiByteTextCutsAtCharacters) {
+  // 70,000 two-byte characters: the preview is decoded from a head of the bytes only.
+  QByteArray e;
+  for (int i = 0; i < 70000; ++i) e += "\xC3\xA9";
+  for (const QByteArray& doc : {"<r>" + e + "</r>", "\xEF\xBB\xBF<r>" + e + "</r>"}) {
+    auto result = LoadBytes("XML", doc);
+    ASSERT_EQ(result->error, QString());
+    const QString whole = StructuredSourceTask::DecodeSource(doc, QString());
+    EXPECT_EQ(*result->rootDetails->text,
+              whole.left(StructuredSourceTask::kPreviewLimit) +
+                  "\n\nPreview shortened. Use Copy XML to copy the full selection.");
+  }
+  const QByteArray latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + QByteArray(70000, '\xE9') + "</r>";
+  auto result = LoadBytes("XML", latin);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_TRUE(result->rootDetails->text->startsWith(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9"));
+}
+
+class SourceFileTest : public ::testing::Test {
+ protected:
+  QString folder = TestEnvironment::NewScratchFolder("load");
+};
+
+TEST_F(SourceFileTest, ReadsWithIdentityAndSignature) {
+  const QByteArray bytes = "\xEF\xBB\xBF{\"a\":[1,2]}";
+  const QString path = WriteFile(folder, "doc.json", bytes);
+  auto result = LoadFile(kJSON, path);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_EQ(result->bytes, bytes);
+  EXPECT_EQ(result->identity, StructuredSourceTask::FileIdentity(path));
+  EXPECT_EQ(result->signature,
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper()));
+}
+
+TEST_F(SourceFileTest, LargerThanOneChunk) {
+  QByteArray bytes = "[";
+  while (bytes.size() < 700000) bytes += "12345678,";
+  bytes += "0]";
+  auto result = LoadFile(kJSON, WriteFile(folder, "big.json", bytes));
+  ASSERT_EQ(result->error, QString());
+  EXPECT_EQ(result->bytes, bytes);
+}
+
+TEST_F(SourceFileTest, UnavailableSources) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(folder).filePath("pipe.json")).constData(), 0600), 0);
+  for (const QString& path : {QString(), QDir(folder).filePath("missing.json"), folder, QDir(folder).filePath("pipe.json")}) {
+    // A FIFO must come back at once instead of waiting for a writer.
+    auto future = std::async(std::launch::async, [&] { return LoadFile(kJSON, path); });
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << path.toStdString();
+    auto result = future.get();
+    EXPECT_EQ(result->error, QStringLiteral("The selected source file is unavailable.")) << path.toStdString();
+    EXPECT_FALSE(result->bytes.has_value());
+  }
+}
+
+TEST_F(SourceFileTest, InvalidUtf8FileIsRefused) {
+  auto result = LoadFile(kJSON, QStringLiteral(NORVALK_FIXTURES "/docengine/invalid-utf8.json"));
+  EXPECT_EQ(result->error, QStringLiteral("The JSON source must be valid UTF-8."));
+  EXPECT_FALSE(result->identity.has_value());
+}
+
+TEST_F(SourceFileTest, EmptyFileReachesTheParser) {
+  EXPECT_EQ(LoadFile(kJSON, WriteFile(folder, "empty.json", ""))->error, QStringLiteral("Enter a JSON value, such as {} or []."));
+  EXPECT_FALSE(LoadFile("XML", WriteFile(folder, "empty.xml", ""))->error.isEmpty());
+}
+
+TEST_F(SourceFileTest, CancelledLoadWritesNothing) {
+  ContentWorkerRequest request = TaskHarness::Request("LOAD", kJSON, QByteArray());
+  request.source = WriteFile(folder, "doc.json", "[1]");
+  // Cancelled after the worker body's own check: LOAD still stops before reading.
+  request.task->MarkStarted();
+  request.task->Cancel();
+  ContentWorkerResult result;
+  request.task->ReadSource(request, result);
+  EXPECT_EQ(result.error, QString());
+  EXPECT_FALSE(result.bytes.has_value());
+  EXPECT_FALSE(result.identity.has_value());
+}
+
+TEST_F(SourceFileTest, NewDocumentNeverReadsTheSource) {
+  ContentWorkerRequest request = TaskHarness::Request("LOAD", kJSON, QByteArray());
+  request.initialBytes = QByteArray();
+  request.source = WriteFile(folder, "doc.json", "[1]");
+  auto result = TaskHarness::Run(request);
+  EXPECT_EQ(result->error, QStringLiteral("Enter a JSON value, such as {} or []."));
+}
+
+TEST_F(SourceFileTest, FileIdentity) {
+  const QString path = WriteFile(folder, "a.json", "1");
+  const QString link = QDir(folder).filePath("link.json");
+  ASSERT_TRUE(QFile::link(path, link));
+  EXPECT_FALSE(StructuredSourceTask::FileIdentity(path).isEmpty());
+  EXPECT_EQ(StructuredSourceTask::FileIdentity(link), StructuredSourceTask::FileIdentity(path));
+  EXPECT_EQ(StructuredSourceTask::FileIdentity(folder + "/./a.json"), StructuredSourceTask::FileIdentity(path));
+  EXPECT_NE(StructuredSourceTask::FileIdentity(WriteFile(folder, "b.json", "1")), StructuredSourceTask::FileIdentity(path));
+  EXPECT_EQ(StructuredSourceTask::FileIdentity(QString()), QString());
+  EXPECT_EQ(StructuredSourceTask::FileIdentity(QDir(folder).filePath("none")), QString());
+  EXPECT_FALSE(StructuredSourceTask::FileIdentity(folder).isEmpty());
+}
+
+}  // namespace
