@@ -1,0 +1,187 @@
+#pragma once
+
+#include "docengine/ContentWorkerRequest.h"
+#include "docengine/ContentWorkerResult.h"
+#include "viewers/json/JSONContentWorker.h"
+#include "viewers/json/JSONNodeTagBRV.h"
+#include "viewers/json/JSONTreeRows.h"
+#include "viewers/json/JSONViewerHost.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// The work side of a JSON document window: its one content worker, the generations that drop
+// stale results, the row and detail queues, the time-sliced row batches and the content pane's
+// three modes. It owns the content poll (60 ms) and the work pump (16 ms) and reaches the window
+// only through JSONTreeRows and JSONViewerHost, so every rule here runs without widgets.
+// Main thread only; the worker sees nothing but its own request.
+class JSONViewerWork : public QObject {
+  Q_OBJECT
+
+ public:
+  // A queued child-row request: the worker's request plus the row it is for, which never
+  // leaves the main thread.
+  struct ChildRequest {
+    ContentWorkerRequest Request;
+    JSONNodeTag Parent;
+    int ParentRow = -1;
+  };
+  struct ChildBatch {
+    ChildRequest Request;
+    QList<SourceNodeRow> Rows;
+    int Next = 0;
+  };
+  struct SearchBatch {
+    QList<SourceNodeRow> Rows;
+    bool Limited = false;
+    qint64 Generation = 0;
+    int Next = 0;
+  };
+
+  static constexpr int kBatchRows = 64;
+  static constexpr double kBatchMicroseconds = 8000;
+  static constexpr double kDetailsDelay = 150000;
+  static constexpr int kAutoExpandLimit = 250;
+
+  JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent = nullptr);
+  ~JSONViewerWork() override;
+
+  // Document.
+  QString SourceFile;
+  bool HasOriginalSource = false;
+  QByteArray OriginalSourceBytes;
+  QString OriginalSourceEncoding;
+  JSONValue JSONRoot;
+  QString SourceIdentity() const { return mSourceIdentity; }
+  QString SourceSignature() const { return mSourceSignature; }
+  const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
+  bool IsChanged() const { return mTreeSourceBytes != OriginalSourceBytes; }
+
+  // Worker, generations and dialogs.
+  qint64 mContentGeneration = 0;
+  bool mCloseWhenContentStopped = false;
+  bool mContentDialogOpen = false;
+  bool mTreeEditBusy = false;
+  bool mToolbarReady = false;
+  bool mToolbarClosed = false;
+
+  // Content pane.
+  bool mContentPending = false;
+  bool mContentValid = false;
+  QString mFormattedSource;
+  bool mFormattedSourceReady = false;
+  bool mSettingContentMode = false;
+
+  // Search.
+  QString mSearchQuery;
+  int mSearchMatches = 0;
+
+  // Opening.
+  void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
+  void FinishSourceOpen(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void ApplySourceTree(const ContentWorkerResult& result);
+  void LoadAndDisplayJSON(const JSONValue& root);
+
+  // Worker.
+  void StartContentWorker(std::shared_ptr<ContentWorkerRequest> request);
+  void PollContentWorker();
+  void PumpViewerWork();
+  void SearchNextBatch() { PumpViewerWork(); }
+  void CancelViewerWork(bool keepChildRequests);
+  bool HasViewerWork() const;
+  bool IsBusy() const { return HasViewerWork() || mContentDialogOpen; }
+  bool WorkerRunning() const { return mContentThread != nullptr; }
+  QString WorkerOperation() const;
+  void RequestStop();
+  void UpdateContentActions();
+
+  // Tree rows.
+  JSONNodeTag RowTag(int row) const;
+  int FindViewerRow(const JSONNodeTag& tag, int hint) const;
+  JSONValue ResolveViewerNode(const QVariantList& parts) const;
+  void QueueChildRows(int row);
+  void RollbackChildRequest(const ChildRequest* request);
+  void FinishChildPreparation(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void ApplyChildRows();
+  void AddNodeRow(const JSONNodeTag& tag, int parentRow);
+  void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool leafOnly);
+
+  // Details and content modes.
+  void QueueViewerDetails(int row, const QString& purpose);
+  void InvalidateViewerDetails();
+  void ClearDetails();
+  void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void ShowNodeDetails(const std::optional<QString>& text);
+  void RefreshContentMode();
+  void StartContentDisplay();
+
+  // Search.
+  void BeginSearch(const QString& selectPath);
+  void FinishViewerSearch(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void ApplyViewerSearch();
+
+  // Tree events, as the window's table raises them.
+  void RowExpanded(int row) { QueueChildRows(row); }
+  void RowCollapsed(int row);
+  void SelectionChanged();
+
+  // Hooks for the edit and save side, which the window implements.
+  std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishTreeEdit;
+  std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishExportPreparation;
+  std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishContentExport;
+  std::function<void()> TreeActionsChanged;
+
+  QTimer tmrContent;
+  QTimer tmrViewerWork;
+
+  // State visible to tests and the window.
+  const QList<ChildRequest>& PendingChildren() const { return mPendingChildren; }
+  const std::optional<ChildBatch>& CurrentChildBatch() const { return mChildBatch; }
+  bool HasPendingDetails() const { return mPendingDetails != nullptr; }
+  double DetailsDue() const { return mDetailsDue; }
+  qint64 TreeGeneration() const { return mTreeGeneration; }
+  qint64 DetailsGeneration() const { return mDetailsGeneration; }
+  bool SourceLoading() const { return mSourceLoading; }
+  std::shared_ptr<ContentWorkerRequest> RunningRequest() const;
+
+ private:
+  bool IsSelectedValueMode() const;
+  void Dispatch(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void ApplyDisplayResult(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void CancelRunningIf(std::initializer_list<const char*> operations);
+  void StartRepeating(QTimer& timer);
+
+  JSONTreeRows& mTree;
+  JSONViewerHost& mHost;
+
+  std::unique_ptr<JSONContentThread> mContentThread;
+  qint64 mTreeGeneration = 0;
+  qint64 mDetailsGeneration = 0;
+  bool mSourceLoading = false;
+  QString mSourceIdentity;
+  QString mSourceSignature;
+  QByteArray mTreeSourceBytes;
+
+  QList<ChildRequest> mPendingChildren;
+  std::optional<ChildRequest> mActiveChildRequest;
+  std::optional<ChildBatch> mChildBatch;
+  QList<ChildRequest> mRollbackChildren;
+  bool mApplyingTreeRows = false;
+  bool mRollingBackTree = false;
+
+  std::shared_ptr<ContentWorkerRequest> mPendingDetails;
+  double mDetailsDue = 0;
+  std::shared_ptr<ContentWorkerRequest> mPendingSearch;
+  std::optional<SearchBatch> mSearchBatch;
+  QStringList mTreeRevealPaths;
+  QString mSearchSelectPath;
+
+  QString mInitialRootDisplay;
+  bool mInitialRootDisplayReady = false;
+};
