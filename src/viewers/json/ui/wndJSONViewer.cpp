@@ -1,0 +1,322 @@
+#include "viewers/json/ui/wndJSONViewer.h"
+
+#include "files/SmartFolderItemBRV.h"
+#include "prefs/CoreBasicUI.h"
+#include "viewers/json/ui/JSONClipboardCount.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+std::function<bool()> gQuitPending;
+std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> gRemember;
+
+QTreeWidget* MakeTree(QWidget* parent) {
+  auto* tree = new QTreeWidget(parent);
+  tree->setObjectName(QStringLiteral("lstJSON"));
+  tree->setColumnCount(4);
+  tree->setHeaderLabels({QStringLiteral("Node"), QStringLiteral("Type "), QStringLiteral("Size"), QStringLiteral("Value")});
+  tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  tree->setUniformRowHeights(true);
+  tree->setFrameShape(QFrame::NoFrame);
+  tree->header()->setSectionsMovable(false);
+  tree->header()->setMinimumSectionSize(20);
+  tree->setContextMenuPolicy(Qt::CustomContextMenu);
+  tree->setExpandsOnDoubleClick(true);
+  return tree;
+}
+
+}  // namespace
+
+wndJSONViewer::wndJSONViewer(QWidget* parent)
+    : WindowBRV(parent), mTree(MakeTree(nullptr)), mRows(mTree), mWork(mRows, *this) {
+  setWindowTitle(QStringLiteral("Untitled.json"));
+  resize(800, 540);
+  setMinimumSize(612, 340);
+  setMaximumSize(32000, 32000);
+
+  auto* central = new QWidget(this);
+  auto* outer = new QVBoxLayout(central);
+  outer->setContentsMargins(0, 0, 0, 0);
+  splitLeft = new QSplitter(Qt::Horizontal, central);
+  splitLeft->setObjectName(QStringLiteral("splitLeft"));
+  splitLeft->setChildrenCollapsible(false);
+  mTree->setParent(splitLeft);
+  mTree->setMinimumWidth(250);
+  splitLeft->addWidget(mTree);
+
+  auto* right = new QWidget(splitLeft);
+  right->setMinimumWidth(280);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(12, 8, 0, 0);
+  mContentMode = new QComboBox(right);
+  mContentMode->setObjectName(QStringLiteral("popContentMode"));
+  mContentMode->setToolTip(QStringLiteral("Choose what to preview."));
+  rightLayout->addWidget(mContentMode);
+  mContent = new QPlainTextEdit(right);
+  mContent->setObjectName(QStringLiteral("txtContent"));
+  mContent->setReadOnly(true);
+  mContent->setFrameShape(QFrame::NoFrame);
+  mContent->setTabChangesFocus(true);
+  mContent->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  rightLayout->addWidget(mContent, 1);
+  splitLeft->addWidget(right);
+  splitLeft->setSizes({406, 394});
+  outer->addWidget(splitLeft, 1);
+
+  auto* bottom = new QHBoxLayout();
+  bottom->setContentsMargins(12, 4, 12, 4);
+  mSearch = new QLineEdit(central);
+  mSearch->setObjectName(QStringLiteral("txtSearch"));
+  mSearch->setPlaceholderText(QStringLiteral("Search JSON"));
+  mSearch->setToolTip(QStringLiteral("Search names, paths, and values"));
+  mSearch->setClearButtonEnabled(true);
+  mSearch->setFixedWidth(210);
+  bottom->addWidget(mSearch);
+  mSearchResults = new QLabel(central);
+  mSearchResults->setObjectName(QStringLiteral("lblSearchResults"));
+  mSearchResults->setTextFormat(Qt::PlainText);
+  bottom->addWidget(mSearchResults, 1);
+  outer->addLayout(bottom);
+  setCentralWidget(central);
+
+  tmrSearch.setSingleShot(true);
+  tmrSearch.setInterval(250);
+  connect(&tmrSearch, &QTimer::timeout, this, [this] { mWork.BeginSearch(QString()); });
+  connect(mSearch, &QLineEdit::textChanged, this, [this] {
+    tmrSearch.stop();
+    tmrSearch.setInterval(250);
+    tmrSearch.start();
+  });
+  connect(mSearch, &QLineEdit::returnPressed, this, [this] { mWork.BeginSearch(QString()); });
+  connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
+    if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
+  });
+  connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    QTreeWidgetItem* item = mTree->itemAt(point);
+    int row = item ? static_cast<int>(mRows.SelectedRow()) : mRows.SelectedRow();
+    if (item) {
+      for (int r = 0; r < mRows.RowCount(); ++r) {
+        if (mRows.ItemAt(r) == item) row = r;
+      }
+    }
+    const JSONNodeTag tag = mWork.RowTag(row);
+    if (!tag) return;
+    mRows.SelectRow(row);
+    QMenu menu(this);
+    QAction* name = menu.addAction(QStringLiteral("Copy Name"));
+    QAction* path = menu.addAction(QStringLiteral("Copy Path"));
+    QAction* value = menu.addAction(QStringLiteral("Copy Value"));
+    QAction* json = menu.addAction(QStringLiteral("Copy JSON"));
+    QAction* chosen = menu.exec(mTree->viewport()->mapToGlobal(point));
+    if (chosen == name) CopyToClipboard(tag->Label);
+    if (chosen == path) CopyToClipboard(tag->Path);
+    if (chosen == value) mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"));
+    if (chosen == json) mWork.QueueViewerDetails(row, QStringLiteral("COPY_JSON"));
+  });
+  mTree->installEventFilter(this);
+  mSearch->installEventFilter(this);
+  Opening();
+}
+
+wndJSONViewer::~wndJSONViewer() = default;
+
+void wndJSONViewer::Opening() {
+  if (mContentMode->count() > 0) return;  // set up once, whether the constructor or showing came first
+  mRows.AdjustColumnWidths(true, false);
+  mContent->clear();
+  SetupContentModes();
+  mWork.RefreshContentMode();
+}
+
+void wndJSONViewer::SetupContentModes() {
+  mWork.mSettingContentMode = true;
+  try {
+    mContentMode->clear();
+    mContentMode->addItem(QStringLiteral("Selected value"), 0);
+    mContentMode->addItem(QStringLiteral("Formatted document"), 1);
+    mContentMode->addItem(QStringLiteral("Source"), 2);
+    mContentMode->setCurrentIndex(0);
+  } catch (...) {
+    mWork.mSettingContentMode = false;
+    throw;
+  }
+  mWork.mSettingContentMode = false;
+  mWork.UpdateContentActions();
+}
+
+void wndJSONViewer::ConfigureNewDocument() { mWork.BeginOpenSource(true, QByteArray("{}\n")); }
+
+bool wndJSONViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == mSearch && key->key() == Qt::Key_Escape) {
+      mSearch->clear();
+      return true;
+    }
+    if (watched == mTree && TreeKey(key->key(), key->modifiers(), key->text())) return true;
+  }
+  return WindowBRV::eventFilter(watched, event);
+}
+
+bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QString&) {
+  if (!(modifiers & Qt::ControlModifier)) return false;
+  if (key == Qt::Key_F) {
+    mSearch->setFocus();
+    return true;
+  }
+  if (key == Qt::Key_C) {
+    const int row = mRows.SelectedRow();
+    const JSONNodeTag tag = mWork.RowTag(row);
+    if (!tag) return false;
+    if (modifiers & Qt::ShiftModifier) {
+      CopyToClipboard(tag->Path);
+    } else {
+      mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"));
+    }
+    return true;
+  }
+  return false;
+}
+
+// ---- Host ---------------------------------------------------------------------------------
+
+QString wndJSONViewer::ContentText() const { return mContent->toPlainText(); }
+
+void wndJSONViewer::SetContentText(const QString& text) { mContent->setPlainText(text); }
+
+int wndJSONViewer::ContentMode() const { return mContentMode->currentIndex(); }
+
+QString wndJSONViewer::SearchText() const { return mSearch->text(); }
+
+void wndJSONViewer::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
+
+std::optional<qint64> wndJSONViewer::PasteboardChangeCount() {
+  if (!QGuiApplication::clipboard()) return std::nullopt;
+  return JSONClipboardCount::ChangeCount();
+}
+
+void wndJSONViewer::CopyToClipboard(const QString& text) {
+  JSONClipboardCount::ChangeCount();  // start counting before the first copy
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
+void wndJSONViewer::ShowMessage(const QString& text) {
+  if (MessageShower) {
+    MessageShower(text);
+    return;
+  }
+  CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
+}
+
+void wndJSONViewer::CloseWindow() {
+  QTimer::singleShot(0, this, [this] { CloseBRV(); });
+}
+
+bool wndJSONViewer::IsQuitPending() const { return CommandOpenJSONFile::QuitPending(); }
+
+void wndJSONViewer::SourceOpened(const QString& file) {
+  SetWindowFileBRV(file);
+  setWindowTitle(QFileInfo(file).fileName());
+  CommandOpenJSONFile::RememberFile(file, DocumentGrant);
+}
+
+void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
+  wndPrompt::TrackWork(this, state.TrackWork, state.WorkCaption, [this] { RequestStop(); });
+  mTree->setEnabled(state.TreeEnabled);
+  mSearch->setEnabled(state.SearchEnabled);
+  mContentMode->setEnabled(state.ContentModeEnabled);
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+bool wndJSONViewer::CancelClosing(bool /*appQuitting*/) {
+  if (mWork.mContentDialogOpen) return true;
+  if (!mWork.IsBusy()) return false;  // unsaved changes need the edit side, which is not here yet
+  if (mWork.mCloseWhenContentStopped) {
+    mWork.RequestStop();
+    return true;
+  }
+  mWork.mContentDialogOpen = true;
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  int answer = 0;
+  try {
+    answer = StopQuestion ? StopQuestion()
+                          : CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Stop this operation and close?"),
+                                                      QStringLiteral("Unfinished work will be discarded."), true,
+                                                      QStringLiteral("Stop and Close"), true,
+                                                      QStringLiteral("Keep Working"), false, QString());
+  } catch (...) {
+    mWork.mContentDialogOpen = false;
+    throw;
+  }
+  mWork.mContentDialogOpen = false;
+  if (answer == 1 || mWork.mCloseWhenContentStopped) {
+    mWork.mCloseWhenContentStopped = true;
+    mWork.RequestStop();
+  }
+  return true;
+}
+
+void wndJSONViewer::Closing() {
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  mWork.mToolbarClosed = true;
+  mWork.mToolbarReady = false;
+  mWork.mCloseWhenContentStopped = true;
+  tmrSearch.stop();
+  mWork.tmrContent.stop();
+  mWork.tmrViewerWork.stop();
+}
+
+// ---- Opening files ------------------------------------------------------------------------
+
+namespace CommandOpenJSONFile {
+
+void SetQuitPendingQuery(std::function<bool()> query) { gQuitPending = std::move(query); }
+
+void SetRememberFile(std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> remember) {
+  gRemember = std::move(remember);
+}
+
+bool QuitPending() { return gQuitPending && gQuitPending(); }
+
+void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) {
+  if (gRemember && !QuitPending()) gRemember(file, std::move(grant));
+}
+
+bool OpenJSONFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant) {
+  if (file.isEmpty() || QuitPending()) return false;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<wndJSONViewer*>(widget);
+    if (!window || window->SourceFile().isEmpty() || window->SourceFile() != file) continue;
+    if (!window->DocumentGrant) window->DocumentGrant = grant;
+    window->Show(QString(), false);
+    if (window->HasOriginalSource()) RememberFile(file, window->DocumentGrant);
+    if (!window->IsBusy() && !window->HasOriginalSource()) window->BeginOpenSource(showErrors, QByteArray());
+    return true;
+  }
+  auto* window = new wndJSONViewer();
+  window->DocumentGrant = std::move(grant);
+  window->SetSourceFile(file);
+  window->setWindowTitle(QFileInfo(file).fileName());
+  window->Show(QString(), false);
+  window->BeginOpenSource(showErrors, QByteArray());
+  return true;
+}
+
+}  // namespace CommandOpenJSONFile

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+// Reaches the entries of the application's one menu bar by name (the entry's object name,
+// compared without regard to case). The application shell installs its bar here.
+namespace MenuBarAccess {
+
+void SetMenuBar(QMenuBar* bar);
+QMenuBar* MenuBar();
+
+// The entry of that name anywhere in the bar, or null.
+QAction* FindItem(const QString& name);
+
+// The submenu behind the entry of that name, or null.
+QMenu* FindMenu(const QString& name);
+
+// Turns the entry on when it is off.
+void Enable(QAction* item);
+
+}  // namespace MenuBarAccess

@@ -1,0 +1,112 @@
+#include "windows/MessageBoxes.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+#include "graphics/ExtensionRectControl.h"
+#include "windows/DesktopHelpers.h"
+#include "windows/MessageBoxLayout.h"
+#include "windows/ccMsgBox.h"
+#include "windows/wndMsgBox.h"
+#include "windows/wndMsgBoxModal.h"
+#include "windows/wndMsgBoxSheet.h"
+
+namespace {
+
+int BestHeight(const QLabel* label) {
+  return ExtensionRectControl::GetBestHeightBRV(label);
+}
+
+void PlaceOnMainScreen(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  window->move(area.left() + (area.width() - window->width()) / 2, area.top() + area.height() / 4);
+}
+
+}  // namespace
+
+namespace CoreBasicUI {
+
+void MsgBoxBRV_Setup(ccMsgBox* pane, const QString& message, bool quote) {
+  const MessageBoxLayout::MessageText text = MessageBoxLayout::SplitMessage(message, quote);
+  const bool hasHeader = !text.header.isEmpty();
+  pane->lblHeader->setVisible(hasHeader);
+  pane->lblHeader->setText(text.header);
+  pane->lblDescription->setText(text.description);
+  QWidget* window = pane->window();
+  std::optional<QRect> available;
+  if (QScreen* screen = ScreenBRV(window)) available = screen->availableGeometry();
+  const MessageBoxLayout::Layout layout = MessageBoxLayout::Compute(
+      hasHeader, hasHeader ? BestHeight(pane->lblHeader) : 0, BestHeight(pane->lblDescription), window->y(),
+      available);
+  if (hasHeader) pane->lblHeader->resize(pane->lblHeader->width(), layout.headerHeight);
+  pane->lblDescription->setGeometry(pane->lblDescription->x(), layout.descriptionTop, pane->lblDescription->width(),
+                                    layout.descriptionHeight);
+  pane->btnDismiss->move(pane->btnDismiss->x(), layout.buttonTop);
+  window->resize(window->width(), layout.windowHeight);
+  pane->resize(pane->width(), layout.windowHeight);
+}
+
+void MsgBoxBRV(const QString& message, bool quote, bool modal, bool asSheet, WindowBRV* parent) {
+  const bool sheet = asSheet && parent;
+  if (sheet) {
+    auto* box = new wndMsgBoxSheet;
+    MsgBoxBRV_Setup(box->ctnMsgBox, message, quote);
+    if (modal) {
+      box->ShowModal(parent);
+    } else {
+      box->Show(static_cast<QWidget*>(parent));
+    }
+    return;
+  }
+  if (modal) {
+    auto* box = new wndMsgBoxModal;
+    box->SetAnimationStyle(2);
+    PlaceOnMainScreen(box);
+    MsgBoxBRV_Setup(box->ctnMsgBox, message, quote);
+    box->ShowModal();
+    return;
+  }
+  auto* box = new wndMsgBox;
+  box->SetAnimationStyle(2);
+  PlaceOnMainScreen(box);
+  MsgBoxBRV_Setup(box->ctnMsgBox, message, quote);
+  box->Show(QString(), false);
+}
+
+int MsgDialogBRV(int iconType, const QString& message, const QString& explanation, bool actionVisible,
+                 const QString& actionCaption, bool cancelVisible, const QString& cancelCaption,
+                 bool alternateVisible, const QString& alternateCaption) {
+  QMessageBox dialog;
+  switch (iconType) {
+    case 1: dialog.setIcon(QMessageBox::Information); break;
+    case 2: dialog.setIcon(QMessageBox::Warning); break;
+    case 3: dialog.setIcon(QMessageBox::Critical); break;
+    case 4: dialog.setIcon(QMessageBox::Question); break;
+    default: dialog.setIcon(QMessageBox::NoIcon); break;
+  }
+  QPushButton* action = nullptr;
+  QPushButton* cancel = nullptr;
+  QPushButton* alternate = nullptr;
+  if (actionVisible) action = dialog.addButton(actionCaption, QMessageBox::AcceptRole);
+  if (cancelVisible) cancel = dialog.addButton(cancelCaption, QMessageBox::RejectRole);
+  if (alternateVisible) alternate = dialog.addButton(alternateCaption, QMessageBox::DestructiveRole);
+  if (action) dialog.setDefaultButton(action);
+  if (cancel) dialog.setEscapeButton(cancel);
+  dialog.setTextFormat(Qt::PlainText);
+  dialog.setText(message);
+  dialog.setInformativeText(explanation);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.exec();
+  QAbstractButton* pressed = dialog.clickedButton();
+  if (pressed && pressed == action) return 1;
+  if (pressed && pressed == alternate) return -1;
+  return 0;
+}
+
+}  // namespace CoreBasicUI

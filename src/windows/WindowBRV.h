@@ -1,0 +1,205 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+#include "prefs/WindowGeometrySource.h"
+#include "windows/WindowDimensionsBRV.h"
+#include "windows/WindowInterfaces.h"
+
+class CrossToolbarInterface;
+class QPainter;
+class TimerWindowResizeWait;
+class TimerWindowWaitNotFullScreen;
+
+// Base of every window but the prompt. It turns Qt's window events into the events below (virtual
+// methods a subclass overrides; one it leaves alone is simply skipped), keeps the Window menu
+// current, serves the standard window and toolbar menu commands, fits wanted frames to the
+// displays and lets a subclass refuse a close. Windows delete themselves when they close.
+class WindowBRV : public QMainWindow,
+                  public TimerWindowResizeWaitInterface,
+                  public TimerWindowWaitNotFullScreenInterface,
+                  public WindowBRV_NSWindowDelegate_Interface,
+                  public WindowGeometrySource {
+  Q_OBJECT
+ public:
+  explicit WindowBRV(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+  ~WindowBRV() override;
+
+  // State other parts read.
+  bool IsMaximizedBRV = false;
+  bool IncludeInWindowMenu = true;
+  bool ClosingForAppQuitBRV = false;
+  bool ClosedForSureBRV = false;
+  bool HideFloatersWhenShow = true;
+
+  // True once the window has a platform window behind it.
+  bool HasNativeWindowBRV() const;
+  quintptr NativeHandleBRV() const;
+  // A document window (not a dialog, sheet or floating window).
+  bool IsDocumentWindowBRV() const;
+
+  // Closing. CloseBRV runs the same close as the title bar's button; true when it went through.
+  bool CloseBRV(bool appQuitting = false);
+  bool FullScreenMacOS() const { return MacFullScreen; }
+
+  // Menu commands; each returns true (handled).
+  virtual bool _WindowMinimize_Action();
+  virtual bool _WindowZoom_Action();
+  virtual bool _FileClose_Action();
+  virtual bool _ViewHideShowToolbar_Action();
+  virtual bool _ViewCustomizeToolbar_Action();
+  virtual bool _ToolbarViewIcons_Action();
+  virtual bool _ToolbarViewText_Action();
+  virtual bool _ToolbarViewIconsText_Action();
+  virtual bool _ToolbarViewSmall_Action();
+  // Routes a menu entry's name to its handler above; false when the window has none.
+  virtual bool HandleMenuCommand(const QString& itemName);
+  // The menu refresh for this window, run before its menus are shown.
+  void Event_MenuBarSelected();
+
+  // Geometry: Top and Left are the content area's screen position, Width and Height its size.
+  qint64 Top() const override;
+  qint64 Left() const override;
+  qint64 Width() const override;
+  qint64 Height() const override;
+  virtual void SetTop(qint64 top);
+  virtual void SetLeft(qint64 left);
+  virtual void SetWidth(qint64 width);
+  virtual void SetHeight(qint64 height);
+  virtual void PositionWindowStrBRV(const QString& top, const QString& left, const QString& width,
+                                    const QString& height);
+  virtual void SetWindowCenterBRV();
+  virtual void MinimizeBRV();
+  virtual void MaximizeBRV();
+  bool IsMinimizedBRV() const override;
+  virtual qint64 GetWindowFrameHeight() const;
+  virtual void GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) const;
+  virtual qint64 GetWindowMenuBarHeightBRV() const { return 0; }
+  virtual void Win32BringSelfForemostBRV() {}
+  virtual int ScreenIndexBRV() const;
+
+  // Title-bar buttons and resizing.
+  virtual bool ResizeableBRV() const;
+  virtual void ResizeableBRV(bool value);
+  virtual bool HasCloseBoxBRV() const;
+  virtual void HasCloseBoxBRV(bool value);
+  virtual bool HasMinimizeBoxBRV() const;
+  virtual void HasMinimizeBoxBRV(bool value);
+  // The desktops here cannot disable a zoom button and keep it shown; the flag is kept only.
+  virtual bool HasMaximizeBoxBRV() const;
+  virtual void HasMaximizeBoxBRV(bool value);
+
+  // The document file the window stands for (empty: none).
+  virtual QString GetWindowFileBRV() const;
+  virtual void SetWindowFileBRV(const QString& file);
+
+  // Showing.
+  void Show(const QString& text, bool noActivate);
+  void ShowModal();
+  void Show(QWidget* parent);
+  void ShowModal(QWidget* parent);
+  // Opening and closing animation; the desktops here have none, so only the value is kept.
+  int AnimationStyle() const { return mAnimationBehaviour; }
+  void SetAnimationStyle(int code);
+  QList<QPointer<QWidget>> HiddenWindowHandles() const { return mHiddenWindowHandles; }
+
+  CrossToolbarInterface* GetToolbarBRV() const;
+
+  // What saving the window's geometry record reads: the frame, and the toolbar's state when it has one.
+  bool FullScreen() const override { return MacFullScreen; }
+  bool HasToolbar() const override;
+  qint64 ToolbarViewSize() const override;
+  qint64 ToolbarViewMode() const override;
+  bool ToolbarVisible() const override;
+  void AppearanceChanged();
+  virtual void RefreshControl(QObject* object);
+  virtual void ResetUndo();
+
+  static void AdjustControlHeightForWin32BRV(QWidget* control);
+  static void DebugCheckControlHeightsMacBRV(QWidget* control);
+
+  // Where an exception from a window event ends up; the application installs its crash handler.
+  static void SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler);
+  static void ReportUnhandledException(const std::exception& error);
+
+  // Interfaces of the helper timers and the full-screen watcher.
+  void Interface_PositioningComplete() override;
+  void Interface_GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) override;
+  void Interface_CloseAsFullScreenExited() override;
+  bool Interface_IsFullScreen() override { return MacFullScreen; }
+  void Interface_FullScreenExited() override { MacFullScreen = false; }
+  void Interface_FullScreenEntered() override { MacFullScreen = true; }
+
+  TimerWindowResizeWait* ResizeWaitTimerBRV() const { return tmrWindowResizeWait; }
+  TimerWindowWaitNotFullScreen* FullScreenWaitTimerBRV() const { return tmrWindowWaitNotFullScreen; }
+
+ Q_SIGNALS:
+  // Emitted once, at the end of the window's Closing.
+  void WindowClosedBRV();
+
+ protected:
+  // Events for subclasses.
+  virtual void Activated() {}
+  virtual void Deactivated() {}
+  virtual void Moved() {}
+  virtual void Restored() {}
+  virtual void MenuBarSelected() {}
+  virtual void Maximize() {}
+  virtual void Closing() {}
+  virtual void Resized() {}
+  virtual void Resizing() {}
+  virtual void PositioningComplete() {}
+  virtual void Paint(QPainter& graphics) {}
+  virtual bool CancelClosing(bool appQuitting) { return false; }
+  virtual void Opening() {}
+  virtual void OnAppearanceChanged() {}
+
+  // The base's handling of Qt's events.
+  void Event_Opening();
+  void Event_Activated();
+  void Event_Deactivated();
+  bool Event_CancelClosing(bool appQuitting);
+  void Event_Closing();
+  void Event_Maximized();
+  void Event_Restored();
+
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+  // Runs an event step; an exception goes to the application's handler, never into Qt.
+  template <typename F>
+  void Guarded(F&& step);
+
+ private:
+  void SetupWindowBasics();
+  void TeardownWindow();
+  void ActivateDeactivate();
+  void HideFloatingWindows();
+  void ShowHiddenFloatingWindows();
+  void ApplyStyleMask();
+  void RunModalLoop();
+
+  bool HasInitialized = false;
+  bool mHasOpened = false;
+  bool mPendingAppQuit = false;
+  bool MacFullScreen = false;
+  bool mMaximizeBox = true;
+  quint64 mStyleMask = 0;
+  int mAnimationBehaviour = 0;
+  QSize mFreeMinimum;
+  QSize mFreeMaximum;
+  QList<QPointer<QWidget>> mHiddenWindowHandles;
+  TimerWindowResizeWait* tmrWindowResizeWait = nullptr;
+  TimerWindowWaitNotFullScreen* tmrWindowWaitNotFullScreen = nullptr;
+};

@@ -1,0 +1,100 @@
+#include "windows/WindowMenu.h"
+
+#include <QAction>
+#include <QHash>
+#include <QMenu>
+
+#include "core/NilObjectException.h"
+#include "windows/AppWindows.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MenuItem_Window.h"
+#include "windows/WindowBRV.h"
+
+namespace {
+
+const QString kPrefix = QStringLiteral("Norvalk - ");
+
+QList<WindowBRV*> ListedWindows() {
+  QList<WindowBRV*> listed;
+  for (QWidget* widget : AppWindows::Ordered()) {
+    auto* window = qobject_cast<WindowBRV*>(widget);
+    if (!window || !window->IsDocumentWindowBRV() || !window->isVisible() || !window->IncludeInWindowMenu ||
+        window->ClosedForSureBRV) {
+      continue;
+    }
+    listed.append(window);
+  }
+  return listed;
+}
+
+// A title is shown as it is: an ampersand in it must not turn into an access key.
+QString MenuCaption(const QString& title) {
+  QString caption = title;
+  caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+  return caption;
+}
+
+}  // namespace
+
+namespace CoreBasicUI {
+
+void WindowMenuCreate() {
+  QMenu* menu = MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"));
+  if (!menu) return;
+  const QList<QAction*> items = menu->actions();
+  for (qsizetype i = items.size() - 1; i >= 0; --i) {
+    if (auto* entry = qobject_cast<MenuItem_Window*>(items.at(i))) {
+      menu->removeAction(entry);
+      entry->deleteLater();
+    }
+  }
+  for (WindowBRV* window : ListedWindows()) {
+    auto* entry = new MenuItem_Window(menu);
+    const QString title = window->windowTitle();
+    entry->setText(MenuCaption(title.startsWith(kPrefix, Qt::CaseInsensitive)
+                                   ? title.right(title.size() - kPrefix.size())
+                                   : title));
+    entry->setCheckable(true);
+    entry->setChecked(false);
+    entry->Tag = window->NativeHandleBRV();
+    entry->RepresentedWindowRefBRV = window;
+    entry->setEnabled(false);
+    menu->addAction(entry);
+  }
+}
+
+void WindowMenuEnable() {
+  QHash<quintptr, bool> front;
+  QHash<quintptr, WindowBRV*> windows;
+  MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("HelpDebugLog")));
+  const QList<WindowBRV*> listed = ListedWindows();
+  for (qsizetype i = 0; i < listed.size(); ++i) {
+    WindowBRV* window = listed.at(i);
+    if (i == 0 && !window->IsMinimizedBRV()) front.insert(window->NativeHandleBRV(), true);
+    windows.insert(window->NativeHandleBRV(), window);
+  }
+  MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditPreferences")));
+  if (QMenu* menu = MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"))) {
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype i = items.size() - 1; i >= 0; --i) {
+      auto* entry = qobject_cast<MenuItem_Window*>(items.at(i));
+      if (!entry) continue;
+      WindowBRV* window = windows.value(entry->Tag, nullptr);
+      if (!window || entry->RepresentedWindowBRV() != window) continue;
+      entry->setChecked(!window->IsMinimizedBRV() && front.contains(entry->Tag));
+      entry->setText(MenuCaption(window->windowTitle()));
+      entry->setEnabled(true);
+    }
+  }
+  if (!listed.isEmpty()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowBringAlltoFront")));
+}
+
+void RemoveMenuItemBRV(QMenu* menu, QAction* item) {
+  if (!menu) throw NilObjectException();
+  const QList<QAction*> items = menu->actions();
+  for (qsizetype i = items.size() - 1; i >= 0; --i) {
+    if (items.at(i) == item) menu->removeAction(item);
+  }
+}
+
+}  // namespace CoreBasicUI

@@ -1,0 +1,230 @@
+#include "viewers/json/ui/wndJSONViewer.h"
+
+#include <gtest/gtest.h>
+
+#include "common/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+QString Fixture(const char* name) { return QStringLiteral(NORVALK_FIXTURES "/viewers/json/") + QString::fromLatin1(name); }
+
+QList<wndJSONViewer*> Windows() {
+  QList<wndJSONViewer*> list;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = qobject_cast<wndJSONViewer*>(w); v && v->isVisible()) list << v;
+  return list;
+}
+
+bool WaitIdle(wndJSONViewer* window, int ms = 10000) {
+  return QTest::qWaitFor([&] { return !window->IsBusy(); }, ms);
+}
+
+QString WriteJSON(const QByteArray& bytes) {
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("doc.json"));
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+class JSONViewerWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (wndJSONViewer* w : Windows()) {
+      w->RequestStop();
+      WaitIdle(w);
+      w->CloseBRV();
+    }
+    QTest::qWait(20);
+    CommandOpenJSONFile::SetQuitPendingQuery(nullptr);
+    CommandOpenJSONFile::SetRememberFile(nullptr);
+  }
+};
+
+TEST_F(JSONViewerWindowTest, OpensAFileIntoOneWindowWithItsRows) {
+  QStringList remembered;
+  CommandOpenJSONFile::SetRememberFile([&](const QString& file, std::shared_ptr<SmartFolderItemBRV>) { remembered << file; });
+  const QString file = Fixture("small.json");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(file, true, nullptr));
+  ASSERT_EQ(Windows().size(), 1);
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("small.json"));
+  EXPECT_EQ(remembered, QStringList{file});
+
+  QTreeWidget* tree = window->lstJSON();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* root = tree->topLevelItem(0);
+  EXPECT_EQ(root->text(0), QStringLiteral("#root"));
+  EXPECT_EQ(root->text(1), QStringLiteral("Dictionary"));
+  EXPECT_EQ(root->text(2), QStringLiteral("3 entries"));
+  EXPECT_EQ(root->text(3), QStringLiteral("{dictionary}"));
+  EXPECT_TRUE(root->isExpanded());
+  ASSERT_EQ(root->childCount(), 3);
+  QStringList names;
+  for (int i = 0; i < root->childCount(); ++i) names << root->child(i)->text(0);
+  EXPECT_TRUE(names.contains(QStringLiteral("tags")));
+  EXPECT_TRUE(root->isSelected());
+  EXPECT_FALSE(window->txtContent()->toPlainText().isEmpty());
+
+  // Opening the same file again brings the window forward and moves the file up the list.
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(file, true, nullptr));
+  EXPECT_EQ(Windows().size(), 1);
+  EXPECT_EQ(remembered.size(), 2);
+
+  // A path differing in letter case is another file name: a second window.
+  const QString upper = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("Small.json"));
+  QFile::copy(file, upper);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(upper, false, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+
+  CommandOpenJSONFile::SetQuitPendingQuery([] { return true; });
+  EXPECT_FALSE(CommandOpenJSONFile::OpenJSONFile(Fixture("other.json"), true, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+}
+
+TEST_F(JSONViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundredFiftyOne) {
+  for (int members : {250, 251}) {
+    QByteArray json = "[";
+    for (int i = 0; i < members; ++i) json += (i ? ",\"v" : "\"v") + QByteArray::number(i) + "\"";
+    json += "]";
+    const QString path = WriteJSON(json);
+    ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+    wndJSONViewer* window = nullptr;
+    for (wndJSONViewer* w : Windows())
+      if (w->SourceFile() == path) window = w;
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitIdle(window));
+    QTreeWidgetItem* root = window->lstJSON()->topLevelItem(0);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->isExpanded(), members == 250) << members;
+    EXPECT_EQ(root->childCount(), members == 250 ? 250 : 0) << members;
+    if (members == 250) {
+      EXPECT_EQ(root->child(249)->text(0), QStringLiteral("[249]"));
+      EXPECT_EQ(root->child(249)->text(3), QStringLiteral("v249"));
+      EXPECT_EQ(root->child(249)->text(2), QStringLiteral("4 bytes"));
+    }
+  }
+}
+
+TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
+  QByteArray json = "{\"list\":[";
+  for (int i = 0; i < 520; ++i) json += (i ? "," : "") + QByteArray("\"needle\"");
+  json += "],\"single\":\"unique\"}";
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON(json), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  const struct {
+    const char* query;
+    const char* status;
+  } cases[] = {{"nothing-like-it", "0 matches"}, {"unique", "1 match"}, {"needle", "First 500 matches"}};
+  for (const auto& c : cases) {
+    window->txtSearch()->setText(QString::fromLatin1(c.query));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QString::fromUtf8(c.status); }, 10000))
+        << c.query << " gave " << window->lblSearchResults()->text().toStdString();
+  }
+  EXPECT_EQ(window->lstJSON()->topLevelItemCount(), 500);
+  QTest::keyClick(window->txtSearch(), Qt::Key_Escape);
+  EXPECT_TRUE(window->txtSearch()->text().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstJSON()->topLevelItem(0) &&
+                                           window->lstJSON()->topLevelItem(0)->text(0) == QStringLiteral("#root"); }, 5000));
+  EXPECT_TRUE(window->lblSearchResults()->text().isEmpty());
+}
+
+TEST_F(JSONViewerWindowTest, ContentModesAndCopy) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":{\"b\":\"x\"}}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  window->popContentMode()->setCurrentIndex(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("{\n  \"a\": {\n    \"b\": \"x\"\n  }\n}"); }, 5000));
+  window->popContentMode()->setCurrentIndex(2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("{\"a\":{\"b\":\"x\"}}"); }, 5000));
+  window->popContentMode()->setCurrentIndex(0);
+  ASSERT_TRUE(WaitIdle(window));
+
+  window->lstJSON()->setFocus();
+  window->Rows().SelectRow(1);
+  QTest::keyClick(window->lstJSON(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("$[\"a\"]"));
+  QTest::keyClick(window->lstJSON(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("{\n  \"b\": \"x\"\n}"); }, 5000));
+  // The pane does not stay at "Preparing selected value…" after the copy took the slot.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("{\n  \"b\": \"x\"\n}"); }, 5000));
+}
+
+TEST_F(JSONViewerWindowTest, InvalidFileReportsTheParserAndAnIdleWindowReloadsOnReopen) {
+  const QString path = WriteJSON("{\"a\": [1, 2");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(window->txtContent()->toPlainText().startsWith(QStringLiteral("The JSON source could not be opened.\n")));
+  EXPECT_FALSE(window->HasOriginalSource());
+
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write("[1, 2]");
+  file.close();
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  EXPECT_EQ(Windows().size(), 1);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(window->HasOriginalSource());
+  EXPECT_EQ(window->lstJSON()->topLevelItem(0)->childCount(), 2);
+}
+
+TEST_F(JSONViewerWindowTest, CloseQuestionWhileBusy) {
+  QByteArray big = "[";
+  for (int i = 0; i < 200000; ++i) big += (i ? ",{\"k\":" : "{\"k\":") + QByteArray::number(i) + "}";
+  big += "]";
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON(big), false, nullptr));
+  QPointer<wndJSONViewer> window = Windows().first();
+  ASSERT_TRUE(window->IsBusy());
+  int asked = 0;
+  window->StopQuestion = [&] {
+    ++asked;
+    return 0;  // Keep Working
+  };
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_EQ(asked, window->IsBusy() ? 1 : 0);
+  if (!WaitIdle(window)) FAIL();
+  EXPECT_TRUE(window->HasOriginalSource());
+
+  // Busy again (a search), then Stop and Close: the window closes by itself once stopped.
+  window->txtSearch()->setText(QStringLiteral("k"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Work().WorkerRunning(); }, 5000));
+  window->StopQuestion = [&] {
+    ++asked;
+    return 1;
+  };
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 10000));
+}
+
+TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
+  auto* window = new wndJSONViewer();
+  window->Show(QString(), false);
+  window->ConfigureNewDocument();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled.json"));
+  QTreeWidgetItem* root = window->lstJSON()->topLevelItem(0);
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->text(2), QStringLiteral("0 entries"));
+  EXPECT_EQ(root->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  EXPECT_TRUE(window->Work().SourceIdentity().isEmpty());
+  // A later open of a file never lands in the untitled window.
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(Fixture("small.json"), false, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+}
+
+}  // namespace

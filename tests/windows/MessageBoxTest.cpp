@@ -1,0 +1,175 @@
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "windows/MessageBoxLayout.h"
+#include "windows/MessageBoxes.h"
+#include "windows/ccMsgBox.h"
+#include "windows/wndMsgBox.h"
+#include "windows/wndMsgBoxModal.h"
+#include "windows/wndMsgBoxSheet.h"
+
+using MessageBoxLayout::Compute;
+using MessageBoxLayout::SplitMessage;
+
+TEST(MessageBoxText, SplitsAtTheFirstBlankLine) {
+  const struct {
+    const char* message;
+    bool quote;
+    const char* header;
+    const char* description;
+  } cases[] = {
+      {"Just one line", false, "Just one line", ""},
+      {"\n\nNo header", false, "", "No header"},
+      {"Title\r\n\r\nBody", false, "Title", "Body"},
+      {"Title\n\nBody", false, "Title", "Body"},
+      {"Title\r\rBody", false, "Title", "Body"},
+      {"A\n\nB\n\nC", false, "A", "B\n\nC"},
+      {"A\n\n\nB", false, "A", "\nB"},
+      {"It's done", true, "It\"s done", ""},
+      {"It's done", false, "It's done", ""},
+      {"Line one\nline two", false, "Line one\nline two", ""},
+  };
+  for (const auto& c : cases) {
+    const MessageBoxLayout::MessageText text = SplitMessage(QString::fromUtf8(c.message), c.quote);
+    EXPECT_EQ(text.header, QString::fromUtf8(c.header)) << c.message;
+    EXPECT_EQ(text.description, QString::fromUtf8(c.description)) << c.message;
+  }
+}
+
+TEST(MessageBoxLayout, GrowsWithTheTextAndStopsAtTheScreen) {
+  const QRect usable(0, 25, 1440, 875);
+  const struct {
+    bool hasHeader;
+    int header, description;
+    qint64 windowTop;
+    int descriptionTop, descriptionHeight, buttonTop, windowHeight;
+  } cases[] = {
+      {true, 17, 14, 100, 40, 14, 91, 131},     // icon-bound
+      {false, 0, 14, 100, 15, 14, 91, 131},     // the description takes the header's place
+      {true, 17, 200, 100, 40, 200, 252, 292},  // a long description grows the window
+      {true, 17, 400, 700, 40, 100, 152, 192},  // cut to the room left on the screen
+      {true, 17, 400, 870, 40, 0, 52, 92},      // no room at all: no negative height
+  };
+  for (const auto& c : cases) {
+    const MessageBoxLayout::Layout layout = Compute(c.hasHeader, c.header, c.description, c.windowTop, usable);
+    EXPECT_EQ(layout.headerVisible, c.hasHeader);
+    EXPECT_EQ(layout.descriptionTop, c.descriptionTop) << c.description << "@" << c.windowTop;
+    EXPECT_EQ(layout.descriptionHeight, c.descriptionHeight) << c.description << "@" << c.windowTop;
+    EXPECT_EQ(layout.buttonTop, c.buttonTop) << c.description << "@" << c.windowTop;
+    EXPECT_EQ(layout.windowHeight, c.windowHeight) << c.description << "@" << c.windowTop;
+  }
+  // Without a screen nothing is cut.
+  EXPECT_EQ(Compute(true, 17, 400, 700, std::nullopt).descriptionHeight, 400);
+}
+
+namespace {
+
+void WhenModalShows(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    act(modal);
+  });
+}
+
+}  // namespace
+
+TEST(MessageBox, ModalBoxShowsPlainTextAndReturnsWhenDismissed) {
+  bool seen = false;
+  WhenModalShows([&seen](QWidget* modal) {
+    auto* box = qobject_cast<wndMsgBoxModal*>(modal);
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->IncludeInWindowMenu);
+    EXPECT_EQ(box->AnimationStyle(), 5);
+    EXPECT_EQ(box->ctnMsgBox->lblHeader->text(), "<b>Could not open</b>");
+    EXPECT_EQ(box->ctnMsgBox->lblHeader->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->ctnMsgBox->lblDescription->text(), "file.xyz");
+    EXPECT_EQ(box->width(), 475);
+    EXPECT_GE(box->height(), 131);
+    seen = true;
+    box->ctnMsgBox->btnDismiss->click();
+  });
+  CoreBasicUI::MsgBoxBRV("<b>Could not open</b>\n\nfile.xyz", false, true, false, nullptr);
+  EXPECT_TRUE(seen);
+}
+
+TEST(MessageBox, SheetWithoutParentFallsBackToTheModalBox) {
+  bool modalBox = false;
+  WhenModalShows([&modalBox](QWidget* modal) {
+    modalBox = qobject_cast<wndMsgBoxModal*>(modal) != nullptr;
+    modal->close();
+  });
+  CoreBasicUI::MsgBoxBRV("Notice", false, true, true, nullptr);
+  EXPECT_TRUE(modalBox);
+}
+
+TEST(MessageBox, NonModalBoxReturnsAtOnce) {
+  CoreBasicUI::MsgBoxBRV("Done", false, false, false, nullptr);
+  wndMsgBox* box = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* b = qobject_cast<wndMsgBox*>(w); b && b->isVisible()) box = b;
+  }
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->IncludeInWindowMenu);
+  QPointer<wndMsgBox> guard(box);
+  box->ctnMsgBox->btnDismiss->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull());
+}
+
+TEST(MessageDialog, MapsThePressedButton) {
+  const struct {
+    const char* press;
+    int expected;
+  } cases[] = {{"Quit", 1}, {"Cancel", 0}, {"No", -1}, {"", 0}};
+  for (const auto& c : cases) {
+    WhenModalShows([press = QString(c.press)](QWidget* modal) {
+      auto* dialog = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->textFormat(), Qt::PlainText);
+      if (press.isEmpty()) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* button : dialog->buttons()) {
+        if (button->text() == press) button->click();
+      }
+    });
+    EXPECT_EQ(CoreBasicUI::MsgDialogBRV(2, "Quit now?", "Work is running.", true, "Quit", true, "Cancel", true, "No"),
+              c.expected)
+        << c.press;
+  }
+}
+
+TEST(MessageBox, SheetSitsOnItsParentAndBlocksOnlyWhenModal) {
+  auto* parent = new WindowBRV;
+  parent->resize(500, 400);
+  parent->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent));
+  bool onParent = false;
+  QTimer::singleShot(0, [&onParent, parent] {
+    for (QObject* child : parent->children()) {
+      if (auto* sheet = qobject_cast<wndMsgBoxSheet*>(child); sheet && sheet->isVisible()) {
+        onParent = sheet->windowModality() == Qt::WindowModal;
+        sheet->ctnMsgBox->btnDismiss->click();
+      }
+    }
+  });
+  CoreBasicUI::MsgBoxBRV("Saved", false, true, true, parent);
+  EXPECT_TRUE(onParent);
+
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the dismissed sheet goes
+  CoreBasicUI::MsgBoxBRV("Saved again", false, false, true, parent);  // returns at once
+  wndMsgBoxSheet* open = parent->findChild<wndMsgBoxSheet*>();
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisible());
+  delete parent;
+}

@@ -1,0 +1,372 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "windows/JsonNumberText.h"
+#include "windows/wndPrompt.h"
+
+namespace {
+
+// Runs `act` on the prompt once it is shown modally.
+void WhenPromptShows(std::function<void(wndPrompt*)> act) {
+  QTimer::singleShot(0, [act] {
+    auto* prompt = qobject_cast<wndPrompt*>(QApplication::activeModalWidget());
+    if (!prompt) {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<wndPrompt*>(w); p && p->isVisible()) prompt = p;
+      }
+    }
+    ASSERT_NE(prompt, nullptr);
+    act(prompt);
+  });
+}
+
+}  // namespace
+
+TEST(JsonNumberText, TellsCompleteAndGrowingNumbers) {
+  const struct {
+    const char* text;
+    bool complete, partial;
+  } cases[] = {
+      {"", false, true},     {"-", false, true},      {"0", true, true},       {"007", false, true},
+      {"1.", false, true},   {"1e", false, true},     {"1e+", false, true},    {"1.5", true, true},
+      {"1e5", true, true},   {"-0.25", true, true},   {"+1", false, false},    {".5", false, false},
+      {"1a", false, false},  {" 1", false, false},    {"1.5e-3", true, true},  {"--1", false, false},
+      {"1.2.3", false, false}, {"abc", false, false}, {"1E9", true, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JsonNumberText::ValidJSONNumber(c.text, false), c.complete) << c.text;
+    EXPECT_EQ(JsonNumberText::ValidJSONNumber(c.text, true), c.partial) << c.text;
+  }
+}
+
+TEST(ValuePrompt, FieldLayoutFollowsTheRowsAsked) {
+  const struct {
+    const char* nameLabel;
+    const char* valueLabel;
+    const char* kind;
+    int buttonsTop, height;
+  } cases[] = {
+      {"Name", "", "String", 77, 117},  {"Name", "Value", "Boolean", 113, 153},
+      {"Name", "Value", "Number", 136, 176}, {"Name", "Value", "String", 186, 226},
+      {"", "Value", "boolean", 56, 102},  // 96 asked; the 102 minimum holds
+      {"", "Value", "NUMBER", 79, 119},  {"", "Value", "", 129, 169}, {"", "", "", 20, 102},
+  };
+  for (const auto& c : cases) {
+    wndPrompt prompt;
+    prompt.ConfigureFields(c.nameLabel, "n", c.valueLabel, "1", "Save", c.kind);
+    EXPECT_EQ(prompt.btnOK->y(), c.buttonsTop) << c.nameLabel << "/" << c.valueLabel << "/" << c.kind;
+    EXPECT_EQ(prompt.btnCancel->y(), c.buttonsTop);
+    EXPECT_EQ(prompt.height(), c.height) << c.nameLabel << "/" << c.valueLabel << "/" << c.kind;
+    EXPECT_EQ(prompt.btnOK->text(), "Save");
+  }
+}
+
+TEST(ValuePrompt, NumberFilterPutsBadInputBack) {
+  wndPrompt prompt;
+  prompt.ConfigureFields("", "", "Value", "12", "OK", "Number");
+  prompt.show();
+  QLineEdit* field = prompt.txtNumberValue;
+  ASSERT_EQ(field->text(), "12");
+  EXPECT_TRUE(prompt.btnOK->isEnabled());
+
+  field->setFocus();
+  field->setCursorPosition(1);
+  QTest::keyClick(field, Qt::Key_A);
+  EXPECT_EQ(field->text(), "12");
+  EXPECT_EQ(field->cursorPosition(), 1);
+
+  const struct {
+    const char* typed;  // typed at the start of an empty field
+    const char* kept;
+    bool okEnabled;
+  } cases[] = {
+      {"+", "", false}, {".", "", false}, {"-", "-", false}, {"1.", "1.", false}, {"1e", "1e", false},
+      {"007", "007", false}, {"1.5", "1.5", true}, {"1e5", "1e5", true}, {"-0.25", "-0.25", true}, {"1x2", "12", true},
+  };
+  for (const auto& c : cases) {
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, c.typed);
+    EXPECT_EQ(field->text(), c.kept) << c.typed;
+    EXPECT_EQ(prompt.btnOK->isEnabled(), c.okEnabled) << c.typed;
+  }
+}
+
+TEST(ValuePrompt, ANonNumberValueKeepsOkOffUntilReplaced) {
+  wndPrompt prompt;
+  prompt.ConfigureFields("", "", "Value", "abc", "OK", "Number");
+  prompt.show();
+  EXPECT_EQ(prompt.txtNumberValue->text(), "abc");
+  EXPECT_FALSE(prompt.btnOK->isEnabled());
+  prompt.txtNumberValue->setCursorPosition(3);
+  QTest::keyClick(prompt.txtNumberValue, Qt::Key_Backspace);
+  EXPECT_EQ(prompt.txtNumberValue->text(), "abc");
+  prompt.txtNumberValue->selectAll();
+  QTest::keyClicks(prompt.txtNumberValue, "4");
+  EXPECT_EQ(prompt.txtNumberValue->text(), "4");
+  EXPECT_TRUE(prompt.btnOK->isEnabled());
+}
+
+TEST(ValuePrompt, AskAnswersOkAndCancel) {
+  WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_EQ(prompt->txtValue->placeholderText(), "Line number");
+    EXPECT_EQ(prompt->txtValue->text(), "7");
+    EXPECT_EQ(prompt->txtValue->maxLength(), 256);
+    EXPECT_EQ(prompt->height(), 102);
+    prompt->txtValue->setText("42");
+    prompt->btnOK->click();
+  });
+  EXPECT_EQ(wndPrompt::Ask(nullptr, "Go to Line", "Line number", "7"), std::make_pair(true, QString("42")));
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    prompt->txtValue->setText("typed");
+    prompt->btnCancel->click();
+  });
+  EXPECT_EQ(wndPrompt::Ask(nullptr, "Go to Line", "", "x"), std::make_pair(false, QString()));
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    prompt->txtValue->clear();
+    prompt->btnOK->click();
+  });
+  EXPECT_EQ(wndPrompt::Ask(nullptr, "T", "", ""), std::make_pair(true, QString()));
+}
+
+TEST(ValuePrompt, FieldPromptsReturnTextForEveryKind) {
+  WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_TRUE(prompt->chkBooleanValue->isChecked());
+    EXPECT_TRUE(prompt->lblFieldValue->isHidden());
+    prompt->chkBooleanValue->setChecked(false);
+    prompt->btnOK->click();
+  });
+  std::optional<PromptFields> answer =
+      wndPrompt::AskFields(nullptr, "Edit", "Key", "flag", "Value", "TRUE", "Save", "boolean");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->name, "flag");
+  EXPECT_EQ(answer->value, "false");
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_EQ(prompt->txtValue->maxLength(), 32767);
+    prompt->txtFieldValue->setPlainText("two\nlines");
+    prompt->btnOK->click();
+  });
+  answer = wndPrompt::AskFields(nullptr, "Edit", "Key", "k", "Value", "v", "OK", "String");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value, "two\nlines");
+
+  WhenPromptShows([](wndPrompt* prompt) { prompt->btnCancel->click(); });
+  EXPECT_FALSE(wndPrompt::AskFields(nullptr, "Edit", "Key", "k", "Value", "v", "OK", "").has_value());
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_EQ(prompt->btnOK->y(), 20);
+    prompt->btnOK->click();
+  });
+  answer = wndPrompt::AskFields(nullptr, "Edit", "", "n", "", "v", "OK", "");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->name, "");
+  EXPECT_EQ(answer->value, "");
+}
+
+TEST(ValuePrompt, ChoicePromptsPreselectAndChoose) {
+  EXPECT_FALSE(wndPrompt::AskChoiceFields(nullptr, "T", "Name", "", "Type", "", "OK", {}, false).has_value());
+
+  const struct {
+    const char* preselect;
+    int row;
+  } cases[] = {{"text", 1}, {"nothing", 0}, {"dup", 3}};
+  for (const auto& c : cases) {
+    WhenPromptShows([row = c.row](wndPrompt* prompt) {
+      EXPECT_EQ(prompt->popFieldChoice->currentIndex(), row);
+      EXPECT_EQ(prompt->popFieldChoice->y(), 20 + 77 - 20 + 21 + 0) << "value popup below the name row";
+      prompt->btnOK->click();
+    });
+    const std::optional<PromptFields> answer = wndPrompt::AskChoiceFields(
+        nullptr, "Column", "Name", "col", "Type", c.preselect, "OK", {"INTEGER", "TEXT", "DUP", "dup"}, false);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->name, "col");
+  }
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_EQ(prompt->popFieldChoice->y(), 41);
+    EXPECT_TRUE(prompt->txtValue->isHidden());
+    EXPECT_EQ(prompt->txtFieldValue->toPlainText(), "body");
+    prompt->popFieldChoice->setCurrentIndex(0);
+    prompt->btnOK->click();
+  });
+  const std::optional<PromptFields> named =
+      wndPrompt::AskChoiceFields(nullptr, "T", "Element", "b", "Text", "body", "OK", {"a", "b"}, true);
+  ASSERT_TRUE(named.has_value());
+  EXPECT_EQ(named->name, "a");
+  EXPECT_EQ(named->value, "body");
+}
+
+// ---- work-progress sheet ----
+
+namespace {
+
+// A fake clock for the tracker's delayed presentation.
+struct FakeScheduler {
+  struct Due {
+    qint64 at;
+    std::function<void()> callback;
+  };
+  qint64 now = 0;
+  QList<Due> due;
+
+  FakeScheduler() {
+    wndPrompt::SetScheduler([this](int delay, std::function<void()> callback) {
+      due.append({now + delay, std::move(callback)});
+    });
+  }
+  ~FakeScheduler() { wndPrompt::SetScheduler(nullptr); }
+
+  void Advance(qint64 ms) {
+    const qint64 until = now + ms;
+    for (;;) {
+      qsizetype next = -1;
+      for (qsizetype i = 0; i < due.size(); ++i) {
+        if (due.at(i).at <= until && (next < 0 || due.at(i).at < due.at(next).at)) next = i;
+      }
+      if (next < 0) break;
+      Due item = due.takeAt(next);
+      now = item.at;
+      item.callback();
+    }
+    now = until;
+  }
+};
+
+wndPrompt* SheetOf(QWidget* owner) {
+  const auto entry = wndPrompt::ActiveWork().value(owner);
+  return entry ? entry->sheet.data() : nullptr;
+}
+
+QWidget* ShownOwner() {
+  auto* owner = new QWidget;
+  owner->resize(500, 400);
+  owner->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(owner));
+  return owner;
+}
+
+}  // namespace
+
+TEST(WorkSheet, ShowsOnlyForWorkThatLasts) {
+  FakeScheduler clock;
+  QWidget* owner = ShownOwner();
+  int stops = 0;
+  wndPrompt::TrackWork(owner, true, "Reading…", [&stops] { ++stops; });
+  clock.Advance(1999);
+  EXPECT_EQ(SheetOf(owner), nullptr);
+  wndPrompt::TrackWork(owner, true, "Reading 50%", [] {});  // a later caption, another callback
+  clock.Advance(1);
+  wndPrompt* sheet = SheetOf(owner);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_TRUE(sheet->isVisible());
+  EXPECT_EQ(sheet->lblFieldName->text(), "Reading 50%");
+  EXPECT_EQ(sheet->size(), QSize(400, 96));
+  EXPECT_EQ(sheet->btnCancel->geometry(), QRect(300, 56, 80, 20));
+  EXPECT_EQ(sheet->btnCancel->text(), "Stop");
+  EXPECT_TRUE(sheet->btnOK->isHidden());
+  EXPECT_FALSE(sheet->arwWork->isHidden());
+
+  sheet->btnCancel->click();
+  sheet->btnCancel->click();
+  EXPECT_EQ(stops, 1);  // the first report's callback, once
+  EXPECT_FALSE(sheet->btnCancel->isEnabled());
+  EXPECT_EQ(sheet->lblFieldName->text(), "Stopping…");
+  wndPrompt::TrackWork(owner, true, "Reading 90%", nullptr);
+  EXPECT_EQ(sheet->lblFieldName->text(), "Stopping…");
+
+  QPointer<wndPrompt> gone(sheet);
+  wndPrompt::TrackWork(owner, false, QString(), nullptr);
+  EXPECT_FALSE(wndPrompt::ActiveWork().contains(owner));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull());
+  wndPrompt::TrackWork(owner, false, QString(), nullptr);  // harmless twice
+  delete owner;
+}
+
+TEST(WorkSheet, ShortOrRestartedWorkShowsNothingEarly) {
+  FakeScheduler clock;
+  QWidget* owner = ShownOwner();
+  wndPrompt::TrackWork(owner, true, "a", nullptr);
+  clock.Advance(1500);
+  wndPrompt::TrackWork(owner, false, QString(), nullptr);
+  wndPrompt::TrackWork(owner, true, "b", nullptr);
+  clock.Advance(600);  // the first schedule falls due and finds its entry inactive
+  EXPECT_EQ(SheetOf(owner), nullptr);
+  clock.Advance(1400);
+  ASSERT_NE(SheetOf(owner), nullptr);
+  EXPECT_EQ(SheetOf(owner)->lblFieldName->text(), "b");
+
+  // An empty stop callback: Stop does nothing and stays enabled.
+  SheetOf(owner)->btnCancel->click();
+  EXPECT_TRUE(SheetOf(owner)->btnCancel->isEnabled());
+  wndPrompt::TrackWork(owner, false, QString(), nullptr);
+  delete owner;
+}
+
+TEST(WorkSheet, WaitsForAHiddenOrBusyOwnerEvery200ms) {
+  FakeScheduler clock;
+  QWidget* owner = ShownOwner();
+  owner->hide();
+  wndPrompt::TrackWork(owner, true, "busy", nullptr);
+  clock.Advance(2000 + 200 * 3);
+  EXPECT_EQ(SheetOf(owner), nullptr);
+  ASSERT_EQ(clock.due.size(), 1);
+  EXPECT_EQ(clock.due.first().at, clock.now + 200);
+
+  auto* dialog = new QWidget(owner, Qt::Dialog);
+  dialog->setWindowModality(Qt::WindowModal);
+  owner->show();
+  dialog->show();
+  clock.Advance(400);
+  EXPECT_EQ(SheetOf(owner), nullptr);
+  dialog->hide();
+  clock.Advance(200);
+  EXPECT_NE(SheetOf(owner), nullptr);
+  wndPrompt::TrackWork(owner, false, QString(), nullptr);
+  delete owner;
+}
+
+TEST(WorkSheet, EachOwnerHasItsOwnSheetAndAGoneOwnerLeavesNoEntry) {
+  FakeScheduler clock;
+  QWidget* first = ShownOwner();
+  QWidget* second = ShownOwner();
+  int firstStops = 0, secondStops = 0;
+  wndPrompt::TrackWork(first, true, "one", [&] { ++firstStops; });
+  wndPrompt::TrackWork(second, true, "two", [&] { ++secondStops; });
+  clock.Advance(2000);
+  ASSERT_NE(SheetOf(first), nullptr);
+  ASSERT_NE(SheetOf(second), nullptr);
+  EXPECT_NE(SheetOf(first), SheetOf(second));
+  SheetOf(first)->btnCancel->click();
+  EXPECT_EQ(firstStops, 1);
+  EXPECT_EQ(secondStops, 0);
+  EXPECT_TRUE(SheetOf(second)->btnCancel->isEnabled());
+
+  delete first;  // destroyed without reporting the end of its work
+  EXPECT_FALSE(wndPrompt::ActiveWork().contains(first));
+  wndPrompt::TrackWork(second, false, QString(), nullptr);
+  EXPECT_TRUE(wndPrompt::ActiveWork().isEmpty());
+
+  // An owner destroyed before its sheet fell due: the presentation finds it gone.
+  auto* third = ShownOwner();
+  wndPrompt::TrackWork(third, true, "three", nullptr);
+  delete third;
+  clock.Advance(2000);
+  EXPECT_TRUE(wndPrompt::ActiveWork().isEmpty());
+  delete second;
+}

@@ -1,0 +1,539 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include "core/RuntimeException.h"
+#include "prefs/GlobalMethods.h"
+#include "windows/ControlHeightAudit.h"
+#include "windows/DebugMode.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/TimerWindowResizeWait.h"
+#include "windows/TimerWindowWaitNotFullScreen.h"
+#include "windows/WindowBRV.h"
+#include "windows/WindowGeometry.h"
+#include "windows/WindowToolbar.h"
+
+namespace {
+
+class RecordingWindow : public WindowBRV {
+ public:
+  QStringList events;
+  bool veto = false;
+  bool throwOnRefresh = false;
+
+  void RefreshControl(QObject* object) override {
+    if (throwOnRefresh && object == this) throw RuntimeException(QStringLiteral("boom"));
+    WindowBRV::RefreshControl(object);
+  }
+
+ protected:
+  void Activated() override { events << "Activated"; }
+  void Deactivated() override { events << "Deactivated"; }
+  void Opening() override { events << "Opening"; }
+  void Closing() override { events << "Closing"; }
+  bool CancelClosing(bool appQuitting) override {
+    events << (appQuitting ? "CancelClosing(quit)" : "CancelClosing");
+    return veto;
+  }
+  void Maximize() override { events << "Maximize"; }
+  void Restored() override { events << "Restored"; }
+  void PositioningComplete() override { events << "PositioningComplete"; }
+  void MenuBarSelected() override { events << "MenuBarSelected"; }
+};
+
+// The menu bar entries the window base enables, by name.
+struct MenuFixture {
+  QMenuBar bar;
+  QMap<QString, QAction*> items;
+
+  MenuFixture() {
+    QMenu* file = bar.addMenu("File");
+    QMenu* view = bar.addMenu("View");
+    QMenu* window = bar.addMenu("Window");
+    window->menuAction()->setObjectName("WindowMenu");
+    Add(file, "FileClose");
+    Add(view, "ViewHideShowToolbar");
+    Add(view, "ViewCustomizeToolbar");
+    QMenu* toolbarView = view->addMenu("Toolbar View");
+    toolbarView->menuAction()->setObjectName("ViewToolbarView");
+    items.insert("ViewToolbarView", toolbarView->menuAction());
+    for (const char* name : {"ToolbarViewIcons", "ToolbarViewIconsText", "ToolbarViewText", "ToolbarViewSmall"}) {
+      Add(toolbarView, name);
+    }
+    Add(window, "WindowMinimize");
+    Add(window, "WindowZoom");
+    MenuBarAccess::SetMenuBar(&bar);
+  }
+  ~MenuFixture() { MenuBarAccess::SetMenuBar(nullptr); }
+
+  void Add(QMenu* menu, const QString& name) {
+    QAction* item = menu->addAction(name);
+    item->setObjectName(name);
+    items.insert(name, item);
+  }
+  void DisableAll() {
+    for (QAction* item : items) item->setEnabled(false);
+  }
+};
+
+RecordingWindow* ShownWindow() {
+  auto* window = new RecordingWindow;
+  window->resize(400, 300);
+  window->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+  return window;
+}
+
+}  // namespace
+
+TEST(WindowBase, OpensOnceAndCreatesItsTimersAtOnce) {
+  QPointer<RecordingWindow> window = new RecordingWindow;
+  ASSERT_NE(window->FullScreenWaitTimerBRV(), nullptr);
+  ASSERT_NE(window->ResizeWaitTimerBRV(), nullptr);
+  EXPECT_FALSE(window->FullScreenWaitTimerBRV()->isActive());
+  EXPECT_EQ(window->FullScreenWaitTimerBRV()->interval(), 1);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->hide();
+  window->show();
+  EXPECT_EQ(window->events.count("Opening"), 1);
+  window->close();
+  QTest::qWait(0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());  // a closed window goes away
+}
+
+TEST(WindowBase, ClosingRunsVetoThenClosingAndIgnoresLateActivation) {
+  RecordingWindow* window = ShownWindow();
+  QPointer<RecordingWindow> guard(window);
+  window->veto = true;
+  EXPECT_FALSE(window->CloseBRV(true));
+  EXPECT_TRUE(window->ClosingForAppQuitBRV);
+  EXPECT_FALSE(window->ClosedForSureBRV);
+  EXPECT_TRUE(window->isVisible());
+
+  window->veto = false;
+  window->events.clear();
+  QEvent activate(QEvent::WindowActivate);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_TRUE(window->CloseBRV(false));
+  EXPECT_EQ(window->events, (QStringList{"CancelClosing", "Closing"}));
+  EXPECT_TRUE(window->ClosedForSureBRV);
+  window->events.clear();
+  QApplication::sendEvent(window, &activate);
+  EXPECT_TRUE(window->events.isEmpty());
+  delete window;
+}
+
+TEST(WindowBase, ARefreshFailureOnActivationIsLoggedAndActivationGoesOn) {
+  RecordingWindow* window = ShownWindow();
+  GlobalMethods::ClearDebugLog();
+  window->throwOnRefresh = true;
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window, &activate);
+  EXPECT_TRUE(window->events.contains("Activated"));
+  EXPECT_TRUE(GlobalMethods::DebugLog().contains("ActivateDeactivate_Safe exception: boom"));
+  window->throwOnRefresh = false;
+  window->close();
+}
+
+TEST(WindowBase, FullScreenCloseWaitsForTheExit) {
+  RecordingWindow* window = ShownWindow();
+  QPointer<RecordingWindow> guard(window);
+  window->Interface_FullScreenEntered();
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(window->FullScreenWaitTimerBRV()->isActive());
+  // A further request while the deferred close waits, even for a quit, is refused.
+  EXPECT_FALSE(window->CloseBRV(true));
+  EXPECT_FALSE(window->ClosedForSureBRV);
+  QTest::qWait(20);
+  EXPECT_FALSE(window->ClosedForSureBRV);  // still in full screen
+  window->Interface_FullScreenExited();
+  QTRY_VERIFY_WITH_TIMEOUT(guard.isNull() || guard->ClosedForSureBRV, 2000);
+}
+
+TEST(WindowBase, MaximizeAndRestoreFollowTheWindowState) {
+  RecordingWindow* window = ShownWindow();
+  window->showMaximized();
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsMaximizedBRV, 2000);
+  window->showNormal();
+  QTRY_VERIFY_WITH_TIMEOUT(!window->IsMaximizedBRV, 2000);
+  EXPECT_TRUE(window->events.contains("Maximize"));
+  EXPECT_TRUE(window->events.contains("Restored"));
+  window->close();
+}
+
+TEST(WindowBase, FindsTheFirstToolbar) {
+  RecordingWindow* window = ShownWindow();
+  EXPECT_EQ(window->GetToolbarBRV(), nullptr);
+  auto* first = new WindowToolbar("first", window);
+  window->addToolBar(first);
+  window->addToolBar(new WindowToolbar("second", window));
+  EXPECT_EQ(window->GetToolbarBRV(), static_cast<CrossToolbarInterface*>(first));
+  window->close();
+}
+
+TEST(WindowBase, MenuRefreshFollowsButtonsAndToolbar) {
+  MenuFixture menus;
+  RecordingWindow* window = ShownWindow();
+  menus.DisableAll();
+  window->Event_MenuBarSelected();
+  EXPECT_TRUE(menus.items["WindowMinimize"]->isEnabled());
+  EXPECT_TRUE(menus.items["FileClose"]->isEnabled());
+  EXPECT_FALSE(menus.items["ViewHideShowToolbar"]->isEnabled());
+  EXPECT_FALSE(menus.items["ToolbarViewIcons"]->isEnabled());
+  EXPECT_TRUE(window->events.contains("MenuBarSelected"));
+
+  auto* toolbar = new WindowToolbar("tools", window);
+  window->addToolBar(toolbar);
+  toolbar->SetViewSize(1);
+  toolbar->hide();
+  menus.DisableAll();
+  window->Event_MenuBarSelected();
+  EXPECT_EQ(menus.items["ViewHideShowToolbar"]->text(), "Show Toolbar");
+  EXPECT_TRUE(menus.items["ViewHideShowToolbar"]->isEnabled());
+  EXPECT_FALSE(menus.items["ViewCustomizeToolbar"]->isEnabled());  // not customizable here
+
+  EXPECT_TRUE(window->HandleMenuCommand("viewhideshowtoolbar"));
+  EXPECT_TRUE(window->HandleMenuCommand("ToolbarViewIcons"));
+  EXPECT_TRUE(window->HandleMenuCommand("ToolbarViewText"));
+  EXPECT_TRUE(window->HandleMenuCommand("ToolbarViewSmall"));
+  window->Event_MenuBarSelected();
+  EXPECT_EQ(menus.items["ViewHideShowToolbar"]->text(), "Hide Toolbar");
+  EXPECT_TRUE(menus.items["ToolbarViewText"]->isChecked());
+  EXPECT_FALSE(menus.items["ToolbarViewIcons"]->isChecked());
+  EXPECT_FALSE(menus.items["ToolbarViewIconsText"]->isChecked());
+  EXPECT_TRUE(menus.items["ToolbarViewSmall"]->isChecked());
+  EXPECT_TRUE(window->HandleMenuCommand("ToolbarViewSmall"));
+  EXPECT_EQ(toolbar->ViewSize(), 1);
+  EXPECT_FALSE(window->HandleMenuCommand("EditCopy"));
+
+  // A window that has closed enables nothing and hears nothing.
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->close();
+  menus.DisableAll();
+  window->events.clear();
+  window->Event_MenuBarSelected();
+  EXPECT_FALSE(menus.items["FileClose"]->isEnabled());
+  EXPECT_TRUE(window->events.isEmpty());
+  delete window;
+}
+
+TEST(WindowBase, FrameWaitReportsOnceTheFrameHoldsOrGivesUp) {
+  qint64 now = 1000000;
+  auto& clock = TimerWindowResizeWait::Clock();
+  const auto realClock = clock;
+  clock = [&now] { return now; };
+  WindowsDebugMode::SetDebuggingEnabled(true);
+  GlobalMethods::ClearDebugLog();
+
+  RecordingWindow* window = ShownWindow();
+  window->PositionWindowStrBRV("", "", "", "");
+  QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 2000);
+
+  // A width the window cannot take: it gives up after five seconds of the clock.
+  window->setMaximumWidth(500);
+  window->events.clear();
+  window->ResizeWaitTimerBRV()->BeginWaitForSize(window, {-1, -1, 700, -1});
+  QTest::qWait(20);
+  EXPECT_FALSE(window->events.contains("PositioningComplete"));
+  now += 4000;
+  window->ResizeWaitTimerBRV()->BeginWaitForSize(window, {-1, -1, 700, -1});  // restarts the five seconds
+  now += 4500;
+  QTest::qWait(20);
+  EXPECT_FALSE(window->events.contains("PositioningComplete"));
+  now += 600;
+  QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 2000);
+  const QStringList log = GlobalMethods::DebugLog();
+  ASSERT_GE(log.size(), 5);
+  EXPECT_EQ(log.at(4), "Window did not get to desired position. Showing by default.");
+  EXPECT_EQ(log.at(1), "Desired/Current Width: 700/500");
+  EXPECT_EQ(log.at(0), QString("Desired/Current Height: -1/%1").arg(window->Height()));
+
+  WindowsDebugMode::SetDebuggingEnabled(false);
+  clock = realClock;
+  window->close();
+}
+
+TEST(WindowBase, FrameWaitStopsWhenItsWindowIsGone) {
+  TimerWindowResizeWait timer;
+  {
+    auto* window = new RecordingWindow;
+    timer.SetInterface(window);
+    timer.BeginWaitForSize(nullptr, {100, -1, -1, -1});
+    delete window;
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!timer.isActive(), 2000);
+  EXPECT_EQ(timer.xInterface(), nullptr);
+}
+
+TEST(WindowBase, FloatingWindowsHideOnlyForARealParentAndComeBack) {
+  auto* floater = new QWidget(nullptr, Qt::Tool);
+  floater->show();
+  RecordingWindow* owner = ShownWindow();
+
+  auto* loose = new RecordingWindow;
+  loose->Show(static_cast<QWidget*>(nullptr));
+  EXPECT_TRUE(floater->isVisible());
+  EXPECT_TRUE(loose->HiddenWindowHandles().isEmpty());
+  loose->close();
+
+  auto* child = new RecordingWindow;
+  child->HideFloatersWhenShow = false;
+  child->Show(owner);
+  EXPECT_TRUE(floater->isVisible());
+  child->close();
+
+  auto* dialog = new RecordingWindow;
+  dialog->Show(owner);
+  EXPECT_FALSE(floater->isVisible());
+  ASSERT_EQ(dialog->HiddenWindowHandles().size(), 1);
+  dialog->close();
+  EXPECT_TRUE(floater->isVisible());
+  owner->close();
+  delete floater;
+}
+
+TEST(WindowBase, StyleFlagsReadBackWhatWasSet) {
+  RecordingWindow* window = ShownWindow();
+  EXPECT_TRUE(window->ResizeableBRV());
+  window->ResizeableBRV(false);
+  EXPECT_FALSE(window->ResizeableBRV());
+  EXPECT_TRUE(window->HasCloseBoxBRV());
+  EXPECT_TRUE(window->HasMinimizeBoxBRV());
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  window->ResizeableBRV(true);
+  EXPECT_NE(window->minimumSize(), window->maximumSize());
+  window->HasMinimizeBoxBRV(false);
+  EXPECT_FALSE(window->HasMinimizeBoxBRV());
+  EXPECT_TRUE(window->HasCloseBoxBRV());
+  window->HasMaximizeBoxBRV(false);
+  EXPECT_FALSE(window->HasMaximizeBoxBRV());
+  window->SetWindowFileBRV("/tmp/a.json");
+  EXPECT_EQ(window->GetWindowFileBRV(), "/tmp/a.json");
+  window->SetWindowFileBRV(QString());
+  EXPECT_TRUE(window->GetWindowFileBRV().isEmpty());
+  window->SetAnimationStyle(1);
+  EXPECT_EQ(window->AnimationStyle(), 4);
+  window->SetAnimationStyle(4);
+  EXPECT_EQ(window->AnimationStyle(), 4);
+  window->close();
+}
+
+TEST(ControlAudit, ReportsOnlyHeightsThatAreOff) {
+  using ControlHeightAudit::Kind;
+  const struct {
+    Kind kind;
+    qint64 height, best;
+    bool multiLine;
+    const char* font;
+    double size;
+    const char* caption;
+    const char* expected;  // null: no report
+  } cases[] = {
+      {Kind::Label, 34, 17, false, "System", 0, "Name", nullptr},
+      {Kind::Label, 20, 17, false, "System", 0, "Name",
+       "Invalid Control Height (is: 20; should be: 17) on wnd.lbl; Contents: Name"},
+      {Kind::Label, 40, 30, true, "System", 0, "Long", nullptr},
+      {Kind::Label, 20, 30, true, "System", 0, "Long",
+       "Invalid Control Height (is: 20; should be: 30) on wnd.lbl; Contents: Long"},
+      {Kind::Label, 28, 30, true, "smallsystem", 0, "Long", nullptr},
+      {Kind::Label, 34, 17, false, "System", 12, "Sized",
+       "Invalid Control Height (is: 34; should be: 17) on wnd.lbl; Contents: Sized"},
+      {Kind::BevelButton, 22, 0, false, "SmallSystem", 0, "Go", "Invalid Control Height (is: 22; should be: 20) on wnd.lbl"},
+      {Kind::BevelButton, 22, 0, false, "SmallSystem", 0, "", nullptr},
+      {Kind::Canvas, 3, 99, false, "System", 0, "", nullptr},
+      {Kind::Other, 31, 0, false, "System", 0, "", nullptr},
+  };
+  for (const auto& c : cases) {
+    ControlHeightAudit::ControlFacts facts;
+    facts.kind = c.kind;
+    facts.height = c.height;
+    facts.bestHeight = c.best;
+    facts.multiLine = c.multiLine;
+    facts.fontName = c.font;
+    facts.fontSize = c.size;
+    facts.caption = c.caption;
+    facts.path = "wnd.lbl";
+    const std::optional<QString> line = ControlHeightAudit::Check(facts);
+    if (c.expected) {
+      ASSERT_TRUE(line.has_value()) << c.caption << c.height;
+      EXPECT_EQ(*line, c.expected);
+    } else {
+      EXPECT_FALSE(line.has_value()) << c.caption << c.height;
+    }
+  }
+}
+
+// ---- activation before showing ----
+
+#include "windows/ApplicationActivation.h"
+
+namespace {
+ApplicationActivation::Probe gProbe;
+ApplicationActivation::Probe FakeProbe() { return gProbe; }
+}  // namespace
+
+TEST(WindowShowing, ActivatesOnlyWhenTheApplicationIsNotInFront) {
+  ApplicationActivation::SetProbeOverride(&FakeProbe);
+  const struct {
+    bool regular, frontmost, uiElement, noActivate;
+    bool activates;
+  } cases[] = {
+      {true, true, false, false, false}, {true, false, false, false, true}, {true, false, false, true, false},
+      {true, true, true, false, true},   {false, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    gProbe = {c.regular, c.frontmost, c.uiElement};
+    auto* window = new RecordingWindow;
+    const int before = ApplicationActivation::ActivationCount();
+    window->Show(QString(), c.noActivate);
+    EXPECT_EQ(ApplicationActivation::ActivationCount() - before, c.activates ? 1 : 0)
+        << c.regular << c.frontmost << c.uiElement << c.noActivate;
+    EXPECT_TRUE(window->isVisible());
+    window->close();
+  }
+  // The modal form takes the same test.
+  gProbe = {true, false, false};
+  const int before = ApplicationActivation::ActivationCount();
+  auto* modal = new RecordingWindow;
+  QTimer::singleShot(0, modal, [modal] { modal->close(); });
+  modal->ShowModal();
+  EXPECT_EQ(ApplicationActivation::ActivationCount() - before, 1);
+  ApplicationActivation::SetProbeOverride(nullptr);
+}
+
+// ---- undo reset, refresh and the container base ----
+
+#include <QLineEdit>
+
+#include "windows/ContainerBRV.h"
+#include "windows/UndoResettable.h"
+
+namespace {
+
+class FakeUndoField : public QLineEdit, public UndoResettable {
+ public:
+  using QLineEdit::QLineEdit;
+  int resets = 0;
+  int checks = 0;
+  bool combo = false;
+  void ResetHistory() override { ++resets; }
+  bool NeedsTextChangeCheck() const override { return combo; }
+  void ForceCheckTextChanged() override { ++checks; }
+};
+
+class RecordingPane : public ContainerBRV {
+ public:
+  using ContainerBRV::ContainerBRV;
+  int openings = 0;
+  int resizes = 0;
+
+ protected:
+  void Opening() override { ++openings; }
+  void Resized() override { ++resizes; }
+};
+
+}  // namespace
+
+TEST(WindowControls, UndoResetStaysOutOfEmbeddedPanes) {
+  auto* window = new RecordingWindow;
+  auto* central = new QWidget(window);
+  window->setCentralWidget(central);
+  auto* field = new FakeUndoField(central);
+  auto* combo = new FakeUndoField(central);
+  combo->combo = true;
+  auto* pane = new RecordingPane(central);
+  auto* inner = new FakeUndoField(pane);
+  window->ResetUndo();
+  EXPECT_EQ(field->resets, 1);
+  EXPECT_EQ(field->checks, 0);
+  EXPECT_EQ(combo->resets, 1);
+  EXPECT_EQ(combo->checks, 1);
+  EXPECT_EQ(inner->resets, 0);
+  pane->ResetUndo();
+  EXPECT_EQ(inner->resets, 1);
+  EXPECT_EQ(field->resets, 1);
+
+  window->RefreshControl(nullptr);
+  window->RefreshControl(window->ResizeWaitTimerBRV());  // not a control: nothing
+  QWidget loose;
+  window->RefreshControl(&loose);
+  delete window;
+}
+
+TEST(WindowControls, PaneOpensOnceAndAuditsItsLabels) {
+  GlobalMethods::ClearDebugLog();
+  auto* window = new RecordingWindow;
+  auto* pane = new RecordingPane;
+  auto* label = new QLabel("Short", pane);
+  label->setObjectName("lblNote");
+  pane->setObjectName("ctnNotes");
+  label->setGeometry(0, 0, 200, 20);  // not a multiple of 17 and not its best height
+  window->setCentralWidget(pane);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  EXPECT_EQ(pane->openings, 1);
+  const QStringList log = GlobalMethods::DebugLog();
+  const QString prefix = "Invalid Control Height (is: 20; should be: ";
+  const qsizetype reports = std::count_if(log.begin(), log.end(), [&](const QString& line) {
+    return line.startsWith(prefix) && line.endsWith(") on WindowBRV.ctnNotes.lblNote; Contents: Short");
+  });
+  // The pane audits its label; the window leaves the pane's controls to it.
+  EXPECT_EQ(reports, 1) << log.join("\n").toStdString();
+  window->resize(500, 400);
+  QTRY_VERIFY_WITH_TIMEOUT(pane->resizes > 0, 2000);
+  window->close();
+}
+
+// ---- the window's stored record ----
+
+#include "prefs/CorePreferences.h"
+#include "prefs/WindowGeometryPrefs.h"
+
+TEST(WindowRecord, StoresFrameAndToolbarAndPlacesTheWindowAgain) {
+  CorePreferences::Load();
+  RecordingWindow* window = ShownWindow();
+  window->setGeometry(120, 140, 420, 310);
+  auto* toolbar = new WindowToolbar("tools", window);
+  window->addToolBar(toolbar);
+  toolbar->SetViewMode(3);
+  toolbar->SetViewSize(2);
+  toolbar->SetToolbarVisible(false);
+  QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(120, 140, 420, 310), 2000);
+  CoreBasicUI::SetPrefsValue(window, "WindowTest", 0);
+  const WindowPrefs stored = CoreBasicUI::GetPrefsWindowValue("WindowTest");
+  EXPECT_EQ(stored.Top, "140");
+  EXPECT_EQ(stored.Left, "120");
+  EXPECT_EQ(stored.Width, "420");
+  EXPECT_EQ(stored.Height, "310");
+  EXPECT_EQ(stored.ToolbarViewMode, 3);
+  EXPECT_EQ(stored.ToolbarViewSize, 2);
+  EXPECT_FALSE(stored.ToolbarVisible);
+
+  window->setGeometry(300, 300, 200, 200);
+  window->events.clear();
+  window->PositionWindowStrBRV(stored.Top, stored.Left, stored.Width, stored.Height);
+  QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 6000);
+  EXPECT_EQ(window->geometry(), QRect(120, 140, 420, 310));
+  window->close();
+}
+
+TEST(WindowRecord, ASavedPlaceWhereNoDisplayIsCentresTheWindow) {
+  RecordingWindow* window = ShownWindow();
+  const QList<WindowGeometry::DisplayArea> displays = WindowGeometry::CurrentDisplays();
+  ASSERT_FALSE(displays.isEmpty());
+  const QPoint centre = WindowGeometry::CenteredTopLeft(displays.first(), 300, 200, window->GetWindowFrameHeight(),
+                                                        WindowGeometry::MenuBarHeight());
+  window->PositionWindowStrBRV("100000", "100000", "300", "200");
+  QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 6000);
+  EXPECT_EQ(window->geometry(), QRect(centre, QSize(300, 200)));
+  window->close();
+}

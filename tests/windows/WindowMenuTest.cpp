@@ -1,0 +1,209 @@
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "windows/AppWindows.h"
+#include "windows/DesktopHelpers.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MenuItem_Window.h"
+#include "windows/WindowBRV.h"
+#include "windows/WindowMenu.h"
+
+namespace {
+
+class TitledWindow : public WindowBRV {
+ public:
+  explicit TitledWindow(const QString& title, Qt::WindowFlags flags = {}) : WindowBRV(nullptr, flags) {
+    setWindowTitle(title);
+    resize(300, 200);
+  }
+  int appearanceChanges = 0;
+
+ protected:
+  void OnAppearanceChanged() override { ++appearanceChanges; }
+};
+
+struct WindowMenuFixture : ::testing::Test {
+  QMenuBar bar;
+  QMenu* windowMenu = nullptr;
+  QAction* bringAll = nullptr;
+  QAction* debugLog = nullptr;
+  QList<QWidget*> windows;
+
+  void SetUp() override {
+    windowMenu = bar.addMenu("Window");
+    windowMenu->menuAction()->setObjectName("WindowMenu");
+    windowMenu->addAction("Minimize")->setObjectName("WindowMinimize");
+    windowMenu->addSeparator();
+    bringAll = windowMenu->addAction("Bring All to Front");
+    bringAll->setObjectName("WindowBringAlltoFront");
+    QMenu* help = bar.addMenu("Help");
+    debugLog = help->addAction("Debug Log…");
+    debugLog->setObjectName("HelpDebugLog");
+    MenuBarAccess::SetMenuBar(&bar);
+  }
+  void TearDown() override {
+    for (QWidget* w : windows) delete w;
+    MenuBarAccess::SetMenuBar(nullptr);
+  }
+
+  template <typename W>
+  W* Open(W* window) {
+    windows.append(window);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    return window;
+  }
+
+  QList<MenuItem_Window*> Entries() const {
+    QList<MenuItem_Window*> entries;
+    for (QAction* action : windowMenu->actions()) {
+      if (auto* entry = qobject_cast<MenuItem_Window*>(action)) entries.append(entry);
+    }
+    return entries;
+  }
+
+  QStringList Captions() const {
+    QStringList captions;
+    for (MenuItem_Window* entry : Entries()) captions << entry->text();
+    return captions;
+  }
+};
+
+}  // namespace
+
+TEST_F(WindowMenuFixture, ListsDocumentWindowsFrontToBackAndTicksTheFront) {
+  auto* first = Open(new TitledWindow("First.json"));
+  auto* second = Open(new TitledWindow("Second.xml"));
+  AppWindows::NoteFront(first);
+  CoreBasicUI::WindowMenuCreate();
+  EXPECT_EQ(Captions(), (QStringList{"First.json", "Second.xml"}));
+  EXPECT_EQ(windowMenu->actions().first()->objectName(), "WindowMinimize");  // fixed items stay first
+
+  bringAll->setEnabled(false);
+  debugLog->setEnabled(false);
+  CoreBasicUI::WindowMenuEnable();
+  EXPECT_TRUE(bringAll->isEnabled());
+  EXPECT_TRUE(debugLog->isEnabled());
+  ASSERT_EQ(Entries().size(), 2);
+  EXPECT_TRUE(Entries().at(0)->isChecked());
+  EXPECT_FALSE(Entries().at(1)->isChecked());
+  EXPECT_TRUE(Entries().at(1)->isEnabled());
+
+  // The other window comes to the front.
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(second, &activate);
+  CoreBasicUI::WindowMenuEnable();
+  EXPECT_EQ(Captions(), (QStringList{"Second.xml", "First.json"}));
+  EXPECT_TRUE(Entries().at(0)->isChecked());
+  EXPECT_FALSE(Entries().at(1)->isChecked());
+
+  // Choosing an entry brings its window forward.
+  Entries().at(1)->trigger();
+  CoreBasicUI::WindowMenuCreate();
+  EXPECT_EQ(Captions().first(), "First.json");
+
+  // Rebuilding twice leaves one entry per window.
+  CoreBasicUI::WindowMenuCreate();
+  CoreBasicUI::WindowMenuCreate();
+  EXPECT_EQ(Entries().size(), 2);
+
+  // A closed window drops out.
+  second->close();
+  EXPECT_EQ(Captions(), (QStringList{"First.json"}));
+}
+
+TEST_F(WindowMenuFixture, AMinimisedFrontWindowTicksNothing) {
+  auto* back = Open(new TitledWindow("Back"));
+  auto* front = Open(new TitledWindow("Front"));
+  AppWindows::NoteFront(front);
+  front->showMinimized();
+  QTRY_VERIFY_WITH_TIMEOUT(front->IsMinimizedBRV(), 2000);
+  CoreBasicUI::WindowMenuCreate();
+  CoreBasicUI::WindowMenuEnable();
+  ASSERT_EQ(Entries().size(), 2);
+  for (MenuItem_Window* entry : Entries()) EXPECT_FALSE(entry->isChecked()) << entry->text().toStdString();
+  Q_UNUSED(back);
+}
+
+TEST_F(WindowMenuFixture, LeavesOutWindowsThatAreNotListed) {
+  Open(new TitledWindow("norvalk - Settings"));
+  auto* unlisted = new TitledWindow("Hidden From Menu");
+  unlisted->IncludeInWindowMenu = false;
+  Open(unlisted);
+  Open(new TitledWindow("Floating", Qt::Tool));
+  Open(new TitledWindow("Dialog", Qt::Dialog));
+  auto* hidden = new TitledWindow("Not shown");
+  windows.append(hidden);
+  auto* plain = new QWidget;
+  plain->setWindowTitle("Plain");
+  Open(plain);
+  Open(new TitledWindow("Norvalk - "));
+  Open(new TitledWindow("Tom & Jerry.json"));
+  CoreBasicUI::WindowMenuCreate();
+  QStringList captions = Captions();
+  captions.sort();
+  EXPECT_EQ(captions, (QStringList{"", "Settings", "Tom && Jerry.json"}));  // the ampersand shows as itself
+  CoreBasicUI::WindowMenuEnable();
+  EXPECT_TRUE(Captions().contains("norvalk - Settings"));  // the refresh shows the whole title
+}
+
+TEST_F(WindowMenuFixture, WithNoWindowsOnlyTheFixedItemsRemain) {
+  bringAll->setEnabled(false);
+  CoreBasicUI::WindowMenuCreate();
+  CoreBasicUI::WindowMenuEnable();
+  EXPECT_TRUE(Entries().isEmpty());
+  EXPECT_FALSE(bringAll->isEnabled());
+}
+
+TEST_F(WindowMenuFixture, RemovesAnItemByIdentity) {
+  QAction* other = windowMenu->addAction("Bring All to Front");
+  CoreBasicUI::RemoveMenuItemBRV(windowMenu, bringAll);
+  EXPECT_FALSE(windowMenu->actions().contains(bringAll));
+  EXPECT_TRUE(windowMenu->actions().contains(other));
+  EXPECT_THROW(CoreBasicUI::RemoveMenuItemBRV(nullptr, other), std::exception);
+}
+
+TEST_F(WindowMenuFixture, AppearanceChangesReachEveryWindowOfTheBase) {
+  auto* shown = Open(new TitledWindow("Shown"));
+  auto* hidden = new TitledWindow("Hidden");
+  windows.append(hidden);
+  hidden->show();
+  hidden->hide();
+  CoreBasicUI::AppearanceChanged();
+  EXPECT_EQ(shown->appearanceChanges, 1);
+  EXPECT_EQ(hidden->appearanceChanges, 1);
+  EXPECT_NE(CoreBasicUI::ScreenBRV(shown), nullptr);
+  shown->move(-5000, -5000);
+  EXPECT_EQ(CoreBasicUI::ScreenBRV(shown), nullptr);
+}
+
+#include <QFile>
+
+#include "common/TestEnvironment.h"
+
+TEST(DesktopHelpers, FileIconsFallBackForWhatTheSystemLacks) {
+  CoreBasicUI::IconPair fallback{QPixmap(16, 16), QPixmap(32, 32)};
+  fallback.pic.fill(Qt::red);
+  fallback.pic2x.fill(Qt::blue);
+  const QString folder = TestEnvironment::NewScratchFolder("icons");
+  const auto missing = CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, fallback);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->pic.cacheKey(), fallback.pic.cacheKey());  // the fallback itself
+  EXPECT_FALSE(CoreBasicUI::IconRetinaBRV(folder + "/missing.json", 16, std::nullopt).has_value());
+
+  QFile file(folder + "/present.json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{}");
+  file.close();
+  const auto present = CoreBasicUI::IconRetinaBRV(file.fileName(), 16, fallback);
+  ASSERT_TRUE(present.has_value());
+  EXPECT_FALSE(present->pic.isNull());
+  EXPECT_FALSE(present->pic2x.isNull());
+  EXPECT_EQ(present->pic2x.size(), present->pic.size() * 2);
+  EXPECT_THROW(CoreBasicUI::IconRetinaBRV(QString(), 16, fallback), std::exception);
+}
