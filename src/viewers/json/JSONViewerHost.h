@@ -41,6 +41,9 @@ class JSONViewerHost {
   // An application-modal message box: first line header, the rest its description.
   virtual void ShowMessage(const QString& text) = 0;
   virtual void CloseWindow() = 0;
+  // The application's ordinary quit request: other windows still ask about their changes and
+  // workers are stopped first.
+  virtual void RequestQuit() {}
   virtual bool IsQuitPending() const = 0;
   // The load of the window's file succeeded: represent it, title the window, remember it.
   virtual void SourceOpened(const QString& file) = 0;

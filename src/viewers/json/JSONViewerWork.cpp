@@ -48,6 +48,13 @@ JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject
       CoreBasicUI::DebugLogBRV(QStringLiteral("JSON work pump: ") + ExceptionMessage());
     }
   });
+  connect(&tmrDeferredActions, &QTimer::timeout, this, [this] {
+    try {
+      RunDeferredAction();
+    } catch (...) {
+      CoreBasicUI::DebugLogBRV(QStringLiteral("JSON deferred action: ") + ExceptionMessage());
+    }
+  });
   mTree.RowExpanded = [this](int row) { RowExpanded(row); };
   mTree.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mTree.SelectionChanged = [this] { SelectionChanged(); };
@@ -853,4 +860,66 @@ void JSONViewerWork::ApplyViewerSearch() {
     }
     mSearchSelectPath.clear();
   }
+}
+
+// ---- Toolbar and deferred actions ---------------------------------------------------------
+
+void JSONViewerWork::QueueToolbarAction(const QString& identifier) {
+  if (!mToolbarReady || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
+  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  if (!Same(identifier, "export-source") && !Same(identifier, "save-document")) return;
+  mToolbarAction = identifier;
+  mToolbarActionGeneration = mContentGeneration;
+  mToolbarSourceFile = SourceFile;
+  QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
+  UpdateContentActions();
+}
+
+void JSONViewerWork::PerformToolbarAction() {
+  const QString action = mToolbarAction;
+  const QString file = mToolbarSourceFile;
+  mToolbarAction.clear();
+  mToolbarSourceFile.clear();
+  if (action.isEmpty() || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
+  if (mToolbarActionGeneration != mContentGeneration || SourceFile != file || IsBusy()) {
+    UpdateContentActions();
+    return;
+  }
+  mToolbarDispatching = true;
+  UpdateContentActions();
+  try {
+    if (BeginSourceOutput) BeginSourceOutput(Same(action, "save-document"), false);
+  } catch (...) {
+    mToolbarDispatching = false;
+    throw;
+  }
+  mToolbarDispatching = false;
+  if (!mToolbarClosed) UpdateContentActions();
+}
+
+void JSONViewerWork::QueueWindowAction(qint64 delayMilliseconds, const QString& name, const QVariant& payload) {
+  if (mWindowActionsClosed) return;
+  CoreBasicUI::ScheduleWindowAction(&tmrDeferredActions, mDeferredActions, delayMilliseconds, name, payload);
+}
+
+void JSONViewerWork::RunDeferredAction() {
+  const std::optional<WindowAction> action = CoreBasicUI::TakeWindowAction(&tmrDeferredActions, mDeferredActions);
+  if (!action) return;
+  if (Same(action->Name, "PerformToolbarAction")) {
+    PerformToolbarAction();
+  } else if (Same(action->Name, "CloseAfterDocumentSave")) {
+    mHost.CloseWindow();
+  } else if (Same(action->Name, "QuitAfterDocumentSave")) {
+    mHost.RequestQuit();
+  }
+}
+
+void JSONViewerWork::CloseWindowActions() {
+  mWindowActionsClosed = true;
+  tmrDeferredActions.stop();
+  mDeferredActions.clear();
+  mToolbarClosed = true;
+  mToolbarReady = false;
+  mToolbarAction.clear();
+  mToolbarSourceFile.clear();
 }

@@ -6,6 +6,7 @@
 #include "viewers/json/JSONNodeTagBRV.h"
 #include "viewers/json/JSONTreeRows.h"
 #include "viewers/json/JSONViewerHost.h"
+#include "prefs/WindowActionEntry.h"
 
 #include <QList>
 #include <QObject>
@@ -130,6 +131,26 @@ class JSONViewerWork : public QObject {
   void RowExpanded(int row) { QueueChildRows(row); }
   void RowCollapsed(int row);
   void SelectionChanged();
+
+  // Toolbar commands and deferred actions. A toolbar press is not carried out inside its event:
+  // it waits about 1 ms in the window's deferred-action queue and then runs only while the
+  // content generation and the file are unchanged and the window is idle.
+  void QueueToolbarAction(const QString& identifier);
+  void PerformToolbarAction();
+  void QueueWindowAction(qint64 delayMilliseconds, const QString& name, const QVariant& payload = QVariant());
+  void RunDeferredAction();
+  // Closing: no queued action runs any more and no toolbar action is accepted.
+  void CloseWindowActions();
+  void OpenWindowActions() { mWindowActionsClosed = false; }
+  QString mToolbarAction;
+  qint64 mToolbarActionGeneration = 0;
+  QString mToolbarSourceFile;
+  bool mToolbarDispatching = false;
+  bool mWindowActionsClosed = false;
+  WindowActionQueue mDeferredActions;
+  QTimer tmrDeferredActions;
+  // Starts saving (save True) or exporting the document; the save side sets it.
+  std::function<void(bool save, bool saveAs)> BeginSourceOutput;
 
   // Hooks for the edit and save side, which the window implements.
   std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishTreeEdit;

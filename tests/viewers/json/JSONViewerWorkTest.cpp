@@ -22,6 +22,8 @@ class FakeHost : public JSONViewerHost {
   QStringList Messages;
   int Closed = 0;
   bool QuitPending = false;
+  int Quits = 0;
+  void RequestQuit() override { ++Quits; }
   QStringList Opened;
   JSONViewerControlState State;
 
@@ -331,6 +333,56 @@ TEST_F(ViewerWorkTest, ResolveViewerNodeBounds) {
   }
   EXPECT_EQ(work.RowTag(-1), nullptr);
   EXPECT_EQ(work.RowTag(tree.RowCount()), nullptr);
+}
+
+TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) {
+  QStringList outputs;
+  work.BeginSourceOutput = [&](bool save, bool saveAs) {
+    outputs << QStringLiteral("%1/%2").arg(save ? QStringLiteral("save") : QStringLiteral("export")).arg(saveAs);
+  };
+  Open("[1]");
+  work.QueueToolbarAction(QStringLiteral("save-document"));
+  EXPECT_TRUE(work.mToolbarAction.isEmpty());  // the toolbar is not built yet
+  work.mToolbarReady = true;
+
+  auto due = [&] {
+    mClock += 2000;
+    work.RunDeferredAction();
+  };
+  work.QueueToolbarAction(QStringLiteral("search-document"));
+  EXPECT_TRUE(work.mDeferredActions.isEmpty());
+  work.QueueToolbarAction(QStringLiteral("SAVE-DOCUMENT"));
+  work.QueueToolbarAction(QStringLiteral("export-source"));  // ignored while the first waits
+  EXPECT_EQ(work.mDeferredActions.size(), 1);
+  due();
+  EXPECT_EQ(outputs, QStringList{QStringLiteral("save/0")});
+
+  // The content generation moves on between the press and its turn: dropped.
+  work.QueueToolbarAction(QStringLiteral("export-source"));
+  work.RequestStop();
+  due();
+  EXPECT_EQ(outputs.size(), 1);
+  EXPECT_TRUE(work.mToolbarAction.isEmpty());
+
+  // Unknown names do nothing; the save-finish actions close or quit.
+  work.QueueWindowAction(1, QStringLiteral("Nothing"));
+  work.QueueWindowAction(1, QStringLiteral("CloseAfterDocumentSave"));
+  work.QueueWindowAction(1, QStringLiteral("QuitAfterDocumentSave"));
+  due();
+  due();
+  due();
+  EXPECT_EQ(host.Closed, 1);
+  EXPECT_EQ(host.Quits, 1);
+
+  // After closing nothing is queued and nothing queued before runs.
+  work.QueueWindowAction(1, QStringLiteral("CloseAfterDocumentSave"));
+  work.CloseWindowActions();
+  work.QueueWindowAction(1, QStringLiteral("CloseAfterDocumentSave"));
+  EXPECT_TRUE(work.mDeferredActions.isEmpty());
+  due();
+  EXPECT_EQ(host.Closed, 1);
+  work.QueueToolbarAction(QStringLiteral("save-document"));
+  EXPECT_TRUE(work.mToolbarAction.isEmpty());
 }
 
 }  // namespace

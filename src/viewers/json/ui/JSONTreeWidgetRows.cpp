@@ -59,22 +59,43 @@ void JSONTreeWidgetRows::InsertRow(int index, const JSONTreeRow& data) {
   item->setText(3, data.Preview);
   item->setChildIndicatorPolicy(data.Expandable ? QTreeWidgetItem::ShowIndicator
                                                 : QTreeWidgetItem::DontShowIndicatorWhenChildless);
-  // The parent is the nearest row above with one level less; the position among its children
+  // Child batches add each row right after its parent or its previous sibling; those cases take
+  // no scan. Otherwise the parent is the nearest row above with one level less, and the position
   // counts its direct children above the index.
-  int parentRow = -1;
-  for (int r = index - 1; r >= 0; --r) {
-    if (mData.at(r).Depth < data.Depth) {
-      parentRow = r;
-      break;
+  QTreeWidgetItem* parentItem = nullptr;
+  int position = -1;
+  if (index > 0) {
+    QTreeWidgetItem* previous = mRows.at(index - 1);
+    const int previousDepth = mData.at(index - 1).Depth;
+    if (previousDepth == data.Depth - 1) {
+      parentItem = previous;
+      position = 0;
+    } else if (previousDepth == data.Depth) {
+      parentItem = previous->parent();
+      const int count = parentItem ? parentItem->childCount() : mWidget->topLevelItemCount();
+      QTreeWidgetItem* last = parentItem ? parentItem->child(count - 1) : mWidget->topLevelItem(count - 1);
+      if (last == previous) position = count;
+    }
+  } else if (data.Depth == 0) {
+    position = 0;
+  }
+  if (position < 0) {
+    int parentRow = -1;
+    for (int r = index - 1; r >= 0; --r) {
+      if (mData.at(r).Depth < data.Depth) {
+        parentRow = r;
+        break;
+      }
+    }
+    parentItem = parentRow >= 0 ? mRows.at(parentRow) : nullptr;
+    position = 0;
+    for (int r = parentRow + 1; r < index; ++r) {
+      if (mData.at(r).Depth == data.Depth) ++position;
     }
   }
-  int position = 0;
-  for (int r = parentRow + 1; r < index; ++r) {
-    if (mData.at(r).Depth == data.Depth) ++position;
-  }
   mChanging = true;
-  if (parentRow >= 0) {
-    mRows.at(parentRow)->insertChild(position, item);
+  if (parentItem) {
+    parentItem->insertChild(position, item);
   } else {
     mWidget->insertTopLevelItem(position, item);
   }

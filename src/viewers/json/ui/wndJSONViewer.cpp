@@ -138,6 +138,7 @@ wndJSONViewer::~wndJSONViewer() = default;
 
 void wndJSONViewer::Opening() {
   if (mContentMode->count() > 0) return;  // set up once, whether the constructor or showing came first
+  mWork.OpenWindowActions();
   mRows.AdjustColumnWidths(true, false);
   mContent->clear();
   SetupContentModes();
@@ -228,6 +229,11 @@ void wndJSONViewer::CloseWindow() {
   QTimer::singleShot(0, this, [this] { CloseBRV(); });
 }
 
+void wndJSONViewer::RequestQuit() {
+  // The ordinary quit: every window is asked to close and may refuse.
+  QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
 bool wndJSONViewer::IsQuitPending() const { return CommandOpenJSONFile::QuitPending(); }
 
 void wndJSONViewer::SourceOpened(const QString& file) {
@@ -275,8 +281,7 @@ bool wndJSONViewer::CancelClosing(bool /*appQuitting*/) {
 
 void wndJSONViewer::Closing() {
   wndPrompt::TrackWork(this, false, QString(), nullptr);
-  mWork.mToolbarClosed = true;
-  mWork.mToolbarReady = false;
+  mWork.CloseWindowActions();
   mWork.mCloseWhenContentStopped = true;
   tmrSearch.stop();
   mWork.tmrContent.stop();

@@ -61,6 +61,7 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost {
   void CopyToClipboard(const QString& text) override;
   void ShowMessage(const QString& text) override;
   void CloseWindow() override;
+  void RequestQuit() override;
   bool IsQuitPending() const override;
   void SourceOpened(const QString& file) override;
   void ApplyControlState(const JSONViewerControlState& state) override;
