@@ -15,7 +15,7 @@
 #include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
+#include "controls/table/DesktopTableBRV.h"
 
 namespace {
 
@@ -84,10 +84,10 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     }
     clock.restart();
     window->Rows().SetExpanded(0, true);
-    (void)QTest::qWaitFor([&] { return window->lstJSON()->topLevelItem(0)->childCount() > 0; }, 600000);
+    (void)QTest::qWaitFor([&] { return window->lstJSON()->RowCount() > 1; }, 600000);
     const double firstRowsMs = clock.elapsed();
     QTest::qWait(2000);  // two seconds of row batches
-    const int rowsAfter2s = window->lstJSON()->topLevelItem(0)->childCount();
+    const int rowsAfter2s = window->lstJSON()->RowCount() - 1;
 
     clock.restart();
     window->Rows().SelectRow(5);
@@ -96,9 +96,12 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
 
     clock.restart();
     window->txtSearch()->setText(QStringLiteral("item59999"));
-    (void)QTest::qWaitFor([&] { return window->lblSearchResults()->text().endsWith(QStringLiteral("matches")) &&
-                                 !window->lblSearchResults()->text().startsWith(QStringLiteral("Searching")); },
-                    600000);
+    (void)QTest::qWaitFor([&] {
+      const QString status = window->lblSearchResults()->text();
+      return status.endsWith(QStringLiteral("match")) ||
+             (status.endsWith(QStringLiteral("matches")) && !status.startsWith(QStringLiteral("Searching")));
+    }, 600000);
+    const QString searchStatus = window->lblSearchResults()->text();
     const double searchMs = clock.elapsed();
 
     state.SetIterationTime(static_cast<double>(total.elapsed()) / 1000.0);
@@ -108,6 +111,7 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     state.counters["details_ms"] = detailsMs;
     state.counters["search_ms"] = searchMs;
     state.counters["longest_stall_ms"] = probe.LongestMilliseconds();
+    state.SetLabel(searchStatus.toStdString());
     window->RequestStop();
     (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 60000);
     window->CloseBRV();

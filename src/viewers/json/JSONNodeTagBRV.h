@@ -16,3 +16,6 @@ struct JSONNodeTagBRV {
 };
 
 using JSONNodeTag = std::shared_ptr<JSONNodeTagBRV>;
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(JSONNodeTag)

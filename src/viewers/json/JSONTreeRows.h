@@ -28,7 +28,8 @@ class JSONTreeRows {
   virtual ~JSONTreeRows() = default;
 
   virtual int RowCount() const = 0;
-  virtual const JSONTreeRow& RowAt(int row) const = 0;
+  virtual JSONTreeRow RowAt(int row) const = 0;
+  virtual JSONNodeTag TagAt(int row) const { return RowAt(row).Tag; }
   virtual bool IsExpanded(int row) const = 0;
   virtual void SetExpanded(int row, bool expanded) = 0;
   // Inserts at index (rows at and after it move down by one).
@@ -48,7 +49,7 @@ class JSONTreeRows {
 class JSONFlatTreeRows : public JSONTreeRows {
  public:
   int RowCount() const override { return static_cast<int>(mRows.size()); }
-  const JSONTreeRow& RowAt(int row) const override { return mRows.at(row).Row; }
+  JSONTreeRow RowAt(int row) const override { return mRows.at(row).Row; }
   bool IsExpanded(int row) const override;
   void SetExpanded(int row, bool expanded) override;
   void InsertRow(int index, const JSONTreeRow& row) override;

@@ -434,7 +434,7 @@ void JSONViewerWork::UpdateContentActions() {
 
 JSONNodeTag JSONViewerWork::RowTag(int row) const {
   if (row < 0 || row >= mTree.RowCount()) return nullptr;
-  return mTree.RowAt(row).Tag;
+  return mTree.TagAt(row);
 }
 
 int JSONViewerWork::FindViewerRow(const JSONNodeTag& tag, int hint) const {

@@ -1,5 +1,6 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 
+#include "controls/table/DesktopTableBRV.h"
 #include "files/SmartFolderItemBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/ui/JSONClipboardCount.h"
@@ -18,7 +19,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -26,19 +26,23 @@ namespace {
 std::function<bool()> gQuitPending;
 std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> gRemember;
 
-QTreeWidget* MakeTree(QWidget* parent) {
-  auto* tree = new QTreeWidget(parent);
-  tree->setObjectName(QStringLiteral("lstJSON"));
-  tree->setColumnCount(4);
-  tree->setHeaderLabels({QStringLiteral("Node"), QStringLiteral("Type "), QStringLiteral("Size"), QStringLiteral("Value")});
-  tree->setSelectionMode(QAbstractItemView::SingleSelection);
-  tree->setUniformRowHeights(true);
-  tree->setFrameShape(QFrame::NoFrame);
-  tree->header()->setSectionsMovable(false);
-  tree->header()->setMinimumSectionSize(20);
-  tree->setContextMenuPolicy(Qt::CustomContextMenu);
-  tree->setExpandsOnDoubleClick(true);
-  return tree;
+DesktopTableBRV* MakeTree(QWidget* parent) {
+  auto* table = new DesktopTableBRV(parent);
+  table->setObjectName(QStringLiteral("lstJSON"));
+  table->SetColumnCount(4);
+  const QStringList headers{QStringLiteral("Node"), QStringLiteral("Type "), QStringLiteral("Size"), QStringLiteral("Value")};
+  for (int c = 0; c < headers.size(); ++c) table->SetColumnHeaderAt(c, headers.at(c));
+  table->SetHasColumnHeader(true);
+  table->SetAllowColumnReordering(false);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->SetDefaultRowHeight(22);
+  table->DefaultFirstColumnMinimumWidthBRV = 100;
+  table->QuickLookOnSpace = false;
+  table->SetHasBorder(false);
+  table->setFrameShape(QFrame::NoFrame);
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  return table;
 }
 
 }  // namespace
@@ -108,13 +112,8 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
     if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
   });
   connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    QTreeWidgetItem* item = mTree->itemAt(point);
-    int row = item ? static_cast<int>(mRows.SelectedRow()) : mRows.SelectedRow();
-    if (item) {
-      for (int r = 0; r < mRows.RowCount(); ++r) {
-        if (mRows.ItemAt(r) == item) row = r;
-      }
-    }
+    int row = mTree->rowAt(point.y());
+    if (row < 0) row = mRows.SelectedRow();
     const JSONNodeTag tag = mWork.RowTag(row);
     if (!tag) return;
     mRows.SelectRow(row);

@@ -2,7 +2,7 @@
 
 #include "viewers/json/JSONViewerHost.h"
 #include "viewers/json/JSONViewerWork.h"
-#include "viewers/json/ui/JSONTreeWidgetRows.h"
+#include "viewers/json/ui/JSONTableRows.h"
 #include "windows/WindowBRV.h"
 
 #include <QTimer>
@@ -15,7 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
-class QTreeWidget;
+class DesktopTableBRV;
 class SmartFolderItemBRV;
 
 // The window of one JSON document: the lazily expanded tree, the content pane with its three
@@ -38,8 +38,8 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost {
   void RequestStop() { mWork.RequestStop(); }
 
   JSONViewerWork& Work() { return mWork; }
-  JSONTreeWidgetRows& Rows() { return mRows; }
-  QTreeWidget* lstJSON() const { return mTree; }
+  JSONTableRows& Rows() { return mRows; }
+  DesktopTableBRV* lstJSON() const { return mTree; }
   QPlainTextEdit* txtContent() const { return mContent; }
   QLineEdit* txtSearch() const { return mSearch; }
   QLabel* lblSearchResults() const { return mSearchResults; }
@@ -76,14 +76,14 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost {
   void SetupContentModes();
   bool TreeKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
-  QTreeWidget* mTree = nullptr;
+  DesktopTableBRV* mTree = nullptr;
   QPlainTextEdit* mContent = nullptr;
   QLineEdit* mSearch = nullptr;
   QLabel* mSearchResults = nullptr;
   QComboBox* mContentMode = nullptr;
   QSplitter* splitLeft = nullptr;
   QTimer tmrSearch;
-  JSONTreeWidgetRows mRows;
+  JSONTableRows mRows;
   JSONViewerWork mWork;
 };
 

@@ -14,7 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
-#include <QTreeWidget>
+#include "controls/table/DesktopTableBRV.h"
 
 namespace {
 
@@ -64,20 +64,35 @@ TEST_F(JSONViewerWindowTest, OpensAFileIntoOneWindowWithItsRows) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("small.json"));
   EXPECT_EQ(remembered, QStringList{file});
 
-  QTreeWidget* tree = window->lstJSON();
-  ASSERT_EQ(tree->topLevelItemCount(), 1);
-  QTreeWidgetItem* root = tree->topLevelItem(0);
-  EXPECT_EQ(root->text(0), QStringLiteral("#root"));
-  EXPECT_EQ(root->text(1), QStringLiteral("Dictionary"));
-  EXPECT_EQ(root->text(2), QStringLiteral("3 entries"));
-  EXPECT_EQ(root->text(3), QStringLiteral("{dictionary}"));
-  EXPECT_TRUE(root->isExpanded());
-  ASSERT_EQ(root->childCount(), 3);
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->RowCount(), 4);
+  EXPECT_EQ(tree->CellTextAt(0, 0), QStringLiteral("#root"));
+  EXPECT_EQ(tree->CellTextAt(0, 1), QStringLiteral("Dictionary"));
+  EXPECT_EQ(tree->CellTextAt(0, 2), QStringLiteral("3 entries"));
+  EXPECT_EQ(tree->CellTextAt(0, 3), QStringLiteral("{dictionary}"));
+  EXPECT_TRUE(tree->RowExpandedAt(0));
   QStringList names;
-  for (int i = 0; i < root->childCount(); ++i) names << root->child(i)->text(0);
+  for (int i = 1; i < 4; ++i) {
+    names << tree->CellTextAt(i, 0);
+    EXPECT_EQ(tree->RowDepthAt(i), 1);
+  }
   EXPECT_TRUE(names.contains(QStringLiteral("tags")));
-  EXPECT_TRUE(root->isSelected());
+  const int tags = static_cast<int>(names.indexOf(QStringLiteral("tags"))) + 1;
+  EXPECT_EQ(tree->CellTextAt(tags, 1), QStringLiteral("Array"));
+  EXPECT_EQ(tree->CellTextAt(tags, 2), QStringLiteral("2 items"));
+  EXPECT_EQ(tree->CellTextAt(tags, 3), QStringLiteral("[array]"));
+  EXPECT_EQ(tree->SelectedRowIndex(), 0);
   EXPECT_FALSE(window->txtContent()->toPlainText().isEmpty());
+
+  // Expanding by the table's own disclosure adds the children under their parent.
+  tree->SetRowExpandedAt(tags, true);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(tree->RowCount(), 6);
+  EXPECT_EQ(tree->CellTextAt(tags + 1, 0), QStringLiteral("[0]"));
+  EXPECT_EQ(tree->CellTextAt(tags + 2, 3), QStringLiteral("b"));
+  EXPECT_EQ(tree->RowDepthAt(tags + 2), 2);
+  tree->SetRowExpandedAt(tags, false);
+  EXPECT_EQ(tree->RowCount(), 4);
 
   // Opening the same file again brings the window forward and moves the file up the list.
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(file, true, nullptr));
@@ -107,14 +122,14 @@ TEST_F(JSONViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundred
       if (w->SourceFile() == path) window = w;
     ASSERT_TRUE(window);
     ASSERT_TRUE(WaitIdle(window));
-    QTreeWidgetItem* root = window->lstJSON()->topLevelItem(0);
-    ASSERT_TRUE(root);
-    EXPECT_EQ(root->isExpanded(), members == 250) << members;
-    EXPECT_EQ(root->childCount(), members == 250 ? 250 : 0) << members;
+    DesktopTableBRV* tree = window->lstJSON();
+    ASSERT_GE(tree->RowCount(), 1);
+    EXPECT_EQ(tree->RowExpandedAt(0), members == 250) << members;
+    EXPECT_EQ(tree->RowCount(), members == 250 ? 251 : 1) << members;
     if (members == 250) {
-      EXPECT_EQ(root->child(249)->text(0), QStringLiteral("[249]"));
-      EXPECT_EQ(root->child(249)->text(3), QStringLiteral("v249"));
-      EXPECT_EQ(root->child(249)->text(2), QStringLiteral("4 bytes"));
+      EXPECT_EQ(tree->CellTextAt(250, 0), QStringLiteral("[249]"));
+      EXPECT_EQ(tree->CellTextAt(250, 3), QStringLiteral("v249"));
+      EXPECT_EQ(tree->CellTextAt(250, 2), QStringLiteral("4 bytes"));
     }
   }
 }
@@ -135,11 +150,13 @@ TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QString::fromUtf8(c.status); }, 10000))
         << c.query << " gave " << window->lblSearchResults()->text().toStdString();
   }
-  EXPECT_EQ(window->lstJSON()->topLevelItemCount(), 500);
+  EXPECT_EQ(window->lstJSON()->RowCount(), 500);
+  EXPECT_EQ(window->lstJSON()->CellTextAt(0, 0), QStringLiteral("$[\"list\"][0]"));
+  EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
   QTest::keyClick(window->txtSearch(), Qt::Key_Escape);
   EXPECT_TRUE(window->txtSearch()->text().isEmpty());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstJSON()->topLevelItem(0) &&
-                                           window->lstJSON()->topLevelItem(0)->text(0) == QStringLiteral("#root"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstJSON()->RowCount() > 0 &&
+                                           window->lstJSON()->CellTextAt(0, 0) == QStringLiteral("#root"); }, 5000));
   EXPECT_TRUE(window->lblSearchResults()->text().isEmpty());
 }
 
@@ -180,7 +197,7 @@ TEST_F(JSONViewerWindowTest, InvalidFileReportsTheParserAndAnIdleWindowReloadsOn
   EXPECT_EQ(Windows().size(), 1);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_TRUE(window->HasOriginalSource());
-  EXPECT_EQ(window->lstJSON()->topLevelItem(0)->childCount(), 2);
+  EXPECT_EQ(window->lstJSON()->RowCount(), 3);
 }
 
 TEST_F(JSONViewerWindowTest, CloseQuestionWhileBusy) {
@@ -217,10 +234,9 @@ TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
   window->ConfigureNewDocument();
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled.json"));
-  QTreeWidgetItem* root = window->lstJSON()->topLevelItem(0);
-  ASSERT_TRUE(root);
-  EXPECT_EQ(root->text(2), QStringLiteral("0 entries"));
-  EXPECT_EQ(root->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+  ASSERT_EQ(window->lstJSON()->RowCount(), 1);
+  EXPECT_EQ(window->lstJSON()->CellTextAt(0, 2), QStringLiteral("0 entries"));
+  EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
   EXPECT_TRUE(window->Work().SourceIdentity().isEmpty());
   // A later open of a file never lands in the untitled window.
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(Fixture("small.json"), false, nullptr));

@@ -1,0 +1,175 @@
+#include "controls/table/ConditionPopupCellBRV.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+
+#include "controls/table/ConditionTableBRV.h"
+#include "core/Dictionary.h"
+
+namespace {
+
+// Puts the configuring flag back when a rebuild ends, also through an exception.
+class ConfiguringScope {
+ public:
+  explicit ConfiguringScope(bool& flag) : mFlag(flag) { mFlag = true; }
+  ~ConfiguringScope() { mFlag = false; }
+  ConfiguringScope(const ConfiguringScope&) = delete;
+  ConfiguringScope& operator=(const ConfiguringScope&) = delete;
+
+ private:
+  bool& mFlag;
+};
+
+}  // namespace
+
+ConditionPopupCellBRV::ConditionPopupCellBRV(QWidget* parent) : ContainerBRV(parent) {
+  setObjectName(QStringLiteral("ConditionPopupCellBRV"));
+  setProperty(ConditionTableBRV::kReuseKeyProperty, ConditionTableBRV::kPopupCellReuseKey);
+  resize(180, 28);
+  setAttribute(Qt::WA_TranslucentBackground, true);
+  setAutoFillBackground(false);
+  setFocusPolicy(Qt::NoFocus);
+  mPopValue = new QComboBox(this);
+  mPopValue->setObjectName(QStringLiteral("popValue"));
+  mPopValue->setGeometry(2, 3, 176, 22);
+  mPopValue->setFocusPolicy(Qt::StrongFocus);
+  mPopValue->installEventFilter(this);
+  connect(mPopValue, &QComboBox::currentIndexChanged, this, [this](int index) { popValue_SelectionChanged(index); });
+}
+
+ConditionPopupCellBRV::~ConditionPopupCellBRV() = default;
+
+ConditionTableBRV* ConditionPopupCellBRV::Owner() const { return mOwner.data(); }
+
+void ConditionPopupCellBRV::Configure(ConditionTableBRV* table, int row, const QString& columnIdentifier, QMenu* menu) {
+  if (!table || row < 0 || row >= table->RowCount()) return;
+  mOwner = table;
+  mColumnIdentifier = columnIdentifier;
+  mOriginalRowTag = table->RowTagAt(row);
+  mCaption.clear();
+  const int c = table->ColumnForIdentifier(columnIdentifier);
+  if (c >= 0) mCaption = table->CellTextAt(row, c);
+  mPreparedMenu = menu;
+  if (mPopupOpened) UseMenu(menu);
+}
+
+void ConditionPopupCellBRV::UseMenu(QMenu* menu) {
+  mPreparedMenu = menu;
+  if (!mPopupOpened) return;
+  ConfiguringScope configuring(mConfiguring);
+  ++mRevision;
+  mPopValue->clear();
+  int selected = -1;
+  bool anyEnabled = false;
+  if (menu) {
+    for (QAction* child : menu->actions()) {
+      if (!child->isVisible()) continue;
+      if (child->text() == QLatin1String("-") || child->isSeparator()) {
+        mPopValue->insertSeparator(mPopValue->count());
+        continue;
+      }
+      Dictionary tag;
+      tag.SetValue(QStringLiteral("revision"), mRevision);
+      tag.SetValue(QStringLiteral("choice"), QVariant::fromValue(QPointer<QAction>(child)));
+      mPopValue->addItem(child->icon(), child->text(), tag.ToVariant());
+      const int index = mPopValue->count() - 1;
+      if (auto* model = qobject_cast<QStandardItemModel*>(mPopValue->model()))
+        if (QStandardItem* item = model->item(index)) item->setEnabled(child->isEnabled());
+      anyEnabled = anyEnabled || child->isEnabled();
+      if (child->isChecked()) selected = index;
+    }
+  }
+  if (selected < 0) {
+    mPopValue->addItem(mCaption.isEmpty() ? QString::fromUtf8(kPlaceholderText) : mCaption);
+    selected = mPopValue->count() - 1;
+  }
+  mPopValue->setCurrentIndex(selected);
+  mPopValue->setEnabled(anyEnabled);
+}
+
+void ConditionPopupCellBRV::RefreshChoices() {
+  if (!mPopupOpened || mConfiguring) return;
+  ConditionTableBRV* table = mOwner.data();
+  if (!table) return;
+  const int r = table->RowForContainer(this);
+  if (r < 0 || r >= table->RowCount()) return;
+  table->SetSelectedRowIndex(r);
+  QMenu* menu = table->MenuForPopupCell(r, mColumnIdentifier);
+  mOriginalRowTag = table->RowTagAt(r);
+  mCaption.clear();
+  const int c = table->ColumnForIdentifier(mColumnIdentifier);
+  if (c >= 0) mCaption = table->CellTextAt(r, c);
+  UseMenu(menu);
+}
+
+void ConditionPopupCellBRV::CommitChoice(int index) {
+  if (mConfiguring || index < 0 || index >= mPopValue->count()) return;
+  ConditionTableBRV* table = mOwner.data();
+  if (!table) return;
+  const QVariant data = mPopValue->itemData(index);
+  if (!Dictionary::IsDictionary(data)) return;
+  const Dictionary tag = data.value<Dictionary>();
+  if (!tag.HasKey(QStringLiteral("revision")) || !tag.HasKey(QStringLiteral("choice"))) return;
+  if (tag.Value(QStringLiteral("revision")).toLongLong() != mRevision) return;
+  QAction* choice = tag.Value(QStringLiteral("choice")).value<QPointer<QAction>>().data();
+  if (!choice || !choice->isEnabled()) return;
+  table->CommitPopupChoice(this, mColumnIdentifier, choice, mOriginalRowTag);
+}
+
+void ConditionPopupCellBRV::popValue_SelectionChanged(int index) { CommitChoice(index); }
+
+bool ConditionPopupCellBRV::popValue_MouseDown(int, int) {
+  RefreshChoices();
+  return false;
+}
+
+void ConditionPopupCellBRV::popValue_FocusReceived() { RefreshChoices(); }
+
+bool ConditionPopupCellBRV::popValue_KeyDown(const QString& key) {
+  ConditionTableBRV* table = mOwner.data();
+  return table ? table->DispatchPopupKey(this, mColumnIdentifier, key) : false;
+}
+
+void ConditionPopupCellBRV::Opening() {
+  mPopupOpened = true;
+  UseMenu(mPreparedMenu.data());
+}
+
+void ConditionPopupCellBRV::Event_Closing() {
+  mPopupOpened = false;
+  mPreparedMenu = nullptr;
+  ++mRevision;
+  mOwner = nullptr;
+  mOriginalRowTag = QVariant();
+}
+
+void ConditionPopupCellBRV::closeEvent(QCloseEvent* event) {
+  Event_Closing();
+  ContainerBRV::closeEvent(event);
+}
+
+bool ConditionPopupCellBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mPopValue) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint p = mouse->position().toPoint();
+        return popValue_MouseDown(p.x(), p.y());
+      }
+      case QEvent::FocusIn:
+        popValue_FocusReceived();
+        break;
+      case QEvent::KeyPress: {
+        const QString key = DesktopTableBRV::KeyStringFor(static_cast<QKeyEvent*>(event));
+        if (!key.isEmpty() && popValue_KeyDown(key)) return true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return ContainerBRV::eventFilter(watched, event);
+}

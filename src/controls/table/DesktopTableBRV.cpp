@@ -1,0 +1,831 @@
+#include "controls/table/DesktopTableBRV.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+#include "controls/table/DesktopTableDelegate.h"
+#include "controls/table/TableColumnWidths.h"
+
+using namespace TableCellMetadata;
+
+namespace {
+
+double MonotonicMicroseconds() {
+  static QElapsedTimer timer = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  // Offset by a second so that the first key never looks like it came within a second of 0.
+  return static_cast<double>(timer.nsecsElapsed()) / 1000.0 + 1'000'000.0 * 10;
+}
+
+const TableColumnAttributes& NoColumn() {
+  static const TableColumnAttributes none;
+  return none;
+}
+
+}  // namespace
+
+DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
+  mModel = new TableRowModel(this);
+  setModel(mModel);
+  mDelegate = new DesktopTableDelegate(this);
+  setItemDelegate(mDelegate);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  setTabKeyNavigation(false);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setMinimumSectionSize(1);
+  verticalHeader()->setDefaultSectionSize(mDefaultRowHeight);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setStretchLastSection(false);
+  horizontalHeader()->setMinimumSectionSize(1);
+  horizontalHeader()->setSectionsMovable(false);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setSectionsClickable(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DesktopTableBRV::OnSectionResized);
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &DesktopTableBRV::OnSectionMoved);
+  connect(horizontalHeader(), &QHeaderView::sectionPressed, this, &DesktopTableBRV::OnSectionPressed);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (Events.SelectionChanged) Events.SelectionChanged();
+  });
+  MicrosecondClock = &MonotonicMicroseconds;
+  KeyboardState = [] { return QGuiApplication::queryKeyboardModifiers(); };
+  mExpansionSortTimer.setSingleShot(true);
+  mExpansionSortTimer.setInterval(0);
+  connect(&mExpansionSortTimer, &QTimer::timeout, this, [this] { SortExpandedRowsBRV(); });
+
+  // The framework table's constructor leaves the alternating look on, without a colour of its own.
+  AlternatingRowColor.reset();
+  SetHasAlternatingRowColors(true);
+}
+
+DesktopTableBRV::~DesktopTableBRV() = default;
+
+// ---- Framework table: rows and cells ------------------------------------------------------------
+
+void DesktopTableBRV::SetColumnCount(int count) {
+  count = std::max(0, count);
+  mModel->SetColumnCount(count);
+  mColumns.resize(static_cast<size_t>(count));
+  for (int c = 0; c < count; ++c) setColumnHidden(c, !mColumns[static_cast<size_t>(c)].Visible);
+  LayOutColumns();
+}
+
+void DesktopTableBRV::AddRow(const QStringList& texts) {
+  if (mExpandingRow >= 0) {
+    const int depth = RowDepthAt(mExpandingRow) + 1;
+    mModel->InsertRow(mExpandingInsertAt, texts, depth);
+    mLastAddedRow = mExpandingInsertAt++;
+    return;
+  }
+  mModel->InsertRow(RowCount(), texts, 0);
+  mLastAddedRow = RowCount() - 1;
+}
+
+void DesktopTableBRV::AddExpandableRow(const QStringList& texts) {
+  AddRow(texts);
+  if (mLastAddedRow >= 0) mModel->Row(mLastAddedRow).Expandable = true;
+}
+
+void DesktopTableBRV::AddRowAt(int index, const QStringList& texts, int depth) {
+  index = std::clamp(index, 0, RowCount());
+  mModel->InsertRow(index, texts, depth);
+  mLastAddedRow = index;
+}
+
+void DesktopTableBRV::InsertRows(int index, const QList<QStringList>& texts, int depth) {
+  if (texts.isEmpty()) return;
+  index = std::clamp(index, 0, RowCount());
+  mModel->InsertRows(index, texts, depth);
+  mLastAddedRow = index + static_cast<int>(texts.size()) - 1;
+}
+
+void DesktopTableBRV::RemoveRowAt(int row) { RemoveRows(row, 1); }
+
+void DesktopTableBRV::RemoveRows(int row, int count) { mModel->RemoveRows(row, count); }
+
+void DesktopTableBRV::RemoveAllRows() {
+  clearSpans();
+  mModel->RemoveAll();
+  mLastAddedRow = -1;
+  mTypeSelectPrefix.clear();
+  mLastTypeSelectTime = 0;
+}
+
+QString DesktopTableBRV::CellTextAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell ? cell->Text : QString();
+}
+
+void DesktopTableBRV::SetCellTextAt(int row, int column, const QString& text) {
+  TableCell* cell = mModel->Cell(row, column);
+  if (!cell) return;
+  cell->Text = text;
+  mModel->NotifyRowChanged(row, column);
+}
+
+QVariant DesktopTableBRV::CellTagAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell ? cell->Tag : QVariant();
+}
+
+void DesktopTableBRV::SetCellTagAt(int row, int column, const QVariant& tag) {
+  if (TableCell* cell = mModel->Cell(row, column)) cell->Tag = tag;
+}
+
+bool DesktopTableBRV::CellBoldAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell && cell->Bold;
+}
+
+void DesktopTableBRV::SetCellBoldAt(int row, int column, bool bold) {
+  if (TableCell* cell = mModel->Cell(row, column)) cell->Bold = bold;
+}
+
+bool DesktopTableBRV::CellItalicAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell && cell->Italic;
+}
+
+void DesktopTableBRV::SetCellItalicAt(int row, int column, bool italic) {
+  if (TableCell* cell = mModel->Cell(row, column)) cell->Italic = italic;
+}
+
+int DesktopTableBRV::CellAlignmentOffsetAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell ? cell->AlignmentOffset : 0;
+}
+
+void DesktopTableBRV::SetCellAlignmentOffsetAt(int row, int column, int offset) {
+  if (TableCell* cell = mModel->Cell(row, column)) cell->AlignmentOffset = offset;
+}
+
+TableCellType DesktopTableBRV::CellTypeAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  if (!cell) return TableCellType::Normal;
+  return cell->Type != TableCellType::Normal ? cell->Type : ColumnTypeAt(column);
+}
+
+void DesktopTableBRV::SetCellTypeAt(int row, int column, TableCellType type) {
+  if (TableCell* cell = mModel->Cell(row, column)) cell->Type = type;
+}
+
+QString DesktopTableBRV::CellTooltipAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell ? cell->Tooltip : QString();
+}
+
+void DesktopTableBRV::SetCellTooltipAt(int row, int column, const QString& text) {
+  if (TableCell* cell = mModel->Cell(row, column)) cell->Tooltip = text;
+}
+
+bool DesktopTableBRV::CellCheckBoxValueAt(int row, int column) const {
+  const TableCell* cell = mModel->Cell(row, column);
+  return cell && cell->Checked;
+}
+
+void DesktopTableBRV::SetCellCheckBoxValueAt(int row, int column, bool checked) {
+  if (TableCell* cell = mModel->Cell(row, column)) {
+    cell->Checked = checked;
+    mModel->NotifyRowChanged(row, column);
+  }
+}
+
+QVariant DesktopTableBRV::RowTagAt(int row) const {
+  return row >= 0 && row < RowCount() ? mModel->Row(row).Tag : QVariant();
+}
+
+void DesktopTableBRV::SetRowTagAt(int row, const QVariant& tag) {
+  if (row >= 0 && row < RowCount()) mModel->Row(row).Tag = tag;
+}
+
+int DesktopTableBRV::RowHeightAt(int row) const {
+  if (row < 0 || row >= RowCount()) return mDefaultRowHeight;
+  const int h = mModel->Row(row).Height;
+  return h >= 0 ? h : mDefaultRowHeight;
+}
+
+void DesktopTableBRV::SetRowHeightAt(int row, int height) {
+  if (row < 0 || row >= RowCount()) return;
+  mModel->Row(row).Height = std::max(1, height);
+  setRowHeight(row, std::max(1, height));
+}
+
+int DesktopTableBRV::RowDepthAt(int row) const {
+  return row >= 0 && row < RowCount() ? mModel->Row(row).Depth : 0;
+}
+
+bool DesktopTableBRV::RowExpandableAt(int row) const {
+  return row >= 0 && row < RowCount() && mModel->Row(row).Expandable;
+}
+
+void DesktopTableBRV::SetRowExpandableAt(int row, bool expandable) {
+  if (row < 0 || row >= RowCount()) return;
+  mModel->Row(row).Expandable = expandable;
+  mModel->NotifyRowChanged(row, 0);
+}
+
+bool DesktopTableBRV::RowExpandedAt(int row) const {
+  return row >= 0 && row < RowCount() && mModel->Row(row).Expanded;
+}
+
+void DesktopTableBRV::SetRowExpandedAt(int row, bool expanded) {
+  if (row < 0 || row >= RowCount()) return;
+  TableRow& r = mModel->Row(row);
+  if (r.Expanded == expanded) return;
+  if (!expanded) {
+    CollapseRow(row);
+    return;
+  }
+  r.Expanded = true;
+  const int previousRow = mExpandingRow;
+  const int previousAt = mExpandingInsertAt;
+  mExpandingRow = row;
+  mExpandingInsertAt = row + 1 + mModel->BranchSize(row);
+  try {
+    if (Events.RowExpanded) Events.RowExpanded(row);
+  } catch (...) {
+    mExpandingRow = previousRow;
+    mExpandingInsertAt = previousAt;
+    throw;
+  }
+  mExpandingRow = previousRow;
+  mExpandingInsertAt = previousAt;
+  mModel->NotifyRowChanged(row, 0);
+  Q_EMIT RowsExpandedChanged();
+}
+
+void DesktopTableBRV::CollapseRow(int row) {
+  mModel->Row(row).Expanded = false;
+  const int branch = mModel->BranchSize(row);
+  if (branch > 0) mModel->RemoveRows(row + 1, branch);
+  mModel->NotifyRowChanged(row, 0);
+  if (Events.RowCollapsed) Events.RowCollapsed(row);
+  Q_EMIT RowsExpandedChanged();
+}
+
+bool DesktopTableBRV::SectionHeaderAt(int row) const {
+  return row >= 0 && row < RowCount() && mModel->Row(row).SectionHeader;
+}
+
+void DesktopTableBRV::SetSectionHeaderAt(int row, bool header) {
+  if (row >= 0 && row < RowCount()) mModel->Row(row).SectionHeader = header;
+}
+
+PicturePtr DesktopTableBRV::RowImageAt(int row) const {
+  return row >= 0 && row < RowCount() ? mModel->Row(row).Image : nullptr;
+}
+
+void DesktopTableBRV::SetRowImageAt(int row, const PicturePtr& image) {
+  if (row >= 0 && row < RowCount()) mModel->Row(row).Image = image;
+}
+
+// ---- Framework table: columns -----------------------------------------------------------------
+
+const TableColumnAttributes& DesktopTableBRV::ColumnAttributesAt(int column) const {
+  if (column < 0 || column >= static_cast<int>(mColumns.size())) return NoColumn();
+  return mColumns[static_cast<size_t>(column)];
+}
+
+QVariant DesktopTableBRV::ColumnTagAt(int column) const { return ColumnAttributesAt(column).Tag; }
+
+void DesktopTableBRV::SetColumnTagAt(int column, const QVariant& tag) {
+  if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].Tag = tag;
+}
+
+QString DesktopTableBRV::ColumnHeaderAt(int column) const { return mModel->Header(column); }
+
+void DesktopTableBRV::SetColumnHeaderAt(int column, const QString& text) { mModel->SetHeader(column, text); }
+
+void DesktopTableBRV::SetColumnWidths(const QString& list) {
+  const QStringList parts = list.split(QLatin1Char(','));
+  for (int c = 0; c < ColumnCount(); ++c)
+    mColumns[static_cast<size_t>(c)].WidthExpression = c < parts.size() ? parts.at(c).trimmed() : QString();
+  LayOutColumns();
+}
+
+QString DesktopTableBRV::ColumnWidths() const {
+  QStringList parts;
+  for (const auto& c : mColumns) parts.append(c.WidthExpression);
+  return parts.join(QLatin1Char(','));
+}
+
+int DesktopTableBRV::ColumnWidthActual(int column) const { return ColumnAttributesAt(column).WidthActual; }
+
+QString DesktopTableBRV::ColumnWidthExpression(int column) const { return ColumnAttributesAt(column).WidthExpression; }
+
+void DesktopTableBRV::SetColumnWidthExpression(int column, const QString& expression) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].WidthExpression = expression;
+  LayOutColumns();
+}
+
+int DesktopTableBRV::ColumnMinWidthActual(int column) const {
+  return std::max(0, TableColumnWidths::ResolveLimit(ColumnAttributesAt(column).MinWidthExpression,
+                                                     AvailableColumnWidth()));
+}
+
+QString DesktopTableBRV::ColumnMinWidthExpression(int column) const {
+  return ColumnAttributesAt(column).MinWidthExpression;
+}
+
+void DesktopTableBRV::SetColumnMinWidthActual(int column, int width) {
+  SetColumnMinWidthExpression(column, QString::number(std::max(0, width)));
+}
+
+void DesktopTableBRV::SetColumnMinWidthExpression(int column, const QString& expression) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].MinWidthExpression = expression;
+  LayOutColumns();
+}
+
+int DesktopTableBRV::ColumnMaxWidthActual(int column) const {
+  return TableColumnWidths::ResolveLimit(ColumnAttributesAt(column).MaxWidthExpression,
+                                         AvailableColumnWidth());
+}
+
+void DesktopTableBRV::SetColumnMaxWidthActual(int column, int width) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].MaxWidthExpression = width > 0 ? QString::number(width) : QString();
+  LayOutColumns();
+}
+
+bool DesktopTableBRV::ColumnUserResizable(int column) const { return ColumnAttributesAt(column).UserResizable; }
+
+void DesktopTableBRV::SetColumnUserResizable(int column, bool resizable) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].UserResizable = resizable;
+  LayOutColumns();
+}
+
+bool DesktopTableBRV::ColumnVisibleAt(int column) const {
+  return column >= 0 && column < ColumnCount() && mColumns[static_cast<size_t>(column)].Visible;
+}
+
+void DesktopTableBRV::SetColumnVisibleAt(int column, bool visible) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].Visible = visible;
+  mLayingOutHeader = true;
+  setColumnHidden(column, !visible);
+  mLayingOutHeader = false;
+  LayOutColumns();
+}
+
+int DesktopTableBRV::ColumnAlignmentOffsetAt(int column) const { return ColumnAttributesAt(column).AlignmentOffset; }
+
+void DesktopTableBRV::SetColumnAlignmentOffsetAt(int column, int offset) {
+  if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].AlignmentOffset = offset;
+}
+
+TableCellType DesktopTableBRV::ColumnTypeAt(int column) const { return ColumnAttributesAt(column).Type; }
+
+void DesktopTableBRV::SetColumnTypeAt(int column, TableCellType type) {
+  if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].Type = type;
+}
+
+void DesktopTableBRV::LayOutColumns() {
+  if (mColumns.empty()) return;
+  const int available = AvailableColumnWidth();
+  std::vector<TableColumnWidths::Column> specs;
+  specs.reserve(mColumns.size());
+  for (int c = 0; c < ColumnCount(); ++c) {
+    const auto& a = mColumns[static_cast<size_t>(c)];
+    specs.push_back({a.WidthExpression, TableColumnWidths::ResolveLimit(a.MinWidthExpression, available),
+                     TableColumnWidths::ResolveLimit(a.MaxWidthExpression, available), a.Visible});
+  }
+  const std::vector<int> widths = TableColumnWidths::Resolve(specs, available);
+  const bool was = mLayingOutHeader;
+  mLayingOutHeader = true;
+  for (int c = 0; c < ColumnCount(); ++c) {
+    auto& a = mColumns[static_cast<size_t>(c)];
+    if (!a.Visible) {
+      // A hidden column keeps what its expression asks for, so that it comes back as it was.
+      TableColumnWidths::Column shown = specs[static_cast<size_t>(c)];
+      shown.visible = true;
+      a.WidthActual = TableColumnWidths::Resolve({shown}, available).front();
+      continue;
+    }
+    a.WidthActual = widths[static_cast<size_t>(c)];
+    if (horizontalHeader()->sectionSize(c) != a.WidthActual) horizontalHeader()->resizeSection(c, a.WidthActual);
+  }
+  mLayingOutHeader = was;
+}
+
+void DesktopTableBRV::OnSectionResized(int logical, int, int newSize) {
+  if (mLayingOutHeader || logical < 0 || logical >= ColumnCount()) return;
+  auto& a = mColumns[static_cast<size_t>(logical)];
+  int width = newSize;
+  const int available = AvailableColumnWidth();
+  const int minimum = TableColumnWidths::ResolveLimit(a.MinWidthExpression, available);
+  const int maximum = TableColumnWidths::ResolveLimit(a.MaxWidthExpression, available);
+  if (maximum > 0) width = std::min(width, maximum);
+  width = std::max({1, width, minimum});
+  if (!a.UserResizable || !AllowResizableColumns) width = a.WidthActual;
+  a.WidthExpression = QString::number(width);
+  a.WidthActual = width;
+  if (width != newSize) {
+    mLayingOutHeader = true;
+    horizontalHeader()->resizeSection(logical, width);
+    mLayingOutHeader = false;
+  }
+  Event_ColumnResized(logical, width);
+}
+
+void DesktopTableBRV::OnSectionMoved(int, int oldVisual, int newVisual) {
+  if (mLayingOutHeader) return;
+  // Columns are kept in displayed order: put the header back and move the data instead.
+  mLayingOutHeader = true;
+  horizontalHeader()->moveSection(newVisual, oldVisual);
+  mLayingOutHeader = false;
+  const int from = oldVisual;
+  const int to = newVisual;
+  if (from == to || from < 0 || to < 0 || from >= ColumnCount() || to >= ColumnCount()) return;
+  mModel->MoveColumn(from, to);
+  if (from < to)
+    std::rotate(mColumns.begin() + from, mColumns.begin() + from + 1, mColumns.begin() + to + 1);
+  else
+    std::rotate(mColumns.begin() + to, mColumns.begin() + from, mColumns.begin() + from + 1);
+  mLayingOutHeader = true;
+  for (int c = 0; c < ColumnCount(); ++c) setColumnHidden(c, !mColumns[static_cast<size_t>(c)].Visible);
+  mLayingOutHeader = false;
+  LayOutColumns();
+  Event_ColumnReordered(from, to);
+}
+
+void DesktopTableBRV::OnSectionPressed(int logical) {
+  if (Event_ColumnHeaderPressed(logical)) return;
+  if (!ColumnSortableAt(logical)) return;
+  const int direction = mSortingColumn == logical && ColumnSortDirectionAt(logical) == 1 ? -1 : 1;
+  SetSortingColumn(logical);
+  SetColumnSortDirectionAt(logical, direction);
+  Sort();
+}
+
+// ---- Sorting, selection, scrolling ------------------------------------------------------------
+
+void DesktopTableBRV::SetSortingColumn(int column) {
+  mSortingColumn = column >= 0 && column < ColumnCount() ? column : -1;
+  horizontalHeader()->setSortIndicatorShown(mSortingColumn >= 0);
+}
+
+int DesktopTableBRV::ColumnSortDirectionAt(int column) const { return ColumnAttributesAt(column).SortDirection; }
+
+void DesktopTableBRV::SetColumnSortDirectionAt(int column, int direction) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].SortDirection = direction > 0 ? 1 : direction < 0 ? -1 : 0;
+  if (column == mSortingColumn && direction != 0)
+    horizontalHeader()->setSortIndicator(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+bool DesktopTableBRV::ColumnSortableAt(int column) const {
+  return column >= 0 && column < ColumnCount() && mColumns[static_cast<size_t>(column)].Sortable;
+}
+
+void DesktopTableBRV::SetColumnSortableAt(int column, bool sortable) {
+  if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].Sortable = sortable;
+}
+
+void DesktopTableBRV::Sort() {
+  const int column = mSortingColumn;
+  if (column < 0 || RowCount() < 2) return;
+  const bool descending = ColumnSortDirectionAt(column) < 0;
+  auto compare = [&](int a, int b) {
+    int result = 0;
+    if (!Event_RowComparison(a, b, column, result))
+      result = CellTextAt(a, column).compare(CellTextAt(b, column), Qt::CaseInsensitive);
+    return descending ? -result : result;
+  };
+  // Siblings sort among themselves; each carries its branch along.
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(RowCount()));
+  std::function<void(int, int)> sortRange = [&](int begin, int end) {
+    std::vector<std::pair<int, int>> blocks;  // head row, one past its branch
+    for (int r = begin; r < end;) {
+      const int next = r + 1 + mModel->BranchSize(r);
+      blocks.emplace_back(r, std::min(next, end));
+      r = next;
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [&](const auto& x, const auto& y) { return compare(x.first, y.first) < 0; });
+    for (const auto& [head, stop] : blocks) {
+      order.push_back(head);
+      if (stop > head + 1) sortRange(head + 1, stop);
+    }
+  };
+  sortRange(0, RowCount());
+  mModel->ApplyRowOrder(order);
+}
+
+int DesktopTableBRV::SelectedRowIndex() const {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  if (rows.isEmpty()) return -1;
+  int first = rows.first().row();
+  for (const QModelIndex& i : rows) first = std::min(first, i.row());
+  return first;
+}
+
+void DesktopTableBRV::SetSelectedRowIndex(int row) {
+  if (row < 0 || row >= RowCount() || ColumnCount() == 0) {
+    selectionModel()->clearSelection();
+    return;
+  }
+  const QModelIndex index = mModel->index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int DesktopTableBRV::SelectedRowCount() const { return static_cast<int>(selectionModel()->selectedRows().size()); }
+
+bool DesktopTableBRV::RowSelectedAt(int row) const {
+  return row >= 0 && row < RowCount() && selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void DesktopTableBRV::SetRowSelectedAt(int row, bool selected) {
+  if (row < 0 || row >= RowCount() || ColumnCount() == 0) return;
+  selectionModel()->select(mModel->index(row, 0),
+                           (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                               QItemSelectionModel::Rows);
+}
+
+void DesktopTableBRV::SetScrollPosition(int row) {
+  if (row < 0 || row >= RowCount() || ColumnCount() == 0) return;
+  scrollTo(mModel->index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+int DesktopTableBRV::ScrollPositionX() const { return horizontalScrollBar()->value(); }
+
+void DesktopTableBRV::SetScrollPositionX(int x) { horizontalScrollBar()->setValue(x); }
+
+// ---- Framework table: look -------------------------------------------------------------------------
+
+bool DesktopTableBRV::AllowColumnReordering() const { return mAllowColumnReordering; }
+
+void DesktopTableBRV::SetAllowColumnReordering(bool allow) {
+  mAllowColumnReordering = allow;
+  horizontalHeader()->setSectionsMovable(allow);
+}
+
+bool DesktopTableBRV::HasColumnHeader() const { return mHasHeader; }
+
+void DesktopTableBRV::SetHasColumnHeader(bool has) {
+  mHasHeader = has;
+  horizontalHeader()->setVisible(has);
+}
+
+bool DesktopTableBRV::HasBorder() const { return mHasBorder; }
+
+void DesktopTableBRV::SetHasBorder(bool has) {
+  mHasBorder = has;
+  setFrameShape(has ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+bool DesktopTableBRV::HasHorizontalScrollbar() const { return mHasHorizontalScrollbar; }
+
+void DesktopTableBRV::SetHasHorizontalScrollbar(bool has) {
+  mHasHorizontalScrollbar = has;
+  setHorizontalScrollBarPolicy(has ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+bool DesktopTableBRV::HasAlternatingRowColors() const { return alternatingRowColors(); }
+
+void DesktopTableBRV::SetHasAlternatingRowColors(bool has) { setAlternatingRowColors(has); }
+
+void DesktopTableBRV::SetDefaultRowHeight(int height) {
+  mDefaultRowHeight = std::max(1, height);
+  verticalHeader()->setDefaultSectionSize(mDefaultRowHeight);
+  for (int r = 0; r < RowCount(); ++r) {
+    const int h = mModel->Row(r).Height;
+    setRowHeight(r, h >= 0 ? h : mDefaultRowHeight);
+  }
+}
+
+int DesktopTableBRV::HeaderHeight() const {
+  return horizontalHeader()->isVisible() || mHasHeader ? horizontalHeader()->sizeHint().height() : 0;
+}
+
+void DesktopTableBRV::SetFontName(const QString& name) {
+  mFontName = name;
+  setFont(TableFont());
+}
+
+void DesktopTableBRV::SetFontSize(float size) {
+  mFontSize = size;
+  setFont(TableFont());
+}
+
+QFont DesktopTableBRV::TableFont() const {
+  Graphics probe(nullptr, 1, 1);
+  probe.FontName = mFontName;
+  probe.FontSize = mFontSize;
+  probe.Bold = Bold;
+  QFont f = probe.CurrentFont();
+  f.setItalic(Italic);
+  return f;
+}
+
+bool DesktopTableBRV::IsActiveTable() const { return isActiveWindow(); }
+
+bool DesktopTableBRV::IsFocusedTable() const { return IsActiveTable() && window()->focusWidget() == this; }
+
+bool DesktopTableBRV::IsFocusedSelection(int row) const { return RowSelectedAt(row) && IsFocusedTable(); }
+
+double DesktopTableBRV::ScaleFactor() const { return devicePixelRatioF(); }
+
+bool DesktopTableBRV::IsEditingCell() const { return state() == QAbstractItemView::EditingState; }
+
+int DesktopTableBRV::ColumnFromXY(int x, int y) const {
+  const QModelIndex index = indexAt(QPoint(x, y));
+  if (index.isValid()) return index.column();
+  const int c = columnAt(x);
+  return c;
+}
+
+void DesktopTableBRV::RefreshCellAt(int row, int column) { mModel->NotifyRowChanged(row, column); }
+
+void DesktopTableBRV::Refresh() { viewport()->update(); }
+
+int DesktopTableBRV::LegacyScrollerWidth() const {
+  if (style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this)) return 0;
+  return style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+}
+
+// ---- Handlers of the framework table's events ----------------------------------------------------
+
+void DesktopTableBRV::Event_Opening() {
+  if (Events.Opening) Events.Opening();
+  EnsureLeadingColumnMinimumBRV();
+}
+
+void DesktopTableBRV::Event_Closing() {
+  if (mExpansionSortQueued) {
+    mExpansionSortTimer.stop();
+    mExpansionSortQueued = false;
+  }
+  if (Events.Closing) Events.Closing();
+}
+
+void DesktopTableBRV::Event_DoublePressed(int row, int column) {
+  if (row < 0 || row >= RowCount()) return;
+  if (AllowExpandableRows && RowExpandableAt(row)) {
+    SetRowExpandedAt(row, !RowExpandedAt(row));
+    return;
+  }
+  if (Events.DoublePressed) Events.DoublePressed(row, column);
+}
+
+// ---- Identifiers ------------------------------------------------------------------------------------
+
+QString DesktopTableBRV::ColumnIdentifierAt(int column) const {
+  if (column < 0 || column >= ColumnCount()) return QString();
+  const QVariant& tag = mColumns[static_cast<size_t>(column)].Tag;
+  return IsString(tag) ? tag.toString() : QString();
+}
+
+int DesktopTableBRV::ColumnForIdentifier(const QString& identifier) const {
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (ColumnIdentifierAt(c).compare(identifier, Qt::CaseInsensitive) == 0) return c;
+  return -1;
+}
+
+QString DesktopTableBRV::CellTextForIdentifier(int row, const QString& identifier) const {
+  if (row < 0 || row >= RowCount()) return QString();
+  const int c = ColumnForIdentifier(identifier);
+  return c < 0 ? QString() : CellTextAt(row, c);
+}
+
+void DesktopTableBRV::SetCellTextForIdentifier(int row, const QString& identifier, const QString& value) {
+  if (row < 0 || row >= RowCount()) return;
+  const int c = ColumnForIdentifier(identifier);
+  if (c < 0) return;
+  // An unchanged cell is not written, so it is not redrawn.
+  if (CellTextAt(row, c) == value) return;
+  SetCellTextAt(row, c, value);
+}
+
+// ---- Qt event plumbing ---------------------------------------------------------------------------
+
+QString DesktopTableBRV::KeyStringFor(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left: return QString(QChar(kKeyLeft));
+    case Qt::Key_Right: return QString(QChar(kKeyRight));
+    case Qt::Key_Up: return QString(QChar(kKeyUp));
+    case Qt::Key_Down: return QString(QChar(kKeyDown));
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QString(QChar(13));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QString(QChar(9));
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Backspace: return QString(QChar(8));
+    case Qt::Key_Delete: return QString(QChar(0xF728));
+    case Qt::Key_Home: return QString(QChar(0xF729));
+    case Qt::Key_End: return QString(QChar(0xF72B));
+    case Qt::Key_PageUp: return QString(QChar(0xF72C));
+    case Qt::Key_PageDown: return QString(QChar(0xF72D));
+    default: break;
+  }
+  if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35)
+    return QString(QChar(static_cast<ushort>(0xF704 + (event->key() - Qt::Key_F1))));
+  return event->text();
+}
+
+void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
+  const QString key = KeyStringFor(event);
+  const auto previous = KeyboardState;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  KeyboardState = [mods] { return mods; };
+  bool used = false;
+  try {
+    used = !key.isEmpty() && Event_KeyDown(key);
+  } catch (...) {
+    KeyboardState = previous;
+    throw;
+  }
+  KeyboardState = previous;
+  if (used) {
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+void DesktopTableBRV::keyboardSearch(const QString&) {
+  // Type-to-select is the table's own (SelectByTyping).
+}
+
+void DesktopTableBRV::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  // A press on the disclosure triangle toggles the row.
+  if (AllowExpandableRows) {
+    const QModelIndex index = indexAt(p);
+    if (index.isValid() && index.column() == 0 && RowExpandableAt(index.row())) {
+      const QRect rect = visualRect(index);
+      const int left = rect.left() + 16 * RowDepthAt(index.row());
+      if (p.x() >= left && p.x() < left + 16) {
+        SetRowExpandedAt(index.row(), !RowExpandedAt(index.row()));
+        event->accept();
+        return;
+      }
+    }
+  }
+  if (Event_MouseDown(p.x(), p.y())) {
+    event->accept();
+    return;
+  }
+  QTableView::mousePressEvent(event);
+}
+
+void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid()) Event_DoublePressed(index.row(), index.column());
+  event->accept();
+}
+
+void DesktopTableBRV::focusOutEvent(QFocusEvent* event) {
+  QTableView::focusOutEvent(event);
+  Event_FocusLost();
+}
+
+void DesktopTableBRV::showEvent(QShowEvent* event) {
+  QTableView::showEvent(event);
+  if (!mHasOpened) {
+    mHasOpened = true;
+    Event_Opening();
+  }
+  LayOutColumns();
+}
+
+void DesktopTableBRV::closeEvent(QCloseEvent* event) {
+  Event_Closing();
+  QTableView::closeEvent(event);
+}
+
+void DesktopTableBRV::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  LayOutColumns();
+}
+
+void DesktopTableBRV::paintEvent(QPaintEvent* event) {
+  {
+    QPainter painter(viewport());
+    Graphics g(&painter, viewport()->width(), viewport()->height());
+    g.FontName = mFontName;
+    g.FontSize = mFontSize;
+    Event_PaintBackground(g);
+  }
+  QTableView::paintEvent(event);
+}

@@ -1,0 +1,477 @@
+#pragma once
+
+#include <QColor>
+#include <QKeyEvent>
+#include <QFont>
+#include <QStringList>
+#include <QTimer>
+#include <QTableView>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "controls/table/TableCellMetadata.h"
+#include "controls/table/TableRowModel.h"
+#include "core/Dictionary.h"
+#include "graphics/Graphics.h"
+#include "graphics/PictureBRV.h"
+
+class DesktopTableDelegate;
+
+// Per-column settings of the table. Widths follow the column-width syntax of TableColumnWidths.
+struct TableColumnAttributes {
+  QString WidthExpression;  // empty counts as "*"
+  QString MinWidthExpression;
+  QString MaxWidthExpression;
+  bool UserResizable = true;
+  bool Visible = true;
+  QVariant Tag;
+  int SortDirection = 0;  // 1 ascending, -1 descending, 0 none
+  bool Sortable = true;
+  int AlignmentOffset = 0;
+  TableCellType Type = TableCellType::Normal;
+  int WidthActual = 0;  // as last laid out
+};
+
+// The table behind every list and tree of the windows: a view over a flat row store whose rows
+// carry a depth and an expanded state, with columns known by identifier, saved layouts, width
+// fitting, type-to-select, disclosure keys, per-cell metadata kept in cell tags and painting hooks.
+//
+// The code that uses a table attaches to its events through the handlers in Events; a handler
+// left empty counts as not handled.
+class DesktopTableBRV : public QTableView {
+  Q_OBJECT
+
+ public:
+  // Cell-tag markers and metadata keys.
+  static inline const QString kSeparatorMarker = QStringLiteral("Brevant.Table.Separator");
+  static inline const QString kScrollingHeadingMarker = QStringLiteral("Brevant.Table.ScrollingHeading");
+  static inline const QString kBadgeKey = QStringLiteral("Brevant.Table.Badge");
+  static inline const QString kMutedKey = QStringLiteral("Brevant.Table.Muted");
+  static inline const QString kSortValueKey = QStringLiteral("Brevant.Table.SortValue");
+  static inline const QString kRowPictureKey = QStringLiteral("Brevant.Table.RowPictureBRV");
+  static inline const QString kLegacyPictureKey = QStringLiteral("picture");
+  static inline const QString kRowPicturePointsKey = QStringLiteral("Brevant.Table.RowPicturePoints");
+  static inline const QString kTemplateRowImageKey = QStringLiteral("Brevant.Table.TemplateRowImage");
+  static inline const QString kTemplatePointsKey = QStringLiteral("points");
+  static inline const QString kPictureInsetKey = QStringLiteral("Brevant.Table.PictureInset");
+  static inline const QString kLayoutPrefix = QStringLiteral("TableColumnsV1:");
+
+  // A key as the key handlers see it: one character, arrows and navigation keys as codes below.
+  static QString KeyStringFor(const QKeyEvent* event);
+
+  // Key codes as the table's key handlers see them.
+  static constexpr ushort kKeyLeft = 28;
+  static constexpr ushort kKeyRight = 29;
+  static constexpr ushort kKeyUp = 30;
+  static constexpr ushort kKeyDown = 31;
+
+  struct EventHandlers {
+    std::function<void()> Opening;
+    std::function<void()> Closing;
+    std::function<void(int row, int column)> DoublePressed;
+    std::function<bool(int x, int y)> MouseDown;
+    std::function<bool(int column)> ColumnHeaderPressed;
+    std::function<void(int row, int column)> CellFocusReceived;
+    std::function<void()> FocusLost;
+    std::function<PictureBRVPtr(int row, int column)> CellPictureRequested;
+    std::function<PictureBRVPtr(int row)> RowPictureRequested;
+    std::function<bool(const QString& key)> KeyDown;
+    std::function<PictureBRVPtr(int row, int size, const QColor& colour)> SourceListIcon;
+    std::function<bool(Graphics& g, int row, int column, int x, int y)> PaintCellText;
+    std::function<bool(Graphics& g, int row, int column)> PaintCellBackground;
+    std::function<void(Graphics& g)> PaintBackground;
+    std::function<double(Graphics& g, int row, int column)> MeasureCellContentWidth;
+    std::function<bool()> QuickLookRequested;
+    std::function<bool(int row1, int row2, int column, int& result)> RowComparison;
+    // Framework events passed through unchanged.
+    std::function<void()> SelectionChanged;
+    std::function<void(int row)> RowExpanded;
+    std::function<void(int row)> RowCollapsed;
+  };
+  EventHandlers Events;
+
+  explicit DesktopTableBRV(QWidget* parent = nullptr);
+  ~DesktopTableBRV() override;
+
+  // ---- Public settings -------------------------------------------------------------------
+  bool QuickLookOnSpace = false;
+  int DefaultFirstColumnMinimumWidthBRV = 100;
+
+  // Sources of time and keyboard state; replaceable so that tests can drive them.
+  std::function<double()> MicrosecondClock;
+  std::function<Qt::KeyboardModifiers()> KeyboardState;
+
+  // ---- The framework table ------------------------------------------------------------------
+  TableRowModel* RowModel() const { return mModel; }
+  int RowCount() const { return mModel->RowCount(); }
+  int LastRowIndex() const { return RowCount() - 1; }
+  int ColumnCount() const { return mModel->ColumnCount(); }
+  int LastColumnIndex() const { return ColumnCount() - 1; }
+  void SetColumnCount(int count);
+
+  // Appends a row (a child row while a row expands); its index becomes LastAddedRowIndex.
+  void AddRow(const QStringList& texts);
+  void AddExpandableRow(const QStringList& texts);
+  void AddRowAt(int index, const QStringList& texts, int depth = 0);
+  // A batch of rows at one depth; costs the rows added, not a rebuild.
+  void InsertRows(int index, const QList<QStringList>& texts, int depth);
+  void RemoveRowAt(int row);
+  void RemoveRows(int row, int count);
+  virtual void RemoveAllRows();
+  int LastAddedRowIndex() const { return mLastAddedRow; }
+
+  QString CellTextAt(int row, int column) const;
+  void SetCellTextAt(int row, int column, const QString& text);
+  QVariant CellTagAt(int row, int column) const;
+  void SetCellTagAt(int row, int column, const QVariant& tag);
+  bool CellBoldAt(int row, int column) const;
+  void SetCellBoldAt(int row, int column, bool bold);
+  bool CellItalicAt(int row, int column) const;
+  void SetCellItalicAt(int row, int column, bool italic);
+  int CellAlignmentOffsetAt(int row, int column) const;
+  void SetCellAlignmentOffsetAt(int row, int column, int offset);
+  // The cell's own type, or its column's when the cell has none.
+  TableCellType CellTypeAt(int row, int column) const;
+  void SetCellTypeAt(int row, int column, TableCellType type);
+  QString CellTooltipAt(int row, int column) const;
+  void SetCellTooltipAt(int row, int column, const QString& text);
+  bool CellCheckBoxValueAt(int row, int column) const;
+  void SetCellCheckBoxValueAt(int row, int column, bool checked);
+
+  QVariant RowTagAt(int row) const;
+  void SetRowTagAt(int row, const QVariant& tag);
+  int RowHeightAt(int row) const;
+  void SetRowHeightAt(int row, int height);
+  int RowDepthAt(int row) const;
+  bool RowExpandableAt(int row) const;
+  void SetRowExpandableAt(int row, bool expandable);
+  bool RowExpandedAt(int row) const;
+  // Expanding raises RowExpanded, in which the owner adds the children; collapsing removes them.
+  void SetRowExpandedAt(int row, bool expanded);
+  bool SectionHeaderAt(int row) const;
+  void SetSectionHeaderAt(int row, bool header);
+  PicturePtr RowImageAt(int row) const;
+  void SetRowImageAt(int row, const PicturePtr& image);
+
+  QVariant ColumnTagAt(int column) const;
+  void SetColumnTagAt(int column, const QVariant& tag);
+  QString ColumnHeaderAt(int column) const;
+  void SetColumnHeaderAt(int column, const QString& text);
+  // The comma-separated width expressions of all columns.
+  void SetColumnWidths(const QString& list);
+  QString ColumnWidths() const;
+  // Column attributes; setters lay the header out again.
+  const TableColumnAttributes& ColumnAttributesAt(int column) const;
+  int ColumnWidthActual(int column) const;
+  QString ColumnWidthExpression(int column) const;
+  void SetColumnWidthExpression(int column, const QString& expression);
+  int ColumnMinWidthActual(int column) const;
+  QString ColumnMinWidthExpression(int column) const;
+  void SetColumnMinWidthActual(int column, int width);
+  void SetColumnMinWidthExpression(int column, const QString& expression);
+  int ColumnMaxWidthActual(int column) const;
+  void SetColumnMaxWidthActual(int column, int width);
+  bool ColumnUserResizable(int column) const;
+  void SetColumnUserResizable(int column, bool resizable);
+  bool ColumnVisibleAt(int column) const;
+  void SetColumnVisibleAt(int column, bool visible);
+  int ColumnAlignmentOffsetAt(int column) const;
+  void SetColumnAlignmentOffsetAt(int column, int offset);
+  TableCellType ColumnTypeAt(int column) const;
+  void SetColumnTypeAt(int column, TableCellType type);
+
+  // Sorting.
+  int SortingColumn() const { return mSortingColumn; }
+  void SetSortingColumn(int column);
+  int ColumnSortDirectionAt(int column) const;
+  void SetColumnSortDirectionAt(int column, int direction);
+  bool ColumnSortableAt(int column) const;
+  void SetColumnSortableAt(int column, bool sortable);
+  // Sorts the rows by the sorting column, siblings among themselves with their branches.
+  void Sort();
+
+  // Selection and scrolling.
+  int SelectedRowIndex() const;
+  void SetSelectedRowIndex(int row);
+  int SelectedRowCount() const;
+  bool RowSelectedAt(int row) const;
+  void SetRowSelectedAt(int row, bool selected);
+  void SetScrollPosition(int row);
+  int ScrollPositionX() const;
+  void SetScrollPositionX(int x);
+
+  // Table-wide look.
+  bool AllowExpandableRows = false;
+  bool AllowColumnReordering() const;
+  void SetAllowColumnReordering(bool allow);
+  bool AllowResizableColumns = true;
+  bool HasColumnHeader() const;
+  void SetHasColumnHeader(bool has);
+  bool HasBorder() const;
+  void SetHasBorder(bool has);
+  bool HasHorizontalScrollbar() const;
+  void SetHasHorizontalScrollbar(bool has);
+  bool HasVerticalScrollbar = true;
+  bool AllowAutoHideScrollbars = true;
+  bool HasAlternatingRowColors() const;
+  void SetHasAlternatingRowColors(bool has);
+  bool HasTranslucentBackground = false;
+  bool HasTranslucentHeader = false;
+  bool Transparent = false;
+  bool AllowFocusRing = true;
+  int DefaultRowHeight() const { return mDefaultRowHeight; }
+  void SetDefaultRowHeight(int height);
+  int HeaderHeight() const;
+  QString FontName() const { return mFontName; }
+  void SetFontName(const QString& name);
+  float FontSize() const { return mFontSize; }
+  void SetFontSize(float size);
+  bool Bold = false;
+  bool Italic = false;
+  std::optional<QColor> AlternatingRowColor;
+  std::optional<QColor> GridColor;
+
+  // Whether the table is in its window's front and has the focus there.
+  virtual bool IsActiveTable() const;
+  virtual bool IsFocusedTable() const;
+  double ScaleFactor() const;
+  bool IsEditingCell() const;
+  int ColumnFromXY(int x, int y) const;
+  void RefreshCellAt(int row, int column);
+  void Refresh();
+
+  // The framework's handlers: the view calls these; tests may call them directly.
+  void Event_Opening();
+  void Event_Closing();
+  void Event_DoublePressed(int row, int column);
+  bool Event_MouseDown(int x, int y);
+  bool Event_ColumnHeaderPressed(int column);
+  void Event_CellFocusReceived(int row, int column);
+  void Event_FocusLost();
+  bool Event_KeyDown(const QString& key);
+  void Event_ColumnReordered(int from, int to);
+  void Event_ColumnResized(int column, int width);
+  bool Event_PaintCellText(Graphics& g, int row, int column, int x, int y);
+  bool Event_PaintCellBackground(Graphics& g, int row, int column);
+  void Event_PaintBackground(Graphics& g);
+  bool Event_RowComparison(int row1, int row2, int column, int& result);
+
+  // ---- Operations of the table ---------------------------------------------------------------
+  virtual bool UsesDarkListColors() const { return mDarkListMode; }
+  virtual void SetDarkListMode(bool enabled);
+  virtual void SetRowPictureRetina(int row, const PictureBRVPtr& picture) { SetRowPictureBRV(row, picture, 0); }
+  virtual void MarkSeparator(int row);
+  virtual QString ColumnIdentifierAt(int column) const;
+  virtual int ColumnForIdentifier(const QString& identifier) const;
+  virtual void SetCellTextForIdentifier(int row, const QString& identifier, const QString& value);
+  virtual void SetIconColumnIdentifier(const QString& identifier) { mIconColumnIdentifier = identifier; }
+  virtual void EnsureLeadingColumnMinimumBRV();
+  virtual void ConfigureColumns(const QString& layoutKey, const QStringList& identifiers, const QStringList& headers,
+                                const QStringList& widths, const std::optional<Dictionary>& minimums);
+  virtual void SaveColumnLayout();
+  virtual QString CellTextForIdentifier(int row, const QString& identifier) const;
+  virtual void AutoFitColumnsIfUnsaved(bool fitToView);
+  virtual void AdjustColumnWidths(bool allowShrink, bool fitToView);
+  virtual void SetSourceListMode(bool enabled, bool largeIcons, bool bordered);
+  virtual void SetLargeIcons(bool large);
+  virtual int SourceListSmallRowHeight() const { return 28; }
+  virtual int SourceListIconSize() const { return mSourceListLargeIcons ? 32 : 16; }
+  virtual void LayoutSourceListRow(int row);
+  virtual bool IsSourceListHeading(int row) const;
+  virtual bool HandleDisclosureKey(const QString& key);
+  virtual int SourceListLeadingEdge(int naturalLeft) const;
+  virtual void AddSourceListHeading(const QString& caption);
+  virtual void AddSourceListRow(const QString& caption, bool sectionHeader, const QVariant& rowTag,
+                                const PictureBRVPtr& picture);
+  virtual void SetDropTarget(int row);
+  virtual void SetSourceListDropCaption(const QString& caption);
+  virtual int DropTarget() const { return mSourceListDropTarget; }
+  virtual void SetSourceListBoxCount(int column, bool show);
+  virtual void SetSourceListRowCount(int row, const QString& count);
+  virtual bool SelectByTyping(const QString& key);
+  virtual bool HandleQuickLookKey(const QString& key);
+  virtual bool HasSortMenuChoices() const;
+  virtual void SetTemplateRowImage(int row, const PicturePtr& picture, int points);
+  virtual void ClearTemplateRowImage(int row);
+  virtual PictureBRVPtr RowPictureRetina(int row) const { return RowPictureBRV(row); }
+  virtual PictureBRVPtr RowPictureBRV(int row) const;
+  virtual void SetRowPictureBRV(int row, const PictureBRVPtr& picture) { SetRowPictureBRV(row, picture, 0); }
+  virtual void SetRowPictureBRV(int row, const PictureBRVPtr& picture, int points);
+  virtual void SetCellPictureColumnBRV(const QString& identifier, int points);
+  virtual void SortAfterExpansionBRV();
+  virtual void SetColumnUsesSortValueBRV(int column, bool uses);
+  virtual bool ColumnUsesSortValueBRV(int column) const;
+  virtual void SetCellSortValueBRV(int row, int column, const QVariant& value);
+  virtual QVariant CellSortValueBRV(int row, int column) const;
+  virtual void SetCellSortValueForIdentifierBRV(int row, const QString& identifier, const QVariant& value);
+  virtual bool CompareSortValuesBRV(int row1, int row2, int column, int& result);
+  virtual void ApplyTwoLineRowStyleBRV() { SetDefaultRowHeight(44); }
+  virtual void DrawTwoLineCellBRV(Graphics& g, int row, const QString& title, const QString& subtitle, double x,
+                                  double right);
+  virtual void FillRemainingColumnWidthBRV(int column);
+  virtual void SetCellBadgeBRV(int row, int column, const QString& text);
+  virtual void SetCellMutedBRV(int row, int column, bool muted);
+
+  // One-pixel border lines along the bottom and right edges of a rectangle.
+  static void DrawPaneBorder(Graphics* g, double x, double y, double width, double height, bool bottom, bool right);
+
+  // Read-outs of the table's own state, for its users and tests.
+  QString ColumnPreferenceKey() const { return mColumnPreferenceKey; }
+  const std::vector<int>& PreferredColumnWidths() const { return mPreferredColumnWidths; }
+  bool ColumnLayoutRestored() const { return mColumnLayoutRestored; }
+  bool UserAdjustedColumns() const { return mUserAdjustedColumns; }
+  bool InitialAutoFitCompleted() const { return mInitialAutoFitCompleted; }
+  bool RestoringColumnLayout() const { return mRestoringColumnLayout; }
+  bool SizingColumns() const { return mSizingColumns; }
+  int TypeSelectColumn() const { return mTypeSelectColumn; }
+  QString TypeSelectPrefix() const { return mTypeSelectPrefix; }
+  bool SourceListMode() const { return mSourceListMode; }
+  bool SourceListLargeIcons() const { return mSourceListLargeIcons; }
+  QString SourceListDropCaption() const { return mSourceListDropCaption; }
+  int BoxCountColumn() const { return mBoxCountColumn; }
+  bool ShowsBoxCounts() const { return mShowsBoxCounts; }
+  bool ExpansionSortQueued() const { return mExpansionSortQueued; }
+  std::optional<Dictionary> SourceListPreviousAppearance() const { return mSourceListPreviousAppearance; }
+  std::optional<Dictionary> CellPictureSizes() const { return mCellPictureSizes; }
+  int RowArtworkColumn() const;
+  int RowArtworkInset(int row, int column) const;
+  bool DarkListMode() const { return mDarkListMode; }
+
+  // The width that one column's content needs, and the width columns can fill without scrolling.
+  int MeasuredColumnWidth(int column, int& minimumWidth);
+  // Lists up to this many rows are measured whole; longer ones by a bounded sample.
+  static constexpr int kMeasureEveryRowLimit = 5000;
+  static constexpr int kMeasureLeadingRows = 1000;
+  static constexpr int kMeasureSampledRows = 2000;
+  std::vector<int> RowsToMeasure() const;
+  int AvailableColumnWidth() const;
+  // Width of a legacy (always shown) vertical scroll bar; 0 where scroll bars overlay the content.
+  virtual int LegacyScrollerWidth() const;
+
+  // Draws a cell's picture at the text position and moves the position past it.
+  bool PaintRowPicture(Graphics& g, int row, int column, int& x);
+  bool PaintSourceListRow(Graphics& g, int row, int column, int x, int y);
+
+  // System colours the painting uses.
+  QColor SeparatorColor() const;
+  QColor SelectedContentBackgroundColor() const;
+  QColor UnemphasizedSelectedContentBackgroundColor() const;
+  QColor SecondaryLabelColor() const;
+  QColor UnemphasizedSelectedTextColor() const;
+  QColor TextColor() const;
+  QColor SelectedTextColor() const;
+  QColor DisabledTextColor() const;
+  QColor AccentThemeColor() const;
+
+  // Whether the row counts as a focused selection: selected, table active and focused.
+  bool IsFocusedSelection(int row) const;
+
+ Q_SIGNALS:
+  void RowsExpandedChanged();
+
+ protected:
+  virtual PictureBRVPtr CellArtworkForDisplay(const PictureBRVPtr& picture, int row, int column, Graphics& g);
+  virtual bool PaintRowAdornments(Graphics& g, int row, int column, int x, int y);
+  virtual double CellContentWidthForSizing(Graphics& g, int row, int column);
+  virtual int SizingExtraWidth(int row, int column);
+
+  QString mTypeSelectPrefix;
+  double mLastTypeSelectTime = 0;
+  QString mColumnPreferenceKey;
+  bool mRestoringColumnLayout = false;
+  QString mIconColumnIdentifier;
+
+  // Qt view plumbing.
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyboardSearch(const QString& search) override;
+
+ private:
+  friend class DesktopTableDelegate;
+
+  struct GraphicsState {
+    QString fontName;
+    float fontSize;
+    bool bold;
+    QColor colour;
+    double transparency;
+  };
+  static GraphicsState SaveState(const Graphics& g);
+  static void RestoreState(Graphics& g, const GraphicsState& s);
+
+  void ActivateTypeSelectColumn(int column);
+  QString ColumnMinimumKeyBRV(int column) const;
+  void ApplyDefaultColumnMinimumBRV(int column, int minimum);
+  void ApplyPreferredColumnWidthsBRV(bool allowShrink, bool fillLeadingColumn, bool fitToView);
+  void DrawSourceListCaption(Graphics& g, int row, int leadingEdge, int iconSize, int baseline, bool highlighted,
+                             const QColor& colour);
+  void SortExpandedRowsBRV();
+  QString SortColumnKey(int column) const;
+  double DrawSourceListBadge(Graphics& g, const QString& text, double leftLimit, double rightEdge,
+                             const QColor& colour, bool selected);
+  friend class ConditionTableBRV;
+
+  // Header layout from the width expressions, without reporting the changes as the user's.
+  void LayOutColumns();
+  void OnSectionResized(int logical, int oldSize, int newSize);
+  void OnSectionMoved(int logical, int oldVisual, int newVisual);
+  void OnSectionPressed(int logical);
+  void CollapseRow(int row);
+  bool KeyModifierHeld(bool includeShift, bool includeOS) const;
+  int TextLeftFor(int row, int column) const;
+  double TextWidthOf(Graphics& g, const QString& text) const;
+  void DrawTextLine(Graphics& g, const QString& text, double x, double y, double width) const;
+  QFont TableFont() const;
+
+  TableRowModel* mModel = nullptr;
+  DesktopTableDelegate* mDelegate = nullptr;
+  std::vector<TableColumnAttributes> mColumns;
+  int mLastAddedRow = -1;
+  int mExpandingRow = -1;
+  int mExpandingInsertAt = -1;
+  int mDefaultRowHeight = 22;
+  QString mFontName = QStringLiteral("System");
+  float mFontSize = 0;
+  bool mHasHeader = true;
+  bool mHasBorder = true;
+  bool mHasHorizontalScrollbar = false;
+  bool mAllowColumnReordering = false;
+  bool mHasOpened = false;
+  bool mLayingOutHeader = false;
+  bool mMeasuringItalic = false;
+  int mSortingColumn = -1;
+
+  // State of the table's features.
+  std::optional<QColor> mRegularGridColor;
+  std::optional<QColor> mRegularAlternatingColor;
+  bool mRegularColorsSaved = false;
+  bool mDarkListMode = false;
+  int mBoxCountColumn = 0;
+  bool mBoxCountWasVisible = false;
+  bool mShowsBoxCounts = false;
+  int mTypeSelectColumn = -1;
+  std::optional<Dictionary> mCellPictureSizes;
+  std::vector<int> mPreferredColumnWidths;
+  bool mColumnLayoutRestored = false;
+  bool mInitialAutoFitCompleted = false;
+  bool mUserAdjustedColumns = false;
+  std::optional<Dictionary> mDefaultColumnMinimums;
+  bool mSizingColumns = false;
+  bool mSourceListMode = false;
+  bool mSourceListLargeIcons = true;
+  int mSourceListDropTarget = -1;
+  QString mSourceListDropCaption;
+  std::optional<Dictionary> mSourceListPreviousAppearance;
+  bool mExpansionSortQueued = false;
+  std::optional<Dictionary> mSortValueColumns;
+  QTimer mExpansionSortTimer;
+};

@@ -1,0 +1,150 @@
+// Keyboard handling: Quick Look on Space, disclosure keys and type-to-select.
+#include "controls/table/DesktopTableBRV.h"
+
+using namespace TableCellMetadata;
+
+namespace {
+
+constexpr double kTypeSelectWindowMicroseconds = 1'000'000.0;
+constexpr int kTypeSelectPrefixLimit = 256;
+
+}  // namespace
+
+bool DesktopTableBRV::KeyModifierHeld(bool includeShift, bool includeOS) const {
+  const Qt::KeyboardModifiers mods = KeyboardState ? KeyboardState() : Qt::NoModifier;
+  // Command, Control and Option are Qt's Control, Meta and Alt; the OS key is Meta too.
+  Qt::KeyboardModifiers held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (includeShift) held |= Qt::ShiftModifier;
+  (void)includeOS;
+  return (mods & held) != 0;
+}
+
+bool DesktopTableBRV::Event_KeyDown(const QString& key) {
+  if (HandleQuickLookKey(key)) return true;
+  if (Events.KeyDown && Events.KeyDown(key)) return true;
+  if (!isEnabled()) return false;
+  if (HandleDisclosureKey(key)) return true;
+  return SelectByTyping(key);
+}
+
+bool DesktopTableBRV::HandleQuickLookKey(const QString& key) {
+  if (!QuickLookOnSpace || !isEnabled()) return false;
+  if (IsEditingCell()) return false;
+  if (key != QLatin1String(" ") || SelectedRowCount() <= 0) return false;
+  if (KeyModifierHeld(true, false)) return false;
+  return Events.QuickLookRequested ? Events.QuickLookRequested() : false;
+}
+
+bool DesktopTableBRV::HandleDisclosureKey(const QString& key) {
+  if (!isEnabled() || IsEditingCell() || KeyModifierHeld(true, false) || !AllowExpandableRows) return false;
+  if (SelectedRowCount() != 1) return false;
+  const int n = SelectedRowIndex();
+  if (n < 0 || n > LastRowIndex()) return false;
+  if (key.size() != 1) return false;
+  const ushort code = key.at(0).unicode();
+  if (code == kKeyRight) {
+    if (!RowExpandableAt(n)) return false;
+    if (!RowExpandedAt(n)) {
+      SetRowExpandedAt(n, true);
+      return true;
+    }
+    if (n < LastRowIndex() && RowDepthAt(n + 1) > RowDepthAt(n)) SetSelectedRowIndex(n + 1);
+    return true;
+  }
+  if (code == kKeyLeft) {
+    if (RowExpandableAt(n) && RowExpandedAt(n)) {
+      SetRowExpandedAt(n, false);
+      return true;
+    }
+    const int depth = RowDepthAt(n);
+    for (int r = n - 1; r >= 0; --r) {
+      if (RowDepthAt(r) < depth) {
+        SetSelectedRowIndex(r);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+void DesktopTableBRV::ActivateTypeSelectColumn(int column) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mTypeSelectColumn = column;
+  mTypeSelectPrefix.clear();
+  mLastTypeSelectTime = 0;
+}
+
+bool DesktopTableBRV::Event_MouseDown(int x, int y) {
+  EnsureLeadingColumnMinimumBRV();
+  ActivateTypeSelectColumn(ColumnFromXY(x, y));
+  return Events.MouseDown ? Events.MouseDown(x, y) : false;
+}
+
+bool DesktopTableBRV::Event_ColumnHeaderPressed(int column) {
+  ActivateTypeSelectColumn(column);
+  return Events.ColumnHeaderPressed ? Events.ColumnHeaderPressed(column) : false;
+}
+
+void DesktopTableBRV::Event_CellFocusReceived(int row, int column) {
+  ActivateTypeSelectColumn(column);
+  if (Events.CellFocusReceived) Events.CellFocusReceived(row, column);
+}
+
+void DesktopTableBRV::Event_FocusLost() {
+  mTypeSelectPrefix.clear();
+  mLastTypeSelectTime = 0;
+  if (Events.FocusLost) Events.FocusLost();
+}
+
+bool DesktopTableBRV::SelectByTyping(const QString& key) {
+  if (key.isEmpty() || !isEnabled() || RowCount() == 0 || ColumnCount() == 0 || IsEditingCell()) return false;
+  if (KeyModifierHeld(false, true)) return false;
+  const ushort code = key.at(0).unicode();
+  if (code < 32 || code == 127 || (code >= 0xF700 && code <= 0xF8FF)) {
+    mTypeSelectPrefix.clear();
+    return false;
+  }
+  const double now = MicrosecondClock ? MicrosecondClock() : 0;
+  if (now - mLastTypeSelectTime > kTypeSelectWindowMicroseconds || now < mLastTypeSelectTime) mTypeSelectPrefix.clear();
+  if (key == QLatin1String(" ") && mTypeSelectPrefix.isEmpty()) return false;
+  mLastTypeSelectTime = now;
+
+  const bool repeat = mTypeSelectPrefix.compare(key, Qt::CaseInsensitive) == 0;
+  if (repeat)
+    mTypeSelectPrefix = key;
+  else
+    mTypeSelectPrefix = (mTypeSelectPrefix + key).left(kTypeSelectPrefixLimit);
+
+  int column = mTypeSelectColumn;
+  if (column < 0 || column >= ColumnCount()) column = 0;
+  if (!ColumnVisibleAt(column)) column = 0;
+
+  const int rows = RowCount();
+  const int selected = SelectedRowIndex();
+  const bool fresh = mTypeSelectPrefix.compare(key, Qt::CaseInsensitive) == 0;
+  int start = (repeat || fresh) ? (selected + 1) % rows : (selected >= 0 ? selected : 0);
+  if (start < 0) start = 0;
+
+  for (int pass = 0; pass < 2; ++pass) {
+    const int length = static_cast<int>(mTypeSelectPrefix.size());
+    for (int j = 0; j < rows; ++j) {
+      const int r = (start + j) % rows;
+      if (SectionHeaderAt(r) || IsSourceListHeading(r) || IsMarker(CellTagAt(r, column), kSeparatorMarker)) continue;
+      const QString text = CellTextAt(r, column);
+      if (text.left(length).compare(mTypeSelectPrefix, Qt::CaseInsensitive) == 0 && text.size() >= length) {
+        SetSelectedRowIndex(r);
+        SetScrollPosition(r);
+        return true;
+      }
+    }
+    if (pass == 0 && mTypeSelectPrefix.compare(key, Qt::CaseInsensitive) != 0) {
+      mTypeSelectPrefix = key;
+      start = (SelectedRowIndex() + 1) % rows;
+      if (start < 0) start = 0;
+      continue;
+    }
+    break;
+  }
+  return true;
+}

@@ -1,0 +1,151 @@
+// Sorting by typed sort values kept in the cells.
+#include <QDateTime>
+
+#include "controls/table/DesktopTableBRV.h"
+
+using namespace TableCellMetadata;
+
+namespace {
+
+bool IsIntegerType(const QVariant& v) {
+  switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsNumberType(const QVariant& v) {
+  if (IsIntegerType(v)) return true;
+  switch (v.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <typename T>
+int Order(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int CompareValues(const QVariant& a, const QVariant& b) {
+  if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
+    return Order(a.toDateTime().toMSecsSinceEpoch(), b.toDateTime().toMSecsSinceEpoch());
+  if (IsNumberType(a) && IsNumberType(b)) {
+    if (IsIntegerType(a) && IsIntegerType(b)) {
+      const bool aNegative = a.toString().startsWith(QLatin1Char('-'));
+      const bool bNegative = b.toString().startsWith(QLatin1Char('-'));
+      if (aNegative != bNegative) return aNegative ? -1 : 1;
+      if (aNegative) return Order(a.toLongLong(), b.toLongLong());
+      return Order(a.toULongLong(), b.toULongLong());
+    }
+    return Order(a.toDouble(), b.toDouble());
+  }
+  const int c = a.toString().compare(b.toString(), Qt::CaseInsensitive);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+QString DesktopTableBRV::SortColumnKey(int column) const {
+  const QString id = ColumnIdentifierAt(column);
+  return id.isEmpty() ? QStringLiteral("#") + QString::number(column) : id;
+}
+
+bool DesktopTableBRV::Event_RowComparison(int row1, int row2, int column, int& result) {
+  if (CompareSortValuesBRV(row1, row2, column, result)) return true;
+  return Events.RowComparison ? Events.RowComparison(row1, row2, column, result) : false;
+}
+
+bool DesktopTableBRV::CompareSortValuesBRV(int row1, int row2, int column, int& result) {
+  if (!ColumnUsesSortValueBRV(column)) return false;
+  const QVariant a = CellSortValueBRV(row1, column);
+  const QVariant b = CellSortValueBRV(row2, column);
+  result = 0;
+  if (!a.isValid() || !b.isValid()) {
+    result = !a.isValid() && b.isValid() ? 1 : (a.isValid() && !b.isValid() ? -1 : 0);
+    // The framework reverses descending results; undo that, so rows without a value stay last.
+    if (ColumnSortDirectionAt(column) < 0) result = -result;
+  } else {
+    result = CompareValues(a, b);
+  }
+  if (result != 0) return true;
+  const int c = CellTextAt(row1, 0).compare(CellTextAt(row2, 0), Qt::CaseInsensitive);
+  result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+  return true;
+}
+
+void DesktopTableBRV::SetColumnUsesSortValueBRV(int column, bool uses) {
+  if (column < 0 || column >= ColumnCount()) return;
+  if (!mSortValueColumns) mSortValueColumns = Dictionary();
+  mSortValueColumns->SetValue(SortColumnKey(column), uses);
+}
+
+bool DesktopTableBRV::ColumnUsesSortValueBRV(int column) const {
+  if (column < 0 || column >= ColumnCount() || !mSortValueColumns) return false;
+  // Column keys are matched without regard to letter case.
+  const QString key = SortColumnKey(column);
+  for (qsizetype i = 0; i < mSortValueColumns->Count(); ++i)
+    if (mSortValueColumns->Key(i).compare(key, Qt::CaseInsensitive) == 0) return mSortValueColumns->ValueAt(i).toBool();
+  return false;
+}
+
+void DesktopTableBRV::SetCellSortValueBRV(int row, int column, const QVariant& value) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  const QVariant tag = CellTagAt(row, column);
+  if (IsDictionary(tag)) {
+    Dictionary meta = ToDictionary(tag);
+    meta.SetValue(kSortValueKey, value);
+    SetCellTagAt(row, column, meta.ToVariant());
+  } else {
+    SetCellTagAt(row, column, value);
+  }
+}
+
+QVariant DesktopTableBRV::CellSortValueBRV(int row, int column) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return {};
+  const QVariant tag = CellTagAt(row, column);
+  if (IsDictionary(tag)) return ToDictionary(tag).Value(kSortValueKey);
+  return tag;
+}
+
+void DesktopTableBRV::SetCellSortValueForIdentifierBRV(int row, const QString& identifier, const QVariant& value) {
+  const int c = ColumnForIdentifier(identifier);
+  if (c >= 0) SetCellSortValueBRV(row, c, value);
+}
+
+void DesktopTableBRV::SortAfterExpansionBRV() {
+  if (mExpansionSortQueued || mSortingColumn < 0) return;
+  mExpansionSortQueued = true;
+  mExpansionSortTimer.start();
+}
+
+void DesktopTableBRV::SortExpandedRowsBRV() {
+  try {
+    if (RowCount() > 1 && mSortingColumn >= 0) Sort();
+  } catch (...) {
+    // A failed re-sort leaves the rows as they were.
+  }
+  mExpansionSortQueued = false;
+}
+
+bool DesktopTableBRV::HasSortMenuChoices() const {
+  if (HasColumnHeader()) return false;
+  int count = 0;
+  for (int c = 0; c <= LastColumnIndex(); ++c) {
+    if (!ColumnVisibleAt(c) || ColumnHeaderAt(c).trimmed().isEmpty() || !ColumnSortableAt(c)) continue;
+    if (++count >= 2) return true;
+  }
+  return false;
+}

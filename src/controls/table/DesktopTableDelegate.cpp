@@ -1,0 +1,96 @@
+#include "controls/table/DesktopTableDelegate.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+
+#include "controls/table/DesktopTableBRV.h"
+
+DesktopTableDelegate::DesktopTableDelegate(DesktopTableBRV* table) : QStyledItemDelegate(table), mTable(table) {}
+
+void DesktopTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+  const int row = index.row();
+  const int column = index.column();
+  const QRect rect = option.rect;
+  QStyleOptionViewItem panel = option;
+  initStyleOption(&panel, index);
+  panel.text.clear();
+  panel.icon = QIcon();
+  QStyle* style = mTable->style();
+
+  painter->save();
+  painter->translate(rect.topLeft());
+  painter->setClipRect(QRect(0, 0, rect.width(), rect.height()));
+  Graphics g(painter, rect.width(), rect.height());
+  g.FontName = mTable->FontName();
+  g.FontSize = mTable->FontSize();
+  g.Bold = mTable->CellBoldAt(row, column) || mTable->Bold;
+  const bool selected = mTable->RowSelectedAt(row);
+  g.DrawingColor = selected ? mTable->SelectedTextColor() : mTable->TextColor();
+
+  bool backgroundDone = mTable->Event_PaintCellBackground(g, row, column);
+  if (!backgroundDone) {
+    painter->save();
+    painter->translate(-rect.topLeft());
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, mTable);
+    painter->restore();
+  }
+
+  int x = 4 + mTable->CellAlignmentOffsetAt(row, column) + mTable->ColumnAlignmentOffsetAt(column);
+  if (column == 0 && mTable->AllowExpandableRows) {
+    const int indent = 16 * mTable->RowDepthAt(row);
+    if (mTable->RowExpandableAt(row)) {
+      // Disclosure triangle, pointing right when collapsed and down when expanded.
+      QPainterPath path;
+      const double cx = indent + 8;
+      const double cy = rect.height() / 2.0;
+      if (mTable->RowExpandedAt(row)) {
+        path.moveTo(cx - 4, cy - 2);
+        path.lineTo(cx + 4, cy - 2);
+        path.lineTo(cx, cy + 3);
+      } else {
+        path.moveTo(cx - 2, cy - 4);
+        path.lineTo(cx + 3, cy);
+        path.lineTo(cx - 2, cy + 4);
+      }
+      path.closeSubpath();
+      painter->save();
+      painter->setRenderHint(QPainter::Antialiasing, true);
+      painter->fillPath(path, g.DrawingColor);
+      painter->restore();
+    }
+    x += indent + 16;
+  }
+  if (column == 0) {
+    if (PicturePtr image = mTable->RowImageAt(row)) {
+      g.DrawPicture(image, x, (rect.height() - image->Height()) / 2.0);
+      x += image->Width() + 4;
+    }
+  }
+  if (mTable->CellTypeAt(row, column) == TableCellType::CheckBox) {
+    QStyleOptionButton box;
+    box.rect = QRect(x, (rect.height() - 16) / 2, 16, 16);
+    box.state = (mTable->CellCheckBoxValueAt(row, column) ? QStyle::State_On : QStyle::State_Off) |
+                (mTable->isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, mTable);
+    x += 22;
+  }
+
+  const double ascent = g.TextAscent();
+  const int y = static_cast<int>((rect.height() - g.TextHeight()) / 2.0 + ascent);
+  if (!mTable->Event_PaintCellText(g, row, column, x, y)) {
+    const QString text = mTable->CellTextAt(row, column);
+    if (!text.isEmpty()) {
+      g.DrawText(text, x, y, std::max(1, rect.width() - x - 4), true);
+    }
+  }
+  painter->restore();
+}
+
+QSize DesktopTableDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QFontMetrics metrics(option.font);
+  return QSize(metrics.horizontalAdvance(mTable->CellTextAt(index.row(), index.column())) + 16,
+               mTable->RowHeightAt(index.row()));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+class DesktopTableBRV;
+
+// Paints every cell of a DesktopTableBRV through the table's own painting handlers: background
+// first, then the disclosure triangle, the check box and the row image, then the text.
+class DesktopTableDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit DesktopTableDelegate(DesktopTableBRV* table);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  DesktopTableBRV* mTable;
+};

@@ -1,0 +1,186 @@
+#include "controls/table/TableRowModel.h"
+
+#include <algorithm>
+
+TableRowModel::TableRowModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TableRowModel::~TableRowModel() = default;
+
+int TableRowModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
+
+int TableRowModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mColumnCount; }
+
+QVariant TableRowModel::data(const QModelIndex& index, int role) const {
+  const TableCell* cell = index.isValid() ? Cell(index.row(), index.column()) : nullptr;
+  if (!cell) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      return cell->Text;
+    case Qt::ToolTipRole:
+      return cell->Tooltip.isEmpty() ? QVariant() : QVariant(cell->Tooltip);
+    case kDepthRole:
+      return Row(index.row()).Depth;
+    default:
+      return {};
+  }
+}
+
+QVariant TableRowModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= mHeaders.size()) return {};
+  return mHeaders.at(section);
+}
+
+Qt::ItemFlags TableRowModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void TableRowModel::SetColumnCount(int count) {
+  count = std::max(0, count);
+  if (count == mColumnCount) return;
+  if (count > mColumnCount) {
+    beginInsertColumns(QModelIndex(), mColumnCount, count - 1);
+    mColumnCount = count;
+    while (mHeaders.size() < count) mHeaders.append(QString());
+    for (auto& row : mRows) row->Cells.resize(static_cast<size_t>(count));
+    endInsertColumns();
+  } else {
+    beginRemoveColumns(QModelIndex(), count, mColumnCount - 1);
+    mColumnCount = count;
+    mHeaders.resize(count);
+    for (auto& row : mRows) row->Cells.resize(static_cast<size_t>(count));
+    endRemoveColumns();
+  }
+}
+
+void TableRowModel::MoveColumn(int from, int to) {
+  if (from == to || from < 0 || to < 0 || from >= mColumnCount || to >= mColumnCount) return;
+  // Views are told of a layout change rather than a column move: the table lays its header out
+  // again itself after a move.
+  Q_EMIT layoutAboutToBeChanged();
+  auto move = [from, to](auto& list) {
+    if (from < to)
+      std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
+    else
+      std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
+  };
+  move(mHeaders);
+  for (auto& row : mRows) move(row->Cells);
+  const QModelIndexList persistent = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(persistent.size());
+  for (const QModelIndex& index : persistent) {
+    int c = index.column();
+    if (c == from)
+      c = to;
+    else if (from < to && c > from && c <= to)
+      --c;
+    else if (from > to && c >= to && c < from)
+      ++c;
+    moved.append(createIndex(index.row(), c));
+  }
+  changePersistentIndexList(persistent, moved);
+  Q_EMIT layoutChanged();
+  Q_EMIT headerDataChanged(Qt::Horizontal, 0, mColumnCount - 1);
+}
+
+void TableRowModel::SetHeader(int column, const QString& text) {
+  if (column < 0 || column >= mColumnCount || mHeaders[column] == text) return;
+  mHeaders[column] = text;
+  Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString TableRowModel::Header(int column) const {
+  return column >= 0 && column < mHeaders.size() ? mHeaders.at(column) : QString();
+}
+
+TableCell* TableRowModel::Cell(int row, int column) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
+  return &mRows[static_cast<size_t>(row)]->Cells[static_cast<size_t>(column)];
+}
+
+const TableCell* TableRowModel::Cell(int row, int column) const {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
+  return &mRows[static_cast<size_t>(row)]->Cells[static_cast<size_t>(column)];
+}
+
+std::unique_ptr<TableRow> TableRowModel::MakeRow(const QStringList& texts, int depth) const {
+  auto row = std::make_unique<TableRow>();
+  row->Cells.resize(static_cast<size_t>(mColumnCount));
+  const int n = std::min<int>(mColumnCount, static_cast<int>(texts.size()));
+  for (int c = 0; c < n; ++c) row->Cells[static_cast<size_t>(c)].Text = texts.at(c);
+  row->Depth = std::max(0, depth);
+  return row;
+}
+
+void TableRowModel::InsertRows(int index, const QList<QStringList>& texts, int depth) {
+  if (texts.isEmpty()) return;
+  index = std::clamp(index, 0, RowCount());
+  std::vector<std::unique_ptr<TableRow>> fresh;
+  fresh.reserve(static_cast<size_t>(texts.size()));
+  for (const QStringList& t : texts) fresh.push_back(MakeRow(t, depth));
+  beginInsertRows(QModelIndex(), index, index + static_cast<int>(texts.size()) - 1);
+  mRows.insert(mRows.begin() + index, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+  endInsertRows();
+}
+
+void TableRowModel::InsertRow(int index, const QStringList& texts, int depth) {
+  index = std::clamp(index, 0, RowCount());
+  auto row = MakeRow(texts, depth);
+  beginInsertRows(QModelIndex(), index, index);
+  mRows.insert(mRows.begin() + index, std::move(row));
+  endInsertRows();
+}
+
+void TableRowModel::RemoveRows(int index, int count) {
+  if (index < 0 || count <= 0 || index >= RowCount()) return;
+  count = std::min(count, RowCount() - index);
+  beginRemoveRows(QModelIndex(), index, index + count - 1);
+  mRows.erase(mRows.begin() + index, mRows.begin() + index + count);
+  endRemoveRows();
+}
+
+void TableRowModel::RemoveAll() {
+  if (mRows.empty()) return;
+  beginResetModel();
+  mRows.clear();
+  endResetModel();
+}
+
+int TableRowModel::BranchSize(int row) const {
+  if (row < 0 || row >= RowCount()) return 0;
+  const int depth = Row(row).Depth;
+  int end = row + 1;
+  while (end < RowCount() && Row(end).Depth > depth) ++end;
+  return end - row - 1;
+}
+
+void TableRowModel::NotifyRowChanged(int row, int column) {
+  if (row < 0 || row >= RowCount() || mColumnCount == 0) return;
+  const int first = column < 0 ? 0 : column;
+  const int last = column < 0 ? mColumnCount - 1 : column;
+  Q_EMIT dataChanged(index(row, first), index(row, last));
+}
+
+void TableRowModel::NotifyAllChanged() {
+  if (mRows.empty() || mColumnCount == 0) return;
+  Q_EMIT dataChanged(index(0, 0), index(RowCount() - 1, mColumnCount - 1));
+}
+
+void TableRowModel::ApplyRowOrder(const std::vector<int>& order) {
+  if (order.size() != mRows.size()) return;
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  std::vector<int> newIndexOf(order.size());
+  for (size_t i = 0; i < order.size(); ++i) newIndexOf[static_cast<size_t>(order[i])] = static_cast<int>(i);
+  std::vector<std::unique_ptr<TableRow>> sorted;
+  sorted.reserve(mRows.size());
+  for (int old : order) sorted.push_back(std::move(mRows[static_cast<size_t>(old)]));
+  mRows = std::move(sorted);
+  const QModelIndexList persistent = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(persistent.size());
+  for (const QModelIndex& index : persistent)
+    moved.append(createIndex(newIndexOf[static_cast<size_t>(index.row())], index.column()));
+  changePersistentIndexList(persistent, moved);
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+#include "graphics/Picture.h"
+
+// How a cell shows its value.
+enum class TableCellType : quint8 { Normal = 0, CheckBox = 1, TextField = 2, TextArea = 3, Container = 4 };
+
+struct TableCell {
+  QString Text;
+  QVariant Tag;
+  QString Tooltip;
+  qint32 AlignmentOffset = 0;
+  TableCellType Type = TableCellType::Normal;
+  bool Bold = false;
+  bool Italic = false;
+  bool Checked = false;
+};
+
+// One shown row. Rows of a hierarchy are flat: a row's children are the deeper rows right below it,
+// and collapsing a row removes them.
+struct TableRow {
+  std::vector<TableCell> Cells;
+  QVariant Tag;
+  PicturePtr Image;
+  qint32 Height = -1;  // -1: the table's default height
+  qint32 Depth = 0;
+  bool Expandable = false;
+  bool Expanded = false;
+  bool SectionHeader = false;
+};
+
+// The flat-row store behind every table: constant-time row access, batch inserts and removals that
+// cost the rows they touch plus the shift of the row pointers after them.
+class TableRowModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDepthRole = Qt::UserRole + 1;
+
+  explicit TableRowModel(QObject* parent = nullptr);
+  ~TableRowModel() override;
+
+  // Qt's model interface: one index per (row, column), no children.
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  int RowCount() const { return static_cast<int>(mRows.size()); }
+  int ColumnCount() const { return mColumnCount; }
+  // Adds or removes columns at the end.
+  void SetColumnCount(int count);
+  // Moves the column at position from to position to, in every row.
+  void MoveColumn(int from, int to);
+
+  void SetHeader(int column, const QString& text);
+  QString Header(int column) const;
+
+  // Row access; the caller checks the range.
+  TableRow& Row(int row) { return *mRows[static_cast<size_t>(row)]; }
+  const TableRow& Row(int row) const { return *mRows[static_cast<size_t>(row)]; }
+  TableCell* Cell(int row, int column);
+  const TableCell* Cell(int row, int column) const;
+
+  // Inserts rows at the index, each with the given texts from column 0, all at one depth.
+  void InsertRows(int index, const QList<QStringList>& texts, int depth);
+  void InsertRow(int index, const QStringList& texts, int depth);
+  void RemoveRows(int index, int count);
+  void RemoveAll();
+
+  // Rows after row that are deeper than it: its shown branch.
+  int BranchSize(int row) const;
+
+  // Tells the views that cells of one row (column -1: all) changed.
+  void NotifyRowChanged(int row, int column = -1);
+  void NotifyAllChanged();
+  // Reorders rows: order[i] is the old index of the row that becomes row i.
+  void ApplyRowOrder(const std::vector<int>& order);
+
+ private:
+  std::unique_ptr<TableRow> MakeRow(const QStringList& texts, int depth) const;
+
+  std::vector<std::unique_ptr<TableRow>> mRows;
+  QStringList mHeaders;
+  int mColumnCount = 0;
+};

@@ -1,0 +1,249 @@
+// Type-to-select with a clock driven by the test, disclosure keys and Quick Look on Space.
+#include <gtest/gtest.h>
+
+#include "TableTestSupport.h"
+
+namespace {
+
+const QString kLeft(QChar(DesktopTableBRV::kKeyLeft));
+const QString kRight(QChar(DesktopTableBRV::kKeyRight));
+
+class TypeSelectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.SetColumnCount(1);
+    t.AddRows({"apple", "Banana", "berry", "cherry"});
+  }
+  // A key a quarter of a second after the last one.
+  bool Type(const QString& key) {
+    t.now += 250'000;
+    return t.Event_KeyDown(key);
+  }
+  QString Selected() const { return t.SelectedRowIndex() < 0 ? QString() : t.CellTextAt(t.SelectedRowIndex(), 0); }
+
+  TestTable t;
+};
+
+TEST_F(TypeSelectTest, SameLetterAgainCyclesThroughTheMatches) {
+  t.SetSelectedRowIndex(0);
+  EXPECT_TRUE(Type("b"));
+  EXPECT_EQ(Selected(), "Banana");
+  EXPECT_TRUE(Type("b"));
+  EXPECT_EQ(Selected(), "berry");
+  EXPECT_TRUE(Type("b"));
+  EXPECT_EQ(Selected(), "Banana");
+  EXPECT_EQ(t.TypeSelectPrefix(), "b");
+}
+
+TEST_F(TypeSelectTest, LongerPrefixStartsAtTheSelectedRow) {
+  EXPECT_TRUE(Type("b"));
+  EXPECT_EQ(Selected(), "Banana");
+  EXPECT_TRUE(Type("e"));
+  EXPECT_EQ(Selected(), "berry");
+  EXPECT_EQ(t.TypeSelectPrefix(), "be");
+  EXPECT_TRUE(Type("R"));  // still matches berry: it stays
+  EXPECT_EQ(Selected(), "berry");
+}
+
+TEST_F(TypeSelectTest, PauseOfMoreThanASecondStartsAFreshSearchAfterTheSelection) {
+  t.SetSelectedRowIndex(2);  // berry
+  Type("c");
+  EXPECT_EQ(Selected(), "cherry");
+  t.SetSelectedRowIndex(2);
+  t.now += 1'000'001;
+  EXPECT_TRUE(t.Event_KeyDown("b"));
+  EXPECT_EQ(Selected(), "Banana");
+  EXPECT_EQ(t.TypeSelectPrefix(), "b");
+  // A clock that runs backwards also starts afresh.
+  t.now -= 5'000'000;
+  EXPECT_TRUE(t.Event_KeyDown("c"));
+  EXPECT_EQ(t.TypeSelectPrefix(), "c");
+}
+
+TEST_F(TypeSelectTest, NoMatchForTheLongerPrefixSearchesTheKeyAlone) {
+  Type("b");
+  EXPECT_EQ(Selected(), "Banana");
+  EXPECT_TRUE(Type("c"));  // no "bc": "c" alone from the row after the selection
+  EXPECT_EQ(Selected(), "cherry");
+  EXPECT_EQ(t.TypeSelectPrefix(), "c");
+  EXPECT_TRUE(Type("x"));  // nothing at all: the key is still used
+  EXPECT_EQ(Selected(), "cherry");
+}
+
+TEST_F(TypeSelectTest, SpacesCountOnlyInsideAPrefix) {
+  t.AddRows({"New Jersey", "New York"});
+  EXPECT_FALSE(Type(" "));
+  EXPECT_EQ(t.TypeSelectPrefix(), QString());
+  for (const char* key : {"n", "e", "w", " ", "y"}) EXPECT_TRUE(Type(key));
+  EXPECT_EQ(Selected(), "New York");
+}
+
+TEST_F(TypeSelectTest, ControlAndNavigationKeysEmptyThePrefixAndGoOn) {
+  Type("b");
+  for (ushort code : {ushort(DesktopTableBRV::kKeyUp), ushort(DesktopTableBRV::kKeyDown), ushort(13), ushort(9),
+                      ushort(27), ushort(127), ushort(0xF72C)}) {
+    Type("b");
+    EXPECT_FALSE(Type(QString(QChar(code)))) << code;
+    EXPECT_EQ(t.TypeSelectPrefix(), QString()) << code;
+  }
+}
+
+TEST_F(TypeSelectTest, CommandControlOptionRefuseTheKeyShiftDoesNot) {
+  for (Qt::KeyboardModifier m : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+    t.modifiers = m;
+    EXPECT_FALSE(Type("c"));
+  }
+  EXPECT_EQ(t.SelectedRowIndex(), -1);
+  t.modifiers = Qt::ShiftModifier;
+  EXPECT_TRUE(Type("C"));
+  EXPECT_EQ(Selected(), "cherry");
+}
+
+TEST_F(TypeSelectTest, SeparatorAndSectionHeaderRowsAreNeverSelected) {
+  t.RemoveAllRows();
+  t.AddRows({"alpha", "beta heading", "beta sep", "beta"});
+  t.SetSectionHeaderAt(1, true);
+  t.MarkSeparator(2);
+  EXPECT_TRUE(Type("b"));
+  EXPECT_EQ(t.SelectedRowIndex(), 3);
+}
+
+TEST_F(TypeSelectTest, HiddenOrStaleColumnSearchesColumnZero) {
+  t.RemoveAllRows();
+  t.SetColumnCount(2);
+  t.AddRow({"zulu", "alpha"});
+  t.AddRow({"alpha", "zulu"});
+  t.Event_ColumnHeaderPressed(1);
+  EXPECT_EQ(t.TypeSelectColumn(), 1);
+  Type("z");
+  EXPECT_EQ(t.SelectedRowIndex(), 1);
+  t.SetColumnVisibleAt(1, false);
+  t.now += 2'000'000;
+  Type("z");
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+  t.Event_ColumnHeaderPressed(7);  // not a column: nothing changes
+  EXPECT_EQ(t.TypeSelectColumn(), 1);
+}
+
+TEST_F(TypeSelectTest, RemovingAllRowsResetsThePrefixButKeepsTheColumn) {
+  t.RemoveAllRows();
+  t.SetColumnCount(2);
+  t.AddRow({"a", "beta"});
+  t.Event_ColumnHeaderPressed(1);
+  Type("b");
+  EXPECT_EQ(t.TypeSelectPrefix(), "b");
+  t.RemoveAllRows();
+  EXPECT_EQ(t.TypeSelectPrefix(), QString());
+  EXPECT_EQ(t.TypeSelectColumn(), 1);
+  t.AddRow({"x", "bz"});
+  t.AddRow({"bz", "y"});
+  Type("b");
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+}
+
+TEST_F(TypeSelectTest, FocusLossAndOwnersKeyHandlerComeFirst) {
+  Type("b");
+  t.Event_FocusLost();
+  EXPECT_EQ(t.TypeSelectPrefix(), QString());
+  t.Events.KeyDown = [](const QString& key) { return key == "c"; };
+  EXPECT_TRUE(Type("c"));
+  EXPECT_EQ(Selected(), "Banana");  // the owner took it
+  t.setEnabled(false);
+  EXPECT_FALSE(Type("a"));
+}
+
+// ---- Disclosure keys ------------------------------------------------------------------------------
+
+class DisclosureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.SetColumnCount(1);
+    t.AllowExpandableRows = true;
+    t.AddExpandableRow({"folder"});
+    t.AddExpandableRow({"empty folder"});
+    t.AddRow({"file"});
+    t.Events.RowExpanded = [this](int row) {
+      if (t.CellTextAt(row, 0) == "folder") {
+        t.AddRow({"child one"});
+        t.AddRow({"child two"});
+      }
+    };
+  }
+  TestTable t;
+};
+
+TEST_F(DisclosureTest, RightExpandsThenSelectsTheFirstChild) {
+  t.SetSelectedRowIndex(0);
+  EXPECT_TRUE(t.Event_KeyDown(kRight));
+  EXPECT_TRUE(t.RowExpandedAt(0));
+  EXPECT_EQ(t.RowCount(), 5);
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+  EXPECT_TRUE(t.Event_KeyDown(kRight));
+  EXPECT_EQ(t.SelectedRowIndex(), 1);
+  EXPECT_EQ(t.RowDepthAt(1), 1);
+}
+
+TEST_F(DisclosureTest, RightOnAnExpandedRowWithoutChildrenIsUsedButChangesNothing) {
+  t.SetSelectedRowIndex(1);
+  EXPECT_TRUE(t.Event_KeyDown(kRight));
+  EXPECT_TRUE(t.Event_KeyDown(kRight));
+  EXPECT_EQ(t.SelectedRowIndex(), 1);
+  t.SetSelectedRowIndex(2);  // not expandable
+  EXPECT_FALSE(t.HandleDisclosureKey(kRight));
+}
+
+TEST_F(DisclosureTest, LeftSelectsTheParentThenCollapsesIt) {
+  t.SetSelectedRowIndex(0);
+  t.Event_KeyDown(kRight);
+  t.SetSelectedRowIndex(2);  // child two
+  EXPECT_TRUE(t.Event_KeyDown(kLeft));
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+  EXPECT_TRUE(t.Event_KeyDown(kLeft));
+  EXPECT_FALSE(t.RowExpandedAt(0));
+  EXPECT_EQ(t.RowCount(), 3);
+  EXPECT_FALSE(t.HandleDisclosureKey(kLeft));  // top level and collapsed
+}
+
+TEST_F(DisclosureTest, TwoSelectedRowsOrShiftLeaveTheArrowsToTheFramework) {
+  t.SetRowSelectedAt(0, true);
+  t.SetRowSelectedAt(1, true);
+  EXPECT_FALSE(t.HandleDisclosureKey(kRight));
+  t.SetSelectedRowIndex(0);
+  t.modifiers = Qt::ShiftModifier;
+  EXPECT_FALSE(t.HandleDisclosureKey(kRight));
+  t.modifiers = Qt::NoModifier;
+  t.AllowExpandableRows = false;
+  EXPECT_FALSE(t.HandleDisclosureKey(kRight));
+}
+
+TEST(QuickLookTest, SpaceAsksTheOwnerAndFallsThroughWhenRefused) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AddRows({"one", "two"});
+  int asked = 0;
+  bool answer = true;
+  t.Events.QuickLookRequested = [&] {
+    ++asked;
+    return answer;
+  };
+  EXPECT_FALSE(t.HandleQuickLookKey(" "));  // QuickLookOnSpace off
+  t.QuickLookOnSpace = true;
+  EXPECT_FALSE(t.HandleQuickLookKey(" "));  // nothing selected
+  t.SetSelectedRowIndex(0);
+  EXPECT_TRUE(t.Event_KeyDown(" "));
+  EXPECT_EQ(asked, 1);
+  answer = false;
+  int ownerSaw = 0;
+  t.Events.KeyDown = [&](const QString&) {
+    ++ownerSaw;
+    return false;
+  };
+  EXPECT_FALSE(t.Event_KeyDown(" "));  // on to the owner, then type-to-select refuses a leading space
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ownerSaw, 1);
+  t.modifiers = Qt::ShiftModifier;
+  EXPECT_FALSE(t.HandleQuickLookKey(" "));
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace

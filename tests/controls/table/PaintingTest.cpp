@@ -1,0 +1,320 @@
+// Painting order, separators, pane borders, row pictures and the source-list look.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "TableTestSupport.h"
+
+namespace {
+
+using namespace TableCellMetadata;
+
+PicturePtr Filled(int w, int h, QColor colour) {
+  PicturePtr p = Picture::Create(w, h);
+  p->Pixels().fill(colour);
+  return p;
+}
+
+// A cell's drawing context over a transparent bitmap.
+struct Cell {
+  Cell(int w, int h) : image(w, h, QImage::Format_ARGB32_Premultiplied) {
+    image.fill(Qt::transparent);
+    painter.begin(&image);
+    g = std::make_unique<Graphics>(&painter, w, h);
+  }
+  QImage Done() {
+    painter.end();
+    return image;
+  }
+  bool Inked(int x, int y) { return qAlpha(image.pixel(x, y)) > 0; }
+  QImage image;
+  QPainter painter;
+  std::unique_ptr<Graphics> g;
+};
+
+TEST(PaneBorderTest, FillsTheBottomRowAndRightColumn) {
+  Cell cell(20, 20);
+  DesktopTableBRV::DrawPaneBorder(cell.g.get(), 0.5, 0.5, 10, 10, true, true);
+  DesktopTableBRV::DrawPaneBorder(cell.g.get(), 12, 12, 0.9, 5, true, true);  // too narrow: nothing
+  DesktopTableBRV::DrawPaneBorder(nullptr, 0, 0, 10, 10, true, true);
+  const QImage img = cell.Done();
+  for (int x = 0; x <= 9; ++x) EXPECT_GT(qAlpha(img.pixel(x, 9)), 0) << x;
+  for (int y = 0; y <= 9; ++y) EXPECT_GT(qAlpha(img.pixel(9, y)), 0) << y;
+  EXPECT_EQ(qAlpha(img.pixel(5, 5)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(10, 9)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(12, 16)), 0);
+}
+
+class PaintingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.SetColumnCount(3);
+    t.AddRows({"one", "two", "three"});
+  }
+  TestTable t;
+};
+
+TEST_F(PaintingTest, SeparatorRowDrawsOneLineInsetAtBothEnds) {
+  t.MarkSeparator(1);
+  for (int column : {0, 1, 2}) {
+    Cell cell(100, 20);
+    EXPECT_TRUE(t.Event_PaintCellText(*cell.g, 1, column, 4, 14));
+    cell.Done();
+    EXPECT_EQ(cell.Inked(3, 10), column != 0) << column;
+    EXPECT_TRUE(cell.Inked(50, 10));
+    EXPECT_EQ(cell.Inked(96, 10), column != 2) << column;
+    EXPECT_FALSE(cell.Inked(50, 4));
+  }
+  // The marker in other letter case still counts; inside a Dictionary it does not.
+  t.SetCellTagAt(0, 1, QStringLiteral("brevant.table.separator"));
+  Cell lower(100, 20);
+  EXPECT_TRUE(t.Event_PaintCellText(*lower.g, 0, 1, 4, 14));
+  t.SetCellTagAt(0, 1, Dictionary{{"x", DesktopTableBRV::kSeparatorMarker}}.ToVariant());
+  Cell inDictionary(100, 20);
+  EXPECT_FALSE(t.Event_PaintCellText(*inDictionary.g, 0, 1, 4, 14));
+}
+
+TEST_F(PaintingTest, OwnersPaintHandlerSeesTheTextMovedPastThePictureAndWins) {
+  t.SetRowPictureBRV(0, std::make_shared<PictureBRV>(Filled(16, 16, Qt::red), nullptr), 0);
+  t.MarkSeparator(2);
+  int seenX = -1;
+  t.Events.PaintCellText = [&](Graphics&, int, int, int x, int) {
+    seenX = x;
+    return true;
+  };
+  Cell cell(100, 24);
+  EXPECT_TRUE(t.Event_PaintCellText(*cell.g, 0, 0, 4, 16));
+  cell.Done();
+  EXPECT_EQ(seenX, 4 + 22);
+  EXPECT_TRUE(cell.Inked(4 + 8, 12));  // the picture is painted before the handler runs
+  Cell separator(100, 20);
+  EXPECT_TRUE(t.Event_PaintCellText(*separator.g, 2, 1, 4, 14));
+  separator.Done();
+  EXPECT_FALSE(separator.Inked(50, 10));  // the handler took it: no line
+  EXPECT_FALSE(t.Event_PaintCellText(*separator.g, 3, 0, 4, 14));
+}
+
+TEST_F(PaintingTest, PicturesAreFittedIntoTheirSquareAndCentredVertically) {
+  t.SetRowHeightAt(0, 24);
+  t.SetRowPictureBRV(0, std::make_shared<PictureBRV>(Filled(100, 50, Qt::blue), nullptr), 16);
+  Cell cell(200, 24);
+  int x = 10;
+  EXPECT_TRUE(t.PaintRowPicture(*cell.g, 0, 0, x));
+  cell.Done();
+  EXPECT_EQ(x, 10 + 22);
+  EXPECT_TRUE(cell.Inked(10, 8));
+  EXPECT_TRUE(cell.Inked(25, 15));
+  EXPECT_FALSE(cell.Inked(18, 7));   // above the 16 x 8 picture
+  EXPECT_FALSE(cell.Inked(18, 16));  // below it
+  EXPECT_FALSE(cell.Inked(26, 12));  // right of it
+}
+
+TEST_F(PaintingTest, PictureWithoutBitmapsStillMovesTheText) {
+  t.SetRowPictureBRV(0, std::make_shared<PictureBRV>(), 0);
+  Cell cell(100, 24);
+  int x = 4;
+  EXPECT_FALSE(t.PaintRowPicture(*cell.g, 0, 0, x));
+  EXPECT_EQ(x, 26);
+  int unchanged = 4;
+  EXPECT_FALSE(t.PaintRowPicture(*cell.g, 1, 0, unchanged));  // nothing stored, no handler
+  EXPECT_EQ(unchanged, 4);
+}
+
+TEST_F(PaintingTest, RequestedRowPicturesRecordTheirInsetButAreNotKept) {
+  int asked = 0;
+  t.Events.RowPictureRequested = [&](int) {
+    ++asked;
+    return std::make_shared<PictureBRV>(Filled(8, 8, Qt::green), nullptr);
+  };
+  Cell cell(100, 24);
+  int x = 4;
+  EXPECT_TRUE(t.PaintRowPicture(*cell.g, 1, 0, x));
+  EXPECT_EQ(x, 26);
+  const Dictionary meta = t.CellTagAt(1, 0).value<Dictionary>();
+  EXPECT_EQ(meta.Value(DesktopTableBRV::kPictureInsetKey).toInt(), 22);
+  EXPECT_FALSE(meta.HasKey(DesktopTableBRV::kRowPictureKey));
+  x = 4;
+  t.PaintRowPicture(*cell.g, 1, 0, x);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(PaintingTest, LegacyPictureIsRewrittenInFullAtItsFirstPaint) {
+  t.SetCellTagAt(0, 0, Dictionary{{"picture", FromPictureBRV(std::make_shared<PictureBRV>(Filled(4, 4, Qt::red), nullptr))}}
+                           .ToVariant());
+  EXPECT_EQ(t.RowArtworkInset(0, 0), 0);
+  Cell cell(100, 24);
+  int x = 0;
+  t.PaintRowPicture(*cell.g, 0, 0, x);
+  EXPECT_EQ(t.RowArtworkInset(0, 0), 22);
+  EXPECT_EQ(x, 22);
+}
+
+TEST_F(PaintingTest, CellPictureColumnsAskTheOwnerAndMoveTheText) {
+  t.SetColumnTagAt(1, QStringLiteral("thumb"));
+  t.SetCellPictureColumnBRV("thumb", 20);
+  PictureBRVPtr supplied;
+  t.Events.CellPictureRequested = [&](int, int) { return supplied; };
+  Cell cell(100, 24);
+  int x = 4;
+  EXPECT_FALSE(t.PaintRowPicture(*cell.g, 0, 1, x));
+  EXPECT_EQ(x, 4);
+  supplied = std::make_shared<PictureBRV>(Filled(4, 4, Qt::red), nullptr);
+  EXPECT_TRUE(t.PaintRowPicture(*cell.g, 0, 1, x));
+  EXPECT_EQ(x, 30);
+}
+
+TEST_F(PaintingTest, TemplatePicturesAreTintedByRowState) {
+  PicturePtr shape = Filled(16, 16, Qt::black);
+  t.SetTemplateRowImage(0, shape, 16);
+  t.SetSelectedRowIndex(0);
+  auto tintAt = [&](bool focused) {
+    t.focused = focused;
+    Cell cell(40, 24);
+    int x = 0;
+    t.PaintRowPicture(*cell.g, 0, 0, x);
+    return QColor(cell.Done().pixel(8, 12)).rgb();
+  };
+  EXPECT_EQ(tintAt(true), t.SelectedTextColor().rgb());
+  EXPECT_EQ(tintAt(false), t.UnemphasizedSelectedTextColor().rgb());
+}
+
+TEST_F(PaintingTest, DarkListModeKeepsTheFirstSavedColours) {
+  t.AlternatingRowColor = QColor(Qt::yellow);
+  t.SetDarkListMode(true);
+  t.SetDarkListMode(true);
+  EXPECT_EQ(*t.AlternatingRowColor, QColor(49, 49, 52));
+  EXPECT_EQ(*t.GridColor, QColor(66, 66, 70));
+  t.SetDarkListMode(false);
+  EXPECT_EQ(*t.AlternatingRowColor, QColor(Qt::yellow));
+  EXPECT_FALSE(t.GridColor.has_value());
+
+  t.SetDarkListMode(true);
+  Cell odd(10, 10);
+  EXPECT_TRUE(t.Event_PaintCellBackground(*odd.g, 1, 0));
+  EXPECT_EQ(QColor(odd.Done().pixel(5, 5)).rgb(), QColor(49, 49, 52).rgb());
+  Cell pastTheRows(10, 10);
+  EXPECT_TRUE(t.Event_PaintCellBackground(*pastTheRows.g, 10, 0));
+  EXPECT_EQ(QColor(pastTheRows.Done().pixel(5, 5)).rgb(), QColor(38, 38, 40).rgb());  // even rows: the list colour
+}
+
+TEST_F(PaintingTest, MutedTextAndBadgesTakeTheCellText) {
+  t.SetCellMutedBRV(0, 1, true);
+  Cell muted(100, 20);
+  EXPECT_TRUE(t.PaintRowAdornments(*muted.g, 0, 1, 4, 14));
+  t.SetCellTypeAt(0, 1, TableCellType::CheckBox);
+  EXPECT_FALSE(t.PaintRowAdornments(*muted.g, 0, 1, 4, 14));
+  t.SetCellBadgeBRV(1, 1, "12");
+  Cell badge(200, 20);
+  EXPECT_TRUE(t.PaintRowAdornments(*badge.g, 1, 1, 4, 14));
+  badge.Done();
+  EXPECT_TRUE(badge.Inked(180, 10));  // the badge sits at the right end
+}
+
+// ---- Source-list mode ----------------------------------------------------------------------------
+
+TEST(SourceListTest, SwitchingOnAndOffRestoresTheFirstAppearance) {
+  TestTable t;
+  t.SetColumnCount(2);
+  t.SetColumnWidths("120,*");
+  t.SetDefaultRowHeight(22);
+  t.SetHasBorder(true);
+  t.AddRows({"a", "b"});
+  t.SetSourceListMode(true, true, false);
+  t.SetSourceListMode(true, false, false);
+  EXPECT_FALSE(t.HasColumnHeader());
+  EXPECT_FALSE(t.HasAlternatingRowColors());
+  EXPECT_EQ(t.DefaultRowHeight(), 28);
+  EXPECT_EQ(t.RowHeightAt(0), 28);
+  EXPECT_EQ(t.CellAlignmentOffsetAt(0, 0), 36);
+  t.SetSourceListMode(false, true, true);
+  EXPECT_TRUE(t.HasColumnHeader());
+  EXPECT_TRUE(t.HasBorder());
+  EXPECT_TRUE(t.HasAlternatingRowColors());
+  EXPECT_EQ(t.DefaultRowHeight(), 22);
+  EXPECT_EQ(t.ColumnWidths(), "120,*");
+  EXPECT_EQ(t.RowHeightAt(1), 22);
+  EXPECT_EQ(t.CellAlignmentOffsetAt(1, 0), 0);
+  EXPECT_FALSE(t.SourceListPreviousAppearance().has_value());
+}
+
+TEST(SourceListTest, RowsHeadingsAndLayout) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.SetSourceListMode(true, true, false);
+  EXPECT_EQ(t.ColumnWidths(), "*");
+  t.AddSourceListHeading("Places");
+  t.AddSourceListRow("Home", false, 7, nullptr);
+  t.AddSourceListRow("Section", true, 8, nullptr);
+  EXPECT_TRUE(t.IsSourceListHeading(0));
+  EXPECT_FALSE(t.IsSourceListHeading(1));
+  EXPECT_TRUE(t.IsSourceListHeading(2));
+  EXPECT_FALSE(t.IsSourceListHeading(3));
+  EXPECT_EQ(t.RowHeightAt(0), 28);
+  EXPECT_EQ(t.CellAlignmentOffsetAt(0, 0), 0);
+  EXPECT_EQ(t.RowHeightAt(1), 40);
+  EXPECT_EQ(t.CellAlignmentOffsetAt(1, 0), 52);
+  EXPECT_EQ(t.RowTagAt(1).toInt(), 7);
+  EXPECT_EQ(t.SourceListLeadingEdge(30), 12);
+  t.AllowExpandableRows = true;
+  EXPECT_EQ(t.SourceListLeadingEdge(-4), 0);
+  EXPECT_EQ(t.SourceListLeadingEdge(30), 30);
+  t.SetCellTagAt(1, 0, QStringLiteral("brevant.table.scrollingheading"));
+  EXPECT_TRUE(t.IsSourceListHeading(1));
+}
+
+TEST(SourceListTest, DropTargetAndItsCaption) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AddRows({"a", "b"});
+  t.SetSourceListDropCaption("ignored");  // no target
+  EXPECT_EQ(t.SourceListDropCaption(), QString());
+  t.SetDropTarget(1);
+  t.SetSourceListDropCaption("Copy");
+  t.SetSourceListDropCaption("COPY");  // differs only in case: not taken
+  EXPECT_EQ(t.SourceListDropCaption(), "Copy");
+  t.SetDropTarget(1);
+  EXPECT_EQ(t.SourceListDropCaption(), "Copy");
+  t.SetDropTarget(0);
+  EXPECT_EQ(t.SourceListDropCaption(), QString());
+  t.SetSourceListMode(true, true, false);
+  EXPECT_EQ(t.DropTarget(), -1);
+}
+
+TEST(SourceListTest, CountColumnIsHiddenAndGivenBack) {
+  TestTable t;
+  t.SetColumnCount(3);
+  t.SetSourceListMode(true, true, false);
+  t.SetSourceListBoxCount(1, true);
+  EXPECT_FALSE(t.ColumnVisibleAt(1));
+  t.SetSourceListBoxCount(2, true);
+  EXPECT_TRUE(t.ColumnVisibleAt(1));
+  EXPECT_FALSE(t.ColumnVisibleAt(2));
+  t.SetSourceListBoxCount(0, true);  // column 0 can never count
+  t.SetSourceListBoxCount(3, true);
+  EXPECT_EQ(t.BoxCountColumn(), 2);
+  t.AddSourceListRow("Inbox", false, QVariant(), nullptr);
+  EXPECT_EQ(t.CellTooltipAt(0, 0), "Inbox");
+  t.SetSourceListRowCount(0, "12");
+  EXPECT_EQ(t.CellTextAt(0, 2), "12");
+  t.SetSourceListMode(false, true, true);
+  EXPECT_TRUE(t.ColumnVisibleAt(2));
+  EXPECT_EQ(t.BoxCountColumn(), 0);
+}
+
+TEST(SourceListTest, OrdinaryRowPaintsIconAndCaption) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.SetSourceListMode(true, true, false);
+  PictureBRVPtr fromEvent = std::make_shared<PictureBRV>(Filled(32, 32, Qt::red), nullptr);
+  t.Events.SourceListIcon = [&](int, int size, const QColor&) {
+    EXPECT_EQ(size, 32);
+    return fromEvent;
+  };
+  t.AddSourceListRow("Documents", false, QVariant(), std::make_shared<PictureBRV>(Filled(32, 32, Qt::blue), nullptr));
+  Cell cell(200, 40);
+  EXPECT_TRUE(t.Event_PaintCellText(*cell.g, 0, 0, 52 + 4, 26));
+  const QImage img = cell.Done();
+  EXPECT_EQ(QColor(img.pixel(12 + 16, 20)).rgb(), QColor(Qt::red).rgb());  // the event's icon wins
+}
+
+}  // namespace
