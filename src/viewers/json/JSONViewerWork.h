@@ -164,6 +164,8 @@ class JSONViewerWork : public QObject {
   // State visible to tests and the window.
   const QList<ChildRequest>& PendingChildren() const { return mPendingChildren; }
   const std::optional<ChildBatch>& CurrentChildBatch() const { return mChildBatch; }
+  // Child rows or search rows are on their way; a column-header press is swallowed meanwhile.
+  bool ListingRows() const { return mChildBatch || mActiveChildRequest || !mPendingChildren.isEmpty() || mSearchBatch; }
   bool HasPendingDetails() const { return mPendingDetails != nullptr; }
   double DetailsDue() const { return mDetailsDue; }
   qint64 TreeGeneration() const { return mTreeGeneration; }

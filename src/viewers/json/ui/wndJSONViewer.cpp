@@ -128,6 +128,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
     if (chosen == value) mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"));
     if (chosen == json) mWork.QueueViewerDetails(row, QStringLiteral("COPY_JSON"));
   });
+  mTree->Events.ColumnHeaderPressed = [this](int) { return mWork.ListingRows(); };
   mTree->installEventFilter(this);
   mSearch->installEventFilter(this);
   Opening();
@@ -192,6 +193,14 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QStr
     return true;
   }
   return false;
+}
+
+bool wndJSONViewer::HandleMenuCommand(const QString& itemName) {
+  if (itemName.compare(QLatin1String("EditFind"), Qt::CaseInsensitive) == 0) {
+    mSearch->setFocus();
+    return true;
+  }
+  return WindowBRV::HandleMenuCommand(itemName);
 }
 
 // ---- Host ---------------------------------------------------------------------------------

@@ -37,6 +37,8 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost {
   bool IsBusy() const { return mWork.IsBusy(); }
   void RequestStop() { mWork.RequestStop(); }
 
+  bool HandleMenuCommand(const QString& itemName) override;
+
   JSONViewerWork& Work() { return mWork; }
   JSONTableRows& Rows() { return mRows; }
   DesktopTableBRV* lstJSON() const { return mTree; }
