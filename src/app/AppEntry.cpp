@@ -4,18 +4,27 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <QFileInfo>
+#include <QSessionManager>
+#include <QTimer>
 
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
 #include "app/QuitSignalBridge.h"
+#include "app/SingleInstance.h"
 #include "core/CoreAlert.h"
 #include "core/CoreLog.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "core/ui/GuiValueCodecs.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "graphics/ProjectImages.h"
 #include "prefs/CoreBasicUI.h"
+#include "prefs/CorePreferences.h"
+#include "prefs/ui/DebugLogShow.h"
+#include "windows/WindowBRV.h"
 
 namespace {
-
-bool gQuitRunning = false;
 
 void ShowPlainBox(const QString& text) {
   // A box belongs to the main thread; from anywhere else the text is logged.
@@ -38,26 +47,34 @@ void InstallCoreServices() {
   CoreLog::SetSink([](const QString& line) { CoreBasicUI::DebugLogBRV(line); });
   CoreAlert::SetPresenter(ShowPlainBox);
   GuiValueCodecs::Install();
+  FolderItemExtension::InstallMessageBox();
+  CoreBasicUI::InstallDebugLogFeed();
   GlobalMethods::QuitServices services;
+  services.quitWithoutSaving = [] { return App::Instance() && App::Instance()->QuitWithoutSaving; };
+  services.savePreferences = [] { CorePreferences::Save(); };
   services.terminate = [] {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RequestQuit(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RequestQuit(); }, Qt::QueuedConnection);
   };
   GlobalMethods::SetQuitServices(services);
+  WindowBRV::SetUnhandledExceptionHandler([](const std::exception& error) {
+    if (App::Instance()) App::Instance()->Event_UnhandledException(error);
+  });
 }
 
 bool RequestQuit() {
-  if (gQuitRunning) return false;
-  gQuitRunning = true;
+  if (App* app = App::Instance()) return app->RequestQuit();
+  // Before the application object exists (or without one) the core clean-up alone decides.
+  static bool running = false;
+  if (running) return false;
+  running = true;
   bool quitting = false;
   try {
     quitting = GlobalMethods::PerformAlmostQuit();
   } catch (const RuntimeException& error) {
-    // The clean-up stopped at a failing step; the application still ends.
     CoreBasicUI::DebugLogBRV(QStringLiteral("The quit clean-up failed: ") + error.Message());
     quitting = true;
   }
-  gQuitRunning = false;
+  running = false;
   if (quitting) QCoreApplication::quit();
   return quitting;
 }
@@ -65,14 +82,50 @@ bool RequestQuit() {
 int Run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
-  QApplication::setApplicationVersion(QStringLiteral(NORVALK_VERSION));
+  QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
   QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setWindowIcon(ProjectImages::ApplicationIcon());
+
+  QStringList files = QApplication::arguments().mid(1);
+  // A second launch hands its files (or its reopen request) to the running process and ends.
+  if (SingleInstance::HandToRunningInstance(files)) return 0;
+
   CoreBasicUI::CreateDebugLogTimer();
+  CoreFileTypes::_Initialize();
+  App app;
   InstallCoreServices();
+  app.InstallMenus();
+
+  SingleInstance instance;
+  instance.Listen();
+  // Queued: opening may show a modal message, whose loop must not run inside the socket's
+  // own signal (the socket may be gone when it returns).
+  QObject::connect(
+      &instance, &SingleInstance::FilesReceived, &app,
+      [&app](const QStringList& received) {
+        for (const QString& file : received) app.Event_DocumentOpened(file);
+      },
+      Qt::QueuedConnection);
+  QObject::connect(
+      &instance, &SingleInstance::ReopenRequested, &app,
+      [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); }, Qt::QueuedConnection);
 
   QuitSignalBridge quitSignals;
-  QObject::connect(&quitSignals, &QuitSignalBridge::QuitRequested, &application,
-                   [](int) { RequestQuit(); });
+  QObject::connect(&quitSignals, &QuitSignalBridge::QuitRequested, &app, [](int) { RequestQuit(); });
+  // The session manager's quit takes the same path.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) { RequestQuit(); });
+
+  // Files named on the command line are the launch's open-document events; none is a request
+  // for a new document.
+  for (const QString& file : files) app.Event_DocumentOpened(QFileInfo(file).absoluteFilePath());
+  if (files.isEmpty()) app.Event_DocumentCreated();
+  QTimer::singleShot(0, &app, [&app] {
+    try {
+      app.Event_Opening();
+    } catch (const std::exception& error) {
+      app.Event_UnhandledException(error);
+    }
+  });
   return application.exec();
 }
 

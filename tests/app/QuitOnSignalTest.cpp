@@ -29,3 +29,28 @@ TEST_P(QuitOnSignal, QuitsNormally) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGINT));
+
+// A file named on the command line of a second launch goes to the running process, and the
+// second launch ends at once.
+TEST(SecondLaunch, HandsItsFileOverAndEnds) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QProcess first;
+  first.setProcessEnvironment(environment);
+  first.start(QStringLiteral(NORVALK_BINARY), {});
+  ASSERT_TRUE(first.waitForStarted(10000));
+  QThread::msleep(1500);
+
+  QProcess second;
+  second.setProcessEnvironment(environment);
+  second.start(QStringLiteral(NORVALK_BINARY), {QStringLiteral("file.json")});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  const bool finished = first.waitForFinished(10000);
+  if (!finished) first.kill();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(first.exitCode(), 0);
+}

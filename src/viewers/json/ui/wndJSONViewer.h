@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DocumentWindows.h"
 #include "viewers/json/JSONViewerHost.h"
 #include "viewers/json/JSONViewerWork.h"
 #include "viewers/json/ui/JSONTableRows.h"
@@ -20,7 +21,7 @@ class SmartFolderItemBRV;
 
 // The window of one JSON document: the lazily expanded tree, the content pane with its three
 // modes and the search field. Its work side (worker, queues, batches) is JSONViewerWork.
-class wndJSONViewer : public WindowBRV, public JSONViewerHost {
+class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocument {
   Q_OBJECT
  public:
   explicit wndJSONViewer(QWidget* parent = nullptr);
@@ -34,8 +35,9 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost {
   void BeginOpenSource(bool showErrors, const QByteArray& initialBytes) { mWork.BeginOpenSource(showErrors, initialBytes); }
   // A new, untitled document.
   void ConfigureNewDocument();
-  bool IsBusy() const { return mWork.IsBusy(); }
-  void RequestStop() { mWork.RequestStop(); }
+  // Asked by the quit sequence.
+  bool IsBusy() override { return mWork.IsBusy(); }
+  void RequestStop() override { mWork.RequestStop(); }
 
   bool HandleMenuCommand(const QString& itemName) override;
 

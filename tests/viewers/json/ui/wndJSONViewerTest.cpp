@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/DocumentWindows.h"
 #include "common/TestEnvironment.h"
+#include "viewers/json/ui/JSONViewerShell.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -241,6 +243,21 @@ TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
   // A later open of a file never lands in the untitled window.
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(Fixture("small.json"), false, nullptr));
   EXPECT_EQ(Windows().size(), 2);
+}
+
+TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {
+  DocumentWindows::Reset();
+  JSONViewerShell::Install();
+  DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::JSON);
+  DocumentWindows::Creator creator = DocumentWindows::CreatorFor(DocumentKind::JSON);
+  ASSERT_TRUE(opener && creator);
+  ASSERT_TRUE(opener(Fixture("small.json"), false, nullptr));
+  ASSERT_EQ(Windows().size(), 1);
+  ASSERT_TRUE(WaitIdle(Windows().first()));
+  EXPECT_TRUE(Windows().first()->HasOriginalSource());
+  ASSERT_TRUE(creator(QStringLiteral("json")));
+  EXPECT_EQ(Windows().size(), 2);
+  DocumentWindows::Reset();
 }
 
 }  // namespace

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "app/DocumentWindows.h"
+#include "app/RecentFilesList.h"
+#include "core/Dictionary.h"
+
+class MenuBarMain;
+class QAction;
+class QMenu;
+#include "app/wndLifecycle.h"
+struct FileType;
+
+// The application object: launch, quit, menus, opening by kind, new documents, recent files and
+// the welcome window. Qt's application object stays the framework's; this one sits beside it,
+// one per process, reached through App::Instance(). Main thread only.
+class App : public QObject {
+  Q_OBJECT
+ public:
+  App();
+  ~App() override;
+  static App* Instance();
+
+  RecentFilesList RecentFiles;
+  bool QuitWithoutSaving = false;
+
+  // The services stopped and asked at quit; null means idle.
+  void SetTextRecovery(BackgroundService* service) { mTextRecovery = service; }
+  void SetFileMetadata(BackgroundService* service) { mFileMetadata = service; }
+
+  QString BundleIdentifier() const;
+
+  // ---- launch ----
+  void Event_Opening();
+  void AppInitFailed(const QString& message);
+  void EventLoadedPrefs();
+  void Event_AppearanceChanged();
+  // The reopen request (a launch without files while the application runs).
+  bool Event_AppleEventReceived(const QString& eventClass, const QString& eventID);
+  // The last-chance handler: reports the exception and ends the process with code 1.
+  [[noreturn]] void Event_UnhandledException(const std::exception& error);
+  // The crash reporter's last-chance handler (context, exception); it writes the crash file.
+  std::function<void(const QString& context, const std::exception& error)> HandleCrash;
+
+  // ---- quit ----
+  bool IsQuitPending() const { return mQuitAfterTasks || mClosing; }
+  bool AuthorizeToolAction() const { return !IsQuitPending(); }
+  bool HasActiveTasks();
+  void AdvancePendingQuit();
+  void SetRecoveryTimer(bool on);
+  // The lifecycle window's 5 s tick.
+  void RecoveryTick() {
+    if (mTextRecovery) mTextRecovery->Tick();
+  }
+  // True cancels the quit.
+  bool Event_CancelClosing();
+  void Event_Closing();
+  // The one quit path (Quit command, SIGTERM/SIGINT, the session manager): false when the quit
+  // was cancelled or waits for tasks.
+  bool RequestQuit();
+  bool QuitInProgress() const { return mQuitInProgress; }
+  bool WaitingForTasks() const { return mQuitAfterTasks; }
+  bool IsClosing() const { return mClosing; }
+  wndLifecycle* Lifecycle() const { return mLifecycle; }
+  // How the quit question is asked (tests answer it): 1 is "Stop and Quit".
+  std::function<int()> AskStopTasks;
+  // How the process ends once the quit has gone through (tests record it).
+  std::function<void(int code)> ExitEventLoop;
+
+  // ---- documents ----
+  void Event_DocumentOpened(const QString& file);
+  void Event_DocumentCreated();
+  void DispatchStartupDocuments();
+  bool HasVisibleWindows() const;
+  void ShowWelcome();
+  void DismissWelcome();
+  bool StartupDocumentsDispatched() const { return mDispatchedStartupDocuments; }
+
+  bool OpenFile(const QString& file, FileReference reference);
+  void ChooseFile(const QString& title, const FileType* filter);
+  void ChooseDataFile(bool propertyList);
+  bool OpenDataDocument(const QString& file, bool propertyList, FileReference reference);
+  void CreateJSONDocument();
+  void CreateXMLDocument();
+  void CreateTextDocument(const QString& extension);
+  void CreateDataDocument(bool propertyList);
+  void CreateSQLiteDatabase();
+  // The body of the new-database command once the location is known; the message is empty
+  // on success. The destination is never replaced.
+  static bool CreateEmptySQLiteDatabase(const QString& destination, QString& message);
+  // How the shell asks for files (tests answer): empty when cancelled.
+  std::function<QString(const QString& title, const FileType* filter)> AskOpenFile;
+  std::function<QString()> AskNewDatabaseLocation;
+  // How the shell shows a one-button message (tests record it).
+  std::function<void(const QString& message)> ShowMessage;
+
+  // ---- recent files ----
+  void RememberFile(const QString& file, FileReference reference, const QString& editor);
+  void ClearRecentFiles();
+  bool OpenRecentEntry(const Dictionary& entry);
+  void SaveRecentFiles();
+  void LoadRecentFiles();
+  void RebuildRecentMenu();
+
+  // ---- menus ----
+  // Runs the refresh: every self-disabling entry switches off, then App, the front window and
+  // the focused control switch on what applies, then the glyphs.
+  void RefreshMenuBar();
+  void Event_MenuBarSelected();
+  // A chosen entry goes to the focused control, then its window, then App.
+  bool DispatchMenuCommand(QAction* item);
+  bool HandleMenuCommand(const QString& name);
+  using MenuHandler = std::function<bool()>;
+  void AddMenuHandler(const QString& name, MenuHandler handler);
+  void _ApplicationAddMenuHandlers();
+  // Toolbar commands are served by the toolbar area; it installs its router here.
+  std::function<bool(const QString& name)> ToolbarCommand;
+  // The web address of the maker's site (scheme and host) for the manual page.
+  QString SupportSite = QStringLiteral("https://www.brevantco.com");
+
+  // ---- menu glyphs ----
+  void ApplyMainMenuGlyphs();
+  void ApplyMenuBranchGlyphs(QMenu* menu);
+  static QString StandardMenuGlyphName(const QString& itemName);
+  // Builds the shared menu bar, wires its entries and starts watching windows and shortcuts.
+  void InstallMenus();
+
+  // Commands of later areas (Settings, About, updates, bug reporter…); unset ones say so.
+  QHash<QString, std::function<void()>> ServiceCommands;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ConnectEntry(QAction* action);
+  void RunServiceCommand(const QString& name);
+  void Message(const QString& text);
+  bool CloseDocumentsForQuit();
+  void CallCreator(DocumentKind kind, const QString& extension);
+
+  bool mClosing = false;
+  bool mQuitAfterTasks = false;
+  bool mDispatchedStartupDocuments = false;
+  bool mQuitInProgress = false;
+  bool mRefreshing = false;
+  QPointer<wndLifecycle> mLifecycle;
+  BackgroundService* mTextRecovery = nullptr;
+  BackgroundService* mFileMetadata = nullptr;
+  QHash<QString, MenuHandler> mHandlers;  // lower-case names
+};

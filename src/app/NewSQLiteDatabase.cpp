@@ -1,0 +1,87 @@
+#include "app/NewSQLiteDatabase.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include "core/RuntimeException.h"
+#include "files/CoreEngine.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "windows/MessageBoxes.h"
+
+namespace {
+
+const QString kExists = QStringLiteral("A file already exists there. Choose another name for the new database.");
+
+// Writes an empty database (one 4,096-byte page, user version 0) at file, closed again.
+bool WriteEmptyDatabase(const QString& file, QString& message) {
+  sqlite3* db = nullptr;
+  const QByteArray path = file.toUtf8();
+  int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr);
+  if (rc == SQLITE_OK) {
+    char* error = nullptr;
+    rc = sqlite3_exec(db, "PRAGMA user_version = 0", nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+      message = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+    }
+    sqlite3_free(error);
+  } else {
+    message = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  }
+  if (sqlite3_close(db) != SQLITE_OK && message.isEmpty()) message = QString::fromUtf8(sqlite3_errmsg(db));
+  if (rc != SQLITE_OK && message.isEmpty()) message = QStringLiteral("The SQLite database could not be created.");
+  return rc == SQLITE_OK && message.isEmpty();
+}
+
+}  // namespace
+
+namespace NewSQLiteDatabase {
+
+bool Create(const QString& destination, QString& message) {
+  message.clear();
+  if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink()) {
+    message = kExists;
+    return false;
+  }
+  NativeOutputStageLease lease;
+  try {
+    const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+    if (staging.isEmpty()) {
+      message = QStringLiteral("The temporary database could not be created.");
+    } else if (WriteEmptyDatabase(staging, message)) {
+      // The identity is taken of the finished, closed file: the pragma's write and the
+      // removal of the journal come before it.
+      if (!lease.CaptureWrittenOutput()) {
+        message = QStringLiteral("The temporary database could not be verified.");
+      } else if (!lease.Publish(destination, false, message) && message.isEmpty()) {
+        message = QStringLiteral("The database could not be saved at the selected location.");
+      }
+    }
+  } catch (const RuntimeException& error) {
+    message = error.Message().isEmpty() ? QStringLiteral("The SQLite database could not be created.") : error.Message();
+  } catch (const std::exception& error) {
+    message = QString::fromUtf8(error.what());
+    if (message.isEmpty()) message = QStringLiteral("The SQLite database could not be created.");
+  }
+  lease.Cleanup();
+  return message.isEmpty();
+}
+
+QString AskLocation(const QList<DialogFileType>& types) {
+  FolderDialogOptionsBRV options;
+  options.Title = QStringLiteral("New SQLite Database");
+  options.SaveFileName = QStringLiteral("Untitled.sqlite");
+  options.FilterExtensions = types;
+  options.ConfirmReplace = false;
+  for (;;) {
+    const QString chosen = FolderItemExtension::GetSaveMasterDialogBRV(options);
+    if (chosen.isEmpty()) return QString();
+    if (!QFileInfo(chosen).exists() && !QFileInfo(chosen).isSymLink()) return chosen;
+    CoreBasicUI::MsgBoxBRV(kExists, false, true, false, nullptr);
+    options.StartDirectory = QFileInfo(chosen).absolutePath();
+  }
+}
+
+}  // namespace NewSQLiteDatabase

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTest>
+
+#include <thread>
+
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
+#include "app/DesktopMenuItemBRV.h"
+#include "app/DocumentWindows.h"
+#include "app/MenuBarMain.h"
+#include "app/MenuItem_Recent.h"
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "app/wndLifecycle.h"
+#include "app/wndWelcome.h"
+#include "controls/TextFieldUndo.h"
+#include "core/RuntimeException.h"
+#include <cstdio>
+#include "prefs/CorePreferences.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MenuItem_Window.h"
+#include "windows/WindowBRV.h"
+#include "windows/WindowMenu.h"
+
+namespace {
+
+void CloseAllWindows() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!qobject_cast<QMenu*>(widget) && widget->isWindow()) widget->close();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class Menus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    CoreFileTypes::_Initialize();
+    DocumentWindows::Reset();
+    Startup::ResetForTesting();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ShowMessage = [this](const QString& text) { messages.append(text); };
+    app->ExitEventLoop = [](int) {};
+  }
+  void TearDown() override {
+    CloseAllWindows();
+    app.reset();
+  }
+  std::unique_ptr<App> app;
+  QStringList messages;
+};
+
+}  // namespace
+
+TEST(MenuItems, SelfDisablingUnlessAutoEnabledAndTheOwnerStillHears) {
+  for (bool autoEnabled : {false, true}) {
+    DesktopMenuItemBRV item;
+    item.AutoEnabled = autoEnabled;
+    item.setEnabled(true);
+    int heard = 0;
+    QObject::connect(&item, &DesktopMenuItemBRV::MenuBarSelected, [&heard] { ++heard; });
+    item.Event_MenuBarSelected();
+    EXPECT_EQ(item.isEnabled(), autoEnabled);
+    EXPECT_EQ(heard, 1);
+    item.Enable();
+    EXPECT_TRUE(item.isEnabled());
+  }
+}
+
+TEST(MenuItems, RecentEntryFallbackTypes) {
+  struct Case {
+    const char* name;
+    const char* type;
+  };
+  for (const Case& c : {Case{"notes.txt", "txt"}, Case{".profile", "public.data"}, Case{"notes.", "public.data"},
+                        Case{"README", "public.data"}, Case{"a.tar.gz", "gz"}}) {
+    EXPECT_EQ(MenuItem_Recent::FileTypeOfName(QString::fromUtf8(c.name)), QString::fromUtf8(c.type)) << c.name;
+  }
+  // The first image stays.
+  MenuItem_Recent item;
+  item.setText(QStringLiteral("x.json"));
+  Dictionary entry;
+  entry.SetValue(QStringLiteral("path"), QStringLiteral("/no/such/x.json"));
+  item.ApplyRecentFileImage(entry);
+  const qint64 first = item.icon().cacheKey();
+  item.ApplyFileImage(QString(), QStringLiteral("txt"));
+  EXPECT_EQ(item.icon().cacheKey(), first);
+}
+
+TEST_F(Menus, CheckForUpdatesBindsWithoutRegardToCase) {
+  EXPECT_TRUE(app->HandleMenuCommand(QStringLiteral("HelpCheckForUpdates")));
+  EXPECT_EQ(messages.size(), 1) << "no update service yet: it says so";
+  EXPECT_FALSE(app->HandleMenuCommand(QStringLiteral("NoSuchCommand")));
+}
+
+TEST_F(Menus, AShortcutRunsTheEnablingFirst) {
+  QAction* save = MenuBarAccess::FindItem(QStringLiteral("FileSave"));
+  save->setEnabled(true);
+  QWidget window;
+  window.show();
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+  QCoreApplication::sendEvent(&window, &key);
+  EXPECT_FALSE(save->isEnabled()) << "no window handles Save, so its shortcut must not fire";
+}
+
+TEST_F(Menus, GlyphsSkipHiddenEntriesAndShareTheWindowImage) {
+  QMenu* help = MenuBarAccess::FindMenu(QStringLiteral("HelpMenu"));
+  QAction* hidden = MenuBarAccess::FindItem(QStringLiteral("HelpBrevant"));
+  hidden->setVisible(false);
+  hidden->setIcon(QIcon());
+  QAction* debugLog = MenuBarAccess::FindItem(QStringLiteral("HelpDebugLog"));
+  debugLog->setIcon(QIcon());
+  app->ApplyMenuBranchGlyphs(help);
+  EXPECT_TRUE(hidden->icon().isNull());
+  EXPECT_FALSE(debugLog->icon().isNull()) << "the terminal glyph comes from the glyph set";
+  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("HelpDividerSection1"))->icon().isNull());
+  EXPECT_EQ(App::StandardMenuGlyphName(QStringLiteral("fileopen")), QStringLiteral("folder"));
+  EXPECT_TRUE(App::StandardMenuGlyphName(QStringLiteral("HelpDividerSection1")).isEmpty());
+  hidden->setVisible(true);
+
+  // Every open-window entry shows the one "macwindow" image.
+  WindowBRV first, second;
+  first.setWindowTitle(QStringLiteral("one"));
+  second.setWindowTitle(QStringLiteral("two"));
+  first.Show(QString(), true);
+  second.Show(QString(), true);
+  CoreBasicUI::WindowMenuCreate();
+  app->ApplyMainMenuGlyphs();
+  QList<qint64> keys;
+  for (QAction* action : MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"))->actions()) {
+    if (qobject_cast<MenuItem_Window*>(action)) keys.append(action->icon().cacheKey());
+  }
+  ASSERT_GE(keys.size(), 2);
+  for (qint64 key : keys) EXPECT_EQ(key, keys.first()) << "one cached image for all window entries";
+}
+
+TEST_F(Menus, EachDocumentWindowShowsTheSharedMenus) {
+  WindowBRV window;
+  window.Show(QString(), true);
+  QCoreApplication::processEvents();
+  ASSERT_NE(window.menuBar(), nullptr);
+  QStringList captions;
+  for (QAction* top : window.menuBar()->actions()) captions.append(top->text());
+  EXPECT_EQ(captions, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
+  EXPECT_EQ(window.menuBar()->actions().first(), MenuBarMain::Shared()->actions().first());
+}
+
+TEST_F(Menus, LifecycleWindowTimers) {
+  app->EventLoadedPrefs();
+  wndLifecycle* lifecycle = app->Lifecycle();
+  ASSERT_NE(lifecycle, nullptr);
+  EXPECT_FALSE(lifecycle->isVisible());
+  EXPECT_FALSE(lifecycle->IncludeInWindowMenu);
+  EXPECT_TRUE(lifecycle->tmrStartup->isActive());
+  EXPECT_TRUE(lifecycle->tmrStartup->isSingleShot());
+  EXPECT_EQ(lifecycle->tmrStartup->interval(), 25);
+  EXPECT_EQ(lifecycle->tmrQuit->interval(), 100);
+  EXPECT_EQ(lifecycle->tmrRecovery->interval(), 5000);
+  QTest::qWait(80);
+  EXPECT_TRUE(app->StartupDocumentsDispatched()) << "the start-up timer dispatched once";
+  app->SetRecoveryTimer(true);
+  app->SetRecoveryTimer(true);
+  EXPECT_EQ(lifecycle->findChildren<QTimer*>(QStringLiteral("tmrRecovery")).size(), 1);
+  EXPECT_TRUE(lifecycle->tmrRecovery->isActive()) << "switching on twice leaves one running timer";
+  lifecycle->ScheduleQuit();
+  lifecycle->ScheduleStartup();
+  lifecycle->close();
+  EXPECT_FALSE(lifecycle->tmrStartup->isActive());
+  EXPECT_FALSE(lifecycle->tmrQuit->isActive());
+  EXPECT_FALSE(lifecycle->tmrRecovery->isActive());
+}
+
+TEST_F(Menus, LaunchOnACleanProfileShowsTheWelcomeWindow) {
+  CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), QString());
+  app->Event_DocumentCreated();
+  app->Event_Opening();
+  EXPECT_FALSE(app->QuitWithoutSaving);
+  EXPECT_EQ(MenuBarAccess::FindItem(QStringLiteral("HelpHelp"))->text(), QStringLiteral("Norvalk Help"));
+  EXPECT_EQ(MenuBarAccess::FindItem(QStringLiteral("HelpAbout"))->text(), QStringLiteral("About Norvalk"));
+  EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("HelpBrevant"))->isVisible());
+  EXPECT_TRUE(Startup::Module().ApplicationStartupHandled);
+  ASSERT_TRUE(QTest::qWaitFor([] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<wndWelcome*>(widget) && widget->isVisible()) return true;
+    }
+    return false;
+  }, 2000));
+}
+
+TEST(SecondLaunch, HandsItsFilesToTheRunningProcess) {
+  SingleInstance running;
+  ASSERT_TRUE(running.Listen());
+  QStringList received;
+  bool reopened = false;
+  QObject::connect(&running, &SingleInstance::FilesReceived, [&received](const QStringList& files) { received = files; });
+  QObject::connect(&running, &SingleInstance::ReopenRequested, [&reopened] { reopened = true; });
+
+  for (const QStringList& files : {QStringList{"/d/a.json", "/d/b c.xml"}, QStringList{}}) {
+    bool handed = false;
+    std::thread second([&] { handed = SingleInstance::HandToRunningInstance(files); });
+    QTest::qWaitFor([&] { return !received.isEmpty() || reopened; }, 3000);
+    second.join();
+    EXPECT_TRUE(handed);
+    if (files.isEmpty()) EXPECT_TRUE(reopened);
+    else EXPECT_EQ(received, files);
+    received.clear();
+  }
+}
+
+namespace {
+
+class NoSpace : public StartupEnvironment {
+ public:
+  qint64 FreeBytes() override { return Startup::kMinimumFreeBytes - 1; }
+  QString VolumeName() override { return QStringLiteral("Full"); }
+  bool ExecutableExists() override { return true; }
+  double Now() override { return 0; }
+};
+
+}  // namespace
+
+TEST_F(Menus, AFailedCheckEndsTheLaunchWithoutSavingAndWithOneMessage) {
+  Startup::SetEnvironment(std::make_shared<NoSpace>());
+  app->Event_Opening();
+  Startup::SetEnvironment(nullptr);
+  EXPECT_TRUE(app->QuitWithoutSaving);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(app->Lifecycle(), nullptr) << "no lifecycle window after a failed launch";
+  EXPECT_FALSE(Startup::Module().ApplicationStartupHandled);
+  EXPECT_TRUE(Startup::BuildDateTime().isValid());
+  EXPECT_EQ(Startup::BuildDateTime().toUTC().toString(Qt::ISODate), QStringLiteral("2026-12-16T18:02:44Z"));
+}
+
+TEST_F(Menus, ACommandGoesToTheFocusedControlThenItsWindowThenApp) {
+  auto* window = new WindowBRV();
+  auto* field = new TextFieldUndo(window);
+  window->setCentralWidget(field);
+  field->setText(QStringLiteral("some text"));
+  window->Show(QString(), false);
+  QApplication::setActiveWindow(window);
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 1000));
+
+  EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"))));
+  EXPECT_EQ(field->selectedText(), QStringLiteral("some text")) << "the focused field took Select All";
+
+  QPointer<WindowBRV> guard(window);
+  EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("FileClose"))));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible()) << "the window took Close";
+
+  int shown = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) shown += qobject_cast<wndWelcome*>(widget) && widget->isVisible();
+  EXPECT_EQ(shown, 0);
+  EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("WindowShowMainWindow"))));
+  for (QWidget* widget : QApplication::topLevelWidgets()) shown += qobject_cast<wndWelcome*>(widget) && widget->isVisible();
+  EXPECT_EQ(shown, 1) << "App took the welcome command";
+}
+
+TEST_F(Menus, AnUnhandledExceptionEndsTheProcessWithCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  bool reported = false;
+  app->HandleCrash = [&reported](const QString& context, const std::exception&) {
+    reported = context == QStringLiteral("RuntimeException");
+    if (reported) std::fputs("crash recorded\n", stderr);
+  };
+  EXPECT_EXIT(app->Event_UnhandledException(RuntimeException(QStringLiteral("boom"), 7)),
+              ::testing::ExitedWithCode(1), "crash recorded");
+}

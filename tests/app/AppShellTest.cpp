@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QMenu>
+#include <QSet>
+#include <QTest>
+#include <QWidget>
+
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
+#include "app/DesktopMenuItemBRV.h"
+#include "app/DocumentWindows.h"
+#include "app/MenuBarMain.h"
+#include "app/Startup.h"
+#include "app/wndLifecycle.h"
+#include "app/wndWelcome.h"
+#include "core/ClosableDocument.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/CorePreferences.h"
+#include "windows/MenuBarAccess.h"
+#include "../common/TestEnvironment.h"
+
+namespace {
+
+// A document window with background work, as the quit sequence sees it.
+class FakeDocument : public QWidget, public BusyDocument {
+ public:
+  bool busy = false;
+  int stops = 0;
+  bool IsBusy() override { return busy; }
+  void RequestStop() override { ++stops; }
+};
+
+class FakeRecovery : public BackgroundService {
+ public:
+  bool busy = false;
+  int stops = 0, shutdowns = 0, startups = 0;
+  bool IsBusy() override { return busy; }
+  void RequestStop() override { ++stops; }
+  void Shutdown() override { ++shutdowns; }
+  void Startup() override { ++startups; }
+};
+
+class FakeClosable : public ClosableDocument {
+ public:
+  std::function<bool()> onClose;
+  bool RequestClose() override {
+    DocumentRegistry::Unregister(this);
+    return onClose ? onClose() : true;
+  }
+};
+
+void CloseAllWindows() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!qobject_cast<QMenu*>(widget) && widget->isWindow()) widget->close();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QList<wndWelcome*> WelcomeWindows() {
+  QList<wndWelcome*> found;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* welcome = qobject_cast<wndWelcome*>(widget)) {
+      if (welcome->isVisible()) found.append(welcome);
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    CoreFileTypes::_Initialize();
+    DocumentWindows::Reset();
+    Startup::ResetForTesting();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ShowMessage = [this](const QString& text) { messages.append(text); };
+    app->ExitEventLoop = [this](int code) { exits.append(code); };
+    app->AskStopTasks = [this] {
+      ++questions;
+      return answer;
+    };
+    app->SetTextRecovery(&recovery);
+  }
+  void TearDown() override {
+    app->SetTextRecovery(nullptr);
+    CloseAllWindows();
+    app.reset();
+    DocumentWindows::Reset();
+  }
+
+  std::unique_ptr<App> app;
+  FakeRecovery recovery;
+  QStringList messages;
+  QList<int> exits;
+  int questions = 0;
+  int answer = 1;
+};
+
+// ---- quitting ------------------------------------------------------------------------------
+
+TEST_F(Shell, IdleQuitAsksNothingAndEndsWithCodeZero) {
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_TRUE(app->IsQuitPending()) << "closing refuses new work to the end";
+  EXPECT_EQ(recovery.shutdowns, 1);
+}
+
+TEST_F(Shell, CancelLeavesTheWorkRunning) {
+  FakeDocument document;
+  document.busy = true;
+  answer = 0;
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(document.stops, 0);
+  EXPECT_FALSE(app->IsQuitPending());
+  EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(Shell, StopAndQuitWaitsForTheTasksThenQuits) {
+  app->EventLoadedPrefs();
+  FakeDocument document;
+  document.busy = true;
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(document.stops, 1);
+  EXPECT_EQ(recovery.stops, 1);
+  EXPECT_TRUE(app->WaitingForTasks());
+  EXPECT_TRUE(app->Lifecycle()->tmrQuit->isActive());
+
+  // New work is refused while waiting.
+  DocumentWindows::SetOpener(DocumentKind::JSON, [](const QString&, bool, FileReference) { return true; });
+  EXPECT_FALSE(app->OpenFile(QStringLiteral("/tmp/a.json"), nullptr));
+  app->RememberFile(QStringLiteral("/tmp/a.json"), nullptr, QString());
+  EXPECT_TRUE(app->RecentFiles.IsEmpty());
+
+  // A further quit request is cancelled silently.
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(questions, 1);
+
+  app->AdvancePendingQuit();
+  EXPECT_TRUE(exits.isEmpty()) << "still busy";
+  document.busy = false;
+  app->AdvancePendingQuit();
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_TRUE(app->IsClosing());
+}
+
+TEST_F(Shell, ARefusingWindowCancelsTheQuitAndTheNextTickResumes) {
+  app->EventLoadedPrefs();
+  FakeClosable keeper;
+  keeper.onClose = [&keeper] {
+    DocumentRegistry::Register(&keeper);
+    return false;
+  };
+  DocumentRegistry::Register(&keeper);
+  app->Lifecycle()->ScheduleQuit();
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_TRUE(exits.isEmpty());
+  EXPECT_FALSE(app->IsQuitPending());
+  app->AdvancePendingQuit();
+  EXPECT_FALSE(app->Lifecycle()->tmrQuit->isActive());
+  EXPECT_EQ(recovery.startups, 1) << "text recovery resumes after the cancelled quit";
+  DocumentRegistry::Unregister(&keeper);
+}
+
+TEST_F(Shell, ATickDuringTheReissuedQuitsSaveQuestionIsNotACancel) {
+  app->EventLoadedPrefs();
+  FakeDocument document;
+  document.busy = true;
+  ASSERT_FALSE(app->RequestQuit());
+  document.busy = false;
+  FakeClosable asking;
+  // The window's own save question runs an event loop, in which the quit timer ticks.
+  asking.onClose = [this] {
+    app->AdvancePendingQuit();
+    return true;
+  };
+  DocumentRegistry::Register(&asking);
+  app->AdvancePendingQuit();
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(recovery.startups, 0) << "the nested tick must not read the running quit as cancelled";
+}
+
+TEST_F(Shell, WindowsOfOtherClassesNeitherAskNorDelay) {
+  QWidget other;
+  other.show();
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(questions, 0);
+}
+
+// ---- start-up dispatch and the welcome window ------------------------------------------------
+
+TEST_F(Shell, QueuedDocumentsOpenInOrderAndNoWelcome) {
+  QStringList opened;
+  DocumentWindows::SetOpener(DocumentKind::JSON, [&opened](const QString& file, bool reload, FileReference) {
+    EXPECT_TRUE(reload);
+    opened.append(file);
+    return true;
+  });
+  app->Event_DocumentOpened(QStringLiteral("/d/one.json"));
+  app->Event_DocumentOpened(QString());
+  app->Event_DocumentOpened(QStringLiteral("/d/two.JSON"));
+  EXPECT_TRUE(opened.isEmpty()) << "nothing opens before the dispatch";
+  app->DispatchStartupDocuments();
+  EXPECT_EQ(opened, (QStringList{"/d/one.json", "/d/two.JSON"}));
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
+  EXPECT_EQ(recovery.startups, 1);
+  app->Event_DocumentOpened(QStringLiteral("/d/three.json"));
+  EXPECT_EQ(opened.size(), 3) << "after the dispatch documents open at once";
+}
+
+TEST_F(Shell, AFailedOpenStillKeepsTheWelcomeAway) {
+  app->Event_DocumentOpened(QStringLiteral("/d/photo.png"));
+  app->DispatchStartupDocuments();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Norvalk could not open this file type.\n\nphoto.png")});
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
+}
+
+TEST_F(Shell, WelcomeFollowsThePreferenceAtLaunchButNotFromTheMenu) {
+  for (bool show : {true, false}) {
+    CloseAllWindows();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), show, false);
+    app->Event_DocumentCreated();
+    app->DispatchStartupDocuments();
+    EXPECT_EQ(WelcomeWindows().size(), show ? 1 : 0) << show;
+  }
+  EXPECT_TRUE(app->HandleMenuCommand(QStringLiteral("windowshowmainwindow")));
+  EXPECT_TRUE(app->HandleMenuCommand(QStringLiteral("WindowShowMainWindow")));
+  EXPECT_EQ(WelcomeWindows().size(), 1) << "the menu shows it whatever the preference, and only once";
+}
+
+TEST_F(Shell, ReopenShowsTheWelcomeOnlyWithNothingVisible) {
+  CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), true, false);
+  app->DispatchStartupDocuments();
+  CloseAllWindows();
+  EXPECT_FALSE(app->Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("odoc")));
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
+  EXPECT_TRUE(app->Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")));
+  EXPECT_EQ(WelcomeWindows().size(), 1);
+  QWidget document;
+  document.show();
+  CloseAllWindows();
+  QWidget visible;
+  visible.show();
+  EXPECT_TRUE(app->Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")));
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
+}
+
+TEST_F(Shell, OpeningAndCreatingCloseTheWelcome) {
+  app->ShowWelcome();
+  ASSERT_EQ(WelcomeWindows().size(), 1);
+  // A kind without its window yet says so and keeps the welcome window.
+  EXPECT_FALSE(app->OpenFile(QStringLiteral("/d/x.xml"), nullptr));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().contains(QStringLiteral("XML document window is not available")));
+  EXPECT_EQ(WelcomeWindows().size(), 1);
+
+  QString created;
+  DocumentWindows::SetCreator(DocumentKind::Text, [&created](const QString& extension) {
+    created = extension;
+    return true;
+  });
+  app->CreateTextDocument(QStringLiteral("txt"));
+  EXPECT_EQ(created, QStringLiteral("txt"));
+  QTest::qWait(10);
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
+}
+
+TEST_F(Shell, DroppingSeveralFilesOpensEachOfThem) {
+  QStringList opened;
+  DocumentWindows::SetOpener(DocumentKind::Text, [&opened](const QString& file, bool, FileReference) {
+    opened.append(file);
+    return true;
+  });
+  app->ShowWelcome();
+  ASSERT_EQ(WelcomeWindows().size(), 1);
+  WelcomeWindows().first()->DropFiles({"/d/a.txt", "/d/b.sql", "/d/c.txt"});
+  EXPECT_EQ(opened.size(), 3);
+  EXPECT_TRUE(wndWelcome::AcceptsDroppedFile(QStringLiteral("/d/a.plist")));
+  EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(QStringLiteral("/d/a.png")));
+  EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(TestEnvironment::NewScratchFolder(QStringLiteral("drop.json"))));
+}
+
+TEST_F(Shell, TheCheckBoxWritesThePreferenceAtOnce) {
+  CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), true, false);
+  app->ShowWelcome();
+  wndWelcome* welcome = WelcomeWindows().value(0);
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE(welcome->chkShowWelcomeMessage->isChecked());
+  EXPECT_EQ(welcome->windowTitle(), QStringLiteral("Welcome to Norvalk"));
+  welcome->chkShowWelcomeMessage->setChecked(false);
+  EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowWelcomeMessage")));
+  welcome->chkShowWelcomeMessage->setChecked(true);
+  EXPECT_TRUE(CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowWelcomeMessage")));
+}
+
+// ---- the menu bar --------------------------------------------------------------------------
+
+TEST_F(Shell, MenuTableInvariants) {
+  MenuBarMain* bar = MenuBarMain::Shared();
+  EXPECT_EQ(MenuBarMain::Shared(), bar) << "built once";
+  QStringList captions;
+  for (QAction* top : bar->actions()) captions.append(top->text());
+  EXPECT_EQ(captions, (QStringList{"&File", "&Edit", "&View", "&Window", "&Help"}));
+
+  const QList<QAction*> all = bar->AllEntries();
+  QSet<QString> names;
+  int entries = 0;
+  for (QAction* action : all) {
+    if (qobject_cast<QMenu*>(action->parent()) == nullptr && bar->actions().contains(action)) {
+      names.insert(action->objectName().toLower());
+      continue;
+    }
+    if (action->objectName().isEmpty()) continue;  // open-window and recent entries
+    ++entries;
+    EXPECT_FALSE(names.contains(action->objectName().toLower())) << action->objectName().toStdString();
+    names.insert(action->objectName().toLower());
+  }
+  EXPECT_EQ(entries, 63);
+
+  struct Shortcut {
+    const char* name;
+    const char* text;
+  };
+  for (const Shortcut& s : {Shortcut{"ViewHideShowToolbar", "Cmd+|"}, Shortcut{"HelpHelp", "Cmd+?"},
+                            Shortcut{"EditPreferences", "Cmd+,"}, Shortcut{"FileSaveAs", "Cmd+Shift+S"},
+                            Shortcut{"FileNewJSON", "Cmd+Option+J"}, Shortcut{"FileOpenText", ""},
+                            Shortcut{"WindowZoom", ""}, Shortcut{"HelpAbout", ""}}) {
+    auto* item = qobject_cast<DesktopMenuItemBRV*>(MenuBarAccess::FindItem(QString::fromUtf8(s.name)));
+    ASSERT_NE(item, nullptr) << s.name;
+    EXPECT_EQ(item->Shortcut, QString::fromUtf8(s.text)) << s.name;
+    EXPECT_EQ(item->shortcut().isEmpty(), QByteArray(s.text).isEmpty()) << s.name;
+  }
+  EXPECT_EQ(DesktopMenuItemBRV::KeySequenceFromText(QStringLiteral("Cmd+Option+J")), QKeySequence(QStringLiteral("Ctrl+Alt+J")));
+  QAction* find = MenuBarAccess::FindItem(QStringLiteral("EditFind"));
+  ASSERT_NE(find, nullptr);
+  EXPECT_EQ(find->text(), QStringLiteral("Find"));
+  EXPECT_EQ(MenuBarAccess::FindItem(QStringLiteral("FileNewSQLite"))->text(), QStringLiteral("New SQLite Database\u2026"));
+  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("UntitledSeparator30"))->isSeparator());
+}
+
+TEST_F(Shell, RefreshEnablesWhatAppliesAndRecentFollowsTheList) {
+  app->RefreshMenuBar();
+  for (const char* on : {"FileNewJSON", "FileNewSQLite", "FileOpen", "FileOpenHex", "EditPreferences",
+                         "WindowShowMainWindow", "HelpDebugLog", "HelpAbout"}) {
+    EXPECT_TRUE(MenuBarAccess::FindItem(QString::fromUtf8(on))->isEnabled()) << on;
+  }
+  for (const char* off : {"FileOpenRecent", "FileSave", "FileSaveAs", "EditFind", "WindowMinimize"}) {
+    EXPECT_FALSE(MenuBarAccess::FindItem(QString::fromUtf8(off))->isEnabled()) << off;
+  }
+  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("EditCopy"))->isEnabled()) << "auto-enabled entries stay";
+
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("recent")) + QStringLiteral("/a.json");
+  QFile(file).open(QIODevice::WriteOnly);
+  app->RememberFile(file, nullptr, QString());
+  app->RefreshMenuBar();
+  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("FileOpenRecent"))->isEnabled());
+  QMenu* recent = MenuBarAccess::FindMenu(QStringLiteral("FileOpenRecent"));
+  ASSERT_EQ(recent->actions().size(), 3);
+  EXPECT_EQ(recent->actions().at(0)->text(), QStringLiteral("a.json"));
+  EXPECT_TRUE(recent->actions().at(1)->isSeparator());
+  EXPECT_EQ(recent->actions().at(2)->text(), QStringLiteral("Clear Menu"));
+
+  recent->actions().at(2)->trigger();
+  EXPECT_EQ(CorePreferences::GetPrefsStrValue(QStringLiteral("RecentFiles")), QStringLiteral("[]"));
+  EXPECT_TRUE(recent->actions().isEmpty() || recent->actions().size() == 3);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  app->RefreshMenuBar();
+  EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("FileOpenRecent"))->isEnabled());
+}
+
+TEST_F(Shell, RecentEntriesReopenByEditorOrSayWhyNot) {
+  const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("reopen"));
+  const QString file = folder + QStringLiteral("/data.json");
+  QFile(file).open(QIODevice::WriteOnly);
+  QStringList opened;
+  DocumentWindows::SetOpener(DocumentKind::JSON, [&opened](const QString& path, bool, FileReference) {
+    opened.append(path);
+    return true;
+  });
+  app->RememberFile(file, nullptr, QString());
+  ASSERT_EQ(app->RecentFiles.Entries().size(), 1);
+  EXPECT_TRUE(app->OpenRecentEntry(app->RecentFiles.Entries().first()));
+  EXPECT_EQ(opened.size(), 1);
+
+  Dictionary gone;
+  gone.SetValue(QStringLiteral("name"), QStringLiteral("gone.json"));
+  gone.SetValue(QStringLiteral("path"), folder + QStringLiteral("/gone.json"));
+  gone.SetValue(QStringLiteral("bookmark"), QString());
+  Dictionary folderEntry = gone;
+  folderEntry.SetValue(QStringLiteral("path"), folder);
+  for (const Dictionary& entry : {gone, folderEntry}) {
+    messages.clear();
+    EXPECT_FALSE(app->OpenRecentEntry(entry));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Open this file again from the File menu to renew access.\n\ngone.json")});
+  }
+}
+
+namespace {
+
+class FakeEditor : public QWidget, public DataEditorDocument {
+ public:
+  explicit FakeEditor(bool plist) : plist(plist) { setAttribute(Qt::WA_DeleteOnClose); }
+  bool plist;
+  QString path;
+  static inline bool loads = true;
+  static inline int created = 0;
+  bool IsPropertyList() const override { return plist; }
+  QString SourcePath() const override { return path; }
+  bool LoadFile(const QString& file, FileReference) override {
+    if (loads) path = file;
+    return loads;
+  }
+};
+
+int VisibleEditors() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) count += dynamic_cast<FakeEditor*>(widget) && widget->isVisible();
+  return count;
+}
+
+}  // namespace
+
+TEST_F(Shell, DataEditorWindowsAreReusedByModeAndPath) {
+  DocumentWindows::SetDataEditorFactory([](bool plist) {
+    ++FakeEditor::created;
+    return new FakeEditor(plist);
+  });
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("data")) + QStringLiteral("/a.bin");
+  QFile(file).open(QIODevice::WriteOnly);
+  FakeEditor::created = 0;
+  FakeEditor::loads = true;
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_EQ(FakeEditor::created, 1) << "the same binary file brings its window forward";
+  EXPECT_TRUE(app->OpenDataDocument(file, true, nullptr));
+  EXPECT_EQ(FakeEditor::created, 2) << "the property-list mode is part of the identity";
+
+  app->ShowWelcome();
+  FakeEditor::loads = false;
+  const QString other = file + QStringLiteral(".plist");
+  QFile(other).open(QIODevice::WriteOnly);
+  EXPECT_FALSE(app->OpenFile(other, nullptr));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(VisibleEditors(), 2) << "a load that does not start leaves no window";
+  EXPECT_EQ(WelcomeWindows().size(), 1);
+}
