@@ -50,10 +50,10 @@ void DeepNesting(QByteArray& out, qint64 size) {
   out = "[";
   for (qint64 i = 0; out.size() < size; ++i) {
     if (i) out += ',';
-    // 200 levels per item: deep, yet inside jq's own nesting limit so the peer can run.
-    for (int d = 0; d < 200; ++d) out += (d % 2) ? "[" : "{\"k\":";
+    // 100 levels per item: deep, yet inside jq's own nesting limit so the peer can run.
+    for (int d = 0; d < 100; ++d) out += (d % 2) ? "[" : "{\"k\":";
     out += QByteArray::number(i);
-    for (int d = 199; d >= 0; --d) out += (d % 2) ? "]" : "}";
+    for (int d = 99; d >= 0; --d) out += (d % 2) ? "]" : "}";
   }
   out += "]";
 }

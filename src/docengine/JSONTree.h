@@ -62,6 +62,8 @@ class JSONTree {
 
   // Source lexeme of a scalar: a number as written, "true", "false", "null", a string with quotes.
   QByteArray RawValue(quint32 index) const;
+  // The raw body of a member's key (inside its quotes): offset of its first byte and its length.
+  void KeyRange(quint32 index, qsizetype& start, qsizetype& length) const;
   // Decoded UTF-8 bytes of a member key, and of a string value.
   QByteArray KeyBytes(quint32 index) const;
   QByteArray StringBytes(quint32 index) const;
@@ -84,8 +86,6 @@ class JSONTree {
   QByteArray mText;
   NodeArray mNodes;
 
-  // The raw body of a member's key: offset of its first byte and its length.
-  void KeyRange(quint32 index, qsizetype& start, qsizetype& length) const;
 };
 
 // A handle on one value of a parsed tree; cheap to copy, safe to share between threads.

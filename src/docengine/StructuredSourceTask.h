@@ -63,6 +63,7 @@ class StructuredSourceTask {
   static QString JSONKeyLiteral(const QString& key);
   // The one ascending order of object members shared by child rows, search and the viewer's
   // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
+  static bool JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength);
   static bool JSONKeyLess(const QByteArray& a, const QByteArray& b);
   static bool JSONKeyLess(const QString& a, const QString& b);
   // An object's members (node indices) in that order; empty when cancelled while collecting.
@@ -79,6 +80,11 @@ class StructuredSourceTask {
   // First child as the row paths count children (an entity reference has none).
   static xmlNodePtr XMLFirstChild(xmlNodePtr node);
   static bool XMLNodeIsVisible(xmlNodePtr node);
+  // Whether xml:space keeps white-space text visible below this element.
+  static bool XMLSpacePreserved(xmlNodePtr parent);
+  // XMLNodeIsVisible for walks over one parent's children: the parent's answer is looked up once
+  // (parentPreserves starts at -1).
+  static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
   QString XMLDisplayPath(xmlNodePtr root, const QString& path);
   virtual QString RootText(xmlNodePtr node);
   void PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup, XMLNodeDetails& details,

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -291,37 +292,57 @@ JSONValue StructuredSourceTask::ResolveJSON(const JSONValue& root, const QString
 }
 
 QString StructuredSourceTask::JSONKeyLiteral(const QString& key) {
+  // Most keys need no escape: quote them as they are.
+  const bool plain = std::none_of(key.cbegin(), key.cend(), [](QChar c) {
+    return c.unicode() < 0x20 || c == u'"' || c == u'\\';
+  });
+  if (plain) return u'"' + key + u'"';
   const QByteArray utf8 = key.toUtf8();
   QByteArray out;
   JSONTree::AppendStringLiteral(out, utf8.constData(), utf8.size());
   return QString::fromUtf8(out);
 }
 
+bool StructuredSourceTask::JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {
+  const int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));  // unsigned bytes
+  return c != 0 ? c < 0 : aLength < bLength;
+}
+
 bool StructuredSourceTask::JSONKeyLess(const QByteArray& a, const QByteArray& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-  });
+  return JSONKeyLess(a.constData(), a.size(), b.constData(), b.size());
 }
 
 bool StructuredSourceTask::JSONKeyLess(const QString& a, const QString& b) { return JSONKeyLess(a.toUtf8(), b.toUtf8()); }
 
 QList<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object) {
+  // Keys are compared where they stand in the source; only escaped ones are decoded.
   struct Member {
-    QByteArray key;
+    const char* key;
+    qsizetype length;
     quint32 node;
   };
   std::vector<Member> members;
+  std::vector<QByteArray> decoded;  // owns the decoded escaped keys
   const JSONTree& tree = *object.tree;
   const quint32 count = tree.ChildCount(object.index);
   members.reserve(count);
   quint32 child = tree.FirstChild(object.index);
   for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
     if (IsCancelled()) return {};
-    members.push_back({tree.KeyBytes(child), child});
+    qsizetype start = 0;
+    qsizetype length = 0;
+    tree.KeyRange(child, start, length);
+    const char* key = tree.Text().constData() + start;
+    if (std::memchr(key, '\\', static_cast<size_t>(length))) {
+      decoded.push_back(tree.KeyBytes(child));
+      key = decoded.back().constData();  // QByteArray data stays put when the vector grows
+      length = decoded.back().size();
+    }
+    members.push_back({key, length, child});
   }
   if (IsCancelled()) return {};
   std::stable_sort(members.begin(), members.end(),
-                   [](const Member& a, const Member& b) { return JSONKeyLess(a.key, b.key); });
+                   [](const Member& a, const Member& b) { return JSONKeyLess(a.key, a.length, b.key, b.length); });
   QList<quint32> order;
   order.reserve(count);
   for (const Member& m : members) order.append(m.node);

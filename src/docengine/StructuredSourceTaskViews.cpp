@@ -1,6 +1,9 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include <QStringBuilder>
+#include <QStringMatcher>
+
+#include <cstdio>
 
 namespace {
 
@@ -8,7 +11,12 @@ constexpr qsizetype kSearchLimit = 500;
 
 bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
 
-QString IndexStep(quint32 index) { return u'[' + QString::number(index) + u']'; }
+// "[index]" in one allocation.
+QString IndexStep(quint32 index) {
+  char buffer[16];
+  const int n = std::snprintf(buffer, sizeof buffer, "[%u]", index);
+  return QString::fromLatin1(buffer, n);
+}
 
 
 }  // namespace
@@ -55,9 +63,10 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
     qint64 j = 0;
+    int preserves = -1;
     for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next, ++j) {
       if (IsCancelled()) break;
-      if (XMLNodeIsVisible(child)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+      if (XMLChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
     }
   }
   if (!IsCancelled()) result.rows = rows;
@@ -134,6 +143,8 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
   };
   const JSONValue root = JSONRoot(bytes);
   const std::shared_ptr<const JSONTree> tree = root.tree;
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
+  QString match;  // reused for every node: no allocation once it is big enough
   std::vector<Frame> stack;
   Frame rootFrame;
   rootFrame.node = 0;
@@ -145,15 +156,16 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
     const JSONTree::Kind kind = tree->KindOf(f.node);
     if (!f.visited) {
       f.visited = true;
-      QString match = f.label % u' ' % f.path;
+      match.resize(0);
+      match.append(f.label).append(u' ').append(f.path);
       if (kind == JSONTree::Kind::Object) {
         f.keys = SortedMembers(JSONValue{tree, f.node});
       } else if (kind == JSONTree::Kind::Array) {
         f.nextChild = tree->FirstChild(f.node);
       } else {
-        match += u' ' + JSONText(JSONValue{tree, f.node}, false);
+        match.append(u' ').append(JSONText(JSONValue{tree, f.node}, false));
       }
-      if (match.contains(query, Qt::CaseInsensitive)) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
+      if (matcher.indexIn(match) >= 0) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
       continue;
     }
     Frame child;
@@ -186,9 +198,11 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     bool visited = false;
     qint64 next = 0;
     xmlNodePtr nextChild = nullptr;
+    int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
   const XMLDocumentHandle document = XMLRoot(bytes);
   xmlNodePtr element = document.DocumentElement();
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
   stack.push_back({element, QString()});
   while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
@@ -224,7 +238,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
         default:
           break;
       }
-      if (!match.trimmed().isEmpty() && match.contains(query, Qt::CaseInsensitive))
+      if (!match.trimmed().isEmpty() && matcher.indexIn(match) >= 0)
         rows.append(XMLRow(f.node, f.path, XMLDisplayPath(element, f.path)));
       continue;
     }
@@ -237,7 +251,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     f.nextChild = child->next;
     f.next++;
     // A hidden white-space node is neither tested nor entered; its index stays used.
-    if (!XMLNodeIsVisible(child)) continue;
+    if (!XMLChildIsVisible(child, f.preserves)) continue;
     stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
   }
 }

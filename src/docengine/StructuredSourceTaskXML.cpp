@@ -10,6 +10,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -131,6 +132,23 @@ QString LineText(const QByteArray& bytes, int line) {
   return text;
 }
 
+// Feeds the parser from the request's bytes in chunks, so it keeps no second copy of the whole
+// source (reading from memory would copy it into the parser's input buffer first).
+struct ChunkReader {
+  const QByteArray* bytes;
+  qsizetype offset = 0;
+};
+
+int ReadChunk(void* context, char* buffer, int length) {
+  auto* reader = static_cast<ChunkReader*>(context);
+  const qsizetype n = std::min<qsizetype>(length, reader->bytes->size() - reader->offset);
+  std::memcpy(buffer, reader->bytes->constData() + reader->offset, static_cast<size_t>(n));
+  reader->offset += n;
+  return static_cast<int>(n);
+}
+
+int CloseChunks(void*) { return 0; }
+
 const char kFormatStylesheet[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xsl:transform version=\"1.0\" "
     "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"xml\" encoding=\"UTF-8\" "
@@ -147,9 +165,10 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
   if (!context) throw RuntimeException(QStringLiteral("The XML parser could not start."));
   // No network, no DTD loading, no entity substitution, blanks kept; errors come back, not printed.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr document =
-      xmlCtxtReadMemory(context.get(), bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options);
+  // Compact text nodes save memory; the tree is never changed after parsing (see the handle).
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+  ChunkReader reader{&bytes};
+  xmlDocPtr document = xmlCtxtReadIO(context.get(), ReadChunk, CloseChunks, &reader, nullptr, nullptr, options);
   if (!document || !context->wellFormed) {
     if (document) xmlFreeDoc(document);
     const xmlError* error = xmlCtxtGetLastError(context.get());
@@ -275,19 +294,29 @@ QString StructuredSourceTask::XMLLabel(xmlNodePtr node) {
   }
 }
 
-bool StructuredSourceTask::XMLNodeIsVisible(xmlNodePtr node) {
-  if (!node) return false;
-  if (node->type != XML_TEXT_NODE) return true;
-  if (!OnlySpace(node->content)) return true;
-  for (xmlNodePtr up = node->parent; up; up = up->parent) {
+bool StructuredSourceTask::XMLSpacePreserved(xmlNodePtr parent) {
+  for (xmlNodePtr up = parent; up; up = up->parent) {
     if (up->type != XML_ELEMENT_NODE) continue;
-    xmlChar* space = xmlGetNsProp(up, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE);
-    if (!space) continue;
-    const QString value = OwnedString(space);
+    // Looked up by namespace, not by prefix; most elements have none, and that costs no copy.
+    xmlAttrPtr attribute = xmlHasNsProp(up, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE);
+    if (!attribute) continue;
+    const QString value = OwnedString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
     if (value.compare(QLatin1String("preserve"), Qt::CaseInsensitive) == 0) return true;
     if (value.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) return false;
   }
   return false;
+}
+
+bool StructuredSourceTask::XMLNodeIsVisible(xmlNodePtr node) {
+  if (!node) return false;
+  if (node->type != XML_TEXT_NODE || !OnlySpace(node->content)) return true;
+  return XMLSpacePreserved(node->parent);
+}
+
+bool StructuredSourceTask::XMLChildIsVisible(xmlNodePtr child, int& parentPreserves) {
+  if (child->type != XML_TEXT_NODE || !OnlySpace(child->content)) return true;
+  if (parentPreserves < 0) parentPreserves = XMLSpacePreserved(child->parent) ? 1 : 0;
+  return parentPreserves == 1;
 }
 
 SourceNodeRow StructuredSourceTask::XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath) {
@@ -298,9 +327,10 @@ SourceNodeRow StructuredSourceTask::XMLRow(xmlNodePtr node, const QString& path,
   row.displayPath = displayPath;
   row.type = XMLType(node);
   qint64 visible = 0;
+  int preserves = -1;
   for (xmlNodePtr c = XMLFirstChild(node); c; c = c->next) {
     if (IsCancelled()) break;
-    if (XMLNodeIsVisible(c)) ++visible;
+    if (XMLChildIsVisible(c, preserves)) ++visible;
   }
   row.expandable = visible > 0;
   row.childCount = node->type == XML_ELEMENT_NODE ? visible : 0;
@@ -326,9 +356,10 @@ QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& pat
     qint64 total = 0;
     qint64 ordinal = 0;
     qint64 position = 0;
+    int preserves = -1;
     for (xmlNodePtr s = XMLFirstChild(current); s; s = s->next, ++position) {
       if (IsCancelled()) return QString();
-      if (s->type == child->type && DOMName(s) == name && XMLNodeIsVisible(s)) {
+      if (s->type == child->type && ((s->name == child->name && s->ns == child->ns) || DOMName(s) == name) && XMLChildIsVisible(s, preserves)) {
         ++total;
         if (position <= p) ++ordinal;
       }

@@ -7,7 +7,9 @@
 #include <memory>
 
 // A parsed XML document shared read-only between the worker that parsed it, the snapshot cache
-// and the viewer; freed with the last handle.
+// and the viewer; freed with the last handle. Never change the tree: it is shared between
+// threads, and it was parsed with compact text nodes, which libxml2 cannot modify or free one by
+// one. Edits work on the source text and parse it again.
 class XMLDocumentHandle {
  public:
   XMLDocumentHandle() = default;

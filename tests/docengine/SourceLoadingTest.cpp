@@ -124,6 +124,20 @@ TEST(ParseSourceXMLTest, LoadResultKeys) {
   EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "1"}}));
 }
 
+TEST(ParseSourceXMLTest, Utf16SourceWithMark) {
+  const QString text = QStringLiteral("<r a=\"\u00e9\"><c>\u4e2d</c></r>");
+  QByteArray doc("\xFF\xFE", 2);
+  for (QChar c : text) {
+    doc.append(static_cast<char>(c.unicode() & 0xFF));
+    doc.append(static_cast<char>(c.unicode() >> 8));
+  }
+  auto result = LoadBytes("XML", doc);
+  ASSERT_EQ(result->error, QString());
+  EXPECT_EQ(result->rootDetails->text, text);  // the mark dropped, decoded to text
+  EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "\u00e9"}}));
+  EXPECT_EQ(TaskHarness::Details("XML", doc, "0", "COPY_VALUE"), QStringLiteral("\u4e2d"));
+}
+
 TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLine) {
   const QByteArray doc = "<r>\n<a>" + QByteArray(60, 'x') + "</b>\n</r>";
   auto result = LoadBytes("XML", doc);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -33,21 +32,35 @@ TEST(TaskFlagsTest, CancelBeforeTheWorkerRuns) {
   EXPECT_FALSE(result->rows.has_value());
 }
 
-TEST(TaskFlagsTest, CancelStopsARunningSearchBetweenNodes) {
-  // A document big enough that the walk is still running when the cancel arrives.
-  QByteArray doc = "[";
-  for (int i = 0; i < 400000; ++i) doc += i ? ",{\"k\":\"v\"}" : "{\"k\":\"v\"}";
-  doc += "]";
-  ContentWorkerRequest request = TaskHarness::Request("SEARCH", "JSON", doc);
+struct RunningCase {
+  const char* operation;
+  const char* kind;
+};
+
+class CancelRunningTest : public ::testing::TestWithParam<RunningCase> {};
+
+// Documents big enough that the walk is still running when the cancel arrives.
+QByteArray BigDocument(const QString& kind) {
+  QByteArray doc;
+  if (kind == QLatin1String("JSON")) {
+    doc = "[";
+    for (int i = 0; i < 400000; ++i) doc += i ? ",{\"k\":\"v\"}" : "{\"k\":\"v\"}";
+    return doc + "]";
+  }
+  doc = "<r>";
+  for (int i = 0; i < 300000; ++i) doc += "<e k=\"v\">t</e>";
+  return doc + "</r>";
+}
+
+TEST_P(CancelRunningTest, StopsBetweenNodesAndWritesNothing) {
+  const RunningCase& c = GetParam();
+  ContentWorkerRequest request = TaskHarness::Request(c.operation, c.kind, BigDocument(c.kind),
+                                                      QString::fromUtf8(c.kind) == "JSON" ? "$" : "");
   request.query = "no such text";
-  std::atomic<bool> done{false};
   std::shared_ptr<ContentWorkerResult> result;
-  std::thread worker([&] {
-    result = TaskHarness::Run(request);
-    done = true;
-  });
+  std::thread worker([&] { result = TaskHarness::Run(request); });
   while (!request.task->HasStarted()) QThread::yieldCurrentThread();
-  QThread::msleep(20);
+  QThread::msleep(30);  // well inside the walk, which takes several times as long
   request.task->Cancel();
   worker.join();
   EXPECT_TRUE(result->cancelled);
@@ -55,6 +68,13 @@ TEST(TaskFlagsTest, CancelStopsARunningSearchBetweenNodes) {
   EXPECT_FALSE(result->rows.has_value());
   EXPECT_FALSE(result->limited.has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, CancelRunningTest,
+                         ::testing::Values(RunningCase{"SEARCH", "JSON"}, RunningCase{"CHILDREN", "JSON"},
+                                           RunningCase{"SEARCH", "XML"}, RunningCase{"CHILDREN", "XML"}),
+                         [](const auto& info) {
+                           return std::string(info.param.operation) + "_" + info.param.kind;
+                         });
 
 TEST(TaskFlagsTest, CancelAfterPublicationBeganStillMarksTheResult) {
   StructuredSourceTask task;

@@ -199,3 +199,16 @@ TEST(DecodeSourceTest, DecodesOrRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatXMLDocumentTest, ReindentsWithoutReachingOutside) {
+  Parsed p("<r><a x=\"1\"><b>t</b></a><!--c--></r>");
+  const QString formatted = StructuredSourceTask::FormatXMLDocument(p.document);
+  EXPECT_TRUE(formatted.startsWith(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << formatted.toStdString();
+  EXPECT_TRUE(formatted.contains(u"\n  <a x=\"1\">")) << formatted.toStdString();
+  EXPECT_TRUE(formatted.contains(u"<b>t</b>"));
+  EXPECT_TRUE(formatted.contains(u"<!--c-->"));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The JSON window on a large document, offscreen: open a ~100 MB file whose root array holds
-// 600,000 items, expand the root, select a row and search. Reports the time to the first child
+// 600,000 items, expand the root, search and select a match. Rows of one container are added
+// before any other work starts, so the search (which drops the listing) comes before selecting. Reports the time to the first child
 // rows and the longest stall of the main event loop, seen by a 1 ms probe timer.
 #include "viewers/json/ui/wndJSONViewer.h"
 
@@ -90,11 +91,6 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     const int rowsAfter2s = window->lstJSON()->RowCount() - 1;
 
     clock.restart();
-    window->Rows().SelectRow(5);
-    (void)QTest::qWaitFor([&] { return window->txtContent()->toPlainText().startsWith(QLatin1Char('{')); }, 600000);
-    const double detailsMs = clock.elapsed();
-
-    clock.restart();
     window->txtSearch()->setText(QStringLiteral("item59999"));
     (void)QTest::qWaitFor([&] {
       const QString status = window->lblSearchResults()->text();
@@ -103,6 +99,14 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     }, 600000);
     const QString searchStatus = window->lblSearchResults()->text();
     const double searchMs = clock.elapsed();
+
+    clock.restart();
+    window->Rows().SelectRow(0);  // the first match; details start once the listing is in
+    (void)QTest::qWaitFor([&] {
+      const QString text = window->txtContent()->toPlainText();
+      return !text.isEmpty() && text != QStringLiteral("Preparing selected value…");
+    }, 600000);
+    const double detailsMs = clock.elapsed();
 
     state.SetIterationTime(static_cast<double>(total.elapsed()) / 1000.0);
     state.counters["load_ms"] = loadMs;

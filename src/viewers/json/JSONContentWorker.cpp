@@ -9,8 +9,7 @@
 
 namespace {
 
-QMutex gSideLock;
-JSONContentWriteSide gSide;
+QMutex gStartLock;
 QString gFailNextStart;
 
 QString kCouldNotFinish() { return QStringLiteral("The source operation could not finish."); }
@@ -19,29 +18,17 @@ bool Is(const QString& operation, const char* name) {
   return operation.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-void RunWriteStep(bool (*pick)(const JSONContentWriteSide&), StructuredSourceTask& task,
-                  const ContentWorkerRequest& request, ContentWorkerResult& result,
-                  std::function<void(StructuredSourceTask&, const ContentWorkerRequest&, ContentWorkerResult&)>
-                      JSONContentWriteSide::*member) {
-  std::function<void(StructuredSourceTask&, const ContentWorkerRequest&, ContentWorkerResult&)> step;
-  {
-    QMutexLocker lock(&gSideLock);
-    if (pick(gSide)) step = gSide.*member;
-  }
-  if (!step) throw RuntimeException(QStringLiteral("This document action is unavailable."));
-  step(task, request, result);
+StructuredSourceEditTask& EditTask(StructuredSourceTask& task) {
+  auto* edit = dynamic_cast<StructuredSourceEditTask*>(&task);
+  if (!edit) throw RuntimeException(QStringLiteral("This document action is unavailable."));
+  return *edit;
 }
 
 }  // namespace
 
 namespace JSONContentWorker {
 
-void SetWriteSide(JSONContentWriteSide side) {
-  QMutexLocker lock(&gSideLock);
-  gSide = std::move(side);
-}
-
-void RunDisplay(StructuredSourceTask& task, const ContentWorkerRequest& request, ContentWorkerResult& result) {
+void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& request, ContentWorkerEditResult& result) {
   if (request.mode == 2) {
     result.text = StructuredSourceTask::DecodeSource(request.bytes, request.encoding);
     return;
@@ -50,11 +37,11 @@ void RunDisplay(StructuredSourceTask& task, const ContentWorkerRequest& request,
   result.text = StructuredSourceTask::JSONText(root, true);
 }
 
-void RunContentWorker(const ContentWorkerRequest& request) {
+void RunContentWorker(const ContentWorkerEditRequest& request) {
   const std::shared_ptr<StructuredSourceTask> task = request.task;
   if (!task) return;  // nothing to publish into; the poll reports the missing result
   task->MarkStarted();
-  auto result = std::make_shared<ContentWorkerResult>();
+  auto result = std::make_shared<ContentWorkerEditResult>();  // every result has the edit keys
   try {
     if (!task->IsCancelled()) {
       const QString& op = request.operation;
@@ -67,14 +54,11 @@ void RunContentWorker(const ContentWorkerRequest& request) {
       } else if (Is(op, "LOAD")) {
         task->ReadSource(request, *result);
       } else if (Is(op, "EXPORT_PREPARE")) {
-        RunWriteStep([](const JSONContentWriteSide& s) { return bool(s.PrepareDestination); }, *task, request, *result,
-                     &JSONContentWriteSide::PrepareDestination);
+        EditTask(*task).PrepareDestination(request, *result);
       } else if (Is(op, "EXPORT")) {
-        RunWriteStep([](const JSONContentWriteSide& s) { return bool(s.WriteSource); }, *task, request, *result,
-                     &JSONContentWriteSide::WriteSource);
+        EditTask(*task).WriteSource(request, *result);
       } else if (Is(op, "TREE_EDIT")) {
-        RunWriteStep([](const JSONContentWriteSide& s) { return bool(s.PrepareTreeEdit); }, *task, request, *result,
-                     &JSONContentWriteSide::PrepareTreeEdit);
+        EditTask(*task).PrepareTreeEdit(request, *result);
       } else if (Is(op, "DISPLAY")) {
         RunDisplay(*task, request, *result);
       }
@@ -90,17 +74,17 @@ void RunContentWorker(const ContentWorkerRequest& request) {
 
 }  // namespace JSONContentWorker
 
-JSONContentThread::JSONContentThread(std::shared_ptr<ContentWorkerRequest> request)
+JSONContentThread::JSONContentThread(std::shared_ptr<ContentWorkerEditRequest> request)
     : mRequest(std::move(request)), mRunning(std::make_shared<std::atomic<bool>>(false)) {}
 
 void JSONContentThread::FailNextStartForTesting(const QString& message) {
-  QMutexLocker lock(&gSideLock);
+  QMutexLocker lock(&gStartLock);
   gFailNextStart = message;
 }
 
 void JSONContentThread::Start() {
   {
-    QMutexLocker lock(&gSideLock);
+    QMutexLocker lock(&gStartLock);
     if (!gFailNextStart.isEmpty()) {
       const QString message = gFailNextStart;
       gFailNextStart.clear();

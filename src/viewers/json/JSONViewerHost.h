@@ -48,4 +48,10 @@ class JSONViewerHost {
   // The load of the window's file succeeded: represent it, title the window, remember it.
   virtual void SourceOpened(const QString& file) = 0;
   virtual void ApplyControlState(const JSONViewerControlState& state) = 0;
+
+  // Saving. The save dialog (nullopt when cancelled), the replace question (true: replace) and
+  // the window's changed mark.
+  virtual std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) = 0;
+  virtual bool AskReplace(const QString& fileName) = 0;
+  virtual void SetChangedMark(bool /*changed*/) {}
 };

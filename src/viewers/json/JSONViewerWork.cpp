@@ -26,7 +26,7 @@ QString ExceptionMessage() {
   }
 }
 
-bool TaskCancelled(const ContentWorkerRequest& request) { return request.task && request.task->IsCancelled(); }
+bool TaskCancelled(const ContentWorkerEditRequest& request) { return request.task && request.task->IsCancelled(); }
 
 }  // namespace
 
@@ -73,7 +73,7 @@ void JSONViewerWork::StartRepeating(QTimer& timer) {
   if (!timer.isActive()) timer.start();
 }
 
-std::shared_ptr<ContentWorkerRequest> JSONViewerWork::RunningRequest() const {
+std::shared_ptr<ContentWorkerEditRequest> JSONViewerWork::RunningRequest() const {
   return mContentThread ? mContentThread->Request() : nullptr;
 }
 
@@ -118,7 +118,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   JSONRoot = JSONValue();
   mHost.SetContentText(QStringLiteral("Opening JSON source…"));
 
-  auto request = std::make_shared<ContentWorkerRequest>();
+  auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("LOAD");
   request->kind = QStringLiteral("JSON");
   request->generation = mContentGeneration;
@@ -128,7 +128,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   StartContentWorker(request);
 }
 
-void JSONViewerWork::FinishSourceOpen(const ContentWorkerRequest& request, const ContentWorkerResult& result) {
+void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
   mSourceLoading = false;
   if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return;
   if (!result.error.isEmpty()) {
@@ -158,7 +158,7 @@ void JSONViewerWork::FinishSourceOpen(const ContentWorkerRequest& request, const
   RefreshContentMode();
 }
 
-void JSONViewerWork::ApplySourceTree(const ContentWorkerResult& result) {
+void JSONViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
   CancelViewerWork(false);
   mTreeSourceBytes = result.bytes.value_or(QByteArray());
   mFormattedSourceReady = false;
@@ -199,8 +199,8 @@ void JSONViewerWork::AddNodeRow(const JSONNodeTag& tag, int parentRow) {
 
 // ---- Worker -------------------------------------------------------------------------------
 
-void JSONViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerRequest> request) {
-  request->task = std::make_shared<StructuredSourceTask>();
+void JSONViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
+  request->task = std::make_shared<StructuredSourceEditTask>();
   auto thread = std::make_unique<JSONContentThread>(request);
   JSONContentThread* started = thread.get();
   mContentThread = std::move(thread);
@@ -225,13 +225,13 @@ void JSONViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerRequest> re
     StartRepeating(tmrContent);
   } else {
     tmrContent.stop();
-    ContentWorkerResult result;
+    ContentWorkerEditResult result;
     result.error = QStringLiteral("The operation could not start. ") + message;
     const QString& op = request->operation;
     if (Same(op, "SEARCH") || Same(op, "CHILDREN") || Same(op, "DETAILS") || Same(op, "LOAD") || Same(op, "EXPORT") ||
         Same(op, "EXPORT_PREPARE") || Same(op, "TREE_EDIT")) {
       if (Same(op, "EXPORT_PREPARE")) {
-        if (FinishContentExport) FinishContentExport(*request, result);
+        FinishContentExport(*request, result);
       } else {
         Dispatch(*request, result);
       }
@@ -243,7 +243,7 @@ void JSONViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerRequest> re
   UpdateContentActions();
 }
 
-void JSONViewerWork::Dispatch(const ContentWorkerRequest& request, const ContentWorkerResult& result) {
+void JSONViewerWork::Dispatch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
   const QString& op = request.operation;
   if (Same(op, "SEARCH")) {
     FinishViewerSearch(request, result);
@@ -254,11 +254,11 @@ void JSONViewerWork::Dispatch(const ContentWorkerRequest& request, const Content
   } else if (Same(op, "LOAD")) {
     FinishSourceOpen(request, result);
   } else if (Same(op, "EXPORT_PREPARE")) {
-    if (FinishExportPreparation) FinishExportPreparation(request, result);
+    FinishExportPreparation(request, result);
   } else if (Same(op, "EXPORT")) {
-    if (FinishContentExport) FinishContentExport(request, result);
+    FinishContentExport(request, result);
   } else if (Same(op, "TREE_EDIT")) {
-    if (FinishTreeEdit) FinishTreeEdit(request, result);
+    FinishTreeEdit(request, result);
   } else if (Same(op, "DISPLAY")) {
     ApplyDisplayResult(request, result);
   }
@@ -275,13 +275,14 @@ void JSONViewerWork::PollContentWorker() {
     }
     return;
   }
-  const std::shared_ptr<ContentWorkerRequest> request = mContentThread->Request();
+  const std::shared_ptr<ContentWorkerEditRequest> request = mContentThread->Request();
   if (!request->task || !request->task->HasStarted()) return;
   if (mContentThread->IsRunning()) return;
   mContentThread.reset();
-  std::shared_ptr<ContentWorkerResult> result = request->task->Result();
+  // The worker body publishes only edit results, so the cast is exact.
+  std::shared_ptr<ContentWorkerEditResult> result = std::static_pointer_cast<ContentWorkerEditResult>(request->task->Result());
   if (!result) {
-    result = std::make_shared<ContentWorkerResult>();
+    result = std::make_shared<ContentWorkerEditResult>();
     result->error = QStringLiteral("The operation ended before a result was available.");
   }
   Dispatch(*request, *result);
@@ -303,7 +304,7 @@ void JSONViewerWork::PollContentWorker() {
   if (HasViewerWork()) StartRepeating(tmrViewerWork);
 }
 
-void JSONViewerWork::ApplyDisplayResult(const ContentWorkerRequest& request, const ContentWorkerResult& result) {
+void JSONViewerWork::ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
   if (request.generation != mContentGeneration || TaskCancelled(request) || mCloseWhenContentStopped) return;
   if (!result.error.isEmpty()) {
     mContentValid = false;
@@ -347,12 +348,12 @@ void JSONViewerWork::PumpViewerWork() {
       mPendingSearch.reset();
       StartContentWorker(request);
     } else if (mPendingChildren.isEmpty()) {
-      // Revealing a path after an edit or search belongs to the edit side.
+      if (!mTreeRevealPaths.isEmpty()) AdvanceTreeReveal();
     } else {
       ChildRequest queued = mPendingChildren.takeFirst();
       const int row = FindViewerRow(queued.Parent, queued.ParentRow);
       if (queued.Request.treeGeneration == mTreeGeneration && row >= 0 && mTree.IsExpanded(row)) {
-        auto copy = std::make_shared<ContentWorkerRequest>(queued.Request);
+        auto copy = std::make_shared<ContentWorkerEditRequest>(queued.Request);
         copy->parent = QVariant();
         copy->parentRow = -1;
         mActiveChildRequest = queued;
@@ -518,7 +519,7 @@ void JSONViewerWork::RollbackChildRequest(const ChildRequest* request) {
   ClearDetails();
 }
 
-void JSONViewerWork::FinishChildPreparation(const ContentWorkerRequest& request, const ContentWorkerResult& result) {
+void JSONViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
   if (!mActiveChildRequest) return;
   const ChildRequest active = *mActiveChildRequest;
   mActiveChildRequest.reset();
@@ -633,7 +634,7 @@ void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
   if (!tag) return;
   ++mDetailsGeneration;
   CancelRunningIf({"DETAILS"});
-  auto request = std::make_shared<ContentWorkerRequest>();
+  auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("DETAILS");
   request->kind = QStringLiteral("JSON");
   request->bytes = mTreeSourceBytes;
@@ -665,7 +666,7 @@ void JSONViewerWork::ClearDetails() {
   if (mHost.ContentMode() <= 0) mHost.SetContentText(QString());
 }
 
-void JSONViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, const ContentWorkerResult& result) {
+void JSONViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration ||
       request.detailsGeneration != mDetailsGeneration || mCloseWhenContentStopped)
     return;
@@ -746,7 +747,7 @@ void JSONViewerWork::RefreshContentMode() {
 void JSONViewerWork::StartContentDisplay() {
   if (!mContentPending || mContentThread || mCloseWhenContentStopped) return;
   mContentPending = false;
-  auto request = std::make_shared<ContentWorkerRequest>();
+  auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("DISPLAY");
   request->generation = mContentGeneration;
   request->mode = mHost.ContentMode();
@@ -776,7 +777,7 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     UpdateContentActions();
     return;
   }
-  auto request = std::make_shared<ContentWorkerRequest>();
+  auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("SEARCH");
   request->kind = QStringLiteral("JSON");
   request->query = mSearchQuery;
@@ -788,7 +789,7 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
   UpdateContentActions();
 }
 
-void JSONViewerWork::FinishViewerSearch(const ContentWorkerRequest& request, const ContentWorkerResult& result) {
+void JSONViewerWork::FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || request.query != mSearchQuery ||
       mCloseWhenContentStopped)
     return;
@@ -922,4 +923,236 @@ void JSONViewerWork::CloseWindowActions() {
   mToolbarReady = false;
   mToolbarAction.clear();
   mToolbarSourceFile.clear();
+}
+
+// ---- Tree edits ---------------------------------------------------------------------------
+
+bool JSONViewerWork::CanSaveDocument() const {
+  return HasOriginalSource && !IsBusy() && !mCloseWhenContentStopped && !mHost.IsQuitPending();
+}
+
+void JSONViewerWork::StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request) {
+  if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
+  request->operation = QStringLiteral("TREE_EDIT");
+  request->kind = QStringLiteral("JSON");
+  request->generation = mContentGeneration;
+  request->treeBytes = mTreeSourceBytes;
+  request->mode = std::max(0, mHost.ContentMode());
+  mTreeEditBusy = true;
+  StartContentWorker(std::move(request));
+}
+
+void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  mTreeEditBusy = false;
+  if (request.generation != mContentGeneration || mCloseWhenContentStopped) return;
+  if (result.cancelled) return;
+  if (!result.error.isEmpty()) {
+    ShowSourceError(QStringLiteral("The tree could not be changed."), result.error);
+    return;
+  }
+  if (!result.bytes) return;
+  mTreeSourceBytes = *result.bytes;
+  JSONRoot = result.root.value<JSONValue>();
+  mHost.SetChangedMark(IsChanged());
+  mInitialRootDisplayReady = false;
+  mFormattedSourceReady = false;
+  const QStringList reveal = result.reveal.value_or(QStringList{QStringLiteral("$")});
+  const QString target = reveal.isEmpty() ? QStringLiteral("$") : reveal.last();
+  if (!mSearchQuery.isEmpty()) {
+    BeginSearch(target);
+  } else {
+    ApplyEditedTreeRows(reveal);
+  }
+  const QString preview = result.preview.value_or(QString());
+  const int mode = mHost.ContentMode();
+  if (mode <= 0) {
+    const JSONNodeTag tag = RowTag(mTree.SelectedRow());
+    if (!tag) return;
+    if (tag->Path == target) {
+      ShowNodeDetails(preview);
+    } else {
+      ShowNodeDetails(std::nullopt);
+    }
+  } else {
+    mHost.SetContentText(preview);
+    if (mode == 1) {
+      mFormattedSource = preview;
+      mFormattedSourceReady = true;
+    }
+    mContentValid = true;
+  }
+}
+
+void JSONViewerWork::ApplyEditedTreeRows(const QStringList& reveal) {
+  // The tree is built again from the new root and the edited node revealed one level per tick;
+  // its ancestors are expanded on the way.
+  CancelViewerWork(false);
+  LoadAndDisplayJSON(JSONRoot);
+  mTreeRevealPaths = reveal;
+  StartRepeating(tmrViewerWork);
+}
+
+int JSONViewerWork::FindTreePath(const QString& path) const {
+  for (int row = 0; row < mTree.RowCount(); ++row) {
+    const JSONNodeTag tag = RowTag(row);
+    if (tag && tag->Path == path) return row;
+  }
+  return -1;
+}
+
+void JSONViewerWork::AdvanceTreeReveal() {
+  while (!mTreeRevealPaths.isEmpty()) {
+    const QString path = mTreeRevealPaths.first();
+    const int row = FindTreePath(path);
+    if (row < 0) {
+      mTreeRevealPaths.clear();
+      return;
+    }
+    if (mTreeRevealPaths.size() == 1) {
+      mTreeRevealPaths.clear();
+      mTree.SelectRow(row);
+      return;
+    }
+    const JSONNodeTag tag = RowTag(row);
+    if (mTree.IsExpanded(row) && tag && tag->ChildrenLoaded) {
+      mTreeRevealPaths.removeFirst();
+      continue;  // already open: go one level deeper in this tick
+    }
+    mTreeRevealPaths.removeFirst();
+    if (!mTree.IsExpanded(row)) mTree.SetExpanded(row, true);  // queues the children
+    return;
+  }
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+QString JSONViewerWork::DocumentTitle() const {
+  if (SourceFile.isEmpty()) return QStringLiteral("Untitled.json");
+  return SourceFile.mid(SourceFile.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void JSONViewerWork::ShowSourceError(const QString& title, const QString& detail) {
+  mContentDialogOpen = true;
+  UpdateContentActions();
+  try {
+    mHost.ShowMessage(Lines(title, detail));
+  } catch (...) {
+    mContentDialogOpen = false;
+    throw;
+  }
+  mContentDialogOpen = false;
+}
+
+bool JSONViewerWork::BeginSourceOutputStep(bool save, bool saveAs) {
+  if (!CanSaveDocument()) return false;
+  const int mode = mHost.ContentMode();
+  if (!save && (mode <= 0 || !mContentValid)) return false;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("EXPORT_PREPARE");
+  request->kind = QStringLiteral("JSON");
+  request->bytes = (save || mode == 2) ? mTreeSourceBytes : mHost.ContentText().toUtf8();
+  request->source = SourceFile;
+  request->sourceIdentity = mSourceIdentity;
+  request->saveDocument = save;
+  const bool inPlace = save && !saveAs && !SourceFile.isEmpty();
+  const qint64 generation = mContentGeneration;
+  const QString file = SourceFile;
+  QString destination;
+  if (inPlace) {
+    request->sourceSignature = mSourceSignature;
+    destination = SourceFile;
+  } else {
+    const QString title = save ? QStringLiteral("Save JSON Document")
+                               : (mode == 2 ? QStringLiteral("Export Source") : QStringLiteral("Export Formatted Document"));
+    mContentDialogOpen = true;
+    UpdateContentActions();
+    QString message;
+    std::optional<QString> chosen;
+    try {
+      chosen = mHost.AskSaveDestination(title, DocumentTitle());
+    } catch (...) {
+      message = ExceptionMessage();
+    }
+    mContentDialogOpen = false;
+    if (!message.isEmpty()) ShowSourceError(QStringLiteral("The save dialog could not be opened."), message);
+    destination = chosen.value_or(QString());
+  }
+  if (destination.isEmpty() || mContentGeneration != generation || SourceFile != file || mHost.IsQuitPending()) return false;
+  request->inPlace = inPlace;
+  request->destination = destination;
+  request->generation = generation;
+  mSavingDocument = save;
+  StartContentWorker(request);
+  return mContentThread != nullptr;
+}
+
+void JSONViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  if (TaskCancelled(request) || request.generation != mContentGeneration || mCloseWhenContentStopped ||
+      mHost.IsQuitPending()) {
+    FinishContentExport(request, ContentWorkerEditResult());
+    return;
+  }
+  if (!result.error.isEmpty() || !result.snapshot) {
+    FinishContentExport(request, result);
+    return;
+  }
+  bool goOn = true;
+  if (!request.inPlace && result.snapshot->exists) {
+    mContentDialogOpen = true;
+    UpdateContentActions();
+    try {
+      goOn = mHost.AskReplace(request.destination.mid(request.destination.lastIndexOf(QLatin1Char('/')) + 1));
+    } catch (...) {
+      mContentDialogOpen = false;
+      throw;
+    }
+    mContentDialogOpen = false;
+  }
+  if (goOn && request.generation == mContentGeneration && request.source == SourceFile &&
+      request.sourceIdentity == mSourceIdentity && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
+    auto next = std::make_shared<ContentWorkerEditRequest>(request);
+    next->operation = QStringLiteral("EXPORT");
+    next->snapshot = result.snapshot;
+    StartContentWorker(next);
+    return;
+  }
+  FinishContentExport(request, ContentWorkerEditResult());
+}
+
+void JSONViewerWork::FinishContentExport(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  const bool save = request.saveDocument;
+  const QString& error = result.error;
+  if (!error.isEmpty()) CoreBasicUI::DebugLogBRV(QStringLiteral("Source output: ") + error);
+  mSavingDocument = false;
+  const bool saved = save && result.saved.value_or(false);
+  if (!saved) {
+    if (mCloseWhenContentStopped) {
+      // nothing to show while the window closes
+    } else if (!error.isEmpty()) {
+      ShowSourceError(save ? QStringLiteral("The JSON document could not be saved.") : QStringLiteral("The source could not be exported."),
+                      error);
+    } else if (result.saved.value_or(false)) {
+      mContentDialogOpen = true;
+      UpdateContentActions();
+      try {
+        mHost.ShowMessage(QStringLiteral("The source was exported successfully."));
+      } catch (...) {
+        mContentDialogOpen = false;
+        throw;
+      }
+      mContentDialogOpen = false;
+    }
+  } else {
+    SourceFile = request.destination;
+    if (!request.inPlace && GrantDropped) GrantDropped();
+    mSourceIdentity = result.identity.value_or(QString());
+    mSourceSignature = result.signature.value_or(QString());
+    OriginalSourceBytes = request.bytes;
+    mHost.SourceOpened(SourceFile);
+    mHost.SetChangedMark(IsChanged());
+    if (mCloseAfterSave && !mHost.IsQuitPending())
+      QueueWindowAction(1, mQuitAfterSave ? QStringLiteral("QuitAfterDocumentSave") : QStringLiteral("CloseAfterDocumentSave"));
+  }
+  mCloseAfterSave = false;
+  mQuitAfterSave = false;
 }

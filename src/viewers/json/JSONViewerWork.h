@@ -1,7 +1,7 @@
 #pragma once
 
-#include "docengine/ContentWorkerRequest.h"
-#include "docengine/ContentWorkerResult.h"
+#include "docengine/edit/ContentWorkerEditRequest.h"
+#include "docengine/edit/ContentWorkerEditResult.h"
 #include "viewers/json/JSONContentWorker.h"
 #include "viewers/json/JSONNodeTagBRV.h"
 #include "viewers/json/JSONTreeRows.h"
@@ -29,7 +29,7 @@ class JSONViewerWork : public QObject {
   // A queued child-row request: the worker's request plus the row it is for, which never
   // leaves the main thread.
   struct ChildRequest {
-    ContentWorkerRequest Request;
+    ContentWorkerEditRequest Request;
     JSONNodeTag Parent;
     int ParentRow = -1;
   };
@@ -63,6 +63,7 @@ class JSONViewerWork : public QObject {
   QString SourceSignature() const { return mSourceSignature; }
   const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
   bool IsChanged() const { return mTreeSourceBytes != OriginalSourceBytes; }
+  QString DocumentTitle() const;
 
   // Worker, generations and dialogs.
   qint64 mContentGeneration = 0;
@@ -85,12 +86,12 @@ class JSONViewerWork : public QObject {
 
   // Opening.
   void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
-  void FinishSourceOpen(const ContentWorkerRequest& request, const ContentWorkerResult& result);
-  void ApplySourceTree(const ContentWorkerResult& result);
+  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ApplySourceTree(const ContentWorkerEditResult& result);
   void LoadAndDisplayJSON(const JSONValue& root);
 
   // Worker.
-  void StartContentWorker(std::shared_ptr<ContentWorkerRequest> request);
+  void StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request);
   void PollContentWorker();
   void PumpViewerWork();
   void SearchNextBatch() { PumpViewerWork(); }
@@ -108,7 +109,7 @@ class JSONViewerWork : public QObject {
   JSONValue ResolveViewerNode(const QVariantList& parts) const;
   void QueueChildRows(int row);
   void RollbackChildRequest(const ChildRequest* request);
-  void FinishChildPreparation(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   void ApplyChildRows();
   void AddNodeRow(const JSONNodeTag& tag, int parentRow);
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool leafOnly);
@@ -117,14 +118,14 @@ class JSONViewerWork : public QObject {
   void QueueViewerDetails(int row, const QString& purpose);
   void InvalidateViewerDetails();
   void ClearDetails();
-  void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   void ShowNodeDetails(const std::optional<QString>& text);
   void RefreshContentMode();
   void StartContentDisplay();
 
   // Search.
   void BeginSearch(const QString& selectPath);
-  void FinishViewerSearch(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   void ApplyViewerSearch();
 
   // Tree events, as the window's table raises them.
@@ -149,14 +150,31 @@ class JSONViewerWork : public QObject {
   bool mWindowActionsClosed = false;
   WindowActionQueue mDeferredActions;
   QTimer tmrDeferredActions;
-  // Starts saving (save True) or exporting the document; the save side sets it.
-  std::function<void(bool save, bool saveAs)> BeginSourceOutput;
+  // Starts saving (save True) or exporting the document; true when its worker started.
+  std::function<bool(bool save, bool saveAs)> BeginSourceOutput = [this](bool save, bool saveAs) {
+    return BeginSourceOutputStep(save, saveAs);
+  };
 
-  // Hooks for the edit and save side, which the window implements.
-  std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishTreeEdit;
-  std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishExportPreparation;
-  std::function<void(const ContentWorkerRequest&, const ContentWorkerResult&)> FinishContentExport;
+  // Tree edits: the request carries the action's own keys ("action", "path", "name", …).
+  bool CanSaveDocument() const;
+  void StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request);
+  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ApplyEditedTreeRows(const QStringList& reveal);
+  void AdvanceTreeReveal();
+  int FindTreePath(const QString& path) const;
+
+  // Saving and exporting.
+  bool BeginSourceOutputStep(bool save, bool saveAs);
+  void FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void FinishContentExport(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ShowSourceError(const QString& title, const QString& detail);
+  bool mSavingDocument = false;
+  bool mCloseAfterSave = false;
+  bool mQuitAfterSave = false;
+
   std::function<void()> TreeActionsChanged;
+  // A document saved to another file no longer holds the old file's grant.
+  std::function<void()> GrantDropped;
 
   QTimer tmrContent;
   QTimer tmrViewerWork;
@@ -171,12 +189,12 @@ class JSONViewerWork : public QObject {
   qint64 TreeGeneration() const { return mTreeGeneration; }
   qint64 DetailsGeneration() const { return mDetailsGeneration; }
   bool SourceLoading() const { return mSourceLoading; }
-  std::shared_ptr<ContentWorkerRequest> RunningRequest() const;
+  std::shared_ptr<ContentWorkerEditRequest> RunningRequest() const;
 
  private:
   bool IsSelectedValueMode() const;
-  void Dispatch(const ContentWorkerRequest& request, const ContentWorkerResult& result);
-  void ApplyDisplayResult(const ContentWorkerRequest& request, const ContentWorkerResult& result);
+  void Dispatch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   void CancelRunningIf(std::initializer_list<const char*> operations);
   void StartRepeating(QTimer& timer);
 
@@ -198,9 +216,9 @@ class JSONViewerWork : public QObject {
   bool mApplyingTreeRows = false;
   bool mRollingBackTree = false;
 
-  std::shared_ptr<ContentWorkerRequest> mPendingDetails;
+  std::shared_ptr<ContentWorkerEditRequest> mPendingDetails;
   double mDetailsDue = 0;
-  std::shared_ptr<ContentWorkerRequest> mPendingSearch;
+  std::shared_ptr<ContentWorkerEditRequest> mPendingSearch;
   std::optional<SearchBatch> mSearchBatch;
   QStringList mTreeRevealPaths;
   QString mSearchSelectPath;

@@ -8,15 +8,15 @@
 
 namespace {
 
-std::shared_ptr<ContentWorkerResult> RunBody(ContentWorkerRequest request) {
-  request.task = std::make_shared<StructuredSourceTask>();
+std::shared_ptr<ContentWorkerEditResult> RunBody(ContentWorkerEditRequest request) {
+  if (!request.task) request.task = std::make_shared<StructuredSourceEditTask>();
   JSONContentWorker::RunContentWorker(request);
   EXPECT_TRUE(request.task->HasStarted());
-  return request.task->Result();
+  return std::static_pointer_cast<ContentWorkerEditResult>(request.task->Result());
 }
 
-ContentWorkerRequest Display(int mode, const QByteArray& bytes, const QString& encoding = QStringLiteral("UTF-8")) {
-  ContentWorkerRequest request;
+ContentWorkerEditRequest Display(int mode, const QByteArray& bytes, const QString& encoding = QStringLiteral("UTF-8")) {
+  ContentWorkerEditRequest request;
   request.operation = QStringLiteral("display");  // names match without regard to case
   request.mode = mode;
   request.bytes = bytes;
@@ -46,8 +46,8 @@ TEST(ContentWorkerBody, DisplayModes) {
 }
 
 TEST(ContentWorkerBody, CancelledTaskRunsNothingAndUnknownOperationsPublishEmpty) {
-  ContentWorkerRequest request = Display(1, "[1]");
-  request.task = std::make_shared<StructuredSourceTask>();
+  ContentWorkerEditRequest request = Display(1, "[1]");
+  request.task = std::make_shared<StructuredSourceEditTask>();
   request.task->Cancel();
   JSONContentWorker::RunContentWorker(request);
   auto cancelled = request.task->Result();
@@ -56,7 +56,7 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndUnknownOperationsPublishEmpty
   EXPECT_EQ(cancelled->error, QString());
   EXPECT_FALSE(cancelled->text.has_value());
 
-  ContentWorkerRequest unknown;
+  ContentWorkerEditRequest unknown;
   unknown.operation = QStringLiteral("NOTHING");
   auto none = RunBody(unknown);
   ASSERT_TRUE(none);
@@ -64,35 +64,32 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndUnknownOperationsPublishEmpty
   EXPECT_EQ(none->error, QString());
 }
 
-TEST(ContentWorkerBody, WriteSideFailuresBecomeMessages) {
-  ContentWorkerRequest edit;
+TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
+  ContentWorkerEditRequest edit;
   edit.operation = QStringLiteral("TREE_EDIT");
   edit.kind = QStringLiteral("JSON");
-  JSONContentWorker::SetWriteSide({});
+  edit.treeBytes = "{ \"a\" : 1 }";
+  edit.action = QStringLiteral("edit");
+  edit.path = QStringLiteral("$[\"a\"]");
+  edit.name = QStringLiteral("a");
+  edit.replaceValue = true;
+  edit.nodeType = QStringLiteral("Number");
+  edit.value = QStringLiteral("2");
+  auto edited = RunBody(edit);
+  EXPECT_EQ(edited->error, QString());
+  EXPECT_EQ(edited->bytes.value_or(QByteArray()), QByteArray("{ \"a\" : 2 }"));
+
+  edit.value = QStringLiteral("two");
+  EXPECT_EQ(RunBody(edit)->error, QStringLiteral("Enter a JSON number, such as 12 or -0.5."));
+
+  // A task without the writing side refuses instead of guessing.
+  edit.task = std::make_shared<StructuredSourceTask>();
   EXPECT_EQ(RunBody(edit)->error, QStringLiteral("This document action is unavailable."));
-
-  JSONContentWriteSide side;
-  side.PrepareTreeEdit = [](StructuredSourceTask&, const ContentWorkerRequest&, ContentWorkerResult& result) {
-    result.text = QStringLiteral("partial");
-    throw RuntimeException(QString());
-  };
-  side.WriteSource = [](StructuredSourceTask&, const ContentWorkerRequest&, ContentWorkerResult&) {
-    throw RuntimeException(QStringLiteral("The source export was incomplete."));
-  };
-  JSONContentWorker::SetWriteSide(side);
-  auto failed = RunBody(edit);
-  EXPECT_EQ(failed->error, QStringLiteral("The source operation could not finish."));
-  EXPECT_EQ(failed->text.value_or(QString()), QStringLiteral("partial"));  // keys already written stay
-
-  ContentWorkerRequest write;
-  write.operation = QStringLiteral("Export");
-  EXPECT_EQ(RunBody(write)->error, QStringLiteral("The source export was incomplete."));
-  JSONContentWorker::SetWriteSide({});
 }
 
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
-  auto request = std::make_shared<ContentWorkerRequest>(Display(1, "[true]"));
-  request->task = std::make_shared<StructuredSourceTask>();
+  auto request = std::make_shared<ContentWorkerEditRequest>(Display(1, "[true]"));
+  request->task = std::make_shared<StructuredSourceEditTask>();
   JSONContentThread thread(request);
   EXPECT_FALSE(thread.IsRunning());
   thread.Start();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/TestEnvironment.h"
 #include "prefs/CoreBasicUI.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +49,17 @@ class FakeHost : public JSONViewerHost {
   bool IsQuitPending() const override { return QuitPending; }
   void SourceOpened(const QString& file) override { Opened << file; }
   void ApplyControlState(const JSONViewerControlState& state) override { State = state; }
+  std::optional<QString> Destination;
+  QStringList Asked;
+  bool Replace = true;
+  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggested) override {
+    Asked << title + QLatin1Char('|') + suggested;
+    return Destination;
+  }
+  bool AskReplace(const QString& fileName) override {
+    Asked << QStringLiteral("replace ") + fileName;
+    return Replace;
+  }
 };
 
 class ViewerWorkTest : public ::testing::Test {
@@ -78,6 +93,7 @@ class ViewerWorkTest : public ::testing::Test {
     Settle();
   }
   QString Label(int row) const { return tree.RowAt(row).Label; }
+  int FindRow(const char* path) const { return work.FindTreePath(QString::fromUtf8(path)); }
 
   double mClock = 0;
   JSONFlatTreeRows tree;
@@ -339,6 +355,7 @@ TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) 
   QStringList outputs;
   work.BeginSourceOutput = [&](bool save, bool saveAs) {
     outputs << QStringLiteral("%1/%2").arg(save ? QStringLiteral("save") : QStringLiteral("export")).arg(saveAs);
+    return true;
   };
   Open("[1]");
   work.QueueToolbarAction(QStringLiteral("save-document"));
@@ -383,6 +400,125 @@ TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) 
   EXPECT_EQ(host.Closed, 1);
   work.QueueToolbarAction(QStringLiteral("save-document"));
   EXPECT_TRUE(work.mToolbarAction.isEmpty());
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write(bytes);
+}
+
+class ViewerEditTest : public ViewerWorkTest {
+ protected:
+  void OpenCopy(const QByteArray& bytes) {
+    mFile = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("doc.json"));
+    WriteAll(mFile, bytes);
+    work.SourceFile = mFile;
+    work.BeginOpenSource(true, QByteArray());
+    Settle();
+    ASSERT_TRUE(work.HasOriginalSource);
+  }
+  void Edit(const QString& action, const QString& path, const QString& name = QString(), const QString& type = QString(),
+            const QString& value = QString(), bool rename = false, bool replace = false) {
+    auto request = std::make_shared<ContentWorkerEditRequest>();
+    request->action = action;
+    request->path = path;
+    request->name = name;
+    if (!type.isEmpty()) request->nodeType = type;
+    request->value = value;
+    request->rename = rename;
+    request->replaceValue = replace;
+    work.StartTreeEdit(request);
+    Settle();
+  }
+  QString mFile;
+};
+
+TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
+  OpenCopy("{\n  \"name\": \"Norvalk\",\n  \"size\": 3\n}\n");
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"name\"]"), QStringLiteral("title"), QStringLiteral("String"),
+       QStringLiteral("Norvalk"), true, false);
+  EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(work.IsChanged());
+  Edit(QStringLiteral("add"), QStringLiteral("$"), QStringLiteral("tags"), QStringLiteral("Array"));
+  Edit(QStringLiteral("remove"), QStringLiteral("$[\"size\"]"));
+  const QByteArray expected = "{\n  \"title\": \"Norvalk\",\n  \"tags\": []\n}\n";
+  EXPECT_EQ(work.TreeSourceBytes(), expected);
+  // The tree shows the new document with the removed member's parent revealed.
+  EXPECT_GE(FindRow("$[\"tags\"]"), 0);
+  EXPECT_LT(FindRow("$[\"size\"]"), 0);
+
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(ReadAll(mFile), expected);
+  EXPECT_FALSE(work.IsChanged());
+  EXPECT_TRUE(host.Asked.isEmpty());  // a save in place asks nothing
+
+  // A second save in place uses the identity and signature of the file just written.
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"title\"]"), QStringLiteral("title"), QStringLiteral("String"),
+       QStringLiteral("N"), false, true);
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
+}
+
+TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
+  OpenCopy("[1, 2]");
+  Edit(QStringLiteral("remove"), QStringLiteral("$[0]"));
+  WriteAll(mFile, "[1, 2, 3]");
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(), QStringLiteral("The JSON document could not be saved.\n"
+                                                  "This file has changed on disk. Use Save As to keep your edits in a new file."));
+  EXPECT_EQ(ReadAll(mFile), QByteArray("[1, 2, 3]"));
+  EXPECT_TRUE(work.IsChanged());
+}
+
+TEST_F(ViewerEditTest, SaveAsOntoTheSourceIsRefusedAndAnotherFileAsksToReplace) {
+  OpenCopy("{\"a\": 1}");
+  host.Destination = mFile;
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, true));
+  Settle();
+  EXPECT_EQ(host.Asked, QStringList{QStringLiteral("Save JSON Document|doc.json")});
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(),
+            QStringLiteral("The JSON document could not be saved.\nChoose another filename to keep the source document intact."));
+
+  const QString other = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("other.json"));
+  WriteAll(other, "old");
+  host.Destination = other;
+  host.Replace = false;
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, true));
+  Settle();
+  EXPECT_EQ(host.Asked.last(), QStringLiteral("replace other.json"));
+  EXPECT_EQ(ReadAll(other), QByteArray("old"));
+  EXPECT_EQ(work.SourceFile, mFile);
+
+  host.Replace = true;
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, true));
+  Settle();
+  EXPECT_EQ(ReadAll(other), QByteArray("{\"a\": 1}"));
+  EXPECT_EQ(work.SourceFile, other);  // the saved file becomes the document
+  EXPECT_EQ(host.Opened.last(), other);
+}
+
+TEST_F(ViewerEditTest, EditErrorsLeaveTheDraftAlone) {
+  OpenCopy("{\"a\": 1, \"b\": 2}");
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"]"), QStringLiteral("b"), QStringLiteral("Number"), QStringLiteral("1"),
+       true, false);
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(), QStringLiteral("The tree could not be changed.\nA property with that name already exists."));
+  EXPECT_EQ(work.TreeSourceBytes(), QByteArray("{\"a\": 1, \"b\": 2}"));
+  EXPECT_FALSE(work.IsChanged());
+  EXPECT_FALSE(work.mTreeEditBusy);
 }
 
 }  // namespace

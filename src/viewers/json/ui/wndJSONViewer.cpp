@@ -1,6 +1,8 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 
+#include "controls/SegmentedButtonBRV.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "docengine/StructuredSourceTask.h"
 #include "files/SmartFolderItemBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/ui/JSONClipboardCount.h"
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -85,6 +89,17 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
 
   auto* bottom = new QHBoxLayout();
   bottom->setContentsMargins(12, 4, 12, 4);
+  segTreeActions = new SegmentedButtonBRV(central);
+  segTreeActions->setObjectName(QStringLiteral("segTreeActions"));
+  segTreeActions->AddButton(QStringLiteral("+"), false, 32, nullptr, QStringLiteral("Add node"), SegmentedButtonBRV::kAddTag);
+  segTreeActions->AddButton(QStringLiteral("Edit"), false, 32, nullptr, QStringLiteral("Edit node"), SegmentedButtonBRV::kEditTag);
+  segTreeActions->AddButton(QString(QChar(0x2212)), false, 32, nullptr, QStringLiteral("Remove node"),
+                            SegmentedButtonBRV::kRemoveTag);
+  segTreeActions->setFixedHeight(24);
+  bottom->addWidget(segTreeActions);
+  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [this] { BeginTreeEdit(QStringLiteral("add")); });
+  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [this] { BeginTreeEdit(QStringLiteral("edit")); });
+  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [this] { BeginTreeEdit(QStringLiteral("remove")); });
   mSearch = new QLineEdit(central);
   mSearch->setObjectName(QStringLiteral("txtSearch"));
   mSearch->setPlaceholderText(QStringLiteral("Search JSON"));
@@ -129,6 +144,8 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
     if (chosen == json) mWork.QueueViewerDetails(row, QStringLiteral("COPY_JSON"));
   });
   mTree->Events.ColumnHeaderPressed = [this](int) { return mWork.ListingRows(); };
+  mWork.TreeActionsChanged = [this] { UpdateTreeActions(); };
+  mWork.GrantDropped = [this] { DocumentGrant.reset(); };
   mTree->installEventFilter(this);
   mSearch->installEventFilter(this);
   Opening();
@@ -176,7 +193,17 @@ bool wndJSONViewer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QString&) {
-  if (!(modifiers & Qt::ControlModifier)) return false;
+  if (!(modifiers & Qt::ControlModifier)) {
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+      BeginTreeEdit(QStringLiteral("remove"));
+      return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      BeginTreeEdit(QStringLiteral("edit"));
+      return true;
+    }
+    return false;
+  }
   if (key == Qt::Key_F) {
     mSearch->setFocus();
     return true;
@@ -198,6 +225,14 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QStr
 bool wndJSONViewer::HandleMenuCommand(const QString& itemName) {
   if (itemName.compare(QLatin1String("EditFind"), Qt::CaseInsensitive) == 0) {
     mSearch->setFocus();
+    return true;
+  }
+  if (itemName.compare(QLatin1String("FileSave"), Qt::CaseInsensitive) == 0) {
+    mWork.BeginSourceOutput(true, false);
+    return true;
+  }
+  if (itemName.compare(QLatin1String("FileSaveAs"), Qt::CaseInsensitive) == 0) {
+    mWork.BeginSourceOutput(true, true);
     return true;
   }
   return WindowBRV::HandleMenuCommand(itemName);
@@ -259,9 +294,10 @@ void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
 
 // ---- Closing ------------------------------------------------------------------------------
 
-bool wndJSONViewer::CancelClosing(bool /*appQuitting*/) {
+bool wndJSONViewer::CancelClosing(bool appQuitting) {
   if (mWork.mContentDialogOpen) return true;
-  if (!mWork.IsBusy()) return false;  // unsaved changes need the edit side, which is not here yet
+  if (!mWork.IsBusy()) return ConfirmDocumentClose(appQuitting);
+  if (mWork.mSavingDocument) return true;
   if (mWork.mCloseWhenContentStopped) {
     mWork.RequestStop();
     return true;
@@ -294,6 +330,222 @@ void wndJSONViewer::Closing() {
   tmrSearch.stop();
   mWork.tmrContent.stop();
   mWork.tmrViewerWork.stop();
+}
+
+bool wndJSONViewer::ConfirmDocumentClose(bool quitting) {
+  if (!mWork.IsChanged()) return false;
+  const QString name = mWork.DocumentTitle();
+  const int answer = InDialog([&] {
+    if (CloseSaveQuestion) return CloseSaveQuestion(name);
+    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Save changes to \u201C") + name + QStringLiteral("\u201D?"), QString(),
+                                     true, QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
+                                     QStringLiteral("Don\u2019t Save"));
+  });
+  if (answer == 1) {
+    mWork.mCloseAfterSave = true;
+    mWork.mQuitAfterSave = quitting;
+    if (!mWork.BeginSourceOutput(true, false)) {
+      mWork.mCloseAfterSave = false;
+      mWork.mQuitAfterSave = false;
+    }
+    return true;
+  }
+  return answer != -1;
+}
+
+std::optional<QString> wndJSONViewer::AskSaveDestination(const QString& title, const QString& suggestedName) {
+  if (SaveDestinationChooser) return SaveDestinationChooser(title, suggestedName);
+  const QString folder = mWork.SourceFile.isEmpty() ? QString() : QFileInfo(mWork.SourceFile).absolutePath();
+  // The window asks about replacing an existing file itself, after checking the destination.
+  const QString chosen = QFileDialog::getSaveFileName(this, title, QDir(folder).filePath(suggestedName),
+                                                      QStringLiteral("JSON File (*.json)"), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+bool wndJSONViewer::AskReplace(const QString& fileName) {
+  if (ReplaceQuestion) return ReplaceQuestion(fileName);
+  return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Replace \u201C") + fileName + QStringLiteral("\u201D?"),
+                                   QStringLiteral("The existing file will be replaced."), true, QStringLiteral("Replace"),
+                                   true, QStringLiteral("Cancel"), false, QString()) == 1;
+}
+
+// ---- Tree edits ---------------------------------------------------------------------------
+
+template <typename F>
+auto wndJSONViewer::InDialog(F&& show) -> decltype(show()) {
+  mWork.mContentDialogOpen = true;
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  try {
+    auto answer = show();
+    mWork.mContentDialogOpen = false;
+    return answer;
+  } catch (...) {
+    mWork.mContentDialogOpen = false;
+    throw;
+  }
+}
+
+namespace {
+
+bool PropertyRow(const JSONNodeTag& tag) {
+  const QString& path = tag->Path;
+  return path != QLatin1String("$") && path.size() >= 3 && path.endsWith(QLatin1String("\"]"));
+}
+
+QString ValueField(const JSONValue& value) {
+  if (value.IsNull()) return QString();
+  switch (value.Kind()) {
+    case JSONTree::Kind::Object:
+    case JSONTree::Kind::Array:
+    case JSONTree::Kind::Null: return QString();
+    case JSONTree::Kind::Boolean: return QStringLiteral("Boolean value (true or false)");
+    case JSONTree::Kind::String: return QStringLiteral("String value");
+    case JSONTree::Kind::Number: return QStringLiteral("Number");
+  }
+  return QString();
+}
+
+bool IsContainer(const JSONValue& value) { return !value.IsNull() && value.tree->IsContainer(value.index); }
+
+}  // namespace
+
+std::optional<PromptFields> wndJSONViewer::AskTreeFields(const QString& title, const QString& nameLabel,
+                                                         const QString& nameValue, const QString& valueLabel,
+                                                         const QString& value, const QString& okCaption,
+                                                         const QString& kind) {
+  return InDialog([&] {
+    if (FieldsPrompt) return FieldsPrompt(title, nameLabel, nameValue, valueLabel, value, okCaption, kind);
+    return wndPrompt::AskFields(this, title, nameLabel, nameValue, valueLabel, value, okCaption, kind);
+  });
+}
+
+void wndJSONViewer::UpdateTreeActions() {
+  if (!segTreeActions) return;
+  const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
+  bool add = false, remove = false, edit = false;
+  if (tag && mWork.CanSaveDocument()) {
+    const bool root = tag->Path == QLatin1String("$");
+    add = !root || IsContainer(mWork.JSONRoot);
+    remove = !root;
+    edit = PropertyRow(tag) || !ValueField(tag->Value).isEmpty();
+  }
+  segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, add);
+  segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, remove);
+  segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, edit);
+}
+
+void wndJSONViewer::BeginTreeEdit(const QString& action) {
+  if (!mWork.CanSaveDocument()) return;
+  const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
+  if (!tag) return;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->action = action;
+  request->path = tag->Path;
+  const JSONTree* tree = tag->Value.tree.get();
+  if (action == QLatin1String("remove")) {
+    if (tag->Path == QLatin1String("$")) return;
+    const bool confirmed = InDialog([&] {
+      if (RemovalQuestion) return RemovalQuestion();
+      return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Remove the selected node?"),
+                                       QStringLiteral("The removal will be applied to your draft."), true,
+                                       QStringLiteral("Remove"), true, QStringLiteral("Cancel"), false, QString()) == 1;
+    });
+    if (!confirmed) return;
+  } else if (action == QLatin1String("edit")) {
+    const QString valueLabel = ValueField(tag->Value);
+    const bool property = PropertyRow(tag);
+    if (!property && valueLabel.isEmpty()) return;
+    QString offered, kind;
+    if (valueLabel.startsWith(QLatin1String("Boolean"))) {
+      offered = tree->BooleanValue(tag->Value.index) ? QStringLiteral("true") : QStringLiteral("false");
+      kind = QStringLiteral("Boolean");
+    } else if (valueLabel == QLatin1String("String value")) {
+      offered = QString::fromUtf8(tree->StringBytes(tag->Value.index));
+      kind = QStringLiteral("String");
+    } else if (valueLabel == QLatin1String("Number")) {
+      offered = QString::fromUtf8(tree->RawValue(tag->Value.index));
+      kind = QStringLiteral("Number");
+    }
+    const std::optional<PromptFields> fields =
+        AskTreeFields(QStringLiteral("Edit JSON Node"), property ? QStringLiteral("Property name") : QString(), tag->Label,
+                      valueLabel, offered, QStringLiteral("Apply"), kind);
+    if (!fields) return;
+    request->name = fields->name;
+    request->value = fields->value;
+    request->nodeType = kind;
+    request->rename = property && fields->name != tag->Label;
+    request->replaceValue = !valueLabel.isEmpty() && fields->value != offered;
+    if (!request->rename && !request->replaceValue) return;
+  } else if (action == QLatin1String("add")) {
+    bool intoObject = false;
+    if (IsContainer(tag->Value)) {
+      intoObject = tag->Value.Kind() == JSONTree::Kind::Object;
+    } else {
+      if (tag->Path == QLatin1String("$")) return;
+      StructuredSourceTask paths;
+      const QVariantList parts = paths.JSONPathParts(tag->Path);
+      QString parent = QStringLiteral("$");
+      for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QVariant& part = parts.at(i);
+        parent += QLatin1Char('[') +
+                  (part.typeId() == QMetaType::QString ? StructuredSourceTask::JSONKeyLiteral(part.toString())
+                                                       : QString::number(part.toLongLong())) +
+                  QLatin1Char(']');
+      }
+      request->path = parent;
+      intoObject = PropertyRow(tag);
+    }
+    const std::optional<QString> chosen = InDialog([&]() -> std::optional<QString> {
+      if (ChildKindChooser) return ChildKindChooser(intoObject);
+      QMenu menu(this);
+      const QList<std::pair<QString, QString>> kinds{{QStringLiteral("Object"), QStringLiteral("Dictionary")},
+                                                     {QStringLiteral("Array"), QStringLiteral("Array")},
+                                                     {QStringLiteral("-"), QString()},
+                                                     {QStringLiteral("String"), QStringLiteral("String")},
+                                                     {QStringLiteral("Number"), QStringLiteral("Number")},
+                                                     {QStringLiteral("Boolean"), QStringLiteral("Boolean")},
+                                                     {QStringLiteral("Null"), QStringLiteral("Null")}};
+      for (const auto& [text, tagText] : kinds) {
+        if (text == QLatin1String("-")) {
+          menu.addSeparator();
+          continue;
+        }
+        menu.addAction(text)->setData(tagText);
+      }
+      QAction* picked = menu.exec(segTreeActions->mapToGlobal(QPoint(0, segTreeActions->height())));
+      if (!picked) return std::nullopt;
+      return picked->data().toString();
+    });
+    if (!chosen) return;
+    const QString kind = *chosen;
+    QString valueLabel, defaultValue;
+    if (kind == QLatin1String("String")) {
+      valueLabel = QStringLiteral("String value");
+    } else if (kind == QLatin1String("Number")) {
+      valueLabel = QStringLiteral("Number");
+      defaultValue = QStringLiteral("0");
+    } else if (kind == QLatin1String("Boolean")) {
+      valueLabel = QStringLiteral("Boolean value (true or false)");
+      defaultValue = QStringLiteral("false");
+    }
+    PromptFields answer;
+    if (intoObject || !valueLabel.isEmpty()) {
+      const QString caption = kind == QLatin1String("Dictionary") ? QStringLiteral("Object") : kind;
+      const std::optional<PromptFields> fields =
+          AskTreeFields(QStringLiteral("Add ") + caption, intoObject ? QStringLiteral("Property name") : QString(), QString(),
+                        valueLabel, defaultValue, QStringLiteral("Add"), kind);
+      if (!fields) return;
+      answer = *fields;
+    }
+    request->name = answer.name;
+    request->nodeType = kind;
+    request->value = answer.value;
+  } else {
+    return;
+  }
+  mWork.StartTreeEdit(request);
 }
 
 // ---- Opening files ------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "viewers/json/JSONViewerHost.h"
 #include "viewers/json/JSONViewerWork.h"
 #include "viewers/json/ui/JSONTableRows.h"
+#include "windows/wndPrompt.h"
 #include "windows/WindowBRV.h"
 
 #include <QTimer>
@@ -17,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
 class DesktopTableBRV;
+class SegmentedButtonBRV;
 class SmartFolderItemBRV;
 
 // The window of one JSON document: the lazily expanded tree, the content pane with its three
@@ -49,9 +51,22 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   QLabel* lblSearchResults() const { return mSearchResults; }
   QComboBox* popContentMode() const { return mContentMode; }
 
-  // Test seams for the modal questions: a message box and the stop question (1 = stop).
+  // Tree edits on the selected row: "add", "edit" or "remove".
+  void BeginTreeEdit(const QString& action);
+  void UpdateTreeActions();
+
+  // Test seams for the modal questions; each defaults to the real dialog.
   std::function<void(const QString&)> MessageShower;
-  std::function<int()> StopQuestion;
+  std::function<int()> StopQuestion;  // 1 = Stop and Close
+  std::function<int(const QString& fileName)> CloseSaveQuestion;  // 1 Save, -1 Don't Save, 0 Cancel
+  std::function<std::optional<QString>(const QString& title, const QString& suggested)> SaveDestinationChooser;
+  std::function<bool(const QString& fileName)> ReplaceQuestion;
+  std::function<bool()> RemovalQuestion;
+  std::function<std::optional<QString>(bool intoObject)> ChildKindChooser;  // "Dictionary", "Array", "String" …
+  std::function<std::optional<PromptFields>(const QString& title, const QString& nameLabel, const QString& nameValue,
+                                            const QString& valueLabel, const QString& value, const QString& okCaption,
+                                            const QString& kind)>
+      FieldsPrompt;
 
   // JSONViewerHost.
   QString ContentText() const override;
@@ -69,6 +84,9 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   bool IsQuitPending() const override;
   void SourceOpened(const QString& file) override;
   void ApplyControlState(const JSONViewerControlState& state) override;
+  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) override;
+  bool AskReplace(const QString& fileName) override;
+  void SetChangedMark(bool changed) override { setWindowModified(changed); }
 
  protected:
   void Opening() override;
@@ -78,6 +96,12 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
 
  private:
   void SetupContentModes();
+  bool ConfirmDocumentClose(bool quitting);
+  std::optional<PromptFields> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
+                                            const QString& valueLabel, const QString& value, const QString& okCaption,
+                                            const QString& kind);
+  template <typename F>
+  auto InDialog(F&& show) -> decltype(show());
   bool TreeKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
   DesktopTableBRV* mTree = nullptr;
@@ -86,6 +110,7 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   QLabel* mSearchResults = nullptr;
   QComboBox* mContentMode = nullptr;
   QSplitter* splitLeft = nullptr;
+  SegmentedButtonBRV* segTreeActions = nullptr;
   QTimer tmrSearch;
   JSONTableRows mRows;
   JSONViewerWork mWork;

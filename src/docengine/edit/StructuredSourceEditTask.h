@@ -1,0 +1,103 @@
+#pragma once
+
+#include "docengine/StructuredSourceTask.h"
+#include "docengine/edit/ContentWorkerEditRequest.h"
+#include "docengine/edit/ContentWorkerEditResult.h"
+#include "docengine/edit/DestinationSnapshotInfo.h"
+#include "docengine/edit/JSONContainerScan.h"
+#include "docengine/edit/XMLElementSpan.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <libxml/tree.h>
+
+// The writing side of the structured document engine: tree edits that splice the source text
+// (so every byte outside the edit stays as it was), save-destination checks and the verified,
+// staged document write. A worker makes one task per request, as for the reading side, and
+// runs TREE_EDIT, EXPORT_PREPARE or EXPORT on it.
+//
+// Failures are thrown (InvalidArgumentException, IOException, RuntimeException) with the text
+// to show; the worker body turns them into the result's "error".
+class StructuredSourceEditTask : public StructuredSourceTask {
+ public:
+  StructuredSourceEditTask() = default;
+
+  // ---- Tree edits --------------------------------------------------------------------------
+  void PrepareTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  void PrepareJSONTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+
+  // ---- JSON source scanner (offsets are bytes of the text without a byte-order mark) --------
+  static qint64 SkipTreeSpace(const QByteArray& text, qint64 offset);
+  static qint64 JSONStringEnd(const QByteArray& text, qint64 offset);
+  static qint64 JSONValueEnd(const QByteArray& text, qint64 offset);
+  // wanted: invalid for none, an integer index for an array, a key for an object. checkName:
+  // invalid for none, else a name whose presence among the object's keys sets duplicateKey.
+  JSONContainerScan ReadJSONContainer(const QByteArray& text, qint64 offset, const QVariant& wanted,
+                                      const QVariant& checkName);
+
+  // ---- JSON edits ----------------------------------------------------------------------------
+  QByteArray EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request, QString& revealPath);
+  static QString JSONInput(const QString& type, const QString& value);
+  static bool ValidJSONNumber(const QString& text, bool partial);
+  // text with [start, end) replaced by the UTF-8 replacement; the one splice of every edit.
+  static QByteArray ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end, const QByteArray& replacement);
+  // The value at [start, end) of JSON source re-indented by two spaces a level, token by token:
+  // strings, keys and numbers are copied as written, members keep their order and duplicates.
+  static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end);
+
+  // ---- XML source spans ----------------------------------------------------------------------
+  XMLElementSpan XMLSourceSpan(const QByteArray& text, const QList<qint64>& path, const QStringList& names,
+                               const QList<qint64>& counts);
+  void XMLReadOpen();
+  void XMLReadClose();
+  bool XMLReaderOnPath() const;
+  static qint64 XMLElementChildren(xmlNodePtr node);
+  QStringList XMLRevealPaths(xmlNodePtr start, const QString& ordinalPath);
+  static bool ValidXMLName(const QString& name);
+  // The name of an element as the source writes it: prefix, ":" and local name.
+  static QString XMLQualifiedName(xmlNodePtr node);
+
+  // ---- XML edits -----------------------------------------------------------------------------
+  QByteArray EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request, QString& path,
+                         ContentWorkerEditResult& result);
+  QByteArray EditXMLLeaf(const QByteArray& source, xmlNodePtr element, qint64 leafIndex, const XMLElementSpan& span,
+                         QList<qint64>& ordinals, QStringList& names, QList<qint64>& counts, const QString& value,
+                         ContentWorkerEditResult& result);
+
+  // ---- Save destination checks ---------------------------------------------------------------
+  void PrepareDestination(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  DestinationSnapshotInfo DestinationSnapshot(const QString& destination);
+  bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
+  QString Signature(const QString& file);
+  bool ProtectsSource(const QString& destination, const QString& source, const QString& sourceIdentity);
+
+  // ---- Saving --------------------------------------------------------------------------------
+  void WriteSource(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  void PrepareDraft(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+
+  // Chunk of hashing, writing and verifying; the cancel flag is read between chunks.
+  static constexpr qint64 kSaveChunk = 65536;
+
+ protected:
+  // Called between the written chunks and between verified chunks of a save; tests use it to
+  // change the disk in the middle of a save.
+  virtual void SaveStep(const char* step) { (void)step; }
+
+ private:
+  void PrepareXMLTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+
+  // Span scan state, alive for one XMLSourceSpan pass.
+  const QList<qint64>* mXMLOffsetPath = nullptr;
+  const QStringList* mXMLOffsetNames = nullptr;
+  const QList<qint64>* mXMLOffsetCounts = nullptr;
+  QList<qint64> mXMLScanPath;
+  QList<qint64> mXMLScanCounts;
+  XMLElementSpan mXMLSpan;
+  QByteArray mXMLScanSource;
+  bool mXMLScanMismatch = false;
+  void* mXMLReader = nullptr;  // the expat parser during a pass
+};

@@ -1,0 +1,169 @@
+#include "docengine/edit/StructuredSourceEditTask.h"
+
+#include "core/IOException.h"
+#include "files/FolderItemExtension.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Look {
+  bool exists = false;
+  bool folder = false;
+  quint64 length = 0;
+  double modified = 0;
+};
+
+// One look at the item, links followed (a link is saved through to its target).
+Look LookAt(const QString& file) {
+  Look look;
+  struct stat st;
+  if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return look;
+  look.exists = true;
+  look.folder = S_ISDIR(st.st_mode);
+  look.length = static_cast<quint64>(st.st_size);
+  look.modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+  return look;
+}
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : mFd(fd) {}
+  ~FileCloser() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int mFd;
+};
+
+}  // namespace
+
+QString StructuredSourceEditTask::Signature(const QString& file) {
+  const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
+  // Never blocks on a FIFO or device: only a regular file is read.
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw IOException(QString::fromLocal8Bit(std::strerror(errno)), errno);
+  FileCloser closer(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw IOException(incomplete);
+  const qint64 length = static_cast<qint64>(st.st_size);
+
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
+    throw IOException(QStringLiteral("The destination signature could not be verified."));
+  QByteArray chunk(static_cast<qsizetype>(kSaveChunk), Qt::Uninitialized);
+  qint64 remaining = length;
+  while (remaining > 0 && !IsCancelled()) {
+    const qint64 n = std::min(kSaveChunk, remaining);
+    qint64 got = 0;
+    while (got < n) {
+      const ssize_t r = ::read(fd, chunk.data() + got, static_cast<size_t>(n - got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += r;
+    }
+    if (got < n) throw IOException(incomplete);
+    EVP_DigestUpdate(digest.get(), chunk.constData(), static_cast<size_t>(n));
+    remaining -= n;
+  }
+  if (IsCancelled()) return QString();
+  if (::fstat(fd, &st) != 0 || static_cast<qint64>(st.st_size) != length)
+    throw IOException(QStringLiteral("The destination changed while it was being verified."));
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(digest.get(), out, &size) != 1 || size != 32)
+    throw IOException(QStringLiteral("The destination signature could not be verified."));
+  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), 32).toHex().toUpper());
+}
+
+DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {
+  DestinationSnapshotInfo snapshot;
+  const Look before = LookAt(destination);
+  snapshot.exists = before.exists;
+  if (!before.exists) return snapshot;
+  if (before.folder)
+    throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
+  const QString identity = FileIdentity(destination);
+  if (identity.isEmpty())
+    throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
+  const QString signature = Signature(destination);
+  if (!IsCancelled()) {
+    const Look after = LookAt(destination);
+    if (!after.exists || after.length != before.length || after.modified != before.modified ||
+        FileIdentity(destination) != identity)
+      throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
+  }
+  snapshot.identity = identity;
+  snapshot.length = before.length;
+  snapshot.modified = before.modified;
+  snapshot.signature = signature;
+  return snapshot;
+}
+
+bool StructuredSourceEditTask::DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot) {
+  const Look now = LookAt(destination);
+  if (now.exists != snapshot.exists) return false;
+  if (!now.exists) return true;
+  if (now.folder) return false;
+  if (FileIdentity(destination) != snapshot.identity) return false;
+  if (now.length != snapshot.length || now.modified != snapshot.modified) return false;
+  const QString signature = Signature(destination);
+  if (IsCancelled() || signature != snapshot.signature) return false;
+  const Look after = LookAt(destination);
+  return after.exists && after.length == snapshot.length && after.modified == snapshot.modified &&
+         FileIdentity(destination) == snapshot.identity;
+}
+
+bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const QString& source,
+                                              const QString& sourceIdentity) {
+  if (destination.isEmpty()) return true;
+  if (!source.isEmpty() && FolderItemExtension::NativePath(destination) == FolderItemExtension::NativePath(source))
+    return true;
+  if (!LookAt(destination).exists) return false;
+  const QString destinationIdentity = FileIdentity(destination);
+  if (destinationIdentity.isEmpty())
+    throw RuntimeException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
+  if (!sourceIdentity.isEmpty() && sourceIdentity == destinationIdentity) return true;
+  if (source.isEmpty() || !LookAt(source).exists) return false;
+  const QString identity = FileIdentity(source);
+  if (identity.isEmpty())
+    throw RuntimeException(QStringLiteral("The source identity could not be verified. Choose a new filename."));
+  return identity == destinationIdentity;
+}
+
+void StructuredSourceEditTask::PrepareDestination(const ContentWorkerEditRequest& request,
+                                                  ContentWorkerEditResult& result) {
+  const QString& destination = request.destination;
+  const QString& source = request.source;
+  if (IsCancelled()) return;
+  if (!request.inPlace && ProtectsSource(destination, source, request.sourceIdentity)) {
+    result.error = QStringLiteral("Choose another filename to keep the source document intact.");
+    return;
+  }
+  const DestinationSnapshotInfo snapshot = DestinationSnapshot(destination);
+  if (request.inPlace) {
+    bool changed = !snapshot.exists;
+    if (!changed) {
+      if (!request.sourceSignature)
+        throw RuntimeException(QStringLiteral("The save request has no source signature."));
+      changed = snapshot.signature != *request.sourceSignature || snapshot.identity != request.sourceIdentity;
+    }
+    if (changed) {
+      result.error = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
+      return;
+    }
+  }
+  result.snapshot = snapshot;
+}

@@ -1,0 +1,492 @@
+#include "docengine/edit/StructuredSourceEditTask.h"
+
+#include "docengine/InvalidArgumentException.h"
+#include "docengine/JSONTree.h"
+
+#include <QRegularExpression>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first offset at or after p below end whose byte is a quote or a backslash (end when
+// none): the bytes a string scan has to look at.
+qint64 NextQuoteOrEscape(const char* data, qint64 p, qint64 end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i escape = _mm_set1_epi8('\\');
+  for (; p + 16 <= end; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, escape)));
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  for (; p < end; ++p)
+    if (data[p] == '"' || data[p] == '\\') return p;
+  return end;
+}
+
+// One past the bracket that closes the container opened at offset, or -1 when the text ends
+// first (inString tells whether it ended inside a string). Brackets are counted without
+// pairing their kinds; brackets inside strings do not count. Blocks of 64 bytes without a
+// backslash are classified at once: escaped bytes are found from the runs of backslashes, and a
+// running parity of the remaining quotes marks what lies in strings.
+qint64 ContainerEnd(const char* data, qint64 offset, qint64 length, bool& inString) {
+  qint64 depth = 1;
+  qint64 p = offset + 1;
+  bool escaped = false;
+  inString = false;
+  auto scalar = [&](qint64 stop) -> qint64 {
+    for (; p < stop; ++p) {
+      const char c = data[p];
+      if (inString) {
+        if (escaped)
+          escaped = false;
+        else if (c == '\\')
+          escaped = true;
+        else if (c == '"')
+          inString = false;
+      } else if (c == '"') {
+        inString = true;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return p + 1;
+      }
+    }
+    return -1;
+  };
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i openBrace = _mm_set1_epi8('{');
+  const __m128i openBracket = _mm_set1_epi8('[');
+  const __m128i closeBrace = _mm_set1_epi8('}');
+  const __m128i closeBracket = _mm_set1_epi8(']');
+  while (p + 64 <= length) {
+    quint64 q = 0, b = 0, o = 0, c = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p + 16 * k));
+      const int shift = 16 * k;
+      q |= quint64(static_cast<quint16>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)))) << shift;
+      b |= quint64(static_cast<quint16>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, backslash)))) << shift;
+      o |= quint64(static_cast<quint16>(_mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi8(block, openBrace), _mm_cmpeq_epi8(block, openBracket)))))
+           << shift;
+      c |= quint64(static_cast<quint16>(_mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi8(block, closeBrace), _mm_cmpeq_epi8(block, closeBracket)))))
+           << shift;
+    }
+    if (b != 0 || escaped) {
+      // A backslash escapes the next byte unless it is escaped itself: an odd run of them
+      // escapes the byte after the run.
+      const quint64 carry = escaped ? 1 : 0;
+      b &= ~carry;
+      const quint64 followsEscape = b << 1 | carry;
+      constexpr quint64 kEven = 0x5555555555555555ULL;
+      const quint64 oddStarts = b & ~kEven & ~followsEscape;
+      quint64 evenStarts = 0;
+      const bool overflow = __builtin_add_overflow(oddStarts, b, &evenStarts);
+      const quint64 escapedBytes = (kEven ^ (evenStarts << 1)) & followsEscape;
+      escaped = overflow;
+      q &= ~escapedBytes;
+    }
+    quint64 inside = q;
+    inside ^= inside << 1;
+    inside ^= inside << 2;
+    inside ^= inside << 4;
+    inside ^= inside << 8;
+    inside ^= inside << 16;
+    inside ^= inside << 32;
+    if (inString) inside = ~inside;
+    o &= ~inside;
+    c &= ~inside;
+    inString = (inside >> 63) != 0;
+    const qint64 closes = __builtin_popcountll(c);
+    if (closes < depth) {
+      depth += __builtin_popcountll(o) - closes;
+    } else {
+      for (quint64 marks = o | c; marks; marks &= marks - 1) {
+        const int bit = __builtin_ctzll(marks);
+        if (o >> bit & 1) {
+          ++depth;
+        } else if (--depth == 0) {
+          return p + bit + 1;
+        }
+      }
+    }
+    p += 64;
+  }
+#endif
+  return scalar(length);
+}
+
+bool IsTreeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+char At(const QByteArray& text, qint64 offset) {
+  return offset >= 0 && offset < text.size() ? text.at(offset) : '\0';
+}
+
+QByteArray StringLiteral(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  QByteArray out;
+  JSONTree::AppendStringLiteral(out, utf8.constData(), utf8.size());
+  return out;
+}
+
+// The decoded UTF-8 bytes of the key literal at [start, end), quotes included.
+QByteArray DecodedKey(const QByteArray& text, qint64 start, qint64 end) {
+  const char* body = text.constData() + start + 1;
+  const qsizetype length = static_cast<qsizetype>(end - start - 2);
+  if (!std::memchr(body, '\\', static_cast<size_t>(length))) return QByteArray(body, length);
+  QByteArray decoded;
+  if (!JSONTree::DecodeStringBody(body, length, decoded))
+    throw InvalidArgumentException(QStringLiteral("A JSON property name could not be read."));
+  return decoded;
+}
+
+bool IsIntegerVariant(const QVariant& v) {
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString PathStep(const QVariant& part) {
+  if (part.typeId() == QMetaType::QString) return StructuredSourceTask::JSONKeyLiteral(part.toString());
+  return QString::number(part.toLongLong());
+}
+
+}  // namespace
+
+qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
+  const qint64 length = text.size();
+  if (offset < 0) return offset;
+  while (offset < length && IsTreeSpace(text.at(offset))) ++offset;
+  return offset;
+}
+
+qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 offset) {
+  const qint64 length = text.size();
+  if (offset < 0 || offset >= length || text.at(offset) != '"')
+    throw InvalidArgumentException(QStringLiteral("An expected JSON string could not be found."));
+  const char* data = text.constData();
+  qint64 p = offset + 1;
+  while ((p = NextQuoteOrEscape(data, p, length)) < length) {
+    if (data[p] == '"') return p + 1;
+    p += 2;  // the escaped byte is skipped unseen
+  }
+  throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
+}
+
+qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 offset) {
+  const qint64 length = text.size();
+  const QString missing = QStringLiteral("An expected JSON value is missing or incomplete.");
+  if (offset < 0 || offset >= length) throw InvalidArgumentException(missing);
+  const char* data = text.constData();
+  const char first = data[offset];
+  if (first == '"') return JSONStringEnd(text, offset);
+  if (first == '{' || first == '[') {
+    bool inString = false;
+    const qint64 end = ContainerEnd(data, offset, length, inString);
+    if (end >= 0) return end;
+    if (inString) throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
+    throw InvalidArgumentException(missing);
+  }
+  qint64 p = offset;
+  while (p < length) {
+    const char c = data[p];
+    if (c == ',' || c == ']' || c == '}' || IsTreeSpace(c)) break;
+    ++p;
+  }
+  if (p == offset) throw InvalidArgumentException(missing);
+  return p;
+}
+
+JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
+                                                              const QVariant& wanted, const QVariant& checkName) {
+  const char open = At(text, offset);
+  if (open != '{' && open != '[') throw InvalidArgumentException(QStringLiteral("Select an object or an array."));
+  const bool object = open == '{';
+  const char close = object ? '}' : ']';
+  const qint64 length = text.size();
+
+  // A wanted part of the other kind than the container never matches.
+  const bool wantIndex = !object && wanted.isValid() && !wanted.isNull();
+  const bool wantKey = object && wanted.isValid() && !wanted.isNull() && !IsIntegerVariant(wanted);
+  bool indexOk = false;
+  const qint64 wantedIndex = wantIndex ? wanted.toLongLong(&indexOk) : -1;
+  const QByteArray wantedKey = wantKey ? wanted.toString().toUtf8() : QByteArray();
+  const bool check = object && checkName.isValid() && !checkName.isNull();
+  const QByteArray checkKey = check ? checkName.toString().toUtf8() : QByteArray();
+
+  JSONContainerScan scan;
+  scan.first = SkipTreeSpace(text, offset + 1);
+  qint64 position = scan.first;
+  qint64 commaBefore = -1;
+  while (position < length && text.at(position) != close && !IsCancelled()) {
+    JSONEntrySpan entry;
+    entry.entryStart = position;
+    bool isWanted = false;
+    if (!object) {
+      entry.keyEnd = entry.valueStart = position;
+      isWanted = wantIndex && indexOk && wantedIndex == scan.count;
+    } else {
+      entry.keyEnd = JSONStringEnd(text, position);
+      if (wantKey || check) {
+        const QByteArray key = DecodedKey(text, entry.entryStart, entry.keyEnd);
+        isWanted = wantKey && key == wantedKey;
+        if (check && key == checkKey) scan.duplicateKey = true;
+      }
+      const qint64 colon = SkipTreeSpace(text, entry.keyEnd);
+      if (At(text, colon) != ':')
+        throw InvalidArgumentException(QStringLiteral("Could not locate the selected JSON property."));
+      entry.valueStart = SkipTreeSpace(text, colon + 1);
+    }
+    entry.valueEnd = JSONValueEnd(text, entry.valueStart);
+    scan.lastEnd = entry.valueEnd;
+    const qint64 after = SkipTreeSpace(text, entry.valueEnd);
+    entry.commaAfter = At(text, after) == ',' ? after : -1;
+    entry.commaBefore = commaBefore;
+    if (isWanted) {
+      if (scan.match)
+        throw InvalidArgumentException(QStringLiteral(
+            "This object contains duplicate properties with the same name. Give the properties unique names in a "
+            "text editor before changing them here."));
+      scan.match = entry;
+    }
+    ++scan.count;
+    commaBefore = entry.commaAfter;
+    if (entry.commaAfter < 0) {
+      if (At(text, after) != close)
+        throw InvalidArgumentException(QStringLiteral("Could not locate the end of the JSON container."));
+      position = after;
+    } else {
+      position = SkipTreeSpace(text, entry.commaAfter + 1);
+    }
+  }
+  if (At(text, position) != close || position >= length)
+    throw InvalidArgumentException(QStringLiteral("Could not read the complete JSON container."));
+  return scan;
+}
+
+QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,
+                                                      const QByteArray& replacement) {
+  if (start < 0 || end < start || end > text.size())
+    throw InvalidArgumentException(QStringLiteral("The selected node could not be located in the source."));
+  QByteArray out;
+  out.reserve(text.size() - (end - start) + replacement.size());
+  out.append(text.constData(), static_cast<qsizetype>(start));
+  out.append(replacement);
+  out.append(text.constData() + end, static_cast<qsizetype>(text.size() - end));
+  return out;
+}
+
+bool StructuredSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {
+  const QRegularExpression pattern(
+      partial ? QStringLiteral("\\A(?:-?|-?[0-9]+(?:\\.[0-9]*)?(?:[eE][+-]?[0-9]*)?)\\z")
+              : QStringLiteral("\\A-?(?:0|[1-9][0-9]*)(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?\\z"));
+  return pattern.match(text).hasMatch();
+}
+
+QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& value) {
+  auto is = [&](const char* name) { return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  if (is("Dictionary")) return QStringLiteral("{}");
+  if (is("Array")) return QStringLiteral("[]");
+  if (is("Null")) return QStringLiteral("null");
+  if (is("String")) return QString::fromUtf8(StringLiteral(value));
+  if (is("Boolean")) {
+    const QString b = value.trimmed().toLower();
+    if (b == QLatin1String("true") || b == QLatin1String("false")) return b;
+    throw InvalidArgumentException(QStringLiteral("Enter true or false for a Boolean value."));
+  }
+  if (is("Number")) {
+    const QString n = value.trimmed();
+    if (ValidJSONNumber(n, false)) return n;
+    throw InvalidArgumentException(QStringLiteral("Enter a JSON number, such as 12 or -0.5."));
+  }
+  throw InvalidArgumentException(QStringLiteral("Choose a JSON value type."));
+}
+
+QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request,
+                                                  QString& revealPath) {
+  const QVariantList parts = JSONPathParts(request.path);
+  const QString& name = request.name;
+
+  qint64 valueStart = SkipTreeSpace(text, 0);
+  qint64 valueEnd = 0;
+  std::optional<JSONEntrySpan> entry;
+  std::optional<JSONContainerScan> scan;
+  QString parentPath = QStringLiteral("$");
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const bool last = i == parts.size() - 1;
+    const QVariant checkName = last && request.rename ? QVariant(name) : QVariant();
+    scan = ReadJSONContainer(text, valueStart, parts.at(i), checkName);
+    entry = scan->match;
+    if (!entry) throw InvalidArgumentException(QStringLiteral("The selected JSON node could not be found."));
+    valueStart = entry->valueStart;
+    valueEnd = entry->valueEnd;
+    if (!last) parentPath += u'[' + PathStep(parts.at(i)) + u']';
+  }
+  revealPath = request.path;
+
+  auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
+  auto requiredType = [&]() -> QString {
+    if (!request.nodeType) throw RuntimeException(QStringLiteral("The tree edit has no value type."));
+    return *request.nodeType;
+  };
+
+  if (is("add")) {
+    const bool object = At(text, valueStart) == '{';
+    const JSONContainerScan target =
+        ReadJSONContainer(text, valueStart, QVariant(), object ? QVariant(name) : QVariant());
+    if (target.duplicateKey) throw InvalidArgumentException(QStringLiteral("A property with that name already exists."));
+    const QByteArray value = JSONInput(requiredType(), request.value.value_or(QString())).toUtf8();
+    const QByteArray literal = object ? StringLiteral(name) : QByteArray();
+    const QByteArray newEntry = object ? literal + ": " + value : value;
+    revealPath = request.path + u'[' + (object ? QString::fromUtf8(literal) : QString::number(target.count)) + u']';
+    if (target.count == 0) return ReplaceTreeRange(text, valueStart + 1, valueStart + 1, newEntry);
+    const QByteArray lead = text.mid(valueStart + 1, target.first - valueStart - 1);
+    const QByteArray separator = lead.contains('\n') || lead.contains('\r') ? lead : QByteArray(" ");
+    return ReplaceTreeRange(text, target.lastEnd, target.lastEnd, "," + separator + newEntry);
+  }
+
+  if (is("remove")) {
+    if (!entry) throw InvalidArgumentException(QStringLiteral("The JSON root cannot be removed."));
+    revealPath = parentPath;
+    if (entry->commaBefore >= 0) return ReplaceTreeRange(text, entry->commaBefore, entry->valueEnd, QByteArray());
+    if (entry->commaAfter < 0) return ReplaceTreeRange(text, entry->entryStart, entry->valueEnd, QByteArray());
+    return ReplaceTreeRange(text, entry->entryStart, SkipTreeSpace(text, entry->commaAfter + 1), QByteArray());
+  }
+
+  if (is("edit")) {
+    if (!entry) valueEnd = JSONValueEnd(text, valueStart);
+    QByteArray value = text.mid(valueStart, valueEnd - valueStart);
+    if (request.replaceValue) {
+      if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));
+      value = JSONInput(requiredType(), *request.value).toUtf8();
+    }
+    if (!request.rename) return ReplaceTreeRange(text, valueStart, valueEnd, value);
+    // An array item has no name to change.
+    if (!entry || !scan || entry->keyEnd == entry->entryStart)
+      throw InvalidArgumentException(QStringLiteral("Select a named JSON property."));
+    if (scan->duplicateKey) throw InvalidArgumentException(QStringLiteral("A property with that name already exists."));
+    const QByteArray between = text.mid(entry->keyEnd, valueStart - entry->keyEnd);
+    const QByteArray literal = StringLiteral(name);
+    revealPath = parentPath + u'[' + QString::fromUtf8(literal) + u']';
+    return ReplaceTreeRange(text, entry->entryStart, valueEnd, literal + between + value);
+  }
+
+  throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
+}
+
+QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end) {
+  QByteArray out;
+  if (start < 0 || end > text.size() || start >= end) return out;
+  out.reserve((end - start) + (end - start) / 4);
+  const char* data = text.constData();
+  qint64 depth = 0;
+  auto newline = [&]() {
+    out.append('\n');
+    out.append(static_cast<qsizetype>(depth * 2), ' ');
+  };
+  qint64 p = start;
+  while (p < end) {
+    const char c = data[p];
+    if (IsTreeSpace(c)) {
+      ++p;
+    } else if (c == '{' || c == '[') {
+      const qint64 next = SkipTreeSpace(text, p + 1);
+      if (next < end && data[next] == (c == '{' ? '}' : ']')) {
+        out.append(c).append(data[next]);
+        p = next + 1;
+        continue;
+      }
+      out.append(c);
+      ++depth;
+      newline();
+      p = next;
+    } else if (c == '}' || c == ']') {
+      --depth;
+      newline();
+      out.append(c);
+      ++p;
+    } else if (c == ',') {
+      out.append(',');
+      newline();
+      ++p;
+    } else if (c == ':') {
+      out.append(": ");
+      ++p;
+    } else if (c == '"') {
+      const qint64 stop = std::min(JSONStringEnd(text, p), end);
+      out.append(data + p, static_cast<qsizetype>(stop - p));
+      p = stop;
+    } else {
+      qint64 stop = p;
+      while (stop < end && data[stop] != ',' && data[stop] != ']' && data[stop] != '}' && data[stop] != ':' &&
+             !IsTreeSpace(data[stop]))
+        ++stop;
+      out.append(data + p, static_cast<qsizetype>(stop - p));
+      p = stop;
+    }
+  }
+  return out;
+}
+
+void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditRequest& request,
+                                                   ContentWorkerEditResult& result) {
+  static const QByteArray kMark("\xEF\xBB\xBF", 3);
+  const QByteArray& source = request.treeBytes;
+  const bool marked = source.startsWith(kMark);
+  const QByteArray mark = marked ? kMark : QByteArray();
+  const QByteArray text = marked ? source.mid(3) : source;
+
+  QString revealPath;
+  const QByteArray newText = EditJSONTree(text, request, revealPath);
+  if (IsCancelled() || newText == text) return;
+  const JSONValue root = JSONRoot(newText);
+  if (IsCancelled()) return;
+
+  QStringList reveal{QStringLiteral("$")};
+  QString current = QStringLiteral("$");
+  for (const QVariant& part : JSONPathParts(revealPath)) {
+    current += u'[' + PathStep(part) + u']';
+    reveal.append(current);
+  }
+  result.root = QVariant::fromValue(root);
+  result.bytes = mark + newText;
+  result.reveal = reveal;
+
+  // Previews are written from the source tokens, never regenerated from parsed values, so
+  // long numbers, escapes and duplicate members show exactly as they are stored.
+  auto formatted = [](const JSONValue& value) {
+    const JSONTree::Node& node = value.tree->At(value.index);
+    return QString::fromUtf8(FormatJSONSource(value.tree->Text(), node.valueStart, node.valueEnd));
+  };
+  switch (request.mode) {
+    case 0: {
+      const JSONValue value = ResolveJSON(root, revealPath);
+      result.preview = value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
+                                                                               : JSONText(value, false);
+      break;
+    }
+    case 1:
+      result.preview = formatted(root);
+      break;
+    case 2:
+      result.preview = QString::fromUtf8(newText);
+      break;
+    default:
+      break;
+  }
+}

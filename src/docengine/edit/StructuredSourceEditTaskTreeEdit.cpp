@@ -1,0 +1,139 @@
+#include "docengine/edit/StructuredSourceEditTask.h"
+
+#include "docengine/InvalidArgumentException.h"
+#include "docengine/edit/SourceTranscoding.h"
+
+namespace {
+
+xmlNodePtr ChildAt(xmlNodePtr node, qint64 index) {
+  if (index < 0) return nullptr;
+  xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node);
+  for (qint64 i = 0; c && i < index; ++i) c = c->next;
+  return c;
+}
+
+qint64 ChildCount(xmlNodePtr node) {
+  qint64 n = 0;
+  for (xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node); c; c = c->next) ++n;
+  return n;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Whether the encoded new text keeps every byte of the original body outside the range that
+// the edit changed. Decoding and encoding again is not always the identity (two byte
+// sequences may stand for one character), and then bytes far from the edit would change.
+bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, const QByteArray& body,
+                           const QByteArray& encoded, const QString& encoding) {
+  const qsizetype shorter = std::min(text.size(), newText.size());
+  qsizetype prefix = 0;
+  while (prefix < shorter && text.at(prefix) == newText.at(prefix)) ++prefix;
+  while (prefix > 0 && prefix < text.size() && IsContinuation(text.at(prefix))) --prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix && text.at(text.size() - 1 - suffix) == newText.at(newText.size() - 1 - suffix))
+    ++suffix;
+  while (suffix > 0 && IsContinuation(text.at(text.size() - suffix))) --suffix;
+
+  QByteArray head;
+  QByteArray tail;
+  if (!SourceTranscoding::Convert(text.left(prefix), QStringLiteral("UTF-8"), encoding, head, false)) return false;
+  if (!SourceTranscoding::Convert(text.right(suffix), QStringLiteral("UTF-8"), encoding, tail)) return false;
+  if (head.size() + tail.size() > body.size() || head.size() + tail.size() > encoded.size()) return false;
+  return body.startsWith(head) && encoded.startsWith(head) && body.endsWith(tail) && encoded.endsWith(tail);
+}
+
+}  // namespace
+
+void StructuredSourceEditTask::PrepareTreeEdit(const ContentWorkerEditRequest& request,
+                                               ContentWorkerEditResult& result) {
+  if (request.kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
+    PrepareJSONTreeEdit(request, result);
+  else
+    PrepareXMLTreeEdit(request, result);
+}
+
+void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest& request,
+                                                  ContentWorkerEditResult& result) {
+  const QByteArray& source = request.treeBytes;
+  const QString& encodingName = request.treeEncoding;
+  const QByteArray text = DecodeSource(source, encodingName).toUtf8();
+  QString revealPath;
+  const QByteArray newText = EditXMLTree(text, request, revealPath, result);
+  if (IsCancelled() || newText == text) return;
+
+  QByteArray mark;
+  const QString encoding = SourceEncoding(source, encodingName, mark);
+  const QString unsaveable = QStringLiteral("Some characters cannot be saved in this XML file’s encoding.");
+  QByteArray encoded;
+  if (SourceTranscoding::IsUTF8Name(encoding)) {
+    encoded = newText;
+  } else {
+    QByteArray back;
+    if (!SourceTranscoding::Convert(newText, QStringLiteral("UTF-8"), encoding, encoded) ||
+        !SourceTranscoding::Convert(encoded, encoding, QStringLiteral("UTF-8"), back) || back != newText)
+      throw InvalidArgumentException(unsaveable);
+    if (!KeepsBytesOutsideEdit(text, newText, source.mid(mark.size()), encoded, encoding))
+      throw InvalidArgumentException(QStringLiteral(
+          "This edit cannot be saved in the XML file’s encoding without changing other parts of the file."));
+  }
+  const QByteArray bytes = mark + encoded;
+
+  const XMLDocumentHandle document = XMLRoot(bytes);
+  if (IsCancelled()) return;
+  xmlNodePtr documentElement = document.DocumentElement();
+  if (!documentElement) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
+  QStringList reveal = XMLRevealPaths(documentElement, revealPath);
+  QString selectedPath = reveal.last();
+  xmlNodePtr node = ResolveXML(documentElement, selectedPath);
+
+  const bool leaf = request.action.compare(QLatin1String("edit-leaf"), Qt::CaseInsensitive) == 0;
+  if (leaf) {
+    const qint64 oldChildCount = result.oldChildCount.value_or(-1);
+    const qint64 leafIndex = result.leafIndex.value_or(-1);
+    const int leafType = result.leafType.value_or(0);
+    const QString leafValue = result.leafValue.value_or(QString());
+    const qint64 count = ChildCount(node);
+    if (leafType == 3 && leafValue.isEmpty() && count == oldChildCount - 1) {
+      result.leafHidden = true;
+    } else {
+      if (count != oldChildCount || leafIndex < 0 || leafIndex >= count)
+        throw InvalidArgumentException(QStringLiteral("Editing this value would change the surrounding XML."));
+      xmlNodePtr child = ChildAt(node, leafIndex);
+      const QString childValue =
+          child && child->content ? QString::fromUtf8(reinterpret_cast<const char*>(child->content)) : QString();
+      if (!child || XMLNodeKind(child) != leafType || childValue.toUtf8() != leafValue.toUtf8())
+        throw InvalidArgumentException(QStringLiteral("The edit could not be matched to the selected XML value."));
+      const bool visible = XMLNodeIsVisible(child);
+      result.leafHidden = !visible;
+      if (visible) {
+        selectedPath = selectedPath.isEmpty() ? QString::number(leafIndex)
+                                              : selectedPath + u'/' + QString::number(leafIndex);
+        node = child;
+        reveal.append(selectedPath);
+      }
+    }
+  }
+
+  const SourceNodeRow selectedRow = XMLRow(node, selectedPath, QString());
+  result.rootRow = selectedPath.isEmpty() ? selectedRow : XMLRow(documentElement, QString(), QString());
+  if (request.action.compare(QLatin1String("add"), Qt::CaseInsensitive) == 0) {
+    result.parentRow = XMLRow(node->parent, request.path, QString());
+  } else if (request.action.compare(QLatin1String("edit"), Qt::CaseInsensitive) == 0) {
+    xmlNodePtr only = XMLFirstChild(node);
+    if (only && !only->next && only->type == XML_TEXT_NODE && XMLNodeIsVisible(only))
+      result.valueRow =
+          XMLRow(only, selectedPath.isEmpty() ? QStringLiteral("0") : selectedPath + QStringLiteral("/0"), QString());
+  }
+  result.selectedRow = selectedRow;
+
+  XMLNodeDetails details;
+  details.displayPath = XMLDisplayPath(documentElement, selectedPath);
+  const bool previewXML = request.previewXML.value_or(false);
+  const QString sourceText = previewXML && selectedPath.isEmpty() ? QString::fromUtf8(newText) : QString();
+  PrepareXMLDetails(node, QStringLiteral("DISPLAY"), previewXML, details, sourceText, true);
+
+  result.root = QVariant::fromValue(document);
+  result.bytes = bytes;
+  result.reveal = reveal;
+  result.details = details;
+}

@@ -1,0 +1,238 @@
+#include "docengine/edit/StructuredSourceEditTask.h"
+
+#include "docengine/InvalidArgumentException.h"
+
+namespace {
+
+xmlNodePtr ChildAt(xmlNodePtr node, qint64 index) {
+  if (index < 0) return nullptr;
+  xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node);
+  for (qint64 i = 0; c && i < index; ++i) c = c->next;
+  return c;
+}
+
+qint64 ChildCount(xmlNodePtr node) {
+  qint64 n = 0;
+  for (xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node); c; c = c->next) ++n;
+  return n;
+}
+
+QByteArray EscapeText(const QString& value) {
+  QByteArray text = value.toUtf8();
+  text.replace("&", "&amp;");
+  text.replace("<", "&lt;");
+  text.replace(">", "&gt;");
+  text.replace("\r", "&#13;");
+  return text;
+}
+
+QString WithLineFeeds(QString value) {
+  value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  value.replace(u'\r', u'\n');
+  return value;
+}
+
+QString JoinOrdinals(const QList<qint64>& ordinals) {
+  QStringList parts;
+  for (qint64 o : ordinals) parts.append(QString::number(o));
+  return parts.join(u'/');
+}
+
+}  // namespace
+
+QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request,
+                                                 QString& path, ContentWorkerEditResult& result) {
+  const XMLDocumentHandle document = XMLRoot(request.treeBytes);
+  xmlNodePtr root = document.DocumentElement();
+  if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
+  QList<qint64> parts = XMLPathParts(request.path);
+  auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
+
+  const bool leaf = is("edit-leaf");
+  qint64 leafIndex = -1;
+  if (leaf) {
+    if (parts.isEmpty()) throw InvalidArgumentException(QStringLiteral("Select an XML value to edit."));
+    leafIndex = parts.takeLast();
+  }
+
+  xmlNodePtr element = root;
+  QList<qint64> ordinals;
+  QStringList names{XMLQualifiedName(root)};
+  QList<qint64> counts{XMLElementChildren(root)};
+  for (qint64 n : parts) {
+    xmlNodePtr child = ChildAt(element, n);
+    if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
+    if (child->type != XML_ELEMENT_NODE) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));
+    qint64 ordinal = 0;
+    for (xmlNodePtr c = XMLFirstChild(element); c && c != child; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) ++ordinal;
+    ordinals.append(ordinal);
+    names.append(XMLQualifiedName(child));
+    counts.append(XMLElementChildren(child));
+    element = child;
+  }
+  const XMLElementSpan span = XMLSourceSpan(source, ordinals, names, counts);
+
+  if (leaf) {
+    if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));
+    path = JoinOrdinals(ordinals);
+    return EditXMLLeaf(source, element, leafIndex, span, ordinals, names, counts, *request.value, result);
+  }
+
+  const qint64 open = *span.open;
+  const qint64 contentStart = *span.contentStart;
+  const qint64 contentEnd = *span.contentEnd;
+  const qint64 finish = *span.finish;
+  const QByteArray oldName = names.last().toUtf8();
+  const QByteArray newName = request.name.trimmed().toUtf8();
+  const QByteArray text = EscapeText(request.value.value_or(QString()));
+  const bool selfClosing = contentStart >= 2 && source.mid(contentStart - 2, 2) == "/>";
+
+  if (is("add")) {
+    if (!ValidXMLName(request.name.trimmed()))
+      throw InvalidArgumentException(QStringLiteral("Enter a valid XML element name."));
+    const QByteArray child = text.isEmpty() ? "<" + newName + "/>" : "<" + newName + ">" + text + "</" + newName + ">";
+    path = JoinOrdinals(ordinals + QList<qint64>{counts.last()});
+    if (!selfClosing) return ReplaceTreeRange(source, contentEnd, contentEnd, child);
+    return ReplaceTreeRange(source, contentStart - 2, contentStart, ">" + child + "</" + oldName + ">");
+  }
+
+  if (is("remove")) {
+    if (ordinals.isEmpty()) throw InvalidArgumentException(QStringLiteral("The XML root cannot be removed."));
+    const qint64 index = parts.last();
+    xmlNodePtr parent = element->parent;
+    const qint64 count = ChildCount(parent);
+    result.oldChildCount = count;
+    if (index > 0 && index + 1 < count) {
+      xmlNodePtr before = ChildAt(parent, index - 1);
+      xmlNodePtr after = ChildAt(parent, index + 1);
+      result.adjacentText = before && after && before->type == XML_TEXT_NODE && after->type == XML_TEXT_NODE;
+    }
+    path = JoinOrdinals(ordinals.mid(0, ordinals.size() - 1));
+    return ReplaceTreeRange(source, open, finish, QByteArray());
+  }
+
+  if (is("edit")) {
+    if (!ValidXMLName(request.name.trimmed()))
+      throw InvalidArgumentException(QStringLiteral("Enter a valid XML element name."));
+    path = JoinOrdinals(ordinals);
+    const qint64 nameEnd = open + 1 + oldName.size();
+    const QByteArray tagRest = source.mid(nameEnd, contentStart - nameEnd);
+    const bool replace = request.replaceValue;
+    // New text in place of the content would silently take the child elements with it.
+    if (replace && !selfClosing && counts.last() > 0 && !request.replaceContent)
+      throw InvalidArgumentException(QStringLiteral(
+          "This element contains other elements. Replacing its text would remove them; edit the text values "
+          "inside it instead."));
+    if (selfClosing && (!replace || text.isEmpty())) return ReplaceTreeRange(source, open + 1, nameEnd, newName);
+    if (selfClosing)
+      return ReplaceTreeRange(source, open, finish,
+                              "<" + newName + tagRest.chopped(2) + ">" + text + "</" + newName + ">");
+    const QByteArray content = replace ? text : source.mid(contentStart, contentEnd - contentStart);
+    const qint64 endRestStart = contentEnd + 2 + oldName.size();
+    const QByteArray endRest = source.mid(endRestStart, finish - endRestStart);
+    return ReplaceTreeRange(source, open, finish,
+                            "<" + newName + tagRest + content + "</" + newName + endRest);
+  }
+
+  throw InvalidArgumentException(QStringLiteral("This XML tree action is unavailable."));
+}
+
+QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNodePtr element, qint64 leafIndex,
+                                                 const XMLElementSpan& span, QList<qint64>& ordinals,
+                                                 QStringList& names, QList<qint64>& counts, const QString& value,
+                                                 ContentWorkerEditResult& result) {
+  const qint64 childCount = ChildCount(element);
+  if (leafIndex < 0 || leafIndex >= childCount)
+    throw InvalidArgumentException(QStringLiteral("The selected XML value could not be found."));
+  qint64 pos = *span.contentStart;
+  const qint64 limit = *span.contentEnd;
+
+  // Start after the nearest element sibling before the value: its span is known exactly.
+  xmlNodePtr lastElement = nullptr;
+  qint64 elements = 0;
+  qint64 first = 0;
+  qint64 i = 0;
+  for (xmlNodePtr c = XMLFirstChild(element); c && i < leafIndex; c = c->next, ++i) {
+    if (IsCancelled()) return source;
+    if (c->type == XML_ELEMENT_NODE) {
+      lastElement = c;
+      ++elements;
+      first = i + 1;
+    }
+  }
+  if (lastElement) {
+    ordinals.append(elements - 1);
+    names.append(XMLQualifiedName(lastElement));
+    counts.append(XMLElementChildren(lastElement));
+    pos = *XMLSourceSpan(source, ordinals, names, counts).finish;
+  }
+
+  const QString mismatch =
+      QStringLiteral("The selected value could not be matched to an editable span in the XML source.");
+  xmlNodePtr child = ChildAt(element, first);
+  for (qint64 index = first; index <= leafIndex; ++index, child = child->next) {
+    if (IsCancelled()) return source;
+    if (!child) throw InvalidArgumentException(mismatch);
+    QByteArray opening;
+    QByteArray closing;
+    switch (child->type) {
+      case XML_TEXT_NODE: closing = "<"; break;
+      case XML_CDATA_SECTION_NODE: opening = "<![CDATA["; closing = "]]>"; break;
+      case XML_COMMENT_NODE: opening = "<!--"; closing = "-->"; break;
+      case XML_PI_NODE:
+        opening = "<?" + QByteArray(reinterpret_cast<const char*>(child->name));
+        closing = "?>";
+        break;
+      default: throw InvalidArgumentException(mismatch);
+    }
+    if (pos >= limit) throw InvalidArgumentException(mismatch);
+    if (!opening.isEmpty() && source.mid(pos, opening.size()) != opening) throw InvalidArgumentException(mismatch);
+    const qint64 valueStart = pos + opening.size();
+    const qint64 valueEnd = source.indexOf(closing, valueStart);
+    if (valueEnd < 0) throw InvalidArgumentException(mismatch);
+    const qint64 nodeEnd = opening.isEmpty() ? valueEnd : valueEnd + closing.size();
+    if (nodeEnd > limit || nodeEnd <= pos) throw InvalidArgumentException(mismatch);
+    if (index < leafIndex) {
+      pos = nodeEnd;
+      continue;
+    }
+
+    QByteArray written;
+    QString recorded;
+    int type = 3;
+    if (child->type == XML_TEXT_NODE) {
+      written = EscapeText(value);
+      recorded = value;
+    } else {
+      const QString lf = WithLineFeeds(value);
+      if (child->type == XML_CDATA_SECTION_NODE) {
+        type = 4;
+        if (lf.contains(QLatin1String("]]>"))) throw InvalidArgumentException(QStringLiteral("CDATA cannot contain ]]>."));
+        written = lf.toUtf8();
+        recorded = lf;
+      } else if (child->type == XML_COMMENT_NODE) {
+        type = 8;
+        if (lf.contains(QLatin1String("--")) || lf.endsWith(u'-'))
+          throw InvalidArgumentException(
+              QStringLiteral("An XML comment cannot contain two consecutive hyphens or end with a hyphen."));
+        written = lf.toUtf8();
+        recorded = lf;
+      } else {
+        type = 7;
+        if (lf.contains(QLatin1String("?>")))
+          throw InvalidArgumentException(QStringLiteral("Processing instruction data cannot contain ?>."));
+        const QByteArray bytes = lf.toUtf8();
+        const QByteArray data = bytes.mid(SkipTreeSpace(bytes, 0));
+        written = data.isEmpty() ? QByteArray() : " " + data;
+        recorded = QString::fromUtf8(data);
+      }
+    }
+    result.oldChildCount = childCount;
+    result.leafIndex = leafIndex;
+    result.leafType = type;
+    result.leafValue = recorded;
+    return ReplaceTreeRange(source, valueStart, valueEnd, written);
+  }
+  throw InvalidArgumentException(mismatch);
+}

@@ -1,0 +1,369 @@
+#include "EditTestSupport.h"
+
+#include "common/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using EditTestSupport::Failure;
+using EditTestSupport::ReadFile;
+using EditTestSupport::Sha256;
+using EditTestSupport::WriteFile;
+
+namespace {
+
+// A task that lets a test act at the steps of a save, as another program could.
+class SteppedTask : public StructuredSourceEditTask {
+ public:
+  std::function<void(const char*)> onStep;
+  int written = 0;
+  int verified = 0;
+
+ protected:
+  void SaveStep(const char* step) override {
+    (std::string(step) == "written-chunk" ? written : verified)++;
+    if (onStep) onStep(step);
+  }
+};
+
+class SaveFixture : public ::testing::Test {
+ protected:
+  void SetUp() override { folder = TestEnvironment::NewScratchFolder(QStringLiteral("save")); }
+  QString Path(const char* name) const { return folder + u'/' + QString::fromUtf8(name); }
+
+  // Every entry of the folder, staging folders and files included.
+  QStringList Entries() const {
+    QStringList all;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) all.append(QDir(folder).relativeFilePath(it.next()));
+    all.sort();
+    return all;
+  }
+
+  // The staging file of a running save.
+  QString StagingFile() const {
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      if (QFileInfo(file).fileName().startsWith(QLatin1String("output."))) return file;
+    }
+    return QString();
+  }
+
+  ContentWorkerEditRequest Prepare(const QString& destination, const QByteArray& bytes, bool inPlace = false,
+                                   const QString& source = QString()) {
+    ContentWorkerEditRequest r;
+    r.operation = QStringLiteral("EXPORT_PREPARE");
+    r.kind = QStringLiteral("JSON");
+    r.destination = destination;
+    r.source = source;
+    r.bytes = bytes;
+    r.inPlace = inPlace;
+    if (!source.isEmpty() && QFileInfo::exists(source)) {
+      r.sourceIdentity = StructuredSourceTask::FileIdentity(source);
+      r.sourceSignature = Sha256(ReadFile(source));
+    }
+    return r;
+  }
+
+  // EXPORT_PREPARE then EXPORT, as the viewer runs them.
+  ContentWorkerEditResult Save(StructuredSourceEditTask& task, ContentWorkerEditRequest r) {
+    ContentWorkerEditResult prepared;
+    prepared.error = Failure([&] { task.PrepareDestination(r, prepared); });
+    if (!prepared.error.isEmpty() || !prepared.snapshot) return prepared;
+    r.operation = QStringLiteral("EXPORT");
+    r.snapshot = prepared.snapshot;
+    ContentWorkerEditResult result;
+    task.WriteSource(r, result);
+    return result;
+  }
+
+  QString folder;
+};
+
+TEST_F(SaveFixture, SignatureStreamsInChunks) {
+  StructuredSourceEditTask task;
+  for (qsizetype size : {qsizetype(0), qsizetype(65536), qsizetype(65537)}) {
+    QByteArray bytes(size, 'x');
+    if (size) bytes[size - 1] = 'y';
+    WriteFile(Path("f"), bytes);
+    EXPECT_EQ(task.Signature(Path("f")), Sha256(bytes)) << size;
+  }
+  EXPECT_EQ(task.Signature(Path("f")), task.Signature(Path("f")).toUpper());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
+  EXPECT_EQ(Failure([&] { task.Signature(Path("fifo")); }),
+            QStringLiteral("The destination could not be verified completely. Choose another filename."));
+  StructuredSourceEditTask cancelled;
+  cancelled.Cancel();
+  EXPECT_EQ(cancelled.Signature(Path("f")), QString());
+}
+
+TEST_F(SaveFixture, SnapshotsAndMatches) {
+  StructuredSourceEditTask task;
+  const DestinationSnapshotInfo missing = task.DestinationSnapshot(Path("new.json"));
+  EXPECT_EQ(missing, DestinationSnapshotInfo{});
+  EXPECT_TRUE(task.DestinationMatches(Path("new.json"), missing));
+  WriteFile(Path("new.json"), "[]");
+  EXPECT_FALSE(task.DestinationMatches(Path("new.json"), missing));
+
+  const DestinationSnapshotInfo present = task.DestinationSnapshot(Path("new.json"));
+  EXPECT_TRUE(present.exists);
+  EXPECT_EQ(present.length, 2u);
+  EXPECT_EQ(present.signature, Sha256("[]"));
+  EXPECT_EQ(present.identity, StructuredSourceTask::FileIdentity(Path("new.json")));
+  EXPECT_TRUE(task.DestinationMatches(Path("new.json"), present));
+
+  // Same length, same modification time, other bytes: only the signature tells.
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(Path("new.json")).constData(), &st), 0);
+  QFile file(Path("new.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.write("{}");
+  file.close();
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("new.json")).constData(), times, 0), 0);
+  EXPECT_FALSE(task.DestinationMatches(Path("new.json"), present));
+
+  QDir(folder).mkdir(QStringLiteral("dir"));
+  EXPECT_EQ(Failure([&] { task.DestinationSnapshot(Path("dir")); }),
+            QStringLiteral("A folder already occupies this output location. Choose another filename."));
+  QFile::remove(Path("new.json"));
+  QDir(folder).mkdir(QStringLiteral("new.json"));
+  EXPECT_FALSE(task.DestinationMatches(Path("new.json"), present));
+}
+
+TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
+  WriteFile(Path("doc.json"), "[1]");
+  ASSERT_TRUE(QFile::link(Path("doc.json"), Path("link.json")));
+  ASSERT_EQ(::link(QFile::encodeName(Path("doc.json")).constData(), QFile::encodeName(Path("hard.json")).constData()), 0);
+  const QString refused = QStringLiteral("Choose another filename to keep the source document intact.");
+  StructuredSourceEditTask task;
+  for (const char* destination : {"doc.json", "link.json", "hard.json"}) {
+    ContentWorkerEditResult result;
+    task.PrepareDestination(Prepare(Path(destination), "[2]", false, Path("doc.json")), result);
+    EXPECT_EQ(result.error, refused) << destination;
+    EXPECT_FALSE(result.snapshot);
+  }
+  // The loaded file moved elsewhere: the recorded identity still knows it.
+  ContentWorkerEditRequest moved = Prepare(Path("hard.json"), "[2]", false, Path("doc.json"));
+  QFile::remove(Path("link.json"));
+  QFile::remove(Path("hard.json"));
+  ASSERT_TRUE(QFile::rename(Path("doc.json"), Path("moved.json")));
+  moved.destination = Path("moved.json");
+  ContentWorkerEditResult result;
+  task.PrepareDestination(moved, result);
+  EXPECT_EQ(result.error, refused);
+  EXPECT_EQ(ReadFile(Path("moved.json")), QByteArray("[1]"));
+
+  // A document without a file goes anywhere; an existing file is reported for the question.
+  ContentWorkerEditResult fresh;
+  task.PrepareDestination(Prepare(Path("moved.json"), "[2]"), fresh);
+  ASSERT_TRUE(fresh.snapshot);
+  EXPECT_TRUE(fresh.snapshot->exists);
+}
+
+TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
+  WriteFile(Path("doc.json"), "[1]");
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
+  ContentWorkerEditResult unchanged;
+  task.PrepareDestination(r, unchanged);
+  ASSERT_TRUE(unchanged.snapshot);
+  EXPECT_EQ(unchanged.snapshot->signature, *r.sourceSignature);
+  EXPECT_EQ(unchanged.snapshot->identity, r.sourceIdentity);
+
+  const QString changed = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
+  WriteFile(Path("doc.json"), "[9]");
+  ContentWorkerEditResult edited;
+  task.PrepareDestination(r, edited);
+  EXPECT_EQ(edited.error, changed);
+  QFile::remove(Path("doc.json"));
+  ContentWorkerEditResult deleted;
+  task.PrepareDestination(r, deleted);
+  EXPECT_EQ(deleted.error, changed);
+  EXPECT_FALSE(QFileInfo::exists(Path("doc.json")));
+}
+
+TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = Prepare(Path("out.json"), "[1]");
+  r.saveDocument = true;
+  ContentWorkerEditResult created = Save(task, r);
+  EXPECT_EQ(created.error, QString());
+  EXPECT_EQ(created.saved, true);
+  EXPECT_EQ(ReadFile(Path("out.json")), QByteArray("[1]"));
+  EXPECT_EQ(created.signature, Sha256("[1]"));
+  EXPECT_EQ(created.identity, StructuredSourceTask::FileIdentity(Path("out.json")));
+  EXPECT_EQ(Entries(), QStringList{"out.json"});
+
+  ASSERT_EQ(::chmod(QFile::encodeName(Path("out.json")).constData(), 0640), 0);
+  ContentWorkerEditRequest replace = Prepare(Path("out.json"), "[1, 2]");
+  ContentWorkerEditResult replaced = Save(task, replace);
+  EXPECT_EQ(replaced.error, QString());
+  EXPECT_EQ(ReadFile(Path("out.json")), QByteArray("[1, 2]"));
+  EXPECT_FALSE(replaced.signature);  // an export reports neither
+  EXPECT_FALSE(replaced.identity);
+  EXPECT_EQ(QFileInfo(Path("out.json")).permissions() & 0x7777,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
+                QFileDevice::ReadGroup);
+  EXPECT_EQ(Entries(), QStringList{"out.json"});
+}
+
+TEST_F(SaveFixture, WritesAndVerifiesChunkByChunk) {
+  struct Case {
+    qsizetype size;
+    int chunks;
+  };
+  for (const Case c : {Case{0, 0}, Case{65536, 1}, Case{65537, 2}}) {
+    SteppedTask task;
+    QByteArray bytes(c.size, 'a');
+    const ContentWorkerEditResult result = Save(task, Prepare(Path("sized.json"), bytes));
+    EXPECT_EQ(result.error, QString()) << c.size;
+    EXPECT_EQ(ReadFile(Path("sized.json")), bytes);
+    EXPECT_EQ(task.written, c.chunks) << c.size;
+    EXPECT_EQ(task.verified, c.chunks) << c.size;
+    QFile::remove(Path("sized.json"));
+  }
+}
+
+struct Interference {
+  const char* label;
+  const char* step;  // the step after which the disk changes
+  std::function<void(const QString& folder, const QString& staging)> change;
+  const char* message;
+  bool plantsFile = false;  // the planted stand-in is not the save's own, so it stays
+};
+
+void PrintTo(const Interference& c, std::ostream* os) { *os << c.label; }
+
+class SaveInterference : public SaveFixture, public ::testing::WithParamInterface<Interference> {};
+
+// Whatever changes during a save, the destination keeps its bytes and no staging file stays.
+TEST_P(SaveInterference, LeavesTheDestinationAsItWas) {
+  const Interference& c = GetParam();
+  WriteFile(Path("src.json"), "[\"source\"]");
+  WriteFile(Path("dest.json"), "[\"old\"]");
+  SteppedTask task;
+  bool changed = false;
+  task.onStep = [&](const char* step) {
+    if (changed || std::string(step) != c.step) return;
+    changed = true;
+    c.change(folder, StagingFile());
+  };
+  ContentWorkerEditRequest r = Prepare(Path("dest.json"), QByteArray(100000, 'n'), false, Path("src.json"));
+  const ContentWorkerEditResult result = Save(task, r);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(result.error, QString::fromUtf8(c.message));
+  EXPECT_EQ(result.saved, false);
+  EXPECT_EQ(ReadFile(Path("src.json")), QByteArray("[\"source\"]"));
+  if (QFileInfo(Path("dest.json")).isSymLink())
+    EXPECT_EQ(QFileInfo(Path("dest.json")).symLinkTarget(), Path("src.json"));
+  else
+    EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray(std::string(c.label) == "destination edited" ? "[\"new\"]" : "[\"old\"]"));
+  if (!c.plantsFile) {
+    EXPECT_EQ(Entries(), (QStringList{"dest.json", "src.json"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SaveInterference,
+    ::testing::Values(
+        Interference{"destination edited", "written-chunk",
+                     [](const QString& folder, const QString&) { WriteFile(folder + "/dest.json", "[\"new\"]"); },
+                     "The destination changed while preparing the file. Check the file and try again."},
+        Interference{"destination now a link to the source", "written-chunk",
+                     [](const QString& folder, const QString&) {
+                       QFile::remove(folder + "/dest.json");
+                       QFile::link(folder + "/src.json", folder + "/dest.json");
+                     },
+                     "The destination now points to the source document. Choose another filename."},
+        Interference{"staging file replaced while written", "written-chunk",
+                     [](const QString&, const QString& staging) {
+                       QFile::remove(staging);
+                       WriteFile(staging, "x");
+                     },
+                     "The temporary output changed before verification.", true},
+        Interference{"staging file replaced after verification", "verified-chunk",
+                     [](const QString&, const QString& staging) {
+                       const QByteArray same = ReadFile(staging);
+                       QFile::remove(staging);
+                       WriteFile(staging, same);
+                     },
+                     "The temporary output changed before it could be saved.", true}));
+
+TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
+  WriteFile(Path("dest.json"), "[1]");
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = Prepare(Path("dest.json"), "[2]");
+  ContentWorkerEditResult prepared;
+  task.PrepareDestination(r, prepared);
+  ASSERT_TRUE(prepared.snapshot);
+  WriteFile(Path("dest.json"), "[3]");  // while the Replace question is open
+  r.snapshot = prepared.snapshot;
+  ContentWorkerEditResult result;
+  task.WriteSource(r, result);
+  EXPECT_EQ(result.error, QStringLiteral("The destination changed before writing. Check the file and try again."));
+  EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[3]"));
+  EXPECT_EQ(Entries(), QStringList{"dest.json"});
+
+  // A file that appears where none was must not be replaced either.
+  ContentWorkerEditRequest fresh = Prepare(Path("new.json"), "[2]");
+  ContentWorkerEditResult none;
+  task.PrepareDestination(fresh, none);
+  WriteFile(Path("new.json"), "[other]");
+  fresh.snapshot = none.snapshot;
+  ContentWorkerEditResult refused;
+  task.WriteSource(fresh, refused);
+  EXPECT_EQ(refused.saved, false);
+  EXPECT_EQ(ReadFile(Path("new.json")), QByteArray("[other]"));
+}
+
+TEST_F(SaveFixture, CancelledWriteEndsQuietly) {
+  WriteFile(Path("dest.json"), "[1]");
+  SteppedTask task;
+  task.onStep = [&](const char*) { task.Cancel(); };
+  const ContentWorkerEditResult result = Save(task, Prepare(Path("dest.json"), QByteArray(200000, ' ') + "[]"));
+  EXPECT_EQ(result.saved, false);
+  EXPECT_EQ(result.error, QString());
+  EXPECT_EQ(task.written, 1);
+  EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[1]"));
+  EXPECT_EQ(Entries(), QStringList{"dest.json"});
+}
+
+TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = Prepare(Path("draft.json"), "[]");
+  r.draft = QStringLiteral("[1,\n2]");
+  r.lineEnding = QStringLiteral("\r\n");
+  r.saveDocument = true;
+  const ContentWorkerEditResult drafted = Save(task, r);
+  ASSERT_EQ(drafted.error, QString());
+  EXPECT_EQ(ReadFile(Path("draft.json")), QByteArray("[1,\r\n2]"));
+  EXPECT_EQ(drafted.signature, Sha256("[1,\r\n2]"));
+
+  ContentWorkerEditRequest broken = Prepare(Path("out.xml"), "<a><b></a>");
+  broken.kind = QStringLiteral("XML");
+  broken.formatXML = true;
+  const ContentWorkerEditResult refused = Save(task, broken);
+  EXPECT_FALSE(refused.error.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(Path("out.xml")));
+
+  ContentWorkerEditRequest format = Prepare(Path("out.xml"), "<a><b>t</b></a>");
+  format.kind = QStringLiteral("XML");
+  format.formatXML = true;
+  const ContentWorkerEditResult formatted = Save(task, format);
+  ASSERT_EQ(formatted.error, QString());
+  EXPECT_TRUE(ReadFile(Path("out.xml")).contains("\n  <b>t</b>\n"));
+}
+
+}  // namespace
