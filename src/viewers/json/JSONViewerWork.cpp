@@ -6,6 +6,9 @@
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/JSONNodeTexts.h"
 
+#include <system_error>
+#include <thread>
+
 namespace {
 
 bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
@@ -23,6 +26,20 @@ QString ExceptionMessage() {
     return QString::fromLocal8Bit(e.what());
   } catch (...) {
     return QString();
+  }
+}
+
+// Freeing hundreds of thousands of prepared rows takes longer than a frame; a large list is
+// released on a short-lived thread of its own instead of the main thread.
+void ReleaseRows(QList<SourceNodeRow>&& rows) {
+  if (rows.size() < 4096 || !rows.isDetached()) {
+    rows = QList<SourceNodeRow>();
+    return;
+  }
+  try {
+    std::thread([doomed = std::move(rows)]() mutable { doomed = QList<SourceNodeRow>(); }).detach();
+  } catch (const std::system_error&) {
+    rows = QList<SourceNodeRow>();
   }
 }
 
@@ -66,6 +83,12 @@ JSONViewerWork::~JSONViewerWork() {
   mTree.RowExpanded = nullptr;
   mTree.RowCollapsed = nullptr;
   mTree.SelectionChanged = nullptr;
+}
+
+void JSONViewerWork::DropChildBatch() {
+  if (!mChildBatch) return;
+  ReleaseRows(std::move(mChildBatch->Rows));
+  mChildBatch.reset();
 }
 
 void JSONViewerWork::StartRepeating(QTimer& timer) {
@@ -380,7 +403,7 @@ void JSONViewerWork::CancelViewerWork(bool keepChildRequests) {
   } else {
     mRollbackChildren.clear();
   }
-  mChildBatch.reset();
+  DropChildBatch();
   mActiveChildRequest.reset();
   mPendingChildren.clear();
   CancelRunningIf({"CHILDREN", "DETAILS", "SEARCH"});
@@ -542,7 +565,7 @@ void JSONViewerWork::ApplyChildRows() {
   const int parentRow = FindViewerRow(mChildBatch->Request.Parent, mChildBatch->Request.ParentRow);
   if (mChildBatch->Request.Request.treeGeneration != mTreeGeneration || parentRow < 0 || !mTree.IsExpanded(parentRow)) {
     const ChildRequest request = mChildBatch->Request;
-    mChildBatch.reset();
+    DropChildBatch();
     RollbackChildRequest(&request);
     return;
   }
@@ -577,7 +600,7 @@ void JSONViewerWork::ApplyChildRows() {
   if (failed) {
     // An exception without a message rolls back like any other failure.
     const ChildRequest request = mChildBatch->Request;
-    mChildBatch.reset();
+    DropChildBatch();
     RollbackChildRequest(&request);
     CoreBasicUI::DebugLogBRV(QStringLiteral("JSON branch display: ") + message);
     if (IsSelectedValueMode()) mHost.SetContentText(Lines(QStringLiteral("The branch could not be displayed."), message));
@@ -587,7 +610,7 @@ void JSONViewerWork::ApplyChildRows() {
     mChildBatch->Next = i;
   } else {
     mChildBatch->Request.Parent->ChildrenLoaded = true;
-    mChildBatch.reset();
+    DropChildBatch();
   }
 }
 

@@ -197,6 +197,7 @@ class JSONViewerWork : public QObject {
   void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   void CancelRunningIf(std::initializer_list<const char*> operations);
   void StartRepeating(QTimer& timer);
+  void DropChildBatch();
 
   JSONTreeRows& mTree;
   JSONViewerHost& mHost;

@@ -245,6 +245,83 @@ TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
   EXPECT_EQ(Windows().size(), 2);
 }
 
+int RowNamed(DesktopTableBRV* table, const QString& name) {
+  for (int r = 0; r < table->RowCount(); ++r)
+    if (table->CellTextAt(r, 0) == name) return r;
+  return -1;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) {
+  const QByteArray original = "{\n  \"name\": \"Norvalk\",\n  \"size\": 3\n}\n";
+  const QString path = WriteJSON(original);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* table = window->lstJSON();
+  QStringList prompts;
+  window->FieldsPrompt = [&](const QString& title, const QString& nameLabel, const QString& nameValue,
+                             const QString& valueLabel, const QString& value, const QString&, const QString& kind) {
+    prompts << QStringList{title, nameLabel, nameValue, valueLabel, value, kind}.join(QLatin1Char('|'));
+    if (title == QLatin1String("Edit JSON Node")) return std::optional<PromptFields>(PromptFields{QStringLiteral("title"), value});
+    return std::optional<PromptFields>(PromptFields{QStringLiteral("n"), QStringLiteral("5")});
+  };
+  window->ChildKindChooser = [](bool intoObject) { return std::optional<QString>(intoObject ? QStringLiteral("Number") : QString()); };
+  window->RemovalQuestion = [] { return true; };
+
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("name")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  window->BeginTreeEdit(QStringLiteral("edit"));
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_EQ(prompts.last(), QStringLiteral("Edit JSON Node|Property name|name|String value|Norvalk|String"));
+  EXPECT_TRUE(window->isWindowModified());
+  EXPECT_EQ(ReadAll(path), original);  // edits change the draft only
+
+  // A scalar member adds to the object that holds it.
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("title")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  window->BeginTreeEdit(QStringLiteral("add"));
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(prompts.size(), 2);
+  EXPECT_EQ(prompts.last(), QStringLiteral("Add Number|Property name||Number|0|Number"));
+
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("size")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  QTest::keyClick(table, Qt::Key_Delete);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(RowNamed(table, QStringLiteral("size")), -1);
+  EXPECT_GE(RowNamed(table, QStringLiteral("n")), 0);
+
+  EXPECT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
+  EXPECT_FALSE(window->isWindowModified());
+
+  // Unsaved changes: Cancel keeps the window, Don't Save closes it.
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("n")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  window->BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(WaitIdle(window));
+  int asked = 0;
+  window->CloseSaveQuestion = [&](const QString& name) {
+    EXPECT_EQ(name, QStringLiteral("doc.json"));
+    return asked++ == 0 ? 0 : -1;
+  };
+  QPointer<wndJSONViewer> guard = window;
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(window->isVisible());
+  window->CloseBRV();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 5000));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
+}
+
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {
   DocumentWindows::Reset();
   JSONViewerShell::Install();
