@@ -1,6 +1,9 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/toolbar/AppToolbar.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "prefs/ApplicationIdentity.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "docengine/StructuredSourceTask.h"
 #include "files/SmartFolderItemBRV.h"
@@ -154,12 +157,37 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
 wndJSONViewer::~wndJSONViewer() = default;
 
 void wndJSONViewer::Opening() {
+  SetupViewerToolbar();  // needs the platform window, which showing brings
   if (mContentMode->count() > 0) return;  // set up once, whether the constructor or showing came first
   mWork.OpenWindowActions();
   mRows.AdjustColumnWidths(true, false);
   mContent->clear();
   SetupContentModes();
   mWork.RefreshContentMode();
+}
+
+void wndJSONViewer::SetupViewerToolbar() {
+  if (mWork.mToolbarReady || !HasNativeWindowBRV()) return;
+  static AppToolbar toolbarServices;
+  std::vector<CrossToolbarItemPtr> items{
+      toolbarServices.ToolbarCommand(QStringLiteral("save-document"), QStringLiteral("Save"),
+                                     QStringLiteral("square.and.arrow.down"), ToolbarButtonStyles::PushButton, false),
+      toolbarServices.ToolbarCommand(QStringLiteral("export-source"), QStringLiteral("Export"),
+                                     QStringLiteral("square.and.arrow.up"), ToolbarButtonStyles::PushButton, false),
+      std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr, ToolbarButtonStyles::FlexibleSpace,
+                                            true, false),
+      std::make_shared<CrossToolbarItemBRV>(QStringLiteral("search-document"), QStringLiteral("Search"), QVariant(), nullptr,
+                                            ToolbarButtonStyles::PushButton, true, false)};
+  xViewerToolbar = new CrossToolbarBRV(this);
+  connect(xViewerToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
+    if (item) mWork.QueueToolbarAction(item->Identifier);
+  });
+  xViewerToolbar->CreateToolbar(nullptr, ApplicationIdentity::BundleIdentifier() + QStringLiteral(".json.source.v1"), false,
+                                false, 1, 1, true, items);
+  mSearchInToolbar = toolbarServices.PlaceToolbarSearchField(xViewerToolbar, mSearch);
+  toolbarServices.ConfigureToolbarAppearance(xViewerToolbar);
+  mWork.mToolbarReady = true;
+  mWork.UpdateContentActions();
 }
 
 void wndJSONViewer::SetupContentModes() {
@@ -290,6 +318,10 @@ void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
   mTree->setEnabled(state.TreeEnabled);
   mSearch->setEnabled(state.SearchEnabled);
   mContentMode->setEnabled(state.ContentModeEnabled);
+  if (state.UpdateToolbar && xViewerToolbar) {
+    xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);
+    xViewerToolbar->SetButtonEnabled(QStringLiteral("export-source"), state.ExportEnabled);
+  }
 }
 
 // ---- Closing ------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSplitter;
 class DesktopTableBRV;
+class CrossToolbarBRV;
 class SegmentedButtonBRV;
 class SmartFolderItemBRV;
 
@@ -44,6 +45,7 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   bool HandleMenuCommand(const QString& itemName) override;
 
   JSONViewerWork& Work() { return mWork; }
+  CrossToolbarBRV* Toolbar() const { return xViewerToolbar; }
   JSONTableRows& Rows() { return mRows; }
   DesktopTableBRV* lstJSON() const { return mTree; }
   QPlainTextEdit* txtContent() const { return mContent; }
@@ -96,6 +98,7 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
 
  private:
   void SetupContentModes();
+  void SetupViewerToolbar();
   bool ConfirmDocumentClose(bool quitting);
   std::optional<PromptFields> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
                                             const QString& valueLabel, const QString& value, const QString& okCaption,
@@ -111,6 +114,8 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   QComboBox* mContentMode = nullptr;
   QSplitter* splitLeft = nullptr;
   SegmentedButtonBRV* segTreeActions = nullptr;
+  CrossToolbarBRV* xViewerToolbar = nullptr;
+  bool mSearchInToolbar = false;
   QTimer tmrSearch;
   JSONTableRows mRows;
   JSONViewerWork mWork;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTest>
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
 
 namespace {
 
@@ -320,6 +321,46 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 5000));
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
+}
+
+TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
+  const QString path = WriteJSON("{ \"a\" :[1,2] }");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->Toolbar());
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  const QString exported = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("out.json"));
+  QStringList titles;
+  window->SaveDestinationChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return std::optional<QString>(exported);
+  };
+  window->popContentMode()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitIdle(window));
+  window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+  EXPECT_EQ(titles, QStringList{QStringLiteral("Export Formatted Document|doc.json")});
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
+  EXPECT_EQ(ReadAll(exported), QByteArray("{\n  \"a\": [\n    1,\n    2\n  ]\n}"));
+  EXPECT_EQ(window->SourceFile(), path);  // an export leaves the document where it was
+
+  // A new document saves through the dialog with the suggested name.
+  auto* fresh = new wndJSONViewer();
+  fresh->Show(QString(), false);
+  fresh->ConfigureNewDocument();
+  ASSERT_TRUE(WaitIdle(fresh));
+  const QString saved = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("new.json"));
+  fresh->SaveDestinationChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return std::optional<QString>(saved);
+  };
+  fresh->Toolbar()->ButtonPressed(QStringLiteral("save-document"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->SourceFile() == saved; }, 5000));
+  EXPECT_EQ(titles.last(), QStringLiteral("Save JSON Document|Untitled.json"));
+  EXPECT_EQ(ReadAll(saved), QByteArray("{}\n"));
+  EXPECT_EQ(fresh->windowTitle(), QStringLiteral("new.json"));
 }
 
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {

@@ -1,0 +1,160 @@
+#include "controls/toolbar/NSToolbarBRV.h"
+
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QSizePolicy>
+
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
+
+const QString NSToolbarBRV::NSToolbarFlexibleSpaceItemIdentifier = QStringLiteral("NSToolbarFlexibleSpaceItem");
+const QString NSToolbarBRV::NSToolbarSpaceItemIdentifier = QStringLiteral("NSToolbarSpaceItem");
+
+namespace {
+
+constexpr int kFixedSpaceWidth = 12;
+
+QWidget* NewSpacer(bool flexible) {
+  auto* spacer = new QWidget;
+  if (flexible) {
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  } else {
+    spacer->setFixedWidth(kFixedSpaceWidth);
+  }
+  return spacer;
+}
+
+}  // namespace
+
+NSToolbarBRV::NSToolbarBRV(const QString& identifier, QWidget* parent) : QToolBar(parent), mIdentifier(identifier) {
+  setObjectName(identifier);
+  setMovable(false);
+  setFloatable(false);
+  // The View menu shows and hides the toolbar; no context menu that could hide it unseen.
+  setContextMenuPolicy(Qt::PreventContextMenu);
+  mToggleGroup = new QActionGroup(this);
+  mToggleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+}
+
+void NSToolbarBRV::AddItemBRV(CrossToolbarBRV* owner, const CrossToolbarItemPtr& item) {
+  if (!item) return;
+  if (item->Style == ToolbarButtonStyles::FlexibleSpace || item->Style == ToolbarButtonStyles::Separator ||
+      item->Style == ToolbarButtonStyles::Space) {
+    const bool flexible = item->Style == ToolbarButtonStyles::FlexibleSpace;
+    auto* space = new NSToolbarItemBRV(flexible ? NSToolbarFlexibleSpaceItemIdentifier : NSToolbarSpaceItemIdentifier,
+                                       this);
+    space->setDefaultWidget(NewSpacer(flexible));
+    addAction(space);
+    xItems.push_back(space);
+    return;
+  }
+
+  auto* native = new NSToolbarItemBRV(item->Identifier, this);
+  native->setEnabled(item->Enabled);
+  NativeImagePtr image;
+  if (item->Icon) {
+    const PictureBRVPtr picture = item->CurrentPicture();
+    image = ImageFromBitmap(owner && owner->Scaling > 1.0 ? picture->Pic2x : picture->Pic);
+    if (image) {
+      image->SetTemplate(item->IconIsTemplate);
+      native->IconIsTemplate = item->IconIsTemplate;
+    }
+  }
+  native->SetImage(image);
+  native->SetLabel(item->Caption);
+  native->SetPaletteLabel(item->Caption);
+  native->ButtonInterface = owner;
+  native->IsToggleButton = item->Style == ToolbarButtonStyles::ToggleButton;
+  if (native->IsToggleButton) {
+    native->setCheckable(true);
+    mToggleGroup->addAction(native);
+  }
+  addAction(native);
+  xItems.push_back(native);
+}
+
+NativeImagePtr NSToolbarBRV::ImageFromBitmap(const PicturePtr& bitmap) {
+  if (!bitmap) return nullptr;
+  const QImage pixels = bitmap->ToImage();
+  if (pixels.isNull()) return nullptr;
+  const double h = bitmap->HorizontalResolution() > 0 ? bitmap->HorizontalResolution() : 72.0;
+  const double v = bitmap->VerticalResolution() > 0 ? bitmap->VerticalResolution() : 72.0;
+  const QSizeF points(pixels.width() * 72.0 / h, pixels.height() * 72.0 / v);
+  return std::make_shared<NativeImage>(pixels, points, QString(), false);
+}
+
+NativeImagePtr NSToolbarBRV::CreateImageBRV(double scale, const CrossToolbarItemPtr& item) {
+  if (!item) return nullptr;
+  const PictureBRVPtr picture = item->CurrentPicture();
+  if (!picture) return nullptr;
+  return ImageFromBitmap(scale > 1.0 ? picture->Pic2x : picture->Pic);
+}
+
+NSToolbarItemBRV* NSToolbarBRV::Event_itemForItemIdentifier(const QString& identifier, bool willBeInserted) const {
+  Q_UNUSED(willBeInserted);
+  for (NSToolbarItemBRV* native : xItems) {
+    if (native && native->ItemIdentifier().compare(identifier, Qt::CaseInsensitive) == 0) return native;
+  }
+  return nullptr;
+}
+
+QStringList NSToolbarBRV::Event_toolbarAllowedItemIdentifiers() const {
+  QStringList identifiers;
+  for (NSToolbarItemBRV* native : xItems) {
+    if (native) identifiers << native->ItemIdentifier();
+  }
+  return identifiers;
+}
+
+QStringList NSToolbarBRV::Event_toolbarDefaultItemIdentifiers() const { return Event_toolbarAllowedItemIdentifiers(); }
+
+QStringList NSToolbarBRV::Event_toolbarSelectableItemIdentifiers() const {
+  QStringList identifiers;
+  for (NSToolbarItemBRV* native : xItems) {
+    if (native && native->IsToggleButton) identifiers << native->ItemIdentifier();
+  }
+  return identifiers;
+}
+
+void NSToolbarBRV::SetSelectedItemIdentifier(const QString& identifier) {
+  mSelected = identifier;
+  // One selected item at most: the first selectable item of that identifier.
+  NSToolbarItemBRV* selected = nullptr;
+  if (!identifier.isEmpty()) {
+    for (NSToolbarItemBRV* native : xItems) {
+      if (native && native->IsToggleButton && native->ItemIdentifier().compare(identifier, Qt::CaseInsensitive) == 0) {
+        selected = native;
+        break;
+      }
+    }
+  }
+  for (NSToolbarItemBRV* native : xItems) {
+    if (native && native->IsToggleButton) native->setChecked(native == selected);
+  }
+}
+
+void NSToolbarBRV::SetDisplayMode(int mode) {
+  mDisplayMode = mode;
+  switch (mode) {
+    case 0: setToolButtonStyle(Qt::ToolButtonFollowStyle); break;
+    case 1: setToolButtonStyle(Qt::ToolButtonTextUnderIcon); break;
+    case 2: setToolButtonStyle(Qt::ToolButtonIconOnly); break;
+    case 3: setToolButtonStyle(Qt::ToolButtonTextOnly); break;
+    default: break;
+  }
+}
+
+void NSToolbarBRV::SetSizeMode(int mode) {
+  mSizeMode = mode;
+  switch (mode) {
+    case 0:
+    case 1: setIconSize(QSize(24, 24)); break;
+    case 2: setIconSize(QSize(16, 16)); break;
+    default: break;
+  }
+}
+
+void NSToolbarBRV::SetWindowToolbarStyle(int style) {
+  mWindowToolbarStyle = style;
+  if (auto* window = qobject_cast<QMainWindow*>(parentWidget())) window->setUnifiedTitleAndToolBarOnMac(style == 3);
+}
