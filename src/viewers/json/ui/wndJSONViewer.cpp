@@ -56,7 +56,8 @@ DesktopTableBRV* MakeTree(QWidget* parent) {
 
 wndJSONViewer::wndJSONViewer(QWidget* parent)
     : WindowBRV(parent), mTree(MakeTree(nullptr)), mRows(mTree), mWork(mRows, *this) {
-  setWindowTitle(QStringLiteral("Untitled.json"));
+  // "[*]" is where the platform shows the changed mark.
+  setWindowTitle(QStringLiteral("Untitled.json[*]"));
   resize(800, 540);
   setMinimumSize(612, 340);
   setMaximumSize(32000, 32000);
@@ -309,7 +310,7 @@ bool wndJSONViewer::IsQuitPending() const { return CommandOpenJSONFile::QuitPend
 
 void wndJSONViewer::SourceOpened(const QString& file) {
   SetWindowFileBRV(file);
-  setWindowTitle(QFileInfo(file).fileName());
+  setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
   CommandOpenJSONFile::RememberFile(file, DocumentGrant);
 }
 
@@ -610,7 +611,7 @@ bool OpenJSONFile(const QString& file, bool showErrors, std::shared_ptr<SmartFol
   auto* window = new wndJSONViewer();
   window->DocumentGrant = std::move(grant);
   window->SetSourceFile(file);
-  window->setWindowTitle(QFileInfo(file).fileName());
+  window->setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
   window->Show(QString(), false);
   window->BeginOpenSource(showErrors, QByteArray());
   return true;

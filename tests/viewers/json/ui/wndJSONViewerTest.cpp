@@ -30,6 +30,9 @@ QList<wndJSONViewer*> Windows() {
   return list;
 }
 
+// The title as shown, without the changed-mark placeholder.
+QString Title(const QWidget* window) { return QString(window->windowTitle()).remove(QStringLiteral("[*]")); }
+
 bool WaitIdle(wndJSONViewer* window, int ms = 10000) {
   return QTest::qWaitFor([&] { return !window->IsBusy(); }, ms);
 }
@@ -64,7 +67,7 @@ TEST_F(JSONViewerWindowTest, OpensAFileIntoOneWindowWithItsRows) {
   ASSERT_EQ(Windows().size(), 1);
   wndJSONViewer* window = Windows().first();
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("small.json"));
+  EXPECT_EQ(Title(window), QStringLiteral("small.json"));
   EXPECT_EQ(remembered, QStringList{file});
 
   DesktopTableBRV* tree = window->lstJSON();
@@ -236,7 +239,7 @@ TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
   window->Show(QString(), false);
   window->ConfigureNewDocument();
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("Untitled.json"));
+  EXPECT_EQ(Title(window), QStringLiteral("Untitled.json"));
   ASSERT_EQ(window->lstJSON()->RowCount(), 1);
   EXPECT_EQ(window->lstJSON()->CellTextAt(0, 2), QStringLiteral("0 entries"));
   EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
@@ -360,7 +363,7 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->SourceFile() == saved; }, 5000));
   EXPECT_EQ(titles.last(), QStringLiteral("Save JSON Document|Untitled.json"));
   EXPECT_EQ(ReadAll(saved), QByteArray("{}\n"));
-  EXPECT_EQ(fresh->windowTitle(), QStringLiteral("new.json"));
+  EXPECT_EQ(Title(fresh), QStringLiteral("new.json"));
 }
 
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {
