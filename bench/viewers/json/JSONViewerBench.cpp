@@ -1,0 +1,139 @@
+// The JSON window on a large document, offscreen: open a ~100 MB file whose root array holds
+// 600,000 items, expand the root, search and select a match. Rows of one container are added
+// before any other work starts, so the search (which drops the listing) comes before selecting. Reports the time to the first child
+// rows and the longest stall of the main event loop, seen by a 1 ms probe timer.
+#include "viewers/json/ui/wndJSONViewer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include "controls/table/DesktopTableBRV.h"
+
+namespace {
+
+QString gInput;
+
+QString MakeInput(const QString& folder) {
+  const QString path = QDir(folder).filePath(QStringLiteral("root-600k.json"));
+  if (QFile::exists(path)) return path;
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  const QByteArray filler(120, 'x');
+  QByteArray chunk;
+  file.write("[");
+  for (int i = 0; i < 600000; ++i) {
+    chunk += (i ? ",\n  {\"id\": " : "\n  {\"id\": ") + QByteArray::number(i) + ", \"name\": \"item" + QByteArray::number(i) +
+             "\", \"note\": \"" + filler + "\", \"tags\": [1, 2.5, true]}";
+    if (chunk.size() > (1 << 20)) {
+      file.write(chunk);
+      chunk.clear();
+    }
+  }
+  chunk += "\n]\n";
+  file.write(chunk);
+  return path;
+}
+
+// Longest gap between ticks of a 1 ms timer while it runs.
+class StallProbe {
+ public:
+  StallProbe() {
+    mTimer.setInterval(1);
+    QObject::connect(&mTimer, &QTimer::timeout, [this] {
+      const qint64 now = mClock.nsecsElapsed();
+      if (mLast >= 0) mLongest = std::max(mLongest, now - mLast);
+      mLast = now;
+    });
+    mClock.start();
+    mTimer.start();
+  }
+  double LongestMilliseconds() const { return static_cast<double>(mLongest) / 1e6; }
+
+ private:
+  QTimer mTimer;
+  QElapsedTimer mClock;
+  qint64 mLast = -1;
+  qint64 mLongest = 0;
+};
+
+void BM_OpenExpandSelectSearch(benchmark::State& state) {
+  for (auto _ : state) {
+    QElapsedTimer total;
+    total.start();
+    auto* window = new wndJSONViewer();
+    window->MessageShower = [](const QString&) {};
+    window->SetSourceFile(gInput);
+    window->Show(QString(), true);
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    window->BeginOpenSource(false, QByteArray());
+    (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 600000);
+    const double loadMs = clock.elapsed();
+    if (!window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    clock.restart();
+    window->Rows().SetExpanded(0, true);
+    (void)QTest::qWaitFor([&] { return window->lstJSON()->RowCount() > 1; }, 600000);
+    const double firstRowsMs = clock.elapsed();
+    QTest::qWait(2000);  // two seconds of row batches
+    const int rowsAfter2s = window->lstJSON()->RowCount() - 1;
+
+    clock.restart();
+    window->txtSearch()->setText(QStringLiteral("item59999"));
+    (void)QTest::qWaitFor([&] {
+      const QString status = window->lblSearchResults()->text();
+      return status.endsWith(QStringLiteral("match")) ||
+             (status.endsWith(QStringLiteral("matches")) && !status.startsWith(QStringLiteral("Searching")));
+    }, 600000);
+    const QString searchStatus = window->lblSearchResults()->text();
+    const double searchMs = clock.elapsed();
+
+    clock.restart();
+    window->Rows().SelectRow(0);  // the first match; details start once the listing is in
+    (void)QTest::qWaitFor([&] {
+      const QString text = window->txtContent()->toPlainText();
+      return !text.isEmpty() && text != QStringLiteral("Preparing selected value…");
+    }, 600000);
+    const double detailsMs = clock.elapsed();
+
+    state.SetIterationTime(static_cast<double>(total.elapsed()) / 1000.0);
+    state.counters["load_ms"] = loadMs;
+    state.counters["first_rows_ms"] = firstRowsMs;
+    state.counters["rows_after_2s"] = rowsAfter2s;
+    state.counters["details_ms"] = detailsMs;
+    state.counters["search_ms"] = searchMs;
+    state.counters["longest_stall_ms"] = probe.LongestMilliseconds();
+    state.SetLabel(searchStatus.toStdString());
+    window->RequestStop();
+    (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 60000);
+    window->CloseBRV();
+    QTest::qWait(50);
+  }
+}
+BENCHMARK(BM_OpenExpandSelectSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QTemporaryDir scratch;
+  const QByteArray folder = qgetenv("NORVALK_BENCH_INPUT");
+  gInput = MakeInput(folder.isEmpty() ? scratch.path() : QString::fromLocal8Bit(folder));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

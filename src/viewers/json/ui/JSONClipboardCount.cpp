@@ -1,0 +1,18 @@
+#include "viewers/json/ui/JSONClipboardCount.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace JSONClipboardCount {
+
+qint64 ChangeCount() {
+  static qint64 count = 0;
+  static bool connected = false;
+  if (!connected && QGuiApplication::clipboard()) {
+    connected = true;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { ++count; });
+  }
+  return count;
+}
+
+}  // namespace JSONClipboardCount

@@ -1,0 +1,58 @@
+#include "viewers/json/ui/JSONTableRows.h"
+
+#include "controls/table/DesktopTableBRV.h"
+
+JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
+  mTable->AllowExpandableRows = true;
+  mTable->Events.RowExpanded = [this](int row) {
+    if (RowExpanded) RowExpanded(row);
+  };
+  mTable->Events.RowCollapsed = [this](int row) {
+    if (RowCollapsed) RowCollapsed(row);
+  };
+  mTable->Events.SelectionChanged = [this] {
+    if (SelectionChanged) SelectionChanged();
+  };
+}
+
+int JSONTableRows::RowCount() const { return mTable->RowCount(); }
+
+JSONTreeRow JSONTableRows::RowAt(int row) const {
+  JSONTreeRow data;
+  data.Label = mTable->CellTextAt(row, 0);
+  data.Type = mTable->CellTextAt(row, 1);
+  data.Size = mTable->CellTextAt(row, 2);
+  data.Preview = mTable->CellTextAt(row, 3);
+  data.Depth = mTable->RowDepthAt(row);
+  data.Expandable = mTable->RowExpandableAt(row);
+  data.Tag = mTable->RowTagAt(row).value<JSONNodeTag>();
+  return data;
+}
+
+JSONNodeTag JSONTableRows::TagAt(int row) const { return mTable->RowTagAt(row).value<JSONNodeTag>(); }
+
+bool JSONTableRows::IsExpanded(int row) const { return mTable->RowExpandedAt(row); }
+
+void JSONTableRows::SetExpanded(int row, bool expanded) {
+  if (row < 0 || row >= RowCount() || !mTable->RowExpandableAt(row)) return;
+  mTable->SetRowExpandedAt(row, expanded);
+}
+
+void JSONTableRows::InsertRow(int index, const JSONTreeRow& row) {
+  mTable->AddRowAt(index, {row.Label, row.Type, row.Size, row.Preview}, row.Depth);
+  const int at = std::clamp(index, 0, RowCount() - 1);
+  mTable->SetRowExpandableAt(at, row.Expandable);
+  mTable->SetRowTagAt(at, QVariant::fromValue(row.Tag));
+}
+
+void JSONTableRows::RemoveAllRows() {
+  const bool had = SelectedRow() >= 0;
+  mTable->RemoveAllRows();
+  if (had && SelectionChanged && SelectedRow() < 0) SelectionChanged();
+}
+
+int JSONTableRows::SelectedRow() const { return mTable->SelectedRowIndex(); }
+
+void JSONTableRows::SelectRow(int row) { mTable->SetSelectedRowIndex(row); }
+
+void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) { mTable->AdjustColumnWidths(shrink, scrollLeft); }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "viewers/json/JSONTreeRows.h"
+
+class DesktopTableBRV;
+
+// The JSON window's tree rows on the table control: its flat rows with depth and expansion,
+// each row tagged with its JSONNodeTagBRV and showing the node's name, type, size and preview.
+class JSONTableRows : public JSONTreeRows {
+ public:
+  explicit JSONTableRows(DesktopTableBRV* table);
+
+  int RowCount() const override;
+  JSONTreeRow RowAt(int row) const override;
+  JSONNodeTag TagAt(int row) const override;
+  bool IsExpanded(int row) const override;
+  void SetExpanded(int row, bool expanded) override;
+  void InsertRow(int index, const JSONTreeRow& row) override;
+  void RemoveAllRows() override;
+  int SelectedRow() const override;
+  void SelectRow(int row) override;
+  void AdjustColumnWidths(bool shrink, bool scrollLeft) override;
+
+  DesktopTableBRV* Table() const { return mTable; }
+
+ private:
+  DesktopTableBRV* mTable;
+};

@@ -1,0 +1,26 @@
+#include "viewers/json/ui/JSONViewerShell.h"
+
+#include "app/App.h"
+#include "app/DocumentWindows.h"
+#include "viewers/json/ui/wndJSONViewer.h"
+
+namespace JSONViewerShell {
+
+void Install() {
+  CommandOpenJSONFile::SetQuitPendingQuery([] { return App::Instance() && App::Instance()->IsQuitPending(); });
+  CommandOpenJSONFile::SetRememberFile([](const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) {
+    if (App::Instance()) App::Instance()->RememberFile(file, std::move(grant), QString());
+  });
+  DocumentWindows::SetOpener(DocumentKind::JSON, [](const QString& file, bool showErrors, FileReference reference) {
+    return CommandOpenJSONFile::OpenJSONFile(file, showErrors, std::move(reference));
+  });
+  DocumentWindows::SetCreator(DocumentKind::JSON, [](const QString&) {
+    if (CommandOpenJSONFile::QuitPending()) return false;
+    auto* window = new wndJSONViewer();
+    window->Show(QString(), false);
+    window->ConfigureNewDocument();
+    return true;
+  });
+}
+
+}  // namespace JSONViewerShell

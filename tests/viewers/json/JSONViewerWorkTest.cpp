@@ -1,0 +1,524 @@
+#include "viewers/json/JSONViewerWork.h"
+
+#include <gtest/gtest.h>
+
+#include "common/TestEnvironment.h"
+#include "prefs/CoreBasicUI.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+class FakeHost : public JSONViewerHost {
+ public:
+  QString Content;
+  int Mode = 0;
+  QString Search;
+  QString Status;
+  qint64 Change = 1;
+  bool HasPasteboard = true;
+  QStringList Copied;
+  QStringList Messages;
+  int Closed = 0;
+  bool QuitPending = false;
+  int Quits = 0;
+  void RequestQuit() override { ++Quits; }
+  QStringList Opened;
+  JSONViewerControlState State;
+
+  QString ContentText() const override { return Content; }
+  void SetContentText(const QString& text) override { Content = text; }
+  int ContentMode() const override { return Mode; }
+  QString SearchText() const override { return Search; }
+  void SetSearchStatus(const QString& text) override { Status = text; }
+  std::optional<qint64> PasteboardChangeCount() override {
+    if (!HasPasteboard) return std::nullopt;
+    return Change;
+  }
+  void CopyToClipboard(const QString& text) override {
+    Copied << text;
+    ++Change;
+  }
+  void ShowMessage(const QString& text) override { Messages << text; }
+  void CloseWindow() override { ++Closed; }
+  bool IsQuitPending() const override { return QuitPending; }
+  void SourceOpened(const QString& file) override { Opened << file; }
+  void ApplyControlState(const JSONViewerControlState& state) override { State = state; }
+  std::optional<QString> Destination;
+  QStringList Asked;
+  bool Replace = true;
+  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggested) override {
+    Asked << title + QLatin1Char('|') + suggested;
+    return Destination;
+  }
+  bool AskReplace(const QString& fileName) override {
+    Asked << QStringLiteral("replace ") + fileName;
+    return Replace;
+  }
+};
+
+class ViewerWorkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mClock = 1e9;
+    CoreBasicUI::SetWindowActionClock([this] { return mClock; });
+  }
+  void TearDown() override { CoreBasicUI::SetWindowActionClock(nullptr); }
+
+  // Runs poll and pump ticks until no work is left (details wait for the stepped clock).
+  int Settle(int maxTicks = 5000) {
+    int ticks = 0;
+    for (; ticks < maxTicks; ++ticks) {
+      if (!work.HasViewerWork() && !work.WorkerRunning()) break;
+      work.PollContentWorker();
+      work.PumpViewerWork();
+      mClock += 16000;
+      QThread::usleep(200);
+    }
+    return ticks;
+  }
+  void WaitForWorker() {
+    for (int i = 0; i < 5000 && work.WorkerRunning(); ++i) {
+      QThread::usleep(200);
+      work.PollContentWorker();
+    }
+  }
+  void Open(const QByteArray& json) {
+    work.BeginOpenSource(true, json);
+    Settle();
+  }
+  QString Label(int row) const { return tree.RowAt(row).Label; }
+  int FindRow(const char* path) const { return work.FindTreePath(QString::fromUtf8(path)); }
+
+  double mClock = 0;
+  JSONFlatTreeRows tree;
+  FakeHost host;
+  JSONViewerWork work{tree, host};
+};
+
+QByteArray ObjectWith(int members) {
+  QByteArray json = "{";
+  for (int i = 0; i < members; ++i) json += (i ? "," : "") + QByteArray("\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+  return json + "}";
+}
+
+TEST_F(ViewerWorkTest, RootExpandsAtTwoHundredFiftyChildrenButNotAtTwoHundredFiftyOne) {
+  work.BeginOpenSource(true, ObjectWith(250));
+  WaitForWorker();
+  ASSERT_EQ(tree.RowCount(), 1);
+  EXPECT_TRUE(tree.IsExpanded(0));
+  int batchTicks = 0;
+  while (work.HasViewerWork() && batchTicks < 1000) {
+    work.PollContentWorker();
+    work.PumpViewerWork();
+    QThread::usleep(200);
+    if (work.CurrentChildBatch()) ++batchTicks;
+  }
+  ASSERT_EQ(tree.RowCount(), 251);
+  EXPECT_GE(batchTicks, 3);  // 250 rows at 64 a tick
+  EXPECT_EQ(tree.RowAt(1).Depth, 1);
+  EXPECT_EQ(tree.RowAt(1).Type, QStringLiteral("Number"));
+  EXPECT_TRUE(tree.RowAt(0).Tag->ChildrenLoaded);
+  EXPECT_EQ(tree.RowAt(0).Label, QStringLiteral("#root"));
+  EXPECT_EQ(tree.RowAt(0).Size, QStringLiteral("250 entries"));
+  EXPECT_EQ(tree.SelectedRow(), 0);
+  EXPECT_FALSE(host.Content.isEmpty());  // the root's display text, without a DETAILS request
+
+  work.BeginOpenSource(true, ObjectWith(251));
+  Settle();
+  EXPECT_EQ(tree.RowCount(), 1);
+  EXPECT_FALSE(tree.IsExpanded(0));
+}
+
+TEST_F(ViewerWorkTest, ChildRowsCarryTheirTextsAndResolveTheirValues) {
+  Open("{\"list\":[true,null,\"a\\nb\"],\"n\":1.5}");
+  ASSERT_EQ(tree.RowCount(), 3);
+  const int list = Label(1) == QStringLiteral("list") ? 1 : 2;
+  tree.SetExpanded(list, true);
+  Settle();
+  ASSERT_EQ(tree.RowCount(), 6);
+  EXPECT_EQ(Label(list + 1), QStringLiteral("[0]"));
+  EXPECT_EQ(tree.RowAt(list + 1).Tag->Path, QStringLiteral("$[\"list\"][0]"));
+  EXPECT_EQ(tree.RowAt(list + 3).Preview, QStringLiteral("a b"));
+  EXPECT_EQ(tree.RowAt(list + 3).Tag->Value.Kind(), JSONTree::Kind::String);
+  EXPECT_EQ(tree.RowAt(list).Size, QStringLiteral("3 items"));
+
+  // A row whose children are all present is not asked for again until it was collapsed.
+  tree.SetExpanded(list, false);
+  EXPECT_EQ(tree.RowCount(), 3);
+  EXPECT_FALSE(tree.RowAt(list).Tag->ChildrenLoaded);
+  Settle();
+  // Expanding the same row twice before its rows arrive queues one request.
+  tree.SetExpanded(list, true);
+  work.QueueChildRows(list);
+  EXPECT_EQ(work.PendingChildren().size(), 1);
+  Settle();
+  EXPECT_EQ(tree.RowCount(), 6);
+  EXPECT_TRUE(tree.RowAt(list).Tag->ChildrenLoaded);
+  work.QueueChildRows(list);
+  EXPECT_TRUE(work.PendingChildren().isEmpty());
+}
+
+TEST_F(ViewerWorkTest, CollapsingWhileChildrenLoadRollsThemBack) {
+  Open("{\"a\":[1,2,3],\"b\":[4,5]}");
+  ASSERT_EQ(tree.RowCount(), 3);
+  tree.SetExpanded(1, true);
+  tree.SetExpanded(2, true);
+  work.PumpViewerWork();  // starts the first request
+  ASSERT_TRUE(work.WorkerRunning());
+  tree.SetExpanded(1, false);  // cancels the running and the queued request
+  Settle();
+  EXPECT_EQ(tree.RowCount(), 3);
+  EXPECT_FALSE(tree.IsExpanded(1));
+  EXPECT_FALSE(tree.IsExpanded(2));
+  EXPECT_FALSE(tree.RowAt(2).Tag->ChildrenLoaded);
+  tree.SetExpanded(2, true);
+  Settle();
+  EXPECT_EQ(tree.RowCount(), 5);
+}
+
+TEST_F(ViewerWorkTest, SearchStatusTexts) {
+  QByteArray many = "[";
+  for (int i = 0; i < 600; ++i) many += (i ? "," : "") + QByteArray("\"hit\"");
+  many += "]";
+  Open(many);
+  const struct {
+    const char* query;
+    const char* status;
+    int rows;
+  } cases[] = {{"absent", "0 matches", 0}, {"[5]", "1 match", 1}, {"hit", "First 500 matches", 500}};
+  for (const auto& c : cases) {
+    host.Search = QString::fromLatin1(c.query);
+    work.BeginSearch(QString());
+    EXPECT_EQ(host.Status, QStringLiteral("Searching…"));
+    Settle();
+    EXPECT_EQ(host.Status, QString::fromUtf8(c.status)) << c.query;
+    EXPECT_EQ(tree.RowCount(), c.rows) << c.query;
+  }
+  // Search rows are plain rows at depth 0 named by their path.
+  EXPECT_EQ(Label(0), QStringLiteral("$[0]"));
+  EXPECT_FALSE(tree.RowAt(0).Expandable);
+  host.Search.clear();
+  work.BeginSearch(QString());
+  Settle();
+  EXPECT_EQ(Label(0), QStringLiteral("#root"));
+  EXPECT_TRUE(work.mSearchQuery.isEmpty());
+}
+
+TEST_F(ViewerWorkTest, DetailsAreDebouncedAndCopiesRespectThePasteboard) {
+  Open("{\"a\":\"text\",\"b\":[1]}");
+  tree.SelectRow(1);
+  EXPECT_EQ(host.Content, QStringLiteral("Preparing selected value…"));
+  tree.SelectRow(2);
+  for (int i = 0; i < 5; ++i) work.PumpViewerWork();
+  EXPECT_FALSE(work.WorkerRunning());  // not due before 150 ms
+  mClock += 150000;
+  Settle();
+  EXPECT_EQ(host.Content, QStringLiteral("[\n  1\n]"));
+
+  // Copy: nothing is copied when something else reached the clipboard first.
+  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.PumpViewerWork();
+  host.Change += 5;
+  Settle();
+  EXPECT_TRUE(host.Copied.isEmpty());
+  work.QueueViewerDetails(1, QStringLiteral("COPY_JSON"));
+  Settle();
+  EXPECT_EQ(host.Copied, QStringList{QStringLiteral("\"text\"")});
+
+  // A copy asked for while the pane waits for its DISPLAY text: both arrive.
+  tree.SelectRow(1);
+  EXPECT_EQ(host.Content, QStringLiteral("Preparing selected value…"));
+  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  Settle();
+  mClock += 200000;
+  Settle();
+  EXPECT_EQ(host.Copied.last(), QStringLiteral("text"));
+  EXPECT_EQ(host.Content, QStringLiteral("text"));
+
+  // Without a pasteboard no copy request is queued.
+  host.HasPasteboard = false;
+  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  EXPECT_FALSE(work.HasPendingDetails());
+}
+
+TEST_F(ViewerWorkTest, ContentModesCacheTheFormattedDocumentOnly) {
+  Open("{\"a\":1}");
+  host.Mode = 1;
+  work.RefreshContentMode();
+  EXPECT_EQ(host.Content, QStringLiteral("Preparing formatted document…"));
+  Settle();
+  EXPECT_EQ(host.Content, QStringLiteral("{\n  \"a\": 1\n}"));
+  EXPECT_TRUE(work.mContentValid);
+  host.Mode = 2;
+  work.RefreshContentMode();
+  EXPECT_EQ(host.Content, QStringLiteral("Preparing source…"));
+  Settle();
+  EXPECT_EQ(host.Content, QStringLiteral("{\"a\":1}"));
+  host.Mode = 1;
+  work.RefreshContentMode();
+  EXPECT_FALSE(work.WorkerRunning());  // shown from the cache
+  EXPECT_EQ(host.Content, QStringLiteral("{\n  \"a\": 1\n}"));
+
+  // A DISPLAY result of a mode left before it arrived is dropped.
+  host.Mode = 2;
+  work.RefreshContentMode();
+  host.Mode = 0;
+  work.RefreshContentMode();
+  Settle();
+  EXPECT_NE(host.Content, QStringLiteral("{\"a\":1}"));
+}
+
+TEST_F(ViewerWorkTest, StopDuringLoadDropsTheLateResult) {
+  work.BeginOpenSource(true, ObjectWith(10));
+  ASSERT_TRUE(work.WorkerRunning());
+  EXPECT_TRUE(work.IsBusy());
+  EXPECT_EQ(host.State.WorkCaption, QStringLiteral("Opening JSON…"));
+  work.RequestStop();
+  EXPECT_EQ(host.Content, QStringLiteral("Opening stopped. Open the source again to retry."));
+  Settle();
+  EXPECT_FALSE(work.SourceLoading());
+  EXPECT_FALSE(work.HasOriginalSource);
+  EXPECT_EQ(tree.RowCount(), 0);
+  EXPECT_EQ(host.Content, QStringLiteral("Opening stopped. Open the source again to retry."));
+
+  // Opening again in the same window works.
+  Open("[1]");
+  EXPECT_TRUE(work.HasOriginalSource);
+  EXPECT_EQ(tree.RowCount(), 2);
+}
+
+TEST_F(ViewerWorkTest, FailuresReachThePaneTheLogAndTheMessageBox) {
+  Open("{\"a\":");
+  EXPECT_TRUE(host.Content.startsWith(QStringLiteral("The JSON source could not be opened.\n")));
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(), host.Content);
+  EXPECT_FALSE(work.HasOriginalSource);
+  EXPECT_FALSE(work.mContentDialogOpen);
+
+  JSONContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
+  work.BeginOpenSource(false, "[]");
+  EXPECT_EQ(host.Content, QStringLiteral("The JSON source could not be opened.\nThe operation could not start. No threads left."));
+  EXPECT_EQ(host.Messages.size(), 1);  // errors not asked to be shown
+  EXPECT_FALSE(work.WorkerRunning());
+}
+
+TEST_F(ViewerWorkTest, StopAndCloseClosesOnceTheWorkerEnds) {
+  Open(ObjectWith(3));
+  tree.SetExpanded(0, false);
+  Settle();
+  tree.SetExpanded(0, true);
+  work.PumpViewerWork();
+  ASSERT_TRUE(work.WorkerRunning());
+  work.mCloseWhenContentStopped = true;
+  work.RequestStop();
+  Settle();
+  EXPECT_EQ(host.Closed, 1);
+  EXPECT_EQ(tree.RowCount(), 1);
+}
+
+TEST_F(ViewerWorkTest, FileLoadRecordsIdentityAndTellsTheWindow) {
+  const QString file = QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json");
+  work.SourceFile = file;
+  work.BeginOpenSource(true, QByteArray());
+  Settle();
+  ASSERT_TRUE(work.HasOriginalSource) << host.Content.toStdString();
+  EXPECT_EQ(host.Opened, QStringList{file});
+  EXPECT_FALSE(work.SourceIdentity().isEmpty());
+  EXPECT_EQ(work.SourceSignature().size(), 64);
+  EXPECT_FALSE(work.IsChanged());
+  EXPECT_EQ(tree.RowCount(), 4);
+}
+
+TEST_F(ViewerWorkTest, ResolveViewerNodeBounds) {
+  Open("[1,{\"k\":2}]");
+  EXPECT_EQ(work.ResolveViewerNode({}), work.JSONRoot);
+  EXPECT_EQ(work.ResolveViewerNode({qint64(1), QStringLiteral("k")}).Kind(), JSONTree::Kind::Number);
+  for (qint64 bad : {qint64(-1), qint64(2)}) {
+    try {
+      work.ResolveViewerNode({bad});
+      FAIL();
+    } catch (const RuntimeException& e) {
+      EXPECT_EQ(e.Message(), QStringLiteral("The selected JSON item is unavailable."));
+    }
+  }
+  EXPECT_EQ(work.RowTag(-1), nullptr);
+  EXPECT_EQ(work.RowTag(tree.RowCount()), nullptr);
+}
+
+TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) {
+  QStringList outputs;
+  work.BeginSourceOutput = [&](bool save, bool saveAs) {
+    outputs << QStringLiteral("%1/%2").arg(save ? QStringLiteral("save") : QStringLiteral("export")).arg(saveAs);
+    return true;
+  };
+  Open("[1]");
+  work.QueueToolbarAction(QStringLiteral("save-document"));
+  EXPECT_TRUE(work.mToolbarAction.isEmpty());  // the toolbar is not built yet
+  work.mToolbarReady = true;
+
+  auto due = [&] {
+    mClock += 2000;
+    work.RunDeferredAction();
+  };
+  work.QueueToolbarAction(QStringLiteral("search-document"));
+  EXPECT_TRUE(work.mDeferredActions.isEmpty());
+  work.QueueToolbarAction(QStringLiteral("SAVE-DOCUMENT"));
+  work.QueueToolbarAction(QStringLiteral("export-source"));  // ignored while the first waits
+  EXPECT_EQ(work.mDeferredActions.size(), 1);
+  due();
+  EXPECT_EQ(outputs, QStringList{QStringLiteral("save/0")});
+
+  // The content generation moves on between the press and its turn: dropped.
+  work.QueueToolbarAction(QStringLiteral("export-source"));
+  work.RequestStop();
+  due();
+  EXPECT_EQ(outputs.size(), 1);
+  EXPECT_TRUE(work.mToolbarAction.isEmpty());
+
+  // Unknown names do nothing; the save-finish actions close or quit.
+  work.QueueWindowAction(1, QStringLiteral("Nothing"));
+  work.QueueWindowAction(1, QStringLiteral("CloseAfterDocumentSave"));
+  work.QueueWindowAction(1, QStringLiteral("QuitAfterDocumentSave"));
+  due();
+  due();
+  due();
+  EXPECT_EQ(host.Closed, 1);
+  EXPECT_EQ(host.Quits, 1);
+
+  // After closing nothing is queued and nothing queued before runs.
+  work.QueueWindowAction(1, QStringLiteral("CloseAfterDocumentSave"));
+  work.CloseWindowActions();
+  work.QueueWindowAction(1, QStringLiteral("CloseAfterDocumentSave"));
+  EXPECT_TRUE(work.mDeferredActions.isEmpty());
+  due();
+  EXPECT_EQ(host.Closed, 1);
+  work.QueueToolbarAction(QStringLiteral("save-document"));
+  EXPECT_TRUE(work.mToolbarAction.isEmpty());
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write(bytes);
+}
+
+class ViewerEditTest : public ViewerWorkTest {
+ protected:
+  void OpenCopy(const QByteArray& bytes) {
+    mFile = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("doc.json"));
+    WriteAll(mFile, bytes);
+    work.SourceFile = mFile;
+    work.BeginOpenSource(true, QByteArray());
+    Settle();
+    ASSERT_TRUE(work.HasOriginalSource);
+  }
+  void Edit(const QString& action, const QString& path, const QString& name = QString(), const QString& type = QString(),
+            const QString& value = QString(), bool rename = false, bool replace = false) {
+    auto request = std::make_shared<ContentWorkerEditRequest>();
+    request->action = action;
+    request->path = path;
+    request->name = name;
+    if (!type.isEmpty()) request->nodeType = type;
+    request->value = value;
+    request->rename = rename;
+    request->replaceValue = replace;
+    work.StartTreeEdit(request);
+    Settle();
+  }
+  QString mFile;
+};
+
+TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
+  OpenCopy("{\n  \"name\": \"Norvalk\",\n  \"size\": 3\n}\n");
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"name\"]"), QStringLiteral("title"), QStringLiteral("String"),
+       QStringLiteral("Norvalk"), true, false);
+  EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(work.IsChanged());
+  Edit(QStringLiteral("add"), QStringLiteral("$"), QStringLiteral("tags"), QStringLiteral("Array"));
+  Edit(QStringLiteral("remove"), QStringLiteral("$[\"size\"]"));
+  const QByteArray expected = "{\n  \"title\": \"Norvalk\",\n  \"tags\": []\n}\n";
+  EXPECT_EQ(work.TreeSourceBytes(), expected);
+  // The tree shows the new document with the removed member's parent revealed.
+  EXPECT_GE(FindRow("$[\"tags\"]"), 0);
+  EXPECT_LT(FindRow("$[\"size\"]"), 0);
+
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(ReadAll(mFile), expected);
+  EXPECT_FALSE(work.IsChanged());
+  EXPECT_TRUE(host.Asked.isEmpty());  // a save in place asks nothing
+
+  // A second save in place uses the identity and signature of the file just written.
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"title\"]"), QStringLiteral("title"), QStringLiteral("String"),
+       QStringLiteral("N"), false, true);
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
+}
+
+TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
+  OpenCopy("[1, 2]");
+  Edit(QStringLiteral("remove"), QStringLiteral("$[0]"));
+  WriteAll(mFile, "[1, 2, 3]");
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
+  Settle();
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(), QStringLiteral("The JSON document could not be saved.\n"
+                                                  "This file has changed on disk. Use Save As to keep your edits in a new file."));
+  EXPECT_EQ(ReadAll(mFile), QByteArray("[1, 2, 3]"));
+  EXPECT_TRUE(work.IsChanged());
+}
+
+TEST_F(ViewerEditTest, SaveAsOntoTheSourceIsRefusedAndAnotherFileAsksToReplace) {
+  OpenCopy("{\"a\": 1}");
+  host.Destination = mFile;
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, true));
+  Settle();
+  EXPECT_EQ(host.Asked, QStringList{QStringLiteral("Save JSON Document|doc.json")});
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(),
+            QStringLiteral("The JSON document could not be saved.\nChoose another filename to keep the source document intact."));
+
+  const QString other = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("other.json"));
+  WriteAll(other, "old");
+  host.Destination = other;
+  host.Replace = false;
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, true));
+  Settle();
+  EXPECT_EQ(host.Asked.last(), QStringLiteral("replace other.json"));
+  EXPECT_EQ(ReadAll(other), QByteArray("old"));
+  EXPECT_EQ(work.SourceFile, mFile);
+
+  host.Replace = true;
+  ASSERT_TRUE(work.BeginSourceOutputStep(true, true));
+  Settle();
+  EXPECT_EQ(ReadAll(other), QByteArray("{\"a\": 1}"));
+  EXPECT_EQ(work.SourceFile, other);  // the saved file becomes the document
+  EXPECT_EQ(host.Opened.last(), other);
+}
+
+TEST_F(ViewerEditTest, EditErrorsLeaveTheDraftAlone) {
+  OpenCopy("{\"a\": 1, \"b\": 2}");
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"]"), QStringLiteral("b"), QStringLiteral("Number"), QStringLiteral("1"),
+       true, false);
+  ASSERT_EQ(host.Messages.size(), 1);
+  EXPECT_EQ(host.Messages.first(), QStringLiteral("The tree could not be changed.\nA property with that name already exists."));
+  EXPECT_EQ(work.TreeSourceBytes(), QByteArray("{\"a\": 1, \"b\": 2}"));
+  EXPECT_FALSE(work.IsChanged());
+  EXPECT_FALSE(work.mTreeEditBusy);
+}
+
+}  // namespace

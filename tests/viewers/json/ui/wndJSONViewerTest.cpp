@@ -1,0 +1,384 @@
+#include "viewers/json/ui/wndJSONViewer.h"
+
+#include <gtest/gtest.h>
+
+#include "app/DocumentWindows.h"
+#include "common/TestEnvironment.h"
+#include "viewers/json/ui/JSONViewerShell.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+
+namespace {
+
+QString Fixture(const char* name) { return QStringLiteral(NORVALK_FIXTURES "/viewers/json/") + QString::fromLatin1(name); }
+
+QList<wndJSONViewer*> Windows() {
+  QList<wndJSONViewer*> list;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = qobject_cast<wndJSONViewer*>(w); v && v->isVisible()) list << v;
+  return list;
+}
+
+// The title as shown, without the changed-mark placeholder.
+QString Title(const QWidget* window) { return QString(window->windowTitle()).remove(QStringLiteral("[*]")); }
+
+bool WaitIdle(wndJSONViewer* window, int ms = 10000) {
+  return QTest::qWaitFor([&] { return !window->IsBusy(); }, ms);
+}
+
+QString WriteJSON(const QByteArray& bytes) {
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("doc.json"));
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+class JSONViewerWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (wndJSONViewer* w : Windows()) {
+      w->RequestStop();
+      WaitIdle(w);
+      w->CloseBRV();
+    }
+    QTest::qWait(20);
+    CommandOpenJSONFile::SetQuitPendingQuery(nullptr);
+    CommandOpenJSONFile::SetRememberFile(nullptr);
+  }
+};
+
+TEST_F(JSONViewerWindowTest, OpensAFileIntoOneWindowWithItsRows) {
+  QStringList remembered;
+  CommandOpenJSONFile::SetRememberFile([&](const QString& file, std::shared_ptr<SmartFolderItemBRV>) { remembered << file; });
+  const QString file = Fixture("small.json");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(file, true, nullptr));
+  ASSERT_EQ(Windows().size(), 1);
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Title(window), QStringLiteral("small.json"));
+  EXPECT_EQ(remembered, QStringList{file});
+
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->RowCount(), 4);
+  EXPECT_EQ(tree->CellTextAt(0, 0), QStringLiteral("#root"));
+  EXPECT_EQ(tree->CellTextAt(0, 1), QStringLiteral("Dictionary"));
+  EXPECT_EQ(tree->CellTextAt(0, 2), QStringLiteral("3 entries"));
+  EXPECT_EQ(tree->CellTextAt(0, 3), QStringLiteral("{dictionary}"));
+  EXPECT_TRUE(tree->RowExpandedAt(0));
+  QStringList names;
+  for (int i = 1; i < 4; ++i) {
+    names << tree->CellTextAt(i, 0);
+    EXPECT_EQ(tree->RowDepthAt(i), 1);
+  }
+  EXPECT_TRUE(names.contains(QStringLiteral("tags")));
+  const int tags = static_cast<int>(names.indexOf(QStringLiteral("tags"))) + 1;
+  EXPECT_EQ(tree->CellTextAt(tags, 1), QStringLiteral("Array"));
+  EXPECT_EQ(tree->CellTextAt(tags, 2), QStringLiteral("2 items"));
+  EXPECT_EQ(tree->CellTextAt(tags, 3), QStringLiteral("[array]"));
+  EXPECT_EQ(tree->SelectedRowIndex(), 0);
+  EXPECT_FALSE(window->txtContent()->toPlainText().isEmpty());
+
+  // Expanding by the table's own disclosure adds the children under their parent.
+  tree->SetRowExpandedAt(tags, true);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(tree->RowCount(), 6);
+  EXPECT_EQ(tree->CellTextAt(tags + 1, 0), QStringLiteral("[0]"));
+  EXPECT_EQ(tree->CellTextAt(tags + 2, 3), QStringLiteral("b"));
+  EXPECT_EQ(tree->RowDepthAt(tags + 2), 2);
+  tree->SetRowExpandedAt(tags, false);
+  EXPECT_EQ(tree->RowCount(), 4);
+
+  // Opening the same file again brings the window forward and moves the file up the list.
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(file, true, nullptr));
+  EXPECT_EQ(Windows().size(), 1);
+  EXPECT_EQ(remembered.size(), 2);
+
+  // A path differing in letter case is another file name: a second window.
+  const QString upper = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("Small.json"));
+  QFile::copy(file, upper);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(upper, false, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+
+  CommandOpenJSONFile::SetQuitPendingQuery([] { return true; });
+  EXPECT_FALSE(CommandOpenJSONFile::OpenJSONFile(Fixture("other.json"), true, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+}
+
+TEST_F(JSONViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundredFiftyOne) {
+  for (int members : {250, 251}) {
+    QByteArray json = "[";
+    for (int i = 0; i < members; ++i) json += (i ? ",\"v" : "\"v") + QByteArray::number(i) + "\"";
+    json += "]";
+    const QString path = WriteJSON(json);
+    ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+    wndJSONViewer* window = nullptr;
+    for (wndJSONViewer* w : Windows())
+      if (w->SourceFile() == path) window = w;
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(WaitIdle(window));
+    DesktopTableBRV* tree = window->lstJSON();
+    ASSERT_GE(tree->RowCount(), 1);
+    EXPECT_EQ(tree->RowExpandedAt(0), members == 250) << members;
+    EXPECT_EQ(tree->RowCount(), members == 250 ? 251 : 1) << members;
+    if (members == 250) {
+      EXPECT_EQ(tree->CellTextAt(250, 0), QStringLiteral("[249]"));
+      EXPECT_EQ(tree->CellTextAt(250, 3), QStringLiteral("v249"));
+      EXPECT_EQ(tree->CellTextAt(250, 2), QStringLiteral("4 bytes"));
+    }
+  }
+}
+
+TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
+  QByteArray json = "{\"list\":[";
+  for (int i = 0; i < 520; ++i) json += (i ? "," : "") + QByteArray("\"needle\"");
+  json += "],\"single\":\"unique\"}";
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON(json), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  const struct {
+    const char* query;
+    const char* status;
+  } cases[] = {{"nothing-like-it", "0 matches"}, {"unique", "1 match"}, {"needle", "First 500 matches"}};
+  for (const auto& c : cases) {
+    window->txtSearch()->setText(QString::fromLatin1(c.query));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QString::fromUtf8(c.status); }, 10000))
+        << c.query << " gave " << window->lblSearchResults()->text().toStdString();
+  }
+  EXPECT_EQ(window->lstJSON()->RowCount(), 500);
+  EXPECT_EQ(window->lstJSON()->CellTextAt(0, 0), QStringLiteral("$[\"list\"][0]"));
+  EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
+  QTest::keyClick(window->txtSearch(), Qt::Key_Escape);
+  EXPECT_TRUE(window->txtSearch()->text().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstJSON()->RowCount() > 0 &&
+                                           window->lstJSON()->CellTextAt(0, 0) == QStringLiteral("#root"); }, 5000));
+  EXPECT_TRUE(window->lblSearchResults()->text().isEmpty());
+}
+
+TEST_F(JSONViewerWindowTest, ContentModesAndCopy) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":{\"b\":\"x\"}}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  window->popContentMode()->setCurrentIndex(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("{\n  \"a\": {\n    \"b\": \"x\"\n  }\n}"); }, 5000));
+  window->popContentMode()->setCurrentIndex(2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("{\"a\":{\"b\":\"x\"}}"); }, 5000));
+  window->popContentMode()->setCurrentIndex(0);
+  ASSERT_TRUE(WaitIdle(window));
+
+  window->lstJSON()->setFocus();
+  window->Rows().SelectRow(1);
+  QTest::keyClick(window->lstJSON(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("$[\"a\"]"));
+  QTest::keyClick(window->lstJSON(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("{\n  \"b\": \"x\"\n}"); }, 5000));
+  // The pane does not stay at "Preparing selected value…" after the copy took the slot.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("{\n  \"b\": \"x\"\n}"); }, 5000));
+}
+
+TEST_F(JSONViewerWindowTest, InvalidFileReportsTheParserAndAnIdleWindowReloadsOnReopen) {
+  const QString path = WriteJSON("{\"a\": [1, 2");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(window->txtContent()->toPlainText().startsWith(QStringLiteral("The JSON source could not be opened.\n")));
+  EXPECT_FALSE(window->HasOriginalSource());
+
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write("[1, 2]");
+  file.close();
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  EXPECT_EQ(Windows().size(), 1);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(window->HasOriginalSource());
+  EXPECT_EQ(window->lstJSON()->RowCount(), 3);
+}
+
+TEST_F(JSONViewerWindowTest, CloseQuestionWhileBusy) {
+  QByteArray big = "[";
+  for (int i = 0; i < 200000; ++i) big += (i ? ",{\"k\":" : "{\"k\":") + QByteArray::number(i) + "}";
+  big += "]";
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON(big), false, nullptr));
+  QPointer<wndJSONViewer> window = Windows().first();
+  ASSERT_TRUE(window->IsBusy());
+  int asked = 0;
+  window->StopQuestion = [&] {
+    ++asked;
+    return 0;  // Keep Working
+  };
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_EQ(asked, window->IsBusy() ? 1 : 0);
+  if (!WaitIdle(window)) FAIL();
+  EXPECT_TRUE(window->HasOriginalSource());
+
+  // Busy again (a search), then Stop and Close: the window closes by itself once stopped.
+  window->txtSearch()->setText(QStringLiteral("k"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Work().WorkerRunning(); }, 5000));
+  window->StopQuestion = [&] {
+    ++asked;
+    return 1;
+  };
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }, 10000));
+}
+
+TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
+  auto* window = new wndJSONViewer();
+  window->Show(QString(), false);
+  window->ConfigureNewDocument();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Title(window), QStringLiteral("Untitled.json"));
+  ASSERT_EQ(window->lstJSON()->RowCount(), 1);
+  EXPECT_EQ(window->lstJSON()->CellTextAt(0, 2), QStringLiteral("0 entries"));
+  EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
+  EXPECT_TRUE(window->Work().SourceIdentity().isEmpty());
+  // A later open of a file never lands in the untitled window.
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(Fixture("small.json"), false, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+}
+
+int RowNamed(DesktopTableBRV* table, const QString& name) {
+  for (int r = 0; r < table->RowCount(); ++r)
+    if (table->CellTextAt(r, 0) == name) return r;
+  return -1;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return file.readAll();
+}
+
+TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) {
+  const QByteArray original = "{\n  \"name\": \"Norvalk\",\n  \"size\": 3\n}\n";
+  const QString path = WriteJSON(original);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* table = window->lstJSON();
+  QStringList prompts;
+  window->FieldsPrompt = [&](const QString& title, const QString& nameLabel, const QString& nameValue,
+                             const QString& valueLabel, const QString& value, const QString&, const QString& kind) {
+    prompts << QStringList{title, nameLabel, nameValue, valueLabel, value, kind}.join(QLatin1Char('|'));
+    if (title == QLatin1String("Edit JSON Node")) return std::optional<PromptFields>(PromptFields{QStringLiteral("title"), value});
+    return std::optional<PromptFields>(PromptFields{QStringLiteral("n"), QStringLiteral("5")});
+  };
+  window->ChildKindChooser = [](bool intoObject) { return std::optional<QString>(intoObject ? QStringLiteral("Number") : QString()); };
+  window->RemovalQuestion = [] { return true; };
+
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("name")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  window->BeginTreeEdit(QStringLiteral("edit"));
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(prompts.size(), 1);
+  EXPECT_EQ(prompts.last(), QStringLiteral("Edit JSON Node|Property name|name|String value|Norvalk|String"));
+  EXPECT_TRUE(window->isWindowModified());
+  EXPECT_EQ(ReadAll(path), original);  // edits change the draft only
+
+  // A scalar member adds to the object that holds it.
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("title")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  window->BeginTreeEdit(QStringLiteral("add"));
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(prompts.size(), 2);
+  EXPECT_EQ(prompts.last(), QStringLiteral("Add Number|Property name||Number|0|Number"));
+
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("size")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  QTest::keyClick(table, Qt::Key_Delete);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(RowNamed(table, QStringLiteral("size")), -1);
+  EXPECT_GE(RowNamed(table, QStringLiteral("n")), 0);
+
+  EXPECT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
+  EXPECT_FALSE(window->isWindowModified());
+
+  // Unsaved changes: Cancel keeps the window, Don't Save closes it.
+  window->Rows().SelectRow(RowNamed(table, QStringLiteral("n")));
+  ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  window->BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(WaitIdle(window));
+  int asked = 0;
+  window->CloseSaveQuestion = [&](const QString& name) {
+    EXPECT_EQ(name, QStringLiteral("doc.json"));
+    return asked++ == 0 ? 0 : -1;
+  };
+  QPointer<wndJSONViewer> guard = window;
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(window->isVisible());
+  window->CloseBRV();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 5000));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
+}
+
+TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
+  const QString path = WriteJSON("{ \"a\" :[1,2] }");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->Toolbar());
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  const QString exported = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("out.json"));
+  QStringList titles;
+  window->SaveDestinationChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return std::optional<QString>(exported);
+  };
+  window->popContentMode()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitIdle(window));
+  window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 5000));
+  EXPECT_EQ(titles, QStringList{QStringLiteral("Export Formatted Document|doc.json")});
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
+  EXPECT_EQ(ReadAll(exported), QByteArray("{\n  \"a\": [\n    1,\n    2\n  ]\n}"));
+  EXPECT_EQ(window->SourceFile(), path);  // an export leaves the document where it was
+
+  // A new document saves through the dialog with the suggested name.
+  auto* fresh = new wndJSONViewer();
+  fresh->Show(QString(), false);
+  fresh->ConfigureNewDocument();
+  ASSERT_TRUE(WaitIdle(fresh));
+  const QString saved = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("new.json"));
+  fresh->SaveDestinationChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return std::optional<QString>(saved);
+  };
+  fresh->Toolbar()->ButtonPressed(QStringLiteral("save-document"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->SourceFile() == saved; }, 5000));
+  EXPECT_EQ(titles.last(), QStringLiteral("Save JSON Document|Untitled.json"));
+  EXPECT_EQ(ReadAll(saved), QByteArray("{}\n"));
+  EXPECT_EQ(Title(fresh), QStringLiteral("new.json"));
+}
+
+TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {
+  DocumentWindows::Reset();
+  JSONViewerShell::Install();
+  DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::JSON);
+  DocumentWindows::Creator creator = DocumentWindows::CreatorFor(DocumentKind::JSON);
+  ASSERT_TRUE(opener && creator);
+  ASSERT_TRUE(opener(Fixture("small.json"), false, nullptr));
+  ASSERT_EQ(Windows().size(), 1);
+  ASSERT_TRUE(WaitIdle(Windows().first()));
+  EXPECT_TRUE(Windows().first()->HasOriginalSource());
+  ASSERT_TRUE(creator(QStringLiteral("json")));
+  EXPECT_EQ(Windows().size(), 2);
+  DocumentWindows::Reset();
+}
+
+}  // namespace
