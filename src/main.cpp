@@ -1,3 +1,8 @@
 #include "app/AppEntry.h"
+#include "viewers/json/ui/JSONViewerShell.h"
 
-int main(int argc, char** argv) { return AppEntry::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // Document windows register their kinds with the shell before the first file is opened.
+  JSONViewerShell::Install();
+  return AppEntry::Run(argc, argv);
+}
