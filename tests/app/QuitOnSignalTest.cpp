@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
 #include <csignal>
+
+#include "common/TestEnvironment.h"
 
 // The process must leave through its normal quit path (exit code 0) when the
 // session manager or a terminal asks it to stop, not die on the signal.
@@ -41,12 +44,22 @@ TEST(SecondLaunch, HandsItsFileOverAndEnds) {
   ASSERT_TRUE(first.waitForStarted(10000));
   QThread::msleep(1500);
 
+  // A real document: the running process opens it in its JSON window and can still quit.
+  const QString file = TestEnvironment::NewScratchFolder() + QStringLiteral("/file.json");
+  QFile json(file);
+  ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+  json.write("{\"a\": [1, 2.50]}\n");
+  json.close();
   QProcess second;
   second.setProcessEnvironment(environment);
-  second.start(QStringLiteral(NORVALK_BINARY), {QStringLiteral("file.json")});
+  second.start(QStringLiteral(NORVALK_BINARY), {file});
   ASSERT_TRUE(second.waitForFinished(10000));
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
+
+  // Let the running process finish loading the handed-over document: a quit while a window
+  // still works asks whether to stop it, and no one answers here.
+  QThread::msleep(3000);
 
   ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
   const bool finished = first.waitForFinished(10000);
