@@ -402,6 +402,49 @@ TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) 
   EXPECT_TRUE(work.mToolbarAction.isEmpty());
 }
 
+// Rows whose insertion fails with an exception that carries no message.
+class FailingRows : public JSONFlatTreeRows {
+ public:
+  bool Fail = false;
+  void InsertRow(int index, const JSONTreeRow& row) override {
+    if (Fail && row.Depth > 0) throw RuntimeException(QString());
+    JSONFlatTreeRows::InsertRow(index, row);
+  }
+};
+
+TEST(ViewerWorkRollback, ABatchFailingWithoutAMessageRollsBack) {
+  double clock = 1e9;
+  CoreBasicUI::SetWindowActionClock([&] { return clock; });
+  FailingRows rows;
+  FakeHost host;
+  JSONViewerWork work(rows, host);
+  work.BeginOpenSource(false, "{\"a\":{\"b\":1}}");
+  for (int i = 0; i < 2000 && (work.HasViewerWork() || work.WorkerRunning()); ++i) {
+    work.PollContentWorker();
+    work.PumpViewerWork();
+    clock += 16000;
+    QThread::usleep(200);
+  }
+  ASSERT_EQ(rows.RowCount(), 2);
+  rows.Fail = true;
+  rows.SetExpanded(1, true);
+  for (int i = 0; i < 2000 && (work.HasViewerWork() || work.WorkerRunning()); ++i) {
+    work.PollContentWorker();
+    work.PumpViewerWork();
+    clock += 16000;
+    QThread::usleep(200);
+  }
+  EXPECT_EQ(rows.RowCount(), 2);
+  EXPECT_FALSE(rows.IsExpanded(1));
+  EXPECT_FALSE(rows.RowAt(1).Tag->ChildrenLoaded);
+  EXPECT_FALSE(work.CurrentChildBatch().has_value());
+  EXPECT_EQ(host.Content, QStringLiteral("The branch could not be displayed.\n"));
+  rows.Fail = false;
+  rows.SetExpanded(1, true);  // expanding again asks anew
+  EXPECT_EQ(work.PendingChildren().size(), 1);
+  CoreBasicUI::SetWindowActionClock(nullptr);
+}
+
 QByteArray ReadAll(const QString& path) {
   QFile file(path);
   file.open(QIODevice::ReadOnly);

@@ -1,6 +1,8 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 
+#include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "prefs/ApplicationIdentity.h"
@@ -76,7 +78,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   right->setMinimumWidth(280);
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(12, 8, 0, 0);
-  mContentMode = new QComboBox(right);
+  mContentMode = new PopupMenuBRV(right);
   mContentMode->setObjectName(QStringLiteral("popContentMode"));
   mContentMode->setToolTip(QStringLiteral("Choose what to preview."));
   rightLayout->addWidget(mContentMode);
@@ -104,7 +106,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [this] { BeginTreeEdit(QStringLiteral("add")); });
   connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [this] { BeginTreeEdit(QStringLiteral("edit")); });
   connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [this] { BeginTreeEdit(QStringLiteral("remove")); });
-  mSearch = new QLineEdit(central);
+  mSearch = new NativeSearchFieldBRV(central);
   mSearch->setObjectName(QStringLiteral("txtSearch"));
   mSearch->setPlaceholderText(QStringLiteral("Search JSON"));
   mSearch->setToolTip(QStringLiteral("Search names, paths, and values"));
@@ -194,10 +196,11 @@ void wndJSONViewer::SetupViewerToolbar() {
 void wndJSONViewer::SetupContentModes() {
   mWork.mSettingContentMode = true;
   try {
-    mContentMode->clear();
-    mContentMode->addItem(QStringLiteral("Selected value"), 0);
-    mContentMode->addItem(QStringLiteral("Formatted document"), 1);
-    mContentMode->addItem(QStringLiteral("Source"), 2);
+    auto* popup = static_cast<PopupMenuBRV*>(mContentMode);
+    popup->RemoveAllRows();
+    popup->AddRowWithTagBRV(QStringLiteral("Selected value"), 0);
+    popup->AddRowWithTagBRV(QStringLiteral("Formatted document"), 1);
+    popup->AddRowWithTagBRV(QStringLiteral("Source"), 2);
     mContentMode->setCurrentIndex(0);
   } catch (...) {
     mWork.mSettingContentMode = false;
