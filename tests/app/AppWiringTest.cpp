@@ -85,6 +85,15 @@ TEST_F(Wiring, AQuitWithoutSavingLeavesTheStoredPreferencesButStillMarksACleanEn
   EXPECT_EQ(StoredText(QStringLiteral("LastVersion")), QStringLiteral("0.9"));
 }
 
+TEST_F(Wiring, AFailedLaunchMarksACleanEndAndQuitsThroughTheNormalPathWithoutSaving) {
+  CorePreferences::SetPrefsValue(QStringLiteral("LastVersion"), QStringLiteral("0.9"));
+  app->AppInitFailed(QString());
+  EXPECT_GE(cleanMarks, 1);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !exitCodes.isEmpty(); }, 2000)) << "the forced quit reaches the quit path";
+  EXPECT_EQ(exitCodes, QList<int>{0});
+  EXPECT_EQ(StoredText(QStringLiteral("LastVersion")), QStringLiteral("0.9"));
+}
+
 TEST_F(Wiring, TheLaunchRemovesLeftoverWorkFoldersBesideRecentFiles) {
   const QString known = TestEnvironment::NewScratchFolder(QStringLiteral("known"));
   const QString other = TestEnvironment::NewScratchFolder(QStringLiteral("other"));
