@@ -750,7 +750,6 @@ bool App::DispatchMenuCommand(QAction* item) {
     if (auto* window = qobject_cast<WindowBRV*>(QApplication::activeWindow())) {
       if (window->HandleMenuCommand(name)) return true;
     }
-    if (ToolbarCommand && ToolbarCommand(name)) return true;
     return HandleMenuCommand(name);
   } catch (const std::exception& error) {
     Event_UnhandledException(error);

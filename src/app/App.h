@@ -10,6 +10,7 @@
 
 #include "app/DocumentWindows.h"
 #include "app/RecentFilesList.h"
+#include "controls/toolbar/AppToolbar.h"
 #include "core/Dictionary.h"
 
 class MenuBarMain;
@@ -36,6 +37,18 @@ class App : public QObject {
   void SetFileMetadata(BackgroundService* service) { mFileMetadata = service; }
 
   QString BundleIdentifier() const;
+
+  // ---- toolbar (served by the toolbar area) ----
+  CrossToolbarItemPtr ToolbarCommand(const QString& identifier, const QString& caption, const QString& symbolName,
+                                     ToolbarButtonStyle style, bool enabled) {
+    return mToolbar.ToolbarCommand(identifier, caption, symbolName, style, enabled);
+  }
+  bool PlaceToolbarSearchField(CrossToolbarBRV* toolbar, QLineEdit* searchField) {
+    return mToolbar.PlaceToolbarSearchField(toolbar, searchField);
+  }
+  void ConfigureToolbarAppearance(CrossToolbarBRV* toolbar) { mToolbar.ConfigureToolbarAppearance(toolbar); }
+  PictureBRVPtr ToolbarGlyph(const QString& name, int size) { return mToolbar.ToolbarGlyph(name, size); }
+  static PicturePtr DrawToolbarGlyph(const QString& name, int size) { return AppToolbar::DrawToolbarGlyph(name, size); }
 
   // ---- launch ----
   void Event_Opening();
@@ -120,8 +133,6 @@ class App : public QObject {
   using MenuHandler = std::function<bool()>;
   void AddMenuHandler(const QString& name, MenuHandler handler);
   void _ApplicationAddMenuHandlers();
-  // Toolbar commands are served by the toolbar area; it installs its router here.
-  std::function<bool(const QString& name)> ToolbarCommand;
   // The web address of the maker's site (scheme and host) for the manual page.
   QString SupportSite = QStringLiteral("https://www.brevantco.com");
 
@@ -134,6 +145,13 @@ class App : public QObject {
 
   // Commands of later areas (Settings, About, updates, bug reporter…); unset ones say so.
   QHash<QString, std::function<void()>> ServiceCommands;
+
+ private:
+  AppToolbar mToolbar;
+
+ public:
+  // The drawn toolbar glyphs, shared by every window; null until the first glyph is drawn.
+  std::unique_ptr<QHash<QString, PictureBRVPtr>>& mToolbarGlyphCache = mToolbar.mToolbarGlyphCache;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

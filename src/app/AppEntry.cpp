@@ -12,8 +12,11 @@
 #include "app/CoreFileTypes.h"
 #include "app/QuitSignalBridge.h"
 #include "app/SingleInstance.h"
+#include "app/SmartFolderReference.h"
+#include "app/Startup.h"
 #include "core/CoreAlert.h"
 #include "core/CoreLog.h"
+#include "core/HomeFolderAccess.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "core/ui/GuiValueCodecs.h"
@@ -22,6 +25,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/ui/DebugLogShow.h"
+#include "sqlite/SQLReadDatabase.h"
 #include "windows/WindowBRV.h"
 
 namespace {
@@ -52,10 +56,24 @@ void InstallCoreServices() {
   GlobalMethods::QuitServices services;
   services.quitWithoutSaving = [] { return App::Instance() && App::Instance()->QuitWithoutSaving; };
   services.savePreferences = [] { CorePreferences::Save(); };
+  services.markCleanShutdown = [] {
+    if (Startup::Services().markCleanShutdown) Startup::Services().markCleanShutdown();
+  };
+  services.releaseSingleInstance = [] { Startup::SingleInstanceCloseMutex(); };
   services.terminate = [] {
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RequestQuit(); }, Qt::QueuedConnection);
   };
   GlobalMethods::SetQuitServices(services);
+  // The home-folder bookmark lives in the preference store.
+  auto home = std::make_shared<LinuxHomeFolderPlatform>();
+  home->SetPreferenceAccess([] { return CorePreferences::GetPrefsBinaryValue(QStringLiteral("GlobalHomeBookmark")); },
+                            [](const QByteArray& data) {
+                              CorePreferences::SetPrefsBinaryValue(QStringLiteral("GlobalHomeBookmark"), data);
+                            });
+  GlobalMethods::SetHomeFolderPlatform(home);
+  SmartFolderReference::InstallFactories();
+  // Before anything opens a database: the library's settings only take effect then.
+  SQLReadDatabase::PrepareLibrary();
   WindowBRV::SetUnhandledExceptionHandler([](const std::exception& error) {
     if (App::Instance()) App::Instance()->Event_UnhandledException(error);
   });

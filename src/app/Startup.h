@@ -36,6 +36,8 @@ class StartupEnvironment {
 // web notices, rating, usage reports). Unset entries do nothing.
 struct StartupServices {
   std::function<void()> bugReporterInitialize;
+  // The crash reporter's mark that this run ended cleanly (an orderly or forced quit).
+  std::function<void()> markCleanShutdown;
   std::function<void()> presentPendingCrashReports;
   std::function<void(const QString& text, bool automatic)> showCheckForUpdates;
   std::function<void()> askToRate;

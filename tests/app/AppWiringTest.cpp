@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+
+#include "app/App.h"
+#include "app/AppEntry.h"
+#include "app/CoreFileTypes.h"
+#include "app/DocumentWindows.h"
+#include "app/SmartFolderReference.h"
+#include "app/Startup.h"
+#include "../common/TestEnvironment.h"
+#include "controls/TextAreaUndo.h"
+#include "core/HomeFolderAccess.h"
+#include "core/NilObjectException.h"
+#include "core/SmartFileReference.h"
+#include "files/FolderItemExtension.h"
+#include "prefs/ApplicationIdentity.h"
+#include "prefs/CorePreferences.h"
+#include "prefs/ui/wndDebugLog.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MenuItem_Window.h"
+#include "windows/WindowBRV.h"
+#include "windows/WindowMenu.h"
+
+namespace {
+
+void CloseAllWindows() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (!qobject_cast<QMenu*>(widget) && widget->isWindow()) widget->close();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The shell as the program starts it: application object, core services, menus, loaded preferences.
+class Wiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    CoreFileTypes::_Initialize();
+    DocumentWindows::Reset();
+    Startup::ResetForTesting();
+    Startup::Services().markCleanShutdown = [this] { ++cleanMarks; };
+    app = std::make_unique<App>();
+    AppEntry::InstallCoreServices();
+    app->InstallMenus();
+    app->ShowMessage = [this](const QString& text) { messages.append(text); };
+    app->ExitEventLoop = [this](int code) { exitCodes.append(code); };
+  }
+  void TearDown() override {
+    CloseAllWindows();
+    app.reset();
+    Startup::Services().markCleanShutdown = nullptr;
+  }
+  // What the store on disk holds, read by a fresh store.
+  static QString StoredText(const QString& key) {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    return CorePreferences::GetPrefsStrValue(key);
+  }
+  std::unique_ptr<App> app;
+  QStringList messages;
+  QList<int> exitCodes;
+  int cleanMarks = 0;
+};
+
+TEST_F(Wiring, TheNormalQuitSavesThePreferencesAndMarksACleanEnd) {
+  CorePreferences::SetPrefsValue(QStringLiteral("LastVersion"), QStringLiteral("0.9"));
+  EXPECT_TRUE(AppEntry::RequestQuit());
+  EXPECT_EQ(exitCodes, QList<int>{0});
+  EXPECT_EQ(cleanMarks, 1);
+  EXPECT_EQ(StoredText(QStringLiteral("LastVersion")), ApplicationIdentity::Version());
+}
+
+TEST_F(Wiring, AQuitWithoutSavingLeavesTheStoredPreferencesButStillMarksACleanEnd) {
+  CorePreferences::SetPrefsValue(QStringLiteral("LastVersion"), QStringLiteral("0.9"));
+  app->QuitWithoutSaving = true;
+  EXPECT_TRUE(AppEntry::RequestQuit());
+  EXPECT_EQ(cleanMarks, 1);
+  EXPECT_EQ(StoredText(QStringLiteral("LastVersion")), QStringLiteral("0.9"));
+}
+
+TEST_F(Wiring, AFailedLaunchMarksACleanEndAndQuitsThroughTheNormalPathWithoutSaving) {
+  CorePreferences::SetPrefsValue(QStringLiteral("LastVersion"), QStringLiteral("0.9"));
+  app->AppInitFailed(QString());
+  EXPECT_GE(cleanMarks, 1);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !exitCodes.isEmpty(); }, 2000)) << "the forced quit reaches the quit path";
+  EXPECT_EQ(exitCodes, QList<int>{0});
+  EXPECT_EQ(StoredText(QStringLiteral("LastVersion")), QStringLiteral("0.9"));
+}
+
+TEST_F(Wiring, TheLaunchRemovesLeftoverWorkFoldersBesideRecentFiles) {
+  const QString known = TestEnvironment::NewScratchFolder(QStringLiteral("known"));
+  const QString other = TestEnvironment::NewScratchFolder(QStringLiteral("other"));
+  QFile(known + QStringLiteral("/a.json")).open(QIODevice::WriteOnly);
+  app->RememberFile(known + QStringLiteral("/a.json"), nullptr, QStringLiteral("json"));
+  // No process has this number, so nothing can still be saving into these folders.
+  const QString leftover = QString::fromLatin1(FolderItemExtension::kSaveWorkFolderPrefix) + QStringLiteral("2147483000-abc");
+  ASSERT_TRUE(QDir(known).mkdir(leftover));
+  ASSERT_TRUE(QDir(other).mkdir(leftover));
+  app->Event_Opening();
+  EXPECT_FALSE(QFileInfo::exists(known + QLatin1Char('/') + leftover));
+  EXPECT_TRUE(QFileInfo::exists(other + QLatin1Char('/') + leftover)) << "only the folders the shell knows are swept";
+}
+
+TEST_F(Wiring, TheHomeFolderBookmarkIsKeptInThePreferenceStore) {
+  HomeFolderPlatform& platform = GlobalMethods::CurrentHomeFolderPlatform();
+  platform.WriteBookmarkPreference(QByteArrayLiteral("bookmark"));
+  EXPECT_EQ(CorePreferences::GetPrefsBinaryValue(QStringLiteral("GlobalHomeBookmark")), QByteArrayLiteral("bookmark"));
+  CorePreferences::SetPrefsBinaryValue(QStringLiteral("GlobalHomeBookmark"), QByteArrayLiteral("other"));
+  EXPECT_EQ(platform.ReadBookmarkPreference(), QByteArrayLiteral("other"));
+  platform.WriteBookmarkPreference(QByteArray());
+  EXPECT_TRUE(CorePreferences::GetPrefsBinaryValue(QStringLiteral("GlobalHomeBookmark")).isEmpty());
+}
+
+TEST_F(Wiring, CoreFileReferencesAreTheFilesLayersReferences) {
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("refs")) + QStringLiteral("/a.json");
+  QFile(file).open(QIODevice::WriteOnly);
+  const SmartFileReference::Pointer reference = SmartFileReference::CreateFromFile(file);
+  ASSERT_NE(dynamic_cast<SmartFolderReference*>(reference.get()), nullptr);
+  EXPECT_TRUE(reference->GetXML().startsWith(QStringLiteral("<root>")));
+  const SmartFileReference::Pointer again = SmartFileReference::CreateFromText(reference->GetXML());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetFile(), QFileInfo(file).canonicalFilePath());
+  EXPECT_EQ(SmartFileReference::CreateFromText(QString()), nullptr);
+  EXPECT_EQ(SmartFileReference::CreateFromFile(QString()), nullptr);
+}
+
+TEST_F(Wiring, ToolbarCommandsAndGlyphsComeFromTheToolbarArea) {
+  EXPECT_EQ(app->mToolbarGlyphCache, nullptr);
+  const CrossToolbarItemPtr item = app->ToolbarCommand(QStringLiteral("run"), QStringLiteral("Run"),
+                                                       QStringLiteral("TableCells"), ToolbarButtonStyles::PushButton, true);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Identifier, QStringLiteral("run"));
+  EXPECT_EQ(item->Tag.toString(), QStringLiteral("TableCells"));
+  const PictureBRVPtr glyph = app->ToolbarGlyph(QStringLiteral("TableCells"), 20);
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_NE(app->mToolbarGlyphCache, nullptr) << "the glyph cache lives on the application object";
+  EXPECT_EQ(app->ToolbarGlyph(QStringLiteral("tablecells"), 20), glyph);
+  EXPECT_NE(App::DrawToolbarGlyph(QStringLiteral("TableCells"), 20), nullptr);
+  EXPECT_THROW(app->PlaceToolbarSearchField(nullptr, nullptr), NilObjectException);
+}
+
+TEST_F(Wiring, TheDebugLogCommandOpensOneWindowThatTheWindowMenuLists) {
+  QAction* command = MenuBarAccess::FindItem(QStringLiteral("HelpDebugLog"));
+  ASSERT_NE(command, nullptr);
+  EXPECT_TRUE(app->DispatchMenuCommand(command));
+  EXPECT_TRUE(app->DispatchMenuCommand(command));
+  QList<wndDebugLog*> logs;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* log = qobject_cast<wndDebugLog*>(widget); log && log->isVisible()) logs.append(log);
+  }
+  ASSERT_EQ(logs.size(), 1) << "the second command brings the open window forward";
+  CoreBasicUI::WindowMenuCreate();
+  bool listed = false;
+  for (QAction* action : MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"))->actions()) {
+    if (auto* entry = qobject_cast<MenuItem_Window*>(action)) listed |= entry->RepresentedWindowBRV() == logs.first();
+  }
+  EXPECT_TRUE(listed);
+}
+
+TEST_F(Wiring, TheMenuRefreshHandsTheFocusedTextAreaTheRealEditEntries) {
+  auto* window = new WindowBRV();
+  auto* area = new TextAreaUndo(window);
+  window->setCentralWidget(area);
+  window->Show(QString(), false);
+  QApplication::setActiveWindow(window);
+  area->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == area; }, 1000));
+  QAction* selectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));
+  ASSERT_NE(selectAll, nullptr);
+
+  app->RefreshMenuBar();
+  EXPECT_FALSE(selectAll->isEnabled()) << "nothing to select in an empty area";
+  area->setPlainText(QStringLiteral("some text"));
+  app->RefreshMenuBar();
+  EXPECT_TRUE(selectAll->isEnabled());
+  EXPECT_TRUE(app->DispatchMenuCommand(selectAll));
+  EXPECT_EQ(area->textCursor().selectedText(), QStringLiteral("some text"));
+}
+
+}  // namespace
