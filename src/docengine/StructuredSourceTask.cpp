@@ -1,7 +1,7 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include "core/IOException.h"
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
 
 #include <QDir>

@@ -79,6 +79,9 @@ class StructuredSourceTask {
   static int XMLNodeKind(xmlNodePtr node);  // W3C DOM node type number
   // First child as the row paths count children (an entity reference has none).
   static xmlNodePtr XMLFirstChild(xmlNodePtr node);
+  // The index-th child and the number of children, counted the same way; null past the end.
+  static xmlNodePtr XMLChildAt(xmlNodePtr node, qint64 index);
+  static qint64 XMLChildCount(xmlNodePtr node);
   static bool XMLNodeIsVisible(xmlNodePtr node);
   // Whether xml:space keeps white-space text visible below this element.
   static bool XMLSpacePreserved(xmlNodePtr parent);

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
 #include "sqlite/SQLDataRequest.h"
 
 namespace {
@@ -356,9 +356,9 @@ std::unique_ptr<SQLReadRows> SQLReadDatabase::PrepareSQL(const QString& sql,
   return rows;
 }
 
-std::unique_ptr<SQLReadRows> SQLReadDatabase::SelectSQLWithValues(const QString& sql,
-                                                                  const QVariantList& values) {
-  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, values, false);
+std::unique_ptr<SQLReadRows> SQLReadDatabase::PrepareAndStepSQL(const QString& sql, const QVariantList& values,
+                                                                bool allowCancelled) {
+  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, values, allowCancelled);
   try {
     rows->MoveToNextRow();
   } catch (...) {
@@ -371,20 +371,15 @@ std::unique_ptr<SQLReadRows> SQLReadDatabase::SelectSQLWithValues(const QString&
   return rows;
 }
 
+std::unique_ptr<SQLReadRows> SQLReadDatabase::SelectSQLWithValues(const QString& sql,
+                                                                  const QVariantList& values) {
+  return PrepareAndStepSQL(sql, values, false);
+}
+
 void SQLReadDatabase::ExecuteEdit(const QString& sql, const QVariantList& values) {
   if (!mEditing)
     throw InvalidArgumentException(QStringLiteral("This connection is read-only."), 0);
-  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, values, false);
-  try {
-    rows->MoveToNextRow();
-  } catch (...) {
-    try {
-      rows->Close();
-    } catch (...) {
-    }
-    throw;
-  }
-  rows->Close();
+  PrepareAndStepSQL(sql, values, false)->Close();
 }
 
 void SQLReadDatabase::ExecuteSQL(const QString& sql) {
@@ -399,17 +394,7 @@ void SQLReadDatabase::ExecuteSQL(const QString& sql) {
   if (!permitted || text.contains('\0')) throw InvalidArgumentException(kNotPermitted, 0);
   const bool allowCancelled = EqualsIgnoringCase(text.constData(), "ROLLBACK") ||
                               EqualsIgnoringCase(text.constData(), "COMMIT");
-  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, {}, allowCancelled);
-  try {
-    rows->MoveToNextRow();
-  } catch (...) {
-    try {
-      rows->Close();
-    } catch (...) {
-    }
-    throw;
-  }
-  rows->Close();
+  PrepareAndStepSQL(sql, {}, allowCancelled)->Close();
 }
 
 // ---- The statement guard -------------------------------------------------------------------

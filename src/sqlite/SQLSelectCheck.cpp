@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "sqlite/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 
 namespace SQLDatabaseTasks {
 
