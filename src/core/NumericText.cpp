@@ -1,5 +1,7 @@
 #include "core/NumericText.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <limits>
 #include <string>
@@ -74,6 +76,12 @@ double Val(const QString& text) {
     value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
   }
   return negative ? -value : value;
+}
+
+bool ValidJSONNumber(const QString& text, bool partial) {
+  static const QRegularExpression complete(QStringLiteral(R"(\A-?(?:0|[1-9][0-9]*)(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?\z)"));
+  static const QRegularExpression growing(QStringLiteral(R"(\A(?:-?|-?[0-9]+(?:\.[0-9]*)?(?:[eE][+-]?[0-9]*)?)\z)"));
+  return (partial ? growing : complete).match(text).hasMatch();
 }
 
 }  // namespace NumericText

@@ -13,4 +13,9 @@ bool IsNumeric(const QString& text);
 // 0 when it does not begin with one.
 double Val(const QString& text);
 
+// The stricter JSON number form. partial false: the whole text is a JSON number. partial true: the
+// text could still grow into one while it is typed (empty, a lone "-", leading zeros, a trailing
+// "." or exponent mark).
+bool ValidJSONNumber(const QString& text, bool partial);
+
 }  // namespace NumericText

@@ -313,6 +313,27 @@ QString NormalizeNumberSeparators_(const QString& formatted) {
   return text;
 }
 
+bool IsIntegerVariant(const QVariant& value) {
+  switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsNumberVariant(const QVariant& value) {
+  const int id = value.metaType().id();
+  return id == QMetaType::Double || id == QMetaType::Float || IsIntegerVariant(value);
+}
+
 bool IsArray(const QVariant& value) {
   const QMetaType type = value.metaType();
   if (!type.isValid() || type.id() == QMetaType::QString || type.id() == QMetaType::QByteArray) {

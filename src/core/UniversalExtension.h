@@ -44,6 +44,11 @@ QString Int2StrBRV(int value, bool grouping);
 // Rewrites the locale's separators into "," (grouping) and "." (decimal point).
 QString NormalizeNumberSeparators_(const QString& formatted);
 
+// True for a value held as one of the integer types (any width, signed or not; never Bool or a
+// character type), and for those or Double and Float.
+bool IsIntegerVariant(const QVariant& value);
+bool IsNumberVariant(const QVariant& value);
+
 // True for the array kinds above (never for QString or QByteArray).
 bool IsArray(const QVariant& value);
 QVariantList ArrayValueBRV(const QVariant& value);

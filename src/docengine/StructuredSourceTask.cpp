@@ -1,14 +1,14 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include "core/IOException.h"
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "platform/PlatformCrypto.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
-#include <openssl/evp.h>
 #include <simdjson.h>
 
 #include <cerrno>
@@ -28,14 +28,6 @@ QString ErrorMessage(const std::exception& e) {
 
 double ModificationTime(const struct stat& st) {
   return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-}
-
-QString Sha256Hex(const QByteArray& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-    throw IOException(QStringLiteral("The source signature could not be computed."));
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)).toHex().toUpper());
 }
 
 bool StartsWith(const QByteArray& bytes, const char* pattern, int length) {
@@ -100,6 +92,12 @@ QString StructuredSourceTask::FileIdentity(const QString& file) {
   struct stat st;
   if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();  // follows links
   return QStringLiteral("%1:%2").arg(static_cast<quint64>(st.st_dev)).arg(static_cast<quint64>(st.st_ino));
+}
+
+QString StructuredSourceTask::SHA256Signature(const QByteArray& bytes, const QString& failure) {
+  QByteArray digest;
+  if (!PlatformCrypto::Sha256(bytes, digest)) throw IOException(failure);
+  return QString::fromLatin1(digest.toHex().toUpper());
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
@@ -196,7 +194,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
           result.identity = identity;
-          result.signature = Sha256Hex(bytes);
+          result.signature = SHA256Signature(bytes, QStringLiteral("The source signature could not be computed."));
         }
       }
     }

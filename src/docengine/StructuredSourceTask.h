@@ -43,6 +43,9 @@ class StructuredSourceTask {
 
   // "volume:file" identity of an existing file or folder (links followed); empty when none.
   static QString FileIdentity(const QString& file);
+  // The upper-case hex SHA-256 of the bytes, a document's signature; raises IOException with
+  // the failure text when no digest can be computed.
+  static QString SHA256Signature(const QByteArray& bytes, const QString& failure);
 
   // Operations run by the worker body.
   void ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result);
@@ -79,6 +82,9 @@ class StructuredSourceTask {
   static int XMLNodeKind(xmlNodePtr node);  // W3C DOM node type number
   // First child as the row paths count children (an entity reference has none).
   static xmlNodePtr XMLFirstChild(xmlNodePtr node);
+  // The index-th child and the number of children, counted the same way; null past the end.
+  static xmlNodePtr XMLChildAt(xmlNodePtr node, qint64 index);
+  static qint64 XMLChildCount(xmlNodePtr node);
   static bool XMLNodeIsVisible(xmlNodePtr node);
   // Whether xml:space keeps white-space text visible below this element.
   static bool XMLSpacePreserved(xmlNodePtr parent);

@@ -1,6 +1,6 @@
 #include "docengine/StructuredSourceTask.h"
 
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
 
 #include <simdjson.h>

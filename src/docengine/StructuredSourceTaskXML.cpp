@@ -1,6 +1,6 @@
 #include "docengine/StructuredSourceTask.h"
 
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
 
 #include <libxml/parser.h>
@@ -75,13 +75,6 @@ bool CanonicalStep(QStringView part, qint64& value) {
   }
   value = negative ? -v : v;
   return true;
-}
-
-xmlNodePtr ChildAt(xmlNodePtr node, qint64 index) {
-  if (!node || index < 0) return nullptr;
-  xmlNodePtr child = StructuredSourceTask::XMLFirstChild(node);
-  for (qint64 i = 0; child && i < index; ++i) child = child->next;
-  return child;
 }
 
 // The node's name as a document model reports it, for the search text.
@@ -230,7 +223,7 @@ xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path
   for (QStringView part : QStringView(path).split(u'/')) {
     qint64 value = 0;
     if (!current || !CanonicalStep(part, value)) throw RuntimeException(QStringLiteral("The selected XML path is unavailable."));
-    xmlNodePtr child = ChildAt(current, value);
+    xmlNodePtr child = XMLChildAt(current, value);
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     current = child;
   }
@@ -241,6 +234,19 @@ xmlNodePtr StructuredSourceTask::XMLFirstChild(xmlNodePtr node) {
   // An entity reference points at its declaration in the DTD, which is not part of this tree.
   if (!node || node->type == XML_ENTITY_REF_NODE || node->type == XML_ATTRIBUTE_NODE) return nullptr;
   return node->children;
+}
+
+xmlNodePtr StructuredSourceTask::XMLChildAt(xmlNodePtr node, qint64 index) {
+  if (index < 0) return nullptr;
+  xmlNodePtr child = XMLFirstChild(node);
+  for (qint64 i = 0; child && i < index; ++i) child = child->next;
+  return child;
+}
+
+qint64 StructuredSourceTask::XMLChildCount(xmlNodePtr node) {
+  qint64 n = 0;
+  for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next) ++n;
+  return n;
 }
 
 int StructuredSourceTask::XMLNodeKind(xmlNodePtr node) {
@@ -343,7 +349,7 @@ QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& pat
   xmlNodePtr current = root;
   for (qint64 p : positions) {
     if (IsCancelled()) return QString();
-    xmlNodePtr child = ChildAt(current, p);
+    xmlNodePtr child = XMLChildAt(current, p);
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     QString step;
     switch (child->type) {

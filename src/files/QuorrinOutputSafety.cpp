@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
+#include "core/InvalidArgumentException.h"
 #include "files/FolderItemExtension.h"
-#include "files/InvalidArgumentException.h"
 #include "files/PosixFile.h"
 
 namespace QuorrinOutputSafety {

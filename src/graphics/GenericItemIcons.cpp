@@ -9,11 +9,12 @@
 
 #include "core/IOException.h"
 #include "core/RuntimeException.h"
+#include "files/FolderItemExtension.h"
 #include "graphics/ItemIcons.h"
 
 GenericItemIcons::GenericItemIcons(IconOfFn iconOf, FreeItemFn freeItem)
     : mIconOf(iconOf ? std::move(iconOf) : IconOfFn(&ItemIcons::IconOf)),
-      mFreeItem(freeItem ? std::move(freeItem) : FreeItemFn(&ItemIcons::FreeTemporaryItem)) {}
+      mFreeItem(freeItem ? std::move(freeItem) : FreeItemFn([] { return FolderItemExtension::GetTempFolderItemBRV(false); })) {}
 
 GenericItemIcons& GenericItemIcons::Shared() {
   static GenericItemIcons shared;

@@ -18,7 +18,7 @@ class GenericItemIcons {
   using IconOfFn = std::function<PicturePtr(const QString& path, int pixels)>;
   using FreeItemFn = std::function<QString()>;
 
-  // The services default to the desktop's icons and the system's temporary folder.
+  // The services default to the desktop's icons and the files area's private temporary folder.
   explicit GenericItemIcons(IconOfFn iconOf = {}, FreeItemFn freeItem = {});
 
   // The process-wide instance that PictureBRV's builders use.

@@ -5,6 +5,7 @@
 
 #include <limits>
 
+#include "core/UniversalExtension.h"
 #include "prefs/PreferenceDates.h"
 
 namespace {
@@ -13,24 +14,6 @@ const QRegularExpression& LeadingNumber() {
   static const QRegularExpression number(
       QStringLiteral("^[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?"));
   return number;
-}
-
-bool IsNumberType(int id) {
-  switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -43,7 +26,7 @@ QString ToText(const QVariant& value) {
   if (id == QMetaType::QString) return value.toString();
   if (id == QMetaType::Bool) return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
   if (id == QMetaType::Double || id == QMetaType::Float) return QString::number(value.toDouble(), 'g', 15);
-  if (IsNumberType(id)) return QString::number(value.toLongLong());
+  if (UniversalExtension::IsNumberVariant(value)) return QString::number(value.toLongLong());
   if (id == QMetaType::QDateTime) {
     const QDateTime date = value.toDateTime();
     return date.isValid() ? PreferenceDates::TimeStamp(date) : QString();
@@ -56,7 +39,7 @@ QString ToText(const QVariant& value) {
 bool ToBool(const QVariant& value) {
   const int id = value.metaType().id();
   if (id == QMetaType::Bool) return value.toBool();
-  if (IsNumberType(id)) return value.toDouble() != 0;
+  if (UniversalExtension::IsNumberVariant(value)) return value.toDouble() != 0;
   if (id == QMetaType::QString || id == QMetaType::QByteArray) {
     const QString text = ToText(value).trimmed();
     if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
@@ -67,7 +50,7 @@ bool ToBool(const QVariant& value) {
 
 bool IsNumeric(const QVariant& value) {
   const int id = value.metaType().id();
-  if (IsNumberType(id)) return true;
+  if (UniversalExtension::IsNumberVariant(value)) return true;
   if (id != QMetaType::QString) return false;
   const QString text = value.toString();
   const auto match = LeadingNumber().match(text);
@@ -76,7 +59,7 @@ bool IsNumeric(const QVariant& value) {
 
 double ToDouble(const QVariant& value) {
   const int id = value.metaType().id();
-  if (IsNumberType(id)) return value.toDouble();
+  if (UniversalExtension::IsNumberVariant(value)) return value.toDouble();
   if (id == QMetaType::Bool) return value.toBool() ? 1 : 0;
   if (id == QMetaType::QString) {
     const auto match = LeadingNumber().match(value.toString());
@@ -86,8 +69,7 @@ double ToDouble(const QVariant& value) {
 }
 
 qint64 ToInteger(const QVariant& value) {
-  const int id = value.metaType().id();
-  if (IsNumberType(id) && id != QMetaType::Double && id != QMetaType::Float) return value.toLongLong();
+  if (UniversalExtension::IsIntegerVariant(value)) return value.toLongLong();
   const double d = ToDouble(value);
   if (!(d == d)) return 0;
   if (d >= 9.2233720368547758e18) return std::numeric_limits<qint64>::max();

@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "core/IOException.h"
+#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
@@ -92,6 +92,30 @@ std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
   return connection;
 }
 
+void EndDatabaseRead(const std::shared_ptr<SQLReadDatabase>& connection, bool begun,
+                     const std::shared_ptr<SQLDataRequest>& request,
+                     std::initializer_list<std::unique_ptr<SQLReadRows>*> cursors) {
+  for (std::unique_ptr<SQLReadRows>* cursor : cursors) {
+    if (!cursor || !*cursor) continue;
+    try {
+      (*cursor)->Close();
+    } catch (...) {
+    }
+  }
+  if (!connection) return;
+  if (begun) {
+    try {
+      connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+    }
+  }
+  try {
+    if (request) request->DetachDatabase(connection.get());
+    connection->Close();
+  } catch (...) {
+  }
+}
+
 void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, bool readOnly) {
   bool queryOnly = false;
   {
@@ -143,27 +167,7 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
   std::shared_ptr<SQLReadDatabase> connection;
   std::unique_ptr<SQLReadRows> rows;
   bool begun = false;
-  auto cleanUp = [&] {
-    if (rows) {
-      try {
-        rows->Close();
-      } catch (...) {
-      }
-    }
-    if (connection) {
-      if (begun) {
-        try {
-          connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-        }
-      }
-      try {
-        if (request) request->DetachDatabase(connection.get());
-        connection->Close();
-      } catch (...) {
-      }
-    }
-  };
+  auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows}); };
 
   try {
     result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));

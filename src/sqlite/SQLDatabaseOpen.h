@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 
 class SQLDataRequest;
 class SQLReadDatabase;
+class SQLReadRows;
 
 namespace SQLDatabaseTasks {
 
@@ -24,6 +26,13 @@ QString CheckedDatabaseSource(const Dictionary& payload);
 // A read-only connection on the file, attached to the request and verified.
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
     const QString& file, const std::shared_ptr<SQLDataRequest>& request);
+
+// The way out of every read task, done or failed: closes the open cursors, rolls the read
+// transaction back when one was begun, detaches the connection from the request and closes it.
+// Never raises, so it can run while another exception is on its way.
+void EndDatabaseRead(const std::shared_ptr<SQLReadDatabase>& connection, bool begun,
+                     const std::shared_ptr<SQLDataRequest>& request,
+                     std::initializer_list<std::unique_ptr<SQLReadRows>*> cursors);
 
 // Raises unless the connection is in the requested mode and really opened the chosen file.
 void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, bool readOnly);

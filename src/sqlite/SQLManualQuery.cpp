@@ -19,26 +19,7 @@ void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequ
   std::shared_ptr<SQLReadDatabase> connection;
   std::unique_ptr<SQLReadRows> rows;
   bool begun = false;
-  auto cleanUp = [&] {
-    if (rows) {
-      try {
-        rows->Close();
-      } catch (...) {
-      }
-    }
-    if (!connection) return;
-    if (begun) {
-      try {
-        connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
-      } catch (...) {
-      }
-    }
-    try {
-      if (request) request->DetachDatabase(connection.get());
-      connection->Close();
-    } catch (...) {
-    }
-  };
+  auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows}); };
 
   try {
     result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));

@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLSelectCheck.h"
 
 namespace {
 
@@ -23,27 +24,6 @@ const QString kClosed = QStringLiteral("The database connection is closed.");
 const QString kNotPermitted = QStringLiteral("The connection command is not permitted.");
 const QString kOneStatement = QStringLiteral("Only one SQL statement can run at a time.");
 
-
-// SQLite's own white space (sqlite3Isspace).
-bool IsSQLSpace(char16_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Upper case of ASCII letters only: no other letter may turn into one of the admitted forms.
-QString AsciiUpper(const QString& text) {
-  QString out = text;
-  for (QChar& c : out)
-    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(char16_t(c.unicode() - 32));
-  return out;
-}
-
-QString TrimSQLSpace(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && IsSQLSpace(text.at(start).unicode())) ++start;
-  while (end > start && IsSQLSpace(text.at(end - 1).unicode())) --end;
-  return text.mid(start, end - start);
-}
 
 // True when what follows a prepared statement is only white space and comments, as SQLite's
 // tokenizer reads them (a line comment ends at a line feed only).
@@ -356,9 +336,9 @@ std::unique_ptr<SQLReadRows> SQLReadDatabase::PrepareSQL(const QString& sql,
   return rows;
 }
 
-std::unique_ptr<SQLReadRows> SQLReadDatabase::SelectSQLWithValues(const QString& sql,
-                                                                  const QVariantList& values) {
-  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, values, false);
+std::unique_ptr<SQLReadRows> SQLReadDatabase::PrepareAndStepSQL(const QString& sql, const QVariantList& values,
+                                                                bool allowCancelled) {
+  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, values, allowCancelled);
   try {
     rows->MoveToNextRow();
   } catch (...) {
@@ -371,20 +351,15 @@ std::unique_ptr<SQLReadRows> SQLReadDatabase::SelectSQLWithValues(const QString&
   return rows;
 }
 
+std::unique_ptr<SQLReadRows> SQLReadDatabase::SelectSQLWithValues(const QString& sql,
+                                                                  const QVariantList& values) {
+  return PrepareAndStepSQL(sql, values, false);
+}
+
 void SQLReadDatabase::ExecuteEdit(const QString& sql, const QVariantList& values) {
   if (!mEditing)
     throw InvalidArgumentException(QStringLiteral("This connection is read-only."), 0);
-  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, values, false);
-  try {
-    rows->MoveToNextRow();
-  } catch (...) {
-    try {
-      rows->Close();
-    } catch (...) {
-    }
-    throw;
-  }
-  rows->Close();
+  PrepareAndStepSQL(sql, values, false)->Close();
 }
 
 void SQLReadDatabase::ExecuteSQL(const QString& sql) {
@@ -399,17 +374,7 @@ void SQLReadDatabase::ExecuteSQL(const QString& sql) {
   if (!permitted || text.contains('\0')) throw InvalidArgumentException(kNotPermitted, 0);
   const bool allowCancelled = EqualsIgnoringCase(text.constData(), "ROLLBACK") ||
                               EqualsIgnoringCase(text.constData(), "COMMIT");
-  std::unique_ptr<SQLReadRows> rows = PrepareSQL(sql, {}, allowCancelled);
-  try {
-    rows->MoveToNextRow();
-  } catch (...) {
-    try {
-      rows->Close();
-    } catch (...) {
-    }
-    throw;
-  }
-  rows->Close();
+  PrepareAndStepSQL(sql, {}, allowCancelled)->Close();
 }
 
 // ---- The statement guard -------------------------------------------------------------------
@@ -476,7 +441,7 @@ QString SQLReadDatabase::CommandText(const QString& sql, bool editing) {
       blockComment = true;
       continue;
     }
-    if (IsSQLSpace(c)) {
+    if (SQLDatabaseTasks::IsSQLSpace(c)) {
       output.append(QChar(c));
       if (!keyword.isEmpty()) keywordFinished = true;
       continue;
@@ -535,7 +500,7 @@ QString SQLReadDatabase::CommandText(const QString& sql, bool editing) {
   if (keyword == QLatin1String("SELECT")) return output;
   if (keyword == QLatin1String("BEGIN") || keyword == QLatin1String("ROLLBACK") ||
       keyword == QLatin1String("COMMIT")) {
-    const QString upper = AsciiUpper(sql);
+    const QString upper = SQLDatabaseTasks::AsciiUpper(sql);
     const bool always = upper == QLatin1String("BEGIN DEFERRED TRANSACTION") ||
                         upper == QLatin1String("ROLLBACK");
     const bool editingOnly = upper == QLatin1String("BEGIN IMMEDIATE TRANSACTION") ||
@@ -550,7 +515,7 @@ QString SQLReadDatabase::CommandText(const QString& sql, bool editing) {
     throw DatabaseException(QStringLiteral("This connection is read-only."), 0);
   }
   if (keyword == QLatin1String("PRAGMA")) {
-    const QString form = AsciiUpper(TrimSQLSpace(sql));
+    const QString form = SQLDatabaseTasks::AsciiUpper(SQLDatabaseTasks::TrimSQLSpace(sql));
     static const char* const always[] = {"PRAGMA QUERY_ONLY = ON",  "PRAGMA TRUSTED_SCHEMA = OFF",
                                          "PRAGMA TEMP_STORE = FILE", "PRAGMA QUERY_ONLY",
                                          "PRAGMA SCHEMA_VERSION",    "PRAGMA DATABASE_LIST"};

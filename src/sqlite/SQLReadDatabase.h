@@ -43,6 +43,9 @@ class SQLReadDatabase : public std::enable_shared_from_this<SQLReadDatabase> {
   bool IsOpen() const;
   std::unique_ptr<SQLReadRows> PrepareSQL(const QString& sql, const QVariantList& values,
                                           bool allowCancelled);
+  // PrepareSQL and the first step; the statement is closed again when the step fails.
+  std::unique_ptr<SQLReadRows> PrepareAndStepSQL(const QString& sql, const QVariantList& values,
+                                                 bool allowCancelled);
   template <typename... Values>
   std::unique_ptr<SQLReadRows> SelectSQL(const QString& sql, const Values&... values) {
     return SelectSQLWithValues(sql, QVariantList{QVariant::fromValue(values)...});

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/InvalidArgumentException.h"
+#include "core/OutOfBoundsException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
-#include "sqlite/OutOfBoundsException.h"
 #include "sqlite/SQLReadDatabase.h"
 
 namespace {

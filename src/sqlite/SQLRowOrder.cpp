@@ -1,7 +1,7 @@
 #include "sqlite/SQLRowOrder.h"
 
+#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
 #include "sqlite/SQLReadDatabase.h"
 
 namespace SQLDatabaseTasks {

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "sqlite/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 
 namespace SQLDatabaseTasks {
 
@@ -13,29 +13,10 @@ bool IsWordStart(char16_t c) { return IsAsciiLetter(c) || c == '_' || c > 127; }
 bool IsWordChar(char16_t c) {
   return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' || c > 127;
 }
-bool IsSpace(char16_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 bool IsAscii(const QString& text) {
   for (QChar c : text)
     if (c.unicode() > 127) return false;
   return true;
-}
-
-QString AsciiUpper(const QString& text) {
-  QString out = text;
-  for (QChar& c : out)
-    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(char16_t(c.unicode() - 32));
-  return out;
-}
-
-QString Trimmed(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && IsSpace(text.at(start).unicode())) ++start;
-  while (end > start && IsSpace(text.at(end - 1).unicode())) --end;
-  return text.mid(start, end - start);
 }
 
 char16_t CloserOf(char16_t opener) {
@@ -75,13 +56,32 @@ const QString kCommandWords = QStringLiteral(
 
 }  // namespace
 
+bool IsSQLSpace(char16_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+QString TrimSQLSpace(const QString& text) {
+  qsizetype start = 0;
+  qsizetype end = text.size();
+  while (start < end && IsSQLSpace(text.at(start).unicode())) ++start;
+  while (end > start && IsSQLSpace(text.at(end - 1).unicode())) --end;
+  return text.mid(start, end - start);
+}
+
+QString AsciiUpper(const QString& text) {
+  QString out = text;
+  for (QChar& c : out)
+    if (c.unicode() >= 'a' && c.unicode() <= 'z') c = QChar(char16_t(c.unicode() - 32));
+  return out;
+}
+
 bool SQLFunctionFollows(const QString& text, qsizetype position) {
   qsizetype i = position;
   const qsizetype n = text.size();
   while (true) {
     if (i >= n) return false;
     const char16_t c = text.at(i).unicode();
-    if (IsSpace(c)) {
+    if (IsSQLSpace(c)) {
       ++i;
     } else if (c == '-' && i + 1 < n && text.at(i + 1).unicode() == '-') {
       // As in SQLite, only a line feed ends a line comment.
@@ -184,7 +184,7 @@ QString CheckedSelectSQL(const QString& sql) {
     }
   }
 
-  cleaned = Trimmed(cleaned);
+  cleaned = TrimSQLSpace(cleaned);
   if (firstWord != QLatin1String("SELECT") ||
       AsciiUpper(cleaned.left(6)) != QLatin1String("SELECT"))
     throw InvalidArgumentException(
@@ -201,14 +201,14 @@ QString CheckedSelectSQL(const QString& sql) {
       continue;
     }
     if (c == ';') {
-      if (!Trimmed(cleaned.mid(at + 1)).isEmpty())
+      if (!TrimSQLSpace(cleaned.mid(at + 1)).isEmpty())
         throw InvalidArgumentException(
             QStringLiteral("Only one SELECT statement can run at a time."), 0);
       semicolon = at;
     }
     ++at;
   }
-  if (semicolon >= 0) cleaned = Trimmed(cleaned.left(semicolon));
+  if (semicolon >= 0) cleaned = TrimSQLSpace(cleaned.left(semicolon));
   return cleaned;
 }
 

@@ -4,6 +4,13 @@
 
 namespace SQLDatabaseTasks {
 
+// SQLite's own white space (sqlite3Isspace).
+bool IsSQLSpace(char16_t c);
+// The text without SQLite white space at either end.
+QString TrimSQLSpace(const QString& text);
+// Upper case of ASCII letters only: no other letter may turn into one of the admitted forms.
+QString AsciiUpper(const QString& text);
+
 // The check of a typed SELECT: exactly one statement that begins with SELECT, no command word
 // unquoted, no file, extension, execution or pragma function called. Returns the text with
 // comments made single spaces, outer white space trimmed and a final ";" removed, or raises

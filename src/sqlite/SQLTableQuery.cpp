@@ -43,27 +43,7 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
   std::unique_ptr<SQLReadRows> rows;       // the record or count cursor
   std::unique_ptr<SQLReadRows> structure;  // the structure cursor
   bool begun = false;
-  auto cleanUp = [&] {
-    for (auto* cursor : {&rows, &structure}) {
-      if (!*cursor) continue;
-      try {
-        (*cursor)->Close();
-      } catch (...) {
-      }
-    }
-    if (!connection) return;
-    if (begun) {
-      try {
-        connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
-      } catch (...) {
-      }
-    }
-    try {
-      if (request) request->DetachDatabase(connection.get());
-      connection->Close();
-    } catch (...) {
-    }
-  };
+  auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows, &structure}); };
 
   try {
     phase("Checking the source");

@@ -1,7 +1,6 @@
 #pragma once
 
-// What the window base asks of a window's toolbar control. The toolbar area's control implements
-// it; so does the plain toolbar of this library.
+// What the window base asks of a window's toolbar control; the toolbar area's control implements it.
 class CrossToolbarInterface {
  public:
   virtual ~CrossToolbarInterface() = default;

@@ -57,3 +57,16 @@ void ccMsgBox::showEvent(QShowEvent* event) {
   if (auto* host = qobject_cast<WindowBRV*>(window())) host->IncludeInWindowMenu = false;
   Q_EMIT Opening();
 }
+
+ccMsgBox* ccMsgBox::HostIn(WindowBRV& window, bool closeBox) {
+  window.IncludeInWindowMenu = false;
+  window.setWindowTitle(QString());
+  auto* pane = new ccMsgBox(&window);
+  window.setCentralWidget(pane);
+  window.setMinimumSize(64, 64);
+  window.resize(475, 106);
+  window.HasMinimizeBoxBRV(false);
+  window.HasMaximizeBoxBRV(false);
+  if (!closeBox) window.HasCloseBoxBRV(false);
+  return pane;
+}

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "windows/JsonNumberText.h"
+#include "core/NumericText.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
     txtNumberValue->move(txtNumberValue->x(), y + 21);
     mLastNumberInput = value;
     txtNumberValue->setText(value);
-    btnOK->setEnabled(JsonNumberText::ValidJSONNumber(value, false));
+    btnOK->setEnabled(NumericText::ValidJSONNumber(value, false));
     y = Bottom(txtNumberValue) + 16;
   } else if (askValue) {
     lblFieldValue->move(lblFieldValue->x(), y);
@@ -276,7 +276,7 @@ void wndPrompt::Event_Opening() {
 void wndPrompt::txtNumberValue_TextChanged() {
   if (!IsKind(mFieldKind, "Number") || mRevertingNumberInput) return;
   const QString text = txtNumberValue->text();
-  if (JsonNumberText::ValidJSONNumber(text, true)) {
+  if (NumericText::ValidJSONNumber(text, true)) {
     mLastNumberInput = text;
   } else {
     const qsizetype grown = std::max<qsizetype>(0, text.size() - mLastNumberInput.size());
@@ -291,7 +291,7 @@ void wndPrompt::txtNumberValue_TextChanged() {
     txtNumberValue->setText(mLastNumberInput);
     txtNumberValue->setCursorPosition(int(std::min<qsizetype>(caret, mLastNumberInput.size())));
   }
-  btnOK->setEnabled(JsonNumberText::ValidJSONNumber(txtNumberValue->text(), false));
+  btnOK->setEnabled(NumericText::ValidJSONNumber(txtNumberValue->text(), false));
 }
 
 void wndPrompt::btnOK_Pressed() {
@@ -304,7 +304,7 @@ void wndPrompt::btnOK_Pressed() {
     } else if (!chkBooleanValue->isHidden()) {
       mFieldValue = chkBooleanValue->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
     } else if (!txtNumberValue->isHidden()) {
-      if (!JsonNumberText::ValidJSONNumber(txtNumberValue->text(), false)) return;
+      if (!NumericText::ValidJSONNumber(txtNumberValue->text(), false)) return;
       mFieldValue = txtNumberValue->text();
     } else {
       mFieldValue = txtFieldValue->toPlainText();

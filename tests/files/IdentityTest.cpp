@@ -8,10 +8,10 @@
 
 #include <stdexcept>
 
-#include "core/IOException.h"
-#include "files/InvalidArgumentException.h"
-#include "files/QuorrinOutputSafety.h"
 #include "FilesTestSupport.h"
+#include "core/IOException.h"
+#include "core/InvalidArgumentException.h"
+#include "files/QuorrinOutputSafety.h"
 
 using namespace FilesTestSupport;
 using namespace QuorrinOutputSafety;

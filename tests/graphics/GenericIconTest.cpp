@@ -6,6 +6,7 @@
 #include "TestPictures.h"
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
+#include "files/FolderItemExtension.h"
 #include "graphics/GenericItemIcons.h"
 #include "graphics/ItemIcons.h"
 #include "graphics/PictureBRV.h"
@@ -131,7 +132,7 @@ TEST(GenericItemIcons, DesktopIconsThroughTheSharedBuilders) {
   EXPECT_EQ(PictureBRV::GenericApplicationIcon(64), PictureBRV::GenericItemIcon(QStringLiteral("APP"), 64));
   EXPECT_TRUE(PictureBRV::GenericItemArtwork(QStringLiteral("file"), 16));
 
-  const QString name = ItemIcons::FreeTemporaryItem();
+  const QString name = FolderItemExtension::GetTempFolderItemBRV(false);
   EXPECT_TRUE(QFileInfo(name).fileName().contains(QRegularExpression(QStringLiteral("^BRVTemp-[a-z0-9]{20}$"))));
   EXPECT_FALSE(QFileInfo::exists(name));
   EXPECT_EQ(ItemIcons::IconOf(name, 32), nullptr);

@@ -12,9 +12,9 @@
 
 #include "SQLTestSupport.h"
 #include "common/TestEnvironment.h"
+#include "core/InvalidArgumentException.h"
+#include "core/OutOfBoundsException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
-#include "sqlite/OutOfBoundsException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLReadDatabase.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "SQLTestSupport.h"
+#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
-#include "sqlite/InvalidArgumentException.h"
 #include "sqlite/SQLReadDatabase.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <functional>
 
-#include "windows/JsonNumberText.h"
+#include "core/NumericText.h"
 #include "windows/wndPrompt.h"
 
 namespace {
@@ -34,7 +34,7 @@ void WhenPromptShows(std::function<void(wndPrompt*)> act) {
 
 }  // namespace
 
-TEST(JsonNumberText, TellsCompleteAndGrowingNumbers) {
+TEST(NumericTextJSON, TellsCompleteAndGrowingNumbers) {
   const struct {
     const char* text;
     bool complete, partial;
@@ -46,8 +46,8 @@ TEST(JsonNumberText, TellsCompleteAndGrowingNumbers) {
       {"1.2.3", false, false}, {"abc", false, false}, {"1E9", true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(JsonNumberText::ValidJSONNumber(c.text, false), c.complete) << c.text;
-    EXPECT_EQ(JsonNumberText::ValidJSONNumber(c.text, true), c.partial) << c.text;
+    EXPECT_EQ(NumericText::ValidJSONNumber(c.text, false), c.complete) << c.text;
+    EXPECT_EQ(NumericText::ValidJSONNumber(c.text, true), c.partial) << c.text;
   }
 }
 

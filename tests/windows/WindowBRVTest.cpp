@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -18,9 +19,31 @@
 #include "windows/TimerWindowWaitNotFullScreen.h"
 #include "windows/WindowBRV.h"
 #include "windows/WindowGeometry.h"
-#include "windows/WindowToolbar.h"
+#include "windows/CrossToolbarInterface.h"
 
 namespace {
+
+// The least toolbar the window base can find and drive; the real control lives above this library.
+class PlainToolbar : public QToolBar, public CrossToolbarInterface {
+ public:
+  PlainToolbar(const QString& identifier, QWidget* parent) : QToolBar(parent) { setObjectName(identifier); }
+  bool ToolbarVisible() const override { return !isHidden(); }
+  void SetToolbarVisible(bool visible) override { setVisible(visible); }
+  bool IsCustomizable() const override { return false; }
+  void ShowCustomizationSheet() override {}
+  int ViewMode() const override { return mViewMode; }
+  void SetViewMode(int mode) override {
+    if (mode >= 0 && mode <= 3) mViewMode = mode;
+  }
+  int ViewSize() const override { return mViewSize; }
+  void SetViewSize(int size) override {
+    if (size >= 0 && size <= 2) mViewSize = size;
+  }
+
+ private:
+  int mViewMode = 0;
+  int mViewSize = 0;
+};
 
 class RecordingWindow : public WindowBRV {
  public:
@@ -173,9 +196,9 @@ TEST(WindowBase, MaximizeAndRestoreFollowTheWindowState) {
 TEST(WindowBase, FindsTheFirstToolbar) {
   RecordingWindow* window = ShownWindow();
   EXPECT_EQ(window->GetToolbarBRV(), nullptr);
-  auto* first = new WindowToolbar("first", window);
+  auto* first = new PlainToolbar("first", window);
   window->addToolBar(first);
-  window->addToolBar(new WindowToolbar("second", window));
+  window->addToolBar(new PlainToolbar("second", window));
   EXPECT_EQ(window->GetToolbarBRV(), static_cast<CrossToolbarInterface*>(first));
   window->close();
 }
@@ -191,7 +214,7 @@ TEST(WindowBase, MenuRefreshFollowsButtonsAndToolbar) {
   EXPECT_FALSE(menus.items["ToolbarViewIcons"]->isEnabled());
   EXPECT_TRUE(window->events.contains("MenuBarSelected"));
 
-  auto* toolbar = new WindowToolbar("tools", window);
+  auto* toolbar = new PlainToolbar("tools", window);
   window->addToolBar(toolbar);
   toolbar->SetViewSize(1);
   toolbar->hide();
@@ -502,7 +525,7 @@ TEST(WindowRecord, StoresFrameAndToolbarAndPlacesTheWindowAgain) {
   CorePreferences::Load();
   RecordingWindow* window = ShownWindow();
   window->setGeometry(120, 140, 420, 310);
-  auto* toolbar = new WindowToolbar("tools", window);
+  auto* toolbar = new PlainToolbar("tools", window);
   window->addToolBar(toolbar);
   toolbar->SetViewMode(3);
   toolbar->SetViewSize(2);

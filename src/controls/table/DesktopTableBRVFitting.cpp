@@ -1,6 +1,7 @@
 // Width fitting: measuring columns and sharing the visible width among them.
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -8,22 +9,6 @@
 #include "controls/table/DesktopTableBRV.h"
 
 using namespace TableCellMetadata;
-
-namespace {
-
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : mFlag(flag), mPrevious(flag) { mFlag = value; }
-  ~FlagScope() { mFlag = mPrevious; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& mFlag;
-  bool mPrevious;
-};
-
-}  // namespace
 
 DesktopTableBRV::GraphicsState DesktopTableBRV::SaveState(const Graphics& g) {
   return {g.FontName, g.FontSize, g.Bold, g.DrawingColor, g.Transparency};
@@ -208,7 +193,7 @@ void DesktopTableBRV::ApplyPreferredColumnWidthsBRV(bool allowShrink, bool fillL
   long long sum = 0;
   for (int t : targets) sum += t;
   if (indexes.size() > 1 || sum > available) SetHasHorizontalScrollbar(true);
-  FlagScope sizing(mSizingColumns, true);
+  const QScopedValueRollback<bool> sizing(mSizingColumns, true);
   for (int i = static_cast<int>(indexes.size()) - 1; i >= 0; --i) {
     const QString text = QString::number(targets[i]);
     if (ColumnWidthExpression(indexes[i]) != text) SetColumnWidthExpression(indexes[i], text);
@@ -247,7 +232,7 @@ void DesktopTableBRV::AutoFitColumnsIfUnsaved(bool fitToView) {
     return;
   }
   if (RowCount() == 0 && ColumnCount() >= 2) return;
-  FlagScope restoring(mRestoringColumnLayout, true);
+  const QScopedValueRollback<bool> restoring(mRestoringColumnLayout, true);
   AdjustColumnWidths(true, fitToView);
 }
 
@@ -263,7 +248,7 @@ void DesktopTableBRV::FillRemainingColumnWidthBRV(int column) {
   const int maximum = ColumnMaxWidthActual(column);
   if (maximum > 0) target = std::max(floorWidth, std::min(target, maximum));
   if (remaining < target) SetHasHorizontalScrollbar(true);
-  FlagScope sizing(mSizingColumns, true);
+  const QScopedValueRollback<bool> sizing(mSizingColumns, true);
   const QString text = QString::number(target);
   if (ColumnWidthExpression(column) != text) SetColumnWidthExpression(column, text);
 }

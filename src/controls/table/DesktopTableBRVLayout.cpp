@@ -1,4 +1,5 @@
 // Column set-up, saved column layouts and default minimum widths.
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
@@ -14,19 +15,6 @@
 using namespace TableCellMetadata;
 
 namespace {
-
-// Puts a flag back when the scope ends, also when an exception passes through.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : mFlag(flag), mPrevious(flag) { mFlag = value; }
-  ~FlagScope() { mFlag = mPrevious; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& mFlag;
-  bool mPrevious;
-};
 
 QString ErrorText(const std::exception& e) {
   if (const auto* r = dynamic_cast<const RuntimeException*>(&e)) return r->Message();
@@ -179,7 +167,7 @@ void DesktopTableBRV::ConfigureColumns(const QString& layoutKey, const QStringLi
   }
 
   {
-    FlagScope restoring(mRestoringColumnLayout, true);
+    const QScopedValueRollback<bool> restoring(mRestoringColumnLayout, true);
     SetColumnCount(static_cast<int>(identifiers.size()));
     mDefaultColumnMinimums = Dictionary();
     for (int j = 0; j < workingIds.size(); ++j) {

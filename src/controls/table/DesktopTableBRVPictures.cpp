@@ -10,6 +10,17 @@ namespace {
 
 int ClampPoints(int points) { return std::max(1, std::min(points, 128)); }
 
+// The artwork cell's metadata to change; a plain tag there is its sort value, and is kept as one.
+Dictionary ArtworkCellMeta(const DesktopTableBRV& table, int row, int column) {
+  const QVariant tag = table.CellTagAt(row, column);
+  Dictionary meta;
+  if (IsDictionary(tag))
+    meta = ToDictionary(tag);
+  else if (table.ColumnUsesSortValueBRV(column))
+    meta.SetValue(DesktopTableBRV::kSortValueKey, tag);
+  return meta;
+}
+
 }  // namespace
 
 int DesktopTableBRV::RowArtworkColumn() const {
@@ -33,12 +44,7 @@ void DesktopTableBRV::SetRowPictureBRV(int row, const PictureBRVPtr& picture, in
   if (row < 0 || row >= RowCount() || ColumnCount() == 0) return;
   if (mSourceListMode && IsSourceListHeading(row)) return;
   const int column = RowArtworkColumn();
-  const QVariant tag = CellTagAt(row, column);
-  Dictionary meta;
-  if (IsDictionary(tag))
-    meta = ToDictionary(tag);
-  else if (ColumnUsesSortValueBRV(column))
-    meta.SetValue(kSortValueKey, tag);
+  Dictionary meta = ArtworkCellMeta(*this, row, column);
   for (const QString& key : {kLegacyPictureKey, kTemplateRowImageKey, kTemplatePointsKey, kRowPictureKey,
                              kRowPicturePointsKey, kPictureInsetKey})
     meta.Remove(key);
@@ -64,12 +70,7 @@ void DesktopTableBRV::SetTemplateRowImage(int row, const PicturePtr& picture, in
   if (points < 1) points = picture->Width();
   points = ClampPoints(points);
   const int column = RowArtworkColumn();
-  const QVariant tag = CellTagAt(row, column);
-  Dictionary meta;
-  if (IsDictionary(tag))
-    meta = ToDictionary(tag);
-  else if (ColumnUsesSortValueBRV(column))
-    meta.SetValue(kSortValueKey, tag);
+  Dictionary meta = ArtworkCellMeta(*this, row, column);
   for (const QString& key : {kLegacyPictureKey, kRowPictureKey, kRowPicturePointsKey}) meta.Remove(key);
   meta.SetValue(kTemplateRowImageKey, FromPicture(picture));
   meta.SetValue(kTemplatePointsKey, points);

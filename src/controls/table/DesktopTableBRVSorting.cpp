@@ -2,37 +2,11 @@
 #include <QDateTime>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "core/UniversalExtension.h"
 
 using namespace TableCellMetadata;
 
 namespace {
-
-bool IsIntegerType(const QVariant& v) {
-  switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsNumberType(const QVariant& v) {
-  if (IsIntegerType(v)) return true;
-  switch (v.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-      return true;
-    default:
-      return false;
-  }
-}
 
 template <typename T>
 int Order(T a, T b) {
@@ -42,8 +16,8 @@ int Order(T a, T b) {
 int CompareValues(const QVariant& a, const QVariant& b) {
   if (a.metaType().id() == QMetaType::QDateTime && b.metaType().id() == QMetaType::QDateTime)
     return Order(a.toDateTime().toMSecsSinceEpoch(), b.toDateTime().toMSecsSinceEpoch());
-  if (IsNumberType(a) && IsNumberType(b)) {
-    if (IsIntegerType(a) && IsIntegerType(b)) {
+  if (UniversalExtension::IsNumberVariant(a) && UniversalExtension::IsNumberVariant(b)) {
+    if (UniversalExtension::IsIntegerVariant(a) && UniversalExtension::IsIntegerVariant(b)) {
       const bool aNegative = a.toString().startsWith(QLatin1Char('-'));
       const bool bNegative = b.toString().startsWith(QLatin1Char('-'));
       if (aNegative != bNegative) return aNegative ? -1 : 1;

@@ -1,6 +1,6 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,10 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
+#include "core/NumericText.h"
+#include "core/UniversalExtension.h"
 #include "docengine/JSONTree.h"
 
-#include <QRegularExpression>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,20 +148,6 @@ QByteArray DecodedKey(const QByteArray& text, qint64 start, qint64 end) {
   return decoded;
 }
 
-bool IsIntegerVariant(const QVariant& v) {
-  switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-      return true;
-    default:
-      return false;
-  }
-}
-
 QString PathStep(const QVariant& part) {
   if (part.typeId() == QMetaType::QString) return StructuredSourceTask::JSONKeyLiteral(part.toString());
   return QString::number(part.toLongLong());
@@ -222,7 +209,7 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& 
 
   // A wanted part of the other kind than the container never matches.
   const bool wantIndex = !object && wanted.isValid() && !wanted.isNull();
-  const bool wantKey = object && wanted.isValid() && !wanted.isNull() && !IsIntegerVariant(wanted);
+  const bool wantKey = object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted);
   bool indexOk = false;
   const qint64 wantedIndex = wantIndex ? wanted.toLongLong(&indexOk) : -1;
   const QByteArray wantedKey = wantKey ? wanted.toString().toUtf8() : QByteArray();
@@ -292,10 +279,7 @@ QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qi
 }
 
 bool StructuredSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {
-  const QRegularExpression pattern(
-      partial ? QStringLiteral("\\A(?:-?|-?[0-9]+(?:\\.[0-9]*)?(?:[eE][+-]?[0-9]*)?)\\z")
-              : QStringLiteral("\\A-?(?:0|[1-9][0-9]*)(?:\\.[0-9]+)?(?:[eE][+-]?[0-9]+)?\\z"));
-  return pattern.match(text).hasMatch();
+  return NumericText::ValidJSONNumber(text, partial);
 }
 
 QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& value) {

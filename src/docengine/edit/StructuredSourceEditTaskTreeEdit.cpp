@@ -1,22 +1,9 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 namespace {
-
-xmlNodePtr ChildAt(xmlNodePtr node, qint64 index) {
-  if (index < 0) return nullptr;
-  xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node);
-  for (qint64 i = 0; c && i < index; ++i) c = c->next;
-  return c;
-}
-
-qint64 ChildCount(xmlNodePtr node) {
-  qint64 n = 0;
-  for (xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node); c; c = c->next) ++n;
-  return n;
-}
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -92,13 +79,13 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
     const qint64 leafIndex = result.leafIndex.value_or(-1);
     const int leafType = result.leafType.value_or(0);
     const QString leafValue = result.leafValue.value_or(QString());
-    const qint64 count = ChildCount(node);
+    const qint64 count = StructuredSourceTask::XMLChildCount(node);
     if (leafType == 3 && leafValue.isEmpty() && count == oldChildCount - 1) {
       result.leafHidden = true;
     } else {
       if (count != oldChildCount || leafIndex < 0 || leafIndex >= count)
         throw InvalidArgumentException(QStringLiteral("Editing this value would change the surrounding XML."));
-      xmlNodePtr child = ChildAt(node, leafIndex);
+      xmlNodePtr child = StructuredSourceTask::XMLChildAt(node, leafIndex);
       const QString childValue =
           child && child->content ? QString::fromUtf8(reinterpret_cast<const char*>(child->content)) : QString();
       if (!child || XMLNodeKind(child) != leafType || childValue.toUtf8() != leafValue.toUtf8())

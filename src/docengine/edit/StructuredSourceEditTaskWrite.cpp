@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QThread>
 
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,15 +16,6 @@
 namespace {
 
 QString SystemError(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
-
-QString Sha256Hex(const QByteArray& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1 ||
-      length != 32)
-    throw IOException(QStringLiteral("The saved document's signature could not be computed."));
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), 32).toHex().toUpper());
-}
 
 // A descriptor that is closed on every way out; a failing close is ignored there.
 struct Stream {
@@ -161,7 +150,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
 
       published = lease.Publish(destination, snapshot.exists, message);
       if (published && request.saveDocument) {
-        result.signature = Sha256Hex(bytes);
+        result.signature = SHA256Signature(bytes, QStringLiteral("The saved document's signature could not be computed."));
         result.identity = FileIdentity(destination);
       }
     }();

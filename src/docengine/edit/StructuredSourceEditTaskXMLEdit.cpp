@@ -1,21 +1,8 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 
-#include "docengine/InvalidArgumentException.h"
+#include "core/InvalidArgumentException.h"
 
 namespace {
-
-xmlNodePtr ChildAt(xmlNodePtr node, qint64 index) {
-  if (index < 0) return nullptr;
-  xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node);
-  for (qint64 i = 0; c && i < index; ++i) c = c->next;
-  return c;
-}
-
-qint64 ChildCount(xmlNodePtr node) {
-  qint64 n = 0;
-  for (xmlNodePtr c = StructuredSourceTask::XMLFirstChild(node); c; c = c->next) ++n;
-  return n;
-}
 
 QByteArray EscapeText(const QString& value) {
   QByteArray text = value.toUtf8();
@@ -60,7 +47,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   QStringList names{XMLQualifiedName(root)};
   QList<qint64> counts{XMLElementChildren(root)};
   for (qint64 n : parts) {
-    xmlNodePtr child = ChildAt(element, n);
+    xmlNodePtr child = StructuredSourceTask::XMLChildAt(element, n);
     if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
     if (child->type != XML_ELEMENT_NODE) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));
     qint64 ordinal = 0;
@@ -101,11 +88,11 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     if (ordinals.isEmpty()) throw InvalidArgumentException(QStringLiteral("The XML root cannot be removed."));
     const qint64 index = parts.last();
     xmlNodePtr parent = element->parent;
-    const qint64 count = ChildCount(parent);
+    const qint64 count = StructuredSourceTask::XMLChildCount(parent);
     result.oldChildCount = count;
     if (index > 0 && index + 1 < count) {
-      xmlNodePtr before = ChildAt(parent, index - 1);
-      xmlNodePtr after = ChildAt(parent, index + 1);
+      xmlNodePtr before = StructuredSourceTask::XMLChildAt(parent, index - 1);
+      xmlNodePtr after = StructuredSourceTask::XMLChildAt(parent, index + 1);
       result.adjacentText = before && after && before->type == XML_TEXT_NODE && after->type == XML_TEXT_NODE;
     }
     path = JoinOrdinals(ordinals.mid(0, ordinals.size() - 1));
@@ -142,7 +129,7 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNo
                                                  const XMLElementSpan& span, QList<qint64>& ordinals,
                                                  QStringList& names, QList<qint64>& counts, const QString& value,
                                                  ContentWorkerEditResult& result) {
-  const qint64 childCount = ChildCount(element);
+  const qint64 childCount = StructuredSourceTask::XMLChildCount(element);
   if (leafIndex < 0 || leafIndex >= childCount)
     throw InvalidArgumentException(QStringLiteral("The selected XML value could not be found."));
   qint64 pos = *span.contentStart;
@@ -170,7 +157,7 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNo
 
   const QString mismatch =
       QStringLiteral("The selected value could not be matched to an editable span in the XML source.");
-  xmlNodePtr child = ChildAt(element, first);
+  xmlNodePtr child = StructuredSourceTask::XMLChildAt(element, first);
   for (qint64 index = first; index <= leafIndex; ++index, child = child->next) {
     if (IsCancelled()) return source;
     if (!child) throw InvalidArgumentException(mismatch);

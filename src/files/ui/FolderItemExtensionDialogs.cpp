@@ -46,6 +46,22 @@ void ApplyHidden(QFileDialog& dialog, bool show) {
   dialog.setFilter(filters);
 }
 
+// One file, no folders or packages, invisible files hidden: what the plain open and save ask.
+FolderDialogOptionsBRV SingleFileOptions(const QString& title, const QString& prompt, const QString& startFolder,
+                                         const QList<DialogFileType>* fileTypes) {
+  FolderDialogOptionsBRV options;
+  options.AllowFileSelection = true;
+  options.AllowFolderSelection = false;
+  options.AllowMultipleSelection = false;
+  options.AllowOpeningPackages = false;
+  if (fileTypes) options.FilterExtensions.append(*fileTypes);
+  options.Prompt = prompt;
+  options.ShowInvisibleFiles = false;
+  options.StartDirectory = startFolder;
+  options.Title = title;
+  return options;
+}
+
 }  // namespace
 
 void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
@@ -129,32 +145,14 @@ QString GetSaveMasterDialogBRV(const FolderDialogOptionsBRV& options) {
 
 QString GetSaveFileBRV(const QString& title, const QString& prompt, const QString& defaultName,
                        const QString& startFolder, const QList<DialogFileType>* fileTypes) {
-  FolderDialogOptionsBRV options;
-  options.AllowFileSelection = true;
-  options.AllowFolderSelection = false;
-  options.AllowMultipleSelection = false;
-  options.AllowOpeningPackages = false;
-  if (fileTypes) options.FilterExtensions.append(*fileTypes);
-  options.Prompt = prompt;
-  options.ShowInvisibleFiles = false;
-  options.StartDirectory = startFolder;
+  FolderDialogOptionsBRV options = SingleFileOptions(title, prompt, startFolder, fileTypes);
   options.SaveFileName = defaultName;
-  options.Title = title;
   return GetSaveMasterDialogBRV(options);
 }
 
 QString GetOpenFileBRV(const QString& title, const QString& prompt, const QString& startFolder,
                        const QList<DialogFileType>* fileTypes) {
-  FolderDialogOptionsBRV options;
-  options.AllowFileSelection = true;
-  options.AllowFolderSelection = false;
-  options.AllowMultipleSelection = false;
-  options.AllowOpeningPackages = false;
-  if (fileTypes) options.FilterExtensions.append(*fileTypes);
-  options.Prompt = prompt;
-  options.ShowInvisibleFiles = false;
-  options.StartDirectory = startFolder;
-  options.Title = title;
+  const FolderDialogOptionsBRV options = SingleFileOptions(title, prompt, startFolder, fileTypes);
   return GetOpenMasterDialogBRV(options).value(0);
 }
 

@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
 #include "files/FolderItemExtension.h"
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
@@ -17,36 +19,43 @@
 #include "prefs/ui/DebugLogServices.h"
 #include "prefs/ui/DebugLogShow.h"
 #include "windows/MessageBoxes.h"
-#include "windows/WindowToolbar.h"
 
 namespace {
 
 constexpr int kMaxFedRows = 1000;
 
-// A toolbar icon from the shared glyph set; the desktop theme's icon should the set lack it.
-QIcon Glyph(const char* name) {
-  if (const PictureBRVPtr pair = PictureBRV::SharedGlyphPair(QLatin1String(name), 32); pair && pair->Pic) {
-    QIcon icon;
-    icon.addPixmap(pair->Pic->ToPixmap(1.0));
-    if (pair->Pic2x) icon.addPixmap(pair->Pic2x->ToPixmap(2.0));
-    return icon;
-  }
-  struct Map {
-    const char* glyph;
-    const char* theme;
-    QStyle::StandardPixmap fallback;
-  };
-  static const Map map[] = {
-      {"export", "document-save-as", QStyle::SP_DialogSaveButton},
-      {"bug", "tools-report-bug", QStyle::SP_MessageBoxWarning},
-      {"delete", "edit-clear", QStyle::SP_TrashIcon},
-  };
-  for (const Map& entry : map) {
-    if (qstrcmp(entry.glyph, name) == 0) {
-      return QIcon::fromTheme(QLatin1String(entry.theme), QApplication::style()->standardIcon(entry.fallback));
+// A toolbar item with a glyph from the shared set; the desktop theme's icon should the set lack it.
+CrossToolbarItemPtr ToolbarItem(const char* identifier, const QString& caption, const char* glyph) {
+  PictureBRVPtr picture = PictureBRV::SharedGlyphPair(QLatin1String(glyph), 32);
+  bool themed = false;
+  if (!picture || !picture->Pic) {
+    struct Map {
+      const char* glyph;
+      const char* theme;
+      QStyle::StandardPixmap fallback;
+    };
+    static const Map map[] = {
+        {"export", "document-save-as", QStyle::SP_DialogSaveButton},
+        {"bug", "tools-report-bug", QStyle::SP_MessageBoxWarning},
+        {"delete", "edit-clear", QStyle::SP_TrashIcon},
+    };
+    picture = nullptr;
+    for (const Map& entry : map) {
+      if (qstrcmp(entry.glyph, glyph) != 0) continue;
+      const QIcon icon =
+          QIcon::fromTheme(QLatin1String(entry.theme), QApplication::style()->standardIcon(entry.fallback));
+      if (icon.isNull()) break;
+      picture = std::make_shared<PictureBRV>(Picture::FromImage(icon.pixmap(32, 32).toImage()),
+                                             Picture::FromImage(icon.pixmap(64, 64).toImage()));
+      themed = true;
+      break;
     }
   }
-  return QIcon();
+  auto item = std::make_shared<CrossToolbarItemBRV>(QLatin1String(identifier), caption, QVariant(), picture,
+                                                    ToolbarButtonStyles::PushButton, true, false);
+  // A theme icon has its own colours; only a glyph is tinted to the palette.
+  if (themed) item->IconIsTemplate = false;
+  return item;
 }
 
 // Rows of the designed height, whatever the font.
@@ -109,35 +118,25 @@ wndDebugLog::wndDebugLog(QWidget* parent) : WindowBRV(parent) {
 
 void wndDebugLog::Opening() {
   const DebugLogServices::ToolbarRecord record = DebugLogServices::WindowRecord(QStringLiteral("WindowDebugLog"));
-  xToolbar = new WindowToolbar(QStringLiteral("CF:WindowDebugLog"), this);
+  xToolbar = new CrossToolbarBRV(this);
   xToolbar->setObjectName(QStringLiteral("xToolbar"));
-  const struct {
-    const char* identifier;
-    QString caption;
-    const char* glyph;
-  } items[] = {
-      {"btnExport", QStringLiteral("Save As..."), "export"},
-      {"btnCrashReports", QStringLiteral("Check for Crash Reports…"), "bug"},
-      {nullptr, QString(), nullptr},
-      {"btnClear", QStringLiteral("Clear Log"), "delete"},
+  const std::vector<CrossToolbarItemPtr> items = {
+      ToolbarItem("btnExport", QStringLiteral("Save As..."), "export"),
+      ToolbarItem("btnCrashReports", QStringLiteral("Check for Crash Reports…"), "bug"),
+      std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr,
+                                            ToolbarButtonStyles::FlexibleSpace, true, false),
+      ToolbarItem("btnClear", QStringLiteral("Clear Log"), "delete"),
   };
-  for (const auto& item : items) {
-    if (!item.identifier) {
-      auto* space = new QWidget(xToolbar);
-      space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-      xToolbar->addWidget(space);
-      continue;
-    }
-    QAction* action = xToolbar->addAction(Glyph(item.glyph), item.caption);
-    action->setObjectName(QLatin1String(item.identifier));
-    action->setIconText(item.caption);  // as given: a tool button would drop the trailing "..."
-    const QString identifier = QLatin1String(item.identifier);
-    connect(action, &QAction::triggered, this, [this, identifier] { ToolbarAction(identifier); });
+  connect(xToolbar, &CrossToolbarBRV::Action, this, [this](const CrossToolbarItemPtr& item) {
+    if (item) ToolbarAction(item->Identifier);
+  });
+  xToolbar->CreateToolbar(nullptr, QStringLiteral("CF:WindowDebugLog"), false, false, record.viewMode,
+                          record.viewSize, true, items);
+  // As given: a tool button would drop the trailing "..." of a caption.
+  for (const CrossToolbarItemPtr& item : items) {
+    if (NSToolbarItemBRV* native = item->Identifier.isEmpty() ? nullptr : xToolbar->GetToolbarItemMac(item->Identifier))
+      native->setIconText(item->Caption);
   }
-  xToolbar->SetViewMode(record.viewMode);
-  xToolbar->SetViewSize(record.viewSize);
-  addToolBar(Qt::TopToolBarArea, xToolbar);
-  xToolbar->SetToolbarVisible(true);
   SetHeight(Height());
 }
 

@@ -5,7 +5,7 @@
 class QAction;
 class QCheckBox;
 class QListWidget;
-class WindowToolbar;
+class CrossToolbarBRV;
 
 // Shows the in-memory debug log, newest line at the top, with commands to save it, look for crash
 // reports and clear it, and a check box for debug mode at the next launch.
@@ -24,7 +24,7 @@ class wndDebugLog : public WindowBRV {
 
   QListWidget* lstLog = nullptr;
   QCheckBox* chkDebugMode = nullptr;
-  WindowToolbar* xToolbar = nullptr;
+  CrossToolbarBRV* xToolbar = nullptr;
 
  protected:
   void Opening() override;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/TestEnvironment.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
@@ -23,7 +24,6 @@
 #include "prefs/ui/DebugLogShow.h"
 #include "prefs/ui/wndDebugLog.h"
 #include "windows/AppWindows.h"
-#include "windows/WindowToolbar.h"
 #include "windows/ccMsgBox.h"
 #include "windows/wndMsgBoxModal.h"
 
@@ -258,7 +258,7 @@ TEST_F(DebugLogWindowTest, HasItsToolbarOnceOpen) {
   EXPECT_EQ(window->GetToolbarBRV()->ViewMode(), 1);
   EXPECT_EQ(window->GetToolbarBRV()->ViewSize(), 1);
   QStringList captions;
-  for (QAction* action : window->xToolbar->actions()) {
+  for (QAction* action : window->xToolbar->xMacToolbar()->actions()) {
     if (action->text().isEmpty()) continue;
     captions << action->text();
     EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();

@@ -2,7 +2,7 @@
 
 #include "core/RuntimeException.h"
 
-// A column index that is not valid for the current row.
+// An index outside the range of what it indexes (a column, a row, an item).
 class OutOfBoundsException : public RuntimeException {
  public:
   using RuntimeException::RuntimeException;

@@ -2,7 +2,8 @@
 
 #include "core/RuntimeException.h"
 
-// Refused arguments and texts.
+// A caller passed what an operation cannot take: a missing item or callback, a refused text,
+// source bytes that do not decode.
 class InvalidArgumentException : public RuntimeException {
  public:
   using RuntimeException::RuntimeException;
