@@ -52,3 +52,33 @@ void JSONFlatTreeRows::SelectRow(int row) {
   mSelected = row;
   if (SelectionChanged) SelectionChanged();
 }
+
+void JSONFlatTreeRows::RemoveRow(int index) {
+  if (index < 0 || index >= RowCount()) return;
+  mRows.remove(index);
+  if (mScroll > index) --mScroll;
+  if (mSelected == index) {
+    mSelected = -1;
+    if (SelectionChanged) SelectionChanged();
+  } else if (mSelected > index) {
+    --mSelected;
+  }
+}
+
+void JSONFlatTreeRows::SetExpandable(int row, bool expandable) {
+  if (row < 0 || row >= RowCount()) return;
+  mRows[row].Row.Expandable = expandable;
+  if (!expandable) mRows[row].Expanded = false;
+}
+
+void JSONFlatTreeRows::SetCellText(int row, int column, const QString& text) {
+  if (row < 0 || row >= RowCount()) return;
+  JSONTreeRow& data = mRows[row].Row;
+  switch (column) {
+    case 0: data.Label = text; break;
+    case 1: data.Type = text; break;
+    case 2: data.Size = text; break;
+    case 3: data.Preview = text; break;
+    default: break;
+  }
+}

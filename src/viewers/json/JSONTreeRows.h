@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 
 // One row as the JSON window adds it to its tree.
@@ -35,9 +36,18 @@ class JSONTreeRows {
   // Inserts at index (rows at and after it move down by one).
   virtual void InsertRow(int index, const JSONTreeRow& row) = 0;
   virtual void RemoveAllRows() = 0;
+  // Removes one row only; its descendants stay where they are.
+  virtual void RemoveRow(int index) = 0;
+  // Making an expanded row a leaf does not remove its child rows: collapse it first.
+  virtual void SetExpandable(int row, bool expandable) = 0;
+  // Columns: 0 label, 1 type, 2 size, 3 preview.
+  virtual void SetCellText(int row, int column, const QString& text) = 0;
   virtual int SelectedRow() const = 0;  // -1 when none
   virtual void SelectRow(int row) = 0;
   virtual void AdjustColumnWidths(bool /*shrink*/, bool /*scrollLeft*/) {}
+  // The first row shown at the top of the list.
+  virtual int ScrollPosition() const = 0;
+  virtual void SetScrollPosition(int row) = 0;
 
   std::function<void(int)> RowExpanded;
   std::function<void(int)> RowCollapsed;
@@ -54,8 +64,13 @@ class JSONFlatTreeRows : public JSONTreeRows {
   void SetExpanded(int row, bool expanded) override;
   void InsertRow(int index, const JSONTreeRow& row) override;
   void RemoveAllRows() override;
+  void RemoveRow(int index) override;
+  void SetExpandable(int row, bool expandable) override;
+  void SetCellText(int row, int column, const QString& text) override;
   int SelectedRow() const override { return mSelected; }
   void SelectRow(int row) override;
+  int ScrollPosition() const override { return mScroll; }
+  void SetScrollPosition(int row) override { mScroll = std::max(0, std::min(row, RowCount() - 1)); }
 
  private:
   struct Entry {
@@ -64,4 +79,5 @@ class JSONFlatTreeRows : public JSONTreeRows {
   };
   QList<Entry> mRows;
   int mSelected = -1;
+  int mScroll = 0;
 };

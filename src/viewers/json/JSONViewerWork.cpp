@@ -788,6 +788,7 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     mHost.StartSearchTimer();
     return;
   }
+  const int scroll = mTree.ScrollPosition();
   CancelViewerWork(false);
   mSearchSelectPath = selectPath;
   mSearchQuery = mHost.SearchText().trimmed();
@@ -797,9 +798,27 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
   ClearDetails();
   if (mSearchQuery.isEmpty()) {
     LoadAndDisplayJSON(JSONRoot);
+    if (!selectPath.isEmpty() && selectPath != QLatin1String("$")) {
+      // Back in the tree: every ancestor from the root down, then the node, one level a tick.
+      StructuredSourceTask paths;
+      const QVariantList parts = paths.JSONPathParts(selectPath);
+      QString path = QStringLiteral("$");
+      mTreeRevealPaths << path;
+      for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        const QVariant& part = parts.at(i);
+        path += QLatin1Char('[') +
+                (part.typeId() == QMetaType::QString ? StructuredSourceTask::JSONKeyLiteral(part.toString())
+                                                     : QString::number(part.toLongLong())) +
+                QLatin1Char(']');
+        mTreeRevealPaths << path;
+      }
+      mTreeRevealPaths << selectPath;
+      StartRepeating(tmrViewerWork);
+    }
     UpdateContentActions();
     return;
   }
+  mSearchScrollRow = scroll;
   auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("SEARCH");
   request->kind = QStringLiteral("JSON");
@@ -875,12 +894,11 @@ void JSONViewerWork::ApplyViewerSearch() {
   }
   mSearchBatch.reset();
   if (!mSearchSelectPath.isEmpty()) {
-    for (int row = 0; row < mTree.RowCount(); ++row) {
-      const JSONNodeTag tag = RowTag(row);
-      if (tag && tag->Path == mSearchSelectPath) {
-        mTree.SelectRow(row);
-        break;
-      }
+    // The list stays where it was before the search unless the selected match lies above it.
+    const int row = FindTreePath(mSearchSelectPath, 0);
+    if (row >= 0) {
+      mTree.SelectRow(row);
+      mTree.SetScrollPosition(std::min(mSearchScrollRow, row));
     }
     mSearchSelectPath.clear();
   }
@@ -984,7 +1002,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   if (!mSearchQuery.isEmpty()) {
     BeginSearch(target);
   } else {
-    ApplyEditedTreeRows(reveal);
+    ApplyEditedTreeRows(request, reveal);
   }
   const QString preview = result.preview.value_or(QString());
   const int mode = mHost.ContentMode();
@@ -1006,27 +1024,131 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   }
 }
 
-void JSONViewerWork::ApplyEditedTreeRows(const QStringList& reveal) {
-  // The tree is built again from the new root and the edited node revealed one level per tick;
-  // its ancestors are expanded on the way.
-  CancelViewerWork(false);
-  LoadAndDisplayJSON(JSONRoot);
-  mTreeRevealPaths = reveal;
-  StartRepeating(tmrViewerWork);
+void JSONViewerWork::ApplyEditedTreeRows(const ContentWorkerEditRequest& request, const QStringList& reveal) {
+  // The visible rows are patched in place so that expanded branches, the selection and the
+  // scroll position survive the edit; only a place that is not shown rebuilds the tree.
+  int row = FindTreePath(request.path, 0);
+  if (row < 0) {
+    CancelViewerWork(false);
+    LoadAndDisplayJSON(JSONRoot);
+    return;
+  }
+  const QStringList paths = reveal.isEmpty() ? QStringList{QStringLiteral("$")} : reveal;
+  const QString target = paths.last();
+  const int scroll = mTree.ScrollPosition();
+  StructuredSourceTask task;
+  struct Applying {
+    bool& flag;
+    explicit Applying(bool& f) : flag(f) { flag = true; }
+    ~Applying() { flag = false; }
+  } applying(mApplyingTreeRows);
+
+  const QString& action = request.action;
+  if (Same(action, "add")) {
+    const JSONNodeTag container = RowTag(row);
+    if (!mTree.RowAt(row).Expandable) {
+      // The container was empty: it has all its children once the new one is in.
+      container->ChildrenLoaded = true;
+      mTree.SetExpandable(row, true);
+      mTree.SetExpanded(row, true);
+    }
+    if (container->ChildrenLoaded && mTree.IsExpanded(row)) {
+      const QVariantList parts = task.JSONPathParts(target);
+      const QVariant last = parts.isEmpty() ? QVariant() : parts.last();
+      const bool member = last.typeId() == QMetaType::QString;
+      const QString label = member ? last.toString() : QLatin1Char('[') + QString::number(last.toLongLong()) + QLatin1Char(']');
+      const int depth = mTree.RowAt(row).Depth + 1;
+      int position = row + 1;
+      // Members take their place in the order the child rows are listed in; items go last.
+      while (position < mTree.RowCount()) {
+        const JSONTreeRow at = mTree.RowAt(position);
+        if (at.Depth < depth) break;
+        if (member && at.Depth == depth && at.Tag && StructuredSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
+        ++position;
+      }
+      const SourceNodeRow source = task.JSONRow(ResolveViewerNode(parts), label, target);
+      AddPreparedViewerRow(source, position, depth, false);
+      row = position;
+    } else {
+      mTreeRevealPaths.append(target);
+      if (!mTree.IsExpanded(row)) mTree.SetExpanded(row, true);
+      StartRepeating(tmrViewerWork);
+    }
+  } else if (Same(action, "edit")) {
+    if (request.path != target) RebaseVisibleBranch(row, target, request.name);
+  } else if (Same(action, "remove")) {
+    const int depth = mTree.RowAt(row).Depth;
+    const int end = EndOfTreeBranch(row);
+    for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
+    const int parentRow = FindTreePath(target, 0);
+    const QVariantList removedParts = task.JSONPathParts(request.path);
+    if (!removedParts.isEmpty() && removedParts.last().typeId() != QMetaType::QString) {
+      qint64 n = removedParts.last().toLongLong();
+      while (row < mTree.RowCount() && mTree.RowAt(row).Depth == depth) {
+        const QString label = QLatin1Char('[') + QString::number(n) + QLatin1Char(']');
+        RebaseVisibleBranch(row, target + label, label);
+        row = EndOfTreeBranch(row);
+        ++n;
+      }
+    }
+    row = parentRow;
+  }
+
+  // Every row from the root down to the target shows its new type, size and preview.
+  int k = 0;
+  for (const QString& path : paths) {
+    k = FindTreePath(path, k);
+    if (k < 0) break;
+    const JSONNodeTag tag = RowTag(k);
+    tag->Value = ResolveViewerNode(task.JSONPathParts(path));
+    const bool expandable = JSONNodeTexts::NodeShouldBeExpandable(tag->Value);
+    if (!expandable && mTree.IsExpanded(k)) mTree.SetExpanded(k, false);
+    if (expandable != mTree.RowAt(k).Expandable) mTree.SetExpandable(k, expandable);
+    mTree.SetCellText(k, 1, JSONNodeTexts::NodeTypeName(tag->Value));
+    mTree.SetCellText(k, 2, JSONNodeTexts::NodeCountText(tag->Value));
+    mTree.SetCellText(k, 3, JSONNodeTexts::NodeValuePreview(tag->Value));
+    ++k;
+  }
+  mTree.SelectRow(row);
+  if (!Same(action, "add")) mTree.SetScrollPosition(scroll);
 }
 
-int JSONViewerWork::FindTreePath(const QString& path) const {
-  for (int row = 0; row < mTree.RowCount(); ++row) {
+int JSONViewerWork::FindTreePath(const QString& path, int startRow) const {
+  for (int row = std::max(0, startRow); row < mTree.RowCount(); ++row) {
     const JSONNodeTag tag = RowTag(row);
     if (tag && tag->Path == path) return row;
   }
   return -1;
 }
 
+int JSONViewerWork::EndOfTreeBranch(int row) const {
+  const int depth = mTree.RowAt(row).Depth;
+  int end = row + 1;
+  while (end < mTree.RowCount() && mTree.RowAt(end).Depth > depth) ++end;
+  return end;
+}
+
+void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel) {
+  const JSONNodeTag tag = RowTag(row);
+  if (!tag) return;
+  // Paths are compared as UTF-8 bytes; the old path is a byte prefix of every descendant's.
+  const qsizetype oldLength = tag->Path.toUtf8().size();
+  tag->Path = newPath;
+  tag->Label = newLabel;
+  mTree.SetCellText(row, 0, newLabel);
+  const QByteArray prefix = newPath.toUtf8();
+  const int end = EndOfTreeBranch(row);
+  for (int r = row + 1; r < end; ++r) {
+    const JSONNodeTag child = RowTag(r);
+    if (!child) continue;
+    child->Path = QString::fromUtf8(prefix + child->Path.toUtf8().mid(oldLength));
+  }
+}
+
 void JSONViewerWork::AdvanceTreeReveal() {
   while (!mTreeRevealPaths.isEmpty()) {
     const QString path = mTreeRevealPaths.first();
-    const int row = FindTreePath(path);
+    const int row = FindTreePath(path, 0);
     if (row < 0) {
       mTreeRevealPaths.clear();
       return;
@@ -1034,6 +1156,7 @@ void JSONViewerWork::AdvanceTreeReveal() {
     if (mTreeRevealPaths.size() == 1) {
       mTreeRevealPaths.clear();
       mTree.SelectRow(row);
+      mTree.SetScrollPosition(std::max(0, row - 2));  // the target as the third visible row
       return;
     }
     const JSONNodeTag tag = RowTag(row);

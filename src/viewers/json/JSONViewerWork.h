@@ -159,9 +159,13 @@ class JSONViewerWork : public QObject {
   bool CanSaveDocument() const;
   void StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request);
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
-  void ApplyEditedTreeRows(const QStringList& reveal);
+  void ApplyEditedTreeRows(const ContentWorkerEditRequest& request, const QStringList& reveal);
   void AdvanceTreeReveal();
-  int FindTreePath(const QString& path) const;
+  // The first row at or after startRow whose tag has exactly this path; -1 when none.
+  int FindTreePath(const QString& path, int startRow = 0) const;
+  // The row just after the row's visible branch.
+  int EndOfTreeBranch(int row) const;
+  void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
 
   // Saving and exporting.
   bool BeginSourceOutputStep(bool save, bool saveAs);
@@ -189,6 +193,7 @@ class JSONViewerWork : public QObject {
   qint64 TreeGeneration() const { return mTreeGeneration; }
   qint64 DetailsGeneration() const { return mDetailsGeneration; }
   bool SourceLoading() const { return mSourceLoading; }
+  bool ApplyingTreeRows() const { return mApplyingTreeRows; }
   std::shared_ptr<ContentWorkerEditRequest> RunningRequest() const;
 
  private:
@@ -223,6 +228,7 @@ class JSONViewerWork : public QObject {
   std::optional<SearchBatch> mSearchBatch;
   QStringList mTreeRevealPaths;
   QString mSearchSelectPath;
+  int mSearchScrollRow = 0;
 
   QString mInitialRootDisplay;
   bool mInitialRootDisplayReady = false;

@@ -564,4 +564,205 @@ TEST_F(ViewerEditTest, EditErrorsLeaveTheDraftAlone) {
   EXPECT_FALSE(work.mTreeEditBusy);
 }
 
+// ---- Patching the visible rows after an edit ------------------------------------------------
+
+// What a user sees of every visible row, one line each.
+std::string Shown(const JSONTreeRows& rows) {
+  QStringList shown;
+  for (int r = 0; r < rows.RowCount(); ++r) {
+    const JSONTreeRow row = rows.RowAt(r);
+    shown << QStringLiteral("%1 %2 %3 | %4 | %5 | %6%7")
+                 .arg(QString(row.Depth * 2, QLatin1Char(' ')), row.Label, row.Tag ? row.Tag->Path : QString(),
+                      row.Type, row.Size, row.Expandable ? QStringLiteral("+") : QString(),
+                      rows.IsExpanded(r) ? QStringLiteral("open") : QString());
+  }
+  return shown.join(QLatin1Char('\n')).toStdString();
+}
+
+class ViewerPatchTest : public ViewerEditTest {
+ protected:
+  void SettleOn(JSONViewerWork& on) {
+    for (int i = 0; i < 5000 && (on.HasViewerWork() || on.WorkerRunning()); ++i) {
+      on.PollContentWorker();
+      on.PumpViewerWork();
+      mClock += 16000;
+      QThread::usleep(200);
+    }
+  }
+  void Expand(JSONTreeRows& rows, JSONViewerWork& on, const QStringList& paths) {
+    for (const QString& path : paths) {
+      const int row = on.FindTreePath(path, 0);
+      ASSERT_GE(row, 0) << path.toStdString();
+      rows.SetExpanded(row, true);
+      SettleOn(on);
+    }
+  }
+  // The rows a fresh window shows for the current draft with the same branches opened.
+  std::string FreshRows(const QStringList& expanded) {
+    JSONFlatTreeRows rows;
+    FakeHost otherHost;
+    JSONViewerWork other{rows, otherHost};
+    other.BeginOpenSource(true, work.TreeSourceBytes());
+    SettleOn(other);
+    for (const QString& path : expanded) {
+      const int row = other.FindTreePath(path, 0);
+      if (row >= 0 && !rows.IsExpanded(row)) Expand(rows, other, {path});
+    }
+    return Shown(rows);
+  }
+  QString SelectedPath() const {
+    const JSONNodeTag tag = work.RowTag(tree.SelectedRow());
+    return tag ? tag->Path : QStringLiteral("(none)");
+  }
+};
+
+TEST_F(ViewerPatchTest, AddedMembersTakeTheLoadedOrderAndOtherBranchesStayOpen) {
+  // Bytewise key order lists "B" before "a"; a new "C" belongs between them, where a case-blind
+  // order would not put it.
+  OpenCopy("{\"obj\": {\"B\": 1, \"a\": {\"deep\": [1, 2]}}, \"list\": [10, 20], \"other\": {\"x\": true}}");
+  const QStringList open{QStringLiteral("$[\"obj\"]"), QStringLiteral("$[\"obj\"][\"a\"]"), QStringLiteral("$[\"list\"]"),
+                         QStringLiteral("$[\"other\"]")};
+  Expand(tree, work, open);
+  const struct {
+    const char* container;
+    const char* name;
+    const char* type;
+    const char* value;
+    const char* selected;
+  } cases[] = {{"$[\"obj\"]", "C", "String", "s", "$[\"obj\"][\"C\"]"},
+               {"$[\"obj\"]", "0", "Number", "7", "$[\"obj\"][\"0\"]"},
+               {"$[\"obj\"]", "z", "Null", "", "$[\"obj\"][\"z\"]"},
+               {"$[\"list\"]", "", "Array", "", "$[\"list\"][2]"},
+               {"$", "m", "Number", "-1", "$[\"m\"]"}};
+  for (const auto& c : cases) {
+    Edit(QStringLiteral("add"), QString::fromUtf8(c.container), QString::fromUtf8(c.name), QString::fromUtf8(c.type),
+         QString::fromUtf8(c.value));
+    ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Shown(tree), FreshRows(open)) << c.name;
+    EXPECT_EQ(SelectedPath(), QString::fromUtf8(c.selected));
+  }
+}
+
+TEST_F(ViewerPatchTest, AddingToAnEmptyOrACollapsedContainer) {
+  OpenCopy("{\"empty\": {}, \"shut\": {\"a\": 1, \"b\": 2}, \"tail\": [1]}");
+  Edit(QStringLiteral("add"), QStringLiteral("$[\"empty\"]"), QStringLiteral("only"), QStringLiteral("Number"),
+       QStringLiteral("5"));
+  const int empty = work.FindTreePath(QStringLiteral("$[\"empty\"]"), 0);
+  EXPECT_TRUE(tree.RowAt(empty).Expandable);
+  EXPECT_TRUE(tree.IsExpanded(empty));
+  EXPECT_EQ(tree.RowAt(empty).Size, QStringLiteral("1 entry"));
+  EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"empty\"][\"only\"]"));
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"empty\"][\"only\"]"), 0), empty + 1);
+
+  // A collapsed container opens, loads its children and ends with the new member selected.
+  Edit(QStringLiteral("add"), QStringLiteral("$[\"shut\"]"), QStringLiteral("ab"), QStringLiteral("Null"));
+  EXPECT_TRUE(tree.IsExpanded(work.FindTreePath(QStringLiteral("$[\"shut\"]"), 0)));
+  EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"shut\"][\"ab\"]"));
+  EXPECT_TRUE(tree.IsExpanded(empty));  // the first container stayed open
+  EXPECT_EQ(Shown(tree), FreshRows({QStringLiteral("$[\"empty\"]"), QStringLiteral("$[\"shut\"]")}));
+}
+
+TEST_F(ViewerPatchTest, RenamingMovesTheVisibleDescendantPathsOnly) {
+  OpenCopy("{\"a\": [{\"x\": {\"y\": 1}}], \"b\": [1]}");
+  Expand(tree, work, {QStringLiteral("$[\"a\"]"), QStringLiteral("$[\"a\"][0]"), QStringLiteral("$[\"a\"][0][\"x\"]"),
+                      QStringLiteral("$[\"b\"]")});
+  const int before = work.FindTreePath(QStringLiteral("$[\"a\"]"), 0);
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"]"), QStringLiteral("zz"), QStringLiteral("Array"), QString(), true,
+       false);
+  ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"zz\"]"), 0), before);  // keeps its place
+  EXPECT_EQ(Label(before), QStringLiteral("zz"));
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"zz\"][0][\"x\"][\"y\"]"), 0), before + 3);
+  EXPECT_EQ(Label(before + 3), QStringLiteral("y"));
+  EXPECT_LT(work.FindTreePath(QStringLiteral("$[\"a\"][0]"), 0), 0);
+  EXPECT_TRUE(tree.IsExpanded(work.FindTreePath(QStringLiteral("$[\"b\"]"), 0)));
+  EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"zz\"]"));
+}
+
+TEST_F(ViewerPatchTest, RemovingAnItemRenumbersTheItemsAfterIt) {
+  OpenCopy("{\"arr\": [0, {\"id\": 1, \"k\": [true]}, 2], \"one\": [\"x\"]}");
+  const QStringList open{QStringLiteral("$[\"arr\"]"), QStringLiteral("$[\"arr\"][1]"),
+                         QStringLiteral("$[\"arr\"][1][\"k\"]"), QStringLiteral("$[\"one\"]")};
+  Expand(tree, work, open);
+  Edit(QStringLiteral("remove"), QStringLiteral("$[\"arr\"][0]"));
+  ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(Shown(tree), FreshRows({QStringLiteral("$[\"arr\"]"), QStringLiteral("$[\"arr\"][0]"),
+                                    QStringLiteral("$[\"arr\"][0][\"k\"]"), QStringLiteral("$[\"one\"]")}));
+  EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"arr\"]"));
+  EXPECT_EQ(tree.RowAt(work.FindTreePath(QStringLiteral("$[\"arr\"]"), 0)).Size, QStringLiteral("2 items"));
+
+  // The only item of an array: the array loses its disclosure and is selected.
+  Edit(QStringLiteral("remove"), QStringLiteral("$[\"one\"][0]"));
+  const int one = work.FindTreePath(QStringLiteral("$[\"one\"]"), 0);
+  EXPECT_FALSE(tree.RowAt(one).Expandable);
+  EXPECT_FALSE(tree.IsExpanded(one));
+  EXPECT_EQ(tree.SelectedRow(), one);
+  EXPECT_EQ(one + 1, tree.RowCount());
+}
+
+TEST_F(ViewerPatchTest, AValueEditRefreshesItsAncestorsAndKeepsTheScrollPosition) {
+  QByteArray json = "{\"a\": {\"b\": {\"c\": \"old\"}}";
+  for (int i = 0; i < 40; ++i) json += ", \"n" + QByteArray::number(100 + i) + "\": " + QByteArray::number(i);
+  OpenCopy(json + "}");
+  Expand(tree, work, {QStringLiteral("$[\"a\"]"), QStringLiteral("$[\"a\"][\"b\"]")});
+  const int rows = tree.RowCount();
+  tree.SetScrollPosition(7);
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"][\"b\"][\"c\"]"), QStringLiteral("c"), QStringLiteral("Number"),
+       QStringLiteral("12"), false, true);
+  ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(tree.RowCount(), rows);
+  EXPECT_EQ(tree.ScrollPosition(), 7);
+  const int c = work.FindTreePath(QStringLiteral("$[\"a\"][\"b\"][\"c\"]"), 0);
+  EXPECT_EQ(tree.RowAt(c).Type, QStringLiteral("Number"));
+  EXPECT_EQ(work.RowTag(c)->Value.Kind(), JSONTree::Kind::Number);
+  EXPECT_EQ(Shown(tree), FreshRows({QStringLiteral("$[\"a\"]"), QStringLiteral("$[\"a\"][\"b\"]")}));
+  EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"a\"][\"b\"][\"c\"]"));
+}
+
+TEST_F(ViewerPatchTest, RowLookupsAndAMissingRevealPath) {
+  OpenCopy("{\"A\": [1], \"a\": 2}");
+  const int last = tree.RowCount() - 1;
+  EXPECT_EQ(work.EndOfTreeBranch(last), last + 1);
+  EXPECT_EQ(work.EndOfTreeBranch(0), tree.RowCount());
+  EXPECT_EQ(work.EndOfTreeBranch(1), 2);  // collapsed: no visible children
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$"), tree.RowCount()), -1);
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"a\"]"), 0), 2);
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"A\"]"), 2), -1);  // exact, and from the start row on
+  // An edited node that is not shown rebuilds the tree.
+  Edit(QStringLiteral("edit"), QStringLiteral("$[\"A\"][0]"), QString(), QStringLiteral("Number"), QStringLiteral("3"),
+       false, true);
+  ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(work.TreeSourceBytes(), QByteArray("{\"A\": [3], \"a\": 2}"));
+  EXPECT_EQ(Shown(tree), FreshRows({}));
+}
+
+TEST_F(ViewerPatchTest, SearchKeepsTheScrollPositionUnlessTheSelectedMatchLiesAbove) {
+  QByteArray json = "{\"list\": [";
+  for (int i = 0; i < 100; ++i) json += (i ? "," : "") + QByteArray("\"hit\"");
+  OpenCopy(json + "], \"deep\": {\"inner\": {\"leaf\": 1}}}");
+  host.Search = QStringLiteral("hit");
+  work.BeginSearch(QString());
+  Settle();
+  ASSERT_EQ(host.Status, QStringLiteral("100 matches"));
+  const struct {
+    const char* select;
+    int scroll;
+  } cases[] = {{"$[\"list\"][60]", 40}, {"$[\"list\"][10]", 40}, {"$[\"list\"][99]", 0}};
+  for (const auto& c : cases) {
+    tree.SetScrollPosition(c.scroll);
+    work.BeginSearch(QString::fromUtf8(c.select));
+    Settle();
+    const int row = work.FindTreePath(QString::fromUtf8(c.select), 0);
+    ASSERT_GE(row, 0) << c.select;
+    EXPECT_EQ(tree.SelectedRow(), row);
+    EXPECT_EQ(tree.ScrollPosition(), std::min(c.scroll, row)) << c.select;
+  }
+  // Back to the tree at a node: its ancestors open one by one and the node ends selected.
+  host.Search.clear();
+  work.BeginSearch(QStringLiteral("$[\"deep\"][\"inner\"][\"leaf\"]"));
+  Settle();
+  EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"deep\"][\"inner\"][\"leaf\"]"));
+  EXPECT_TRUE(tree.IsExpanded(work.FindTreePath(QStringLiteral("$[\"deep\"][\"inner\"]"), 0)));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "controls/table/DesktopTableBRV.h"
 
+#include <QScrollBar>
+
 JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
   mTable->AllowExpandableRows = true;
   mTable->Events.RowExpanded = [this](int row) {
@@ -56,3 +58,31 @@ int JSONTableRows::SelectedRow() const { return mTable->SelectedRowIndex(); }
 void JSONTableRows::SelectRow(int row) { mTable->SetSelectedRowIndex(row); }
 
 void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) { mTable->AdjustColumnWidths(shrink, scrollLeft); }
+
+void JSONTableRows::RemoveRow(int index) {
+  if (index < 0 || index >= RowCount()) return;
+  mTable->RemoveRowAt(index);
+}
+
+void JSONTableRows::SetExpandable(int row, bool expandable) {
+  if (row < 0 || row >= RowCount()) return;
+  mTable->SetRowExpandableAt(row, expandable);
+}
+
+void JSONTableRows::SetCellText(int row, int column, const QString& text) {
+  if (row < 0 || row >= RowCount()) return;
+  mTable->SetCellTextAt(row, column, text);
+}
+
+int JSONTableRows::ScrollPosition() const {
+  const int top = mTable->rowAt(0);  // the row under the top edge of the viewport
+  return top < 0 ? 0 : top;
+}
+
+void JSONTableRows::SetScrollPosition(int row) {
+  if (row <= 0) {
+    mTable->verticalScrollBar()->setValue(0);
+    return;
+  }
+  mTable->SetScrollPosition(std::min(row, RowCount() - 1));
+}

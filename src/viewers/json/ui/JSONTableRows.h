@@ -17,9 +17,14 @@ class JSONTableRows : public JSONTreeRows {
   void SetExpanded(int row, bool expanded) override;
   void InsertRow(int index, const JSONTreeRow& row) override;
   void RemoveAllRows() override;
+  void RemoveRow(int index) override;
+  void SetExpandable(int row, bool expandable) override;
+  void SetCellText(int row, int column, const QString& text) override;
   int SelectedRow() const override;
   void SelectRow(int row) override;
   void AdjustColumnWidths(bool shrink, bool scrollLeft) override;
+  int ScrollPosition() const override;
+  void SetScrollPosition(int row) override;
 
   DesktopTableBRV* Table() const { return mTable; }
 

@@ -2,6 +2,8 @@
 
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/split/BRVAutoSplitManager.h"
+#include "controls/split/SplitterBarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
@@ -9,8 +11,11 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "docengine/StructuredSourceTask.h"
 #include "files/SmartFolderItemBRV.h"
+#include "graphics/ExtensionMenu.h"
+#include "graphics/PictureBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/ui/JSONClipboardCount.h"
+#include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
 
@@ -27,7 +32,6 @@
 #include <QMenu>
 #include <QDir>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,61 +68,67 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   setMinimumSize(612, 340);
   setMaximumSize(32000, 32000);
 
+  // Controls sit where they were designed; the split manager moves them across when the bar
+  // is dragged or the window resized, and the window keeps their bottom edges (Relayout).
   auto* central = new QWidget(this);
-  auto* outer = new QVBoxLayout(central);
-  outer->setContentsMargins(0, 0, 0, 0);
-  splitLeft = new QSplitter(Qt::Horizontal, central);
-  splitLeft->setObjectName(QStringLiteral("splitLeft"));
-  splitLeft->setChildrenCollapsible(false);
-  mTree->setParent(splitLeft);
-  mTree->setMinimumWidth(250);
-  splitLeft->addWidget(mTree);
-
-  auto* right = new QWidget(splitLeft);
-  right->setMinimumWidth(280);
-  auto* rightLayout = new QVBoxLayout(right);
-  rightLayout->setContentsMargins(12, 8, 0, 0);
-  mContentMode = new PopupMenuBRV(right);
-  mContentMode->setObjectName(QStringLiteral("popContentMode"));
-  mContentMode->setToolTip(QStringLiteral("Choose what to preview."));
-  rightLayout->addWidget(mContentMode);
-  mContent = new QPlainTextEdit(right);
+  central->setObjectName(QStringLiteral("contentArea"));
+  central->resize(800, 540);
+  mTree->setParent(central);
+  mTree->setGeometry(0, 0, 406, 468);
+  BRVAutoSplitManager::SetLocks(mTree, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  segTreeActions = new SegmentedButtonBRV(central);
+  segTreeActions->setObjectName(QStringLiteral("segTreeActions"));
+  segTreeActions->setGeometry(12, 476, 96, 24);
+  BRVAutoSplitManager::SetLocks(segTreeActions, Qt::LeftEdge | Qt::BottomEdge);
+  mContent = new QPlainTextEdit(central);
   mContent->setObjectName(QStringLiteral("txtContent"));
+  mContent->setGeometry(418, 40, 382, 460);
+  BRVAutoSplitManager::SetLocks(mContent, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
   mContent->setReadOnly(true);
   mContent->setFrameShape(QFrame::NoFrame);
   mContent->setTabChangesFocus(true);
   mContent->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  rightLayout->addWidget(mContent, 1);
-  splitLeft->addWidget(right);
-  splitLeft->setSizes({406, 394});
-  outer->addWidget(splitLeft, 1);
-
-  auto* bottom = new QHBoxLayout();
-  bottom->setContentsMargins(12, 4, 12, 4);
-  segTreeActions = new SegmentedButtonBRV(central);
-  segTreeActions->setObjectName(QStringLiteral("segTreeActions"));
-  segTreeActions->AddButton(QStringLiteral("+"), false, 32, nullptr, QStringLiteral("Add node"), SegmentedButtonBRV::kAddTag);
-  segTreeActions->AddButton(QStringLiteral("Edit"), false, 32, nullptr, QStringLiteral("Edit node"), SegmentedButtonBRV::kEditTag);
-  segTreeActions->AddButton(QString(QChar(0x2212)), false, 32, nullptr, QStringLiteral("Remove node"),
-                            SegmentedButtonBRV::kRemoveTag);
-  segTreeActions->setFixedHeight(24);
-  bottom->addWidget(segTreeActions);
-  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [this] { BeginTreeEdit(QStringLiteral("add")); });
-  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [this] { BeginTreeEdit(QStringLiteral("edit")); });
-  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [this] { BeginTreeEdit(QStringLiteral("remove")); });
+  splitLeft = new SplitterBarBRV(central);
+  splitLeft->setObjectName(QStringLiteral("splitLeft"));
+  splitLeft->setGeometry(406, 0, 12, 500);
+  BRVAutoSplitManager::SetLocks(splitLeft, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  splitLeft->AutoManaged = true;
+  splitLeft->MinBefore = 250;
+  splitLeft->MinAfter = 280;
+  splitLeft->MaxBefore = 32000;
+  splitLeft->MaxAfter = 32000;
+  splitLeft->ScopeFullWindow = true;
+  splitLeft->setFocusPolicy(Qt::NoFocus);
   mSearch = new NativeSearchFieldBRV(central);
   mSearch->setObjectName(QStringLiteral("txtSearch"));
+  mSearch->setGeometry(12, 510, 210, 26);
+  BRVAutoSplitManager::SetLocks(mSearch, Qt::LeftEdge | Qt::TopEdge);
   mSearch->setPlaceholderText(QStringLiteral("Search JSON"));
   mSearch->setToolTip(QStringLiteral("Search names, paths, and values"));
   mSearch->setClearButtonEnabled(true);
-  mSearch->setFixedWidth(210);
-  bottom->addWidget(mSearch);
   mSearchResults = new QLabel(central);
   mSearchResults->setObjectName(QStringLiteral("lblSearchResults"));
+  mSearchResults->setGeometry(414, 512, 366, 17);
+  BRVAutoSplitManager::SetLocks(mSearchResults, Qt::RightEdge | Qt::BottomEdge);
   mSearchResults->setTextFormat(Qt::PlainText);
-  bottom->addWidget(mSearchResults, 1);
-  outer->addLayout(bottom);
+  mContentMode = new PopupMenuBRV(central);
+  mContentMode->setObjectName(QStringLiteral("popContentMode"));
+  mContentMode->setGeometry(450, 8, 330, 22);
+  BRVAutoSplitManager::SetLocks(mContentMode, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  mContentMode->setToolTip(QStringLiteral("Choose what to preview."));
   setCentralWidget(central);
+  // The content area also changes size when the toolbar comes or goes, not only with the window.
+  central->installEventFilter(this);
+  setTabOrder(mTree, segTreeActions);
+  setTabOrder(segTreeActions, mContent);
+  setTabOrder(mContent, mSearch);
+  setTabOrder(mSearch, mContentMode);
+
+  // The control drops any segment it holds when it opens, so the segments are built then.
+  connect(segTreeActions, &SegmentedButtonBRV::Opening, this, [this] { segTreeActions_Opening(); });
+  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [this] { BeginTreeEdit(QStringLiteral("add")); });
+  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [this] { BeginTreeEdit(QStringLiteral("edit")); });
+  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [this] { BeginTreeEdit(QStringLiteral("remove")); });
 
   tmrSearch.setSingleShot(true);
   tmrSearch.setInterval(250);
@@ -133,21 +143,9 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
     if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
   });
   connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    int row = mTree->rowAt(point.y());
-    if (row < 0) row = mRows.SelectedRow();
-    const JSONNodeTag tag = mWork.RowTag(row);
-    if (!tag) return;
-    mRows.SelectRow(row);
     QMenu menu(this);
-    QAction* name = menu.addAction(QStringLiteral("Copy Name"));
-    QAction* path = menu.addAction(QStringLiteral("Copy Path"));
-    QAction* value = menu.addAction(QStringLiteral("Copy Value"));
-    QAction* json = menu.addAction(QStringLiteral("Copy JSON"));
-    QAction* chosen = menu.exec(mTree->viewport()->mapToGlobal(point));
-    if (chosen == name) CopyToClipboard(tag->Label);
-    if (chosen == path) CopyToClipboard(tag->Path);
-    if (chosen == value) mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"));
-    if (chosen == json) mWork.QueueViewerDetails(row, QStringLiteral("COPY_JSON"));
+    if (!lstJSON_ConstructContextualMenu(&menu, point)) return;
+    lstJSON_ContextualMenuItemSelected(menu.exec(mTree->viewport()->mapToGlobal(point)));
   });
   mTree->Events.ColumnHeaderPressed = [this](int) { return mWork.ListingRows(); };
   mWork.TreeActionsChanged = [this] { UpdateTreeActions(); };
@@ -159,8 +157,35 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
 
 wndJSONViewer::~wndJSONViewer() = default;
 
+void wndJSONViewer::segTreeActions_Opening() {
+  // The captions show only where no symbol image can be made.
+  const struct {
+    const char* caption;
+    const QString& tag;
+    const char* symbol;
+    const char* tooltip;
+  } segments[] = {{"+", SegmentedButtonBRV::kAddTag, "plus", "Add node"},
+                  {"Edit", SegmentedButtonBRV::kEditTag, "pencil", "Edit node"},
+                  {"\u2212", SegmentedButtonBRV::kRemoveTag, "minus", "Remove node"}};
+  for (const auto& segment : segments)
+    segTreeActions->AddButton(QString::fromUtf8(segment.caption), false, 32, nullptr, QString::fromUtf8(segment.tooltip),
+                              segment.tag);
+  for (int i = 0; i < 3; ++i) {
+    const QString tooltip = QString::fromUtf8(segments[i].tooltip);
+    if (NativeImagePtr glyph = PictureBRV::NativeSymbol(QString::fromUtf8(segments[i].symbol), tooltip, 18))
+      segTreeActions->SetNativeGlyph(i, glyph, true);
+  }
+  segTreeActions->setFixedHeight(24);
+  UpdateTreeActions();
+}
+
 void wndJSONViewer::Opening() {
   SetupViewerToolbar();  // needs the platform window, which showing brings
+  Relayout();
+  if (!mSplitMgr) {
+    mSplitMgr = BRVAutoSplitManager::ForWindow(this);
+    mSplitMgr->Kickstart();
+  }
   if (mContentMode->count() > 0) return;  // set up once, whether the constructor or showing came first
   mWork.OpenWindowActions();
   mRows.AdjustColumnWidths(true, false);
@@ -187,8 +212,12 @@ void wndJSONViewer::SetupViewerToolbar() {
   });
   xViewerToolbar->CreateToolbar(nullptr, ApplicationIdentity::BundleIdentifier() + QStringLiteral(".json.source.v1"), false,
                                 false, 1, 1, true, items);
+  // The expanded style; the window's native toolbar exists once the platform window does.
+  if (NSToolbarBRV* native = xViewerToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
   mSearchInToolbar = toolbarServices.PlaceToolbarSearchField(xViewerToolbar, mSearch);
   toolbarServices.ConfigureToolbarAppearance(xViewerToolbar);
+  // The title-bar button that shows and hides the toolbar would be switched off here; these
+  // desktops draw no such button, so there is nothing to switch off.
   mWork.mToolbarReady = true;
   mWork.UpdateContentActions();
 }
@@ -213,6 +242,7 @@ void wndJSONViewer::SetupContentModes() {
 void wndJSONViewer::ConfigureNewDocument() { mWork.BeginOpenSource(true, QByteArray("{}\n")); }
 
 bool wndJSONViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == centralWidget()) Relayout();
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == mSearch && key->key() == Qt::Key_Escape) {
@@ -252,6 +282,52 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QStr
     return true;
   }
   return false;
+}
+
+void wndJSONViewer::MenuBarSelected() {
+  // The refresh has switched every item off; switch on what this window answers.
+  if (QAction* find = MenuBarAccess::FindItem(QStringLiteral("EditFind")); find && mSearch->isEnabled()) {
+    MenuBarAccess::Enable(find);
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu")));
+  }
+  if (mWork.CanSaveDocument()) {
+    if (mWork.SourceFile.isEmpty() || isWindowModified()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
+  }
+}
+
+bool wndJSONViewer::lstJSON_ConstructContextualMenu(QMenu* menu, const QPoint& point) {
+  if (!menu || mWork.ApplyingTreeRows()) return false;
+  int row = mTree->rowAt(point.y());
+  if (row < 0) row = mRows.SelectedRow();
+  if (!mWork.RowTag(row)) return false;
+  mContextRow = row;
+  mRows.SelectRow(row);
+  ExtensionMenu::AppendBRV(menu, QStringLiteral("Copy Name"), QStringLiteral("copy_name"));
+  ExtensionMenu::AppendBRV(menu, QStringLiteral("Copy Path"), QStringLiteral("copy_path"));
+  ExtensionMenu::AppendBRV(menu, QStringLiteral("Copy Value"), QStringLiteral("copy_value"));
+  ExtensionMenu::AppendBRV(menu, QStringLiteral("Copy JSON"), QStringLiteral("copy_json"));
+  return true;
+}
+
+bool wndJSONViewer::lstJSON_ContextualMenuItemSelected(QAction* item) {
+  if (mWork.ApplyingTreeRows()) return true;
+  const JSONNodeTag tag = mWork.RowTag(mContextRow);
+  if (!item || !tag) return false;
+  const QString chosen = item->data().toString();
+  const auto is = [&](const char* name) { return chosen.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  if (is("copy_name")) {
+    CopyToClipboard(tag->Label);
+  } else if (is("copy_path")) {
+    CopyToClipboard(tag->Path);
+  } else if (is("copy_value")) {
+    mWork.QueueViewerDetails(mContextRow, QStringLiteral("COPY_VALUE"));
+  } else if (is("copy_json")) {
+    mWork.QueueViewerDetails(mContextRow, QStringLiteral("COPY_JSON"));
+  } else {
+    return false;
+  }
+  return true;
 }
 
 bool wndJSONViewer::HandleMenuCommand(const QString& itemName) {
@@ -366,6 +442,38 @@ void wndJSONViewer::Closing() {
   tmrSearch.stop();
   mWork.tmrContent.stop();
   mWork.tmrViewerWork.stop();
+  if (mSplitMgr) {
+    mSplitMgr->WindowClosing();
+    mSplitMgr.reset();
+  }
+}
+
+void wndJSONViewer::Resized() { Relayout(); }
+
+void wndJSONViewer::Resizing() { Relayout(); }
+
+void wndJSONViewer::Relayout() {
+  // The split manager moves the controls across; their heights follow the bottom edge here.
+  QWidget* area = centralWidget();
+  if (!area) return;
+  const int strip = mSearchInToolbar ? 42 : 72;
+  const int treeHeight = std::max(1, area->height() - strip);
+  mTree->setGeometry(mTree->x(), 0, mTree->width(), treeHeight);
+  splitLeft->setGeometry(splitLeft->x(), 0, splitLeft->width(), treeHeight + 32);
+  mContent->setGeometry(mContent->x(), 40, mContent->width(), std::max(1, treeHeight + 32 - 40));
+  if (mSplitMgr) mSplitMgr->WindowResizedOrResizing();
+  LayoutTreeActions();
+}
+
+void wndJSONViewer::LayoutTreeActions() {
+  const QRect tree = mTree->geometry();
+  segTreeActions->move(tree.left() + 12, tree.top() + tree.height() + 8);
+  const int labelLeft = segTreeActions->x() + segTreeActions->width() + 12;
+  mSearchResults->setGeometry(labelLeft, segTreeActions->y() + 4, std::max(0, tree.left() + tree.width() - labelLeft - 12),
+                              mSearchResults->height());
+  if (!mSearchInToolbar)
+    mSearch->setGeometry(segTreeActions->x(), segTreeActions->y() + segTreeActions->height() + 8,
+                         std::max(0, tree.width() - 24), mSearch->height());
 }
 
 bool wndJSONViewer::ConfirmDocumentClose(bool quitting) {

@@ -12,11 +12,14 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QSplitter;
+class BRVAutoSplitManager;
+class SplitterBarBRV;
 class DesktopTableBRV;
 class CrossToolbarBRV;
 class SegmentedButtonBRV;
@@ -43,6 +46,11 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   void RequestStop() override { mWork.RequestStop(); }
 
   bool HandleMenuCommand(const QString& itemName) override;
+  // The tree's context menu: false when no menu opens; the choice is acted on by its tag.
+  bool lstJSON_ConstructContextualMenu(QMenu* menu, const QPoint& point);
+  bool lstJSON_ContextualMenuItemSelected(QAction* item);
+  SegmentedButtonBRV* TreeActions() const { return segTreeActions; }
+  SplitterBarBRV* SplitLeft() const { return splitLeft; }
 
   JSONViewerWork& Work() { return mWork; }
   CrossToolbarBRV* Toolbar() const { return xViewerToolbar; }
@@ -94,11 +102,17 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   void Opening() override;
   bool CancelClosing(bool appQuitting) override;
   void Closing() override;
+  void MenuBarSelected() override;
+  void Resized() override;
+  void Resizing() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SetupContentModes();
   void SetupViewerToolbar();
+  void Relayout();
+  void segTreeActions_Opening();
+  void LayoutTreeActions();
   bool ConfirmDocumentClose(bool quitting);
   std::optional<PromptFields> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
                                             const QString& valueLabel, const QString& value, const QString& okCaption,
@@ -112,10 +126,12 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   QLineEdit* mSearch = nullptr;
   QLabel* mSearchResults = nullptr;
   QComboBox* mContentMode = nullptr;
-  QSplitter* splitLeft = nullptr;
+  SplitterBarBRV* splitLeft = nullptr;
+  std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
   SegmentedButtonBRV* segTreeActions = nullptr;
   CrossToolbarBRV* xViewerToolbar = nullptr;
   bool mSearchInToolbar = false;
+  int mContextRow = -1;
   QTimer tmrSearch;
   JSONTableRows mRows;
   JSONViewerWork mWork;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/DocumentWindows.h"
+#include "docengine/edit/ContentWorkerEditRequest.h"
 #include "common/TestEnvironment.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 
@@ -18,6 +19,12 @@
 #include <QTest>
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/SegmentedButtonBRV.h"
+#include "controls/split/SplitterBarBRV.h"
+#include "windows/MenuBarAccess.h"
+
+#include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -334,6 +341,7 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   ASSERT_TRUE(window->Toolbar());
   QStringList messages;
   window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
   const QString exported = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("out.json"));
   QStringList titles;
   window->SaveDestinationChooser = [&](const QString& title, const QString& suggested) {
@@ -379,6 +387,165 @@ TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegis
   ASSERT_TRUE(creator(QStringLiteral("json")));
   EXPECT_EQ(Windows().size(), 2);
   DocumentWindows::Reset();
+}
+
+TEST_F(JSONViewerWindowTest, MenuRefreshEnablesFindAndTheSaveCommandsThatApply) {
+  QMenuBar bar;
+  QMenu* file = bar.addMenu(QStringLiteral("File"));
+  QMenu* edit = bar.addMenu(QStringLiteral("Edit"));
+  QHash<QString, QAction*> items;
+  for (const char* name : {"FileSave", "FileSaveAs"}) items[QLatin1String(name)] = file->addAction(QLatin1String(name));
+  items[QStringLiteral("EditFind")] = edit->addAction(QStringLiteral("Find"));
+  items[QStringLiteral("EditFindSubMenu")] = edit->addMenu(QStringLiteral("Find More"))->menuAction();
+  for (auto it = items.begin(); it != items.end(); ++it) it.value()->setObjectName(it.key());
+  MenuBarAccess::SetMenuBar(&bar);
+  const auto refresh = [&](wndJSONViewer* window) {
+    for (QAction* item : items) item->setEnabled(false);
+    window->Event_MenuBarSelected();
+    QStringList on;
+    for (auto it = items.begin(); it != items.end(); ++it)
+      if (it.value()->isEnabled()) on << it.key();
+    on.sort();
+    return on.join(QLatin1Char(' '));
+  };
+
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  // A saved, unchanged file: nothing to save in place.
+  EXPECT_EQ(refresh(window), QStringLiteral("EditFind EditFindSubMenu FileSaveAs"));
+  window->setWindowModified(true);
+  EXPECT_EQ(refresh(window), QStringLiteral("EditFind EditFindSubMenu FileSave FileSaveAs"));
+  window->setWindowModified(false);
+  window->txtSearch()->setEnabled(false);
+  EXPECT_EQ(refresh(window), QStringLiteral("FileSaveAs"));
+  window->txtSearch()->setEnabled(true);
+  MenuBarAccess::SetMenuBar(nullptr);
+}
+
+TEST_F(JSONViewerWindowTest, TreeActionSegmentsAndTheContextMenu) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"alpha\":{\"b\":2}}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  SegmentedButtonBRV* segments = window->TreeActions();
+  ASSERT_EQ(segments->SegmentCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(segments->NativeSegmentAt(i).Image) << i;  // the application's own glyphs
+    EXPECT_TRUE(segments->NativeSegmentAt(i).Label.isEmpty()) << i;
+  }
+  EXPECT_EQ(segments->height(), 24);
+
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->CellTextAt(1, 0), QStringLiteral("alpha"));
+  const QPoint onRow(10, tree->rowViewportPosition(1) + 5);
+  QMenu menu;
+  ASSERT_TRUE(window->lstJSON_ConstructContextualMenu(&menu, onRow));
+  EXPECT_EQ(tree->SelectedRowIndex(), 1);
+  QStringList texts;
+  for (QAction* item : menu.actions()) texts << item->text() + QLatin1Char('=') + item->data().toString();
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Copy Name=copy_name"), QStringLiteral("Copy Path=copy_path"),
+                                QStringLiteral("Copy Value=copy_value"), QStringLiteral("Copy JSON=copy_json")}));
+  ASSERT_TRUE(window->lstJSON_ContextualMenuItemSelected(menu.actions().at(1)));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("$[\"alpha\"]"));
+  ASSERT_TRUE(window->lstJSON_ContextualMenuItemSelected(menu.actions().at(0)));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha"));
+  QAction unknown(QStringLiteral("Other"));
+  unknown.setData(QStringLiteral("other"));
+  EXPECT_FALSE(window->lstJSON_ContextualMenuItemSelected(&unknown));
+  EXPECT_FALSE(window->lstJSON_ContextualMenuItemSelected(nullptr));
+
+  // Below the last row the menu is for the selected row; with none selected no menu opens.
+  QMenu below;
+  EXPECT_TRUE(window->lstJSON_ConstructContextualMenu(&below, QPoint(10, tree->viewport()->height() - 2)));
+  tree->SetSelectedRowIndex(-1);
+  QMenu none;
+  EXPECT_FALSE(window->lstJSON_ConstructContextualMenu(&none, QPoint(10, tree->viewport()->height() - 2)));
+  EXPECT_TRUE(none.actions().isEmpty());
+}
+
+TEST_F(JSONViewerWindowTest, TheSplitBarDividesTreeAndContentThroughResizesAndDrags) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  SplitterBarBRV* bar = window->SplitLeft();
+  QWidget* tree = window->lstJSON();
+  QWidget* content = window->txtContent();
+  QWidget* area = window->centralWidget();
+  const auto check = [&](const char* when) {
+    EXPECT_EQ(tree->x() + tree->width(), bar->x()) << when;
+    EXPECT_EQ(bar->x() + bar->width(), content->x()) << when;
+    EXPECT_EQ(content->x() + content->width(), area->width()) << when;
+    EXPECT_GE(tree->width(), 250) << when;
+    EXPECT_GE(content->width(), 280) << when;
+    EXPECT_EQ(bar->y() + bar->height(), tree->y() + tree->height() + 32) << when;
+    EXPECT_LE(window->TreeActions()->y() + window->TreeActions()->height(), area->height()) << when;
+  };
+  QTest::qWait(20);
+  check("opened");
+  window->resize(1100, 700);
+  QTest::qWait(50);
+  check("wider");
+  const int before = tree->width();
+  bar->BeginDrag(bar->mapToGlobal(QPoint(5, 5)));
+  bar->DragTo(bar->mapToGlobal(QPoint(65, 5)));
+  bar->EndDrag();
+  QTest::qWait(20);
+  EXPECT_EQ(tree->width(), before + 60);
+  check("dragged");
+  bar->BeginDrag(bar->mapToGlobal(QPoint(5, 5)));
+  bar->DragTo(bar->mapToGlobal(QPoint(-2000, 5)));
+  bar->EndDrag();
+  QTest::qWait(20);
+  EXPECT_EQ(tree->width(), 250);  // the tree keeps its minimum
+  window->resize(640, 360);
+  QTest::qWait(50);
+  check("narrow");
+}
+
+TEST_F(JSONViewerWindowTest, TheToolbarUsesTheExpandedStyle) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->Toolbar());
+  ASSERT_TRUE(window->Toolbar()->xMacToolbar());
+  EXPECT_EQ(window->Toolbar()->xMacToolbar()->WindowToolbarStyle(), 1);
+}
+
+TEST_F(JSONViewerWindowTest, EditsPatchTheTableRowsAndLeaveOtherBranchesOpen) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":{\"x\":1,\"z\":3},\"b\":{\"y\":2}}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  const auto row = [&](const char* path) { return window->Work().FindTreePath(QString::fromUtf8(path), 0); };
+  tree->SetRowExpandedAt(row("$[\"b\"]"), true);
+  tree->SetRowExpandedAt(row("$[\"a\"]"), true);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(tree->RowCount(), 6);
+  const auto edit = [&](const char* action, const char* path, const char* name, const char* type, const char* value) {
+    auto request = std::make_shared<ContentWorkerEditRequest>();
+    request->action = QString::fromUtf8(action);
+    request->path = QString::fromUtf8(path);
+    request->name = QString::fromUtf8(name);
+    if (*type) request->nodeType = QString::fromUtf8(type);
+    request->value = QString::fromUtf8(value);
+    window->Work().StartTreeEdit(request);
+    ASSERT_TRUE(WaitIdle(window));
+  };
+  edit("add", "$[\"a\"]", "y", "Number", "5");
+  ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+  ASSERT_GE(row("$[\"a\"][\"y\"]"), 0);
+  EXPECT_EQ(row("$[\"a\"][\"y\"]"), row("$[\"a\"][\"x\"]") + 1);  // between x and z
+  EXPECT_EQ(tree->SelectedRowIndex(), row("$[\"a\"][\"y\"]"));
+  EXPECT_EQ(tree->CellTextAt(row("$[\"a\"]"), 2), QStringLiteral("3 entries"));
+  edit("remove", "$[\"a\"][\"x\"]", "", "", "");
+  EXPECT_LT(row("$[\"a\"][\"x\"]"), 0);
+  EXPECT_TRUE(tree->RowExpandedAt(row("$[\"a\"]")));
+  EXPECT_TRUE(tree->RowExpandedAt(row("$[\"b\"]")));
+  EXPECT_EQ(tree->RowCount(), 6);
+  EXPECT_EQ(tree->CellTextAt(row("$[\"b\"][\"y\"]"), 0), QStringLiteral("y"));
 }
 
 }  // namespace
