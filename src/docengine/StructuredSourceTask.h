@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // One cancellable unit of background work on a JSON or XML document: a viewer makes one per
@@ -62,6 +63,10 @@ class StructuredSourceTask {
   static QString JSONText(const JSONValue& value, bool asJSON);
   SourceNodeRow JSONRow(const JSONValue& value, const QString& label, const QString& path);
   virtual JSONValue ResolveJSON(const JSONValue& root, const QString& path);
+  // The node a row path's parts name (keys as texts, items as numbers); raises a readable
+  // failure when a part does not resolve. Stops early when cancelled answers true.
+  static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
+                                    const std::function<bool()>& cancelled = {});
   // The JSON string literal of a member name, as child paths write it.
   static QString JSONKeyLiteral(const QString& key);
   // The one ascending order of object members shared by child rows, search and the viewer's

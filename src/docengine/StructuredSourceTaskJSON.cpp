@@ -258,10 +258,14 @@ SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, con
 }
 
 JSONValue StructuredSourceTask::ResolveJSON(const JSONValue& root, const QString& path) {
-  const QVariantList parts = JSONPathParts(path);
+  return ResolveJSONParts(root, JSONPathParts(path), [this] { return IsCancelled(); });
+}
+
+JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
+                                                const std::function<bool()>& cancelled) {
   JSONValue current = root;
   for (const QVariant& part : parts) {
-    if (IsCancelled()) return current;
+    if (cancelled && cancelled()) return current;
     const bool isKey = part.typeId() == QMetaType::QString;
     if (isKey) {
       if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)

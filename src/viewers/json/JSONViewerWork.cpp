@@ -471,34 +471,8 @@ int JSONViewerWork::FindViewerRow(const JSONNodeTag& tag, int hint) const {
 }
 
 JSONValue JSONViewerWork::ResolveViewerNode(const QVariantList& parts) const {
-  JSONValue current = JSONRoot;
-  for (const QVariant& part : parts) {
-    if (part.typeId() == QMetaType::QString) {
-      if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
-        throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
-      const QByteArray key = part.toString().toUtf8();
-      const JSONTree& tree = *current.tree;
-      quint32 child = tree.FirstChild(current.index);
-      bool found = false;
-      // The first of duplicate members answers, as the worker's rows and paths do.
-      for (quint32 i = 0; i < tree.ChildCount(current.index); ++i, child = tree.NextSibling(child)) {
-        if (tree.KeyEquals(child, key)) {
-          found = true;
-          break;
-        }
-      }
-      if (!found) throw RuntimeException(QStringLiteral("The selected JSON key is unavailable."));
-      current.index = child;
-    } else {
-      if (current.IsNull() || current.Kind() != JSONTree::Kind::Array)
-        throw RuntimeException(QStringLiteral("The selected JSON array is unavailable."));
-      const qint64 n = part.toLongLong();
-      if (n < 0 || n >= static_cast<qint64>(current.tree->ChildCount(current.index)))
-        throw RuntimeException(QStringLiteral("The selected JSON item is unavailable."));
-      current.index = current.tree->ChildAt(current.index, static_cast<quint32>(n));
-    }
-  }
-  return current;
+  // The first of duplicate members answers, as the worker's rows and paths do.
+  return StructuredSourceTask::ResolveJSONParts(JSONRoot, parts);
 }
 
 void JSONViewerWork::QueueChildRows(int row) {
