@@ -119,7 +119,7 @@ void ComboBoxUndo::HandleItem(const QString& caption) {
   } else if (is("Start Speaking")) {
     Speech::Speak(SelLength() > 0 ? selected : currentText());
   } else if (is("Stop Speaking")) {
-    Speech::Speak(QStringLiteral(" "));
+    Speech::Stop();
   }
 }
 

@@ -35,6 +35,8 @@ void Speak(const QString& text) {
   SpeakWithSystem(text);
 }
 
+void Stop() { Speak(QStringLiteral(" ")); }
+
 void SetSpeaker(Speaker speaker) { Installed() = std::move(speaker); }
 
 }  // namespace Speech

@@ -11,6 +11,8 @@ namespace Speech {
 using Speaker = std::function<void(const QString& text)>;
 
 void Speak(const QString& text);
+// Ends the speech in progress.
+void Stop();
 // Replaces the synthesiser (tests install a recorder); an empty speaker restores the system's.
 void SetSpeaker(Speaker speaker);
 

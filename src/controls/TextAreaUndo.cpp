@@ -48,6 +48,12 @@ QAction* Append(QMenu& menu, const QString& caption, bool enabled) {
 
 }  // namespace
 
+void TextAreaMenuBar::EnableSpeechItems(bool speakable) const {
+  if (SpeechStartSpeaking && speakable) SpeechStartSpeaking->setEnabled(true);
+  if (SpeechStopSpeaking) SpeechStopSpeaking->setEnabled(true);
+  if (EditSpeech && (SpeechStopSpeaking || (SpeechStartSpeaking && speakable))) EditSpeech->setEnabled(true);
+}
+
 std::function<double()> TextAreaUndo::TickClock = SystemTicks;
 std::function<void(TextAreaUndo& area, int action)> TextAreaUndo::FindPanel;
 
@@ -321,10 +327,7 @@ void TextAreaUndo::Event_MenuBarSelected(const TextAreaMenuBar& menuBar) {
     }
   }
   if (menuBar.EditSelectAll) menuBar.EditSelectAll->setEnabled(hasText && SelLength() != Text().size());
-  if (menuBar.SpeechStartSpeaking) menuBar.SpeechStartSpeaking->setEnabled(hasText);
-  if (menuBar.SpeechStopSpeaking) menuBar.SpeechStopSpeaking->setEnabled(true);
-  if (menuBar.EditSpeech && (menuBar.SpeechStopSpeaking || (menuBar.SpeechStartSpeaking && hasText)))
-    menuBar.EditSpeech->setEnabled(true);
+  menuBar.EnableSpeechItems(hasText);
   Q_EMIT MenuBarSelected();
 }
 
@@ -397,7 +400,7 @@ bool TextAreaUndo::_SpeechStartSpeaking_Action() {
 }
 
 bool TextAreaUndo::_SpeechStopSpeaking_Action() {
-  Speech::Speak(QStringLiteral(" "));
+  Speech::Stop();
   return true;
 }
 

@@ -24,6 +24,10 @@ struct TextAreaMenuBar {
   QPointer<QAction> EditSpeech;
   QPointer<QAction> SpeechStartSpeaking;
   QPointer<QAction> SpeechStopSpeaking;
+
+  // Enables Start Speaking when there is something to speak, Stop Speaking always, and the
+  // Speech submenu when either applies; items it does not enable keep their state.
+  void EnableSpeechItems(bool speakable) const;
 };
 
 // The program's text area, single- or multi-line, with a snapshot history of at most 21 states,

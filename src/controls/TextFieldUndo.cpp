@@ -115,10 +115,7 @@ void TextFieldUndo::Event_MenuBarSelected(const TextAreaMenuBar& menuBar) {
   const bool speakable = hasText && !Password();
   if (menuBar.EditUndo && !isReadOnly() && undoString.size() >= 2) menuBar.EditUndo->setEnabled(true);
   if (menuBar.EditSelectAll && hasText && SelLength() != text().size()) menuBar.EditSelectAll->setEnabled(true);
-  if (menuBar.SpeechStartSpeaking && speakable) menuBar.SpeechStartSpeaking->setEnabled(true);
-  if (menuBar.SpeechStopSpeaking) menuBar.SpeechStopSpeaking->setEnabled(true);
-  if (menuBar.EditSpeech && (menuBar.SpeechStopSpeaking || (menuBar.SpeechStartSpeaking && speakable)))
-    menuBar.EditSpeech->setEnabled(true);
+  menuBar.EnableSpeechItems(speakable);
   Q_EMIT MenuBarSelected();
 }
 
@@ -138,7 +135,7 @@ bool TextFieldUndo::_SpeechStartSpeaking_Action() {
 }
 
 bool TextFieldUndo::_SpeechStopSpeaking_Action() {
-  Speech::Speak(QStringLiteral(" "));
+  Speech::Stop();
   return true;
 }
 
