@@ -155,7 +155,7 @@ void App::Event_Opening() {
     AppInitFailed(QString());
     return;
   }
-  // The file metadata service initialises itself when its area installs it.
+  if (auto* metadata = AppServices::FileMetadata()) metadata->Initialize();
   if (auto* recent = qobject_cast<MenuItem_Recent*>(MenuBarAccess::FindItem(QStringLiteral("FileOpenRecent")))) {
     recent->Tag = QStringLiteral("recent_parent_menu");
   }
@@ -215,8 +215,9 @@ void App::Event_UnhandledException(const std::exception& error) {
 // Quit
 
 bool App::HasActiveTasks() {
-  if (mTextRecovery && mTextRecovery->IsBusy()) return true;
-  if (mFileMetadata && mFileMetadata->IsBusy()) return true;
+  for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
+    if (service && service->IsBusy()) return true;
+  }
   for (QWidget* widget : WindowList()) {
     if (auto* document = dynamic_cast<BusyDocument*>(widget)) {
       if (document->IsBusy()) return true;
@@ -232,8 +233,9 @@ bool App::Event_CancelClosing() {
   if (!HasActiveTasks()) return false;
   if (AskStopTasks() != 1) return true;
   mQuitAfterTasks = true;
-  if (mTextRecovery) mTextRecovery->RequestStop();
-  if (mFileMetadata) mFileMetadata->RequestStop();
+  for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
+    if (service) service->RequestStop();
+  }
   for (QWidget* widget : WindowList()) {
     if (auto* document = dynamic_cast<BusyDocument*>(widget)) document->RequestStop();
   }
@@ -252,7 +254,7 @@ void App::AdvancePendingQuit() {
     return;
   }
   if (mLifecycle) mLifecycle->StopQuitTimer();
-  if (mTextRecovery) mTextRecovery->Startup();
+  if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
 }
 
 void App::SetRecoveryTimer(bool on) {
@@ -270,8 +272,9 @@ bool App::CloseDocumentsForQuit() {
 
 void App::Event_Closing() {
   mClosing = true;
-  if (mTextRecovery) mTextRecovery->Shutdown();
-  if (mFileMetadata) mFileMetadata->Shutdown();
+  for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
+    if (service) service->Shutdown();
+  }
   GlobalMethods::PerformAlmostQuit();
   // Every other window goes too; the lifecycle window's closing stops its timers.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -336,7 +339,7 @@ void App::DispatchStartupDocuments() {
       CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowWelcomeMessage"))) {
     ShowWelcome();
   }
-  if (mTextRecovery) mTextRecovery->Startup();
+  if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
 }
 
 bool App::HasVisibleWindows() const {
@@ -615,7 +618,7 @@ void App::RebuildRecentMenu() {
 void App::AddMenuHandler(const QString& name, MenuHandler handler) { mHandlers.insert(name.toLower(), std::move(handler)); }
 
 void App::RunServiceCommand(const QString& name) {
-  const auto command = ServiceCommands.value(name);
+  const auto command = AppServices::CommandFor(name);
   if (command) {
     command();
     return;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/AppServices.h"
 #include "app/DocumentWindows.h"
 #include "app/RecentFilesList.h"
 #include "controls/toolbar/AppToolbar.h"
@@ -32,9 +33,9 @@ class App : public QObject {
   RecentFilesList RecentFiles;
   bool QuitWithoutSaving = false;
 
-  // The services stopped and asked at quit; null means idle.
-  void SetTextRecovery(BackgroundService* service) { mTextRecovery = service; }
-  void SetFileMetadata(BackgroundService* service) { mFileMetadata = service; }
+  // The services stopped and asked at quit (kept in AppServices); null means idle.
+  void SetTextRecovery(BackgroundService* service) { AppServices::SetTextRecovery(service); }
+  void SetFileMetadata(BackgroundService* service) { AppServices::SetFileMetadata(service); }
 
   QString BundleIdentifier() const;
 
@@ -70,7 +71,7 @@ class App : public QObject {
   void SetRecoveryTimer(bool on);
   // The lifecycle window's 5 s tick.
   void RecoveryTick() {
-    if (mTextRecovery) mTextRecovery->Tick();
+    if (auto* recovery = AppServices::TextRecovery()) recovery->Tick();
   }
   // True cancels the quit.
   bool Event_CancelClosing();
@@ -143,9 +144,6 @@ class App : public QObject {
   // Builds the shared menu bar, wires its entries and starts watching windows and shortcuts.
   void InstallMenus();
 
-  // Commands of later areas (Settings, About, updates, bug reporter…); unset ones say so.
-  QHash<QString, std::function<void()>> ServiceCommands;
-
  private:
   AppToolbar mToolbar;
 
@@ -169,7 +167,5 @@ class App : public QObject {
   bool mQuitInProgress = false;
   bool mRefreshing = false;
   QPointer<wndLifecycle> mLifecycle;
-  BackgroundService* mTextRecovery = nullptr;
-  BackgroundService* mFileMetadata = nullptr;
   QHash<QString, MenuHandler> mHandlers;  // lower-case names
 };

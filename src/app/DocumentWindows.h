@@ -25,6 +25,8 @@ class BusyDocument {
 // A background service the quit sequence stops and shuts down (text recovery, file metadata).
 class BackgroundService : public BusyDocument {
  public:
+  // File metadata only: called once at launch, after the start-up checks.
+  virtual void Initialize() {}
   virtual void Shutdown() = 0;
   // Text recovery only: starts or resumes after a cancelled quit.
   virtual void Startup() {}

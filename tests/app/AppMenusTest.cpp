@@ -102,6 +102,20 @@ TEST_F(Menus, CheckForUpdatesBindsWithoutRegardToCase) {
   EXPECT_FALSE(app->HandleMenuCommand(QStringLiteral("NoSuchCommand")));
 }
 
+TEST_F(Menus, ServiceCommandsInstalledBeforeTheAppObjectRun) {
+  // Areas install from main.cpp before App exists; the menu reads them when chosen.
+  app.reset();
+  int runs = 0;
+  AppServices::SetCommand(QStringLiteral("HelpCheckForUpdates"), [&runs] { ++runs; });
+  app = std::make_unique<App>();
+  app->InstallMenus();
+  app->ShowMessage = [this](const QString& text) { messages.append(text); };
+  EXPECT_TRUE(app->HandleMenuCommand(QStringLiteral("helpcheckforupdates")));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(messages.isEmpty());
+  AppServices::Reset();
+}
+
 TEST_F(Menus, AShortcutRunsTheEnablingFirst) {
   QAction* save = MenuBarAccess::FindItem(QStringLiteral("FileSave"));
   save->setEnabled(true);

@@ -1,0 +1,39 @@
+#include "app/AppServices.h"
+
+#include <QHash>
+
+namespace {
+
+struct Registry {
+  QHash<QString, AppServices::Command> commands;  // lower-case names
+  BackgroundService* textRecovery = nullptr;
+  BackgroundService* fileMetadata = nullptr;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+namespace AppServices {
+
+void SetCommand(const QString& name, Command command) {
+  if (command) {
+    TheRegistry().commands.insert(name.toLower(), std::move(command));
+  } else {
+    TheRegistry().commands.remove(name.toLower());
+  }
+}
+
+Command CommandFor(const QString& name) { return TheRegistry().commands.value(name.toLower()); }
+
+void SetTextRecovery(BackgroundService* service) { TheRegistry().textRecovery = service; }
+BackgroundService* TextRecovery() { return TheRegistry().textRecovery; }
+void SetFileMetadata(BackgroundService* service) { TheRegistry().fileMetadata = service; }
+BackgroundService* FileMetadata() { return TheRegistry().fileMetadata; }
+
+void Reset() { TheRegistry() = Registry(); }
+
+}  // namespace AppServices
