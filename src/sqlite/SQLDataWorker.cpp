@@ -8,6 +8,7 @@
 #include "core/InvalidArgumentException.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
 #include "sqlite/SQLTableQuery.h"
@@ -24,6 +25,7 @@ struct OperationTable {
   QMutex lock;
   QHash<QString, DataOperation> operations{
       {QStringLiteral("OPEN"), RunDatabaseOpen},
+      {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
   };

@@ -4,6 +4,7 @@
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {
@@ -63,7 +64,7 @@ TEST(SQLDataWorker, ACancelBeforeTheStartRunsNothing) {
   SetDataOperation(QStringLiteral("MUTATE"), [&runs](const Dictionary&, const std::shared_ptr<SQLDataRequest>&,
                                                      Dictionary&) { ++runs; });
   const Dictionary result = RunWith(Payload(QStringLiteral("MUTATE")), true);
-  SetDataOperation(QStringLiteral("MUTATE"), {});
+  SetDataOperation(QStringLiteral("MUTATE"), RunDatabaseMutation);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
   EXPECT_TRUE(result.Value(QStringLiteral("cancelled")).toBool());
