@@ -129,6 +129,14 @@ bool PlistObject::Remove(const QString& key) {
   return true;
 }
 
+bool PlistObject::RenameKey(const QString& oldKey, const QString& newKey) {
+  const qsizetype index = IndexOfKey(oldKey);
+  if (index < 0 || Contains(newKey)) return false;
+  mEntries[size_t(index)].first = newKey;
+  mKeyIndex.clear();
+  return true;
+}
+
 void PlistObject::Reserve(qsizetype count) {
   if (mType == Type::Array) mElements.reserve(size_t(count));
   if (mType == Type::Dictionary) mEntries.reserve(size_t(count));

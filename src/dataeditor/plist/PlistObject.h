@@ -70,6 +70,8 @@ class PlistObject {
   // Replaces the value of an existing key in its place, else appends the entry.
   void Set(const QString& key, PlistRef value);
   bool Remove(const QString& key);
+  // Gives an entry a new key in its place; false when the old key is missing or the new one taken.
+  bool RenameKey(const QString& oldKey, const QString& newKey);
   void Reserve(qsizetype count);
 
   // A mutable collection with the same elements (not copied); scalars give themselves.
