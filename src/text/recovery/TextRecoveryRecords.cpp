@@ -19,7 +19,7 @@
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileDescriptor.h"
 #include "text/TextFileIO.h"
-#include "text/TextSHA256.h"
+#include "platform/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryLook.h"
 #include "text/recovery/TextRecoveryRecordText.h"
 
@@ -133,7 +133,7 @@ bool ValidRecord(Dictionary* record, const QString& id) {
   if (double(bytes.size()) != record->Value(QStringLiteral("TextBytes")).toDouble()) return false;
   if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return false;
   if (bytes.toBase64() != text) return false;
-  if (TextSHA256::HexOf(bytes) != record->Value(QStringLiteral("TextSHA256")).toString()) return false;
+  if (PlatformSHA256::HexOf(bytes) != record->Value(QStringLiteral("TextSHA256")).toString()) return false;
   record->SetValue(QStringLiteral("DecodedText"), QString::fromUtf8(bytes));
   return true;
 }
@@ -162,7 +162,7 @@ Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok) {
   Dictionary record;
   if (!ParseRecord(bytes, record) || !ValidRecord(&record, id)) throw IOException(kDamaged);
   record.SetValue(QStringLiteral("FileIdentity"), identity);
-  record.SetValue(QStringLiteral("Fingerprint"), TextSHA256::HexOf(bytes));
+  record.SetValue(QStringLiteral("Fingerprint"), PlatformSHA256::HexOf(bytes));
   ok = true;
   return record;
 }

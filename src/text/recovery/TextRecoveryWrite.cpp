@@ -15,7 +15,7 @@
 #include "files/SaveTestSeam.h"
 #include "text/TextFileDescriptor.h"
 #include "text/TextFileIO.h"
-#include "text/TextSHA256.h"
+#include "platform/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryLook.h"
 #include "text/recovery/TextRecoveryRecordText.h"
 
@@ -67,7 +67,7 @@ QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal) {
   record.SetValue(QStringLiteral("Version"), 1);
   record.SetValue(QStringLiteral("Text"), base64);
   record.SetValue(QStringLiteral("TextBytes"), qint64(text.size()));
-  record.SetValue(QStringLiteral("TextSHA256"), TextSHA256::HexOf(text));
+  record.SetValue(QStringLiteral("TextSHA256"), PlatformSHA256::HexOf(text));
   // The snapshot's fields are copied as given; a record its reader refuses must never replace a
   // readable one, so the same rules are applied here first.
   if (!RecordText::ValidFields(record, request.Value(QStringLiteral("ID")).toString())) {
@@ -134,7 +134,7 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
     result.SetValue(kError, refusal);
     return;
   }
-  const QString jsonHash = TextSHA256::HexOf(json);
+  const QString jsonHash = PlatformSHA256::HexOf(json);
   SaveTestSeam::Reach("recovery.write.after-check");
 
   QString errorText;
@@ -153,7 +153,7 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
       if (TextFileIO::Cancelled(token)) break;
       const QByteArray staged = TextFileIO::ReadBytes(
           staging, quint64(kRecordLimit), token, QStringLiteral("The staged recovery record exceeded its size limit."));
-      if (TextSHA256::HexOf(staged) != jsonHash) {
+      if (PlatformSHA256::HexOf(staged) != jsonHash) {
         errorText = QStringLiteral("The recovery snapshot could not be verified.");
         break;
       }

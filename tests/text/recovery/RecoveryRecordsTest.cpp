@@ -36,7 +36,7 @@ TEST(RecoveryWrite, NewReplaceAndStaleExpected) {
   Store store;
   const Dictionary first = WriteThrough(store, Snapshot(QStringLiteral("first")));
   ASSERT_EQ(first.Count(), 8);
-  EXPECT_EQ(first.Value("Fingerprint").toString(), TextSHA256::HexOf(ReadBytes(store.RecordPath())));
+  EXPECT_EQ(first.Value("Fingerprint").toString(), PlatformSHA256::HexOf(ReadBytes(store.RecordPath())));
   EXPECT_EQ(first.Value("FileIdentity").toString(), TextRecoveryIO::SafeIdentity(store.RecordPath(), false, false));
 
   // The file is compact UTF-8 JSON of the fourteen keys.
@@ -57,7 +57,7 @@ TEST(RecoveryWrite, NewReplaceAndStaleExpected) {
   EXPECT_EQ(ErrorOf(refused), kChangedBefore);
   EXPECT_EQ(refused.Value("Refusal").toString(), QStringLiteral("File"));
   EXPECT_FALSE(refused.HasKey("Committed"));
-  EXPECT_EQ(TextSHA256::HexOf(ReadBytes(store.RecordPath())), second.Value("Fingerprint").toString());
+  EXPECT_EQ(PlatformSHA256::HexOf(ReadBytes(store.RecordPath())), second.Value("Fingerprint").toString());
 
   const Dictionary unexpected = RunRequest(store.Request("WRITE", Snapshot(QStringLiteral("x"))));
   EXPECT_EQ(ErrorOf(unexpected), kChangedBefore);

@@ -17,7 +17,7 @@
 #include "files/SaveTestSeam.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
-#include "text/TextSHA256.h"
+#include "platform/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryIO.h"
 
 // Stores, requests and records for the recovery store's tests.
@@ -128,7 +128,7 @@ inline Dictionary ValidRecordFor(const QByteArray& utf8, const QString& id = kID
                     {"BOM", false},
                     {"TextBytes", double(utf8.size())},
                     {"Text", QString::fromLatin1(utf8.toBase64())},
-                    {"TextSHA256", TextSHA256::HexOf(utf8)}};
+                    {"TextSHA256", PlatformSHA256::HexOf(utf8)}};
 }
 
 // Runs the hook at the named step of the store code, once.
