@@ -11,7 +11,8 @@
 // nothing else is in its place, and reading a file the user chose. Keeps no state.
 namespace QuorrinOutputSafety {
 
-// "dev:ino" of the item, links in its path followed; empty for a missing item or a folder.
+// The item's identity as PosixFile::Status gives it ("dev:ino", and ":" with the birth time where
+// the file system records one), links in its path followed; empty for a missing item or a folder.
 QString FileIdentity(const QString& file);
 // As FileIdentity, but lets the system's errors (other than a missing item) through as
 // IOException.
