@@ -1,8 +1,10 @@
 #include "app/AppEntry.h"
+#include "support/web/ui/WebServicesShell.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 
 int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
+  WebServicesShell::Install();
   return AppEntry::Run(argc, argv);
 }

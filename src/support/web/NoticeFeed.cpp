@@ -24,6 +24,8 @@ QList<qint64> NoticeFeed::ReadList(const QString& key) {
 }
 
 void NoticeFeed::AddToList(const QString& key, qint64 identifier) {
+  // Only positive identifiers name a notice; 0 would hide every notice that lacks one.
+  if (identifier <= 0) return;
   QList<qint64> list = ReadList(key);
   if (list.contains(identifier)) return;
   list.append(identifier);
