@@ -394,7 +394,8 @@ void ActivityContentReceived(HTTPSocketBRV* connection, const QString& url, int 
   state.mActivityAcknowledgedContext = context;
   state.mActivityAcknowledgedAt = now;
   try {
-    StoreToken(echoed);
+    // The echo matched the token sent; that one is kept, in its own lower case.
+    StoreToken(token);
     CorePreferences::SetPrefsValue(kLastContext, context);
     CorePreferences::SetPrefsValue(kLastSuccess, now, false);
     CorePreferences::SetPrefsValue(kInterval, interval, false);
