@@ -10,6 +10,7 @@
 #include <QFileOpenEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -238,7 +239,8 @@ bool App::HasActiveTasks() {
   }
   for (QWidget* widget : WindowList()) {
     if (auto* document = dynamic_cast<BusyDocument*>(widget)) {
-      if (document->IsBusy()) return true;
+      // A running save is not offered for stopping: the window's close waits for it.
+      if (document->IsBusy() && !document->IsSaving()) return true;
     }
   }
   return false;
@@ -255,7 +257,8 @@ bool App::Event_CancelClosing() {
     if (service) service->RequestStop();
   }
   for (QWidget* widget : WindowList()) {
-    if (auto* document = dynamic_cast<BusyDocument*>(widget)) document->RequestStop();
+    auto* document = dynamic_cast<BusyDocument*>(widget);
+    if (document && !document->IsSaving()) document->RequestStop();
   }
   if (mLifecycle) mLifecycle->ScheduleQuit();
   return true;
@@ -293,12 +296,29 @@ void App::Event_Closing() {
   for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
     if (service) service->Shutdown();
   }
-  GlobalMethods::PerformAlmostQuit();
-  // Every other window goes too; the lifecycle window's closing stops its timers.
+  // Every document has agreed; what is left (welcome, lifecycle and other windows) goes now.
+  // The lifecycle window's closing stops its timers.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (qobject_cast<QMenu*>(widget)) continue;
     if (widget->isWindow() && (widget->isVisible() || qobject_cast<WindowBRV*>(widget))) widget->close();
   }
+  // Only now is the shutdown clean: the preferences, the clean-shutdown mark and the lock.
+  GlobalMethods::PerformAlmostQuit();
+}
+
+void App::QuitIfNoWindowLeft() {
+  mWindowCheckQueued = false;
+  // Before the start-up dispatch a window may still come; during a quit the quit decides.
+  if (!mDispatchedStartupDocuments || IsQuitPending() || mQuitInProgress) return;
+  if (HasVisibleWindows()) return;
+  // Nothing here shows an application without windows: the last window's close quits.
+  RequestQuit();
+}
+
+void App::NoteWindowHidden() {
+  if (mWindowCheckQueued || mClosing) return;
+  mWindowCheckQueued = true;
+  QTimer::singleShot(0, this, [this] { QuitIfNoWindowLeft(); });
 }
 
 bool App::RequestQuit() {
@@ -345,18 +365,15 @@ void App::Event_DocumentCreated() {
 void App::DispatchStartupDocuments() {
   if (mDispatchedStartupDocuments || IsQuitPending()) return;
   QList<QString>& queue = Startup::Module().HaltedDocuments;
-  bool handedOver = false;
+  bool opened = false;
   while (!queue.isEmpty()) {
     const QString file = queue.takeFirst();
-    if (file.isEmpty()) continue;
-    handedOver = true;
-    OpenFile(file, nullptr);
+    if (!file.isEmpty() && OpenFile(file, nullptr)) opened = true;
   }
   mDispatchedStartupDocuments = true;
-  if (!handedOver && !HasVisibleWindows() &&
-      CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowWelcomeMessage"))) {
-    ShowWelcome();
-  }
+  // A start-up that opened nothing would leave the application without a window, out of the
+  // user's reach: the welcome window shows then, whatever the preference says.
+  if (!opened && !HasVisibleWindows()) ShowWelcome();
   if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
 }
 
@@ -868,6 +885,15 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       auto* window = qobject_cast<WindowBRV*>(watched);
       if (window && window->isWindow() && window->IsDocumentWindowBRV() && !qobject_cast<wndLifecycle*>(window)) {
         MenuBarMain::Shared()->InstallOn(window);
+      }
+      break;
+    }
+    case QEvent::Hide: {
+      // A window or message going away may leave none: the check runs once the close is over.
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget) && widget->windowType() != Qt::ToolTip &&
+          widget->windowType() != Qt::Popup && !qobject_cast<wndLifecycle*>(widget)) {
+        NoteWindowHidden();
       }
       break;
     }
