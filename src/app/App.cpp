@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "platform/WebServiceSite.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -109,6 +111,22 @@ App::~App() {
 App* App::Instance() { return gInstance; }
 
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
+
+QString App::SupportSite() {
+  const QString stored = CorePreferences::GetPrefsStrValue(QString::fromLatin1(WebServiceSite::kPreferenceKey));
+  bool rejected = false;
+  const QString site = WebServiceSite::Resolve(stored, &rejected);
+  if (rejected) {
+    // Logged once per value, so a menu refresh does not fill the log.
+    static QString lastRejected;
+    if (lastRejected != stored) {
+      lastRejected = stored;
+      CoreBasicUI::DebugLogBRV(QStringLiteral("The preference WebServiceSite is not an https://host[:port] address; "
+                                              "the default site is used."));
+    }
+  }
+  return site;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Launch
@@ -667,7 +685,7 @@ void App::_ApplicationAddMenuHandlers() {
   AddMenuHandler(QStringLiteral("HelpCheckforUpdates"), [this] { RunServiceCommand(QStringLiteral("HelpCheckForUpdates")); return true; });
   AddMenuHandler(QStringLiteral("HelpDebugLog"), [] { CoreBasicUI::DebugLogShow(); return true; });
   AddMenuHandler(QStringLiteral("HelpHelp"), [this] {
-    QDesktopServices::openUrl(QUrl(SupportSite + QStringLiteral("/products/norvalk/manual.php")));
+    QDesktopServices::openUrl(QUrl(SupportSite() + QStringLiteral("/products/norvalk/manual.php")));
     return true;
   });
   AddMenuHandler(QStringLiteral("HelpReleaseNotes"), [this] { RunServiceCommand(QStringLiteral("HelpReleaseNotes")); return true; });
