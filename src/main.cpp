@@ -1,10 +1,12 @@
 #include "app/AppEntry.h"
+#include "support/web/ui/WebServicesShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 
 int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
+  WebServicesShell::Install();
   // Text recovery: the shell's background service, the editors' service and its Window command.
   const auto recovery = TextRecovery::Install();
   return AppEntry::Run(argc, argv);

@@ -12,6 +12,10 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
+#include "windows/MenuBarAccess.h"
+
+#include <QAction>
+#include <QClipboard>
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/json/ui/wndJSONViewer.h"
 #include "common/TestEnvironment.h"
@@ -253,4 +257,40 @@ TEST_F(JSONQuit, ClosingTheLastWindowQuitsThroughTheApplication) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000));
   EXPECT_EQ(exits, QList<int>{0});
   EXPECT_EQ(bytesAtExit, QList<QByteArray>{kOriginal});
+}
+
+// The Edit menu in a JSON window: Copy and Select All belong to the focused tree, and nothing
+// that does not act there is enabled.
+TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
+  ASSERT_TRUE(window && WaitIdle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  const int tags = RowNamed(tree, QStringLiteral("tags"));
+  ASSERT_GE(tags, 0);
+  window->Rows().SelectRow(tags);
+  ASSERT_TRUE(WaitIdle(window));
+
+  app->RefreshMenuBar();
+  EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("EditUndo"))->isEnabled()) << "the window has no undo";
+  EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("EditPaste"))->isEnabled());
+  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("EditCopy"))->isEnabled());
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tags\tArray\t2 items\t[array]"));
+
+  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(tree->SelectedRowCount(), tree->RowCount());
+  QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+  const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), tree->RowCount());
+  EXPECT_EQ(lines.first(), QStringLiteral("#root\tDictionary\t3 entries\t{dictionary}"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("tags\tArray\t2 items\t[array]")));
 }
