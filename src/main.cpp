@@ -1,4 +1,5 @@
 #include "app/AppEntry.h"
+#include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
@@ -6,6 +7,7 @@
 int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
+  PropertyListEditorShell::Install();
   WebServicesShell::Install();
   // Text recovery: the shell's background service, the editors' service and its Window command.
   const auto recovery = TextRecovery::Install();
