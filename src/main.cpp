@@ -1,5 +1,6 @@
 #include "app/AppEntry.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
+#include "dataeditor/ui/DataEditorShell.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
+  DataEditorShell::Install();
   PropertyListEditorShell::Install();
   WebServicesShell::Install();
   // Text recovery: the shell's background service, the editors' service and its Window command.
