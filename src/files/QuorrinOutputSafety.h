@@ -24,8 +24,9 @@ QString StageIdentity(const QString& file);
 void RemoveOwnedFile(const QString& file, const QString& expected);
 // Creates file (it must not exist), writes data and verifies it; the staged publish flushes it. Identity and
 // message are emptied on entry; identity holds the new file's stage identity from its creation.
+// A mode of 0 or above makes the file with exactly that mode; otherwise 0666 less the umask.
 bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
-                        QString& message);
+                        QString& message, int mode = -1);
 
 // ---- Reading a file the user chose ----------------------------------------------------------
 
