@@ -1,9 +1,9 @@
 #include "app/AppEntry.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
+#include "metadata/FileMetadataService.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/recovery/ui/TextRecovery.h"
-#include "metadata/FileMetadataService.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 
