@@ -54,6 +54,8 @@ void RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep
         display(*task, request, *result);
       }
     }
+  } catch (const StepCancelled&) {
+    // stopped with nothing to report
   } catch (const RuntimeException& e) {
     result->error = e.Message().isEmpty() ? kCouldNotFinish() : e.Message();
   } catch (...) {
