@@ -7,7 +7,12 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -38,6 +43,7 @@
 #include "prefs/CorePreferences.h"
 #include "prefs/ui/DebugLogShow.h"
 #include "windows/AppWindows.h"
+#include "windows/EditMenuTarget.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
@@ -220,7 +226,8 @@ bool App::HasActiveTasks() {
   }
   for (QWidget* widget : WindowList()) {
     if (auto* document = dynamic_cast<BusyDocument*>(widget)) {
-      if (document->IsBusy()) return true;
+      // A running save is not offered for stopping: the window's close waits for it.
+      if (document->IsBusy() && !document->IsSaving()) return true;
     }
   }
   return false;
@@ -237,7 +244,8 @@ bool App::Event_CancelClosing() {
     if (service) service->RequestStop();
   }
   for (QWidget* widget : WindowList()) {
-    if (auto* document = dynamic_cast<BusyDocument*>(widget)) document->RequestStop();
+    auto* document = dynamic_cast<BusyDocument*>(widget);
+    if (document && !document->IsSaving()) document->RequestStop();
   }
   if (mLifecycle) mLifecycle->ScheduleQuit();
   return true;
@@ -275,12 +283,29 @@ void App::Event_Closing() {
   for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
     if (service) service->Shutdown();
   }
-  GlobalMethods::PerformAlmostQuit();
-  // Every other window goes too; the lifecycle window's closing stops its timers.
+  // Every document has agreed; what is left (welcome, lifecycle and other windows) goes now.
+  // The lifecycle window's closing stops its timers.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     if (qobject_cast<QMenu*>(widget)) continue;
     if (widget->isWindow() && (widget->isVisible() || qobject_cast<WindowBRV*>(widget))) widget->close();
   }
+  // Only now is the shutdown clean: the preferences, the clean-shutdown mark and the lock.
+  GlobalMethods::PerformAlmostQuit();
+}
+
+void App::QuitIfNoWindowLeft() {
+  mWindowCheckQueued = false;
+  // Before the start-up dispatch a window may still come; during a quit the quit decides.
+  if (!mDispatchedStartupDocuments || IsQuitPending() || mQuitInProgress) return;
+  if (HasVisibleWindows()) return;
+  // Nothing here shows an application without windows: the last window's close quits.
+  RequestQuit();
+}
+
+void App::NoteWindowHidden() {
+  if (mWindowCheckQueued || mClosing) return;
+  mWindowCheckQueued = true;
+  QTimer::singleShot(0, this, [this] { QuitIfNoWindowLeft(); });
 }
 
 bool App::RequestQuit() {
@@ -327,18 +352,15 @@ void App::Event_DocumentCreated() {
 void App::DispatchStartupDocuments() {
   if (mDispatchedStartupDocuments || IsQuitPending()) return;
   QList<QString>& queue = Startup::Module().HaltedDocuments;
-  bool handedOver = false;
+  bool opened = false;
   while (!queue.isEmpty()) {
     const QString file = queue.takeFirst();
-    if (file.isEmpty()) continue;
-    handedOver = true;
-    OpenFile(file, nullptr);
+    if (!file.isEmpty() && OpenFile(file, nullptr)) opened = true;
   }
   mDispatchedStartupDocuments = true;
-  if (!handedOver && !HasVisibleWindows() &&
-      CorePreferences::GetPrefsBoolValue(QStringLiteral("ShowWelcomeMessage"))) {
-    ShowWelcome();
-  }
+  // A start-up that opened nothing would leave the application without a window, out of the
+  // user's reach: the welcome window shows then, whatever the preference says.
+  if (!opened && !HasVisibleWindows()) ShowWelcome();
   if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
 }
 
@@ -601,8 +623,7 @@ void App::RebuildRecentMenu() {
   }
   if (!RecentFiles.IsEmpty()) {
     auto* separator = new DesktopMenuItemBRV(menu);
-    separator->setText(QStringLiteral("-"));
-    separator->setSeparator(true);
+    separator->setSeparator(true);  // without text: the style would draw it on the line
     menu->addAction(separator);
     auto* clear = new MenuItem_Recent(menu);
     clear->setText(QStringLiteral("Clear Menu"));
@@ -674,6 +695,10 @@ namespace {
 bool RouteToControl(QWidget* focus, const QString& name) {
   const auto is = [&](const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; };
   for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+    if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
+      if (target->HandleEditCommand(name)) return true;
+      break;
+    }
     if (auto* area = qobject_cast<TextAreaUndo*>(widget)) {
       if (is("EditUndo")) return area->_EditUndo_Action();
       if (is("EditCut")) return area->_EditCut_Action();
@@ -712,7 +737,74 @@ bool RouteToControl(QWidget* focus, const QString& name) {
   return false;
 }
 
+// The Edit menu's plain items: nothing enables them but the focused control that acts on them.
+const char* const kPlainEditItems[] = {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear",
+                                       "EditSelectAll"};
+
+// What a standard text control would do now with the command, as the platform's menu shows it.
+bool TextCommandActs(QWidget* focus, const QString& name) {
+  const auto is = [&](const char* command) { return name == QLatin1String(command); };
+  // Only the undoable controls have a Delete of their own.
+  const bool undoable = qobject_cast<TextAreaUndo*>(focus) || qobject_cast<TextFieldUndo*>(focus);
+  if (is("EditClear") && !undoable) return false;
+  bool editable = false, selection = false, undo = false, redo = false, hasText = false, allSelected = false;
+  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+    editable = !line->isReadOnly();
+    // A password's text is never copied out.
+    selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+    undo = line->isUndoAvailable();
+    redo = line->isRedoAvailable();
+    hasText = !line->text().isEmpty();
+    allSelected = line->selectedText() == line->text();
+  } else {
+    QTextCursor cursor;
+    QTextDocument* document = nullptr;
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+      cursor = text->textCursor();
+      document = text->document();
+      editable = !text->isReadOnly();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+      cursor = plain->textCursor();
+      document = plain->document();
+      editable = !plain->isReadOnly();
+    } else {
+      return false;
+    }
+    selection = cursor.hasSelection();
+    undo = document->isUndoAvailable();
+    redo = document->isRedoAvailable() && !undoable;  // the undoable controls have no redo
+    hasText = !document->isEmpty();
+    allSelected = cursor.selectionStart() == 0 && cursor.selectionEnd() == document->characterCount() - 1;
+  }
+  if (is("EditUndo")) return editable && undo;
+  if (is("EditRedo")) return editable && redo && !undoable;
+  if (is("EditCut") || is("EditClear")) return editable && selection;
+  if (is("EditCopy")) return selection;
+  if (is("EditPaste")) return editable;
+  if (is("EditSelectAll")) return hasText && !allSelected;
+  return false;
+}
+
 void RefreshControl(QWidget* focus) {
+  for (const char* name : kPlainEditItems) {
+    if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) item->setEnabled(false);
+  }
+  for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+    if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
+      if (widget != focus && qobject_cast<QLineEdit*>(focus)) break;  // a cell editor answers for itself
+      for (const char* name : kPlainEditItems) {
+        QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
+        if (item && target->EditCommandEnabled(QString::fromUtf8(name))) item->setEnabled(true);
+      }
+      return;
+    }
+    if (widget->isWindow()) break;
+  }
+  // A text control: what it would do; the undoable ones then set Undo and Select All themselves.
+  for (const char* name : kPlainEditItems) {
+    QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
+    if (item && TextCommandActs(focus, QString::fromUtf8(name))) item->setEnabled(true);
+  }
   TextAreaMenuBar bar;
   bar.EditUndo = MenuBarAccess::FindItem(QStringLiteral("EditUndo"));
   bar.EditSelectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));
@@ -850,6 +942,15 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       auto* window = qobject_cast<WindowBRV*>(watched);
       if (window && window->isWindow() && window->IsDocumentWindowBRV() && !qobject_cast<wndLifecycle*>(window)) {
         MenuBarMain::Shared()->InstallOn(window);
+      }
+      break;
+    }
+    case QEvent::Hide: {
+      // A window or message going away may leave none: the check runs once the close is over.
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget) && widget->windowType() != Qt::ToolTip &&
+          widget->windowType() != Qt::Popup && !qobject_cast<wndLifecycle*>(widget)) {
+        NoteWindowHidden();
       }
       break;
     }

@@ -159,6 +159,8 @@ class App : public QObject {
   void RunServiceCommand(const QString& name);
   void Message(const QString& text);
   bool CloseDocumentsForQuit();
+  void NoteWindowHidden();
+  void QuitIfNoWindowLeft();
   void CallCreator(DocumentKind kind, const QString& extension);
 
   bool mClosing = false;
@@ -166,6 +168,7 @@ class App : public QObject {
   bool mDispatchedStartupDocuments = false;
   bool mQuitInProgress = false;
   bool mRefreshing = false;
+  bool mWindowCheckQueued = false;
   QPointer<wndLifecycle> mLifecycle;
   QHash<QString, MenuHandler> mHandlers;  // lower-case names
 };

@@ -131,7 +131,10 @@ int Run(int argc, char** argv) {
   QuitSignalBridge quitSignals;
   QObject::connect(&quitSignals, &QuitSignalBridge::QuitRequested, &app, [](int) { RequestQuit(); });
   // The session manager's quit takes the same path.
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [](QSessionManager&) { RequestQuit(); });
+  QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [](QSessionManager& manager) {
+    // A quit the user cancelled (or that waits for a save) keeps the session from ending.
+    if (!RequestQuit()) manager.cancel();
+  });
 
   // Files named on the command line are the launch's open-document events; none is a request
   // for a new document.

@@ -20,6 +20,9 @@ class BusyDocument {
   virtual bool IsBusy() = 0;
   // Asks the work to stop without waiting for it.
   virtual void RequestStop() = 0;
+  // True while the busy work is only the document's own save: the quit does not offer to stop
+  // it; the document's RequestClose refuses and resumes the quit when the save ends.
+  virtual bool IsSaving() { return false; }
 };
 
 // A background service the quit sequence stops and shuts down (text recovery, file metadata).

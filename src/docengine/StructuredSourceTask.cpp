@@ -3,7 +3,7 @@
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "platform/PlatformCrypto.h"
+#include "platform/PlatformSHA256.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,9 +95,9 @@ QString StructuredSourceTask::FileIdentity(const QString& file) {
 }
 
 QString StructuredSourceTask::SHA256Signature(const QByteArray& bytes, const QString& failure) {
-  QByteArray digest;
-  if (!PlatformCrypto::Sha256(bytes, digest)) throw IOException(failure);
-  return QString::fromLatin1(digest.toHex().toUpper());
+  const QString hex = PlatformSHA256::HexOf(bytes);
+  if (hex.isEmpty()) throw IOException(failure);
+  return hex;
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {

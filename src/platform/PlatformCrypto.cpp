@@ -2,6 +2,8 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "platform/PlatformCrypto.h"
 
+#include "platform/PlatformSHA256.h"
+
 #include <openssl/blowfish.h>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
@@ -121,15 +123,9 @@ bool AesGcm(bool encrypt, const QByteArray& keyAndIv, const QByteArray& in, QByt
 namespace PlatformCrypto {
 
 bool Sha256(const QByteArray& bytes, QByteArray& digest) {
-  digest.resize(32);
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char*>(digest.data()), &size,
-                 EVP_sha256(), nullptr) != 1 ||
-      size != 32) {
-    digest.clear();
-    return false;
-  }
-  return true;
+  PlatformSHA256 sha;
+  sha.Add(bytes);
+  return sha.Finish(digest);
 }
 
 bool RandomBytes(qsizetype count, QByteArray& bytes) {

@@ -1,5 +1,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 
+#include <QFileInfo>
+
 #include <QFile>
 #include <QStringList>
 
@@ -31,12 +33,17 @@ bool IsExistingFile(const QString& file) {
 
 // Whether the user may write the file. For root, whom access() never refuses, a file without
 // any write permission counts as write-protected, as the user meant it to be.
-bool IsWritableByUser(const QString& file) {
-  const QByteArray path = QFile::encodeName(file);
+bool IsWritableItem(const QByteArray& path) {
   if (::access(path.constData(), W_OK) != 0) return false;
   if (::geteuid() != 0) return true;
   struct stat info {};
   return ::stat(path.constData(), &info) == 0 && (info.st_mode & 0222) != 0;
+}
+
+// SQLite writes its journal beside the database, so an edit needs the folder too.
+bool IsWritableByUser(const QString& file) {
+  return IsWritableItem(QFile::encodeName(file)) &&
+         IsWritableItem(QFile::encodeName(QFileInfo(file).absolutePath()));
 }
 
 }  // namespace
@@ -74,6 +81,13 @@ QString CheckedDatabaseSource(const Dictionary& payload) {
                                      "the database again."),
                       0);
   return file;
+}
+
+void RequireSourceIdentity(const Dictionary& payload) {
+  if (payload.Value(QStringLiteral("sourceIdentity")).toString().isEmpty())
+    throw IOException(QStringLiteral("The database file could not be verified. Check its location "
+                                     "and access permissions."),
+                      0);
 }
 
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(

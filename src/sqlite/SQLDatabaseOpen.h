@@ -23,6 +23,10 @@ QString SQLFileIdentity(const QString& file);
 // (a "sourceIdentity" in the payload that differs from the file's).
 QString CheckedDatabaseSource(const Dictionary& payload);
 
+// Steps that write (edits, exports) insist on knowing which file the window opened: a missing
+// or empty "sourceIdentity" is refused before anything is opened.
+void RequireSourceIdentity(const Dictionary& payload);
+
 // A read-only connection on the file, attached to the request and verified.
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
     const QString& file, const std::shared_ptr<SQLDataRequest>& request);

@@ -29,6 +29,10 @@ void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequ
     connection = OpenDatabaseForReading(file, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
+    rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
+    result.SetValue(QStringLiteral("schemaVersion"), rows->IntegerAt(0));
+    rows->Close();
+    rows.reset();
 
     const QString statement = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") AS ") +
                               QuoteIdentifier(QStringLiteral("Norvalk_Query"));

@@ -69,6 +69,14 @@ void SQLReadRows::BindValues(const QVariantList& values) {
     const QVariant& value = values.at(i);
     const int index = i + 1;
     int code = SQLITE_OK;
+    if (value.userType() == qMetaTypeId<SQLBlobValue>()) {
+      const QByteArray bytes = value.value<SQLBlobValue>().Bytes;
+      if (bytes.size() > kRowLimit)
+        throw DatabaseException(QStringLiteral("A SQL parameter exceeds the 16 MiB limit."), 0);
+      code = sqlite3_bind_blob64(mCommand, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+      if (code != SQLITE_OK) mDatabase->CheckResult(code);
+      continue;
+    }
     switch (value.typeId()) {
       case QMetaType::UnknownType:
       case QMetaType::Nullptr:

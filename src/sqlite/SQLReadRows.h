@@ -8,6 +8,13 @@
 
 #include <memory>
 
+// A value bound as a BLOB. A plain QByteArray binds as TEXT bytes, so values read as TEXT go
+// back unchanged; blob bytes must say what they are.
+struct SQLBlobValue {
+  QByteArray Bytes;
+};
+Q_DECLARE_METATYPE(SQLBlobValue)
+
 struct sqlite3_stmt;
 class SQLReadDatabase;
 

@@ -62,6 +62,8 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
       rows->Close();
       rows.reset();
     }
+    // The window compares it with the last OPEN's to notice another program's schema change.
+    result.SetValue(QStringLiteral("schemaVersion"), schemaVersion);
 
     const QString table = RequiredValue(payload, QStringLiteral("table")).toString();
     const QString q = QuoteIdentifier(table);
@@ -241,6 +243,8 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
     if (!cancelled()) CheckedDatabaseSource(payload);
   } catch (const RuntimeException& e) {
     cleanUp();
+    // A stopped read records nothing: its result is dropped, and no failure may be shown.
+    if (cancelled()) return;
     result.SetValue(QStringLiteral("error"),
                     e.Message().isEmpty() ? QStringLiteral("The table could not be read.")
                                           : e.Message());

@@ -2,7 +2,7 @@
 
 #include "core/IOException.h"
 #include "text/TextFileDescriptor.h"
-#include "text/TextSHA256.h"
+#include "platform/PlatformSHA256.h"
 
 #include <QFile>
 
@@ -144,7 +144,7 @@ QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
   struct stat info {};
   OpenRegular(file, descriptor, info);
   const quint64 total = quint64(info.st_size);
-  TextSHA256 digest;
+  PlatformSHA256 digest;
   QByteArray chunk(qsizetype(kChunkSize), Qt::Uninitialized);
   quint64 remaining = total;
   while (remaining > 0 && !Cancelled(token)) {
@@ -163,6 +163,6 @@ QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
   return hex;
 }
 
-QString SignatureOf(QByteArrayView bytes) { return TextSHA256::HexOf(bytes); }
+QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
 
 }  // namespace TextFileIO

@@ -220,14 +220,16 @@ TEST_F(Shell, QueuedDocumentsOpenInOrderAndNoWelcome) {
   EXPECT_EQ(opened.size(), 3) << "after the dispatch documents open at once";
 }
 
-TEST_F(Shell, AFailedOpenStillKeepsTheWelcomeAway) {
+TEST_F(Shell, AStartUpThatOpenedNothingShowsTheWelcomeWhateverThePreference) {
+  // Without it the process would run with no window, out of the user's reach.
+  CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), false, false);
   app->Event_DocumentOpened(QStringLiteral("/d/photo.png"));
   app->DispatchStartupDocuments();
   EXPECT_EQ(messages, QStringList{QStringLiteral("Norvalk could not open this file type.\n\nphoto.png")});
-  EXPECT_TRUE(WelcomeWindows().isEmpty());
+  EXPECT_EQ(WelcomeWindows().size(), 1);
 }
 
-TEST_F(Shell, WelcomeFollowsThePreferenceAtLaunchButNotFromTheMenu) {
+TEST_F(Shell, WelcomeShowsAtALaunchWithoutWindowsAndOnceFromTheMenu) {
   for (bool show : {true, false}) {
     CloseAllWindows();
     app = std::make_unique<App>();
@@ -235,7 +237,7 @@ TEST_F(Shell, WelcomeFollowsThePreferenceAtLaunchButNotFromTheMenu) {
     CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), show, false);
     app->Event_DocumentCreated();
     app->DispatchStartupDocuments();
-    EXPECT_EQ(WelcomeWindows().size(), show ? 1 : 0) << show;
+    EXPECT_EQ(WelcomeWindows().size(), 1) << "nothing else would show: " << show;
   }
   EXPECT_TRUE(app->HandleMenuCommand(QStringLiteral("windowshowmainwindow")));
   EXPECT_TRUE(app->HandleMenuCommand(QStringLiteral("WindowShowMainWindow")));
@@ -361,7 +363,9 @@ TEST_F(Shell, RefreshEnablesWhatAppliesAndRecentFollowsTheList) {
   for (const char* off : {"FileOpenRecent", "FileSave", "FileSaveAs", "EditFind", "WindowMinimize"}) {
     EXPECT_FALSE(MenuBarAccess::FindItem(QString::fromUtf8(off))->isEnabled()) << off;
   }
-  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("EditCopy"))->isEnabled()) << "auto-enabled entries stay";
+  for (const char* off : {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"}) {
+    EXPECT_FALSE(MenuBarAccess::FindItem(QString::fromUtf8(off))->isEnabled()) << off << ": nothing focused acts on it";
+  }
 
   const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("recent")) + QStringLiteral("/a.json");
   QFile(file).open(QIODevice::WriteOnly);

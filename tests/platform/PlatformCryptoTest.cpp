@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PlatformCrypto.h"
+#include "platform/PlatformSHA256.h"
 
 namespace {
 
@@ -81,6 +82,24 @@ TEST(PlatformCrypto, Sha256AndRandomBytes) {
   ASSERT_TRUE(PlatformCrypto::RandomBytes(32, b));
   EXPECT_EQ(a.size(), 32);
   EXPECT_NE(a, b);
+}
+
+TEST(PlatformSHA256, InMemoryAndStreamedFormsAgreeAndADigestEndsOnce) {
+  EXPECT_EQ(PlatformSHA256::HexOf(QByteArray()),
+            QStringLiteral("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"));
+  EXPECT_EQ(PlatformSHA256::HexOf("abc"),
+            QStringLiteral("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
+  QByteArray data(1000003, 'x');
+  for (int i = 0; i < data.size(); i += 7) data[i] = char(i);
+  PlatformSHA256 streamed;
+  for (qsizetype at = 0; at < data.size(); at += 262144)
+    ASSERT_TRUE(streamed.Add(QByteArrayView(data).sliced(at, std::min<qsizetype>(262144, data.size() - at))));
+  EXPECT_EQ(streamed.FinishHex(), PlatformSHA256::HexOf(data));
+  // A finished digest gives nothing more rather than the digest of a reset state.
+  EXPECT_FALSE(streamed.Add("x"));
+  QByteArray raw;
+  EXPECT_FALSE(streamed.Finish(raw));
+  EXPECT_TRUE(raw.isEmpty());
 }
 
 }  // namespace

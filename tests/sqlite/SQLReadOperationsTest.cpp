@@ -342,6 +342,22 @@ TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
   EXPECT_FALSE(Query(missing).Value(QStringLiteral("error")).toString().isEmpty());
 }
 
+TEST_F(SQLTableQueryTest, PageReadsReportTheSchemaVersionSoOutsideChangesShow) {
+  const qint64 opened = Open(mFile).Value(QStringLiteral("schemaVersion")).toLongLong();
+  const Dictionary query = Query(QueryPayload(mFile, QStringLiteral("people")));
+  Dictionary manual = NewResult();
+  RunManualQuery(ManualPayload(mFile, QStringLiteral("SELECT 1")), SQLTestSupport::NewRequest(), manual);
+  EXPECT_EQ(query.Value(QStringLiteral("schemaVersion")).toLongLong(), opened);
+  EXPECT_EQ(manual.Value(QStringLiteral("schemaVersion")).toLongLong(), opened);
+  // Another program adds a table: both reads now see a newer version.
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE added(x);"));
+  const Dictionary after = Query(QueryPayload(mFile, QStringLiteral("people")));
+  Dictionary manualAfter = NewResult();
+  RunManualQuery(ManualPayload(mFile, QStringLiteral("SELECT 1")), SQLTestSupport::NewRequest(), manualAfter);
+  EXPECT_GT(after.Value(QStringLiteral("schemaVersion")).toLongLong(), opened);
+  EXPECT_EQ(manualAfter.Value(QStringLiteral("schemaVersion")), after.Value(QStringLiteral("schemaVersion")));
+}
+
 TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
   // A view slow enough to be stopped while it counts.
   SQLTestSupport::RunSQL(mFile, QStringLiteral(
@@ -356,7 +372,9 @@ TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   request->RequestCancel();
   worker.join();
-  EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 9);
+  // A stopped read records no failure: it is dropped, never shown.
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 0);
   EXPECT_EQ(request->AttachedDatabase(), nullptr);
   // Nothing is left holding the file: an exclusive writer gets it at once.
   EXPECT_NO_THROW(SQLTestSupport::RunSQL(mFile, QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));

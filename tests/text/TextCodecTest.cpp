@@ -1,7 +1,6 @@
 #include "TextTestSupport.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
-#include "text/TextSHA256.h"
 
 #include <gtest/gtest.h>
 
@@ -150,19 +149,6 @@ TEST(EncodingCodes, ArePinnedAndZeroIsMacRoman) {
   EXPECT_EQ(EncodingForCode(qint64(1536)), std::nullopt);
   EXPECT_EQ(DisplayName(TextEncoding::Windows1252), QStringLiteral("Windows (Latin 1)"));
   EXPECT_EQ(DisplayName(TextEncoding::UTF16LE), QStringLiteral("UTF-16 LE"));
-}
-
-TEST(SHA256, InMemoryAndStreamedFormsAgree) {
-  EXPECT_EQ(TextSHA256::HexOf(QByteArray()),
-            QStringLiteral("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855"));
-  EXPECT_EQ(TextSHA256::HexOf("abc"),
-            QStringLiteral("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
-  QByteArray data(1000003, 'x');
-  for (int i = 0; i < data.size(); i += 7) data[i] = char(i);
-  TextSHA256 streamed;
-  for (qsizetype at = 0; at < data.size(); at += 262144)
-    ASSERT_TRUE(streamed.Add(QByteArrayView(data).sliced(at, std::min<qsizetype>(262144, data.size() - at))));
-  EXPECT_EQ(streamed.FinishHex(), TextSHA256::HexOf(data));
 }
 
 }  // namespace

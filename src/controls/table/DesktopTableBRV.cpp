@@ -42,7 +42,8 @@ DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
   setItemDelegate(mDelegate);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Only TextField cells open an editor by gesture (see edit()); EditCellAt opens any cell.
+  setEditTriggers(QAbstractItemView::SelectedClicked);
   setShowGrid(false);
   setWordWrap(false);
   setTabKeyNavigation(false);
@@ -118,9 +119,14 @@ void DesktopTableBRV::InsertRows(int index, const QList<QStringList>& texts, int
 
 void DesktopTableBRV::RemoveRowAt(int row) { RemoveRows(row, 1); }
 
-void DesktopTableBRV::RemoveRows(int row, int count) { mModel->RemoveRows(row, count); }
+void DesktopTableBRV::RemoveRows(int row, int count) {
+  // An editor on a row that goes away ends as if Escape was pressed.
+  if (mEditingRow >= row && mEditingRow < row + count) EndCellEdit(false);
+  mModel->RemoveRows(row, count);
+}
 
 void DesktopTableBRV::RemoveAllRows() {
+  EndCellEdit(false);
   clearSpans();
   mModel->RemoveAll();
   mLastAddedRow = -1;
@@ -787,12 +793,20 @@ void DesktopTableBRV::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  const QModelIndex pressed = indexAt(p);
   QTableView::mousePressEvent(event);
+  if (pressed.isValid() && event->button() == Qt::LeftButton && isEnabled() &&
+      CellTypeAt(pressed.row(), pressed.column()) == TableCellType::CheckBox)
+    ToggleCheckBoxCell(pressed.row(), pressed.column());
 }
 
 void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
-  if (index.isValid()) Event_DoublePressed(index.row(), index.column());
+  if (index.isValid()) {
+    Event_DoublePressed(index.row(), index.column());
+    if (!IsEditingCell() && index.row() < RowCount() && CellTypeAt(index.row(), index.column()) == TableCellType::TextField)
+      edit(index, QAbstractItemView::AllEditTriggers, event);
+  }
   event->accept();
 }
 

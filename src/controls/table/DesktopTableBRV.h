@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QFont>
 #include <QStringList>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include "core/Dictionary.h"
 #include "graphics/Graphics.h"
 #include "graphics/PictureBRV.h"
+#include "windows/EditMenuTarget.h"
 
 class DesktopTableDelegate;
 
@@ -41,7 +43,7 @@ struct TableColumnAttributes {
 //
 // The code that uses a table attaches to its events through the handlers in Events; a handler
 // left empty counts as not handled.
-class DesktopTableBRV : public QTableView {
+class DesktopTableBRV : public QTableView, public EditMenuTarget {
   Q_OBJECT
 
  public:
@@ -74,7 +76,12 @@ class DesktopTableBRV : public QTableView {
     std::function<void(int row, int column)> DoublePressed;
     std::function<bool(int x, int y)> MouseDown;
     std::function<bool(int column)> ColumnHeaderPressed;
+    // In-place editing: an editor opened on the cell, its editor lost the focus (the edit ended),
+    // and a text cell's edit was committed or a check box toggled. A commit raises CellFocusLost
+    // and then CellAction; Escape raises CellFocusLost alone and leaves the cell's text as it was.
     std::function<void(int row, int column)> CellFocusReceived;
+    std::function<void(int row, int column)> CellFocusLost;
+    std::function<void(int row, int column)> CellAction;
     std::function<void()> FocusLost;
     std::function<PictureBRVPtr(int row, int column)> CellPictureRequested;
     std::function<PictureBRVPtr(int row)> RowPictureRequested;
@@ -200,6 +207,15 @@ class DesktopTableBRV : public QTableView {
   bool RowSelectedAt(int row) const;
   void SetRowSelectedAt(int row, bool selected);
   void SetScrollPosition(int row);
+
+  // The Edit menu's Copy and Select All while the table has the focus. The copied text holds the
+  // selected rows top to bottom, one line each, with the visible columns' cell texts in their
+  // shown order separated by TAB. Select All selects every row.
+  QString SelectedRowsText() const;
+  void CopySelectedRows();
+  void SelectAllRows();
+  bool HandleEditCommand(const QString& name) override;
+  bool EditCommandEnabled(const QString& name) const override;
   int ScrollPositionX() const;
   void SetScrollPositionX(int x);
 
@@ -239,6 +255,21 @@ class DesktopTableBRV : public QTableView {
   virtual bool IsFocusedTable() const;
   double ScaleFactor() const;
   bool IsEditingCell() const;
+
+  // ---- In-place editing ---------------------------------------------------------------------
+  // A TextField cell opens its line editor by the usual gestures (a click on a cell of the
+  // selected row, a double click); EditCellAt opens one on any cell, scrolled into view, and gives
+  // it the focus. CheckBox cells toggle on a click or on Space and raise CellAction.
+  void EditCellAt(int row, int column);
+  // The cell whose editor is open, -1 when none.
+  int EditingRow() const { return mEditingRow; }
+  int EditingColumn() const { return mEditingColumn; }
+  // The open editor's current text; empty without an editor.
+  QString CellEditorText() const;
+  void SetCellEditorText(const QString& text);
+  // Ends the open edit as Return (commit: the text goes into the cell, CellAction follows) or as
+  // Escape would; nothing without an open editor.
+  void EndCellEdit(bool commit);
   int ColumnFromXY(int x, int y) const;
   void RefreshCellAt(int row, int column);
   void Refresh();
@@ -250,6 +281,8 @@ class DesktopTableBRV : public QTableView {
   bool Event_MouseDown(int x, int y);
   bool Event_ColumnHeaderPressed(int column);
   void Event_CellFocusReceived(int row, int column);
+  void Event_CellFocusLost(int row, int column);
+  void Event_CellAction(int row, int column);
   void Event_FocusLost();
   bool Event_KeyDown(const QString& key);
   void Event_ColumnReordered(int from, int to);
@@ -395,6 +428,9 @@ class DesktopTableBRV : public QTableView {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyboardSearch(const QString& search) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void commitData(QWidget* editor) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   friend class DesktopTableDelegate;
@@ -427,6 +463,9 @@ class DesktopTableBRV : public QTableView {
   void OnSectionMoved(int logical, int oldVisual, int newVisual);
   void OnSectionPressed(int logical);
   void CollapseRow(int row);
+  // Check-box cells: the one Space toggles in the selected row, and the toggle itself.
+  int CheckBoxColumnForSpace(int row) const;
+  void ToggleCheckBoxCell(int row, int column);
   bool KeyModifierHeld(bool includeShift, bool includeOS) const;
   int TextLeftFor(int row, int column) const;
   double TextWidthOf(Graphics& g, const QString& text) const;
@@ -434,6 +473,10 @@ class DesktopTableBRV : public QTableView {
   QFont TableFont() const;
 
   TableRowModel* mModel = nullptr;
+  QPointer<QWidget> mCellEditor;
+  int mEditingRow = -1;
+  int mEditingColumn = -1;
+  bool mEditCommitted = false;
   DesktopTableDelegate* mDelegate = nullptr;
   std::vector<TableColumnAttributes> mColumns;
   int mLastAddedRow = -1;

@@ -23,6 +23,18 @@ bool DesktopTableBRV::Event_KeyDown(const QString& key) {
   if (HandleQuickLookKey(key)) return true;
   if (Events.KeyDown && Events.KeyDown(key)) return true;
   if (!isEnabled()) return false;
+  // Space toggles a check box unless it continues a type-to-select prefix.
+  const double now = MicrosecondClock ? MicrosecondClock() : 0;
+  const bool typing = !mTypeSelectPrefix.isEmpty() && now - mLastTypeSelectTime <= kTypeSelectWindowMicroseconds &&
+                      now >= mLastTypeSelectTime;
+  if (key == QLatin1String(" ") && !IsEditingCell() && !typing && !KeyModifierHeld(true, false)) {
+    const int row = SelectedRowIndex();
+    const int column = CheckBoxColumnForSpace(row);
+    if (column >= 0) {
+      ToggleCheckBoxCell(row, column);
+      return true;
+    }
+  }
   if (HandleDisclosureKey(key)) return true;
   return SelectByTyping(key);
 }

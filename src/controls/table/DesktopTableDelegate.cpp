@@ -1,6 +1,7 @@
 #include "controls/table/DesktopTableDelegate.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -94,4 +95,12 @@ QSize DesktopTableDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const QFontMetrics metrics(option.font);
   return QSize(metrics.horizontalAdvance(mTable->CellTextAt(index.row(), index.column())) + 16,
                mTable->RowHeightAt(index.row()));
+}
+
+QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+  auto* editor = new QLineEdit(parent);
+  editor->setFrame(false);
+  editor->setFont(mTable->TableFont());
+  mTable->mCellEditor = editor;
+  return editor;
 }

@@ -15,6 +15,7 @@ QVariant TableRowModel::data(const QModelIndex& index, int role) const {
   if (!cell) return {};
   switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
       return cell->Text;
     case Qt::ToolTipRole:
       return cell->Tooltip.isEmpty() ? QVariant() : QVariant(cell->Tooltip);
@@ -32,7 +33,15 @@ QVariant TableRowModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags TableRowModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool TableRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TableCell* cell = index.isValid() && role == Qt::EditRole ? Cell(index.row(), index.column()) : nullptr;
+  if (!cell) return false;
+  cell->Text = value.toString();
+  Q_EMIT dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  return true;
 }
 
 void TableRowModel::SetColumnCount(int count) {

@@ -54,6 +54,8 @@ class TableRowModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // The in-place editor writes the cell's text; the table decides which cells open one.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
   int RowCount() const { return static_cast<int>(mRows.size()); }
   int ColumnCount() const { return mColumnCount; }

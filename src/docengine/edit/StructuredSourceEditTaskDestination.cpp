@@ -2,10 +2,9 @@
 
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
+#include "platform/PlatformSHA256.h"
 
 #include <QFile>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstring>
@@ -60,9 +59,7 @@ QString StructuredSourceEditTask::Signature(const QString& file) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw IOException(incomplete);
   const qint64 length = static_cast<qint64>(st.st_size);
 
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1)
-    throw IOException(QStringLiteral("The destination signature could not be verified."));
+  PlatformSHA256 digest;
   QByteArray chunk(static_cast<qsizetype>(kSaveChunk), Qt::Uninitialized);
   qint64 remaining = length;
   while (remaining > 0 && !IsCancelled()) {
@@ -75,17 +72,15 @@ QString StructuredSourceEditTask::Signature(const QString& file) {
       got += r;
     }
     if (got < n) throw IOException(incomplete);
-    EVP_DigestUpdate(digest.get(), chunk.constData(), static_cast<size_t>(n));
+    digest.Add(QByteArrayView(chunk.constData(), static_cast<qsizetype>(n)));
     remaining -= n;
   }
   if (IsCancelled()) return QString();
   if (::fstat(fd, &st) != 0 || static_cast<qint64>(st.st_size) != length)
     throw IOException(QStringLiteral("The destination changed while it was being verified."));
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_DigestFinal_ex(digest.get(), out, &size) != 1 || size != 32)
-    throw IOException(QStringLiteral("The destination signature could not be verified."));
-  return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), 32).toHex().toUpper());
+  const QString hex = digest.FinishHex();
+  if (hex.isEmpty()) throw IOException(QStringLiteral("The destination signature could not be verified."));
+  return hex;
 }
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {

@@ -1,5 +1,6 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 
+#include "app/App.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
@@ -9,6 +10,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "prefs/ApplicationIdentity.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/DocumentRegistry.h"
 #include "docengine/StructuredSourceTask.h"
 #include "files/SmartFolderItemBRV.h"
 #include "graphics/ExtensionMenu.h"
@@ -155,7 +157,25 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   Opening();
 }
 
-wndJSONViewer::~wndJSONViewer() = default;
+wndJSONViewer::~wndJSONViewer() { DocumentRegistry::Unregister(this); }
+
+void wndJSONViewer::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
+}
+
+void wndJSONViewer::Activated() { DocumentRegistry::BringToFront(this); }
+
+bool wndJSONViewer::RequestClose() {
+  if (ClosedForSureBRV) return true;
+  if (mWork.mSavingDocument) {
+    // The running save goes on; the quit resumes once it has written the file.
+    mWork.mCloseAfterSave = true;
+    mWork.mQuitAfterSave = true;
+    return false;
+  }
+  return CloseBRV(true);
+}
 
 void wndJSONViewer::segTreeActions_Opening() {
   // The captions show only where no symbol image can be made.
@@ -382,7 +402,9 @@ void wndJSONViewer::CloseWindow() {
 
 void wndJSONViewer::RequestQuit() {
   // The ordinary quit: every window is asked to close and may refuse.
-  QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+  QTimer::singleShot(0, qApp, [] {
+    if (App* app = App::Instance()) app->RequestQuit();
+  });
 }
 
 bool wndJSONViewer::IsQuitPending() const { return CommandOpenJSONFile::QuitPending(); }
@@ -436,6 +458,7 @@ bool wndJSONViewer::CancelClosing(bool appQuitting) {
 }
 
 void wndJSONViewer::Closing() {
+  DocumentRegistry::Unregister(this);
   wndPrompt::TrackWork(this, false, QString(), nullptr);
   mWork.CloseWindowActions();
   mWork.mCloseWhenContentStopped = true;
@@ -478,6 +501,7 @@ void wndJSONViewer::LayoutTreeActions() {
 
 bool wndJSONViewer::ConfirmDocumentClose(bool quitting) {
   if (!mWork.IsChanged()) return false;
+  if (quitting && App::Instance() && App::Instance()->QuitWithoutSaving) return false;
   const QString name = mWork.DocumentTitle();
   const int answer = InDialog([&] {
     if (CloseSaveQuestion) return CloseSaveQuestion(name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DocumentWindows.h"
+#include "core/ClosableDocument.h"
 #include "viewers/json/JSONViewerHost.h"
 #include "viewers/json/JSONViewerWork.h"
 #include "viewers/json/ui/JSONTableRows.h"
@@ -27,7 +28,7 @@ class SmartFolderItemBRV;
 
 // The window of one JSON document: the lazily expanded tree, the content pane with its three
 // modes and the search field. Its work side (worker, queues, batches) is JSONViewerWork.
-class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocument {
+class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocument, public ClosableDocument {
   Q_OBJECT
  public:
   explicit wndJSONViewer(QWidget* parent = nullptr);
@@ -44,6 +45,9 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   // Asked by the quit sequence.
   bool IsBusy() override { return mWork.IsBusy(); }
   void RequestStop() override { mWork.RequestStop(); }
+  bool IsSaving() override { return mWork.mSavingDocument; }
+  // Asked by the quit, front to back.
+  bool RequestClose() override;
 
   bool HandleMenuCommand(const QString& itemName) override;
   // The tree's context menu: false when no menu opens; the choice is acted on by its tag.
@@ -100,6 +104,8 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
 
  protected:
   void Opening() override;
+  void Activated() override;
+  void showEvent(QShowEvent* event) override;
   bool CancelClosing(bool appQuitting) override;
   void Closing() override;
   void MenuBarSelected() override;

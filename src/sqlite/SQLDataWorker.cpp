@@ -1,0 +1,112 @@
+#include "sqlite/SQLDataWorker.h"
+
+#include <QHash>
+#include <QMutex>
+
+#include <array>
+
+#include "core/InvalidArgumentException.h"
+#include "core/RuntimeException.h"
+#include "sqlite/SQLCSVExport.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseCSVExport.h"
+#include "sqlite/SQLDatabaseMutation.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLManualQuery.h"
+#include "sqlite/SQLTableQuery.h"
+
+namespace SQLDatabaseTasks {
+
+namespace {
+
+// Dispatch order: the first name equal to the operation, ignoring case, wins.
+constexpr std::array<const char*, 7> kOperations = {"OPEN",          "MUTATE",         "QUERY", "MANUAL",
+                                                    "EXPORT_DATABASE", "EXPORT_PREPARE", "EXPORT"};
+
+struct OperationTable {
+  QMutex lock;
+  QHash<QString, DataOperation> operations{
+      {QStringLiteral("OPEN"), RunDatabaseOpen},
+      {QStringLiteral("MUTATE"), RunDatabaseMutation},
+      {QStringLiteral("QUERY"), RunTableQuery},
+      {QStringLiteral("MANUAL"), RunManualQuery},
+      {QStringLiteral("EXPORT_PREPARE"), RunCSVPreflight},
+      {QStringLiteral("EXPORT"), RunCSVExport},
+      {QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport},
+  };
+};
+
+OperationTable& Operations() {
+  static OperationTable table;
+  return table;
+}
+
+DataOperation OperationFor(const QString& name) {
+  for (const char* known : kOperations) {
+    if (name.compare(QLatin1String(known), Qt::CaseInsensitive) != 0) continue;
+    QMutexLocker guard(&Operations().lock);
+    return Operations().operations.value(QLatin1String(known));
+  }
+  return {};
+}
+
+}  // namespace
+
+void SetDataOperation(const QString& name, DataOperation operation) {
+  QMutexLocker guard(&Operations().lock);
+  if (operation) {
+    Operations().operations.insert(name.toUpper(), std::move(operation));
+  } else {
+    Operations().operations.remove(name.toUpper());
+  }
+}
+
+Dictionary NewDataResult() {
+  return Dictionary{{QStringLiteral("error"), QString()},
+                    {QStringLiteral("cancelled"), false},
+                    {QStringLiteral("saved"), false},
+                    {QStringLiteral("phase"), QStringLiteral("Starting the operation")},
+                    {QStringLiteral("errorNumber"), qint64(0)}};
+}
+
+void RunDataWorker(const std::shared_ptr<SQLDataRequest>& request) {
+  request->MarkStarted();
+  const Dictionary& payload = request->Input;
+  Dictionary result = NewDataResult();
+  const QString operation = payload.Value(QStringLiteral("operation"), QStringLiteral("UNKNOWN")).toString();
+
+  auto record = [&](const QString& message, qint64 number) {
+    if (request->IsCancelled()) return;
+    result.SetValue(QStringLiteral("error"),
+                    message.isEmpty() ? QStringLiteral("The database operation could not finish.") : message);
+    result.SetValue(QStringLiteral("errorNumber"), number);
+  };
+  try {
+    if (!request->IsCancelled()) {
+      const DataOperation body = OperationFor(operation);
+      if (!body) throw InvalidArgumentException(QStringLiteral("The database operation is not supported."), 0);
+      body(payload, request, result);
+    }
+  } catch (const RuntimeException& e) {
+    record(e.Message(), e.ErrorNumber());
+  } catch (const std::exception& e) {
+    record(QString::fromUtf8(e.what()), 0);
+  } catch (...) {
+    record(QString(), 0);
+  }
+
+  const bool saved = result.Value(QStringLiteral("saved")).toBool();
+  const bool cancelled = request->IsCancelled() && !saved;
+  result.SetValue(QStringLiteral("cancelled"), cancelled);
+  const QString error = result.Value(QStringLiteral("error")).toString();
+  if (!error.isEmpty() && !cancelled) {
+    result.SetValue(QStringLiteral("diagnostic"),
+                    QStringLiteral("Database ") + operation + QStringLiteral(": ") +
+                        result.Value(QStringLiteral("phase")).toString() + QStringLiteral(" (error ") +
+                        QString::number(result.Value(QStringLiteral("errorNumber")).toLongLong()) +
+                        QStringLiteral(")\n") + error);
+  }
+  request->SetResult(result);
+}
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "core/Dictionary.h"
+
+class SQLDataRequest;
+
+namespace SQLDatabaseTasks {
+
+// A worker operation: reads the payload, fills the result, raises or writes "error" on failure.
+using DataOperation =
+    std::function<void(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                       Dictionary& result)>;
+
+// Installs the worker method of an operation name ("MUTATE", "EXPORT_PREPARE", "EXPORT",
+// "EXPORT_DATABASE" come from the editing side; "OPEN", "QUERY" and "MANUAL" are built in).
+// An empty operation removes it. Set before any worker runs.
+void SetDataOperation(const QString& name, DataOperation operation);
+
+// The result every operation starts from, keys in their fixed order.
+Dictionary NewDataResult();
+
+// The body of a database window's worker thread: marks the request started, runs the
+// operation named by the payload's "operation" (letter case ignored) unless the request is
+// already cancelled, turns every outcome into one result and publishes it.
+void RunDataWorker(const std::shared_ptr<SQLDataRequest>& request);
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,261 @@
+#include "sqlite/SQLDatabaseMutation.h"
+
+#include <QLocale>
+#include <QUuid>
+
+#include <cctype>
+#include "core/InvalidArgumentException.h"
+#include "sqlite/DatabaseException.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLPayload.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLRowOrder.h"
+
+namespace SQLDatabaseTasks {
+
+namespace {
+
+bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+
+// SQLite folds ASCII letters only when it compares names.
+QString AsciiLower(QString text) {
+  for (QChar& c : text) {
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+  }
+  return text;
+}
+
+QVariant Blob(const QByteArray& bytes) { return QVariant::fromValue(SQLBlobValue{bytes}); }
+
+// The record form writes a validated blob as X'…'; it is bound like every other value.
+bool BlobLiteral(const QString& expression, QByteArray& bytes) {
+  if (expression.size() < 3 || !expression.startsWith(QLatin1String("X'"), Qt::CaseInsensitive) ||
+      !expression.endsWith(QLatin1Char('\'')))
+    return false;
+  const QString digits = expression.mid(2, expression.size() - 3);
+  if (digits.size() % 2 != 0) return false;
+  for (QChar c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7f) return false;
+  }
+  bytes = QByteArray::fromHex(digits.toLatin1());
+  return true;
+}
+
+QVariant NewValue(const Dictionary& change) {
+  const QString expression = change.Value(QStringLiteral("expression")).toString();
+  if (expression == QLatin1String("?")) return change.Value(QStringLiteral("value"));
+  QByteArray bytes;
+  if (BlobLiteral(expression, bytes)) return Blob(bytes);
+  throw InvalidArgumentException(QStringLiteral("The record form sent a value that cannot be stored."), 0);
+}
+
+}  // namespace
+
+QStringList SQLiteColumnTypes(bool strict) {
+  if (strict) return {"INTEGER", "INT", "REAL", "TEXT", "BLOB", "ANY"};
+  return {"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "ANY"};
+}
+
+QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVariantList& parameters) {
+  const QStringList names = RequiredValue(payload, QStringLiteral("names")).toStringList();
+  const QString action = RequiredValue(payload, QStringLiteral("action")).toString();
+
+  QStringList columns;
+  QStringList markers;
+  QStringList assignments;
+  if (!Is(action, "delete")) {
+    // An insert of a row of defaults may come without changes.
+    const Dictionary changes = Is(action, "insert") ? payload.Value(QStringLiteral("changes")).value<Dictionary>()
+                                                    : RequiredValue(payload, QStringLiteral("changes")).value<Dictionary>();
+    for (qsizetype i = 0; i < changes.Count(); ++i) {
+      bool ok = false;
+      const qsizetype index = changes.Keys().at(i).toLongLong(&ok);
+      if (!ok || index < 0 || index >= names.size())
+        throw InvalidArgumentException(QStringLiteral("The record form named a column the table does not have."), 0);
+      const QString q = QuoteIdentifier(names.at(index));
+      columns.append(q);
+      markers.append(QStringLiteral("?"));
+      assignments.append(q + QStringLiteral(" = ?"));
+      parameters.append(NewValue(changes.ValueAt(i).value<Dictionary>()));
+    }
+  }
+
+  if (Is(action, "insert")) {
+    if (columns.isEmpty()) return QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES");
+    return QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(") VALUES (") + markers.join(QStringLiteral(", ")) + QStringLiteral(")");
+  }
+
+  const QVariant recordValue = payload.Value(QStringLiteral("record"));
+  if (!recordValue.isValid() || recordValue.isNull() || !recordValue.canConvert<Dictionary>() || names.isEmpty())
+    throw DatabaseException(QStringLiteral("The selected record is no longer available."), 0);
+  const Dictionary record = recordValue.value<Dictionary>();
+
+  QStringList terms;
+  const QString rowID = payload.Value(QStringLiteral("rowID")).toString();
+  if (!rowID.isEmpty()) {
+    terms.append(QuoteIdentifier(rowID) + QStringLiteral(" IS ?"));
+    parameters.append(record.Value(QStringLiteral("rowID")).toLongLong());
+  }
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString q = QuoteIdentifier(names.at(i));
+    const QString key = QString::number(i);
+    const int storage = record.Value(QStringLiteral("storage") + key).toInt();
+    const QVariant stored = record.Value(key);
+    switch (storage) {
+      case SQLValueType::Null:
+        terms.append(q + QStringLiteral(" IS NULL"));
+        break;
+      case SQLValueType::Real:
+        terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'real' AND ") + q + QStringLiteral(" IS ?"));
+        parameters.append(QLocale::c().toDouble(stored.toString()));
+        break;
+      case SQLValueType::Blob: {
+        // The snapshot keeps blobs as "base64:" + Base64; compared as bytes, so no hex text
+        // doubles the size of what is bound.
+        const QByteArray text = stored.toByteArray();
+        terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'blob' AND ") + q + QStringLiteral(" = ?"));
+        parameters.append(Blob(QByteArray::fromBase64(text.mid(7))));
+        break;
+      }
+      case SQLValueType::Integer:
+        terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'integer' AND ") + q + QStringLiteral(" IS ?"));
+        parameters.append(stored.toString().toLongLong());
+        break;
+      default:
+        terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'text' AND ") + q +
+                     QStringLiteral(" COLLATE BINARY IS ?"));
+        // Stored bytes go back unchanged, even when they are not valid UTF-8.
+        parameters.append(stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString()));
+        break;
+    }
+  }
+  const QString where = QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+  if (Is(action, "delete")) return QStringLiteral("DELETE FROM ") + target + where;
+  // The update's new values come first, then the row's identity.
+  return QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) + where;
+}
+
+void RunDatabaseMutation(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                         Dictionary& result) {
+  RequireSourceIdentity(payload);
+  const QString file = CheckedDatabaseSource(payload);
+
+  std::shared_ptr<SQLReadDatabase> db = SQLReadDatabase::Open(file, request, true);
+  bool open = false;
+  auto cleanUp = [&] {
+    if (request) request->DetachDatabase(db.get());
+    if (open) {
+      try {
+        db->ExecuteSQL(QStringLiteral("ROLLBACK"));
+      } catch (...) {
+        // The close below ends the transaction all the same.
+      }
+    }
+    try {
+      db->Close();
+    } catch (...) {
+    }
+  };
+
+  try {
+    if (request) request->AttachDatabase(db);
+    VerifyDatabaseConnection(*db, file, false);
+    db->ExecuteSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
+    open = true;
+
+    {
+      auto rows = db->SelectSQL(QStringLiteral("PRAGMA schema_version"));
+      const qint64 version = rows->IntegerAt(0);
+      rows->Close();
+      if (version != RequiredValue(payload, QStringLiteral("schemaVersion")).toLongLong())
+        throw DatabaseException(QStringLiteral("The database structure changed. Reopen the database before editing it."), 0);
+    }
+
+    const QString action = RequiredValue(payload, QStringLiteral("action")).toString();
+    const QString table = RequiredValue(payload, QStringLiteral("table")).toString();
+    const QString target = QStringLiteral("main.") + QuoteIdentifier(table);
+
+    bool strict = false;
+    if (!Is(action, "create-table")) {
+      auto rows = db->SelectSQL(
+          QStringLiteral("SELECT type, strict FROM temp.pragma_table_list() WHERE schema = 'main' AND name = ?"), table);
+      const bool editable = !table.toLower().startsWith(QLatin1String("sqlite_")) && !rows->AfterLastRow() &&
+                            rows->TextAt(0) == QLatin1String("table");
+      if (editable) strict = rows->IntegerAt(1) != 0;
+      rows->Close();
+      if (!editable) throw DatabaseException(QStringLiteral("The selected object is not an editable table."), 0);
+    }
+
+    QVariantList parameters;
+    QStringList statements;
+    bool recordEdit = false;
+    auto name = [&payload] { return QuoteIdentifier(RequiredValue(payload, QStringLiteral("name")).toString()); };
+    auto column = [&payload] { return QuoteIdentifier(RequiredValue(payload, QStringLiteral("column")).toString()); };
+    if (Is(action, "create-table")) {
+      statements << QStringLiteral("CREATE TABLE main.") + name() + QStringLiteral(" (id INTEGER PRIMARY KEY)");
+    } else if (Is(action, "rename-table")) {
+      const QString newName = RequiredValue(payload, QStringLiteral("name")).toString();
+      if (newName != table && AsciiLower(newName) == AsciiLower(table)) {
+        // SQLite sees a name that differs only in letter case as taken; go through a free one.
+        const QString between = QStringLiteral("norvalk_rename_") + QUuid::createUuid().toString(QUuid::Id128);
+        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME TO ") + QuoteIdentifier(between);
+        statements << QStringLiteral("ALTER TABLE main.") + QuoteIdentifier(between) + QStringLiteral(" RENAME TO ") +
+                          QuoteIdentifier(newName);
+      } else {
+        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME TO ") + QuoteIdentifier(newName);
+      }
+    } else if (Is(action, "drop-table")) {
+      statements << QStringLiteral("DROP TABLE ") + target;
+    } else if (Is(action, "add-column")) {
+      const QString type = RequiredValue(payload, QStringLiteral("type")).toString();
+      if (!SQLiteColumnTypes(strict).contains(type, Qt::CaseInsensitive))
+        throw InvalidArgumentException(QStringLiteral("This table does not support that column type."), 0);
+      statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD COLUMN ") + name() +
+                        QStringLiteral(" ") + type;
+    } else if (Is(action, "rename-column")) {
+      statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME COLUMN ") + column() +
+                        QStringLiteral(" TO ") + name();
+    } else if (Is(action, "drop-column")) {
+      statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DROP COLUMN ") + column();
+    } else if (Is(action, "insert") || Is(action, "update") || Is(action, "delete")) {
+      statements << RecordMutationSQL(payload, target, parameters);
+      recordEdit = true;
+    } else {
+      throw InvalidArgumentException(QStringLiteral("Unknown database edit."), 0);
+    }
+
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Applying the database edit"));
+    for (const QString& statement : statements) db->ExecuteEdit(statement, recordEdit ? parameters : QVariantList());
+
+    if (recordEdit) {
+      auto rows = db->SelectSQL(QStringLiteral("SELECT changes(), last_insert_rowid()"));
+      const qint64 changed = rows->IntegerAt(0);
+      const qint64 inserted = rows->IntegerAt(1);
+      rows->Close();
+      if (changed != 1)
+        throw DatabaseException(QStringLiteral("The record changed on disk or could not be uniquely identified. "
+                                               "Refresh the table and try again."),
+                                0);
+      if (Is(action, "insert") && !payload.Value(QStringLiteral("rowID")).toString().isEmpty())
+        result.SetValue(QStringLiteral("insertedRowID"), inserted);
+    }
+
+    CheckedDatabaseSource(payload);
+
+    if (!request || request->BeginPublication()) {
+      if (request) request->DetachDatabase(db.get());
+      db->ExecuteSQL(QStringLiteral("COMMIT"));
+      open = false;
+      result.SetValue(QStringLiteral("saved"), true);
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+
+#include <thread>
+
+#include "SQLTestSupport.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseMutation.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLTableQuery.h"
+
+namespace {
+
+using namespace SQLDatabaseTasks;
+
+// What a plain connection reads back, one line per row, values joined by "|".
+QStringList Rows(const QString& file, const QString& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr);
+  QStringList out;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    QStringList cells;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+      cells << (text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
+    }
+    out << cells.join(QLatin1Char('|'));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+class Mutation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT COLLATE NOCASE, score REAL, pic BLOB);"
+        "INSERT INTO people VALUES (1, 'abe', 0.1, X'00FF'), (2, 'bea', NULL, NULL);"
+        "CREATE TABLE strictly(a INTEGER) STRICT;"
+        "CREATE TABLE pairs(x, y) ; INSERT INTO pairs VALUES (1, 'same'), (1, 'same');"
+        "CREATE TABLE keyed(k TEXT PRIMARY KEY, v) WITHOUT ROWID;"
+        "CREATE VIEW names AS SELECT name FROM people;"
+        "CREATE VIRTUAL TABLE docs USING fts5(body);"
+        "CREATE TEMP TABLE scratch(a);"));
+  }
+
+  Dictionary Base(const QString& action, const QString& table) {
+    Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), mFile},
+                    {QStringLiteral("generation"), 1}};
+    Dictionary opened = NewDataResult();
+    RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
+    return Dictionary{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
+                      {QStringLiteral("path"), mFile},
+                      {QStringLiteral("sourceIdentity"), opened.Value(QStringLiteral("sourceIdentity"))},
+                      {QStringLiteral("schemaVersion"), opened.Value(QStringLiteral("schemaVersion"))},
+                      {QStringLiteral("action"), action},
+                      {QStringLiteral("table"), table}};
+  }
+
+  // The record view's snapshot of the row at a position, as a record edit sends it.
+  Dictionary RecordEdit(const QString& action, const QString& table, qint64 offset) {
+    Dictionary payload = Base(action, table);
+    Dictionary query{{QStringLiteral("path"), mFile}, {QStringLiteral("sourceIdentity"), payload.Value(QStringLiteral("sourceIdentity"))},
+                     {QStringLiteral("generation"), 1}, {QStringLiteral("table"), table},
+                     {QStringLiteral("filter"), QString()}, {QStringLiteral("matchCase"), false},
+                     {QStringLiteral("filterAll"), true}, {QStringLiteral("filterColumn"), QString()},
+                     {QStringLiteral("hasSort"), false}, {QStringLiteral("sortColumn"), QString()},
+                     {QStringLiteral("descending"), false}, {QStringLiteral("offset"), offset},
+                     {QStringLiteral("manualSQL"), QString()}, {QStringLiteral("sortIndex"), -1}};
+    Dictionary page = NewDataResult();
+    RunTableQuery(query, SQLTestSupport::NewRequest(query), page);
+    EXPECT_EQ(page.Value(QStringLiteral("error")).toString(), QString());
+    payload.SetValue(QStringLiteral("names"), page.Value(QStringLiteral("names")));
+    payload.SetValue(QStringLiteral("rowID"), page.Value(QStringLiteral("rowID")));
+    payload.SetValue(QStringLiteral("record"),
+                     page.Value(QStringLiteral("rows")).value<Dictionary>().Value(QStringLiteral("0")));
+    return payload;
+  }
+
+  static void Change(Dictionary& payload, int column, const QVariant& value, const QString& expression = "?") {
+    Dictionary changes = payload.Value(QStringLiteral("changes")).value<Dictionary>();
+    changes.SetValue(QString::number(column),
+                     Dictionary{{QStringLiteral("expression"), expression}, {QStringLiteral("value"), value}}.ToVariant());
+    payload.SetValue(QStringLiteral("changes"), changes.ToVariant());
+  }
+
+  // The message raised, empty when the edit went through; the result is kept.
+  QString Run(const Dictionary& payload, Dictionary* resultOut = nullptr) {
+    auto request = SQLTestSupport::NewRequest(payload);
+    RunDataWorker(request);
+    const Dictionary result = request->Result().value();
+    if (resultOut) *resultOut = result;
+    if (result.Value(QStringLiteral("error")).toString().isEmpty())
+      EXPECT_TRUE(result.Value(QStringLiteral("saved")).toBool());
+    else
+      EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+    return result.Value(QStringLiteral("error")).toString();
+  }
+
+  QString mFile;
+};
+
+}  // namespace
+
+TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
+  struct Case {
+    const char* action;
+    const char* table;
+    const char* name;
+    const char* column;
+    const char* type;
+    const char* error;  // empty: saved
+    const char* check;  // a query whose first row proves the change
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"create-table", "people", "new one", "", "", "", "SELECT sql FROM sqlite_schema WHERE name = 'new one'",
+       "CREATE TABLE \"new one\" (id INTEGER PRIMARY KEY)"},
+      {"create-table", "people", "people", "", "", "table \"people\" already exists", "", ""},
+      {"add-column", "people", "n", "", "integer", "", "SELECT instr(sql, '\"n\" integer') > 0 FROM sqlite_schema WHERE name = 'people'", "1"},
+      {"add-column", "people", "n2", "", "VARCHAR(20)", "This table does not support that column type.", "", ""},
+      {"add-column", "people", "n3", "", "INT", "This table does not support that column type.", "", ""},
+      {"add-column", "strictly", "b", "", "INT", "", "SELECT type FROM pragma_table_info('strictly') WHERE name = 'b'", "INT"},
+      {"add-column", "strictly", "c", "", "NUMERIC", "This table does not support that column type.", "", ""},
+      {"rename-column", "people", "Full \"Name\"", "name", "", "",
+       "SELECT name FROM pragma_table_info('people') WHERE cid = 1", "Full \"Name\""},
+      {"drop-column", "people", "", "id", "", "cannot drop PRIMARY KEY column: \"id\"", "", ""},
+      {"drop-table", "names", "", "", "", "The selected object is not an editable table.", "", ""},
+      {"drop-table", "docs", "", "", "", "The selected object is not an editable table.", "", ""},
+      {"drop-table", "docs_data", "", "", "", "The selected object is not an editable table.", "", ""},
+      {"drop-table", "scratch", "", "", "", "The selected object is not an editable table.", "", ""},
+      {"drop-table", "SQLITE_SCHEMA", "", "", "", "The selected object is not an editable table.", "", ""},
+      {"vacuum", "people", "", "", "", "Unknown database edit.", "", ""},
+      {"vacuum", "names", "", "", "", "The selected object is not an editable table.", "", ""},
+      {"RENAME-TABLE", "pairs", "twins", "", "", "", "SELECT count(*) FROM twins", "2"},
+      {"drop-table", "keyed", "", "", "", "", "SELECT count(*) FROM sqlite_schema WHERE name = 'keyed'", "0"},
+  };
+  for (const Case& c : cases) {
+    Dictionary payload = Base(QString::fromLatin1(c.action), QString::fromLatin1(c.table));
+    payload.SetValue(QStringLiteral("name"), QString::fromUtf8(c.name));
+    payload.SetValue(QStringLiteral("column"), QString::fromUtf8(c.column));
+    payload.SetValue(QStringLiteral("type"), QString::fromUtf8(c.type));
+    const QString before = Rows(mFile, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_schema")).join(QString());
+    Dictionary result;
+    EXPECT_EQ(Run(payload, &result), QString::fromUtf8(c.error)) << c.action << " " << c.table;
+    if (*c.check) {
+      EXPECT_EQ(Rows(mFile, QString::fromUtf8(c.check)).value(0), QString::fromUtf8(c.expected)) << c.action;
+    } else {
+      EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_schema")).join(QString()), before)
+          << c.action << ": a refused edit changes nothing";
+    }
+  }
+}
+
+TEST_F(Mutation, ACaseOnlyRenameGoesThroughAFreeName) {
+  Dictionary payload = Base(QStringLiteral("rename-table"), QStringLiteral("people"));
+  payload.SetValue(QStringLiteral("name"), QStringLiteral("People"));
+  EXPECT_EQ(Run(payload), QString());
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE 'people'")),
+            QStringList{QStringLiteral("People")});
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM People")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(Mutation, AnOutsideSchemaChangeRefusesEveryEdit) {
+  Dictionary payload = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX other ON pairs(x);"));
+  EXPECT_EQ(Run(payload), QStringLiteral("The database structure changed. Reopen the database before editing it."));
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM people")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(Mutation, WritersMustKnowTheFileTheyEdit) {
+  for (const QVariant& identity : {QVariant(), QVariant(QString())}) {
+    Dictionary payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+    if (identity.isValid()) payload.SetValue(QStringLiteral("sourceIdentity"), identity);
+    else payload.Remove(QStringLiteral("sourceIdentity"));
+    EXPECT_EQ(Run(payload),
+              QStringLiteral("The database file could not be verified. Check its location and access permissions."));
+  }
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM pairs")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(Mutation, RecordEditsBindEveryValueAndFindTheRowByStorageAndValue) {
+  // Update the name of the first row: its real 0.1 and its blob must match exactly.
+  Dictionary update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 0);
+  Change(update, 1, QStringLiteral("Abe'); DROP TABLE people; --"));
+  QVariantList parameters;
+  const QString sql = RecordMutationSQL(update, QStringLiteral("main.\"people\""), parameters);
+  EXPECT_EQ(sql, QStringLiteral(
+                     "UPDATE main.\"people\" SET \"name\" = ? WHERE \"rowid\" IS ? AND typeof(\"id\") = 'integer' AND \"id\" IS ? "
+                     "AND typeof(\"name\") = 'text' AND \"name\" COLLATE BINARY IS ? AND typeof(\"score\") = 'real' AND "
+                     "\"score\" IS ? AND typeof(\"pic\") = 'blob' AND \"pic\" = ?"));
+  ASSERT_EQ(parameters.size(), 6);
+  EXPECT_EQ(parameters.at(4).toDouble(), 0.1);
+  EXPECT_EQ(parameters.at(5).value<SQLBlobValue>().Bytes, QByteArray::fromHex("00FF"));
+  EXPECT_EQ(Run(update), QString());
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name FROM people WHERE id = 1")),
+            QStringList{QStringLiteral("Abe'); DROP TABLE people; --")});
+
+  // The same letters in another case do not match a NOCASE column's snapshot.
+  Dictionary stale = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("UPDATE people SET name = 'BEA' WHERE id = 2;"));
+  EXPECT_EQ(Run(stale), QStringLiteral("The record changed on disk or could not be uniquely identified. "
+                                       "Refresh the table and try again."));
+
+  // Two identical rows without a rowid alias are ambiguous.
+  Dictionary twin = RecordEdit(QStringLiteral("delete"), QStringLiteral("pairs"), 0);
+  twin.SetValue(QStringLiteral("rowID"), QString());
+  EXPECT_EQ(Run(twin), QStringLiteral("The record changed on disk or could not be uniquely identified. "
+                                      "Refresh the table and try again."));
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM pairs")), QStringList{QStringLiteral("2")});
+
+  // An insert: a blob typed as hex is bound as a blob, a default row needs no values.
+  Dictionary insert = Base(QStringLiteral("insert"), QStringLiteral("people"));
+  insert.SetValue(QStringLiteral("names"), QStringList{"id", "name", "score", "pic"});
+  insert.SetValue(QStringLiteral("rowID"), QStringLiteral("id"));
+  Change(insert, 3, QVariant(), QStringLiteral("X'CAFE'"));
+  Change(insert, 1, QStringLiteral("cy"));
+  Dictionary result;
+  EXPECT_EQ(Run(insert, &result), QString());
+  EXPECT_EQ(result.Value(QStringLiteral("insertedRowID")).toLongLong(), 3);
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name, typeof(pic), hex(pic) FROM people WHERE id = 3")),
+            QStringList{QStringLiteral("cy|blob|CAFE")});
+  Dictionary empty = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
+  empty.SetValue(QStringLiteral("names"), QStringList{"k", "v"});
+  QVariantList none;
+  EXPECT_EQ(RecordMutationSQL(empty, QStringLiteral("main.\"keyed\""), none),
+            QStringLiteral("INSERT INTO main.\"keyed\" DEFAULT VALUES"));
+  EXPECT_TRUE(none.isEmpty());
+  Dictionary keyed = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
+  keyed.SetValue(QStringLiteral("names"), QStringList{"k", "v"});
+  keyed.SetValue(QStringLiteral("rowID"), QString());
+  Change(keyed, 0, QStringLiteral("key"));
+  EXPECT_EQ(Run(keyed, &result), QString());
+  EXPECT_FALSE(result.HasKey(QStringLiteral("insertedRowID")));
+
+  // No snapshot: nothing to find.
+  Dictionary gone = Base(QStringLiteral("delete"), QStringLiteral("people"));
+  gone.SetValue(QStringLiteral("names"), QStringList{"id"});
+  EXPECT_EQ(Run(gone), QStringLiteral("The selected record is no longer available."));
+}
+
+TEST_F(Mutation, LargeBlobRowsCanBeUpdatedAndDeleted) {
+  // Hex comparison texts used to pass the parameter limit above 8 MiB; bytes are compared now.
+  const QByteArray big(9 * 1024 * 1024, '\x5a');
+  {
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(mFile).constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE people SET pic = ? WHERE id = 2", -1, &st, nullptr);
+    sqlite3_bind_blob(st, 1, big.constData(), int(big.size()), SQLITE_STATIC);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  Dictionary update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 1);
+  Change(update, 3, QVariant(), QStringLiteral("X'") + QString::fromLatin1(QByteArray(120000, '\x01').toHex()) + "'");
+  Change(update, 1, QStringLiteral("two blobs"));
+  EXPECT_EQ(Run(update), QString());
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name, length(pic) FROM people WHERE id = 2")),
+            QStringList{QStringLiteral("two blobs|120000")});
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("UPDATE people SET pic = zeroblob(9437184) WHERE id = 2;"));
+  Dictionary remove = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  EXPECT_EQ(Run(remove), QString());
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM people")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(Mutation, AStopOrALockChangesNothing) {
+  const QByteArray before = [this] {
+    QFile f(mFile);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  // A stopped request never commits and reports no error.
+  Dictionary payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+  auto request = SQLTestSupport::NewRequest(payload);
+  SetDataOperation(QStringLiteral("MUTATE"), [](const Dictionary& p, const std::shared_ptr<SQLDataRequest>& q, Dictionary& r) {
+    q->RequestCancel();
+    RunDatabaseMutation(p, q, r);
+  });
+  RunDataWorker(request);
+  SetDataOperation(QStringLiteral("MUTATE"), RunDatabaseMutation);
+  const Dictionary stopped = request->Result().value();
+  EXPECT_TRUE(stopped.Value(QStringLiteral("cancelled")).toBool());
+  EXPECT_EQ(stopped.Value(QStringLiteral("error")).toString(), QString());
+
+  // Another program holds the write lock past the 3 s wait.
+  sqlite3* holder = nullptr;
+  sqlite3_open(QFile::encodeName(mFile).constData(), &holder);
+  sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  Dictionary locked;
+  EXPECT_EQ(Run(Base(QStringLiteral("drop-table"), QStringLiteral("pairs")), &locked), QStringLiteral("database is locked"));
+  EXPECT_EQ(locked.Value(QStringLiteral("phase")).toString(), QStringLiteral("Starting the operation"));
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  QFile f(mFile);
+  f.open(QIODevice::ReadOnly);
+  EXPECT_EQ(f.readAll(), before);
+}

@@ -1,0 +1,296 @@
+// The quit path through real JSON windows: the application asks each edited window, front to
+// back, and only App::RequestQuit ends the loop.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+
+#include "app/App.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/CorePreferences.h"
+#include "windows/MenuBarAccess.h"
+
+#include <QAction>
+#include <QClipboard>
+#include "viewers/json/ui/JSONViewerShell.h"
+#include "viewers/json/ui/wndJSONViewer.h"
+#include "common/TestEnvironment.h"
+
+namespace {
+
+const QByteArray kOriginal = "{\n  \"keep\": 1,\n  \"drop\": 2\n}\n";
+const QByteArray kEdited = "{\n  \"keep\": 1\n}\n";
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int RowNamed(DesktopTableBRV* table, const QString& name) {
+  for (int row = 0; row < table->RowCount(); ++row)
+    if (table->CellTextAt(row, 0) == name) return row;
+  return -1;
+}
+
+bool WaitIdle(wndJSONViewer* window) { return QTest::qWaitFor([&] { return !window->IsBusy(); }, 10000); }
+
+class JSONQuit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    JSONViewerShell::Install();
+    // What the loop would see when it ends: the bytes on disk at that moment.
+    app->ExitEventLoop = [this](int code) {
+      exits.append(code);
+      for (const QString& path : paths) bytesAtExit.append(ReadAll(path));
+    };
+    app->AskStopTasks = [this] {
+      ++stopQuestions;
+      return 0;
+    };
+  }
+  void TearDown() override {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<wndJSONViewer*>(widget)) {
+        window->CloseSaveQuestion = [](const QString&) { return -1; };
+        window->RequestStop();
+        WaitIdle(window);
+        window->CloseBRV();
+      }
+    }
+    QTest::qWait(20);
+    app.reset();
+    CommandOpenJSONFile::SetQuitPendingQuery(nullptr);
+    CommandOpenJSONFile::SetRememberFile(nullptr);
+  }
+
+  // Opens a new file and removes its "drop" member, so the window holds an unsaved edit.
+  wndJSONViewer* OpenEdited(const QString& name) {
+    const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(kOriginal);
+    file.close();
+    paths.append(path);
+    if (!CommandOpenJSONFile::OpenJSONFile(path, false, nullptr)) return nullptr;
+    wndJSONViewer* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->SourceFile() == path) window = w;
+    if (!window || !WaitIdle(window)) return nullptr;
+    window->RemovalQuestion = [] { return true; };
+    window->Rows().SelectRow(RowNamed(window->lstJSON(), QStringLiteral("drop")));
+    WaitIdle(window);
+    window->BeginTreeEdit(QStringLiteral("remove"));
+    WaitIdle(window);
+    return window->isWindowModified() ? window : nullptr;
+  }
+
+  std::unique_ptr<App> app;
+  QStringList paths;
+  QList<int> exits;
+  QList<QByteArray> bytesAtExit;
+  int stopQuestions = 0;
+};
+
+}  // namespace
+
+TEST_F(JSONQuit, AnEditedWindowRegistersAndEachAnswerIsHonoured) {
+  struct Case {
+    const char* name;
+    int answer;  // 1 Save, -1 Don't Save, 0 Cancel
+    bool quits;
+    QByteArray bytesAtExit;
+  };
+  const Case cases[] = {{"cancel", 0, false, {}}, {"dont-save", -1, true, kOriginal}, {"save", 1, true, kEdited}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    paths.clear();
+    exits.clear();
+    bytesAtExit.clear();
+    SetUp();
+    QPointer<wndJSONViewer> window = OpenEdited(QString::fromLatin1(c.name) + QStringLiteral(".json"));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(DocumentRegistry::Contains(window.data()));
+    int asked = 0;
+    window->CloseSaveQuestion = [&](const QString& name) {
+      ++asked;
+      EXPECT_EQ(name, QString::fromLatin1(c.name) + QStringLiteral(".json"));
+      return c.answer;
+    };
+    app->RequestQuit();
+    // A save runs on a worker: the quit resumes once it has written the file.
+    QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
+    EXPECT_EQ(asked, 1);
+    if (!c.quits) {
+      EXPECT_TRUE(exits.isEmpty());
+      ASSERT_TRUE(window);
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_TRUE(window->isWindowModified()) << "the edit stays";
+      EXPECT_TRUE(DocumentRegistry::Contains(window.data()));
+      EXPECT_FALSE(app->IsQuitPending());
+      EXPECT_EQ(ReadAll(paths.first()), kOriginal);
+      continue;
+    }
+    ASSERT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(bytesAtExit, QList<QByteArray>{c.bytesAtExit}) << "the file is final before the loop ends";
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_TRUE(DocumentRegistry::Snapshot().isEmpty());
+  }
+}
+
+TEST_F(JSONQuit, TwoWindowsAreAskedFrontToBackAndTheFirstCancelStops) {
+  struct Case {
+    const char* name;
+    int frontAnswer, backAnswer;
+    QStringList asked;
+    bool frontCloses;
+  };
+  const Case cases[] = {{"cancel-front", 0, -1, {"front.json"}, false},
+                        {"cancel-back", -1, 0, {"front.json", "back.json"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    paths.clear();
+    exits.clear();
+    SetUp();
+    QPointer<wndJSONViewer> back = OpenEdited(QStringLiteral("back.json"));
+    QPointer<wndJSONViewer> front = OpenEdited(QStringLiteral("front.json"));
+    ASSERT_TRUE(back && front);
+    // Activating a window moves it to the front of the order the quit walks.
+    back->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(back));
+    front->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+    ASSERT_EQ(DocumentRegistry::Snapshot().first(), static_cast<ClosableDocument*>(front.data()));
+    QStringList asked;
+    front->CloseSaveQuestion = [&](const QString& name) {
+      asked << name;
+      return c.frontAnswer;
+    };
+    back->CloseSaveQuestion = [&](const QString& name) {
+      asked << name;
+      return c.backAnswer;
+    };
+    EXPECT_FALSE(app->RequestQuit());
+    QTest::qWait(50);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_TRUE(exits.isEmpty());
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_TRUE(back->isWindowModified());
+    EXPECT_EQ(front.isNull() || !front->isVisible(), c.frontCloses);
+  }
+}
+
+TEST_F(JSONQuit, AQuitDuringARunningSaveWaitsForItAndAsksNothing) {
+  QPointer<wndJSONViewer> window = OpenEdited(QStringLiteral("saving.json"));
+  ASSERT_TRUE(window);
+  int asked = 0;
+  window->CloseSaveQuestion = [&](const QString&) {
+    ++asked;
+    return 0;
+  };
+  ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(window->IsSaving()) << "the save result is taken by the window's timer, so it is still running";
+  EXPECT_FALSE(app->RequestQuit()) << "the window refuses while its save runs";
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000));
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(bytesAtExit, QList<QByteArray>{kEdited});
+  EXPECT_EQ(asked, 0) << "the saved document has nothing left to ask about";
+  EXPECT_EQ(stopQuestions, 0) << "a save is not a task to stop";
+}
+
+TEST_F(JSONQuit, AFailedSaveDropsTheQuitAndKeepsTheEdit) {
+  QPointer<wndJSONViewer> window = OpenEdited(QStringLiteral("locked.json"));
+  ASSERT_TRUE(window);
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return 1; };
+  // Another program changed the file since it was opened: the in-place save refuses.
+  const QByteArray outside = "[\"changed elsewhere\"]\n";
+  {
+    QFile file(paths.first());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(outside);
+  }
+  EXPECT_FALSE(app->RequestQuit());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+  QTest::qWait(50);
+  EXPECT_TRUE(exits.isEmpty());
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindowModified());
+  EXPECT_EQ(ReadAll(paths.first()), outside);
+}
+
+TEST_F(JSONQuit, QuitWithoutSavingClosesEditedWindowsWithoutAQuestion) {
+  QPointer<wndJSONViewer> window = OpenEdited(QStringLiteral("forced.json"));
+  ASSERT_TRUE(window);
+  int asked = 0;
+  window->CloseSaveQuestion = [&](const QString&) { return ++asked, 0; };
+  app->QuitWithoutSaving = true;
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(bytesAtExit, QList<QByteArray>{kOriginal});
+}
+
+TEST_F(JSONQuit, ClosingTheLastWindowQuitsThroughTheApplication) {
+  app->DispatchStartupDocuments();  // nothing opened: the welcome window shows
+  QPointer<wndJSONViewer> window = OpenEdited(QStringLiteral("last.json"));
+  ASSERT_TRUE(window);
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget != window && widget->isWindow() && widget->isVisible()) widget->close();
+  QTest::qWait(20);
+  EXPECT_TRUE(exits.isEmpty()) << "a document window is still open";
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  window->CloseBRV();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000));
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(bytesAtExit, QList<QByteArray>{kOriginal});
+}
+
+// The Edit menu in a JSON window: Copy and Select All belong to the focused tree, and nothing
+// that does not act there is enabled.
+TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
+  ASSERT_TRUE(window && WaitIdle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  const int tags = RowNamed(tree, QStringLiteral("tags"));
+  ASSERT_GE(tags, 0);
+  window->Rows().SelectRow(tags);
+  ASSERT_TRUE(WaitIdle(window));
+
+  app->RefreshMenuBar();
+  EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("EditUndo"))->isEnabled()) << "the window has no undo";
+  EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("EditPaste"))->isEnabled());
+  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("EditCopy"))->isEnabled());
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tags\tArray\t2 items\t[array]"));
+
+  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_EQ(tree->SelectedRowCount(), tree->RowCount());
+  QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+  const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), tree->RowCount());
+  EXPECT_EQ(lines.first(), QStringLiteral("#root\tDictionary\t3 entries\t{dictionary}"));
+  EXPECT_TRUE(lines.contains(QStringLiteral("tags\tArray\t2 items\t[array]")));
+}
