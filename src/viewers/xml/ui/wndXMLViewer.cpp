@@ -9,6 +9,7 @@
 #include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
+#include "core/DocumentRegistry.h"
 #include "docengine/StructuredSourceTask.h"
 #include "files/SmartFolderItemBRV.h"
 #include "graphics/ExtensionMenu.h"
@@ -227,7 +228,25 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   Opening();
 }
 
-wndXMLViewer::~wndXMLViewer() = default;
+wndXMLViewer::~wndXMLViewer() { DocumentRegistry::Unregister(this); }
+
+void wndXMLViewer::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
+}
+
+void wndXMLViewer::Activated() { DocumentRegistry::BringToFront(this); }
+
+bool wndXMLViewer::RequestClose() {
+  if (ClosedForSureBRV) return true;
+  if (mWork.mSavingDocument) {
+    // The running save goes on; the quit resumes once it has written the file.
+    mWork.mCloseAfterSave = true;
+    mWork.mQuitAfterSave = true;
+    return false;
+  }
+  return CloseBRV(true);
+}
 
 void wndXMLViewer::segTreeActions_Opening() {
   const struct {
@@ -667,7 +686,7 @@ bool wndXMLViewer::CancelClosing(bool appQuitting) {
 }
 
 bool wndXMLViewer::ConfirmDocumentClose(bool quitting) {
-  if ((App::Instance() && App::Instance()->QuitWithoutSaving) || !isWindowModified()) return false;
+  if (!mWork.IsChanged() || (App::Instance() && App::Instance()->QuitWithoutSaving)) return false;
   const QString name = mWork.DocumentTitle();
   const int answer =
       mWork.InDialog([&] { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); });
@@ -684,6 +703,7 @@ bool wndXMLViewer::ConfirmDocumentClose(bool quitting) {
 }
 
 void wndXMLViewer::Closing() {
+  DocumentRegistry::Unregister(this);
   wndPrompt::TrackWork(this, false, QString(), nullptr);
   mWork.CloseWindowActions();
   mWork.mCloseWhenContentStopped = true;

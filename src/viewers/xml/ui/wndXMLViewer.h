@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DocumentWindows.h"
+#include "core/ClosableDocument.h"
 #include "viewers/xml/XMLViewerHost.h"
 #include "viewers/xml/XMLViewerWork.h"
 #include "viewers/xml/ui/XMLTableRows.h"
@@ -29,7 +30,7 @@ class SplitterBarBRV;
 // The window of one XML document: the lazily filled element tree with child-count badges, the
 // preview of the selected node (markup or text), its path and attributes, the search field and
 // the tree-action bar. Its work side (worker, queues, batches, edits) is XMLViewerWork.
-class wndXMLViewer : public WindowBRV, public XMLViewerHost, public BusyDocument {
+class wndXMLViewer : public WindowBRV, public XMLViewerHost, public BusyDocument, public ClosableDocument {
   Q_OBJECT
  public:
   explicit wndXMLViewer(QWidget* parent = nullptr);
@@ -46,6 +47,9 @@ class wndXMLViewer : public WindowBRV, public XMLViewerHost, public BusyDocument
   // Asked by the quit sequence.
   bool IsBusy() override { return mWork.IsBusy(); }
   void RequestStop() override { mWork.RequestStop(); }
+  bool IsSaving() override { return mWork.mSavingDocument; }
+  // Asked by the quit, front to back.
+  bool RequestClose() override;
 
   bool HandleMenuCommand(const QString& itemName) override;
   // The tree's context menu: false when no menu opens; the choice is acted on by its tag.
@@ -111,6 +115,8 @@ class wndXMLViewer : public WindowBRV, public XMLViewerHost, public BusyDocument
 
  protected:
   void Opening() override;
+  void Activated() override;
+  void showEvent(QShowEvent* event) override;
   bool CancelClosing(bool appQuitting) override;
   void Closing() override;
   void MenuBarSelected() override;
