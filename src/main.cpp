@@ -1,4 +1,7 @@
 #include "app/AppEntry.h"
+#include "dataeditor/plist/ui/PropertyListEditorShell.h"
+#include "dataeditor/ui/DataEditorShell.h"
+#include "support/web/ui/WebServicesShell.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
 
@@ -6,5 +9,8 @@ int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
   XMLViewerShell::Install();
+  DataEditorShell::Install();
+  PropertyListEditorShell::Install();
+  WebServicesShell::Install();
   return AppEntry::Run(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "platform/WebServiceSite.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -109,6 +111,22 @@ App::~App() {
 App* App::Instance() { return gInstance; }
 
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
+
+QString App::SupportSite() {
+  const QString stored = CorePreferences::GetPrefsStrValue(QString::fromLatin1(WebServiceSite::kPreferenceKey));
+  bool rejected = false;
+  const QString site = WebServiceSite::Resolve(stored, &rejected);
+  if (rejected) {
+    // Logged once per value, so a menu refresh does not fill the log.
+    static QString lastRejected;
+    if (lastRejected != stored) {
+      lastRejected = stored;
+      CoreBasicUI::DebugLogBRV(QStringLiteral("The preference WebServiceSite is not an https://host[:port] address; "
+                                              "the default site is used."));
+    }
+  }
+  return site;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Launch
@@ -476,7 +494,13 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
   }
   QWidget* widget = factory(propertyList);
   auto* editor = dynamic_cast<DataEditorDocument*>(widget);
-  if (!editor) return false;
+  if (!editor) {
+    // The factory makes no window of a mode whose editor is not part of this build.
+    if (!widget)
+      Message(DocumentWindows::NotAvailableMessage(propertyList ? DocumentKind::PropertyList : DocumentKind::Binary,
+                                                   QFileInfo(file).fileName()));
+    return false;
+  }
   if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
   else widget->show();
   if (editor->LoadFile(file, reference)) return true;
@@ -510,7 +534,11 @@ void App::CreateDataDocument(bool propertyList) {
     return;
   }
   QWidget* widget = factory(propertyList);
-  if (!widget) return;
+  if (!widget) {
+    Message(DocumentWindows::NotAvailableMessage(propertyList ? DocumentKind::PropertyList : DocumentKind::Binary,
+                                                 QString()));
+    return;
+  }
   if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
   else widget->show();
   DismissWelcome();
@@ -667,7 +695,7 @@ void App::_ApplicationAddMenuHandlers() {
   AddMenuHandler(QStringLiteral("HelpCheckforUpdates"), [this] { RunServiceCommand(QStringLiteral("HelpCheckForUpdates")); return true; });
   AddMenuHandler(QStringLiteral("HelpDebugLog"), [] { CoreBasicUI::DebugLogShow(); return true; });
   AddMenuHandler(QStringLiteral("HelpHelp"), [this] {
-    QDesktopServices::openUrl(QUrl(SupportSite + QStringLiteral("/products/norvalk/manual.php")));
+    QDesktopServices::openUrl(QUrl(SupportSite() + QStringLiteral("/products/norvalk/manual.php")));
     return true;
   });
   AddMenuHandler(QStringLiteral("HelpReleaseNotes"), [this] { RunServiceCommand(QStringLiteral("HelpReleaseNotes")); return true; });
