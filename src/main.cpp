@@ -2,6 +2,7 @@
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "support/web/ui/WebServicesShell.h"
+#include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
 
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
   DataEditorShell::Install();
   PropertyListEditorShell::Install();
   WebServicesShell::Install();
+  // Text recovery: the shell's background service, the editors' service and its Window command.
+  const auto recovery = TextRecovery::Install();
   return AppEntry::Run(argc, argv);
 }
