@@ -4,6 +4,7 @@
 #include "support/web/ui/WebServicesShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
 
 int main(int argc, char** argv) {
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
   WebServicesShell::Install();
   // Text recovery: the shell's background service, the editors' service and its Window command.
   const auto recovery = TextRecovery::Install();
+  SQLDatabaseShell::Install();
   return AppEntry::Run(argc, argv);
 }
