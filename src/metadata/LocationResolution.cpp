@@ -22,13 +22,6 @@ bool Usable(const QString& text) { return !text.isEmpty() && !HasNul(text); }
 
 bool ExistingItem(const QString& file) { return !file.isEmpty() && FolderItemExtension::Exists(file); }
 
-QString DevIno(const QString& file) {
-  const PosixFile::Status status = PosixFile::StatusOf(file, true);
-  if (!status.Exists) return {};
-  return QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
-         QString::number(static_cast<qulonglong>(status.Inode));
-}
-
 }  // namespace
 
 QString FileItemResolvingAliases(const QString& path) {
@@ -121,7 +114,7 @@ SnapshotPtr ResolveAction(const QString& path, const QString& referenceText, Fil
       result->File = file;
       result->Path = FolderItemExtension::NativePath(file);
       // Checked again on the main thread before the file is opened or revealed.
-      const QString identity = DevIno(file);
+      const QString identity = Internal::CurrentDevIno(file);
       if (!identity.isEmpty()) result->Identity = identity;
     } else {
       result->Exists = false;

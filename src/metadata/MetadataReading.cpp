@@ -12,12 +12,8 @@
 namespace AsyncFileMetadata {
 namespace {
 
+using Internal::DevIno;
 using Internal::MessageOf;
-
-QString DevIno(const PosixFile::Status& status) {
-  return QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
-         QString::number(static_cast<qulonglong>(status.Inode));
-}
 
 // Identifiers, length and both times, all from one look at the item.
 QString FingerprintOf(const PosixFile::Status& status) {
