@@ -79,12 +79,12 @@ QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, Fil
 QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference) {
   if (!reference) return file;
   QString item = file;
-  if (!ExistingItem(item) && Usable(reference->LocateURLPath)) {
+  if (Usable(reference->LocateURLPath) && !ExistingItem(item)) {
     const QString fromURL = SmartFolderItemBRV::FileFromURLPath(reference->LocateURLPath);
     if (fromURL.isEmpty()) throw RuntimeException(QStringLiteral("The location is not a file URL: ") + reference->LocateURLPath);
     item = FileItemResolvingAliases(fromURL);
   }
-  if (!ExistingItem(item) && Usable(reference->LocateShellPath)) {
+  if (Usable(reference->LocateShellPath) && !ExistingItem(item)) {
     const QString fromShell = SmartFolderItemBRV::FileFromShellPath(reference->LocateShellPath);
     if (fromShell.isEmpty()) throw RuntimeException(QStringLiteral("The shell path is malformed: ") + reference->LocateShellPath);
     item = FileItemResolvingAliases(fromShell);
