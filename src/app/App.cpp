@@ -494,7 +494,13 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
   }
   QWidget* widget = factory(propertyList);
   auto* editor = dynamic_cast<DataEditorDocument*>(widget);
-  if (!editor) return false;
+  if (!editor) {
+    // The factory makes no window of a mode whose editor is not part of this build.
+    if (!widget)
+      Message(DocumentWindows::NotAvailableMessage(propertyList ? DocumentKind::PropertyList : DocumentKind::Binary,
+                                                   QFileInfo(file).fileName()));
+    return false;
+  }
   if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
   else widget->show();
   if (editor->LoadFile(file, reference)) return true;
@@ -528,7 +534,11 @@ void App::CreateDataDocument(bool propertyList) {
     return;
   }
   QWidget* widget = factory(propertyList);
-  if (!widget) return;
+  if (!widget) {
+    Message(DocumentWindows::NotAvailableMessage(propertyList ? DocumentKind::PropertyList : DocumentKind::Binary,
+                                                 QString()));
+    return;
+  }
   if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
   else widget->show();
   DismissWelcome();

@@ -10,6 +10,7 @@
 
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/ConditionTableBRV.h"
+#include "dataeditor/hex/wndHexEditor.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
 #include "graphics/ExtensionMenu.h"
@@ -59,6 +60,14 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
     for (const QString& kind : kinds) menu.addAction(kind);
     QAction* chosen = menu.exec(QCursor::pos());
     return chosen ? chosen->text() : QString();
+  };
+
+  EditBytes = [](const QByteArray& bytes, QWidget* parent) -> std::optional<QByteArray> {
+    wndHexEditor dialog;
+    dialog.LoadData(bytes);
+    dialog.ShowModal(parent);
+    if (!dialog.PressedSave) return std::nullopt;
+    return dialog.Data();
   };
 
   auto& events = mTable->Events;
