@@ -33,6 +33,11 @@ PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& ide
 
 }  // namespace
 
+QString NativeOutputStageLease::Target(const QString& destination) const {
+  if (mExactMode >= 0) return FolderItemExtension::NativePath(destination);
+  return FolderItemExtension::ResolveSaveDestination(destination);
+}
+
 QString NativeOutputStageLease::DirectoryIdentity(const QString& folder) const {
   if (folder.isEmpty()) return {};
   const PosixFile::Status status =
@@ -70,7 +75,7 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
   try {
     // A link at the destination is written through to its target, and a folder reached through
     // links is taken by its real path, so the work folder lies where the file will.
-    const QString resolved = FolderItemExtension::ResolveSaveDestination(destination);
+    const QString resolved = Target(destination);
     const QString parent = FolderItemExtension::Parent(resolved);
     const QString parentIdentity = DirectoryIdentity(parent);
     if (resolved.isEmpty() || parentIdentity.isEmpty()) {
@@ -113,7 +118,7 @@ bool NativeOutputStageLease::WriteData(const QByteArray& data, QString& message)
     return false;
   }
   QString identity;
-  const bool written = QuorrinOutputSafety::WriteExclusiveData(mOutput, data, identity, message);
+  const bool written = QuorrinOutputSafety::WriteExclusiveData(mOutput, data, identity, message, mExactMode);
   mOutputIdentity = identity;
   return written;
 }
@@ -134,8 +139,7 @@ bool NativeOutputStageLease::Publish(const QString& destination, bool replace, Q
     // The work folder lies inside the destination's folder, so a folder renamed or replaced
     // meanwhile takes it along; say what the user can act on.
     if (!destination.isEmpty() && !mParentIdentity.isEmpty() && !mOutputIdentity.isEmpty() &&
-        DirectoryIdentity(FolderItemExtension::Parent(
-            FolderItemExtension::ResolveSaveDestination(destination))) != mParentIdentity)
+        DirectoryIdentity(FolderItemExtension::Parent(Target(destination))) != mParentIdentity)
       message = QStringLiteral("The output folder changed during conversion. Choose it again.");
     return false;
   }
@@ -154,7 +158,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   const QString outputChanged = QStringLiteral("The temporary output changed during conversion.");
   const QString saveFailed = QStringLiteral("The completed output could not be saved.");
 
-  const QString resolved = FolderItemExtension::ResolveSaveDestination(destination);
+  const QString resolved = Target(destination);
   const QString parent = FolderItemExtension::Parent(resolved);
   const QString parentIdentity = DirectoryIdentity(parent);
   if (resolved.isEmpty() || parent.isEmpty() || parentIdentity.isEmpty() ||
@@ -192,7 +196,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
 
   const QByteArray destinationName = PosixFile::Encode(FolderItemExtension::Name(resolved));
   const QByteArray outputName = PosixFile::Encode(FolderItemExtension::Name(mOutputPath));
-  const PosixFile::Status existing = PosixFile::StatusOf(resolved, true);
+  const PosixFile::Status existing = PosixFile::StatusOf(resolved, mExactMode < 0);
   const bool exists = existing.Exists;
   if (exists && S_ISDIR(existing.Mode)) {
     message = QStringLiteral("A folder already occupies the output location.");
@@ -215,10 +219,14 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   SaveTestSeam::Reach("publish.before-rename");
 
   bool moved = false;
+  if (mExactMode >= 0 && ::fchmod(output.Get(), mode_t(mExactMode)) != 0) {
+    message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
+    return false;
+  }
   if (exists && replace) {
     // The new file keeps the replaced one's permissions and, where allowed, its group.
     const PosixFile::Status old = PosixFile::StatusAt(parentFolder.Get(), destinationName, false);
-    if (old.Exists && S_ISREG(old.Mode)) {
+    if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode)) {
       if (old.Group != outputStat.Group)
         (void)::fchown(output.Get(), static_cast<uid_t>(-1), old.Group);
       (void)::fchmod(output.Get(), old.Mode & 07777);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // One staged write: a private work folder beside the destination, a staging file in it that
 // the writer fills, and a publish over the destination by one rename. Every step checks that
 // the folders and the staging file are still the ones recorded; the destination is touched by
@@ -23,12 +25,19 @@ class NativeOutputStageLease {
   virtual bool OwnsOutputLocation();
   virtual bool Prepare(const QString& destination, QString& message);
   virtual bool Publish(const QString& destination, bool replace, QString& message);
+  // For files that are not documents (recovery records): the staging file is made with exactly
+  // this mode and keeps it over whatever it replaces, and the destination path is taken as it
+  // stands, so a link there is never written through. Set before Prepare.
+  void SetExactMode(mode_t mode) { mExactMode = int(mode); }
 
   virtual ~NativeOutputStageLease() = default;
 
  private:
   bool PublishSteps(const QString& destination, bool replace, QString& message);
+  // The path the publish renames over: a document's link resolved, otherwise as given.
+  QString Target(const QString& destination) const;
 
+  int mExactMode = -1;
   QString mDirectory;
   bool mDirectoryCreated = false;
   QString mDirectoryPath;

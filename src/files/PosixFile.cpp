@@ -40,6 +40,11 @@ Status StatusAt(int folderFd, const QByteArray& name, bool followLinks) {
   status.Size = static_cast<qint64>(sx.stx_size);
   status.Group = sx.stx_gid;
   status.Owner = sx.stx_uid;
+  status.Inode = static_cast<ino_t>(sx.stx_ino);
+  status.ModifiedSeconds = sx.stx_mtime.tv_sec;
+  status.ModifiedNanoseconds = sx.stx_mtime.tv_nsec;
+  status.ChangedSeconds = sx.stx_ctime.tv_sec;
+  status.ChangedNanoseconds = sx.stx_ctime.tv_nsec;
   status.Identity = QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
                     QString::number(static_cast<qulonglong>(sx.stx_ino));
   if (sx.stx_mask & STATX_BTIME)

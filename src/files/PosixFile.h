@@ -27,6 +27,13 @@ struct Status {
   qint64 Size = 0;
   gid_t Group = 0;
   uid_t Owner = 0;
+  ino_t Inode = 0;
+  // Content and attribute (status) change times as whole seconds and nanoseconds since 1970;
+  // kept as integers because a double cannot hold nine decimals at today's epoch.
+  qint64 ModifiedSeconds = 0;
+  qint64 ModifiedNanoseconds = 0;
+  qint64 ChangedSeconds = 0;
+  qint64 ChangedNanoseconds = 0;
   QString Identity;
 };
 

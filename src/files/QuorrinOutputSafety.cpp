@@ -55,7 +55,7 @@ void RemoveOwnedFile(const QString& file, const QString& expected) {
 }
 
 bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
-                        QString& message) {
+                        QString& message, int mode) {
   identity.clear();
   message.clear();
   if (file.isEmpty() || data.isEmpty()) {
@@ -65,7 +65,8 @@ bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& id
   const QString path = FolderItemExtension::NativePath(file);
   const QString failed = QStringLiteral("The temporary output could not be written. ");
   PosixFile::Descriptor fd(::open(PosixFile::Encode(path).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  mode >= 0 ? mode_t(mode) : mode_t(0666)));
   if (!fd.IsOpen()) {
     message = failed + PosixFile::ErrorText(errno);
     return false;
@@ -76,6 +77,11 @@ bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& id
       !identity.endsWith(QLatin1Char(':') + opened.Identity)) {
     identity.clear();
     message = QStringLiteral("The temporary output identity could not be verified.");
+    return false;
+  }
+  // The umask only narrows; an exact mode is set whatever it left.
+  if (mode >= 0 && ::fchmod(fd.Get(), mode_t(mode)) != 0) {
+    message = failed + PosixFile::ErrorText(errno);
     return false;
   }
   // No flush here: the publish flushes the staging file right before its last check, once.

@@ -11,7 +11,8 @@
 // nothing else is in its place, and reading a file the user chose. Keeps no state.
 namespace QuorrinOutputSafety {
 
-// "dev:ino" of the item, links in its path followed; empty for a missing item or a folder.
+// The item's identity as PosixFile::Status gives it ("dev:ino", and ":" with the birth time where
+// the file system records one), links in its path followed; empty for a missing item or a folder.
 QString FileIdentity(const QString& file);
 // As FileIdentity, but lets the system's errors (other than a missing item) through as
 // IOException.
@@ -23,8 +24,9 @@ QString StageIdentity(const QString& file);
 void RemoveOwnedFile(const QString& file, const QString& expected);
 // Creates file (it must not exist), writes data and verifies it; the staged publish flushes it. Identity and
 // message are emptied on entry; identity holds the new file's stage identity from its creation.
+// A mode of 0 or above makes the file with exactly that mode; otherwise 0666 less the umask.
 bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
-                        QString& message);
+                        QString& message, int mode = -1);
 
 // ---- Reading a file the user chose ----------------------------------------------------------
 

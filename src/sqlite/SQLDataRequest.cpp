@@ -13,7 +13,11 @@ void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLReadDatabase>& data
 
 bool SQLDataRequest::BeginPublication() {
   std::lock_guard guard(mLock);
-  return !mCancelled;
+  // Tested and marked in one step: from here a stop no longer counts, so a publish that then
+  // fails is still reported.
+  if (mCancelled) return false;
+  mPublishing = true;
+  return true;
 }
 
 void SQLDataRequest::DetachDatabase(const SQLReadDatabase* database) {
@@ -43,6 +47,7 @@ void SQLDataRequest::MarkStarted() {
 
 void SQLDataRequest::RequestCancel() {
   std::lock_guard guard(mLock);
+  if (mPublishing) return;
   mCancelled = true;
   if (mNativeDatabase) mNativeDatabase->Interrupt();
 }
@@ -58,8 +63,11 @@ void SQLDataRequest::SetResult(const Dictionary& result) {
 }
 
 void SQLDataRequest::SetWritten(qint64 count) {
-  std::lock_guard guard(mLock);
-  mWritten = count;
+  {
+    std::lock_guard guard(mLock);
+    mWritten = count;
+  }
+  if (WrittenObserver) WrittenObserver(count);
 }
 
 qint64 SQLDataRequest::Written() {

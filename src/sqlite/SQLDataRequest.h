@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,8 +19,11 @@ class SQLDataRequest {
   SQLDataRequest& operator=(const SQLDataRequest&) = delete;
 
   const Dictionary Input;
+  // Tests watch the published counts; called on the worker thread, outside the lock.
+  std::function<void(qint64)> WrittenObserver;
 
   void AttachDatabase(const std::shared_ptr<SQLReadDatabase>& database);
+  // False when stopped; otherwise marks the request publishing, after which a stop is ignored.
   bool BeginPublication();
   void DetachDatabase(const SQLReadDatabase* database);
   bool HasStarted();
@@ -37,6 +41,7 @@ class SQLDataRequest {
 
  private:
   bool mCancelled = false;
+  bool mPublishing = false;
   std::mutex mLock;
   std::shared_ptr<SQLReadDatabase> mNativeDatabase;
   std::optional<Dictionary> mResult;

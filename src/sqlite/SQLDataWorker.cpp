@@ -7,7 +7,9 @@
 
 #include "core/InvalidArgumentException.h"
 #include "core/RuntimeException.h"
+#include "sqlite/SQLCSVExport.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
@@ -28,6 +30,9 @@ struct OperationTable {
       {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
+      {QStringLiteral("EXPORT_PREPARE"), RunCSVPreflight},
+      {QStringLiteral("EXPORT"), RunCSVExport},
+      {QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport},
   };
 };
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "FilesTestSupport.h"
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
+#include "files/PosixFile.h"
 #include "files/QuorrinOutputSafety.h"
 
 using namespace FilesTestSupport;
@@ -219,4 +221,26 @@ TEST(ReadSelectedFile, ReportsEachRefusalAndPassesTheReadersExceptionOn) {
   ASSERT_TRUE(QFile::link(file, link));
   EXPECT_TRUE(ReadRegularFile(link, bytes, message));
   EXPECT_FALSE(ReadRegularFile(link, bytes, message, true));
+}
+
+TEST(PosixStatus, CarriesInodeAndBothTimesAsIntegerPairs) {
+  const QString file = Scratch() + QStringLiteral("/times.txt");
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("x");
+  }
+  // Before 1970, with a fraction: the pair keeps what a double at that range would round away.
+  const struct timespec times[2] = {{-2, 250000000}, {-2, 250000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  const PosixFile::Status status = PosixFile::StatusOf(file, true);
+  ASSERT_TRUE(status.Exists);
+  EXPECT_EQ(status.Inode, st.st_ino);
+  EXPECT_EQ(status.ModifiedSeconds, -2);
+  EXPECT_EQ(status.ModifiedNanoseconds, 250000000);
+  EXPECT_EQ(status.ChangedSeconds, st.st_ctim.tv_sec);
+  EXPECT_EQ(status.ChangedNanoseconds, st.st_ctim.tv_nsec);
+  EXPECT_TRUE(status.Identity.startsWith(DevIno(file)));
 }

@@ -216,7 +216,6 @@ TEST_F(SQLConnection, RequestKeepsItsFlagsAndAttachment) {
   EXPECT_FALSE(request->HasStarted());
   EXPECT_FALSE(request->Result().has_value());
   EXPECT_EQ(request->Written(), 0);
-  EXPECT_TRUE(request->BeginPublication());
   auto db = OpenRead(request);
   auto other = OpenRead();
   request->AttachDatabase(db);
@@ -240,6 +239,12 @@ TEST_F(SQLConnection, RequestKeepsItsFlagsAndAttachment) {
   EXPECT_EQ(request->Written(), 300);
   EXPECT_EQ(*request->Result(), result);
   EXPECT_EQ(request->Input.Value(QStringLiteral("operation")).toString(), QStringLiteral("OPEN"));
+  // Publishing is tested and marked in one step: a stop after it no longer counts, so a
+  // publish that fails afterwards is still reported.
+  auto publishing = SQLTestSupport::NewRequest();
+  EXPECT_TRUE(publishing->BeginPublication());
+  publishing->RequestCancel();
+  EXPECT_FALSE(publishing->IsCancelled());
 }
 
 // ---- The cursor -----------------------------------------------------------------------------

@@ -38,7 +38,6 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
   const Case cases[] = {
       // Unknown and not-yet-installed operations are refused with the same text.
       {"VACUUM", "The database operation is not supported.", 0, "Database VACUUM: Starting the operation (error 0)"},
-      {"EXPORT", "The database operation is not supported.", 0, "Database EXPORT: Starting the operation (error 0)"},
       // Letter case does not matter: this is an OPEN, and it succeeds.
       {"oPeN", "", 0, ""},
   };

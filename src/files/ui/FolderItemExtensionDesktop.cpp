@@ -31,10 +31,10 @@ QPixmap SmartFolderItemFileIcon(SmartFolderItemBRV& reference, int size, const Q
   return fallback;
 }
 
-void RevealBRV(const QString& file) {
+bool RevealBRV(const QString& file) {
   if (file.isEmpty() || !Exists(file)) {
     QApplication::beep();
-    return;
+    return false;
   }
   const QString url = QUrl::fromLocalFile(NativePath(file)).toString(QUrl::FullyEncoded);
   // The desktop's file-manager interface selects the file; without one, open its folder.
@@ -45,12 +45,14 @@ void RevealBRV(const QString& file) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (bus.isConnected()) {
     const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
-    if (reply.type() == QDBusMessage::ReplyMessage) return;
+    if (reply.type() == QDBusMessage::ReplyMessage) return true;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Parent(NativePath(file))))) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("The file could not be revealed: ") + NativePath(file));
     QApplication::beep();
+    return false;
   }
+  return true;
 }
 
 void InstallMessageBox() {

@@ -45,8 +45,9 @@ void SetDialogRunner(DialogRunner runner);
 QPixmap IconBRV(const QString& file, int size);
 // The icon of the file a reference resolves to, else the fallback.
 QPixmap SmartFolderItemFileIcon(SmartFolderItemBRV& reference, int size, const QPixmap& fallback);
-// Shows the file in the file manager, or opens its folder; beeps for a missing file.
-void RevealBRV(const QString& file);
+// Shows the file in the file manager, or opens its folder; beeps for a missing file. True when
+// the file manager took the request or the folder was opened.
+bool RevealBRV(const QString& file);
 // Routes the engine's messages to a plain one-button message box.
 void InstallMessageBox();
 

@@ -144,6 +144,6 @@ TEST(DesktopHelpers, IconsForExistingFilesOnlyAndRevealingAMissingFileJustBeeps)
   WriteFile(file, "x");
   EXPECT_FALSE(IconBRV(file, 32).isNull());
   EXPECT_TRUE(IconBRV(file + QStringLiteral(".gone"), 32).isNull());
-  RevealBRV(file + QStringLiteral(".gone"));
-  RevealBRV(QString());
+  EXPECT_FALSE(RevealBRV(file + QStringLiteral(".gone")));
+  EXPECT_FALSE(RevealBRV(QString()));
 }

@@ -1,0 +1,549 @@
+#include "dataeditor/hex/ctnHexEditorBRV.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "controls/table/DesktopTableBRV.h"
+#include "graphics/Appearance.h"
+#include "graphics/Graphics.h"
+
+namespace {
+
+constexpr int kColumns = 18;
+constexpr int kListMargin = 48;
+const QString kBullet = QStringLiteral("  \u2022  ");
+
+QString Hex2(int value) { return QStringLiteral("%1").arg(value & 0xFF, 2, 16, QLatin1Char('0')).toUpper(); }
+
+}  // namespace
+
+ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
+  resize(736, 445);
+  setFocusPolicy(Qt::NoFocus);
+  Beeper = [] { QApplication::beep(); };
+
+  mList = new DesktopTableBRV(this);
+  mList->SetColumnCount(kColumns);
+  QStringList widths;
+  for (int c = 0; c < kColumns; ++c) {
+    if (c == 0) mList->SetColumnHeaderAt(c, QStringLiteral("Offset"));
+    else if (c == kColumns - 1) mList->SetColumnHeaderAt(c, QStringLiteral("ASCII"));
+    else mList->SetColumnHeaderAt(c, Hex2(c - 1));
+  }
+  mList->SetColumnWidths(QStringLiteral("88,29,29,29,29,29,29,29,29,29,29,29,29,29,29,29,29,140"));
+  // "Menlo" stands for the system's fixed-pitch font here.
+  mList->SetFontName(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  mList->SetDefaultRowHeight(24);
+  mList->setSelectionMode(QAbstractItemView::SingleSelection);
+  mList->AllowResizableColumns = false;
+  for (int c = 0; c < kColumns; ++c) mList->SetColumnUserResizable(c, false);
+  mList->AllowExpandableRows = false;
+  mList->AllowFocusRing = false;
+  mList->SetHasBorder(true);
+  mList->SetHasHorizontalScrollbar(true);
+  mList->SetHasAlternatingRowColors(false);
+  mList->installEventFilter(this);
+
+  mList->Events.MouseDown = [this](int x, int y) {
+    const QModelIndex index = mList->indexAt(QPoint(x, y));
+    return lstHex_CellPressed(index.isValid() ? index.row() : -1, index.isValid() ? index.column() : -1);
+  };
+  mList->Events.CellFocusReceived = [this](int r, int c) { lstHex_CellFocusReceived(r, c); };
+  mList->Events.CellFocusLost = [this](int r, int c) { lstHex_CellFocusLost(r, c); };
+  mList->Events.CellAction = [this](int r, int c) { lstHex_CellAction(r, c); };
+  mList->Events.PaintCellBackground = [this](Graphics& g, int r, int c) { return lstHex_PaintCellBackground(g, r, c); };
+  mList->Events.DoublePressed = [this](int r, int c) { lstHex_DoublePressed(r, c); };
+  mList->Events.KeyDown = [this](const QString& key) { return lstHex_KeyDown(key); };
+  mList->Events.PaintCellText = [this](Graphics& g, int r, int c, int x, int y) {
+    return lstHex_PaintCellText(g, r, c, x, y);
+  };
+
+  mStatus = new QLabel(QStringLiteral("0 bytes"), this);
+  mStatus->setTextFormat(Qt::PlainText);
+  mStatus->setFocusPolicy(Qt::NoFocus);
+  mPrev = new QPushButton(QStringLiteral("Previous"), this);
+  mNext = new QPushButton(QStringLiteral("Next"), this);
+  mPrev->hide();
+  mNext->hide();
+  connect(mPrev, &QPushButton::clicked, this, [this] { btnPrev_Pressed(); });
+  connect(mNext, &QPushButton::clicked, this, [this] { btnNext_Pressed(); });
+  setTabOrder(mList, mPrev);
+  setTabOrder(mPrev, mNext);
+  LayOut();
+}
+
+ctnHexEditorBRV::~ctnHexEditorBRV() = default;
+
+void ctnHexEditorBRV::LayOut() {
+  // Designed at 736 x 445: the list fills all but the bottom 30 points; status and buttons sit
+  // along the bottom edge, the buttons at the right.
+  const int w = width();
+  const int h = height();
+  mList->setGeometry(0, 0, w, std::max(0, h - 30));
+  mStatus->setGeometry(0, h - 23, std::max(0, w - 236), 17);
+  mPrev->setGeometry(w - 198, h - 25, 95, 20);
+  mNext->setGeometry(w - 95, h - 25, 95, 20);
+}
+
+void ctnHexEditorBRV::resizeEvent(QResizeEvent* event) {
+  ContainerBRV::resizeEvent(event);
+  LayOut();
+}
+
+bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mList && event->type() == QEvent::KeyPress)
+    mKeyCode = static_cast<QKeyEvent*>(event)->key();
+  return ContainerBRV::eventFilter(watched, event);
+}
+
+void ctnHexEditorBRV::Opening() {
+  for (int c = 0; c < kColumns; ++c) mList->SetColumnSortableAt(c, false);
+  ReloadList();
+}
+
+void ctnHexEditorBRV::Beep() {
+  if (Beeper) Beeper();
+}
+
+void ctnHexEditorBRV::RaiseBytesChanged() {
+  if (BytesChanged) BytesChanged(this);
+}
+
+// ---- Buffer --------------------------------------------------------------------------------------
+
+void ctnHexEditorBRV::LoadData(const QByteArray& data) {
+  // An implicit share: the first change detaches it, so the caller's bytes are never edited.
+  mData = data.isNull() ? QByteArray("") : data;
+  AdvanceRevision();
+  mUndo.clear();
+  mRedo.clear();
+  mPageStart = 0;
+  mOffset = -1;
+  ReloadList();
+}
+
+QByteArray ctnHexEditorBRV::Data() const { return mData; }
+
+qint64 ctnHexEditorBRV::LastSelectableOffset() const { return std::min<qint64>(ByteCount(), kLastSelectableBound); }
+
+// ---- Page and rows -------------------------------------------------------------------------------
+
+void ctnHexEditorBRV::SelectOffset(qint64 offset, bool forceReload) {
+  mOffset = offset;
+  const qint64 page = (std::max<qint64>(0, offset) / kPageSize) * kPageSize;
+  if (forceReload || page != mPageStart) {
+    mPageStart = page;
+    ReloadList();
+    return;
+  }
+  if (offset >= 0) {
+    const int row = static_cast<int>((offset - mPageStart) / kBytesPerRow);
+    QScrollBar* bar = mList->verticalScrollBar();
+    int top = bar->value();
+    if (row < top) {
+      top = row;
+      mList->SetScrollPosition(row);
+    }
+    const int rowHeight = mList->DefaultRowHeight();
+    const int difference = mList->height() - kListMargin;
+    const int visible = std::max(1, rowHeight > 0 ? difference / rowHeight : difference);
+    if (top + visible <= row) mList->SetScrollPosition(std::max(0, row - visible + 1));
+  }
+  mList->Refresh();
+  RefreshStatus();
+}
+
+void ctnHexEditorBRV::ReloadList() {
+  if (!mList) return;
+  const int remembered = mList->verticalScrollBar()->value();
+  mList->RemoveAllRows();
+  const qint64 count = ByteCount();
+  qint64 end = std::min(count, mPageStart + kPageSize);
+  if (end == count && end < kByteLimit && end < mPageStart + kPageSize && end % kBytesPerRow == 0) ++end;
+  QList<QStringList> rows;
+  rows.reserve(static_cast<qsizetype>((end - mPageStart + kBytesPerRow - 1) / kBytesPerRow));
+  for (qint64 rowStart = mPageStart; rowStart < end; rowStart += kBytesPerRow) rows.append(RowContents(rowStart));
+  if (!rows.isEmpty()) mList->InsertRows(0, rows, 0);
+  if (mList->RowCount() > 0) mList->verticalScrollBar()->setValue(std::min(remembered, mList->LastRowIndex()));
+  SelectOffset(mOffset, false);
+}
+
+QStringList ctnHexEditorBRV::RowContents(qint64 rowStart) const {
+  QStringList texts;
+  texts.reserve(kColumns);
+  texts.append(QStringLiteral("0x") + QStringLiteral("%1").arg(rowStart, 8, 16, QLatin1Char('0')).toUpper().right(8));
+  const qint64 count = ByteCount();
+  const char* bytes = mData.constData();
+  QString characters;
+  for (qint64 i = 0; i < kBytesPerRow; ++i) {
+    const qint64 at = rowStart + i;
+    if (at >= count) {
+      texts.append(QString());
+      continue;
+    }
+    const auto value = static_cast<unsigned char>(bytes[at]);
+    texts.append(Hex2(value));
+    characters.append(value >= 32 && value <= 126 ? QChar(value) : QChar('.'));
+  }
+  texts.append(characters);
+  return texts;
+}
+
+bool ctnHexEditorBRV::IsCurrentByte(int row, int column) const {
+  return mOffset >= 0 && row >= 0 && row < mList->RowCount() && column >= 1 && column <= 16 &&
+         mPageStart + kBytesPerRow * row + column - 1 == mOffset;
+}
+
+// ---- Painting ------------------------------------------------------------------------------------
+
+bool ctnHexEditorBRV::lstHex_PaintCellBackground(Graphics& g, int row, int column) {
+  if (!IsCurrentByte(row, column)) return false;
+  g.DrawingColor = Appearance::IsDarkMode() ? QColor(0x26, 0x4A, 0x65) : QColor(0xCA, 0xE6, 0xFF);
+  g.FillRectangle(0, 0, g.Width(), g.Height());
+  return true;
+}
+
+bool ctnHexEditorBRV::lstHex_PaintCellText(Graphics& g, int row, int column, int x, int y) {
+  if (column < 1 || column > 16) return false;
+  // Byte columns are centred; the current byte is drawn in the text colour over its highlight.
+  const QString text = mList->CellTextAt(row, column);
+  if (IsCurrentByte(row, column)) g.DrawingColor = Appearance::TextColor();
+  const double width = g.TextWidth(text);
+  g.DrawText(text, std::max<double>(x, (g.Width() - width) / 2.0), y);
+  return true;
+}
+
+// ---- Mouse and cell editor ------------------------------------------------------------------------
+
+bool ctnHexEditorBRV::lstHex_CellPressed(int row, int column) {
+  mPressedRow = row;
+  mPressedColumn = column;
+  if (row >= 0 && row < mList->RowCount() && column >= 1 && column <= 16) {
+    const qint64 offset = mPageStart + kBytesPerRow * row + column - 1;
+    if (offset <= ByteCount()) SelectOffset(offset, false);
+  }
+  return false;
+}
+
+void ctnHexEditorBRV::lstHex_DoublePressed(int, int) {
+  const qint64 row = mPressedRow;
+  const qint64 column = mPressedColumn;
+  if (row < 0 || row >= mList->RowCount() || column < 1 || column > 16) return;
+  const qint64 offset = mPageStart + kBytesPerRow * row + column - 1;
+  if (offset > ByteCount() || offset > kLastSelectableBound) return;
+  SelectOffset(offset, false);
+  EditCellOfOffset(offset);
+}
+
+void ctnHexEditorBRV::EditCellOfOffset(qint64 offset) {
+  const qint64 row = (offset - mPageStart) / kBytesPerRow;
+  const qint64 column = offset % kBytesPerRow + 1;
+  mList->EditCellAt(static_cast<int>(row), static_cast<int>(column));
+}
+
+void ctnHexEditorBRV::lstHex_CellFocusReceived(int row, int column) {
+  mEditingRow = row;
+  mEditingColumn = column;
+  mInitialByteText = mList->CellTextAt(row, column);
+}
+
+void ctnHexEditorBRV::lstHex_CellFocusLost(int, int) { mEditingRow = -1; }
+
+void ctnHexEditorBRV::lstHex_CellAction(int row, int column) {
+  if (row < 0 || row >= mList->RowCount() || column < 1 || column > 16) return;
+  if (!CommitByte(row, column, mList->CellTextAt(row, column))) {
+    const QStringList texts = RowContents(mPageStart + kBytesPerRow * row);
+    mList->SetCellTextAt(row, column, texts.at(column));
+  }
+  mList->setFocus();
+}
+
+bool ctnHexEditorBRV::HasPendingByte() const {
+  if (mEditingRow < 0 || !mList->IsEditingCell()) return false;
+  return mList->CellEditorText() != mInitialByteText;
+}
+
+bool ctnHexEditorBRV::CommitPendingByte() {
+  if (!HasPendingByte()) return true;
+  if (!CommitByte(static_cast<int>(mEditingRow), static_cast<int>(mEditingColumn), mList->CellEditorText()))
+    return false;
+  // The committed value is in the cell already: the editor closes without writing again.
+  mList->setFocus();
+  mList->EndCellEdit(false);
+  return true;
+}
+
+// ---- Page buttons and status ------------------------------------------------------------------------
+
+void ctnHexEditorBRV::btnPrev_Pressed() {
+  if (!CommitPendingByte()) return;
+  SelectOffset(std::max<qint64>(0, mPageStart - kPageSize), false);
+  mList->setFocus();
+}
+
+void ctnHexEditorBRV::btnNext_Pressed() {
+  if (!CommitPendingByte()) return;
+  if (LastSelectableOffset() >= mPageStart + kPageSize) SelectOffset(mPageStart + kPageSize, false);
+  mList->setFocus();
+}
+
+void ctnHexEditorBRV::RefreshStatus() {
+  const qint64 count = ByteCount();
+  const qint64 last = LastSelectableOffset();
+  const bool several = last >= kPageSize;
+  mPrev->setVisible(several);
+  mNext->setVisible(several);
+  mPrev->setEnabled(mPageStart > 0);
+  mNext->setEnabled(last >= mPageStart + kPageSize);
+  QString text = QString::number(count) + (count == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+  if (mOffset >= 0) text += kBullet + QStringLiteral("Offset 0x") + QString::number(mOffset, 16).toUpper();
+  if (several)
+    text += kBullet + QStringLiteral("Page ") + QString::number(mPageStart / kPageSize + 1) + QStringLiteral(" of ") +
+            QString::number(last / kPageSize + 1);
+  mStatus->setText(text);
+}
+
+// ---- Keys --------------------------------------------------------------------------------------
+
+bool ctnHexEditorBRV::CommandHeld() const {
+  const Qt::KeyboardModifiers mods = mList->KeyboardState ? mList->KeyboardState() : Qt::NoModifier;
+  return mods & Qt::ControlModifier;
+}
+
+bool ctnHexEditorBRV::ShiftHeld() const {
+  const Qt::KeyboardModifiers mods = mList->KeyboardState ? mList->KeyboardState() : Qt::NoModifier;
+  return mods & Qt::ShiftModifier;
+}
+
+bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
+  const int code = mKeyCode;
+  mKeyCode = 0;
+  if (CommandHeld()) {
+    // Under Ctrl the text is a control character (Ctrl-Z gives U+001A): the key code decides.
+    if (code == Qt::Key_Z || key == QString(QChar(0x1A)) || key.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
+      if (ShiftHeld()) RedoEdit();
+      else UndoEdit();
+      return true;
+    }
+    return false;
+  }
+  if (key.size() != 1) return false;
+  const ushort c = key.at(0).unicode();
+  if (c == 0x7F || c == 0x08 || c == 0xF728) {
+    DeleteByte();
+    return true;
+  }
+  const qint64 count = ByteCount();
+  if (c == 0x0D) {
+    if (ShiftHeld()) GrowByRow();
+    else if (mOffset < 0 && count == 0) AppendByte();
+    else if (mOffset < 0) SelectOffset(0, false);
+    else EditCellOfOffset(mOffset);
+    return true;
+  }
+  if (c == DesktopTableBRV::kKeyLeft) {
+    if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 1), false);
+    return true;
+  }
+  if (c == DesktopTableBRV::kKeyRight) {
+    if (count > 0) SelectOffset(std::min(LastSelectableOffset(), mOffset + 1), false);
+    return true;
+  }
+  if (c == DesktopTableBRV::kKeyUp) {
+    if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 16), false);
+    return true;
+  }
+  if (c == DesktopTableBRV::kKeyDown) {
+    if (count > 0) SelectOffset(std::min(LastSelectableOffset(), std::max<qint64>(0, mOffset + 16)), false);
+    return true;
+  }
+  if (c >= 32 && c <= 255) {
+    const qint64 target = mOffset < 0 ? 0 : mOffset;
+    SetByteValue(target, c);
+    SelectOffset(std::min(LastSelectableOffset(), target + 1), false);
+    return true;
+  }
+  return false;
+}
+
+// ---- Editing ---------------------------------------------------------------------------------------
+
+void ctnHexEditorBRV::GrowByRow() {
+  const qint64 n = ByteCount();
+  const qint64 target = std::min(kByteLimit, ((n + 15) / 16 + 1) * 16);
+  if (n >= target) return;
+  Grow(target);
+  SelectOffset(n, true);
+  RaiseBytesChanged();
+}
+
+void ctnHexEditorBRV::AppendByte() {
+  if (ByteCount() >= kByteLimit) {
+    Beep();
+    return;
+  }
+  const qint64 n = ByteCount();
+  Grow(n + 1);
+  SelectOffset(n, true);
+  RaiseBytesChanged();
+  mList->setFocus();
+  EditCellOfOffset(n);
+}
+
+void ctnHexEditorBRV::Grow(qint64 newSize) {
+  QByteArray grown(newSize, '\0');
+  if (ByteCount() > 0) std::copy_n(mData.constData(), ByteCount(), grown.data());
+  PushUndo(-1);
+  mData = std::move(grown);
+}
+
+void ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
+  const qint64 count = ByteCount();
+  if (offset < 0 || offset > count || offset >= kByteLimit) {
+    Beep();
+    return;
+  }
+  if (offset == count) {
+    Grow(offset + 1);
+    mData.data()[offset] = static_cast<char>(value);
+    SelectOffset(offset, true);
+    RaiseBytesChanged();
+    return;
+  }
+  const int old = static_cast<unsigned char>(mData.at(offset));
+  const bool differs = value != old;
+  if (differs) {
+    PushUndo(offset);
+    mData.data()[offset] = static_cast<char>(value);
+  }
+  const qint64 row = (offset - mPageStart) / kBytesPerRow;
+  if (offset >= mPageStart && row <= mList->LastRowIndex()) {
+    const QStringList texts = RowContents(mPageStart + kBytesPerRow * row);
+    for (int c = 1; c < kColumns; ++c) mList->SetCellTextAt(static_cast<int>(row), c, texts.at(c));
+  }
+  RefreshStatus();
+  if (differs) RaiseBytesChanged();
+}
+
+void ctnHexEditorBRV::DeleteByte() {
+  const qint64 n = ByteCount();
+  const qint64 k = mOffset;
+  if (k < 0 || k >= n) {
+    Beep();
+    return;
+  }
+  QByteArray shorter(n - 1, Qt::Uninitialized);
+  const char* from = mData.constData();
+  std::copy_n(from, k, shorter.data());
+  std::copy_n(from + k + 1, n - k - 1, shorter.data() + k);
+  PushUndo(-1);
+  mData = std::move(shorter);
+  SelectOffset(std::min(k, n - 2), true);
+  RaiseBytesChanged();
+}
+
+bool ctnHexEditorBRV::IsHex(const QString& text) {
+  for (const QChar ch : text) {
+    const QChar u = ch.toUpper();
+    if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F'))) return false;
+  }
+  return true;
+}
+
+bool ctnHexEditorBRV::CommitByte(int row, int column, const QString& text) {
+  if (row < 0 || row >= mList->RowCount() || column < 1 || column > 16) return false;
+  const QString digits = text.trimmed().toUpper();
+  const qint64 offset = mPageStart + kBytesPerRow * row + column - 1;
+  if (offset > ByteCount() || offset > kLastSelectableBound || digits.isEmpty() || digits.size() > 2 ||
+      !IsHex(digits)) {
+    Beep();
+    return false;
+  }
+  SetByteValue(offset, digits.toInt(nullptr, 16));
+  return true;
+}
+
+// ---- History -----------------------------------------------------------------------------------------
+
+void ctnHexEditorBRV::AdvanceRevision() {
+  ++mNextRevision;
+  mRevision = mNextRevision;
+}
+
+ctnHexEditorBRV::HexHistoryEntry ctnHexEditorBRV::CaptureHistoryEntry(qint64 offset) const {
+  HexHistoryEntry entry;
+  entry.Revision = mRevision;
+  entry.Offset = offset < 0 ? -1 : offset;
+  if (offset < 0) {
+    entry.Data = mData;  // the very block, shared
+    entry.Size = mData.size();
+  } else {
+    entry.Byte = static_cast<unsigned char>(mData.at(offset));
+  }
+  return entry;
+}
+
+void ctnHexEditorBRV::PushUndo(qint64 offset) {
+  AddUndoEntry(CaptureHistoryEntry(offset));
+  mRedo.clear();
+  AdvanceRevision();
+}
+
+void ctnHexEditorBRV::AddUndoEntry(HexHistoryEntry entry) {
+  mUndo.push_back(std::move(entry));
+  quint64 total = 0;
+  quint64 largest = 0;
+  for (const HexHistoryEntry& e : mUndo) {
+    const auto size = static_cast<quint64>(e.Offset < 0 ? e.Size : 0);
+    total += size;
+    largest = std::max(largest, size);
+  }
+  const quint64 budget = std::max(kUndoByteBudget, largest);
+  size_t drop = 0;
+  while (mUndo.size() - drop > static_cast<size_t>(kUndoLimit) || total > budget) {
+    const HexHistoryEntry& oldest = mUndo[drop];
+    total -= static_cast<quint64>(oldest.Offset < 0 ? oldest.Size : 0);
+    ++drop;
+  }
+  if (drop > 0) mUndo.erase(mUndo.begin(), mUndo.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+ctnHexEditorBRV::HexHistoryEntry ctnHexEditorBRV::SwapHistoryEntry(const HexHistoryEntry& entry) {
+  HexHistoryEntry reverse = CaptureHistoryEntry(entry.Offset);
+  if (entry.Offset < 0) {
+    mData = entry.Data;
+  } else {
+    mData.data()[entry.Offset] = static_cast<char>(entry.Byte);
+  }
+  mRevision = entry.Revision;
+  return reverse;
+}
+
+void ctnHexEditorBRV::UndoEdit() {
+  if (!CanUndo()) return;
+  HexHistoryEntry entry = std::move(mUndo.back());
+  mUndo.pop_back();
+  HexHistoryEntry reverse = SwapHistoryEntry(entry);
+  entry = HexHistoryEntry();  // drop its share of the block now current
+  mRedo.push_back(std::move(reverse));
+  SelectOffset(std::min(mOffset, ByteCount() - 1), true);
+  RaiseBytesChanged();
+}
+
+void ctnHexEditorBRV::RedoEdit() {
+  if (!CanRedo()) return;
+  HexHistoryEntry entry = std::move(mRedo.back());
+  mRedo.pop_back();
+  HexHistoryEntry reverse = SwapHistoryEntry(entry);
+  entry = HexHistoryEntry();
+  AddUndoEntry(std::move(reverse));
+  SelectOffset(std::min(mOffset, ByteCount() - 1), true);
+  RaiseBytesChanged();
+}

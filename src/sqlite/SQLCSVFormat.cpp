@@ -1,0 +1,142 @@
+#include "sqlite/SQLCSVFormat.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/IOException.h"
+
+namespace {
+// Lines are gathered and written in blocks of this size.
+constexpr qsizetype kBufferSize = 1 << 18;
+}  // namespace
+
+namespace SQLDatabaseTasks {
+
+namespace {
+
+
+
+bool NeedsQuotes(QByteArrayView bytes) {
+  for (char c : bytes) {
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
+
+bool Unsafe(char32_t c) {
+  if (c < 32 || c == 127) return true;
+  switch (c) {
+    case '/': case ':': case '\\':
+    // Names other file systems refuse.
+    case '<': case '>': case '"': case '|': case '?': case '*':
+    // Bidi controls can make a name read as something else.
+    case 0x200E: case 0x200F: case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
+    case 0x2066: case 0x2067: case 0x2068: case 0x2069:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+QByteArray CSVCellBytes(const QByteArray& value) {
+  if (value.isEmpty()) return QByteArray();
+  if (!NeedsQuotes(value)) return value;
+  QByteArray out;
+  out.reserve(value.size() + 8);
+  out.append('"');
+  for (char c : value) {
+    if (c == '"') out.append('"');
+    out.append(c);
+  }
+  out.append('"');
+  return out;
+}
+
+QString CSVCell(const QString& value) { return QString::fromUtf8(CSVCellBytes(value.toUtf8())); }
+
+QString SafeCSVBaseName(const QString& name) {
+  QString result;
+  qsizetype bytes = 0;
+  int taken = 0;
+  for (char32_t c : name.toUcs4()) {
+    if (taken == 80) break;
+    ++taken;
+    const QString piece = Unsafe(c) ? QStringLiteral("_") : QString::fromUcs4(&c, 1);
+    const qsizetype size = piece.toUtf8().size();
+    if (bytes + size > 120) break;
+    bytes += size;
+    result += piece;
+  }
+  result = result.trimmed();
+  if (result.isEmpty() || result == QLatin1String(".") || result == QLatin1String("..")) return QStringLiteral("Database");
+  return result;
+}
+
+}  // namespace SQLDatabaseTasks
+
+SQLCSVFileWriter::~SQLCSVFileWriter() { Abandon(); }
+
+bool SQLCSVFileWriter::Create(const QString& file, QString& message) {
+  mFd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (mFd < 0) {
+    message = QString::fromLocal8Bit(::strerror(errno));
+    return false;
+  }
+  mTotal = mWritten = 0;
+  mBuffer.reserve(kBufferSize + 4096);
+  return true;
+}
+
+void SQLCSVFileWriter::Write(const QByteArray& bytes) {
+  mBuffer.append(bytes);
+  mTotal += quint64(bytes.size());
+  if (mBuffer.size() >= kBufferSize) Flush();
+}
+
+void SQLCSVFileWriter::WriteCSVLineBytes(const QByteArray& line) {
+  mBuffer.append(line);
+  mBuffer.append("\r\n", 2);
+  mTotal += quint64(line.size()) + 2;
+  if (mBuffer.size() >= kBufferSize) Flush();
+}
+
+void SQLCSVFileWriter::Flush() {
+  const char* data = mBuffer.constData();
+  qsizetype left = mBuffer.size();
+  while (left > 0) {
+    const ssize_t n = ::write(mFd, data, size_t(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+    data += n;
+    left -= n;
+    mWritten += quint64(n);
+  }
+  mBuffer.clear();
+  // The file's own position is the check: every byte counted went to this file, in order.
+  const off_t position = ::lseek(mFd, 0, SEEK_CUR);
+  if (position < 0 || quint64(position) != mWritten || mWritten != mTotal)
+    throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+}
+
+void SQLCSVFileWriter::Finish() {
+  if (mFd < 0) return;
+  Flush();
+  const bool synced = ::fsync(mFd) == 0;
+  const bool closed = ::close(mFd) == 0;
+  mFd = -1;
+  if (!synced || !closed) throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+}
+
+void SQLCSVFileWriter::Abandon() {
+  if (mFd >= 0) ::close(mFd);
+  mFd = -1;
+  mBuffer.clear();
+}

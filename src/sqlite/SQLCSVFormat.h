@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The CSV of the database window: UTF-8 without a byte-order mark, CR LF after every line,
+// "," between cells, a cell quoted only when it holds a comma, a double quote, CR or LF.
+namespace SQLDatabaseTasks {
+
+// One cell for a value's export text or a column name.
+QString CSVCell(const QString& value);
+// The same for stored bytes (TEXT exactly as stored, even when it is not valid UTF-8).
+QByteArray CSVCellBytes(const QByteArray& value);
+
+// A database, table or file name made fit for a file name: at most 80 characters and 120 UTF-8
+// bytes, separators, control and bidi-control characters and the characters other file
+// systems refuse replaced by "_", trimmed, never empty.
+QString SafeCSVBaseName(const QString& name);
+
+}  // namespace SQLDatabaseTasks
+
+// A new file written line by line through a buffer; the byte count is checked against the
+// file's position, so nothing written short goes unnoticed. Creates the file exclusively, never
+// through a link. Worker thread.
+class SQLCSVFileWriter {
+ public:
+  SQLCSVFileWriter() = default;
+  ~SQLCSVFileWriter();
+  SQLCSVFileWriter(const SQLCSVFileWriter&) = delete;
+  SQLCSVFileWriter& operator=(const SQLCSVFileWriter&) = delete;
+
+  // False with a message when the file exists or cannot be made.
+  bool Create(const QString& file, QString& message);
+  // Appends the bytes (a line's end is the caller's).
+  void Write(const QByteArray& bytes);
+  // One CSV line: the text in UTF-8 and CR LF.
+  void WriteCSVLine(const QString& line) { WriteCSVLineBytes(line.toUtf8()); }
+  void WriteCSVLineBytes(const QByteArray& line);
+  // Writes out the buffer, flushes to disk and closes; raises when a write fell short.
+  void Finish();
+  // Closes without raising (clean-up paths).
+  void Abandon();
+  quint64 ByteCount() const { return mTotal; }
+  bool IsOpen() const { return mFd >= 0; }
+
+ private:
+  void Flush();
+
+  int mFd = -1;
+  quint64 mTotal = 0;
+  quint64 mWritten = 0;
+  QByteArray mBuffer;
+};

@@ -1,0 +1,252 @@
+#include "sqlite/SQLDatabaseCSVExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/IOException.h"
+#include "files/FolderItemExtension.h"
+#include "files/PosixFile.h"
+#include "files/QuorrinOutputSafety.h"
+#include "sqlite/SQLCSVFormat.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLExportIdentity.h"
+#include "sqlite/SQLPayload.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLValueText.h"
+
+namespace SQLDatabaseTasks {
+
+namespace {
+
+[[noreturn]] void Fail(const QString& message) { throw IOException(message, 0); }
+
+bool Cancelled(const std::shared_ptr<SQLDataRequest>& request) { return request && request->IsCancelled(); }
+
+bool ExistsNoFollow(const QString& path) {
+  struct stat info {};
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+qint64 EntryCount(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+struct Recorded {
+  QString identity;
+  quint64 bytes = 0;
+};
+
+// A virtual table whose module this library does not have cannot be read at all.
+bool MissingModule(const RuntimeException& error) {
+  return error.Message().startsWith(QLatin1String("no such module"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                          Dictionary& result) {
+  if (Cancelled(request)) return;
+
+  std::shared_ptr<SQLReadDatabase> connection;
+  std::unique_ptr<SQLReadRows> rows;
+  SQLCSVFileWriter writer;
+  QString staging;
+  QString stagingIdentity;
+  bool stagingCreated = false;
+  bool published = false;
+  QList<QString> order;  // recorded file names, in the order they were made
+  QHash<QString, Recorded> files;
+  QStringList skipped;
+
+  auto closeConnection = [&] {
+    try {
+      if (rows) rows->Close();
+    } catch (...) {
+    }
+    rows.reset();
+    if (connection) {
+      if (request) request->DetachDatabase(connection.get());
+      try {
+        connection->Close();
+      } catch (...) {
+      }
+      connection.reset();
+    }
+  };
+  auto cleanUp = [&] {
+    writer.Abandon();
+    closeConnection();
+    if (stagingCreated && !published && !stagingIdentity.isEmpty() &&
+        SQLExportFolderIdentity(staging) == stagingIdentity) {
+      for (const QString& name : order) {
+        const QString file = staging + QLatin1Char('/') + name;
+        if (!ExistsNoFollow(file) || QuorrinOutputSafety::StageIdentity(file) != files.value(name).identity) continue;
+        if (::unlink(QFile::encodeName(file).constData()) != 0) {
+          result.SetValue(QStringLiteral("error"), QStringLiteral("The unfinished export could not be removed completely. ") +
+                                                       QString::fromLocal8Bit(::strerror(errno)));
+          break;
+        }
+      }
+      if (EntryCount(staging) == 0 && ::rmdir(QFile::encodeName(staging).constData()) != 0 &&
+          result.Value(QStringLiteral("error")).toString().isEmpty())
+        result.SetValue(QStringLiteral("error"), QStringLiteral("The unfinished export could not be removed completely. ") +
+                                                     QString::fromLocal8Bit(::strerror(errno)));
+    }
+    result.SetValue(QStringLiteral("saved"), published);
+    if (!skipped.isEmpty()) result.SetValue(QStringLiteral("skippedTables"), skipped);
+  };
+
+  try {
+    RequireSourceIdentity(payload);
+    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));
+    const QString source = CheckedDatabaseSource(payload);
+    const QString parent =
+        FolderItemExtension::NativePath(RequiredValue(payload, QStringLiteral("parentPath")).toString());
+    if (!QFileInfo(parent).isDir()) Fail(QStringLiteral("The selected export folder is unavailable."));
+    const QString parentIdentity = SQLFileIdentity(parent);
+    if (parentIdentity.isEmpty()) Fail(QStringLiteral("The selected folder could not be verified."));
+
+    const QString hex = QUuid::createUuid().toString(QUuid::Id128);
+    const QString folderName = SafeCSVBaseName(FolderItemExtension::Name(source)) + QStringLiteral(" - CSV ") + hex.left(8);
+    const QString exportFolder = parent + QLatin1Char('/') + folderName;
+    staging = parent + QStringLiteral("/.norvalk-") + hex + QStringLiteral(".csv-export");
+    result.SetValue(QStringLiteral("folderName"), folderName);
+    if (ExistsNoFollow(exportFolder)) Fail(QStringLiteral("The export folder already exists. Export again to create a new folder."));
+    if (ExistsNoFollow(staging)) Fail(QStringLiteral("The temporary export folder already exists. Try again."));
+    if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0)
+      Fail(QStringLiteral("The temporary export folder could not be created. Choose another location."));
+    stagingCreated = true;
+    stagingIdentity = SQLExportFolderIdentity(staging);
+    if (stagingIdentity.isEmpty()) Fail(QStringLiteral("The temporary export folder could not be verified."));
+
+    connection = OpenDatabaseForReading(source, request);
+    connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+    QStringList tables;
+    rows = connection->SelectSQL(QStringLiteral(
+        "SELECT name FROM main.sqlite_master WHERE type = 'table' ORDER BY name COLLATE NOCASE, name COLLATE BINARY"));
+    while (!rows->AfterLastRow() && !Cancelled(request)) {
+      tables.append(rows->TextAt(0));
+      rows->MoveToNextRow();
+    }
+    rows->Close();
+    rows.reset();
+
+    QList<QByteArray> index{QByteArrayLiteral("Table,CSV File,Records")};
+    qint64 total = 0;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+      if (Cancelled(request)) break;
+      const QString& table = tables.at(i);
+      result.SetValue(QStringLiteral("phase"), QStringLiteral("Exporting table “") + table + QStringLiteral("”"));
+      if (SQLExportFolderIdentity(staging) != stagingIdentity) Fail(QStringLiteral("The temporary export folder changed."));
+      try {
+        rows = connection->SelectSQL(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table));
+      } catch (const RuntimeException& error) {
+        if (!MissingModule(error) || Cancelled(request)) throw;
+        // No file, no index line; its number stays unused so the others keep theirs.
+        skipped.append(table);
+        continue;
+      }
+      const QString name = QString::number(i + 1) + QStringLiteral(" - ") + SafeCSVBaseName(table) + QStringLiteral(".csv");
+      const QString file = staging + QLatin1Char('/') + name;
+      if (ExistsNoFollow(file)) Fail(QStringLiteral("A file appeared in the temporary export folder."));
+      QString message;
+      if (!writer.Create(file, message)) Fail(message);
+      const QString identity = QuorrinOutputSafety::StageIdentity(file);
+      if (identity.isEmpty()) Fail(QStringLiteral("A temporary CSV could not be verified."));
+      order.append(name);
+      files.insert(name, Recorded{identity, 0});
+
+      const qint64 columns = rows->ColumnCount();
+      QByteArray line;
+      for (qint64 j = 0; j < columns; ++j) {
+        if (j) line.append(',');
+        line.append(CSVCellBytes(rows->NameAt(j).toUtf8()));
+      }
+      writer.WriteCSVLineBytes(line);
+      qint64 count = 0;
+      while (!rows->AfterLastRow() && !Cancelled(request)) {
+        line.clear();
+        for (qint64 k = 0; k < columns; ++k) {
+          if (k) line.append(',');
+          line.append(CSVCellBytes(DatabaseValueBytes(*rows, k)));
+        }
+        writer.WriteCSVLineBytes(line);
+        ++count;
+        ++total;
+        if (total % 100 == 0 && request) request->SetWritten(total);
+        rows->MoveToNextRow();
+      }
+      rows->Close();
+      rows.reset();
+      const quint64 bytes = writer.ByteCount();
+      writer.Finish();
+      const QFileInfo written(file);
+      if (!written.exists() || written.isDir() || quint64(written.size()) != bytes ||
+          QuorrinOutputSafety::StageIdentity(file) != identity)
+        Fail(QStringLiteral("An exported CSV could not be verified."));
+      files[name].bytes = bytes;
+      if (!Cancelled(request))
+        index.append(CSVCellBytes(table.toUtf8()) + ',' + CSVCellBytes(name.toUtf8()) + ',' + QByteArray::number(count));
+    }
+
+    if (!Cancelled(request)) {
+      const QString file = staging + QStringLiteral("/Tables.csv");
+      QString message;
+      if (!writer.Create(file, message)) Fail(message);
+      const QString identity = QuorrinOutputSafety::StageIdentity(file);
+      if (identity.isEmpty()) Fail(QStringLiteral("The table index could not be verified."));
+      order.append(QStringLiteral("Tables.csv"));
+      files.insert(QStringLiteral("Tables.csv"), Recorded{identity, 0});
+      for (const QByteArray& line : index) writer.WriteCSVLineBytes(line);
+      const quint64 bytes = writer.ByteCount();
+      writer.Finish();
+      if (quint64(QFileInfo(file).size()) != bytes) Fail(QStringLiteral("The table index could not be verified."));
+      files[QStringLiteral("Tables.csv")].bytes = bytes;
+    }
+
+    closeConnection();
+    if (request) request->SetWritten(total);
+    result.SetValue(QStringLiteral("written"), total);
+    result.SetValue(QStringLiteral("tables"), qint64(index.size() - 1));
+
+    if (!Cancelled(request)) {
+      CheckedDatabaseSource(payload);
+      if (SQLFileIdentity(parent) != parentIdentity || SQLExportFolderIdentity(staging) != stagingIdentity)
+        Fail(QStringLiteral("The export destination changed."));
+      if (ExistsNoFollow(exportFolder)) Fail(QStringLiteral("The destination appeared during export. Existing files were kept."));
+      for (const QString& name : order) {
+        const QString file = staging + QLatin1Char('/') + name;
+        if (QuorrinOutputSafety::StageIdentity(file) != files.value(name).identity)
+          Fail(QStringLiteral("A temporary CSV changed before saving."));
+        if (quint64(QFileInfo(file).size()) != files.value(name).bytes)
+          Fail(QStringLiteral("An exported CSV changed before saving."));
+      }
+      if (EntryCount(staging) != order.size()) Fail(QStringLiteral("The temporary export folder contains unexpected files."));
+      if (!request || request->BeginPublication()) {
+        // Never a plain rename: it would replace an empty folder that appeared meanwhile.
+        if (!PosixFile::MoveWithoutReplacing(AT_FDCWD, QFile::encodeName(staging).constData(), AT_FDCWD,
+                                             QFile::encodeName(exportFolder).constData()))
+          Fail(QStringLiteral("The completed export folder could not be saved.\n") +
+               QString::fromLocal8Bit(::strerror(errno)));
+        published = true;
+        PosixFile::SyncFolder(parent);
+      }
+    }
+  } catch (...) {
+    cleanUp();
+    throw;
+  }
+  cleanUp();
+}
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,289 @@
+// Writing and deleting records, and the worker's dispatcher.
+
+#include "text/recovery/TextRecoveryIO.h"
+
+#include <cerrno>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/IOException.h"
+#include "files/CoreEngine.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/PosixFile.h"
+#include "files/SaveTestSeam.h"
+#include "text/TextFileDescriptor.h"
+#include "text/TextFileIO.h"
+#include "platform/PlatformSHA256.h"
+#include "text/recovery/TextRecoveryLook.h"
+#include "text/recovery/TextRecoveryRecordText.h"
+
+namespace TextRecoveryIO {
+
+namespace {
+
+const QString kError = QStringLiteral("Error");
+// Why a WRITE was refused, for the service: "File" when the file at the record path stands in
+// the way (a new record under a fresh ID is the way out), "Content" when this revision can never
+// be written (too large, or fields its reader would refuse).
+const QString kRefusal = QStringLiteral("Refusal");
+
+QString ExceptionText(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
+  return QString::fromLocal8Bit(error.what());
+}
+
+QVariant Required(const Dictionary& request, const char* key) {
+  const QString name = QString::fromLatin1(key);
+  if (!request.HasKey(name))
+    throw RuntimeException(QStringLiteral("The recovery request lacks \"") + name + QStringLiteral("\"."));
+  return request.Value(name);
+}
+
+bool Exists(const QString& path) {
+  return LookAt(AT_FDCWD, PosixFile::Encode(path), false).Exists;
+}
+
+}  // namespace
+
+TextIOCancelTokenRef TokenOf(const Dictionary& request) {
+  return request.Value(QStringLiteral("Token")).value<TextIOCancelTokenRef>();
+}
+
+QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal) {
+  refusal.clear();
+  const QByteArray text = Required(request, "Text").toString().toUtf8();
+  if (text.size() > kTextLimit) {
+    refusal = QStringLiteral("This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits.");
+    return {};
+  }
+  const QByteArray base64 = text.toBase64();
+  Dictionary record;
+  for (const char* key : {"ID", "Revision", "When", "Title", "SourcePath", "LoadedSignature", "Encoding",
+                          "LineEnding", "BOM"})
+    record.SetValue(QString::fromLatin1(key), Required(request, key));
+  record.SetValue(QStringLiteral("Format"), QString::fromLatin1(kFormat));
+  record.SetValue(QStringLiteral("Version"), 1);
+  record.SetValue(QStringLiteral("Text"), base64);
+  record.SetValue(QStringLiteral("TextBytes"), qint64(text.size()));
+  record.SetValue(QStringLiteral("TextSHA256"), PlatformSHA256::HexOf(text));
+  // The snapshot's fields are copied as given; a record its reader refuses must never replace a
+  // readable one, so the same rules are applied here first.
+  if (!RecordText::ValidFields(record, request.Value(QStringLiteral("ID")).toString())) {
+    refusal = QStringLiteral("This document's settings cannot be kept in a recovery record. The previous "
+                             "recovery copy was preserved.");
+    return {};
+  }
+  QByteArray json;
+  json.reserve(base64.size() + 1024 + record.Value(QStringLiteral("Title")).toString().size() * 3 +
+               record.Value(QStringLiteral("SourcePath")).toString().size() * 3);
+  json.append('{');
+  for (qsizetype i = 0; i < record.Count(); ++i) {
+    if (i > 0) json.append(',');
+    json.append('"').append(record.Key(i).toUtf8()).append("\":");
+    if (record.Key(i) == QLatin1String("Text"))
+      json.append('"').append(base64).append('"');  // the Base64 alphabet needs no escaping
+    else
+      RecordText::AppendJSONValue(json, record.ValueAt(i));
+  }
+  json.append('}');
+  if (json.size() > kRecordLimit) {
+    refusal = QStringLiteral("This document's recovery record is too large. Save it to keep a copy of your edits.");
+    return {};
+  }
+  return json;
+}
+
+void WriteRecord(const Dictionary& request, Dictionary& result) {
+  const TextIOCancelTokenRef token = TokenOf(request);
+  const QString id = Required(request, "ID").toString();
+  const QString recordFile = RecordFile(request, id);
+  if (recordFile.isEmpty()) {
+    result.SetValue(kError, QStringLiteral("The recovery snapshot's path could not be verified."));
+    return;
+  }
+  QString oldIdentity;
+  QString oldFingerprint;
+  if (Exists(recordFile)) {
+    bool ok = false;
+    Dictionary old;
+    try {
+      old = ReadRecord(request, id, ok);
+    } catch (...) {
+      result.SetValue(kRefusal, QStringLiteral("File"));
+      throw;
+    }
+    if (!ok || !MatchesExpected(&old, request)) {
+      if (ok) result.SetValue(kRefusal, QStringLiteral("File"));
+      result.SetValue(kError, QStringLiteral("A recovery record changed before updating. The previous record was preserved."));
+      return;
+    }
+    oldIdentity = old.Value(QStringLiteral("FileIdentity")).toString();
+    oldFingerprint = old.Value(QStringLiteral("Fingerprint")).toString();
+  } else if (request.HasKey(QStringLiteral("Expected"))) {
+    result.SetValue(kRefusal, QStringLiteral("File"));
+    result.SetValue(kError, QStringLiteral("A recovery record was moved or removed. Recovery has preserved your open text."));
+    return;
+  }
+  if (TextFileIO::Cancelled(token)) return;
+  QString refusal;
+  const QByteArray json = BuildRecordJSON(request, refusal);
+  if (json.isEmpty()) {
+    result.SetValue(kRefusal, QStringLiteral("Content"));
+    result.SetValue(kError, refusal);
+    return;
+  }
+  const QString jsonHash = PlatformSHA256::HexOf(json);
+  SaveTestSeam::Reach("recovery.write.after-check");
+
+  QString errorText;
+  bool published = false;
+  NativeOutputStageLease lease;
+  lease.SetExactMode(0600);
+  try {
+    do {
+      if (TextFileIO::Cancelled(token) || !OwnsStore(request)) break;
+      const QString staging = CoreEngine::NewStagingFile(recordFile, &lease);
+      if (staging.isEmpty()) {
+        errorText = QStringLiteral("A recovery snapshot could not be staged.");
+        break;
+      }
+      if (!lease.WriteData(json, errorText)) break;
+      if (TextFileIO::Cancelled(token)) break;
+      const QByteArray staged = TextFileIO::ReadBytes(
+          staging, quint64(kRecordLimit), token, QStringLiteral("The staged recovery record exceeded its size limit."));
+      if (PlatformSHA256::HexOf(staged) != jsonHash) {
+        errorText = QStringLiteral("The recovery snapshot could not be verified.");
+        break;
+      }
+      if (TextFileIO::Cancelled(token)) break;
+      SaveTestSeam::Reach("recovery.write.before-recheck");
+      bool unchanged = false;
+      if (!oldIdentity.isEmpty()) {
+        bool ok = false;
+        Dictionary again;
+        try {
+          again = ReadRecord(request, id, ok);
+        } catch (const std::exception& error) {
+          result.SetValue(kRefusal, QStringLiteral("File"));
+          errorText = ExceptionText(error);
+          break;
+        }
+        unchanged = ok && again.Value(QStringLiteral("FileIdentity")).toString() == oldIdentity &&
+                    again.Value(QStringLiteral("Fingerprint")).toString() == oldFingerprint;
+      } else {
+        unchanged = !Exists(recordFile);
+      }
+      if (!unchanged) {
+        result.SetValue(kRefusal, QStringLiteral("File"));
+        errorText = QStringLiteral("A recovery record changed during the snapshot. The previous record was preserved.");
+        break;
+      }
+      SaveTestSeam::Reach("recovery.write.before-publish");
+      if (TextFileIO::Cancelled(token) || !OwnsStore(request) || !lease.CaptureWrittenOutput()) break;
+      published = lease.Publish(recordFile, !oldIdentity.isEmpty(), errorText);
+      if (published) {
+        Dictionary record;
+        record.SetValue(QStringLiteral("ID"), id);
+        for (const char* key : {"Revision", "When", "Title", "SourcePath"})
+          record.SetValue(QString::fromLatin1(key), request.Value(QString::fromLatin1(key)));
+        record.SetValue(QStringLiteral("TextBytes"),
+                        double(request.Value(QStringLiteral("Text")).toString().toUtf8().size()));
+        const QString identity = SafeIdentity(RecordFile(request, id), false, false);
+        record.SetValue(QStringLiteral("FileIdentity"), identity);
+        record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
+        if (!identity.isEmpty()) result.SetValue(QStringLiteral("Metadata"), Metadata(record).ToVariant());
+      }
+    } while (false);
+  } catch (const std::exception& error) {
+    errorText = ExceptionText(error);
+  }
+  lease.Cleanup();
+  result.SetValue(QStringLiteral("Committed"), published);
+  if (!published && errorText.isEmpty() && !TextFileIO::Cancelled(token))
+    errorText = QStringLiteral("The recovery snapshot could not be completed. The previous recovery copy was preserved.");
+  if (!errorText.isEmpty()) result.SetValue(kError, errorText);
+}
+
+void DeleteRecord(const Dictionary& request, Dictionary& result) {
+  const QString id = Required(request, "ID").toString();
+  const QString recordFile = RecordFile(request, id);
+  const QString changed = QStringLiteral("The recovery record changed before discarding. It was preserved.");
+  if (recordFile.isEmpty()) {
+    result.SetValue(kError, QStringLiteral("The recovery record's path could not be verified. It was preserved."));
+    return;
+  }
+  if (!Exists(recordFile)) {
+    result.SetValue(QStringLiteral("Deleted"), true);
+    return;
+  }
+  bool ok = false;
+  const Dictionary record = ReadRecord(request, id, ok);
+  if (!ok || !MatchesExpected(&record, request)) {
+    result.SetValue(kError, changed);
+    return;
+  }
+  const TextIOCancelTokenRef token = TokenOf(request);
+  SaveTestSeam::Reach("recovery.delete.before-remove");
+  if (!TextFileIO::Cancelled(token) && OwnsStore(request)) {
+    const QString identity = SafeIdentity(recordFile, false, false);
+    if (!identity.isEmpty() && identity == record.Value(QStringLiteral("FileIdentity")).toString()) {
+      if (::unlink(PosixFile::Encode(recordFile).constData()) != 0)
+        throw IOException(QStringLiteral("The recovery record could not be removed. ") +
+                              TextFileDescriptor::SystemMessage(errno),
+                          errno);
+      result.SetValue(QStringLiteral("Deleted"), true);
+    }
+  }
+  if (!result.Value(QStringLiteral("Deleted")).toBool() && !TextFileIO::Cancelled(token))
+    result.SetValue(kError, changed);
+}
+
+QVariant Work(const QVariant& value) {
+  const Dictionary request = value.value<Dictionary>();
+  Dictionary result;
+  const QString kind = request.Value(QStringLiteral("Kind")).toString();
+  result.SetValue(QStringLiteral("Kind"), kind);
+  result.SetValue(QStringLiteral("Generation"), request.Value(QStringLiteral("Generation")));
+  const TextIOCancelTokenRef token = TokenOf(request);
+  try {
+    if (kind == QLatin1String("INIT")) {
+      InitializeStore(request, result);
+    } else if (TextFileIO::Cancelled(token)) {
+      // nothing runs
+    } else if (!OwnsStore(request)) {
+      result.SetValue(QStringLiteral("StoreLost"), true);
+      result.SetValue(kError, QStringLiteral("The recovery folder or its lock changed. Recovery has paused; "
+                                             "existing files were preserved."));
+    } else if (kind == QLatin1String("SCAN")) {
+      ScanRecords(request, result);
+    } else if (kind == QLatin1String("WRITE")) {
+      WriteRecord(request, result);
+    } else if (kind == QLatin1String("DELETE")) {
+      DeleteRecord(request, result);
+    } else if (kind == QLatin1String("READ")) {
+      bool ok = false;
+      Dictionary record = ReadRecord(request, request.Value(QStringLiteral("ID")).toString(), ok);
+      if (ok) {
+        if (MatchesExpected(&record, request))
+          result.SetValue(QStringLiteral("Record"), record.ToVariant());
+        else
+          result.SetValue(kError, QStringLiteral("This recovery record changed. Open Recover again to refresh the list."));
+      }
+    }
+  } catch (const std::exception& error) {
+    result.SetValue(kError, ExceptionText(error));
+  } catch (...) {
+    result.SetValue(kError, QStringLiteral("Recovery failed unexpectedly."));
+  }
+  result.SetValue(QStringLiteral("Cancelled"), TextFileIO::Cancelled(token));
+  if (kind == QLatin1String("INIT") && result.HasKey(QStringLiteral("FD")) &&
+      (result.Value(QStringLiteral("Cancelled")).toBool() || result.HasKey(kError))) {
+    ReleaseLock(result.Value(QStringLiteral("FD")).toInt());
+    result.Remove(QStringLiteral("FD"));
+  }
+  return result.ToVariant();
+}
+
+}  // namespace TextRecoveryIO

@@ -1,0 +1,182 @@
+// Byte editing through the key map and the cell editor: one table of
+// (bytes, current offset, keys) -> (bytes, current offset, undo steps, BytesChanged, beeps).
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "HexTestSupport.h"
+
+namespace {
+
+const QString kReturn(QChar(13));
+const QString kLeft(QChar(DesktopTableBRV::kKeyLeft));
+const QString kRight(QChar(DesktopTableBRV::kKeyRight));
+const QString kUp(QChar(DesktopTableBRV::kKeyUp));
+const QString kDown(QChar(DesktopTableBRV::kKeyDown));
+const QString kDelete(QChar(0x7F));
+
+struct EditCase {
+  const char* name;
+  QString before;  // hex
+  qint64 offset;   // -1: none
+  QStringList keys;  // "=text" types text into the open cell editor and commits it
+  QString after;
+  qint64 offsetAfter;
+  int undoSteps;
+  int changes;
+  int beeps;
+};
+
+class Editing : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(Editing, KeysGiveBytesOffsetHistoryEventsAndBeeps) {
+  const EditCase& c = GetParam();
+  HexFixture f;
+  f.grid.LoadData(QByteArray::fromHex(c.before.toLatin1()));
+  if (c.offset >= 0) f.grid.SelectOffset(c.offset, false);
+  for (const QString& key : c.keys) {
+    if (key.startsWith('=')) {
+      ASSERT_TRUE(f.grid.lstHex()->IsEditingCell()) << c.name;
+      f.grid.lstHex()->SetCellEditorText(key.mid(1));
+      f.grid.lstHex()->EndCellEdit(true);
+    } else {
+      f.Press(key);
+    }
+  }
+  EXPECT_EQ(f.Hex(), c.after) << c.name;
+  EXPECT_EQ(f.grid.CurrentOffset(), c.offsetAfter) << c.name;
+  EXPECT_EQ(f.grid.UndoCount(), c.undoSteps) << c.name;
+  EXPECT_EQ(f.changes, c.changes) << c.name;
+  EXPECT_EQ(f.beeps, c.beeps) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Editing,
+    ::testing::Values(
+        EditCase{"typing in an empty buffer appends", "", -1, {"A"}, "41", 1, 1, 1, 0},
+        EditCase{"typing overwrites and moves on", "000000", 0, {"a", "b"}, "616200", 2, 2, 2, 0},
+        EditCase{"a hex digit typed is its character code", "00", 0, {"4"}, "34", 1, 1, 1, 0},
+        EditCase{"e acute is E9", "", -1, {QString(QChar(0xE9))}, "E9", 1, 1, 1, 0},
+        EditCase{"above U+00FF is passed on", "00", 0, {QString(QChar(0x100))}, "00", 0, 0, 0, 0},
+        EditCase{"same value records nothing", "41", 0, {"A"}, "41", 1, 0, 0, 0},
+        EditCase{"Return on an empty buffer appends and opens 00", "", -1, {kReturn, "=00"}, "00", 0, 1, 1, 0},
+        EditCase{"Return without offset selects 0", "0102", -1, {kReturn}, "0102", 0, 0, 0, 0},
+        EditCase{"cell 4 commits 04", "FF", 0, {kReturn, "=4"}, "04", 0, 1, 1, 0},
+        EditCase{"cell ff with spaces commits FF", "00", 0, {kReturn, "= ff "}, "FF", 0, 1, 1, 0},
+        EditCase{"cell 7f at the append position appends", "01", 1, {kReturn, "=7f"}, "017F", 1, 1, 1, 0},
+        EditCase{"empty cell text is refused", "11", 0, {kReturn, "="}, "11", 0, 0, 0, 1},
+        EditCase{"three digits are refused", "11", 0, {kReturn, "=100"}, "11", 0, 0, 0, 1},
+        EditCase{"G1 is refused", "11", 0, {kReturn, "=G1"}, "11", 0, 0, 0, 1},
+        EditCase{"0x1 is refused", "11", 0, {kReturn, "=0x1"}, "11", 0, 0, 0, 1},
+        EditCase{"Delete removes the current byte", "010203", 1, {kDelete}, "0103", 1, 1, 1, 0},
+        EditCase{"deleting the last byte moves back", "010203", 2, {kDelete}, "0102", 1, 1, 1, 0},
+        EditCase{"deleting the only byte clears the offset", "01", 0, {kDelete}, "", -1, 1, 1, 0},
+        EditCase{"Delete at the append position beeps", "01", 1, {kDelete}, "01", 1, 0, 0, 1},
+        EditCase{"Delete without offset beeps", "01", -1, {kDelete}, "01", -1, 0, 0, 1},
+        EditCase{"Shift-Return on 17 bytes grows to 48", "0102030405060708090A0B0C0D0E0F1011", 3, {"S-" + kReturn},
+                 "0102030405060708090A0B0C0D0E0F1011" + QString(62, '0'), 17, 1, 1, 0},
+        EditCase{"Shift-Return on empty grows to 16", "", -1, {"S-" + kReturn}, QString(32, '0'), 0, 1, 1, 0},
+        EditCase{"Ctrl-Z undoes, Ctrl-Shift-Z redoes", "00", 0, {"a", "C-z", "C-S-Z"}, "61", 0, 1, 3, 0},
+        EditCase{"Ctrl-Z arriving as the control character", "00", 0, {"a", "C-" + QString(QChar(0x1A))}, "00", 0, 0,
+                 2, 0},
+        EditCase{"Ctrl with another key is passed on", "00", 0, {"C-" + kDelete, "C-a"}, "00", 0, 0, 0, 0},
+        EditCase{"arrows without offset", "00112233445566778899AABBCCDDEEFF0011", -1, {kDown}, "00112233445566778899AABBCCDDEEFF0011",
+                 15, 0, 0, 0},
+        EditCase{"right arrow without offset selects 0", "0011", -1, {kRight}, "0011", 0, 0, 0, 0},
+        EditCase{"left and up stop at 0", "0011", 1, {kLeft, kLeft, kUp}, "0011", 0, 0, 0, 0},
+        EditCase{"right arrow reaches the append position", "0011", 1, {kRight, kRight}, "0011", 2, 0, 0, 0},
+        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}));
+
+TEST(EditingKeys, ArrowsAreHandledInAnEmptyBufferAndOtherKeysPassOn) {
+  HexFixture f;
+  f.grid.LoadData(QByteArray());
+  EXPECT_TRUE(f.Press(kLeft));
+  EXPECT_TRUE(f.Press(kDown));
+  EXPECT_FALSE(f.Press(QString(QChar(9))));   // Tab
+  EXPECT_FALSE(f.Press(QString(QChar(27))));  // Escape
+  EXPECT_FALSE(f.Press("ab"));
+  EXPECT_FALSE(f.Press("C-c"));
+}
+
+TEST(EditingKeys, RealKeyPressesReachTheKeyMap) {
+  HexFixture f;
+  f.grid.LoadData(QByteArray::fromHex("00"));
+  f.grid.SelectOffset(0, false);
+  QTest::keyClick(f.grid.lstHex(), Qt::Key_B);
+  EXPECT_EQ(f.Hex(), "62");
+  // Ctrl-Z is read by its key code: its text is a control character.
+  QTest::keyClick(f.grid.lstHex(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(f.Hex(), "00");
+  QTest::keyClick(f.grid.lstHex(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(f.Hex(), "62");
+}
+
+TEST(EditingKeys, ArrowsCrossPages) {
+  HexFixture f;
+  f.grid.LoadData(Bytes(40000));
+  f.grid.SelectOffset(16383, false);
+  f.Press(kRight);
+  EXPECT_EQ(f.grid.PageStart(), 16384);
+  f.Press(kUp);
+  EXPECT_EQ(f.grid.CurrentOffset(), 16384 - 16);
+  EXPECT_EQ(f.grid.PageStart(), 0);
+}
+
+TEST(EditingLimit, AppendAndGrowStopAtTheLimit) {
+  HexFixture f;
+  f.grid.LoadData(Bytes(ctnHexEditorBRV::kByteLimit - 1));
+  f.grid.AppendByte();
+  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.changes, 1);
+  f.grid.lstHex()->EndCellEdit(false);
+  f.grid.AppendByte();
+  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.beeps, 1);
+  // Shift-Return at the limit is silent and handled.
+  EXPECT_TRUE(f.Press("S-" + kReturn));
+  EXPECT_EQ(f.beeps, 1);
+  EXPECT_EQ(f.changes, 1);
+  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+}
+
+TEST(EditingLimit, GrowByRowStopsAtTheLimit) {
+  HexFixture f;
+  f.grid.LoadData(Bytes(104857590));
+  f.Press("S-" + kReturn);
+  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.grid.CurrentOffset(), 104857590);
+}
+
+TEST(PendingByte, PendingTextCountsUntilCommittedAndRefusedTextKeepsTheEditor) {
+  HexFixture f;
+  f.grid.LoadData(QByteArray::fromHex("10"));
+  f.grid.AppendByte();  // opens the new byte's cell showing 00
+  ASSERT_TRUE(f.grid.lstHex()->IsEditingCell());
+  EXPECT_EQ(f.grid.lstHex()->CellEditorText(), "00");
+  EXPECT_FALSE(f.grid.HasPendingByte());
+  f.grid.lstHex()->SetCellEditorText("zz");
+  EXPECT_TRUE(f.grid.HasPendingByte());
+  EXPECT_FALSE(f.grid.CommitPendingByte());
+  EXPECT_TRUE(f.grid.lstHex()->IsEditingCell());
+  EXPECT_EQ(f.beeps, 1);
+  // A refused commit keeps page buttons from paging.
+  f.grid.lstHex()->SetCellEditorText("AB");
+  EXPECT_TRUE(f.grid.CommitPendingByte());
+  EXPECT_FALSE(f.grid.lstHex()->IsEditingCell());
+  EXPECT_FALSE(f.grid.HasPendingByte());
+  EXPECT_EQ(f.Hex(), "10AB");
+  EXPECT_EQ(f.grid.UndoCount(), 2);  // the append, then the overwrite
+}
+
+TEST(PendingByte, RefusedCellEditPutsTheTextBack) {
+  HexFixture f;
+  f.grid.LoadData(QByteArray::fromHex("5A"));
+  f.grid.SelectOffset(0, false);
+  f.Press(kReturn);
+  f.grid.lstHex()->SetCellEditorText("XY");
+  f.grid.lstHex()->EndCellEdit(true);
+  EXPECT_EQ(f.grid.lstHex()->CellTextAt(0, 1), "5A");
+  EXPECT_EQ(f.Hex(), "5A");
+}
+
+}  // namespace

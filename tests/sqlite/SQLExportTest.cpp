@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "SQLTestSupport.h"
+#include "sqlite/SQLCSVFormat.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseCSVExport.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLExportIdentity.h"
+
+namespace {
+
+using namespace SQLDatabaseTasks;
+
+QByteArray Read(const QString& file) {
+  QFile f(file);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void Write(const QString& file, const QByteArray& bytes) {
+  QFile f(file);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+}
+
+// Everything in a folder, hidden entries included.
+QStringList Listing(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct Outcome {
+  Dictionary result;
+  QList<qint64> progress;
+};
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "CREATE TABLE t(a, b, c);"
+        "INSERT INTO t VALUES (NULL, '', X''), ('x,y', 'say \"hi\"', 'two\nlines'), ('  lead', 0.5, -7),"
+        " (CAST(X'41FF42' AS TEXT), X'00FF', 'base64:text');"
+        "CREATE TABLE many(n);"
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) INSERT INTO many SELECT x FROM c;"));
+    mFolder = QFileInfo(mFile).absolutePath();
+    mIdentity = SQLFileIdentity(mFile);
+  }
+
+  Dictionary Prepare(const QString& destination) {
+    return Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT_PREPARE")},
+                      {QStringLiteral("path"), mFile},
+                      {QStringLiteral("sourceIdentity"), mIdentity},
+                      {QStringLiteral("generation"), 1},
+                      {QStringLiteral("destinationPath"), destination}};
+  }
+
+  static Outcome Worker(const Dictionary& payload) {
+    auto request = SQLTestSupport::NewRequest(payload);
+    RunDataWorker(request);
+    return Outcome{request->Result().value(), {}};
+  }
+
+  // Preflight, then the export with the preflight's snapshot, as the window runs them.
+  Outcome Both(Dictionary payload) {
+    const Outcome preflight = Worker(payload);
+    if (!preflight.result.Value(QStringLiteral("error")).toString().isEmpty()) return preflight;
+    payload.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
+    payload.SetValue(QStringLiteral("destinationSnapshot"), preflight.result.Value(QStringLiteral("destinationSnapshot")));
+    return Worker(payload);
+  }
+
+  QString mFile;
+  QString mFolder;
+  QString mIdentity;
+};
+
+}  // namespace
+
+TEST(CSVFormat, CellsAndSafeNames) {
+  const std::pair<const char*, const char*> cells[] = {
+      {"", ""},           {"plain", "plain"},           {"a,b", "\"a,b\""},     {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"\"", "\"\"\"\""}, {"two\nlines", "\"two\nlines\""}, {"cr\rx", "\"cr\rx\""}, {"  lead\t;", "  lead\t;"},
+      {"base64:", "base64:"}};
+  for (const auto& [in, out] : cells) EXPECT_EQ(CSVCell(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+
+  const QString threeBytes(60, QChar(0x20AC));
+  const QString fourBytes = QString::fromUcs4(std::u32string(60, U'\U0001F600').c_str(), 60);
+  const std::pair<QString, QString> names[] = {
+      {QString(100, QLatin1Char('a')), QString(80, QLatin1Char('a'))},
+      {threeBytes, threeBytes.left(40)},
+      {fourBytes, fourBytes.left(60)},  // 30 characters of two UTF-16 units
+      {QStringLiteral("a/b:c\\d\te\nf\x7fg"), QStringLiteral("a_b_c_d_e_f_g")},
+      {QStringLiteral("<a>\"b\"|c?*"), QStringLiteral("_a__b__c__")},
+      {QStringLiteral("x\u202Etxt.exe"), QStringLiteral("x_txt.exe")},
+      {QStringLiteral("   "), QStringLiteral("Database")},
+      {QString(), QStringLiteral("Database")},
+      {QStringLiteral("."), QStringLiteral("Database")},
+      {QStringLiteral(".."), QStringLiteral("Database")},
+      {QStringLiteral("  name  "), QStringLiteral("name")},
+      {QString(10, QLatin1Char(' ')) + QString(190, QLatin1Char('b')), QString(70, QLatin1Char('b'))},
+  };
+  for (const auto& [in, out] : names) EXPECT_EQ(SafeCSVBaseName(in), out) << in.toStdString();
+}
+
+TEST_F(Export, QueryRecordAndSpecificationBytes) {
+  const QString out = mFolder + QStringLiteral("/out.csv");
+  Dictionary query = Prepare(out);
+  query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT a AS \"a,1\", b, c FROM t"));
+  query.SetValue(QStringLiteral("parameters"), QVariantList());
+  const Outcome run = Both(query);
+  EXPECT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_TRUE(run.result.Value(QStringLiteral("saved")).toBool());
+  EXPECT_EQ(run.result.Value(QStringLiteral("written")).toLongLong(), 4);
+  EXPECT_EQ(Read(out).toStdString(), std::string("\"a,1\",b,c\r\n"
+                                  ",,base64:\r\n"
+                                  "\"x,y\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n"
+                                  "  lead,5E-001,-7\r\n"
+                                  "A\xff" "B,base64:AP8=,base64:text\r\n"));
+
+  // The file exists now: the preflight says so, and an unchanged destination is replaced.
+  Dictionary spec = Prepare(out);
+  spec.SetValue(QStringLiteral("text"), QStringLiteral("CREATE TABLE t(a, b, c);"));
+  EXPECT_NE(Worker(spec).result.Value(QStringLiteral("destinationSnapshot")).toString(), QStringLiteral("missing"));
+  EXPECT_TRUE(Both(spec).result.Value(QStringLiteral("saved")).toBool());
+  EXPECT_EQ(Read(out), QByteArray("CREATE TABLE t(a, b, c);"));
+
+  Dictionary record = Prepare(mFolder + QStringLiteral("/record.csv"));
+  record.SetValue(QStringLiteral("header"), QStringLiteral("a,b"));
+  record.SetValue(QStringLiteral("selected"), Dictionary{{QStringLiteral("0"), QStringLiteral("1,2")}}.ToVariant());
+  const Outcome one = Both(record);
+  EXPECT_EQ(one.result.Value(QStringLiteral("written")).toLongLong(), 1);
+  EXPECT_EQ(Read(mFolder + QStringLiteral("/record.csv")), QByteArray("a,b\r\n1,2\r\n"));
+  EXPECT_EQ(Listing(mFolder), (QStringList{"out.csv", "record.csv", "test.sqlite"})) << "no work folder is left";
+}
+
+TEST_F(Export, ProgressIsPublishedEveryHundredRows) {
+  Dictionary query = Prepare(mFolder + QStringLiteral("/many.csv"));
+  query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT n FROM many"));
+  query.SetValue(QStringLiteral("parameters"), QVariantList());
+  const Dictionary preflight = Worker(query).result;
+  query.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
+  query.SetValue(QStringLiteral("destinationSnapshot"), preflight.Value(QStringLiteral("destinationSnapshot")));
+  auto request = SQLTestSupport::NewRequest(query);
+  QList<qint64> seen;
+  request->WrittenObserver = [&seen](qint64 count) { seen.append(count); };
+  RunDataWorker(request);
+  EXPECT_EQ(seen, (QList<qint64>{100, 200, 250}));
+  EXPECT_EQ(request->Result()->Value(QStringLiteral("written")).toLongLong(), 250);
+}
+
+TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
+  const QString protectedMessage =
+      QStringLiteral("Choose a different filename so the CSV cannot replace the database or its journal files.");
+  ASSERT_EQ(::symlink(QFile::encodeName(mFile).constData(), QFile::encodeName(mFolder + "/link.db").constData()), 0);
+  ASSERT_EQ(::link(QFile::encodeName(mFile).constData(), QFile::encodeName(mFolder + "/hard.db").constData()), 0);
+  Write(mFile + QStringLiteral("-journal"), "j");
+  ASSERT_EQ(::symlink(QFile::encodeName(mFile + "-journal").constData(), QFile::encodeName(mFolder + "/j.link").constData()), 0);
+  const QByteArray before = Read(mFile);
+  for (const QString& name : {QStringLiteral("test.sqlite"), QStringLiteral("TEST.SQLITE"), QStringLiteral("link.db"),
+                              QStringLiteral("hard.db"), QStringLiteral("test.sqlite-wal"), QStringLiteral("test.sqlite-SHM"),
+                              QStringLiteral("test.sqlite-journal"), QStringLiteral("j.link")}) {
+    Dictionary spec = Prepare(mFolder + QLatin1Char('/') + name);
+    spec.SetValue(QStringLiteral("text"), QStringLiteral("x"));
+    const Dictionary result = Worker(spec).result;
+    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), protectedMessage) << name.toStdString();
+    EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the source"));
+  }
+  EXPECT_EQ(Read(mFile), before);
+  EXPECT_FALSE(IsProtectedDatabaseOutput(mFolder + "/test.sqlite.wal", mFile, mIdentity));
+  EXPECT_FALSE(IsProtectedDatabaseOutput(mFolder + "/test.sqlite-walx", mFile, mIdentity));
+
+  // Special files and second names are never opened.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(mFolder + "/fifo.csv").constData(), 0600), 0);
+  Write(mFolder + "/one.csv", "1");
+  ASSERT_EQ(::link(QFile::encodeName(mFolder + "/one.csv").constData(), QFile::encodeName(mFolder + "/two.csv").constData()), 0);
+  QDir(mFolder).mkdir(QStringLiteral("sub.csv"));
+  const std::pair<const char*, const char*> refused[] = {
+      {"fifo.csv", "The destination could not be verified. Choose another location."},
+      {"two.csv", "The destination could not be verified. Choose another location."},
+      {"sub.csv", "A folder already occupies the output location. Choose another filename."},
+  };
+  for (const auto& [name, message] : refused) {
+    Dictionary spec = Prepare(mFolder + QLatin1Char('/') + QLatin1String(name));
+    spec.SetValue(QStringLiteral("text"), QStringLiteral("x"));
+    const Dictionary result = Worker(spec).result;
+    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(message)) << name;
+    EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the export destination")) << name;
+  }
+
+  // A file that appears after the preflight is never replaced.
+  Dictionary spec = Prepare(mFolder + QStringLiteral("/late.sql"));
+  spec.SetValue(QStringLiteral("text"), QStringLiteral("new"));
+  const Dictionary preflight = Worker(spec).result;
+  EXPECT_EQ(preflight.Value(QStringLiteral("destinationSnapshot")).toString(), QStringLiteral("missing"));
+  Write(mFolder + QStringLiteral("/late.sql"), "theirs");
+  spec.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
+  spec.SetValue(QStringLiteral("destinationSnapshot"), QStringLiteral("missing"));
+  const Dictionary result = Worker(spec).result;
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+            QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
+  EXPECT_EQ(Read(mFolder + QStringLiteral("/late.sql")), QByteArray("theirs"));
+  EXPECT_FALSE(Listing(mFolder).join(' ').contains(QStringLiteral(".norvalk-save"))) << "no work folder is left";
+}
+
+TEST_F(Export, AStopPublishesNothingAndIsNoError) {
+  Dictionary query = Prepare(mFolder + QStringLiteral("/stopped.csv"));
+  query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT n FROM many"));
+  query.SetValue(QStringLiteral("parameters"), QVariantList());
+  query.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
+  query.SetValue(QStringLiteral("destinationSnapshot"), QStringLiteral("missing"));
+  auto request = SQLTestSupport::NewRequest(query);
+  request->WrittenObserver = [&request](qint64 count) {
+    if (count == 100) request->RequestCancel();
+  };
+  RunDataWorker(request);
+  const Dictionary result = request->Result().value();
+  EXPECT_TRUE(result.Value(QStringLiteral("cancelled")).toBool());
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+  EXPECT_EQ(Listing(mFolder), QStringList{QStringLiteral("test.sqlite")});
+}
+
+TEST_F(Export, WholeDatabaseFolder) {
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE TABLE apple(x); CREATE TABLE \"Ba/na:na\"(y); CREATE TABLE \"b,comma\"(z); CREATE TABLE \"..\"(w);"
+      "INSERT INTO apple VALUES (1), (NULL);"
+      "PRAGMA writable_schema = ON;"
+      "INSERT INTO sqlite_master VALUES('table', 'gone', 'gone', 0, 'CREATE VIRTUAL TABLE gone USING nosuchmod(x)');"));
+  const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
+  QDir().mkpath(parent);
+  const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
+                           {QStringLiteral("path"), mFile},
+                           {QStringLiteral("sourceIdentity"), SQLFileIdentity(mFile)},
+                           {QStringLiteral("generation"), 1},
+                           {QStringLiteral("parentPath"), parent}};
+  auto request = SQLTestSupport::NewRequest(payload);
+  QList<qint64> seen;
+  request->WrittenObserver = [&seen](qint64 count) { seen.append(count); };
+  RunDataWorker(request);
+  const Dictionary result = request->Result().value();
+  ASSERT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_TRUE(result.Value(QStringLiteral("saved")).toBool());
+  EXPECT_EQ(result.Value(QStringLiteral("skippedTables")).toStringList(), QStringList{QStringLiteral("gone")});
+  EXPECT_EQ(seen, (QList<qint64>{100, 200, 256}));
+  const QStringList folders = Listing(parent);
+  ASSERT_EQ(folders.size(), 1) << "no staging folder is left";
+  EXPECT_TRUE(folders.first().startsWith(QStringLiteral("test.sqlite - CSV ")));
+  EXPECT_EQ(folders.first(), result.Value(QStringLiteral("folderName")).toString());
+  const QString folder = parent + QLatin1Char('/') + folders.first();
+  struct stat info {};
+  ::stat(QFile::encodeName(folder).constData(), &info);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // Sorted without regard to case; the skipped table keeps its number unused.
+  EXPECT_EQ(Listing(folder), (QStringList{"1 - Database.csv", "2 - apple.csv", "3 - b,comma.csv", "4 - Ba_na_na.csv",
+                                          "6 - many.csv", "7 - t.csv", "Tables.csv"}));
+  EXPECT_EQ(Read(folder + "/Tables.csv"), QByteArray("Table,CSV File,Records\r\n..,1 - Database.csv,0\r\n"
+                                                     "apple,2 - apple.csv,2\r\n\"b,comma\",\"3 - b,comma.csv\",0\r\n"
+                                                     "Ba/na:na,4 - Ba_na_na.csv,0\r\nmany,6 - many.csv,250\r\n"
+                                                     "t,7 - t.csv,4\r\n"));
+  EXPECT_EQ(Read(folder + "/2 - apple.csv"), QByteArray("x\r\n1\r\n\r\n"));
+}
+
+TEST_F(Export, AWholeDatabaseExportThatFailsLeavesOnlyWhatIsNotItsOwn) {
+  const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
+  QDir().mkpath(parent);
+  const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
+                           {QStringLiteral("path"), mFile},
+                           {QStringLiteral("sourceIdentity"), SQLFileIdentity(mFile)},
+                           {QStringLiteral("parentPath"), parent}};
+  // Someone drops a file into the staging folder while the first table is written.
+  auto request = SQLTestSupport::NewRequest(payload);
+  request->WrittenObserver = [&parent](qint64 count) {
+    if (count != 100) return;
+    const QStringList staging = QDir(parent).entryList(QStringList{QStringLiteral(".norvalk-*")}, QDir::Dirs | QDir::Hidden);
+    if (!staging.isEmpty()) Write(parent + QLatin1Char('/') + staging.first() + QStringLiteral("/foreign.txt"), "f");
+  };
+  RunDataWorker(request);
+  const Dictionary result = request->Result().value();
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+            QStringLiteral("The temporary export folder contains unexpected files."));
+  EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+  const QStringList left = Listing(parent);
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_TRUE(left.first().startsWith(QStringLiteral(".norvalk-")));
+  EXPECT_EQ(Listing(parent + QLatin1Char('/') + left.first()), QStringList{QStringLiteral("foreign.txt")});
+
+  // A missing or empty source identity is refused before anything is made.
+  Dictionary unknown = payload;
+  unknown.SetValue(QStringLiteral("sourceIdentity"), QString());
+  QDir(parent).removeRecursively();
+  QDir().mkpath(parent);
+  EXPECT_FALSE(Worker(unknown).result.Value(QStringLiteral("error")).toString().isEmpty());
+  EXPECT_TRUE(Listing(parent).isEmpty());
+}
