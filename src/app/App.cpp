@@ -1,5 +1,7 @@
 #include "app/App.h"
 
+#include "platform/WebServiceSite.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,6 +9,10 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
@@ -39,6 +45,7 @@
 #include "prefs/CorePreferences.h"
 #include "prefs/ui/DebugLogShow.h"
 #include "windows/AppWindows.h"
+#include "windows/EditMenuTarget.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
@@ -104,6 +111,22 @@ App::~App() {
 App* App::Instance() { return gInstance; }
 
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
+
+QString App::SupportSite() {
+  const QString stored = CorePreferences::GetPrefsStrValue(QString::fromLatin1(WebServiceSite::kPreferenceKey));
+  bool rejected = false;
+  const QString site = WebServiceSite::Resolve(stored, &rejected);
+  if (rejected) {
+    // Logged once per value, so a menu refresh does not fill the log.
+    static QString lastRejected;
+    if (lastRejected != stored) {
+      lastRejected = stored;
+      CoreBasicUI::DebugLogBRV(QStringLiteral("The preference WebServiceSite is not an https://host[:port] address; "
+                                              "the default site is used."));
+    }
+  }
+  return site;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Launch
@@ -471,7 +494,13 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
   }
   QWidget* widget = factory(propertyList);
   auto* editor = dynamic_cast<DataEditorDocument*>(widget);
-  if (!editor) return false;
+  if (!editor) {
+    // The factory makes no window of a mode whose editor is not part of this build.
+    if (!widget)
+      Message(DocumentWindows::NotAvailableMessage(propertyList ? DocumentKind::PropertyList : DocumentKind::Binary,
+                                                   QFileInfo(file).fileName()));
+    return false;
+  }
   if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
   else widget->show();
   if (editor->LoadFile(file, reference)) return true;
@@ -505,7 +534,11 @@ void App::CreateDataDocument(bool propertyList) {
     return;
   }
   QWidget* widget = factory(propertyList);
-  if (!widget) return;
+  if (!widget) {
+    Message(DocumentWindows::NotAvailableMessage(propertyList ? DocumentKind::PropertyList : DocumentKind::Binary,
+                                                 QString()));
+    return;
+  }
   if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
   else widget->show();
   DismissWelcome();
@@ -618,8 +651,7 @@ void App::RebuildRecentMenu() {
   }
   if (!RecentFiles.IsEmpty()) {
     auto* separator = new DesktopMenuItemBRV(menu);
-    separator->setText(QStringLiteral("-"));
-    separator->setSeparator(true);
+    separator->setSeparator(true);  // without text: the style would draw it on the line
     menu->addAction(separator);
     auto* clear = new MenuItem_Recent(menu);
     clear->setText(QStringLiteral("Clear Menu"));
@@ -663,7 +695,7 @@ void App::_ApplicationAddMenuHandlers() {
   AddMenuHandler(QStringLiteral("HelpCheckforUpdates"), [this] { RunServiceCommand(QStringLiteral("HelpCheckForUpdates")); return true; });
   AddMenuHandler(QStringLiteral("HelpDebugLog"), [] { CoreBasicUI::DebugLogShow(); return true; });
   AddMenuHandler(QStringLiteral("HelpHelp"), [this] {
-    QDesktopServices::openUrl(QUrl(SupportSite + QStringLiteral("/products/norvalk/manual.php")));
+    QDesktopServices::openUrl(QUrl(SupportSite() + QStringLiteral("/products/norvalk/manual.php")));
     return true;
   });
   AddMenuHandler(QStringLiteral("HelpReleaseNotes"), [this] { RunServiceCommand(QStringLiteral("HelpReleaseNotes")); return true; });
@@ -691,6 +723,10 @@ namespace {
 bool RouteToControl(QWidget* focus, const QString& name) {
   const auto is = [&](const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; };
   for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+    if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
+      if (target->HandleEditCommand(name)) return true;
+      break;
+    }
     if (auto* area = qobject_cast<TextAreaUndo*>(widget)) {
       if (is("EditUndo")) return area->_EditUndo_Action();
       if (is("EditCut")) return area->_EditCut_Action();
@@ -729,7 +765,74 @@ bool RouteToControl(QWidget* focus, const QString& name) {
   return false;
 }
 
+// The Edit menu's plain items: nothing enables them but the focused control that acts on them.
+const char* const kPlainEditItems[] = {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear",
+                                       "EditSelectAll"};
+
+// What a standard text control would do now with the command, as the platform's menu shows it.
+bool TextCommandActs(QWidget* focus, const QString& name) {
+  const auto is = [&](const char* command) { return name == QLatin1String(command); };
+  // Only the undoable controls have a Delete of their own.
+  const bool undoable = qobject_cast<TextAreaUndo*>(focus) || qobject_cast<TextFieldUndo*>(focus);
+  if (is("EditClear") && !undoable) return false;
+  bool editable = false, selection = false, undo = false, redo = false, hasText = false, allSelected = false;
+  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+    editable = !line->isReadOnly();
+    // A password's text is never copied out.
+    selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
+    undo = line->isUndoAvailable();
+    redo = line->isRedoAvailable();
+    hasText = !line->text().isEmpty();
+    allSelected = line->selectedText() == line->text();
+  } else {
+    QTextCursor cursor;
+    QTextDocument* document = nullptr;
+    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
+      cursor = text->textCursor();
+      document = text->document();
+      editable = !text->isReadOnly();
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+      cursor = plain->textCursor();
+      document = plain->document();
+      editable = !plain->isReadOnly();
+    } else {
+      return false;
+    }
+    selection = cursor.hasSelection();
+    undo = document->isUndoAvailable();
+    redo = document->isRedoAvailable() && !undoable;  // the undoable controls have no redo
+    hasText = !document->isEmpty();
+    allSelected = cursor.selectionStart() == 0 && cursor.selectionEnd() == document->characterCount() - 1;
+  }
+  if (is("EditUndo")) return editable && undo;
+  if (is("EditRedo")) return editable && redo && !undoable;
+  if (is("EditCut") || is("EditClear")) return editable && selection;
+  if (is("EditCopy")) return selection;
+  if (is("EditPaste")) return editable;
+  if (is("EditSelectAll")) return hasText && !allSelected;
+  return false;
+}
+
 void RefreshControl(QWidget* focus) {
+  for (const char* name : kPlainEditItems) {
+    if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) item->setEnabled(false);
+  }
+  for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+    if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
+      if (widget != focus && qobject_cast<QLineEdit*>(focus)) break;  // a cell editor answers for itself
+      for (const char* name : kPlainEditItems) {
+        QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
+        if (item && target->EditCommandEnabled(QString::fromUtf8(name))) item->setEnabled(true);
+      }
+      return;
+    }
+    if (widget->isWindow()) break;
+  }
+  // A text control: what it would do; the undoable ones then set Undo and Select All themselves.
+  for (const char* name : kPlainEditItems) {
+    QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
+    if (item && TextCommandActs(focus, QString::fromUtf8(name))) item->setEnabled(true);
+  }
   TextAreaMenuBar bar;
   bar.EditUndo = MenuBarAccess::FindItem(QStringLiteral("EditUndo"));
   bar.EditSelectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));

@@ -134,8 +134,10 @@ class App : public QObject {
   using MenuHandler = std::function<bool()>;
   void AddMenuHandler(const QString& name, MenuHandler handler);
   void _ApplicationAddMenuHandlers();
-  // The web address of the maker's site (scheme and host) for the manual page.
-  QString SupportSite = QStringLiteral("https://www.brevantco.com");
+  // The maker's web site (https, host, optional port; no trailing slash): the build's default or
+  // the preference "WebServiceSite" when that holds an https://host[:port] address. Every web
+  // request, page and link check of the program uses it.
+  static QString SupportSite();
 
   // ---- menu glyphs ----
   void ApplyMainMenuGlyphs();

@@ -58,8 +58,8 @@ using Opener = std::function<bool(const QString& file, bool reload, FileReferenc
 // Creates, shows and configures a new untitled document; true when a window was shown. The
 // text editor titles its window "Untitled." + extension; the other kinds ignore it.
 using Creator = std::function<bool(const QString& extension)>;
-// Creates and shows an empty data-editor window of the mode; the widget must implement
-// DataEditorDocument.
+// Creates an empty data-editor window of the mode; the widget must implement
+// DataEditorDocument. Null for a mode this build cannot edit: the shell then says so.
 using DataEditorFactory = std::function<QWidget*(bool propertyList)>;
 
 void SetOpener(DocumentKind kind, Opener opener);

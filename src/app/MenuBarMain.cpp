@@ -119,7 +119,11 @@ QAction* MakeEntry(const MenuEntrySpec& spec, QObject* parent) {
   action->setObjectName(QString::fromUtf8(spec.name));
   const QString caption = QString::fromUtf8(spec.caption);
   action->setText(caption);
-  if (caption == QLatin1String("-")) action->setSeparator(true);
+  if (caption == QLatin1String("-")) {
+    // A separator's text would be drawn across its line by the menu style.
+    action->setSeparator(true);
+    action->setText(QString());
+  }
   action->setVisible(true);
   // Shortcuts reach the window that shows the bar, whichever document window it is.
   action->setShortcutContext(Qt::WindowShortcut);

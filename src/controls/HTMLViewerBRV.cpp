@@ -1,5 +1,6 @@
 #include "controls/HTMLViewerBRV.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,6 +8,12 @@
 
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,12 +73,85 @@ void HTMLViewerBRV::LoadTemporaryPageBRV(const QString& html) {
     return;
   }
   mLoadedUrl = QUrl::fromLocalFile(page);
-  setSource(mLoadedUrl, QTextDocument::HtmlResource);
   xLoadTempPages.append(page);
+  setSource(mLoadedUrl, QTextDocument::HtmlResource);
+}
+
+namespace {
+
+// A regular file read without following a final link and without waiting on a device or a
+// pipe; null when it is anything else or larger than the cap.
+QByteArray ReadRegularFile(const QString& path, qint64 cap, bool& ok) {
+  ok = false;
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  QByteArray bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= cap) {
+    bytes.reserve(static_cast<qsizetype>(info.st_size));
+    char buffer[65536];
+    ok = true;
+    while (bytes.size() <= cap) {
+      const ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      bytes.append(buffer, got);
+    }
+    if (bytes.size() > cap) ok = false;
+  }
+  ::close(fd);
+  if (!ok) return {};
+  return bytes;
+}
+
+}  // namespace
+
+void HTMLViewerBRV::doSetSource(const QUrl& name, QTextDocument::ResourceType type) {
+  // What the page may load follows from where the page itself comes from.
+  const QString file = name.isLocalFile() ? QDir::cleanPath(name.toLocalFile()) : QString();
+  const bool temporary = std::any_of(xLoadTempPages.cbegin(), xLoadTempPages.cend(),
+                                     [&](const QString& page) { return QDir::cleanPath(page) == file; });
+  if (!file.isEmpty() && temporary) {
+    mSourceKind = SourceKind::Temporary;
+  } else if (!file.isEmpty()) {
+    mSourceKind = SourceKind::ProgramFile;
+  } else {
+    mSourceKind = SourceKind::None;
+  }
+  mSourceFile = file;
+  mSourceFolder = file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
+  QTextBrowser::doSetSource(name, type);
 }
 
 QVariant HTMLViewerBRV::loadResource(int type, const QUrl& name) {
-  // Only local files are read; pages from outside never make the viewer reach the network.
-  if (!name.isLocalFile() && !name.isRelative()) return {};
-  return QTextBrowser::loadResource(type, name);
+  // Built-in resources are the program's own.
+  if (name.scheme() == QLatin1String("qrc")) return QTextBrowser::loadResource(type, name);
+  QUrl url = name;
+  if (url.isRelative()) {
+    if (mSourceFile.isEmpty()) return {};
+    url = QUrl::fromLocalFile(mSourceFile).resolved(name);
+  }
+  // Pages never make the viewer reach the network.
+  if (!url.isLocalFile()) return {};
+  const QString file = QDir::cleanPath(url.toLocalFile());
+  const bool isPage = file == mSourceFile && type == QTextDocument::HtmlResource;
+  switch (mSourceKind) {
+    case SourceKind::None:
+      return {};
+    case SourceKind::Temporary:
+      // Outside HTML: only the page that was written for it.
+      if (!isPage) return {};
+      break;
+    case SourceKind::ProgramFile:
+      if (!isPage && QFileInfo(file).absolutePath() != mSourceFolder) return {};
+      break;
+  }
+  bool ok = false;
+  const QByteArray bytes = ReadRegularFile(file, kMaximumResourceBytes, ok);
+  if (!ok) return {};
+  return bytes;
 }

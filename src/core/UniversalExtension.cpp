@@ -289,7 +289,11 @@ QString Double2StrBRV(double value, bool grouping, int decimals) {
 }
 
 QString Int2StrBRV(qint64 value, bool grouping) {
-  QString text = FixedText(double(value), 0, grouping);
+  // Digits straight from the integer: a trip through a double loses the low digits past 2^53.
+  const quint64 magnitude = value < 0 ? 0 - quint64(value) : quint64(value);
+  QString text = QString::number(magnitude);
+  if (grouping) text = Grouped(text);
+  if (value < 0) text.prepend(u'-');
   if (grouping) {
     const QString separator = QLocale().groupSeparator();
     if (separator != QLatin1String(",")) text.replace(u',', separator);

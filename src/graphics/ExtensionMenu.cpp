@@ -10,7 +10,8 @@ namespace ExtensionMenu {
 
 void AddSeparatorBRV(QMenu* menu) {
   if (!menu) throw NilObjectException(QStringLiteral("No menu to add a separator to"));
-  auto* item = new QAction(QStringLiteral("-"), menu);
+  // Without text: the menu style would draw it across the line.
+  auto* item = new QAction(menu);
   item->setSeparator(true);
   item->setProperty(kAutoEnableProperty, false);
   item->setEnabled(false);

@@ -175,6 +175,17 @@ QString PreferenceFileDomains::FilePath(const QString& domain) const {
   return Folder() + QLatin1Char('/') + name + QStringLiteral(".plist");
 }
 
+QStringList PreferenceFileDomains::ApplicationDomains() const {
+  QStringList domains;
+  const QDir folder(Folder());
+  for (const QString& name : folder.entryList({QStringLiteral("*.plist")}, QDir::Files, QDir::Name)) {
+    if (name.startsWith(u'.')) continue;
+    const QString domain = name.left(name.size() - 6);
+    if (FilePath(domain) == folder.filePath(name)) domains.append(domain);
+  }
+  return domains;
+}
+
 PreferenceFileDomains::Domain* PreferenceFileDomains::Open(const QString& domain) {
   const QString path = FilePath(domain);
   if (path.isEmpty()) return nullptr;

@@ -19,6 +19,8 @@ class PreferenceFileDomains : public PreferenceDomains {
 
   // The file that holds a domain; empty when the domain cannot name a file.
   QString FilePath(const QString& domain) const;
+  // The application domains that have a file in the folder (not the shared domain), by name.
+  QStringList ApplicationDomains() const;
 
   QVariant CopyValue(const QString& key, const QString& domain) override;
   void SetValue(const QString& key, const QVariant& value, const QString& domain) override;

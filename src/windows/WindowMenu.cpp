@@ -27,9 +27,26 @@ QList<WindowBRV*> ListedWindows() {
   return listed;
 }
 
-// A title is shown as it is: an ampersand in it must not turn into an access key.
-QString MenuCaption(const QString& title) {
-  QString caption = title;
+// The title as the window shows it: without the changed-mark placeholder ("[*]", where a doubled
+// one stands for the text itself) and, when asked, the application prefix; an ampersand in it
+// must not turn into an access key.
+QString MenuCaption(const QString& title, bool withoutPrefix) {
+  QString caption;
+  caption.reserve(title.size());
+  const QLatin1String mark("[*]");
+  for (qsizetype i = 0; i < title.size();) {
+    if (QStringView(title).mid(i).startsWith(mark)) {
+      if (QStringView(title).mid(i + 3).startsWith(mark)) {
+        caption += mark;
+        i += 6;
+      } else {
+        i += 3;
+      }
+      continue;
+    }
+    caption += title.at(i++);
+  }
+  if (withoutPrefix && caption.startsWith(kPrefix, Qt::CaseInsensitive)) caption.remove(0, kPrefix.size());
   caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
   return caption;
 }
@@ -50,10 +67,7 @@ void WindowMenuCreate() {
   }
   for (WindowBRV* window : ListedWindows()) {
     auto* entry = new MenuItem_Window(menu);
-    const QString title = window->windowTitle();
-    entry->setText(MenuCaption(title.startsWith(kPrefix, Qt::CaseInsensitive)
-                                   ? title.right(title.size() - kPrefix.size())
-                                   : title));
+    entry->setText(MenuCaption(window->windowTitle(), true));
     entry->setCheckable(true);
     entry->setChecked(false);
     entry->Tag = window->NativeHandleBRV();
@@ -82,7 +96,7 @@ void WindowMenuEnable() {
       WindowBRV* window = windows.value(entry->Tag, nullptr);
       if (!window || entry->RepresentedWindowBRV() != window) continue;
       entry->setChecked(!window->IsMinimizedBRV() && front.contains(entry->Tag));
-      entry->setText(MenuCaption(window->windowTitle()));
+      entry->setText(MenuCaption(window->windowTitle(), false));
       entry->setEnabled(true);
     }
   }

@@ -21,6 +21,10 @@
 #include "app/WelcomeArtwork.h"
 #include <QPainter>
 #include "controls/TextFieldUndo.h"
+#include "controls/table/DesktopTableBRV.h"
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include "core/RuntimeException.h"
 #include <cstdio>
 #include "prefs/CorePreferences.h"
@@ -278,6 +282,104 @@ TEST_F(Menus, ACommandGoesToTheFocusedControlThenItsWindowThenApp) {
   EXPECT_TRUE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("WindowShowMainWindow"))));
   for (QWidget* widget : QApplication::topLevelWidgets()) shown += qobject_cast<wndWelcome*>(widget) && widget->isVisible();
   EXPECT_EQ(shown, 1) << "App took the welcome command";
+}
+
+TEST_F(Menus, EditItemsAreEnabledOnlyWhereTheFocusedControlActs) {
+  const QStringList items{"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+  struct Case {
+    const char* name;
+    std::function<QWidget*(QWidget* parent)> make;
+    QStringList enabled;
+  };
+  const auto table = [](int selected) {
+    return [selected](QWidget* parent) -> QWidget* {
+      auto* t = new DesktopTableBRV(parent);
+      t->SetColumnCount(2);
+      t->setSelectionMode(QAbstractItemView::SingleSelection);
+      for (const char* row : {"a", "b", "c"}) t->AddRow({QString::fromUtf8(row), QStringLiteral("1")});
+      for (int row = 0; row < selected; ++row) t->SetRowSelectedAt(row, true);
+      return t;
+    };
+  };
+  const Case cases[] = {
+      {"table without selection", table(0), {"EditSelectAll"}},
+      {"table with a selected row", table(1), {"EditCopy", "EditSelectAll"}},
+      {"table with every row selected", table(3), {"EditCopy"}},
+      {"read-only text", [](QWidget* parent) -> QWidget* {
+         auto* text = new QPlainTextEdit(QStringLiteral("shown"), parent);
+         text->setReadOnly(true);
+         return text;
+       }, {"EditSelectAll"}},
+      {"field with part selected", [](QWidget* parent) -> QWidget* {
+         auto* field = new QLineEdit(QStringLiteral("some text"), parent);
+         field->setSelection(0, 4);
+         return field;
+       }, {"EditCut", "EditCopy", "EditPaste", "EditSelectAll"}},
+      {"undoable field, edited", [](QWidget* parent) -> QWidget* {
+         auto* field = new TextFieldUndo(parent);
+         field->insert(QStringLiteral("typed"));
+         return field;
+       }, {"EditPaste"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new WindowBRV();
+    QWidget* control = c.make(window);
+    window->setCentralWidget(control);
+    window->Show(QString(), false);
+    QApplication::setActiveWindow(window);
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 1000));
+    for (const QString& name : items) MenuBarAccess::FindItem(name)->setEnabled(true);
+    app->RefreshMenuBar();
+    QStringList enabled;
+    for (const QString& name : items)
+      if (MenuBarAccess::FindItem(name)->isEnabled()) enabled << name;
+    if (qobject_cast<TextFieldUndo*>(control)) enabled.removeAll(QStringLiteral("EditUndo"));  // its own history
+    if (qobject_cast<TextFieldUndo*>(control)) enabled.removeAll(QStringLiteral("EditSelectAll"));
+    EXPECT_EQ(enabled, c.enabled);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(Menus, AFocusedTableAnswersCopyAndSelectAll) {
+  auto* window = new WindowBRV();
+  auto* table = new DesktopTableBRV(window);
+  table->SetColumnCount(3);
+  table->SetColumnVisibleAt(2, false);  // hidden columns are not copied
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->AddRow({QStringLiteral("name"), QStringLiteral("String"), QStringLiteral("x")});
+  table->AddRow({QStringLiteral("size"), QStringLiteral("Number"), QStringLiteral("y")});
+  table->AddRow({QStringLiteral("tags"), QStringLiteral("Array"), QStringLiteral("z")});
+  window->setCentralWidget(table);
+  window->Show(QString(), false);
+  QApplication::setActiveWindow(window);
+  table->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table; }, 1000));
+  QAction* copy = MenuBarAccess::FindItem(QStringLiteral("EditCopy"));
+  QAction* selectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));
+
+  table->SetSelectedRowIndex(1);
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  EXPECT_TRUE(app->DispatchMenuCommand(copy));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("size\tNumber"));
+
+  EXPECT_TRUE(app->DispatchMenuCommand(selectAll));
+  EXPECT_EQ(table->SelectedRowCount(), 3) << "every row, though the table selects one at a time by hand";
+  EXPECT_TRUE(app->DispatchMenuCommand(copy));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("name\tString\nsize\tNumber\ntags\tArray"));
+  window->close();
+}
+
+TEST_F(Menus, SeparatorsCarryNoTextForTheStyleToDraw) {
+  int separators = 0;
+  for (QAction* action : MenuBarMain::Shared()->AllEntries()) {
+    if (!action->isSeparator()) continue;
+    ++separators;
+    EXPECT_TRUE(action->text().isEmpty()) << qPrintable(action->objectName());
+  }
+  EXPECT_GT(separators, 5);
 }
 
 TEST_F(Menus, AnUnhandledExceptionEndsTheProcessWithCodeOne) {

@@ -363,7 +363,9 @@ TEST_F(Shell, RefreshEnablesWhatAppliesAndRecentFollowsTheList) {
   for (const char* off : {"FileOpenRecent", "FileSave", "FileSaveAs", "EditFind", "WindowMinimize"}) {
     EXPECT_FALSE(MenuBarAccess::FindItem(QString::fromUtf8(off))->isEnabled()) << off;
   }
-  EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("EditCopy"))->isEnabled()) << "auto-enabled entries stay";
+  for (const char* off : {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"}) {
+    EXPECT_FALSE(MenuBarAccess::FindItem(QString::fromUtf8(off))->isEnabled()) << off << ": nothing focused acts on it";
+  }
 
   const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("recent")) + QStringLiteral("/a.json");
   QFile(file).open(QIODevice::WriteOnly);

@@ -2,7 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <sys/stat.h>
 
 #include "controls/HTMLViewerBRV.h"
 #include "files/FolderItemExtension.h"
@@ -48,4 +53,71 @@ TEST(HTMLViewer, ThePageHoldsTheTextInUTF8) {
   QFile page(viewer.TemporaryPages().value(0));
   ASSERT_TRUE(page.open(QIODevice::ReadOnly));
   EXPECT_EQ(page.readAll(), QByteArray("<p>caf\xC3\xA9</p>"));
+}
+
+namespace {
+
+// A folder with a page of the program's own, a picture beside it, a FIFO and a link to a file
+// outside the folder.
+struct ResourceFolder {
+  QTemporaryDir dir;
+  QString page, picture, fifo, link, outside;
+  QTemporaryDir other;
+  ResourceFolder() {
+    page = dir.filePath("page.html");
+    picture = dir.filePath("dot.png");
+    fifo = dir.filePath("pipe.png");
+    link = dir.filePath("link.png");
+    outside = other.filePath("secret.png");
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(picture);
+    image.save(outside);
+    ::mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QFile::link(outside, link);
+    QFile file(page);
+    file.open(QIODevice::WriteOnly);
+    file.write("<p>notes</p><img src=\"dot.png\">");
+  }
+};
+
+}  // namespace
+
+TEST(HTMLViewer, OutsideHTMLLoadsNoLocalFileNotEvenAFIFOOrDevice) {
+  ResourceFolder folder;
+  HTMLViewerBRV viewer;
+  // A FIFO would block the main thread and /dev/zero would never end: neither is opened.
+  viewer.LoadTemporaryPageBRV(QStringLiteral("<p>notice</p><img src=\"file://%1\"><img src=\"file:///dev/zero\">"
+                                             "<img src=\"file://%2\">")
+                                  .arg(folder.fifo, folder.picture));
+  EXPECT_TRUE(viewer.toPlainText().contains("notice"));
+  for (const QString& file : {folder.fifo, QStringLiteral("/dev/zero"), folder.picture, folder.page}) {
+    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(file)).isValid())
+        << file.toStdString();
+  }
+  EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl("https://example.invalid/a.png")).isValid());
+  EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl("dot.png")).isValid());
+}
+
+TEST(HTMLViewer, AProgramPageLoadsOnlyRegularFilesOfItsOwnFolder) {
+  ResourceFolder folder;
+  HTMLViewerBRV viewer;
+  viewer.setSource(QUrl::fromLocalFile(folder.page));
+  EXPECT_TRUE(viewer.toPlainText().contains("notes"));
+  EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl("dot.png")).isValid());
+  EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(folder.picture)).isValid());
+  const struct {
+    const char* what;
+    QUrl url;
+  } refused[] = {
+      {"FIFO", QUrl::fromLocalFile(folder.fifo)},
+      {"link", QUrl::fromLocalFile(folder.link)},
+      {"other folder", QUrl::fromLocalFile(folder.outside)},
+      {"device", QUrl::fromLocalFile("/dev/zero")},
+      {"parent step", QUrl("../" + QFileInfo(folder.other.path()).fileName() + "/secret.png")},
+      {"network", QUrl("https://example.invalid/a.png")},
+  };
+  for (const auto& item : refused) {
+    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, item.url).isValid()) << item.what;
+  }
 }

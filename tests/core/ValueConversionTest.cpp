@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "core/Color.h"
 #include "core/CoreFoundationExtension.h"
 #include "core/CoreLog.h"
@@ -99,8 +101,14 @@ TEST(NumberText, IntegersAndSeparatorNormalising) {
   EXPECT_EQ(NormalizeNumberSeparators_(QStringLiteral("1,234.5")), QStringLiteral("1,234.5"));
   EXPECT_EQ(Int2StrBRV(qint64(-1234567), true), QStringLiteral("-1,234,567"));
   QLocale::setDefault(QLocale::c());
-  // Beyond 2^53 the value passes through a Double.
-  EXPECT_EQ(Int2StrBRV(qint64(9007199254740993), false), QStringLiteral("9007199254740992"));
+  // Exact beyond 2^53, at both ends of the 64-bit range.
+  EXPECT_EQ(Int2StrBRV(qint64(9007199254740993), false), QStringLiteral("9007199254740993"));
+  EXPECT_EQ(Int2StrBRV(std::numeric_limits<qint64>::max(), false),
+            QStringLiteral("9223372036854775807"));
+  EXPECT_EQ(Int2StrBRV(std::numeric_limits<qint64>::min(), false),
+            QStringLiteral("-9223372036854775808"));
+  EXPECT_EQ(Int2StrBRV(std::numeric_limits<qint64>::min(), true),
+            QStringLiteral("-9,223,372,036,854,775,808"));
 }
 
 TEST(TextEncoding, GuessesTheEncodingOfOutsideBytes) {

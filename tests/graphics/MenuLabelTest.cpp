@@ -16,7 +16,7 @@ TEST(ExtensionMenu, SeparatorIsDisabledAndLeftOutOfTheRefresh) {
   EXPECT_TRUE(separator->isSeparator());
   EXPECT_FALSE(separator->isEnabled());
   EXPECT_FALSE(ExtensionMenu::AutoEnable(separator));
-  EXPECT_EQ(separator->text(), QStringLiteral("-"));
+  EXPECT_TRUE(separator->text().isEmpty()) << "the menu style draws a separator's text across its line";
   EXPECT_THROW(ExtensionMenu::AddSeparatorBRV(nullptr), NilObjectException);
 }
 

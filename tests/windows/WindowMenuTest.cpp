@@ -117,6 +117,26 @@ TEST_F(WindowMenuFixture, ListsDocumentWindowsFrontToBackAndTicksTheFront) {
   EXPECT_EQ(Captions(), (QStringList{"First.json"}));
 }
 
+TEST_F(WindowMenuFixture, EntriesShowTheTitleAsTheWindowShowsIt) {
+  const struct {
+    const char* title;
+    const char* caption;
+    const char* refreshed;  // the refresh shows the whole title
+  } cases[] = {{"second.json[*]", "second.json", "second.json"},
+               {"Norvalk - notes.txt[*]", "notes.txt", "Norvalk - notes.txt"},
+               {"a[*][*]b.json", "a[*]b.json", "a[*]b.json"},
+               {"R&D.json[*]", "R&&D.json", "R&&D.json"}};
+  for (const auto& c : cases) {
+    auto* window = Open(new TitledWindow(QString::fromUtf8(c.title)));
+    window->setWindowModified(true);
+    AppWindows::NoteFront(window);
+    CoreBasicUI::WindowMenuCreate();
+    EXPECT_EQ(Captions().first(), QString::fromUtf8(c.caption)) << c.title;
+    CoreBasicUI::WindowMenuEnable();
+    EXPECT_EQ(Captions().first(), QString::fromUtf8(c.refreshed)) << c.title;
+  }
+}
+
 TEST_F(WindowMenuFixture, AMinimisedFrontWindowTicksNothing) {
   auto* back = Open(new TitledWindow("Back"));
   auto* front = Open(new TitledWindow("Front"));

@@ -18,6 +18,7 @@
 #include "core/Dictionary.h"
 #include "graphics/Graphics.h"
 #include "graphics/PictureBRV.h"
+#include "windows/EditMenuTarget.h"
 
 class DesktopTableDelegate;
 
@@ -42,7 +43,7 @@ struct TableColumnAttributes {
 //
 // The code that uses a table attaches to its events through the handlers in Events; a handler
 // left empty counts as not handled.
-class DesktopTableBRV : public QTableView {
+class DesktopTableBRV : public QTableView, public EditMenuTarget {
   Q_OBJECT
 
  public:
@@ -206,6 +207,15 @@ class DesktopTableBRV : public QTableView {
   bool RowSelectedAt(int row) const;
   void SetRowSelectedAt(int row, bool selected);
   void SetScrollPosition(int row);
+
+  // The Edit menu's Copy and Select All while the table has the focus. The copied text holds the
+  // selected rows top to bottom, one line each, with the visible columns' cell texts in their
+  // shown order separated by TAB. Select All selects every row.
+  QString SelectedRowsText() const;
+  void CopySelectedRows();
+  void SelectAllRows();
+  bool HandleEditCommand(const QString& name) override;
+  bool EditCommandEnabled(const QString& name) const override;
   int ScrollPositionX() const;
   void SetScrollPositionX(int x);
 

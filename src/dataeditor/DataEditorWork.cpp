@@ -1,0 +1,137 @@
+#include "dataeditor/DataEditorWork.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QPromise>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "core/IOException.h"
+#include "files/QuorrinOutputSafety.h"
+#include "text/TextFileIO.h"
+
+namespace {
+
+[[noreturn]] void Give(const QString& message) { throw IOException(message); }
+
+const QString kUnavailable = QStringLiteral("The selected file is unavailable.");
+const QString kChangedOnDisk = QStringLiteral("The file changed on disk. Use Save As to save a separate copy.");
+
+std::function<void(const DataEditorRequest&)> gAfterStamp;
+
+}  // namespace
+
+namespace DataEditorWork {
+
+QString Stamp(const QString& file) {
+  if (file.isEmpty()) Give(kUnavailable);
+  struct stat st {};
+  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QStringLiteral("missing");
+  return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(quint64(st.st_size)) +
+         QLatin1Char('|') + QString::number(qint64(st.st_mtim.tv_sec)) + QLatin1Char('.') +
+         QStringLiteral("%1").arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+}
+
+void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) {
+  const QString& file = request.File;
+  const TextIOCancelTokenRef& token = request.Token;
+  if (TextFileIO::Cancelled(token)) return;
+  if (file.isEmpty()) Give(kUnavailable);
+  const QString stampBefore = Stamp(file);
+  if (gAfterStamp) gAfterStamp(request);
+
+  if (request.Opening) {
+    if (stampBefore == QLatin1String("missing") || QFileInfo(file).isDir()) Give(kUnavailable);
+    const QByteArray bytes = TextFileIO::ReadBytes(file, static_cast<quint64>(kByteLimit), token,
+                                                   QStringLiteral("The editor can open files up to 100 MB."));
+    if (TextFileIO::Cancelled(token)) return;
+    if (Stamp(file) != stampBefore)
+      Give(QStringLiteral("The file changed while it was being opened. Try opening it again."));
+    if (request.Plist) {
+      PropertyListRoot root = request.Codec ? request.Codec->Parse(bytes) : nullptr;
+      if (!root) Give(QStringLiteral("This file is not a valid property list."));
+      result.Root = std::move(root);
+      result.Binary = bytes.startsWith("bplist00");
+    } else {
+      result.Data = bytes.isNull() ? QByteArray("") : bytes;
+    }
+    result.Signature = TextFileIO::SignatureOf(bytes);
+    result.Stamp = stampBefore;
+    return;
+  }
+
+  if (!request.ExpectedStamp.isEmpty() && request.ExpectedStamp != stampBefore) Give(kChangedOnDisk);
+  std::optional<QByteArray> output;
+  if (request.Plist) {
+    if (request.Codec && request.Root) output = request.Codec->Encode(request.Root, request.Binary);
+  } else {
+    output = request.Data.isNull() ? QByteArray("") : request.Data;
+  }
+  if (TextFileIO::Cancelled(token)) return;
+  if (!output) Give(QStringLiteral("The document could not be encoded."));
+  const QString outSignature = TextFileIO::SignatureOf(*output);
+  const QString signatureBefore = TextFileIO::Signature(file, token);
+  const QString identityBefore = TextFileIO::Identity(file);
+  if (TextFileIO::Cancelled(token)) return;
+  if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != signatureBefore) Give(kChangedOnDisk);
+  if (Stamp(file) != stampBefore) Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
+
+  TextIORequest write;
+  write.Kind = QStringLiteral("WRITE");
+  write.File = file;
+  write.Token = token;
+  write.Output = *output;
+  write.OutputSignature = outSignature;
+  write.SignatureBefore = signatureBefore;
+  write.IdentityBefore = identityBefore;
+  TextIOResult written;
+  TextFileIO::WriteText(write, written);
+  result.Saved = written.Saved.value_or(false);
+  if (written.Error) result.Error = written.Error;
+  if (*result.Saved) {
+    result.Signature = outSignature;
+    result.Stamp = Stamp(file);
+  }
+}
+
+DataEditorResult ProcessDataWork(const std::shared_ptr<const DataEditorRequest>& request) {
+  DataEditorResult result;
+  try {
+    if (request) RunDataRequest(*request, result);
+  } catch (const RuntimeException& error) {
+    result.Error = error.Message();
+  } catch (const std::exception& error) {
+    result.Error = QString::fromUtf8(error.what());
+  } catch (...) {
+    result.Error = QStringLiteral("An unexpected error occurred.");
+  }
+  return result;
+}
+
+void SetAfterStampHookForTests(std::function<void(const DataEditorRequest&)> hook) { gAfterStamp = std::move(hook); }
+
+void Start(std::shared_ptr<const DataEditorRequest> request, QObject* context,
+           std::function<void(DataEditorResult)> done) {
+  auto* watcher = new QFutureWatcher<DataEditorResult>(context);
+  QPromise<DataEditorResult> promise;
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
+    // Taken out of the future, so the bytes have no second owner once the window keeps them.
+    QFuture<DataEditorResult> future = watcher->future();
+    DataEditorResult result = future.resultCount() > 0 ? future.takeResult() : DataEditorResult();
+    watcher->deleteLater();
+    if (done) done(std::move(result));
+  });
+  watcher->setFuture(promise.future());
+  std::thread([promise = std::move(promise), request = std::move(request)]() mutable {
+    promise.start();
+    promise.addResult(ProcessDataWork(request));
+    request.reset();
+    promise.finish();
+  }).detach();
+}
+
+}  // namespace DataEditorWork

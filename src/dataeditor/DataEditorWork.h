@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "dataeditor/DataEditorPropertyList.h"
+#include "text/TextCancelToken.h"
+
+class QObject;
+class SmartFolderItemBRV;
+
+// One open or save job of a data-editor window, filled on the main thread before the worker
+// starts; the worker only reads it. Document bytes are an implicit share of the grid's buffer.
+struct DataEditorRequest {
+  bool Opening = false;
+  QString File;
+  std::shared_ptr<SmartFolderItemBRV> Grant;
+  bool Plist = false;
+  bool CloseAfter = false;
+  bool QuitAfter = false;
+  // The baseline of a save to the window's own file; empty: no outside-change test.
+  QString ExpectedStamp;
+  QString ExpectedSignature;
+  QByteArray Data;
+  PropertyListRoot Root;
+  bool Binary = false;
+  TextIOCancelTokenRef Token;
+  // The property-list codec the job parses or encodes with (property-list mode only).
+  std::shared_ptr<const PropertyListCodec> Codec;
+};
+
+// What the worker found; made and filled on the worker, handed whole to the main thread.
+struct DataEditorResult {
+  std::optional<QString> Error;
+  std::optional<QByteArray> Data;
+  PropertyListRoot Root;
+  std::optional<bool> Binary;
+  std::optional<QString> Signature;
+  std::optional<QString> Stamp;
+  std::optional<bool> Saved;
+};
+
+namespace DataEditorWork {
+
+inline constexpr qint64 kByteLimit = 104857600;
+
+// "missing", or the stage identity, "|", the length and "|", the modification time to the
+// nanosecond (a same-length rewrite within one second still changes it). Raises IOException
+// for an empty file item.
+QString Stamp(const QString& file);
+
+// The worker body: runs the job and catches every error into "Error".
+DataEditorResult ProcessDataWork(const std::shared_ptr<const DataEditorRequest>& request);
+// Fills the result; raises IOException with the user's message on every failure.
+void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result);
+
+// Called right after the first stamp of every job, on the worker (tests change the file there).
+void SetAfterStampHookForTests(std::function<void(const DataEditorRequest&)> hook);
+
+// Runs ProcessDataWork on a thread of its own; done runs on context's thread once the body has
+// returned, and never when context is gone by then.
+void Start(std::shared_ptr<const DataEditorRequest> request, QObject* context,
+           std::function<void(DataEditorResult)> done);
+
+}  // namespace DataEditorWork

@@ -1,0 +1,202 @@
+#include "dataeditor/hex/wndHexEditor.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/CoreFileTypes.h"
+#include "core/RuntimeException.h"
+#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "text/TextFileIO.h"
+#include "windows/MessageBoxes.h"
+
+namespace {
+
+QList<DialogFileType> EveryFileType() {
+  const FileType* every = CoreFileTypes::EveryFile();
+  return {DialogFileType{every ? every->Name : QStringLiteral("All Files"), every ? every->Extensions : QString()}};
+}
+
+}  // namespace
+
+wndHexEditor::wndHexEditor(QWidget* parent) : WindowBRV(parent, Qt::Sheet) {
+  // The opener reads the result after the modal show returns, then deletes the dialog.
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setWindowTitle(QStringLiteral("Hex Editor"));
+  resize(776, 500);
+  setMinimumSize(760, 300);
+  setMaximumSize(32000, 32000);
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  mHex = new ctnHexEditorBRV(central);
+  mCancel = new QPushButton(QStringLiteral("Cancel"), central);
+  mSave = new QPushButton(QStringLiteral("Save"), central);
+  mSaveAs = new QPushButton(QStringLiteral("Save As..."), central);
+  mLoad = new QPushButton(QStringLiteral("Open File..."), central);
+  // No default button: Return belongs to the grid.
+  for (QPushButton* b : {mCancel, mSave, mSaveAs, mLoad}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+  setTabOrder(mHex, mCancel);
+  setTabOrder(mCancel, mSave);
+  setTabOrder(mSave, mSaveAs);
+  setTabOrder(mSaveAs, mLoad);
+  connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
+  connect(mSave, &QPushButton::clicked, this, [this] { btnSave_Pressed(); });
+  connect(mSaveAs, &QPushButton::clicked, this, [this] { btnSaveAs_Pressed(); });
+  connect(mLoad, &QPushButton::clicked, this, [this] { btnLoad_Pressed(); });
+  LayOutButtons();
+}
+
+wndHexEditor::~wndHexEditor() = default;
+
+void wndHexEditor::resizeEvent(QResizeEvent* event) {
+  WindowBRV::resizeEvent(event);
+  LayOutButtons();
+}
+
+void wndHexEditor::LayOutButtons() {
+  // The grid keeps a 20-point margin and follows the window; the buttons sit 12 points below it.
+  const QWidget* area = centralWidget();
+  const int w = area ? area->width() : width();
+  const int h = area ? area->height() : height();
+  const int gridHeight = std::max(100, h - 72);
+  mHex->setGeometry(20, 20, std::max(100, w - 40), gridHeight);
+  const int top = 20 + gridHeight + 12;
+  mCancel->setGeometry(20, top, 80, 20);
+  mSave->setGeometry(w - 126, top, 80, 20);
+  mSaveAs->setGeometry(w - 225, top, 87, 20);
+  mLoad->setGeometry(w - 330, top, 93, 20);
+}
+
+void wndHexEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    btnCancel_Pressed();
+    return;
+  }
+  WindowBRV::keyPressEvent(event);
+}
+
+void wndHexEditor::LoadData(const QByteArray& bytes) { mHex->LoadData(bytes); }
+
+void wndHexEditor::ShowMessage(const QString& text, bool plainBox) {
+  if (MessageShower) {
+    MessageShower(text, plainBox);
+    return;
+  }
+  if (plainBox) {
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return;
+  }
+  CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
+}
+
+void wndHexEditor::btnSave_Pressed() {
+  mbData = mHex->Data();
+  PressedSave = true;
+  close();
+}
+
+void wndHexEditor::btnCancel_Pressed() {
+  PressedSave = false;
+  close();
+}
+
+QString wndHexEditor::TooLargeMessage(qint64 length) {
+  return QStringLiteral("This file is too large to be handled by norvalk.\n\nFile size limit is 100 MB and the selected "
+                        "file was ") +
+         FolderItemExtension::FormatFileSize(static_cast<double>(length), 0, true) + QStringLiteral(".");
+}
+
+void wndHexEditor::btnLoad_Pressed() {
+  QString file;
+  if (OpenFileChooser) {
+    file = OpenFileChooser();
+  } else {
+    FolderDialogOptionsBRV options;
+    options.AllowFileSelection = true;
+    options.AllowFolderSelection = false;
+    options.AllowOpeningPackages = true;
+    options.ShowInvisibleFiles = true;
+    options.ResolveAliases = true;
+    options.FilterExtensions = EveryFileType();
+    options.Title = QStringLiteral("Open File");
+    options.Prompt = QStringLiteral("Select a File to Read");
+    const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
+    if (!chosen.isEmpty()) file = chosen.first();
+  }
+  if (file.isEmpty()) return;
+
+  const QFileInfo info(file);
+  if (info.isFile() && info.size() > ctnHexEditorBRV::kByteLimit) {
+    ShowMessage(TooLargeMessage(info.size()), false);
+    return;
+  }
+  // Read off the file descriptor with the length checked first: a FIFO or device is refused and
+  // a short read is an error, never a load of partial bytes.
+  QString message;
+  QByteArray bytes;
+  try {
+    bytes = TextFileIO::ReadBytes(file, static_cast<quint64>(ctnHexEditorBRV::kByteLimit), TextFileIO::NewToken(),
+                                  QStringLiteral("This file is too large to be handled by norvalk."));
+  } catch (const RuntimeException& error) {
+    message = error.Message();
+  } catch (const std::exception& error) {
+    message = QString::fromUtf8(error.what());
+  }
+  if (!message.isEmpty()) {
+    ShowMessage(QStringLiteral("Error reading file: ") + info.fileName() + QStringLiteral("\n\n") + message, false);
+    return;
+  }
+  LoadData(bytes);
+}
+
+void wndHexEditor::btnSaveAs_Pressed() {
+  const QByteArray bytes = mHex->Data();
+  QString file;
+  if (SaveFileChooser) {
+    file = SaveFileChooser();
+  } else {
+    FolderDialogOptionsBRV options;
+    options.AllowFileSelection = true;
+    options.AllowFolderSelection = false;
+    options.AllowOpeningPackages = true;
+    options.ShowInvisibleFiles = true;
+    options.ResolveAliases = true;
+    options.FilterExtensions = EveryFileType();
+    options.Title = QStringLiteral("Save Binary Data As");
+    options.Prompt = QStringLiteral("Choose a location to save the exported binary data.");
+    options.SaveFileName = QStringLiteral("Data.bin");
+    file = FolderItemExtension::GetSaveMasterDialogBRV(options);
+  }
+  if (file.isEmpty()) return;
+
+  // A staged write: a failure leaves whatever was at the destination as it was.
+  QString message;
+  try {
+    const TextIOCancelTokenRef token = TextFileIO::NewToken();
+    TextIORequest request;
+    request.Kind = QStringLiteral("WRITE");
+    request.Token = token;
+    request.File = file;
+    request.Output = bytes;
+    request.OutputSignature = TextFileIO::SignatureOf(bytes);
+    request.SignatureBefore = TextFileIO::Signature(file, token);
+    request.IdentityBefore = TextFileIO::Identity(file);
+    TextIOResult result;
+    TextFileIO::WriteText(request, result);
+    if (!result.Saved.value_or(false))
+      message = result.Error.value_or(QStringLiteral("The file could not be written."));
+  } catch (const RuntimeException& error) {
+    message = error.Message();
+  } catch (const std::exception& error) {
+    message = QString::fromUtf8(error.what());
+  }
+  if (!message.isEmpty()) ShowMessage(QStringLiteral("Error saving file: ") + message, true);
+}

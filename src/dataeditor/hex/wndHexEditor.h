@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+#include "windows/WindowBRV.h"
+
+class ctnHexEditorBRV;
+class QPushButton;
+
+// The modal hex dialog over a property-list window: edits one run of bytes, replaces them with
+// a file's bytes or exports them. Only a close by Save hands bytes back.
+//
+// Unlike other windows it does not delete itself on close, so that its opener can read the result
+// after ShowModal returns: create it, LoadData, ShowModal(parent), read PressedSave and Data,
+// then delete it.
+class wndHexEditor : public WindowBRV {
+  Q_OBJECT
+ public:
+  explicit wndHexEditor(QWidget* parent = nullptr);
+  ~wndHexEditor() override;
+
+  void LoadData(const QByteArray& bytes);
+
+  // The result: true only after Save; then Data holds the grid's bytes.
+  bool PressedSave = false;
+  QByteArray Data() const { return mbData; }
+
+  ctnHexEditorBRV* cnHex() const { return mHex; }
+  QPushButton* btnCancel() const { return mCancel; }
+  QPushButton* btnSave() const { return mSave; }
+  QPushButton* btnSaveAs() const { return mSaveAs; }
+  QPushButton* btnLoad() const { return mLoad; }
+
+  void btnCancel_Pressed();
+  void btnSave_Pressed();
+  void btnSaveAs_Pressed();
+  void btnLoad_Pressed();
+
+  // Seams for the panels and message boxes; each defaults to the real one. Plain boxes show
+  // the export's failure, the others the application-modal message box.
+  std::function<QString()> OpenFileChooser;
+  std::function<QString()> SaveFileChooser;
+  std::function<void(const QString& text, bool plainBox)> MessageShower;
+
+  static QString TooLargeMessage(qint64 length);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void ShowMessage(const QString& text, bool plainBox);
+  void LayOutButtons();
+
+  ctnHexEditorBRV* mHex = nullptr;
+  QPushButton* mCancel = nullptr;
+  QPushButton* mSave = nullptr;
+  QPushButton* mSaveAs = nullptr;
+  QPushButton* mLoad = nullptr;
+  QByteArray mbData;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "dataeditor/plist/PlistObject.h"
+
+// The two file forms of a property list. Readers take outside bytes: every failure (malformed,
+// hostile or outside the value model) gives a null reference; writers refuse what the form
+// cannot hold and then give false.
+namespace PlistCodec {
+
+// Deepest nesting of collections accepted on reading and writing.
+inline constexpr int kMaximumDepth = 512;
+
+// Values built on reading beyond one per object of a binary file: references may repeat an
+// array, and a chain of arrays that each name the next twice would otherwise double at every
+// step.
+inline constexpr qint64 kExtraValueBudget = 1 << 20;
+
+inline constexpr char kBinaryMagic[] = "bplist00";
+
+PlistRef ReadBinary(const QByteArray& bytes);
+PlistRef ReadXML(const QByteArray& bytes);
+
+bool WriteBinary(const PlistRef& root, QByteArray& out);
+bool WriteXML(const PlistRef& root, QByteArray& out);
+
+// Shortest text that reads back as the same double ("0.1", "1e+300", "-0", "nan", "inf").
+QString RealText(double value);
+
+// Calendar of absolute times (seconds since 2001-01-01 UTC), proleptic Gregorian.
+struct CalendarFields {
+  qint64 year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+bool FieldsFromAbsoluteTime(double absoluteTime, CalendarFields& fields);
+double AbsoluteTimeFromFields(const CalendarFields& fields);
+
+}  // namespace PlistCodec

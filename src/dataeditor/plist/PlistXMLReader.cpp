@@ -1,0 +1,331 @@
+#include <expat.h>
+
+#include <QByteArray>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+#include "dataeditor/plist/PlistCodec.h"
+
+namespace {
+
+bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string Trimmed(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && IsXMLSpace(text[begin])) ++begin;
+  while (end > begin && IsXMLSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool ReadInteger(const std::string& raw, PlistRef& value) {
+  const std::string text = Trimmed(raw);
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  int base = 10;
+  if (text.size() - at > 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+    base = 16;
+    at += 2;
+  }
+  if (at >= text.size()) return false;
+  quint64 magnitude = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    if (magnitude > (std::numeric_limits<quint64>::max() - quint64(digit)) / quint64(base)) return false;
+    magnitude = magnitude * quint64(base) + quint64(digit);
+  }
+  if (negative) {
+    if (magnitude > quint64(1) << 63) return false;
+    value = PlistObject::NewInteger(qint64(0 - magnitude));
+  } else {
+    value = PlistObject::NewUnsigned(magnitude);
+  }
+  return true;
+}
+
+bool ReadReal(const std::string& raw, PlistRef& value) {
+  const std::string text = Trimmed(raw);
+  if (text.empty()) return false;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  char* end = nullptr;
+  const double real = strtod_l(text.c_str(), &end, cLocale);
+  if (end != text.c_str() + text.size()) return false;
+  value = PlistObject::NewReal(real);
+  return true;
+}
+
+// YYYY[-MM[-DD[Thh[:mm[:ss]]]]]Z, as the property-list peers read and write it.
+bool ReadDate(const std::string& raw, PlistRef& value) {
+  const std::string text = Trimmed(raw);
+  PlistCodec::CalendarFields fields;
+  size_t at = 0;
+  auto number = [&](int digits, qint64& out) {
+    if (at + size_t(digits) > text.size()) return false;
+    qint64 n = 0;
+    for (int i = 0; i < digits; ++i) {
+      const char c = text[at + size_t(i)];
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    at += size_t(digits);
+    out = n;
+    return true;
+  };
+  auto separator = [&](char c) {
+    if (at < text.size() && text[at] == c) {
+      ++at;
+      return true;
+    }
+    return false;
+  };
+  if (!number(4, fields.year)) return false;
+  if (separator('-')) {
+    if (!number(2, fields.month)) return false;
+    if (separator('-')) {
+      if (!number(2, fields.day)) return false;
+      if (separator('T')) {
+        if (!number(2, fields.hour)) return false;
+        if (separator(':')) {
+          if (!number(2, fields.minute)) return false;
+          if (separator(':') && !number(2, fields.second)) return false;
+        }
+      }
+    }
+  }
+  if (!separator('Z') || at != text.size()) return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (fields.year < 1 || fields.month < 1 || fields.month > 12 || fields.day < 1 ||
+      fields.day > kDays[fields.month - 1] || fields.hour > 23 || fields.minute > 59 ||
+      fields.second > 59) {
+    return false;
+  }
+  const bool leap = (fields.year % 4 == 0 && fields.year % 100 != 0) || fields.year % 400 == 0;
+  if (fields.month == 2 && fields.day == 29 && !leap) return false;
+  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromFields(fields));
+  return true;
+}
+
+bool ReadData(const std::string& raw, PlistRef& value) {
+  QByteArray compact;
+  compact.reserve(qsizetype(raw.size()));
+  for (const char c : raw) {
+    if (!IsXMLSpace(c)) compact.append(c);
+  }
+  const auto decoded =
+      QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return false;
+  value = PlistObject::NewData(*decoded);
+  return true;
+}
+
+// Reads the XML form with libexpat: no DTD is loaded, no entity is declared or expanded and
+// nothing is fetched; any element outside the property-list vocabulary ends the reading.
+class XMLReader {
+ public:
+  PlistRef Read(const QByteArray& bytes) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) return {};
+    mParser = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &XMLReader::Start, &XMLReader::End);
+    XML_SetCharacterDataHandler(parser, &XMLReader::Characters);
+    XML_SetEntityDeclHandler(parser, &XMLReader::EntityDeclaration);
+    XML_SetSkippedEntityHandler(parser, &XMLReader::SkippedEntity);
+    XML_SetExternalEntityRefHandler(parser, &XMLReader::ExternalEntity);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    bool ok = true;
+    const qsizetype chunk = 1 << 24;
+    for (qsizetype at = 0; ok && at < bytes.size(); at += chunk) {
+      const qsizetype length = std::min(chunk, bytes.size() - at);
+      ok = XML_Parse(parser, bytes.constData() + at, int(length), 0) == XML_STATUS_OK;
+    }
+    if (ok) ok = XML_Parse(parser, nullptr, 0, 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    if (!ok || mFailed || !mRoot || !mFrames.empty()) return {};
+    return mRoot;
+  }
+
+ private:
+  enum class Leaf { None, Key, String, Integer, Real, Date, Data, True, False };
+
+  struct Frame {
+    PlistRef collection;
+    bool haveKey = false;
+    QString key;
+  };
+
+  void Fail() {
+    if (!mFailed) XML_StopParser(mParser, XML_FALSE);
+    mFailed = true;
+  }
+
+  static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char**) {
+    static_cast<XMLReader*>(data)->OnStart(name);
+  }
+  static void XMLCALL End(void* data, const XML_Char*) { static_cast<XMLReader*>(data)->OnEnd(); }
+  static void XMLCALL Characters(void* data, const XML_Char* text, int length) {
+    static_cast<XMLReader*>(data)->OnCharacters(text, length);
+  }
+  static void XMLCALL EntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
+                                        const XML_Char*, const XML_Char*, const XML_Char*,
+                                        const XML_Char*) {
+    static_cast<XMLReader*>(data)->Fail();
+  }
+  static void XMLCALL SkippedEntity(void* data, const XML_Char*, int) {
+    static_cast<XMLReader*>(data)->Fail();
+  }
+  static int XMLCALL ExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                    const XML_Char*) {
+    return XML_STATUS_ERROR;
+  }
+
+  void OnStart(const char* name) {
+    if (mFailed) return;
+    // Only whitespace may stand between elements, and leaves hold no elements.
+    if (mLeaf != Leaf::None || !mStray.empty()) return Fail();
+    const std::string tag(name);
+    if (tag == "plist") {
+      if (mSeenPlist || mRoot || !mFrames.empty()) return Fail();
+      mSeenPlist = true;
+      mInPlist = true;
+      return;
+    }
+    if (mRoot && mFrames.empty()) return Fail();  // a second top-level value
+    Frame* parent = mFrames.empty() ? nullptr : &mFrames.back();
+    const bool inDictionary =
+        parent && parent->collection->GetType() == PlistObject::Type::Dictionary;
+    if (tag == "key") {
+      if (!inDictionary || parent->haveKey) return Fail();
+      mLeaf = Leaf::Key;
+      mText.clear();
+      return;
+    }
+    if (inDictionary && !parent->haveKey) return Fail();  // a value without its key
+    if (tag == "dict" || tag == "array") {
+      if (int(mFrames.size()) >= PlistCodec::kMaximumDepth) return Fail();
+      Frame frame;
+      frame.collection = tag == "dict" ? PlistObject::NewDictionary(false)
+                                       : PlistObject::NewArray(false);
+      mFrames.push_back(std::move(frame));
+      return;
+    }
+    static const std::pair<const char*, Leaf> kLeaves[] = {
+        {"string", Leaf::String}, {"integer", Leaf::Integer}, {"real", Leaf::Real},
+        {"date", Leaf::Date},     {"data", Leaf::Data},       {"true", Leaf::True},
+        {"false", Leaf::False}};
+    for (const auto& [leafName, leaf] : kLeaves) {
+      if (tag == leafName) {
+        mLeaf = leaf;
+        mText.clear();
+        return;
+      }
+    }
+    Fail();
+  }
+
+  void OnCharacters(const char* text, int length) {
+    if (mFailed) return;
+    if (mLeaf != Leaf::None) {
+      mText.append(text, size_t(length));
+      return;
+    }
+    for (int i = 0; i < length; ++i) {
+      if (!IsXMLSpace(text[i])) {
+        mStray.assign(1, text[i]);
+        return Fail();
+      }
+    }
+  }
+
+  void OnEnd() {
+    if (mFailed) return;
+    PlistRef value;
+    if (mLeaf != Leaf::None) {
+      const Leaf leaf = mLeaf;
+      mLeaf = Leaf::None;
+      bool ok = true;
+      switch (leaf) {
+        case Leaf::Key:
+          mFrames.back().key = QString::fromUtf8(mText.data(), qsizetype(mText.size()));
+          mFrames.back().haveKey = true;
+          return;
+        case Leaf::String:
+          value = PlistObject::NewString(QString::fromUtf8(mText.data(), qsizetype(mText.size())));
+          break;
+        case Leaf::Integer:
+          ok = ReadInteger(mText, value);
+          break;
+        case Leaf::Real:
+          ok = ReadReal(mText, value);
+          break;
+        case Leaf::Date:
+          ok = ReadDate(mText, value);
+          break;
+        case Leaf::Data:
+          ok = ReadData(mText, value);
+          break;
+        case Leaf::True:
+        case Leaf::False:
+          ok = Trimmed(mText).empty();
+          value = PlistObject::NewBoolean(leaf == Leaf::True);
+          break;
+        case Leaf::None:
+          break;
+      }
+      if (!ok) return Fail();
+    } else if (!mFrames.empty()) {
+      Frame& frame = mFrames.back();
+      if (frame.haveKey) return Fail();  // a key without its value
+      value = std::move(frame.collection);
+      mFrames.pop_back();
+    } else {
+      // The end of <plist>: it must have held exactly one value.
+      if (!mInPlist || !mRoot) return Fail();
+      mInPlist = false;
+      return;
+    }
+    if (mFrames.empty()) {
+      mRoot = std::move(value);
+      return;
+    }
+    Frame& parent = mFrames.back();
+    if (parent.collection->GetType() == PlistObject::Type::Dictionary) {
+      parent.collection->Set(parent.key, std::move(value));  // a repeated key: the last wins
+      parent.haveKey = false;
+    } else {
+      parent.collection->Append(std::move(value));
+    }
+  }
+
+  XML_Parser mParser = nullptr;
+  bool mFailed = false;
+  bool mSeenPlist = false;
+  bool mInPlist = false;
+  Leaf mLeaf = Leaf::None;
+  std::string mText;
+  std::string mStray;
+  std::vector<Frame> mFrames;
+  PlistRef mRoot;
+};
+
+}  // namespace
+
+namespace PlistCodec {
+
+PlistRef ReadXML(const QByteArray& bytes) {
+  XMLReader reader;
+  return reader.Read(bytes);
+}
+
+}  // namespace PlistCodec

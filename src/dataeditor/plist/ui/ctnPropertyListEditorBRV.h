@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QPointer>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "dataeditor/plist/PlistObject.h"
+#include "dataeditor/plist/ui/PropertyListNode.h"
+#include "windows/ContainerBRV.h"
+
+class ConditionTableBRV;
+class PropertyListDataCellBRV;
+class QAction;
+class QMenu;
+class SegmentedButtonBRV;
+
+// The property-list tree editor: Key, Type and Value columns over a shared value tree, rows
+// built lazily as branches open, every edit written into the tree at once.
+class ctnPropertyListEditorBRV : public ContainerBRV {
+  Q_OBJECT
+
+ public:
+  explicit ctnPropertyListEditorBRV(QWidget* parent = nullptr);
+  ~ctnPropertyListEditorBRV() override;
+
+  // When true and the root is a dictionary, its entries are the top level (no "Root" row).
+  bool RequireDictionaryRoot = false;
+
+  // Seams to the user: an application-modal notice, the system beep, the kind menu of AddItem
+  // (the chosen kind, empty when dismissed) and the hex dialog (the saved bytes, or none when
+  // it was closed without Save). Tests replace them.
+  std::function<void(const QString& message)> ShowMessage;
+  std::function<void()> Beep;
+  std::function<QString(const QStringList& kinds)> ChooseKind;
+  std::function<std::optional<QByteArray>(const QByteArray& bytes, QWidget* parent)> EditBytes;
+
+  // ---- What the window uses -------------------------------------------------------------------
+  void LoadValue(const PlistRef& value);
+  // The live root after committing a pending in-place edit; null when that edit is refused.
+  PlistRef Value();
+  bool Edited() const;
+  void MarkSaved();
+  void ShowTreeActions();
+  void AddItem();
+  void RemoveItem();
+  void ModifyData(PropertyListDataCellBRV* cell);
+
+  // ---- Rows and cells ---------------------------------------------------------------------
+  ConditionTableBRV* lstPlist() const { return mTable; }
+  SegmentedButtonBRV* segTreeActions() const { return mSegments; }
+  PropertyListNodePtr NodeAt(qint64 row) const;
+  QString Describe(const PlistRef& value) const;
+  bool HasPendingCellEdit() const;
+  bool CommitCell(qint64 row, qint64 column, const QString& text);
+  void ApplyValue(qint64 row, const PlistRef& value);
+  qint64 EditColumn(qint64 row) const;
+  void EditSelectedItem();
+  void EditData(qint64 row);
+  void ChangeType(qint64 row, const QString& kindName);
+  void UpdateTreeActions();
+  PlistRef AdditionCollection() const;
+
+  // The table's events; public so that tests can raise them as the table does.
+  void lstPlist_Opening();
+  bool lstPlist_ColumnHeaderPressed(int column);
+  QWidget* lstPlist_ContainerAt(int row, int column);
+  QMenu* lstPlist_PopupMenuForCell(int row, const QString& columnIdentifier);
+  void lstPlist_PopupMenuSelected(int row, const QString& columnIdentifier, QAction* item, const QVariant& rowTag);
+  void lstPlist_RowExpanded(int row);
+  void lstPlist_CellFocusReceived(int row, int column);
+  void lstPlist_CellFocusLost(int row, int column);
+  void lstPlist_CellAction(int row, int column);
+  void lstPlist_DoublePressed(int row, int column);
+  void lstPlist_SelectionChanged();
+  bool lstPlist_KeyDown(const QString& key);
+
+ Q_SIGNALS:
+  void EditedStateChanged();
+  void ValueCommitted();
+
+ protected:
+  void Opening() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  static PlistRef EditableCollection(const PlistRef& value);
+  void ReloadTree();
+  void AddNode(const QString& key, const PlistRef& value, const PlistRef& parent, qint64 index);
+  void AddChildren(const PlistRef& collection);
+  void UpdateTypedCells(qint64 row, const PlistRef& value);
+  void SetEdited(bool flag);
+  void RefreshCollection(const PlistRef& collection);
+  void SelectAddedItem(const PlistRef& collection, const QString& key, qint64 index);
+  void segTreeActions_Opening();
+  void LayOut();
+  int ColumnOf(const QString& identifier) const;
+
+  ConditionTableBRV* mTable = nullptr;
+  SegmentedButtonBRV* mSegments = nullptr;
+  bool mTreeActionsShown = false;
+
+  PlistRef mRoot;
+  PropertyListNodePtr mEditingNode;
+  QString mInitialCellText;
+  qint64 mEditingColumn = 0;
+  qint64 mEditingRow = 0;
+  bool mEdited = false;
+  // Type menus handed to popup cells, which keep only a weak reference; the oldest go first.
+  std::deque<QPointer<QMenu>> mTypeMenus;
+};

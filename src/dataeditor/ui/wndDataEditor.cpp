@@ -1,0 +1,413 @@
+#include "dataeditor/ui/wndDataEditor.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
+#include "controls/toolbar/AppToolbar.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/CrossToolbarItemBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
+#include "core/DocumentRegistry.h"
+#include "core/RuntimeException.h"
+#include "core/UnsupportedOperationException.h"
+#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "files/SmartFolderItemBRV.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "prefs/CoreBasicUI.h"
+#include "prefs/WindowGeometryPrefs.h"
+#include "text/TextFileIO.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
+
+namespace {
+
+bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+
+QString NameOf(const QString& file) { return QFileInfo(file).fileName(); }
+
+void EnableItem(const char* name) {
+  if (QAction* item = MenuBarAccess::FindItem(QLatin1String(name))) MenuBarAccess::Enable(item);
+}
+
+}  // namespace
+
+bool wndDataEditor::CanCreate(bool isPlist) { return !isPlist || DataEditorPropertyList::Available(); }
+
+wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent), mPropertyListMode(isPlist) {
+  setWindowTitle(QStringLiteral("Untitled"));
+  resize(800, 506);
+  setMinimumSize(770, 345);
+  setMaximumSize(32000, 32000);
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+
+  if (mPropertyListMode) {
+    mPlist = DataEditorPropertyList::NewPane(central);
+    if (!mPlist) throw UnsupportedOperationException(QStringLiteral("The property-list editor is not available."));
+    mEditor = mPlist->Widget();
+    mPlist->EditedStateChanged = [this] { PlistEditedStateChanged(); };
+    mPlist->ShowTreeActions();
+    if (auto codec = DataEditorPropertyList::Codec()) mPlist->LoadValue(codec->NewDictionary());
+  } else {
+    mHex = new ctnHexEditorBRV(central);
+    mEditor = mHex;
+    mHex->BytesChanged = [this](ctnHexEditorBRV* sender) {
+      if (sender == mHex) HexBytesChanged();
+    };
+    mHex->LoadData(QByteArray());
+    mSavedHexRevision = mHex->DataRevision();
+  }
+  mEditor->setFocusPolicy(Qt::NoFocus);
+  LayOutEditor();
+  SetTitle(mPropertyListMode ? QStringLiteral("Untitled.plist") : QStringLiteral("Untitled.bin"));
+
+  tmrToolbarAction.setSingleShot(true);
+  tmrToolbarAction.setInterval(1);
+  connect(&tmrToolbarAction, &QTimer::timeout, this, [this] { tmrToolbarAction_Action(); });
+}
+
+wndDataEditor::~wndDataEditor() { DocumentRegistry::Unregister(this); }
+
+void wndDataEditor::SetTitle(const QString& title) {
+  mTitle = title;
+  setWindowTitle(title + QStringLiteral("[*]"));
+}
+
+void wndDataEditor::LayOutEditor() {
+  if (!mEditor || !centralWidget()) return;
+  const QSize area = centralWidget()->size();
+  mEditor->setGeometry(20, 20, std::max(0, area.width() - 40), std::max(0, area.height() - 40));
+}
+
+void wndDataEditor::resizeEvent(QResizeEvent* event) {
+  WindowBRV::resizeEvent(event);
+  LayOutEditor();
+}
+
+void wndDataEditor::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
+  LayOutEditor();
+}
+
+void wndDataEditor::Activated() { DocumentRegistry::BringToFront(this); }
+
+void wndDataEditor::Opening() { BuildToolbar(); }
+
+void wndDataEditor::BuildToolbar() {
+  if (mToolbar || !HasNativeWindowBRV()) return;
+  static AppToolbar fallback;
+  auto command = [](const char* identifier, const char* caption, const char* symbol) {
+    const QString id = QLatin1String(identifier);
+    if (App* app = App::Instance())
+      return app->ToolbarCommand(id, QLatin1String(caption), QLatin1String(symbol), ToolbarButtonStyles::PushButton, true);
+    return fallback.ToolbarCommand(id, QLatin1String(caption), QLatin1String(symbol), ToolbarButtonStyles::PushButton,
+                                   true);
+  };
+  std::vector<CrossToolbarItemPtr> items{
+      command("open", "Open", "folder"), command("save", "Save", "square.and.arrow.down"),
+      command("save-as", "Save As", "square.and.arrow.down.on.square"),
+      std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr, ToolbarButtonStyles::FlexibleSpace,
+                                            true, false)};
+  if (!mPropertyListMode) items.push_back(command("add", "Add Byte", "plus"));
+  const WindowPrefs prefs =
+      CoreBasicUI::GetPrefsWindowValue(mPropertyListMode ? QStringLiteral("PropertyListEditor") : QStringLiteral("HexEditor"));
+  mToolbar = new CrossToolbarBRV(this);
+  connect(mToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
+    if (item) xToolbar_Action(item->Identifier);
+  });
+  try {
+    mToolbar->CreateToolbar(nullptr, mPropertyListMode ? QStringLiteral("Norvalk:PropertyList") : QStringLiteral("Norvalk:Hex"),
+                            false, false, static_cast<int>(prefs.ToolbarViewMode), static_cast<int>(prefs.ToolbarViewSize),
+                            true, items);
+    fallback.ConfigureToolbarAppearance(mToolbar);
+  } catch (const RuntimeException& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("The toolbar could not be built: ") + error.Message());
+  }
+  SetDataBusy(IsBusy());
+}
+
+bool wndDataEditor::ToolbarItemEnabled(const QString& identifier) const {
+  if (!mToolbar) return false;
+  NSToolbarItemBRV* item = mToolbar->GetToolbarItemMac(identifier);
+  return item && item->isEnabled();
+}
+
+// ---- Toolbar commands ------------------------------------------------------------------------
+
+void wndDataEditor::xToolbar_Action(const QString& identifier) {
+  // Run later from the timer, one command at a time, never inside the toolbar's own handling.
+  if (identifier.isEmpty() || !mToolbarAction.isEmpty() || IsBusy()) return;
+  mToolbarAction = identifier;
+  tmrToolbarAction.start();
+}
+
+void wndDataEditor::tmrToolbarAction_Action() {
+  const QString identifier = mToolbarAction;
+  mToolbarAction.clear();
+  if (ClosedForSureBRV || IsBusy()) return;
+  if (Is(identifier, "open")) {
+    if (App* app = App::Instance()) app->ChooseDataFile(mPropertyListMode);
+  } else if (Is(identifier, "save")) {
+    SaveDocument(false, false, false);
+  } else if (Is(identifier, "save-as")) {
+    SaveDocument(true, false, false);
+  } else if (Is(identifier, "add")) {
+    if (mHex) mHex->AppendByte();
+  }
+}
+
+// ---- Menus -----------------------------------------------------------------------------------
+
+bool wndDataEditor::HandleMenuCommand(const QString& itemName) {
+  if (Is(itemName, "EditUndo") || Is(itemName, "EditRedo")) {
+    if (!mHex || IsBusy()) return false;
+    if (Is(itemName, "EditUndo")) mHex->UndoEdit();
+    else mHex->RedoEdit();
+    return true;
+  }
+  if (Is(itemName, "FileSave")) {
+    SaveDocument(false, false, false);
+    return true;
+  }
+  if (Is(itemName, "FileSaveAs")) {
+    SaveDocument(true, false, false);
+    return true;
+  }
+  return WindowBRV::HandleMenuCommand(itemName);
+}
+
+void wndDataEditor::MenuBarSelected() {
+  if (IsBusy() || !mEditor) return;
+  if (mFile.isEmpty() || HasChanges()) EnableItem("FileSave");
+  EnableItem("FileSaveAs");
+  if (mHex) {
+    if (mHex->CanUndo()) EnableItem("EditUndo");
+    if (mHex->CanRedo()) EnableItem("EditRedo");
+  }
+}
+
+// ---- Edited and busy state ---------------------------------------------------------------------
+
+bool wndDataEditor::HasChanges() const {
+  if (mPlist) return mPlist->Edited();
+  if (mHex) return mHex->DataRevision() != mSavedHexRevision || mHex->HasPendingByte();
+  return false;
+}
+
+void wndDataEditor::HexBytesChanged() { setWindowModified(HasChanges()); }
+
+void wndDataEditor::PlistEditedStateChanged() {
+  if (mPlist) setWindowModified(mPlist->Edited());
+}
+
+void wndDataEditor::SetDataBusy(bool busy) {
+  if (mEditor) mEditor->setEnabled(!busy);
+  if (!mToolbar) return;
+  if (mHex) mToolbar->SetButtonEnabled(QStringLiteral("add"), !busy);
+  for (const char* id : {"open", "save", "save-as"}) mToolbar->SetButtonEnabled(QLatin1String(id), !busy);
+}
+
+QString wndDataEditor::SourcePath() const {
+  if (mDataIO && mDataIO->Opening) return mDataIO->File;
+  return mFile;
+}
+
+void wndDataEditor::RequestStop() {
+  if (mDataIO) TextFileIO::Cancel(mDataIO->Token);
+}
+
+void wndDataEditor::ShowMessage(const QString& text) {
+  if (MessageShower) {
+    MessageShower(text);
+    return;
+  }
+  CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
+}
+
+// ---- Closing ----------------------------------------------------------------------------------
+
+bool wndDataEditor::RequestClose() {
+  if (ClosedForSureBRV) return true;
+  return CloseBRV(true);
+}
+
+bool wndDataEditor::CancelClosing(bool appQuitting) {
+  if (IsBusy()) {
+    RequestStop();
+    return true;
+  }
+  if (App* app = App::Instance(); app && app->QuitWithoutSaving) return false;
+  if (!HasChanges()) return false;
+  const int answer = CloseSaveQuestion
+                         ? CloseSaveQuestion(mTitle)
+                         : CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Save changes to ") + mTitle + QStringLiteral("?"),
+                                                     QString(), true, QStringLiteral("Save"), true, QString(), true,
+                                                     QStringLiteral("Don\u2019t Save"));
+  if (answer == 1) {
+    SaveDocument(false, true, appQuitting);
+    return true;
+  }
+  return answer != -1;
+}
+
+void wndDataEditor::Closing() {
+  DocumentRegistry::Unregister(this);
+  tmrToolbarAction.stop();
+  mToolbarAction.clear();
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  if (mHex) mHex->BytesChanged = nullptr;
+  if (mPlist) mPlist->EditedStateChanged = nullptr;
+}
+
+// ---- Load and save ------------------------------------------------------------------------------
+
+bool wndDataEditor::LoadFile(const QString& file, FileReference grant) {
+  if (file.isEmpty()) return false;
+  auto request = std::make_shared<DataEditorRequest>();
+  request->Opening = true;
+  request->File = QFileInfo(file).absoluteFilePath();
+  request->Grant = std::move(grant);
+  request->Plist = mPropertyListMode;
+  if (mPropertyListMode) request->Codec = DataEditorPropertyList::Codec();
+  return StartDataWork(std::move(request));
+}
+
+bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
+  if (IsBusy()) return false;
+  QString destination = mFile;
+  const bool chosen = saveAs || mFile.isEmpty();
+  if (chosen) {
+    if (SaveDestinationChooser) {
+      destination = SaveDestinationChooser(mTitle);
+    } else {
+      const FileType* type = mPropertyListMode ? CoreFileTypes::PlistFile() : CoreFileTypes::HexData();
+      const QList<DialogFileType> types{DialogFileType{type->Name, type->Extensions}};
+      destination = FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), mTitle, QString(), &types);
+    }
+    if (destination.isEmpty()) return false;
+    destination = QFileInfo(destination).absoluteFilePath();
+  }
+  auto request = std::make_shared<DataEditorRequest>();
+  request->Opening = false;
+  request->File = destination;
+  request->Plist = mPropertyListMode;
+  request->CloseAfter = closeAfter;
+  request->QuitAfter = quitAfter;
+  // Save tests its own file against the baseline of the last open or save. A path picked in
+  // the dialog carries no baseline: the dialog's replace question, or the file's absence, is the
+  // consent, so a file deleted or changed outside can still be saved over by Save As.
+  if (!chosen && !mFile.isEmpty()) {
+    request->ExpectedStamp = mFileStamp;
+    request->ExpectedSignature = mFileSignature;
+  }
+  if (mPlist) {
+    PropertyListRoot root = mPlist->Value();
+    if (!root) return false;
+    request->Root = std::move(root);
+    request->Binary = mBinaryPlist;
+    request->Codec = DataEditorPropertyList::Codec();
+  } else {
+    if (!mHex->CommitPendingByte()) return false;
+    request->Data = mHex->Data();
+  }
+  return StartDataWork(std::move(request));
+}
+
+bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
+  if (mDataIO) return false;
+  request->Token = TextFileIO::NewToken();
+  mDataIO = request;
+  SetDataBusy(true);
+  const QString caption = (request->Opening ? QStringLiteral("Opening ") : QStringLiteral("Saving ")) +
+                          (mPropertyListMode ? QStringLiteral("property list") : QStringLiteral("binary file")) +
+                          QStringLiteral("\u2026");
+  try {
+    DataEditorWork::Start(request, this, [this](DataEditorResult result) { DataWorkFinished(std::move(result)); });
+  } catch (const std::exception& error) {
+    mDataIO.reset();
+    SetDataBusy(false);
+    ShowMessage(QStringLiteral("The file operation could not start.\n") + QString::fromUtf8(error.what()));
+    return false;
+  }
+  wndPrompt::TrackWork(this, true, caption, [this] { RequestStop(); });
+  return true;
+}
+
+void wndDataEditor::DataWorkFinished(DataEditorResult result) {
+  if (!mDataIO) return;
+  // The request goes first: it shares the grid's bytes, and the grid must own them alone
+  // before it can be edited again.
+  const std::shared_ptr<DataEditorRequest> request = std::move(mDataIO);
+  mDataIO.reset();
+  const bool opening = request->Opening;
+  const bool closeAfter = request->CloseAfter;
+  const bool quitAfter = request->QuitAfter;
+  const bool cancelled = TextFileIO::Cancelled(request->Token);
+  const QString file = request->File;
+  FileReference grant = request->Grant;
+  request->Data = QByteArray();
+  request->Root.reset();
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  SetDataBusy(false);
+  const QString error = result.Error.value_or(QString());
+
+  if (opening) {
+    const bool failed = cancelled || !error.isEmpty() || (!result.Root && !result.Data);
+    if (failed) {
+      if (!cancelled) ShowMessage(QStringLiteral("Could not open ") + NameOf(file) + QStringLiteral(".\n") + error);
+      if (WorkFinished) WorkFinished();
+      close();
+      return;
+    }
+    if (mPlist) {
+      mPlist->LoadValue(result.Root);
+      mBinaryPlist = result.Binary.value_or(false);
+    } else {
+      mHex->LoadData(*result.Data);
+    }
+    result.Data.reset();
+    result.Root.reset();
+    mGrant = std::move(grant);
+  } else {
+    if (!result.Saved.value_or(false)) {
+      if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n") + error);
+      if (WorkFinished) WorkFinished();
+      return;
+    }
+    if (mFile.isEmpty() || mFile != file) mGrant.reset();
+  }
+
+  if (mHex) mSavedHexRevision = mHex->DataRevision();
+  if (mPlist) mPlist->MarkSaved();
+  setWindowModified(false);
+  mFile = file;
+  mFileStamp = result.Stamp.value_or(QString());
+  mFileSignature = result.Signature.value_or(QString());
+  if (!mGrant) {
+    try {
+      mGrant = SmartFolderItemBRV::CreateFromFile(mFile);
+    } catch (const RuntimeException& e) {
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Could not store the document bookmark. ") + e.Message());
+      mGrant.reset();
+    }
+  }
+  SetWindowFileBRV(mFile);
+  SetTitle(NameOf(mFile));
+  if (App* app = App::Instance())
+    app->RememberFile(mFile, mGrant, mPropertyListMode ? QStringLiteral("plist") : QStringLiteral("hex"));
+  if (WorkFinished) WorkFinished();
+  if (opening) return;
+  if (quitAfter) {
+    if (QuitRequester) QuitRequester();
+    else QTimer::singleShot(0, qApp, [] {
+      if (App* app = App::Instance()) app->RequestQuit();
+    });
+  } else if (closeAfter) {
+    close();
+  }
+}

@@ -1,0 +1,410 @@
+#include "support/web/ui/wndUpdateAvailable.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+
+#include "app/App.h"
+#include "controls/HTMLViewerBRV.h"
+#include "core/RuntimeException.h"
+#include "core/VersionInfo.h"
+#include "core/ui/GuiMetrics.h"
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "graphics/ApplicationIconCanvas.h"
+#include "prefs/ApplicationIdentity.h"
+#include "prefs/CorePreferences.h"
+#include "support/web/WebServices.h"
+#include "support/web/ui/UpdateCheck.h"
+#include "windows/DesktopHelpers.h"
+#include "windows/MessageBoxes.h"
+
+namespace {
+
+// A button step: an exception goes to the application's handler, never into Qt.
+void GuardStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    WindowBRV::ReportUnhandledException(error);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kDesignWidth = 640;
+constexpr int kDesignHeight = 520;
+
+}  // namespace
+
+std::function<bool(const QString&)> wndUpdateAvailable::OpenInBrowser = [](const QString& address) {
+  return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode));
+};
+std::function<void(const QString&)> wndUpdateAvailable::Reveal = [](const QString& file) {
+  FolderItemExtension::RevealBRV(file);
+};
+std::function<int(const QString&, const QString&)> wndUpdateAvailable::AskDownloadAnyway =
+    [](const QString& message, const QString& explanation) {
+      return CoreBasicUI::MsgDialogBRV(2, message, explanation, true, QStringLiteral("Download Anyway"), true,
+                                       QStringLiteral("Cancel"), false, QString());
+    };
+std::function<bool()> wndUpdateAvailable::SavePreferences = [] {
+  try {
+    CorePreferences::Save();
+    return true;
+  } catch (...) {
+    return false;
+  }
+};
+std::function<void(const QString&)> wndUpdateAvailable::ShowMessage = [](const QString& message) {
+  CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
+};
+std::function<void()> wndUpdateAvailable::RequestQuit = [] {
+  if (App* app = App::Instance()) app->RequestQuit();
+};
+std::function<void()> wndUpdateAvailable::ShowReleaseNotes = [] {
+  if (App* app = App::Instance()) app->HandleMenuCommand(QStringLiteral("HelpReleaseNotes"));
+};
+std::function<bool(const QString&)> wndUpdateAvailable::SystemMeets = [](const QString& version) {
+  return GlobalMethods::IsAtLeastOSVersion(version);
+};
+
+template <typename T>
+T* wndUpdateAvailable::Place(T* control, int left, int top, int width, int height, int anchors) {
+  control->setGeometry(left, top, width, height);
+  mDesign.insert(control, Design{QRect(left, top, width, height), anchors});
+  return control;
+}
+
+wndUpdateAvailable::wndUpdateAvailable(QWidget* parent)
+    : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QStringLiteral("Software Update"));
+  resize(kDesignWidth, kDesignHeight);
+  setMinimumSize(600, 520);
+  setMaximumSize(32000, 32000);
+
+  panUpdate = new QStackedWidget(this);
+  auto* page = new QWidget(panUpdate);
+  panUpdate->addWidget(page);
+  panUpdate->addWidget(new QWidget(panUpdate));
+  setCentralWidget(panUpdate);
+
+  auto label = [page](const QString& text, bool wrap) {
+    auto* l = new QLabel(text, page);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(wrap);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+  };
+  auto button = [page](const QString& caption) {
+    auto* b = new QPushButton(caption, page);
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  cvsAppIcon = Place(new ApplicationIconCanvas(page), 20, 16, 64, 64, Left | Top);
+  cvsAppIcon->setFocusPolicy(Qt::NoFocus);
+  lblMessage = Place(label(QStringLiteral("Software Update"), true), 94, 25, 488, 25, Left | Top | Right);
+  QFont big = lblMessage->font();
+  big.setPointSize(18);
+  big.setBold(true);
+  lblMessage->setFont(big);
+  lblDetails = Place(label(QStringLiteral("Installed version"), true), 94, 52, 488, 20, Left | Top | Right);
+  lblWhatsNew = Place(label(QStringLiteral("What's new in version ^0:"), true), 24, 100, 592, 22, Left | Top | Right);
+  QFont bold = lblWhatsNew->font();
+  bold.setBold(true);
+  lblWhatsNew->setFont(bold);
+  btnDownload = Place(button(QStringLiteral("Get Update")), 496, 476, 120, 20, Right | Bottom);
+  htmlReleaseNotes = Place(new HTMLViewerBRV(page), 24, 154, 592, 310, Left | Top | Right | Bottom);
+  progWheel = Place(new QProgressBar(page), 600, 38, 16, 16, Top | Right);
+  progWheel->setRange(0, 0);
+  progWheel->setTextVisible(false);
+  progWheel->hide();
+  lblRequirements = Place(label(QStringLiteral("--"), false), 24, 126, 592, 17, Left | Top | Right);
+  lblRequirements->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  btnIgnoreVersion = Place(button(QStringLiteral("Ignore This Version")), 24, 476, 136, 20, Left | Bottom);
+  lblBrowserHandoff = Place(label(QString(), true), 24, 418, 592, 68, Left | Right | Bottom);
+  lblBrowserHandoff->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  lblBrowserHandoff->hide();
+  btnRevealCurrentApp = Place(button(QStringLiteral("Show Current Application")), 24, 496, 166, 20, Left | Bottom);
+  btnRevealCurrentApp->hide();
+  btnQuitBrowserUpdate = Place(button(QStringLiteral("Quit for Update")), 498, 496, 118, 20, Right | Bottom);
+  btnQuitBrowserUpdate->hide();
+  btnCheckAgain = Place(button(QStringLiteral("Check Again")), 516, 476, 100, 20, Right | Bottom);
+  btnCheckAgain->hide();
+  btnCheckReleaseNotes = Place(button(QStringLiteral("Release Notes")), 24, 476, 106, 20, Left | Bottom);
+  btnCheckReleaseNotes->hide();
+  btnDownload->setDefault(true);
+
+  setTabOrder(htmlReleaseNotes, btnDownload);
+  setTabOrder(btnDownload, btnIgnoreVersion);
+  setTabOrder(btnIgnoreVersion, btnRevealCurrentApp);
+  setTabOrder(btnRevealCurrentApp, btnQuitBrowserUpdate);
+  setTabOrder(btnQuitBrowserUpdate, btnCheckAgain);
+  setTabOrder(btnCheckAgain, btnCheckReleaseNotes);
+
+  // Outside HTML: a link opens in the browser only when it leads to the maker's site.
+  connect(htmlReleaseNotes, &HTMLViewerBRV::LinkActivated, this, [](const QUrl& url) {
+    if (WebText::IsSiteLink(url)) QDesktopServices::openUrl(url);
+  });
+  connect(btnDownload, &QPushButton::clicked, this, [this] { GuardStep([this] { btnDownload_Pressed(); }); });
+  connect(btnIgnoreVersion, &QPushButton::clicked, this, [this] { GuardStep([this] { btnIgnoreVersion_Pressed(); }); });
+  connect(btnRevealCurrentApp, &QPushButton::clicked, this, [this] { GuardStep([this] { ShowCurrentApplication(); }); });
+  connect(btnQuitBrowserUpdate, &QPushButton::clicked, this,
+          [this] { GuardStep([this] { QuitAfterBrowserDownload(); }); });
+  connect(btnCheckAgain, &QPushButton::clicked, this, [this] { GuardStep([this] { btnCheckAgain_Pressed(); }); });
+  connect(btnCheckReleaseNotes, &QPushButton::clicked, this,
+          [this] { GuardStep([this] { btnCheckReleaseNotes_Pressed(); }); });
+  // The requirement label takes the secondary colour when it opens.
+  QPalette palette = lblRequirements->palette();
+  palette.setColor(QPalette::WindowText, CoreBasicUI::SecondaryLabelColor());
+  lblRequirements->setPalette(palette);
+}
+
+void wndUpdateAvailable::ApplyAnchors() {
+  const int dw = width() - kDesignWidth;
+  const int dh = height() - kDesignHeight;
+  for (auto it = mDesign.cbegin(); it != mDesign.cend(); ++it) {
+    QRect r = it.value().rect;
+    const int a = it.value().anchors;
+    if ((a & Left) && (a & Right)) r.setWidth(r.width() + dw);
+    else if (a & Right) r.moveLeft(r.left() + dw);
+    if ((a & Top) && (a & Bottom)) r.setHeight(r.height() + dh);
+    else if (a & Bottom) r.moveTop(r.top() + dh);
+    it.key()->setGeometry(r);
+  }
+}
+
+void wndUpdateAvailable::SetWindowMinimum(int width, int height) {
+  mMinimumWidth = width;
+  mMinimumHeight = height;
+  setMinimumSize(width, height);
+}
+
+void wndUpdateAvailable::Opening() {
+  lblMessage->setText(QStringLiteral("Norvalk"));
+  lblDetails->setText(QStringLiteral("Installed version ") + ApplicationIdentity::Version());
+  ApplyUpdateAppearance();
+  LayoutUpdatePresentation();
+}
+
+void wndUpdateAvailable::ApplyUpdateAppearance() {
+  const QColor colour = CoreBasicUI::SecondaryLabelColor();
+  for (QLabel* label : {lblDetails, lblRequirements, lblBrowserHandoff}) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+  }
+}
+
+void wndUpdateAvailable::OnAppearanceChanged() { ApplyUpdateAppearance(); }
+
+void wndUpdateAvailable::Resizing() { LayoutUpdatePresentation(); }
+void wndUpdateAvailable::Resized() { LayoutUpdatePresentation(); }
+
+void wndUpdateAvailable::ConfigureCheckResult(const QString& message, bool checking) {
+  if (mClosing) return;
+  const bool first = !mCheckOnly;
+  mCheckOnly = true;
+  mChecking = checking;
+  mBrowserDownloadOpened = false;
+  lblBrowserHandoff->hide();
+  lblWhatsNew->setText(message);
+  lblWhatsNew->setToolTip(message);
+  mMinimumWidth = 460;
+  setMinimumWidth(460);
+  if (first) resize(500, height());
+  const int wrap = std::max(100, width() - 48);
+  const int textHeight = GlobalMethods::GetGraphicsTextHeight(message, wrap, lblWhatsNew->font().family(),
+                                                              static_cast<int>(lblWhatsNew->font().pointSizeF()), false);
+  const int minimumHeight = std::max(164, textHeight + 144);
+  SetWindowMinimum(460, minimumHeight);
+  if (first || height() < minimumHeight) resize(width(), minimumHeight);
+  panUpdate->setCurrentIndex(0);
+  LayoutUpdatePresentation();
+}
+
+void wndUpdateAvailable::LayoutUpdatePresentation() {
+  if (mClosing || panUpdate->currentIndex() != 0) return;
+  ApplyAnchors();
+  const bool c = mCheckOnly, k = mChecking, o = mBrowserDownloadOpened;
+  btnIgnoreVersion->setVisible(!c);
+  btnDownload->setVisible(!c);
+  htmlReleaseNotes->setVisible(!c);
+  lblRequirements->setVisible(!c);
+  btnCheckAgain->setVisible(c);
+  btnCheckReleaseNotes->setVisible(c);
+  btnCheckAgain->setEnabled(!k);
+  btnCheckAgain->setDefault(c && !k);
+  btnDownload->setDefault(!c);
+  btnRevealCurrentApp->setVisible(!c && o);
+  btnQuitBrowserUpdate->setVisible(!c && o);
+  if (c) {
+    QFont font = lblWhatsNew->font();
+    font.setBold(false);
+    lblWhatsNew->setFont(font);
+    lblWhatsNew->setGeometry(lblWhatsNew->x(), 92, lblWhatsNew->width(), std::max(17, btnCheckAgain->y() - 92 - 12));
+    btnCheckAgain->setText(k ? QStringLiteral("Checking\u2026") : QStringLiteral("Check Again"));
+    progWheel->setVisible(k);
+    return;
+  }
+  lblWhatsNew->setText(QStringLiteral("Norvalk ") + WebText::ServerTextForDisplay(foundVersion, 64) +
+                       QStringLiteral(" is available."));
+  QFont font = lblWhatsNew->font();
+  font.setBold(true);
+  lblWhatsNew->setFont(font);
+  lblWhatsNew->setGeometry(lblWhatsNew->x(), 94, lblWhatsNew->width(), 22);
+  int bottom = btnDownload->y() - 12;
+  btnDownload->setText(QStringLiteral("Get Update"));
+  btnDownload->setEnabled(ValidBrowserDownloadURL(DownloadURL));
+  progWheel->hide();
+  if (lblBrowserHandoff->isVisibleTo(this)) {
+    if (o) {
+      const int top = btnDownload->y() - 12 - btnRevealCurrentApp->height();
+      btnRevealCurrentApp->move(btnRevealCurrentApp->x(), top);
+      btnQuitBrowserUpdate->move(btnQuitBrowserUpdate->x(), top);
+      bottom = top - 8;
+    }
+    lblBrowserHandoff->move(lblBrowserHandoff->x(), bottom - lblBrowserHandoff->height());
+    bottom = lblBrowserHandoff->y() - 12;
+  }
+  htmlReleaseNotes->resize(htmlReleaseNotes->width(), std::max(1, bottom - htmlReleaseNotes->y()));
+}
+
+void wndUpdateAvailable::btnDownload_Pressed() {
+  if (mClosing || mCheckOnly) return;
+  BeginDownload(DownloadURL);
+}
+
+void wndUpdateAvailable::btnIgnoreVersion_Pressed() {
+  if (mClosing || mCheckOnly || foundVersion.isEmpty()) return;
+  CorePreferences::SetPrefsValue(QStringLiteral("SoftwareUpdateIgnoreVersion"), foundVersion);
+  close();
+}
+
+void wndUpdateAvailable::btnCheckAgain_Pressed() {
+  if (mClosing || mChecking) return;
+  CoreBasicUI::ShowCheckForUpdates(QString(), false);
+}
+
+void wndUpdateAvailable::btnCheckReleaseNotes_Pressed() {
+  if (ShowReleaseNotes) ShowReleaseNotes();
+}
+
+void wndUpdateAvailable::Closing() {
+  mClosing = true;
+  if (mCheckOnly) {
+    if (LegacyUpdateEngine* checker = CoreBasicUI::xUpdateChecker()) checker->CancelManualCheck(this);
+  }
+}
+
+void wndUpdateAvailable::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    for (QPushButton* button : {btnDownload, btnCheckAgain}) {
+      if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled()) {
+        button->click();
+        return;
+      }
+    }
+  }
+  WindowBRV::keyPressEvent(event);
+}
+
+bool wndUpdateAvailable::ValidBrowserDownloadURL(const QString& address) {
+  try {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    if (url.scheme().toLower() != QLatin1String("https")) return false;
+    if (url.host().isEmpty()) return false;
+    if (!url.userName().isEmpty()) return false;
+    if (!url.password().isEmpty()) return false;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+QString wndUpdateAvailable::BrowserInstallationInstructions(const QString& address) {
+  QString path = address.section(u'?', 0, 0).section(u'#', 0, 0);
+  const QString extension = FolderItemExtension::FileExtension(path, true).toLower();
+  if (extension == QLatin1String(".dmg"))
+    return QStringLiteral("When it finishes, open the disk image, quit Norvalk, and drag the new app into its current "
+                          "folder. Choose Replace, then reopen the app.");
+  if (extension == QLatin1String(".pkg"))
+    return QStringLiteral("When it finishes, open the installer and follow its instructions. Quit Norvalk if asked, "
+                          "then reopen the updated app.");
+  if (extension == QLatin1String(".zip"))
+    return QStringLiteral("When it finishes, expand the archive, quit Norvalk, and replace the current app with the "
+                          "downloaded copy. Then reopen it.");
+  return QStringLiteral("When it finishes, open the file and follow its installation instructions. Quit Norvalk "
+                        "before replacing the current app.");
+}
+
+void wndUpdateAvailable::BeginDownload(const QString& address) {
+  if (mClosing || mCheckOnly) return;
+  const QString trimmed = address.trimmed();
+  const QString version = foundVersion;
+  if (!ValidBrowserDownloadURL(trimmed)) {
+    ShowBrowserHandoff(QStringLiteral("A secure download address is unavailable. Try checking again or visit the "
+                                      "product page."),
+                       false);
+    return;
+  }
+  if (!RequiredSystemVersionMac.isEmpty() && !SystemMeets(RequiredSystemVersionMac)) {
+    const QString explanation = QStringLiteral("This update requires ") + CoreWhiteLabel::SystemName() + u' ' +
+                                WebText::ServerTextForDisplay(RequiredSystemVersionMac, 64) +
+                                QStringLiteral(". You can download it for a compatible computer.");
+    const QPointer<wndUpdateAvailable> self(this);
+    const int answer = AskDownloadAnyway(QStringLiteral("Download This Update?"), explanation);
+    if (!self || answer != 1) return;
+  }
+  if (mClosing || foundVersion != version || DownloadURL.trimmed() != trimmed) return;
+  bool opened = false;
+  try {
+    opened = OpenInBrowser(trimmed);
+  } catch (const RuntimeException& error) {
+    CoreWhiteLabel::ReportWebServiceFailure(QStringLiteral("Update download"), error.Message(), error.ErrorNumber());
+    opened = false;
+  }
+  if (opened) {
+    ShowBrowserHandoff(QStringLiteral("Complete the download in your browser. ") + BrowserInstallationInstructions(trimmed),
+                       true);
+  } else {
+    ShowBrowserHandoff(QStringLiteral("The download could not be opened. Check that a web browser is available, then "
+                                      "try again. The update has not been installed."),
+                       false);
+  }
+}
+
+void wndUpdateAvailable::ShowBrowserHandoff(const QString& message, bool opened) {
+  if (mClosing) return;
+  mBrowserDownloadOpened = opened;
+  lblBrowserHandoff->setText(message);
+  lblBrowserHandoff->show();
+  SetWindowMinimum(mMinimumWidth, 620);
+  if (height() < 620) resize(width(), 620);
+  LayoutUpdatePresentation();
+}
+
+void wndUpdateAvailable::ShowCurrentApplication() {
+  const QString application = QCoreApplication::applicationFilePath();
+  if (!application.isEmpty()) Reveal(application);
+}
+
+void wndUpdateAvailable::QuitAfterBrowserDownload() {
+  if (!mBrowserDownloadOpened || mClosing) return;
+  if (!SavePreferences()) {
+    ShowMessage(QStringLiteral("Your preferences could not be saved. The app will stay open. Check available disk "
+                               "space, then try again."));
+    return;
+  }
+  RequestQuit();
+}

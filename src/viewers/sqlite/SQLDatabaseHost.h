@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+
+#include "core/Dictionary.h"
+
+class SQLDataRequest;
+
+// What the database window's work side reaches of the window: its controls, the appliers of
+// results, messages and deferred actions. Implemented by the window; tests use a fake.
+class SQLDatabaseHost {
+ public:
+  virtual ~SQLDatabaseHost() = default;
+
+  // The table list: the selected row (-1 for none), its text and the number of rows.
+  virtual int SelectedTableIndex() const = 0;
+  virtual QString SelectedTableName() const = 0;
+  virtual int TableRowCount() const = 0;
+  virtual void RemoveAllTableRows() = 0;
+  // The filter controls of the record view.
+  virtual QString FilterText() const = 0;
+  virtual int FilterColumnIndex() const = 0;  // 0 "All columns", -1 none
+  virtual QString FilterColumnText() const = 0;
+  virtual bool MatchCase() const = 0;
+  // The status line: its text and its tooltip take the same text.
+  virtual void SetFilterStatus(const QString& text) = 0;
+  virtual void RemoveAllRecordRows() = 0;
+  virtual void SetTitle(const QString& title) = 0;
+
+  // Empties the details of the shown table (the table list stays).
+  virtual void ClearTableDetails() = 0;
+  virtual void ApplyDatabaseOpen(const Dictionary& result) = 0;
+  virtual void ApplyTableResult(const Dictionary& payload, const Dictionary& result) = 0;
+
+  // The editing and export side; until it exists nothing reaches these.
+  virtual void FinishDatabaseMutation(const Dictionary& /*payload*/, const std::optional<Dictionary>& /*result*/) {}
+  virtual void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& /*request*/,
+                                    const std::optional<Dictionary>& /*result*/) {}
+  virtual void FinishExport(bool /*saved*/, const QString& /*message*/, bool /*report*/) {}
+  virtual bool RecordFormOpen() const { return false; }
+  virtual void CloseRecordForm() {}
+
+  // A message shown later as a sheet; nothing for an empty text or a closing window.
+  virtual void ShowDataMessage(const QString& text) = 0;
+  virtual void UpdateDataActions() = 0;
+  // Keeps the work-progress sheet in step with the worker; active false ends it.
+  virtual void UpdateSQLProgress() = 0;
+  virtual void EndWorkProgress() = 0;
+  virtual void QueueWindowAction(int delay, const QString& name, const QVariant& payload) = 0;
+};

@@ -1,0 +1,342 @@
+#include "viewers/sqlite/SQLDatabaseWork.h"
+
+#include <QPointer>
+
+#include <exception>
+
+#include "core/RuntimeException.h"
+#include "files/FolderItemExtension.h"
+#include "prefs/CoreBasicUI.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "viewers/sqlite/SQLDatabaseHost.h"
+
+namespace {
+
+QString OperationOf(const Dictionary& payload) { return payload.Value(QStringLiteral("operation")).toString(); }
+
+bool Is(const QString& operation, const char* name) {
+  return operation.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+QString MessageOf(const std::exception& error) {
+  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
+  return QString::fromUtf8(error.what());
+}
+
+}  // namespace
+
+SQLDatabaseWork::SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent) : QObject(parent), mHost(host) {
+  tmrData.setInterval(kPollMilliseconds);
+  connect(&tmrData, &QTimer::timeout, this, [this] {
+    try {
+      PollDataWorker();
+    } catch (const std::exception& error) {
+      // Nothing may cross the event loop; the poll has already restored its own state.
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
+    }
+  });
+}
+
+SQLDatabaseWork::~SQLDatabaseWork() {
+  // A worker still running ends on its own and deletes its thread; nobody waits for it here.
+  if (mDataRequest) mDataRequest->RequestCancel();
+}
+
+bool SQLDatabaseWork::IsBusy() const {
+  return mDataRequest || mExportActive || mExportDialogOpen || mOpeningDatabase || mModalDepth > 0 || mQueryPending ||
+         mHost.RecordFormOpen();
+}
+
+// ---- Starting the OPEN ------------------------------------------------------------------------
+
+void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
+  if (file.isEmpty() || IsBusy() || mDatabaseReady || mCloseWhenStopped) return;
+  SourceFile = file;
+  mHost.SetTitle(FolderItemExtension::Name(file));
+  mShowOpenErrors = report;
+  ConfigureControls();
+}
+
+void SQLDatabaseWork::ConfigureControls() {
+  if (SourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
+  mApplyingUI = true;
+  try {
+    mHost.RemoveAllTableRows();
+    mHost.ClearTableDetails();
+  } catch (...) {
+    mApplyingUI = false;
+    throw;
+  }
+  mApplyingUI = false;
+  mDatabaseReady = false;
+  mOpeningDatabase = true;
+  mDataReady = false;
+  ++mDataGeneration;
+  mHost.SetFilterStatus(QString());
+  StartWorker(Dictionary{{QStringLiteral("operation"), QStringLiteral("OPEN")},
+                         {QStringLiteral("path"), SourceFile},
+                         {QStringLiteral("generation"), mDataGeneration}});
+}
+
+void SQLDatabaseWork::RefreshDatabaseCatalog() {
+  if (SourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
+  mDatabaseReady = false;
+  mOpeningDatabase = true;
+  ++mDataGeneration;
+  mHost.ClearTableDetails();
+  Dictionary payload{{QStringLiteral("operation"), QStringLiteral("OPEN")},
+                     {QStringLiteral("path"), SourceFile},
+                     {QStringLiteral("generation"), mDataGeneration}};
+  if (!mSourceIdentity.isEmpty()) payload.SetValue(QStringLiteral("sourceIdentity"), mSourceIdentity);
+  StartWorker(payload);
+}
+
+// ---- Page reads -------------------------------------------------------------------------------
+
+void SQLDatabaseWork::QueueDataQuery(bool resetPosition) {
+  if (mApplyingUI || mUpdatingDataActions || mHost.RecordFormOpen() || mModalDepth > 0 || mOpeningDatabase ||
+      mExportActive || !mDatabaseReady || mCloseWhenStopped)
+    return;
+  ++mDataGeneration;
+  mDataReady = false;
+  mCurrentRecord.reset();
+  if (resetPosition) CurrentRecord = 0;
+  mQueryPending = (mHost.SelectedTableIndex() >= 0 || !mManualQuery.isEmpty()) && !SourceFile.isEmpty();
+  const QString status =
+      !mQueryPending && mHost.TableRowCount() == 0 ? QStringLiteral("No tables or views") : QString();
+  mHost.SetFilterStatus(status);
+  if (mDataRequest) {
+    mDataRequest->RequestCancel();
+    tmrData.setSingleShot(false);
+    tmrData.start(kPollMilliseconds);
+  } else if (mQueryPending) {
+    tmrData.setSingleShot(true);
+    tmrData.start(kQueryDelayMilliseconds);
+  } else {
+    tmrData.stop();
+  }
+  mHost.UpdateDataActions();
+}
+
+void SQLDatabaseWork::StartDataQuery() {
+  if (!mQueryPending || mDataRequest || mCloseWhenStopped) return;
+  mQueryPending = false;
+  if (SourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
+  const bool manual = !mManualQuery.isEmpty();
+  const int column = mHost.FilterColumnIndex();
+  Dictionary payload{{QStringLiteral("operation"), manual ? QStringLiteral("MANUAL") : QStringLiteral("QUERY")},
+                     {QStringLiteral("path"), SourceFile},
+                     {QStringLiteral("sourceIdentity"), mSourceIdentity},
+                     {QStringLiteral("generation"), mDataGeneration},
+                     {QStringLiteral("table"), mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString()},
+                     {QStringLiteral("filter"), manual ? QString() : mHost.FilterText()},
+                     {QStringLiteral("matchCase"), mHost.MatchCase()},
+                     {QStringLiteral("filterAll"), column <= 0},
+                     {QStringLiteral("filterColumn"), column >= 1 ? mHost.FilterColumnText() : QString()},
+                     {QStringLiteral("hasSort"), false},
+                     {QStringLiteral("sortColumn"), QString()},
+                     {QStringLiteral("descending"), false},
+                     {QStringLiteral("offset"), CurrentRecord},
+                     {QStringLiteral("manualSQL"), mManualQuery},
+                     {QStringLiteral("sortIndex"), qint64(-1)}};
+  if (mInsertedRow) {
+    if (mInsertedRow->first == mDataGeneration) payload.SetValue(QStringLiteral("insertedRowID"), mInsertedRow->second);
+    mInsertedRow.reset();
+  }
+  StartWorker(payload);
+}
+
+// ---- The worker -------------------------------------------------------------------------------
+
+void SQLDatabaseWork::StartWorker(const Dictionary& payload) {
+  auto request = std::make_shared<SQLDataRequest>(payload);
+  QThread* thread = QThread::create([request] { SQLDatabaseTasks::RunDataWorker(request); });
+  // The thread deletes itself once it has ended; the poll never touches it after that.
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  mDataThread = thread;
+  mDataRequest = request;
+  QPointer<QThread> watched(thread);
+
+  QString failure;
+  try {
+    tmrData.setSingleShot(false);
+    tmrData.setInterval(kPollMilliseconds);
+    StartThread(thread);
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+    if (request->HasStarted() || (watched && watched->isRunning())) {
+      // It runs after all: stop it, and let the poll collect it like any other.
+      request->RequestCancel();
+      mHost.SetFilterStatus(QString());
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker startup: ") + failure);
+    } else {
+      if (watched) delete watched.data();
+      mDataThread = nullptr;
+      mDataRequest.reset();
+      tmrData.stop();
+    }
+  }
+
+  if (mDataRequest) {
+    tmrData.setSingleShot(false);
+    tmrData.start(kPollMilliseconds);
+  } else {
+    const QString operation = OperationOf(payload);
+    if (operation.left(6).compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) == 0) {
+      mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+    } else if (Is(operation, "MUTATE")) {
+      mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n") + failure);
+    } else if (Is(operation, "OPEN")) {
+      mOpeningDatabase = false;
+      if (mShowOpenErrors) mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n") + failure);
+    } else {
+      mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n") + failure);
+    }
+  }
+  mHost.UpdateDataActions();
+}
+
+void SQLDatabaseWork::PollDataWorker() {
+  if (mFinishingDataWorker || mSQLToolbarClosed) return;
+  if (mDataRequest) {
+    if (mDataRequest->IsCancelled()) mDataRequest->InterruptAttachedDatabase();
+    // A thread that deleted itself has ended.
+    const bool running = !mDataRequest->HasStarted() || (mDataThread && !mDataThread->isFinished());
+    if (running) {
+      mHost.UpdateSQLProgress();
+      return;
+    }
+  }
+
+  mFinishingDataWorker = true;
+  std::exception_ptr failure;
+  try {
+    tmrData.stop();
+    if (mDataRequest) FinishDataWorker();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  mFinishingDataWorker = false;
+
+  if (mCloseWhenStopped && !IsBusy()) {
+    mHost.QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
+  } else if (!mDataRequest && mQueryPending) {
+    StartDataQuery();
+  }
+  if (mPendingSchemaEdit && !IsBusy()) {
+    mHost.QueueWindowAction(1, QStringLiteral("EditSchema"), mPendingSchemaEdit->ToVariant());
+    mPendingSchemaEdit.reset();
+  }
+  mHost.UpdateDataActions();
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool SQLDatabaseWork::IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const {
+  return payload.Value(QStringLiteral("generation")).toLongLong() == mDataGeneration && !request->IsCancelled() &&
+         !mCloseWhenStopped;
+}
+
+void SQLDatabaseWork::FinishDataWorker() {
+  const std::shared_ptr<SQLDataRequest> request = std::move(mDataRequest);
+  ReleaseThread();
+  mHost.EndWorkProgress();
+
+  const std::optional<Dictionary> result = request->Result();
+  const Dictionary& payload = request->Input;
+  if (result && !result->Value(QStringLiteral("diagnostic")).toString().isEmpty())
+    CoreBasicUI::DebugLogBRV(result->Value(QStringLiteral("diagnostic")).toString());
+
+  const QString operation = OperationOf(payload);
+  if (Is(operation, "MUTATE")) {
+    mHost.FinishDatabaseMutation(payload, result);
+  } else if (Is(operation, "EXPORT_PREPARE")) {
+    mHost.CompleteCSVPreflight(request, result);
+  } else if (Is(operation, "EXPORT") || Is(operation, "EXPORT_DATABASE")) {
+    if (result) {
+      mHost.FinishExport(result->Value(QStringLiteral("saved")).toBool(),
+                         SQLDatabaseTasks::DatabaseFailureDetails(result), !mCloseWhenStopped);
+    } else {
+      mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+    }
+  } else if (Is(operation, "OPEN")) {
+    mOpeningDatabase = false;
+    if (!IsFresh(payload, request)) return;
+    const QString details = result ? SQLDatabaseTasks::DatabaseFailureDetails(result)
+                                   : QStringLiteral("The open operation ended before a result was available.");
+    if (result && details.isEmpty()) {
+      mHost.ApplyDatabaseOpen(*result);
+    } else if (mCatalogNeedsRefresh) {
+      mHost.ShowDataMessage(
+          QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n") +
+          details);
+    } else if (mShowOpenErrors) {
+      mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
+                                           "and that its location is accessible.\n") +
+                            details);
+    }
+  } else if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
+    if (!IsFresh(payload, request)) return;
+    // Another program changed the schema since the list was read: read it again, keeping the
+    // selected table, instead of reporting what the old list no longer holds.
+    if (result && result->HasKey(QStringLiteral("schemaVersion")) && mDatabaseReady &&
+        result->Value(QStringLiteral("schemaVersion")).toLongLong() != mSchemaVersion) {
+      mDataReady = false;
+      mCurrentRecord.reset();
+      mHost.RemoveAllRecordRows();
+      if (mHost.SelectedTableIndex() >= 0) mTableAfterEdit = mHost.SelectedTableName();
+      RefreshDatabaseCatalog();
+      return;
+    }
+    if (!result) {
+      mHost.ShowDataMessage(QStringLiteral("The search ended before returning a result."));
+    } else if (!result->Value(QStringLiteral("error")).toString().isEmpty()) {
+      mDataReady = false;
+      mCurrentRecord.reset();
+      mHost.RemoveAllRecordRows();
+      mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n") +
+                            SQLDatabaseTasks::DatabaseFailureDetails(result));
+    } else {
+      mHost.ApplyTableResult(payload, *result);
+    }
+  }
+}
+
+void SQLDatabaseWork::ReleaseThread() { mDataThread.clear(); }
+
+void SQLDatabaseWork::AcceptOpenResult(const Dictionary& result) {
+  mSchemaVersion = result.Value(QStringLiteral("schemaVersion")).toLongLong();
+  mSourceIdentity = result.Value(QStringLiteral("sourceIdentity")).toString();
+  mDatabaseReady = true;
+  mCatalogNeedsRefresh = false;
+  mQueryPending = false;
+}
+
+void SQLDatabaseWork::RequestStop() {
+  if (mHost.RecordFormOpen()) mHost.CloseRecordForm();
+  mQueryPending = false;
+  ++mDataGeneration;
+  if (!mDataRequest) {
+    tmrData.stop();
+  } else {
+    mDataRequest->RequestCancel();
+    const QString operation = OperationOf(mDataRequest->Input);
+    if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
+      mDataReady = false;
+      mCurrentRecord.reset();
+      mHost.RemoveAllRecordRows();
+    }
+    mHost.SetFilterStatus(QString());
+    tmrData.setSingleShot(false);
+    tmrData.start(kPollMilliseconds);
+  }
+  mHost.UpdateDataActions();
+}
+
+void SQLDatabaseWork::Close() {
+  mSQLToolbarClosed = true;
+  mCloseWhenStopped = true;
+  tmrData.stop();
+  mQueryPending = false;
+}

@@ -1,0 +1,484 @@
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "controls/SegmentedButtonBRV.h"
+#include "controls/table/ConditionTableBRV.h"
+#include "dataeditor/plist/PropertyListDocumentBRV.h"
+#include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
+#include "dataeditor/plist/ui/PropertyListEditorShell.h"
+#include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
+
+namespace P = PropertyListDocumentBRV;
+using Type = PlistObject::Type;
+
+namespace {
+
+constexpr int kKey = 0, kType = 1, kValue = 2;
+
+PlistRef Str(const char* text) { return PlistObject::NewString(QString::fromUtf8(text)); }
+PlistRef Int(qint64 n) { return PlistObject::NewInteger(n); }
+
+PlistRef Dict(std::initializer_list<std::pair<const char*, PlistRef>> entries, bool isMutable = true) {
+  PlistRef d = PlistObject::NewDictionary(isMutable);
+  for (const auto& [k, v] : entries) d->Set(QString::fromUtf8(k), v);
+  return d;
+}
+
+PlistRef Array(std::initializer_list<PlistRef> items) {
+  PlistRef a = PlistObject::NewArray();
+  for (const PlistRef& v : items) a->Append(v);
+  return a;
+}
+
+// An editor whose messages, beeps, kind menu and hex dialog are recorded fakes.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    editor = std::make_unique<ctnPropertyListEditorBRV>();
+    editor->ShowMessage = [this](const QString& m) { messages << m; };
+    editor->Beep = [this] { ++beeps; };
+    editor->ChooseKind = [this](const QStringList&) { return chosenKind; };
+    editor->EditBytes = [this](const QByteArray& bytes, QWidget*) -> std::optional<QByteArray> {
+      ++dialogs;
+      dialogInput = bytes;
+      if (duringDialog) duringDialog();
+      return dialogResult;
+    };
+  }
+
+  ConditionTableBRV* table() const { return editor->lstPlist(); }
+  QString Cell(int row, int column) const { return table()->CellTextAt(row, column); }
+  QStringList Keys() const {
+    QStringList keys;
+    for (int r = 0; r < table()->RowCount(); ++r) keys << Cell(r, kKey);
+    return keys;
+  }
+  // Opens the cell's line editor, types, and ends the edit as Return does.
+  void Type(int row, int column, const QString& text) {
+    table()->EditCellAt(row, column);
+    ASSERT_TRUE(table()->IsEditingCell());
+    table()->SetCellEditorText(text);
+    table()->EndCellEdit(true);
+  }
+
+  std::unique_ptr<ctnPropertyListEditorBRV> editor;
+  QStringList messages;
+  int beeps = 0;
+  QString chosenKind;
+  int dialogs = 0;
+  QByteArray dialogInput;
+  std::optional<QByteArray> dialogResult;
+  std::function<void()> duringDialog;
+};
+
+}  // namespace
+
+TEST_F(EditorTest, RowsShowEveryKind) {
+  const PlistRef root = Dict({{"s", Str("text")},
+                              {"n", PlistObject::NewReal(0.001)},
+                              {"max", Int(std::numeric_limits<qint64>::max())},
+                              {"top", PlistObject::NewUnsigned(~quint64(0))},
+                              {"uid", PlistObject::NewUid(7)},
+                              {"t", PlistObject::NewBoolean(true)},
+                              {"one byte", PlistObject::NewData(QByteArray(1, 'x'))},
+                              {"no bytes", PlistObject::NewData(QByteArray())},
+                              {"d", PlistObject::NewDictionary()},
+                              {"a", Array({Str("x")})}});
+  editor->LoadValue(root);
+  ASSERT_EQ(table()->RowCount(), 11);
+  EXPECT_EQ(Cell(0, kKey), QStringLiteral("Root"));
+  EXPECT_EQ(Cell(0, kType), QStringLiteral("Dictionary"));
+  EXPECT_EQ(Cell(0, kValue), QStringLiteral("10 items"));
+  EXPECT_TRUE(table()->RowExpandedAt(0));
+  EXPECT_EQ(table()->CellTypeAt(0, kKey), TableCellType::Normal);
+  const struct {
+    int row;
+    const char* type;
+    const char* value;
+    TableCellType cell;
+  } rows[] = {
+      {1, "String", "text", TableCellType::TextField},
+      {2, "Number", "0.001", TableCellType::TextField},
+      {3, "Number", "9223372036854775807", TableCellType::TextField},
+      // Read-only: written back as read, never typed over.
+      {4, "Number", "18446744073709551615", TableCellType::Normal},
+      {5, "UID", "7", TableCellType::Normal},
+      {6, "Boolean", "", TableCellType::CheckBox},
+      {7, "Data", "1 bytes", TableCellType::Container},
+      {8, "Data", "0 bytes", TableCellType::Container},
+      {9, "Dictionary", "0 items", TableCellType::Normal},
+      {10, "Array", "1 items", TableCellType::Normal},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(Cell(r.row, kType), QString::fromUtf8(r.type)) << r.row;
+    EXPECT_EQ(Cell(r.row, kValue), QString::fromUtf8(r.value)) << r.row;
+    EXPECT_EQ(table()->CellTypeAt(r.row, kValue), r.cell) << r.row;
+    EXPECT_EQ(table()->CellTypeAt(r.row, kKey), TableCellType::TextField) << r.row;
+  }
+  EXPECT_TRUE(table()->CellCheckBoxValueAt(6, kValue));
+  EXPECT_TRUE(table()->RowExpandableAt(9));
+  EXPECT_FALSE(table()->RowExpandedAt(9));
+  // Only Data rows get a container from the pane.
+  EXPECT_TRUE(qobject_cast<PropertyListDataCellBRV*>(editor->lstPlist_ContainerAt(7, kValue)));
+  EXPECT_EQ(editor->lstPlist_ContainerAt(1, kValue), nullptr);
+  EXPECT_EQ(editor->lstPlist_ContainerAt(7, kKey), nullptr);
+  // Expanding an empty dictionary adds nothing; headers never sort.
+  table()->SetRowExpandedAt(9, true);
+  EXPECT_EQ(table()->RowCount(), 11);
+  EXPECT_TRUE(editor->lstPlist_ColumnHeaderPressed(kKey));
+
+  // Array items are labelled by position and keep plain keys; a scalar root is one row.
+  editor->LoadValue(Array({Str("a"), Str("b"), Str("c")}));
+  EXPECT_EQ(Keys(), (QStringList{"Root", "Item 0", "Item 1", "Item 2"}));
+  EXPECT_EQ(table()->CellTypeAt(1, kKey), TableCellType::Normal);
+  editor->LoadValue(Str("alone"));
+  ASSERT_EQ(table()->RowCount(), 1);
+  EXPECT_FALSE(table()->RowExpandableAt(0));
+  EXPECT_EQ(table()->CellTypeAt(0, kValue), TableCellType::TextField);
+  EXPECT_EQ(editor->EditColumn(0), kValue);
+}
+
+TEST_F(EditorTest, ImmutableTreesAreCopiedAsTheyAreShown) {
+  const PlistRef nested = Dict({{"x", Int(1)}}, false);
+  const PlistRef root = Dict({{"inner", nested}}, false);
+  QSignalSpy edited(editor.get(), &ctnPropertyListEditorBRV::EditedStateChanged);
+  editor->LoadValue(root);
+  const PlistRef value = editor->Value();
+  EXPECT_NE(value, root);
+  EXPECT_TRUE(value->IsMutable());
+  EXPECT_EQ(editor->Value(), value);
+  EXPECT_FALSE(root->IsMutable());
+  EXPECT_EQ(root->Get("inner"), nested);  // the caller's tree is untouched
+  // The nested dictionary, shown once, is an editable copy in the editor's root.
+  EXPECT_NE(value->Get("inner"), nested);
+  EXPECT_TRUE(value->Get("inner")->IsMutable());
+  EXPECT_FALSE(editor->Edited());
+  EXPECT_EQ(edited.count(), 0);
+
+  // A collapsed and re-expanded branch shows what was committed inside it.
+  table()->SetRowExpandedAt(1, true);
+  Type(2, kValue, QStringLiteral("5"));
+  table()->SetRowExpandedAt(1, false);
+  table()->SetRowExpandedAt(1, true);
+  EXPECT_EQ(Cell(2, kValue), QStringLiteral("5"));
+  EXPECT_EQ(value->Get("inner")->Get("x")->IntegerValue(), 5);
+}
+
+TEST_F(EditorTest, EditedStateAndItsEvents) {
+  editor->LoadValue(Dict({{"a", Str("1")}}));
+  QSignalSpy changed(editor.get(), &ctnPropertyListEditorBRV::EditedStateChanged);
+  QSignalSpy committed(editor.get(), &ctnPropertyListEditorBRV::ValueCommitted);
+  Type(1, kValue, QStringLiteral("2"));
+  Type(1, kValue, QStringLiteral("3"));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(committed.count(), 2);
+  EXPECT_TRUE(editor->Edited());
+  editor->MarkSaved();
+  editor->MarkSaved();
+  EXPECT_EQ(changed.count(), 2);
+  EXPECT_FALSE(editor->Edited());
+
+  // An open edit whose text changed counts as an edit; Value commits it first.
+  table()->EditCellAt(1, kValue);
+  EXPECT_FALSE(editor->Edited());
+  table()->SetCellEditorText(QStringLiteral("typed"));
+  EXPECT_TRUE(editor->Edited());
+  const PlistRef root = editor->Value();
+  EXPECT_EQ(root->Get("a")->Text(), QStringLiteral("typed"));
+  table()->EndCellEdit(true);
+  EXPECT_EQ(committed.count(), 3);
+}
+
+TEST_F(EditorTest, CommittingCells) {
+  const PlistRef root = Dict({{"a", Str("x")},
+                              {"other", Int(12)},
+                              {"real", PlistObject::NewReal(2.5)},
+                              {"date", PlistObject::NewDate(0.5)},
+                              {"flag", PlistObject::NewBoolean(false)}});
+  editor->LoadValue(root);
+  const PlistRef live = editor->Value();
+  // Keys: renamed in place; letter case counts; a taken key is refused with a message.
+  Type(1, kKey, QStringLiteral("b"));
+  EXPECT_EQ(live->KeyAt(0), QStringLiteral("b"));
+  EXPECT_FALSE(live->Contains(QStringLiteral("a")));
+  editor->MarkSaved();
+  Type(1, kKey, QStringLiteral("b"));
+  EXPECT_FALSE(editor->Edited());
+  Type(1, kKey, QStringLiteral("other"));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("An item with that key already exists.")});
+  EXPECT_EQ(Cell(1, kKey), QStringLiteral("b"));
+  EXPECT_FALSE(editor->Edited());
+  Type(1, kKey, QStringLiteral("B"));
+  EXPECT_TRUE(live->Contains(QStringLiteral("B")));
+  Type(1, kKey, QString());
+  EXPECT_TRUE(live->Contains(QString()));
+
+  struct Case {
+    int row;
+    const char* text;
+    const char* cell;     // the cell afterwards
+    bool accepted;
+  } cases[] = {
+      {1, " x ", " x ", true},                      // strings keep their white space
+      {2, "1e3", "1000", true},                     // a real now
+      {2, "12abc", "1000", false},                  // refused: reverted and a beep
+      {2, "-9223372036854775808", "-9223372036854775808", true},
+      {4, " 2001-01-01T00:00:10Z", "2001-01-01T00:00:00Z", false},  // no trimming for dates
+      {4, "2001-01-01T00:00:10Z", "2001-01-01T00:00:10Z", true},
+  };
+  for (const Case& c : cases) {
+    const int before = beeps;
+    Type(c.row, kValue, QString::fromUtf8(c.text));
+    EXPECT_EQ(Cell(c.row, kValue), QString::fromUtf8(c.cell)) << c.text;
+    EXPECT_EQ(beeps == before, c.accepted) << c.text;
+  }
+  EXPECT_EQ(live->Get(QString())->Text(), QStringLiteral(" x "));
+  EXPECT_EQ(live->Get("other")->IntegerValue(), std::numeric_limits<qint64>::min());
+  EXPECT_EQ(live->Get("date")->AbsoluteTime(), 10.0);
+
+  // The same number by value writes nothing: "12.0" over 12 keeps the integer.
+  editor->LoadValue(Dict({{"n", Int(12)}, {"r", PlistObject::NewReal(0.001)}, {"d", PlistObject::NewDate(0.5)}}));
+  const PlistRef second = editor->Value();
+  Type(1, kValue, QStringLiteral("12.0"));
+  EXPECT_FALSE(second->Get("n")->IsReal());
+  EXPECT_EQ(Cell(1, kValue), QStringLiteral("12"));
+  // Ending an edit with the text it began with changes nothing, not even a date's fraction.
+  Type(2, kValue, QStringLiteral("0.001"));
+  Type(3, kValue, Cell(3, kValue));
+  EXPECT_EQ(second->Get("d")->AbsoluteTime(), 0.5);
+  EXPECT_FALSE(editor->Edited());
+
+  // Booleans toggle from the check box; the root's value is replaced when edited.
+  editor->LoadValue(Dict({{"flag", PlistObject::NewBoolean(false)}}));
+  editor->ShowTreeActions();
+  table()->SetSelectedRowIndex(1);
+  editor->EditSelectedItem();
+  EXPECT_TRUE(editor->Value()->Get("flag")->BooleanValue());
+  EXPECT_TRUE(table()->CellCheckBoxValueAt(1, kValue));
+  editor->LoadValue(Int(4));
+  EXPECT_EQ(editor->EditColumn(0), kValue);
+  Type(0, kValue, QStringLiteral("5"));
+  EXPECT_EQ(editor->Value()->IntegerValue(), 5);
+  // Rows out of range or columns without editing change nothing.
+  EXPECT_FALSE(editor->CommitCell(7, kValue, QStringLiteral("1")));
+  EXPECT_TRUE(editor->CommitCell(0, kType, QStringLiteral("1")));
+  EXPECT_FALSE(editor->CommitCell(0, kKey, QStringLiteral("x")));
+}
+
+TEST_F(EditorTest, ChangingTypes) {
+  const PlistRef inner = Dict({{"a", Str("1")}, {"b", Str("2")}});
+  editor->LoadValue(Dict({{"inner", inner}, {"s", Str("3.14159")}}));
+  table()->SetRowExpandedAt(1, true);
+  ASSERT_EQ(Keys(), (QStringList{"Root", "inner", "a", "b", "s"}));
+  editor->ChangeType(1, QStringLiteral("Array"));
+  EXPECT_EQ(Keys(), (QStringList{"Root", "inner", "Item 0", "Item 1", "s"}));
+  EXPECT_TRUE(table()->RowExpandedAt(1));
+  EXPECT_EQ(table()->SelectedRowIndex(), 1);
+  EXPECT_EQ(Cell(1, kType), QStringLiteral("Array"));
+  editor->ChangeType(1, QStringLiteral("Dictionary"));
+  EXPECT_EQ(Keys(), (QStringList{"Root", "inner", "Key 0", "Key 1", "s"}));
+  EXPECT_EQ(editor->Value()->Get("inner")->Get("Key 1")->Text(), QStringLiteral("2"));
+
+  editor->ChangeType(1, QStringLiteral("Boolean"));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("This value could not be converted to Boolean.")});
+  EXPECT_EQ(Cell(1, kType), QStringLiteral("Dictionary"));
+
+  editor->MarkSaved();
+  editor->ChangeType(1, QStringLiteral("Dictionary"));
+  EXPECT_FALSE(editor->Edited());
+
+  // Number takes the string's text; back to String gives it unchanged.
+  editor->ChangeType(4, QStringLiteral("Number"));
+  EXPECT_EQ(Cell(4, kValue), QStringLiteral("3.14159"));
+  editor->ChangeType(4, QStringLiteral("String"));
+  EXPECT_EQ(editor->Value()->Get("s")->Text(), QStringLiteral("3.14159"));
+  // A collapsed scalar made an array becomes expandable but stays collapsed.
+  editor->ChangeType(4, QStringLiteral("Array"));
+  EXPECT_TRUE(table()->RowExpandableAt(4));
+  EXPECT_FALSE(table()->RowExpandedAt(4));
+  table()->SetRowExpandedAt(4, true);
+  EXPECT_EQ(Cell(5, kValue), QStringLiteral("3.14159"));
+
+  // The popup offers every kind with the current one checked; a stale popup is dropped.
+  QMenu* menu = editor->lstPlist_PopupMenuForCell(1, QStringLiteral("type"));
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->actions().size(), 7);
+  EXPECT_TRUE(menu->actions().at(1)->isChecked());
+  EXPECT_FALSE(editor->lstPlist_PopupMenuForCell(1, QStringLiteral("value")));
+  const QVariant staleTag = table()->RowTagAt(1);
+  editor->LoadValue(editor->Value());
+  editor->lstPlist_PopupMenuSelected(1, QStringLiteral("type"), menu->actions().at(0), staleTag);
+  EXPECT_EQ(Cell(1, kType), QStringLiteral("Dictionary"));
+  editor->lstPlist_PopupMenuSelected(1, QStringLiteral("type"), menu->actions().at(0), table()->RowTagAt(1));
+  EXPECT_EQ(Cell(1, kType), QStringLiteral("Array"));
+}
+
+TEST_F(EditorTest, AddingItems) {
+  const struct {
+    std::vector<const char*> keys;
+    const char* added;
+  } cases[] = {
+      {{}, "New Key"},
+      {{"New Key", "New Key 1"}, "New Key 2"},
+      {{"New Key 1"}, "New Key"},
+      {{"new key"}, "New Key"},
+  };
+  chosenKind = QStringLiteral("Number");
+  for (const auto& c : cases) {
+    PlistRef root = PlistObject::NewDictionary();
+    for (const char* k : c.keys) root->Set(QString::fromUtf8(k), Int(1));
+    editor->LoadValue(root);
+    editor->AddItem();
+    const PlistRef live = editor->Value();
+    ASSERT_TRUE(live->Contains(QString::fromUtf8(c.added))) << c.added;
+    EXPECT_EQ(live->Get(QString::fromUtf8(c.added))->IntegerValue(), 0);
+  }
+
+  // A selected string of an array gets a sibling at the end, selected once the actions show.
+  editor->ShowTreeActions();
+  editor->LoadValue(Dict({{"list", Array({Str("a"), Str("b")})}}));
+  table()->SetRowExpandedAt(1, true);
+  table()->SetSelectedRowIndex(2);
+  chosenKind = QStringLiteral("Date");
+  editor->AddItem();
+  EXPECT_EQ(Keys(), (QStringList{"Root", "list", "Item 0", "Item 1", "Item 2"}));
+  EXPECT_EQ(table()->SelectedRowIndex(), 4);
+  EXPECT_TRUE(table()->RowExpandedAt(1));
+  EXPECT_EQ(Cell(4, kType), QStringLiteral("Date"));
+  // A dismissed menu changes nothing.
+  editor->MarkSaved();
+  chosenKind.clear();
+  editor->AddItem();
+  EXPECT_FALSE(editor->Edited());
+
+  // A scalar root has nowhere to add to.
+  editor->LoadValue(Str("x"));
+  EXPECT_FALSE(editor->segTreeActions()->IsEnabledByTag(SegmentedButtonBRV::kAddTag));
+  chosenKind = QStringLiteral("String");
+  editor->AddItem();
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Select a dictionary or an array to add an item.")});
+  EXPECT_EQ(editor->Value()->Text(), QStringLiteral("x"));
+}
+
+TEST_F(EditorTest, RemovingItemsAndKeys) {
+  editor->ShowTreeActions();
+  editor->LoadValue(Dict({{"list", Array({Str("a"), Str("b"), Str("c")})}}));
+  // With nothing selected: Add follows the root, Edit and Remove are off.
+  table()->SetSelectedRowIndex(-1);
+  editor->UpdateTreeActions();
+  EXPECT_TRUE(editor->segTreeActions()->IsEnabledByTag(SegmentedButtonBRV::kAddTag));
+  EXPECT_FALSE(editor->segTreeActions()->IsEnabledByTag(SegmentedButtonBRV::kEditTag));
+  EXPECT_FALSE(editor->segTreeActions()->IsEnabledByTag(SegmentedButtonBRV::kRemoveTag));
+
+  table()->SetRowExpandedAt(1, true);
+  table()->SetSelectedRowIndex(2);
+  EXPECT_TRUE(editor->segTreeActions()->IsEnabledByTag(SegmentedButtonBRV::kRemoveTag));
+  EXPECT_TRUE(editor->lstPlist_KeyDown(QString(QChar(0xF728))));
+  EXPECT_EQ(Keys(), (QStringList{"Root", "list", "Item 0", "Item 1"}));
+  EXPECT_EQ(Cell(2, kValue), QStringLiteral("b"));
+  EXPECT_EQ(Cell(1, kValue), QStringLiteral("2 items"));
+  EXPECT_EQ(table()->SelectedRowIndex(), 1);
+  EXPECT_TRUE(table()->RowExpandedAt(1));
+
+  // The root row stays, but the key is still consumed; with Control held it is not.
+  editor->MarkSaved();
+  table()->SetSelectedRowIndex(0);
+  EXPECT_TRUE(editor->lstPlist_KeyDown(QString(QChar(0x08))));
+  EXPECT_FALSE(editor->Edited());
+  table()->KeyboardState = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };
+  EXPECT_FALSE(editor->lstPlist_KeyDown(QString(QChar(0x7F))));
+  table()->KeyboardState = nullptr;
+  // Return starts the Edit segment's edit: the key of a dictionary entry here.
+  table()->SetSelectedRowIndex(1);
+  EXPECT_TRUE(editor->lstPlist_KeyDown(QString(QChar(0x0D))));
+  EXPECT_TRUE(table()->IsEditingCell());
+  EXPECT_EQ(table()->EditingColumn(), kKey);
+  EXPECT_FALSE(editor->lstPlist_KeyDown(QString(QChar(0xF728))));  // the cell editor's key
+  table()->EndCellEdit(false);
+}
+
+TEST_F(EditorTest, DataThroughTheHexDialog) {
+  const PlistRef bytes = PlistObject::NewData(QByteArray("\x01\x02", 2));
+  editor->LoadValue(Dict({{"blob", bytes}, {"s", Str("x")}}));
+  QSignalSpy changed(editor.get(), &ctnPropertyListEditorBRV::EditedStateChanged);
+  QSignalSpy committed(editor.get(), &ctnPropertyListEditorBRV::ValueCommitted);
+
+  dialogResult = QByteArray("\x01\x02", 2);  // Save with the same bytes
+  editor->lstPlist_DoublePressed(1, kValue);
+  EXPECT_EQ(dialogInput, bytes->Bytes());
+  EXPECT_EQ(editor->Value()->Get("blob"), bytes);
+  EXPECT_EQ(committed.count(), 0);
+  dialogResult.reset();  // Cancel
+  editor->EditData(1);
+  EXPECT_EQ(editor->Value()->Get("blob"), bytes);
+  // The rows were rebuilt while the dialog was open: the bytes are dropped.
+  dialogResult = QByteArray("abc");
+  duringDialog = [this] { editor->LoadValue(editor->Value()); };
+  editor->EditData(1);
+  EXPECT_EQ(editor->Value()->Get("blob"), bytes);
+  duringDialog = nullptr;
+  // Other kinds never open the dialog.
+  const int opened = dialogs;
+  editor->lstPlist_DoublePressed(2, kValue);
+  editor->EditData(0);
+  EXPECT_EQ(dialogs, opened);
+
+  // The Modify button of the shown cell: selects its row, saves new bytes.
+  editor->show();
+  table()->UpdateContainers();
+  auto* cell = qobject_cast<PropertyListDataCellBRV*>(table()->ContainerForCellAt(1, kValue));
+  ASSERT_TRUE(cell);
+  table()->SetSelectedRowIndex(2);
+  dialogResult = QByteArray();  // an empty file loaded, then Save
+  cell->btnModify()->click();
+  EXPECT_EQ(table()->SelectedRowIndex(), 1);
+  EXPECT_EQ(Cell(1, kValue), QStringLiteral("0 bytes"));
+  EXPECT_TRUE(editor->Value()->Get("blob")->Bytes().isEmpty());
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(committed.count(), 1);
+
+  // A cell whose editor is gone does nothing.
+  PropertyListDataCellBRV orphan;
+  {
+    ctnPropertyListEditorBRV other;
+    orphan.Configure(&other);
+  }
+  EXPECT_EQ(orphan.Editor(), nullptr);
+  orphan.btnModify_Pressed();
+}
+
+TEST(PropertyListSeam, CodecAndPaneBehindTheSeam) {
+  PropertyListEditorShell::Install();
+  ASSERT_TRUE(DataEditorPropertyList::Available());
+  const auto codec = DataEditorPropertyList::Codec();
+  const PropertyListRoot root = codec->Parse("<plist><dict><key>k</key><integer>1</integer></dict></plist>");
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(codec->Parse("junk"));
+  const std::optional<QByteArray> binary = codec->Encode(root, true);
+  ASSERT_TRUE(binary);
+  EXPECT_TRUE(binary->startsWith("bplist00"));
+  EXPECT_FALSE(codec->Encode(PropertyListEditorShell::ToRoot(Str("\x01")), false));
+  EXPECT_EQ(PropertyListEditorShell::FromRoot(codec->NewDictionary())->GetType(), Type::Dictionary);
+
+  QWidget window;
+  PropertyListPane* pane = DataEditorPropertyList::NewPane(&window);
+  ASSERT_TRUE(pane);
+  int changes = 0;
+  pane->EditedStateChanged = [&] { ++changes; };
+  pane->LoadValue(root);
+  ctnPropertyListEditorBRV* editor = PropertyListEditorShell::EditorOf(pane);
+  ASSERT_TRUE(editor);
+  editor->ChangeType(1, QStringLiteral("String"));
+  EXPECT_TRUE(pane->Edited());
+  EXPECT_EQ(changes, 1);
+  const PlistRef value = PropertyListEditorShell::FromRoot(pane->Value());
+  EXPECT_EQ(value->Get("k")->Text(), QStringLiteral("1"));
+  pane->MarkSaved();
+  EXPECT_FALSE(pane->Edited());
+  DataEditorPropertyList::Reset();
+}

@@ -1,0 +1,367 @@
+// The data-editor window under a real shell: new documents, opening, the edited mark, the close
+// and quit answers, the toolbar's one command at a time, the busy state, the same file twice.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QPointer>
+
+#include <atomic>
+#include <thread>
+
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
+#include "app/DocumentWindows.h"
+#include "app/Startup.h"
+#include "common/TestEnvironment.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "dataeditor/DataEditorPropertyList.h"
+#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/DataEditorShell.h"
+#include "dataeditor/ui/wndDataEditor.h"
+#include "prefs/CorePreferences.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QList<wndDataEditor*> Editors() {
+  QList<wndDataEditor*> found;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && editor->isVisible() && !editor->ClosedForSureBRV)
+      found.append(editor);
+  return found;
+}
+
+// The window may close (and be deleted) while it is waited on.
+void WaitIdle(QPointer<wndDataEditor> window) {
+  QElapsedTimer clock;
+  clock.start();
+  while (window && window->IsBusy() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+}
+
+class DataEditorWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    CoreFileTypes::_Initialize();
+    DocumentWindows::Reset();
+    DataEditorPropertyList::Reset();
+    Startup::ResetForTesting();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ShowMessage = [this](const QString& text) { messages.append(text); };
+    app->ExitEventLoop = [this](int code) { exits.append(code); };
+    app->AskStopTasks = [] { return 1; };
+    DataEditorShell::Install();
+    folder = TestEnvironment::NewScratchFolder("window");
+  }
+  void TearDown() override {
+    DataEditorWork::SetAfterStampHookForTests({});
+    for (wndDataEditor* w : Editors()) {
+      w->CloseSaveQuestion = [](const QString&) { return -1; };
+      WaitIdle(w);
+      w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+    DocumentWindows::Reset();
+  }
+  // Opens through the shell and waits for the load.
+  wndDataEditor* OpenThroughShell(const QString& file) {
+    if (!app->OpenFile(file, nullptr)) return nullptr;
+    for (wndDataEditor* w : Editors())
+      if (w->SourcePath() == file) {
+        Seams(w);
+        WaitIdle(w);
+        return w;
+      }
+    return nullptr;
+  }
+  void Seams(wndDataEditor* w) {
+    w->MessageShower = [this](const QString& text) { messages.append(text); };
+    w->CloseSaveQuestion = [this](const QString& title) {
+      asked.append(title);
+      return answer;
+    };
+    w->SaveDestinationChooser = [this](const QString&) { return destination; };
+    w->cnHex()->Beeper = [] {};
+  }
+  static void Type(wndDataEditor* w, const QString& key) { w->cnHex()->lstHex_KeyDown(key); }
+
+  std::unique_ptr<App> app;
+  QString folder;
+  QStringList messages;
+  QStringList asked;
+  QList<int> exits;
+  int answer = 0;
+  QString destination;
+};
+
+TEST_F(DataEditorWindowTest, ANewHexDocumentIsUntitledEmptyAndClosesWithoutAQuestion) {
+  app->CreateDataDocument(false);
+  ASSERT_EQ(Editors().size(), 1);
+  wndDataEditor* w = Editors().first();
+  Seams(w);
+  EXPECT_EQ(w->DocumentTitle(), "Untitled.bin");
+  EXPECT_EQ(w->cnHex()->ByteCount(), 0);
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_FALSE(w->HasChanges());
+  EXPECT_TRUE(w->RequestClose());
+  EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(DataEditorWindowTest, PropertyListsStayNotAvailableUntilTheirEditorIsInstalled) {
+  app->CreateDataDocument(true);
+  EXPECT_TRUE(Editors().isEmpty());
+  ASSERT_EQ(messages.size(), 1);
+  const QString plist = folder + "/a.plist";
+  WriteFile(plist, "<plist/>");
+  EXPECT_FALSE(app->OpenFile(plist, nullptr));
+  EXPECT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages.at(1), DocumentWindows::NotAvailableMessage(DocumentKind::PropertyList, "a.plist"));
+}
+
+TEST_F(DataEditorWindowTest, OpeningShowsTheBytesAndTheSameFileTwiceKeepsOneWindow) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "Hi!");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->DocumentTitle(), "a.bin");
+  EXPECT_EQ(w->cnHex()->Data(), "Hi!");
+  EXPECT_EQ(w->File(), file);
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_EQ(Editors().size(), 1);
+}
+
+TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
+  const QString file = folder + "/big.bin";
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(DataEditorWork::kByteLimit + 1));
+  }
+  ASSERT_TRUE(app->OpenFile(file, nullptr));
+  ASSERT_EQ(Editors().size(), 1);
+  wndDataEditor* w = Editors().first();
+  Seams(w);
+  WaitIdle(w);
+  EXPECT_TRUE(Editors().isEmpty());
+  EXPECT_EQ(messages, QStringList{"Could not open big.bin.\nThe editor can open files up to 100 MB."});
+}
+
+TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "ab");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "x");
+  EXPECT_TRUE(w->isWindowModified());
+  w->HandleMenuCommand("EditUndo");
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_FALSE(w->HasChanges());
+  // A digit typed into a cell and not committed counts as a change.
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, QString(QChar(13)));
+  w->cnHex()->lstHex()->SetCellEditorText("4");
+  EXPECT_TRUE(w->HasChanges());
+  answer = 0;
+  EXPECT_FALSE(w->RequestClose());
+  EXPECT_EQ(asked, QStringList{"a.bin"});
+}
+
+TEST_F(DataEditorWindowTest, CloseAnswersCancelKeepsDontSaveDropsSaveWritesThenCloses) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "ab");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "x");
+
+  answer = 0;
+  EXPECT_FALSE(w->CloseBRV(false));
+  EXPECT_EQ(Editors().size(), 1);
+  EXPECT_TRUE(w->HasChanges());
+
+  answer = 1;
+  EXPECT_FALSE(w->CloseBRV(false));  // stays while its save runs
+  WaitIdle(w);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ReadFile(file), "xb");
+  EXPECT_TRUE(Editors().isEmpty());
+
+  WriteFile(file, "cd");
+  wndDataEditor* again = OpenThroughShell(file);
+  ASSERT_NE(again, nullptr);
+  again->cnHex()->SelectOffset(1, false);
+  Type(again, "y");
+  answer = -1;
+  EXPECT_TRUE(again->CloseBRV(false));
+  EXPECT_EQ(ReadFile(file), "cd");
+}
+
+TEST_F(DataEditorWindowTest, QuitWithChangesCancelStopsTheQuitSaveWritesBeforeTheExit) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "ab");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "q");
+
+  answer = 0;
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_TRUE(exits.isEmpty());
+  EXPECT_EQ(Editors().size(), 1);
+  EXPECT_EQ(ReadFile(file), "ab");
+  EXPECT_TRUE(w->HasChanges());
+
+  answer = 1;
+  QByteArray atExit;
+  app->ExitEventLoop = [&](int code) {
+    exits.append(code);
+    atExit = ReadFile(file);
+  };
+  app->RequestQuit();
+  WaitIdle(w);
+  QElapsedTimer clock;
+  clock.start();
+  while (exits.isEmpty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(atExit, "qb");
+}
+
+TEST_F(DataEditorWindowTest, QuitWithoutEditsLeavesTheFileAndAsksNothing) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, QByteArray::fromHex("00FF10"));
+  const QByteArray before = ReadFile(file);
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(1, false);  // moving around is no edit
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(DataEditorWindowTest, QuitWithoutSavingAsksNoWindow) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "ab");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "z");
+  app->QuitWithoutSaving = true;
+  EXPECT_TRUE(w->CloseBRV(true));
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(ReadFile(file), "ab");
+}
+
+TEST_F(DataEditorWindowTest, ToolbarPressesRunOneAtATimeFromTheTimer) {
+  app->CreateDataDocument(false);
+  wndDataEditor* w = Editors().first();
+  Seams(w);
+  w->xToolbar_Action("add");
+  w->xToolbar_Action("add");  // arrives before the first ran: ignored
+  EXPECT_TRUE(w->ToolbarActionPending());
+  EXPECT_EQ(w->cnHex()->ByteCount(), 0);  // not run inside the press
+  QElapsedTimer clock;
+  clock.start();
+  while (w->ToolbarActionPending() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(w->cnHex()->ByteCount(), 1);
+  EXPECT_TRUE(w->isWindowModified());
+}
+
+TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "ab");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "k");
+  std::atomic<bool> release{false};
+  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  EXPECT_TRUE(w->IsBusy());
+  EXPECT_FALSE(w->cnHex()->isEnabled());
+  ASSERT_NE(w->xToolbar(), nullptr);
+  {
+    EXPECT_FALSE(w->ToolbarItemEnabled("save"));
+    EXPECT_FALSE(w->ToolbarItemEnabled("add"));
+  }
+  EXPECT_FALSE(w->SaveDocument(false, false, false));
+  EXPECT_FALSE(w->LoadFile(file, nullptr));
+  EXPECT_FALSE(w->HandleMenuCommand("EditUndo"));
+  w->xToolbar_Action("add");
+  EXPECT_FALSE(w->ToolbarActionPending());
+  // Closing asks the save to stop and keeps the window, without a question.
+  EXPECT_FALSE(w->CloseBRV(false));
+  EXPECT_TRUE(asked.isEmpty());
+  release = true;
+  WaitIdle(w);
+  EXPECT_EQ(Editors().size(), 1);
+  EXPECT_TRUE(messages.isEmpty());  // a stopped save says nothing
+  EXPECT_TRUE(w->HasChanges());
+  EXPECT_TRUE(w->cnHex()->isEnabled());
+  EXPECT_EQ(ReadFile(file), "ab");
+  EXPECT_TRUE(w->ToolbarItemEnabled("save"));
+  EXPECT_TRUE(w->ToolbarItemEnabled("add"));
+}
+
+TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks) {
+  const QString file = folder + "/a.bin";
+  WriteFile(file, "ab");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "m");
+  QFile::remove(file);
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\nThe file changed on disk. Use Save As to save a separate copy."});
+  EXPECT_TRUE(w->HasChanges());
+  destination = file;  // the same path, picked in Save As
+  ASSERT_TRUE(w->SaveDocument(true, false, false));
+  WaitIdle(w);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(ReadFile(file), "mb");
+  EXPECT_FALSE(w->HasChanges());
+  // The new baseline carries the next Save.
+  Type(w, "n");
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_EQ(ReadFile(file), "mn");
+}
+
+TEST_F(DataEditorWindowTest, AnUntitledDocumentSavesWhereTheUserSays) {
+  app->CreateDataDocument(false);
+  wndDataEditor* w = Editors().first();
+  Seams(w);
+  Type(w, "A");
+  destination.clear();
+  EXPECT_FALSE(w->SaveDocument(false, false, false));  // cancelled dialog
+  destination = folder + "/new.bin";
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_EQ(ReadFile(destination), "A");
+  EXPECT_EQ(w->DocumentTitle(), "new.bin");
+  EXPECT_FALSE(w->isWindowModified());
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "platform/SystemRelease.h"
+#include "platform/WebServiceSite.h"
+#include "support/web/UpdateFeed.h"
+#include "support/web/WebServices.h"
+
+TEST(WebServiceSite, OnlyAnHttpsHostWithAnOptionalPortOverridesTheDefault) {
+  const QString fallback = WebServiceSite::BuildDefault();
+  const struct {
+    const char* stored;
+    QString site;
+    bool rejected;
+  } cases[] = {
+      {"", fallback, false},
+      {"https://Example.COM", "https://example.com", false},
+      {"https://example.com/", "https://example.com", false},
+      {"https://127.0.0.1:8443", "https://127.0.0.1:8443", false},
+      {"http://example.com", fallback, true},
+      {"https://example.com/path", fallback, true},
+      {"https://example.com?q=1", fallback, true},
+      {"https://user@example.com", fallback, true},
+      {"https://", fallback, true},
+      {"example.com", fallback, true},
+  };
+  for (const auto& item : cases) {
+    bool rejected = false;
+    EXPECT_EQ(WebServiceSite::Resolve(item.stored, &rejected), item.site) << item.stored;
+    EXPECT_EQ(rejected, item.rejected) << item.stored;
+  }
+}
+
+TEST(WebText, LinksOpenOnlyOnTheMakersSite) {
+  const QString site = QStringLiteral("https://brevantco.com");
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"https://brevantco.com/news", true},
+      {"https://www.BREVANTCO.com/a?b=c", true},
+      {"http://brevantco.com/news", false},
+      {"https://evilbrevantco.com/", false},
+      {"https://brevantco.com.evil.example/", false},
+      {"https://user@brevantco.com/", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"relative/page.html", false},
+  };
+  for (const auto& item : cases) EXPECT_EQ(WebText::IsSiteLink(QUrl(item.url), site), item.allowed) << item.url;
+}
+
+TEST(WebText, ServerTextBecomesOneCutLineOfPlainText) {
+  const struct {
+    QString in;
+    qsizetype maximum;
+    QString out;
+  } cases[] = {
+      {"plain", 10, "plain"},
+      {"two\nlines\tand\r\n", 40, "two lines and  "},
+      {QStringLiteral("bell\u0007 and \u202Eright-to-left"), 40, QStringLiteral("bell and right-to-left")},
+      {"abcdefghij", 5, QStringLiteral("abcd\u2026")},
+      {QStringLiteral("abc\U0001F600def"), 5, QStringLiteral("abc\u2026")},
+      {"exact", 5, "exact"},
+  };
+  for (const auto& item : cases) EXPECT_EQ(WebText::ServerTextForDisplay(item.in, item.maximum), item.out);
+}
+
+TEST(SystemRelease, NameAndVersionComeFromOsRelease) {
+  const auto info = SystemRelease::Parse("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
+                                         "VERSION_ID=\"12\"\n# NAME=ignored\n");
+  EXPECT_EQ(info.name, QStringLiteral("Debian GNU/Linux"));
+  EXPECT_EQ(info.version, QStringLiteral("12"));
+  EXPECT_EQ(SystemRelease::Parse("").name, QStringLiteral("Linux"));
+}
+
+TEST(UpdateFeedRead, TheFeedDecidesAboutTheInstalledVersion) {
+  auto feed = [](const QString& version) {
+    return QStringLiteral("<versions><other><version>9.9.9</version></other><norvalk><version>%1</version>"
+                          "<linuxpath>https://example.com/n.deb</linuxpath></norvalk></versions>")
+        .arg(version);
+  };
+  using O = UpdateFeed::Outcome;
+  const struct {
+    QString text;
+    const char* installed;
+    O outcome;
+    const char* message;
+  } cases[] = {
+      {feed("1.0.10"), "1.0.9", O::UpdateAvailable, "An update to version 1.0.10 is available."},
+      {feed("1.1"), "1.0.5", O::UpdateAvailable, "An update to version 1.1 is available."},
+      {feed("1.0.5.1"), "1.0.5", O::UpToDate, "Norvalk is up to date."},
+      {feed("1.0.4"), "1.0.5", O::NewerInstalled, "You are using a newer version than the current public release."},
+      {feed(" 2.0 "), "1.0.5", O::UpdateAvailable, "An update to version  2.0  is available."},
+      {feed("   "), "1.0.5", O::NoVersion, "The update response did not contain a version. Please try again later."},
+      {"<versions><other><version>2</version></other></versions>", "1.0.5", O::NotListed,
+       "An update is not currently listed for this app. Please try again later."},
+      {"<!doctype versions><versions/>", "1.0.5", O::Refused,
+       "The update response could not be read. Please try again later."},
+      {"<versions><norvalk><releasenotes><![CDATA[<!DocType x>]]></releasenotes></norvalk></versions>", "1.0.5",
+       O::Refused, "The update response could not be read. Please try again later."},
+      {"<versions><norvalk>", "1.0.5", O::Refused, "The update response could not be read. Please try again later."},
+  };
+  for (const auto& item : cases) {
+    const UpdateFeed read = UpdateFeed::Read(item.text, item.installed);
+    EXPECT_EQ(read.outcome, item.outcome) << item.text.toStdString();
+    EXPECT_EQ(read.Message(), QString::fromUtf8(item.message)) << item.text.toStdString();
+  }
+  EXPECT_EQ(UpdateFeed::Read(feed(" 2.0 "), "1.0.5").version, QStringLiteral(" 2.0 "));
+  EXPECT_EQ(UpdateFeed::Read(feed("2.0"), "1.0.5").downloadURL, QStringLiteral("https://example.com/n.deb"));
+}
+
+TEST(UpdateFeedRead, TheReleaseNotesPageWrapsTheFragmentUnchanged) {
+  const QString page = UpdateFeed::ReleaseNotesPage(QStringLiteral("<b>New</b> & <i>more</i>"));
+  EXPECT_TRUE(page.startsWith(QStringLiteral("<html><head><title>Update Available</title><meta name='color-scheme' "
+                                             "content='light dark'><style>.releasenotes{")));
+  EXPECT_TRUE(page.contains(QStringLiteral("\n\n\nbody {font:13px")));
+  EXPECT_TRUE(page.endsWith(QStringLiteral("</head><body><b>New</b> & <i>more</i></body></html>")));
+  EXPECT_TRUE(UpdateFeed::ReleaseNotesPage(QString()).endsWith(QStringLiteral("<body></body></html>")));
+}

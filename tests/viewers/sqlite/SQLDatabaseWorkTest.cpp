@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <stdexcept>
+
+#include "../../sqlite/SQLTestSupport.h"
+#include "core/RuntimeException.h"
+#include "sqlite/SQLDataRequest.h"
+#include "viewers/sqlite/SQLDatabaseHost.h"
+#include "viewers/sqlite/SQLDatabaseWork.h"
+
+namespace {
+
+// The window as the work side sees it: a table list, filter controls and a log of what was
+// applied or said.
+class FakeHost : public SQLDatabaseHost {
+ public:
+  QStringList tables;
+  int selected = -1;
+  QString filter;
+  int column = 0;
+  QStringList columns;
+  bool matchCase = false;
+  QString status = QStringLiteral("untouched");
+  QString title;
+  QStringList messages;
+  QList<Dictionary> opens;
+  QList<std::pair<Dictionary, Dictionary>> pages;
+  QStringList actions;
+  int recordClears = 0;
+  int progressEnds = 0;
+  SQLDatabaseWork* work = nullptr;
+
+  int SelectedTableIndex() const override { return selected; }
+  QString SelectedTableName() const override { return selected >= 0 ? tables.value(selected) : QString(); }
+  int TableRowCount() const override { return int(tables.size()); }
+  void RemoveAllTableRows() override {}
+  QString FilterText() const override { return filter; }
+  int FilterColumnIndex() const override { return column; }
+  QString FilterColumnText() const override { return columns.value(column); }
+  bool MatchCase() const override { return matchCase; }
+  void SetFilterStatus(const QString& text) override { status = text; }
+  void RemoveAllRecordRows() override { ++recordClears; }
+  void SetTitle(const QString& text) override { title = text; }
+  void ClearTableDetails() override {}
+  void ApplyDatabaseOpen(const Dictionary& result) override {
+    opens.append(result);
+    tables = result.Value(QStringLiteral("tables")).toStringList();
+    selected = tables.isEmpty() ? -1 : 0;
+    if (!work->mTableAfterEdit.isEmpty()) {
+      selected = int(tables.indexOf(work->mTableAfterEdit));
+      work->mTableAfterEdit.clear();
+    }
+    work->AcceptOpenResult(result);
+    work->QueueDataQuery(true);
+  }
+  void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override {
+    pages.append({payload, result});
+    work->mDataReady = true;
+  }
+  void ShowDataMessage(const QString& text) override { messages.append(text); }
+  void UpdateDataActions() override {}
+  void UpdateSQLProgress() override {}
+  void EndWorkProgress() override { ++progressEnds; }
+  void QueueWindowAction(int, const QString& name, const QVariant&) override { actions.append(name); }
+};
+
+class Work : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "CREATE TABLE b(x); CREATE TABLE a(y); INSERT INTO a VALUES (1), (2), (3);"));
+    host.work = &work;
+  }
+
+  // Runs the event loop until the work side is idle with nothing pending.
+  void Settle(int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while ((work.IsBusy() || work.DataTimer().isActive()) && clock.elapsed() < timeoutMs) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::msleep(1);
+    }
+    ASSERT_FALSE(work.IsBusy());
+  }
+
+  QString mFile;
+  FakeHost host;
+  SQLDatabaseWork work{host};
+};
+
+}  // namespace
+
+TEST_F(Work, OpenListsTablesThenOneQueryShowsTheFirstRecord) {
+  work.BeginOpenDatabase(mFile, true);
+  EXPECT_EQ(host.title, QStringLiteral("test.sqlite"));
+  EXPECT_TRUE(work.IsBusy());
+  Settle();
+  ASSERT_EQ(host.opens.size(), 1);
+  EXPECT_EQ(host.tables, (QStringList{"a", "b"}));
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("operation")).toString(), QStringLiteral("QUERY"));
+  EXPECT_EQ(host.pages[0].second.Value(QStringLiteral("count")).toLongLong(), 3);
+  EXPECT_TRUE(host.messages.isEmpty());
+  // Opening the shown database again starts nothing.
+  work.BeginOpenDatabase(mFile, true);
+  EXPECT_FALSE(work.IsBusy());
+}
+
+TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.pages.clear();
+  const qint64 before = work.mDataGeneration;
+  for (const char* text : {"1", "12", "123"}) {
+    host.filter = QString::fromLatin1(text);
+    work.QueueDataQuery(true);
+  }
+  EXPECT_EQ(work.mDataGeneration, before + 3);
+  EXPECT_FALSE(work.HasWorker()) << "nothing starts before the pause";
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("filter")).toString(), QStringLiteral("123"));
+  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("offset")).toLongLong(), 0);
+}
+
+TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.pages.clear();
+  // A change while a read runs cancels it; only the newer read is applied.
+  work.CurrentRecord = 1;
+  work.QueueDataQuery(false);
+  QCoreApplication::processEvents();
+  work.mQueryPending = true;
+  work.StartDataQuery();
+  ASSERT_TRUE(work.HasWorker());
+  work.CurrentRecord = 2;
+  work.QueueDataQuery(false);
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("offset")).toLongLong(), 2);
+
+  // A stop during a read drops it without a word and clears the record.
+  host.pages.clear();
+  work.QueueDataQuery(false);
+  work.mQueryPending = true;
+  work.StartDataQuery();
+  const int clears = host.recordClears;
+  work.RequestStop();
+  EXPECT_EQ(host.recordClears, clears + 1);
+  EXPECT_EQ(host.status, QString());
+  Settle();
+  EXPECT_TRUE(host.pages.isEmpty());
+  EXPECT_TRUE(host.messages.isEmpty());
+  // A stop with no worker only raises the generation.
+  const qint64 generation = work.mDataGeneration;
+  host.status = QStringLiteral("kept");
+  work.RequestStop();
+  EXPECT_EQ(work.mDataGeneration, generation + 1);
+  EXPECT_EQ(host.status, QStringLiteral("kept"));
+  EXPECT_FALSE(work.DataTimer().isActive());
+}
+
+TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.selected = 1;  // "b"
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE c(z);"));
+  host.opens.clear();
+  host.pages.clear();
+  work.QueueDataQuery(true);
+  Settle();
+  ASSERT_EQ(host.opens.size(), 1) << "the page saw a newer schema and the catalog was read again";
+  EXPECT_EQ(host.tables, (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(host.SelectedTableName(), QStringLiteral("b"));
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("table")).toString(), QStringLiteral("b"));
+  EXPECT_TRUE(host.messages.isEmpty());
+  // A table dropped by another program: the list follows, no "no such table".
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("DROP TABLE b;"));
+  work.QueueDataQuery(true);
+  Settle();
+  EXPECT_EQ(host.tables, (QStringList{"a", "c"}));
+  EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();
+}
+
+TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
+  work.StartThread = [](QThread*) { throw std::runtime_error("no threads left"); };
+  struct Case {
+    const char* operation;
+    bool showOpenErrors;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"OPEN", false, ""},
+      {"OPEN", true, "The database could not be opened.\nno threads left"},
+      {"MUTATE", false, "The database edit could not start.\nno threads left"},
+      {"QUERY", false, "The table could not be loaded.\nno threads left"},
+  };
+  for (const Case& c : cases) {
+    host.messages.clear();
+    work.mShowOpenErrors = c.showOpenErrors;
+    work.mOpeningDatabase = true;
+    work.StartWorker(Dictionary{{QStringLiteral("operation"), QString::fromLatin1(c.operation)}});
+    EXPECT_FALSE(work.HasWorker()) << c.operation;
+    EXPECT_FALSE(work.DataTimer().isActive()) << c.operation;
+    EXPECT_EQ(host.messages.join(QString()), QString::fromUtf8(c.message)) << c.operation;
+    if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) EXPECT_FALSE(work.mOpeningDatabase);
+  }
+}
+
+TEST_F(Work, AWindowWaitingToCloseClosesOnceIdle) {
+  work.BeginOpenDatabase(mFile, true);
+  work.mCloseWhenStopped = true;
+  work.RequestStop();
+  Settle();
+  EXPECT_TRUE(host.opens.isEmpty()) << "a result that arrives while a close waits is dropped";
+  EXPECT_EQ(host.actions, QStringList{QStringLiteral("CloseAfterEdit")});
+  EXPECT_FALSE(work.mOpeningDatabase);
+}
