@@ -1202,8 +1202,9 @@ bool wndTextEditor::CancelClosing(bool appQuitting) {
     mRecoveryCloseApproved = false;
     if (RecoveryRevision() == mRecoveryApprovedRevision) return false;
   }
-  if (IsBusy()) {
-    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy && !mDocumentBuilding) {
+  // A view still being built does not hold the window: the close drops it.
+  if (mTextIOBusy || mTextIOModalDepth > 0 || mRecoveryCloseBusy) {
+    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy) {
       mCloseAfterTextIO = true;
       RequestStop();
     }
