@@ -1,19 +1,26 @@
 #include "viewers/json/ui/JSONTableRows.h"
 
 #include "controls/table/DesktopTableBRV.h"
+#include "viewers/json/ui/JSONEventEntry.h"
 
 #include <QScrollBar>
 
 JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
   mTable->AllowExpandableRows = true;
   mTable->Events.RowExpanded = [this](int row) {
-    if (RowExpanded) RowExpanded(row);
+    JSONEventEntry::Run("expanding a row", [&] {
+      if (RowExpanded) RowExpanded(row);
+    });
   };
   mTable->Events.RowCollapsed = [this](int row) {
-    if (RowCollapsed) RowCollapsed(row);
+    JSONEventEntry::Run("collapsing a row", [&] {
+      if (RowCollapsed) RowCollapsed(row);
+    });
   };
   mTable->Events.SelectionChanged = [this] {
-    if (SelectionChanged) SelectionChanged();
+    JSONEventEntry::Run("selection", [&] {
+      if (SelectionChanged) SelectionChanged();
+    });
   };
 }
 
@@ -57,7 +64,16 @@ int JSONTableRows::SelectedRow() const { return mTable->SelectedRowIndex(); }
 
 void JSONTableRows::SelectRow(int row) { mTable->SetSelectedRowIndex(row); }
 
-void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) { mTable->AdjustColumnWidths(shrink, scrollLeft); }
+void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) {
+  mTable->AdjustColumnWidths(shrink, scrollLeft);
+  if (shrink) return;
+  // Widening alone keeps the Node column at the width it took to fill the tree before the rows
+  // came, which pushes Value out of sight: when the columns no longer fit, fit them anew.
+  int total = 0;
+  for (int column = 0; column < mTable->ColumnCount(); ++column)
+    if (mTable->ColumnVisibleAt(column)) total += mTable->columnWidth(column);
+  if (total > mTable->viewport()->width()) mTable->AdjustColumnWidths(true, scrollLeft);
+}
 
 void JSONTableRows::RemoveRow(int index) {
   if (index < 0 || index >= RowCount()) return;

@@ -17,6 +17,7 @@
 #include "graphics/PictureBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/ui/JSONClipboardCount.h"
+#include "viewers/json/ui/JSONEventEntry.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
@@ -78,10 +79,16 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   mTree->setParent(central);
   mTree->setGeometry(0, 0, 406, 468);
   BRVAutoSplitManager::SetLocks(mTree, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  segTreeActions = new SegmentedButtonBRV(central);
+  // The strip under the tree (buttons, search status, search field) is one control to the split
+  // manager, laid out inside by the window, so nothing there overlaps or shrinks away.
+  mTreeFooter = new QWidget(central);
+  mTreeFooter->setObjectName(QStringLiteral("treeFooter"));
+  mTreeFooter->setGeometry(0, 468, 406, 72);
+  BRVAutoSplitManager::MarkContainer(mTreeFooter);
+  BRVAutoSplitManager::SetLocks(mTreeFooter, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+  segTreeActions = new SegmentedButtonBRV(mTreeFooter);
   segTreeActions->setObjectName(QStringLiteral("segTreeActions"));
-  segTreeActions->setGeometry(12, 476, 96, 24);
-  BRVAutoSplitManager::SetLocks(segTreeActions, Qt::LeftEdge | Qt::BottomEdge);
+  segTreeActions->setGeometry(12, 8, 96, 24);
   mContent = new QPlainTextEdit(central);
   mContent->setObjectName(QStringLiteral("txtContent"));
   mContent->setGeometry(418, 40, 382, 460);
@@ -101,18 +108,18 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   splitLeft->MaxAfter = 32000;
   splitLeft->ScopeFullWindow = true;
   splitLeft->setFocusPolicy(Qt::NoFocus);
-  mSearch = new NativeSearchFieldBRV(central);
+  mSearch = new NativeSearchFieldBRV(mTreeFooter);
   mSearch->setObjectName(QStringLiteral("txtSearch"));
-  mSearch->setGeometry(12, 510, 210, 26);
-  BRVAutoSplitManager::SetLocks(mSearch, Qt::LeftEdge | Qt::TopEdge);
+  mSearch->setGeometry(12, 40, 210, 26);
   mSearch->setPlaceholderText(QStringLiteral("Search JSON"));
   mSearch->setToolTip(QStringLiteral("Search names, paths, and values"));
   mSearch->setClearButtonEnabled(true);
-  mSearchResults = new QLabel(central);
+  mSearchResults = new QLabel(mTreeFooter);
   mSearchResults->setObjectName(QStringLiteral("lblSearchResults"));
-  mSearchResults->setGeometry(414, 512, 366, 17);
-  BRVAutoSplitManager::SetLocks(mSearchResults, Qt::RightEdge | Qt::BottomEdge);
+  mSearchResults->setGeometry(120, 12, 274, 17);
   mSearchResults->setTextFormat(Qt::PlainText);
+  // A status line is never a target: presses go through to what lies under it.
+  mSearchResults->setAttribute(Qt::WA_TransparentForMouseEvents);
   mContentMode = new PopupMenuBRV(central);
   mContentMode->setObjectName(QStringLiteral("popContentMode"));
   mContentMode->setGeometry(450, 8, 330, 22);
@@ -127,29 +134,42 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   setTabOrder(mSearch, mContentMode);
 
   // The control drops any segment it holds when it opens, so the segments are built then.
-  connect(segTreeActions, &SegmentedButtonBRV::Opening, this, [this] { segTreeActions_Opening(); });
-  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [this] { BeginTreeEdit(QStringLiteral("add")); });
-  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [this] { BeginTreeEdit(QStringLiteral("edit")); });
-  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [this] { BeginTreeEdit(QStringLiteral("remove")); });
+  connect(segTreeActions, &SegmentedButtonBRV::Opening, this,
+          [this] { JSONEventEntry::Run("tree buttons", [this] { segTreeActions_Opening(); }); });
+  const auto treeEdit = [this](const char* action) {
+    JSONEventEntry::Run("tree edit", [&] { BeginTreeEdit(QString::fromLatin1(action)); }, [this](const QString& message) {
+      ShowMessage(QStringLiteral("The tree could not be changed.\n") + message);
+    });
+  };
+  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit("add"); });
+  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [treeEdit] { treeEdit("edit"); });
+  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [treeEdit] { treeEdit("remove"); });
 
   tmrSearch.setSingleShot(true);
   tmrSearch.setInterval(250);
-  connect(&tmrSearch, &QTimer::timeout, this, [this] { mWork.BeginSearch(QString()); });
+  connect(&tmrSearch, &QTimer::timeout, this, [this] { JSONEventEntry::Run("search", [this] { mWork.BeginSearch(QString()); }); });
   connect(mSearch, &QLineEdit::textChanged, this, [this] {
     tmrSearch.stop();
     tmrSearch.setInterval(250);
     tmrSearch.start();
   });
-  connect(mSearch, &QLineEdit::returnPressed, this, [this] { mWork.BeginSearch(QString()); });
+  connect(mSearch, &QLineEdit::returnPressed, this,
+          [this] { JSONEventEntry::Run("search", [this] { mWork.BeginSearch(QString()); }); });
   connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
-    if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
+    JSONEventEntry::Run("content mode", [this] {
+      if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
+    });
   });
   connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    QMenu menu(this);
-    if (!lstJSON_ConstructContextualMenu(&menu, point)) return;
-    lstJSON_ContextualMenuItemSelected(menu.exec(mTree->viewport()->mapToGlobal(point)));
+    JSONEventEntry::Run("context menu", [&] {
+      QMenu menu(this);
+      if (!lstJSON_ConstructContextualMenu(&menu, point)) return;
+      lstJSON_ContextualMenuItemSelected(menu.exec(mTree->viewport()->mapToGlobal(point)));
+    });
   });
-  mTree->Events.ColumnHeaderPressed = [this](int) { return mWork.ListingRows(); };
+  mTree->Events.ColumnHeaderPressed = [this](int) {
+    return JSONEventEntry::Answer("column header", [this] { return mWork.ListingRows(); });
+  };
   mWork.TreeActionsChanged = [this] { UpdateTreeActions(); };
   mWork.GrantDropped = [this] { DocumentGrant.reset(); };
   mTree->installEventFilter(this);
@@ -263,13 +283,17 @@ void wndJSONViewer::ConfigureNewDocument() { mWork.BeginOpenSource(true, QByteAr
 
 bool wndJSONViewer::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && watched == centralWidget()) Relayout();
+  // The split manager moves and sizes the tree on its own passes; the strip under it follows.
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == mTree) LayoutTreeActions();
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == mSearch && key->key() == Qt::Key_Escape) {
       mSearch->clear();
       return true;
     }
-    if (watched == mTree && TreeKey(key->key(), key->modifiers(), key->text())) return true;
+    if (watched == mTree &&
+        JSONEventEntry::Answer("tree key", [&] { return TreeKey(key->key(), key->modifiers(), key->text()); }))
+      return true;
   }
   return WindowBRV::eventFilter(watched, event);
 }
@@ -489,14 +513,16 @@ void wndJSONViewer::Relayout() {
 }
 
 void wndJSONViewer::LayoutTreeActions() {
+  // The strip follows the tree wherever the split manager has put it.
   const QRect tree = mTree->geometry();
-  segTreeActions->move(tree.left() + 12, tree.top() + tree.height() + 8);
-  const int labelLeft = segTreeActions->x() + segTreeActions->width() + 12;
-  mSearchResults->setGeometry(labelLeft, segTreeActions->y() + 4, std::max(0, tree.left() + tree.width() - labelLeft - 12),
-                              mSearchResults->height());
-  if (!mSearchInToolbar)
-    mSearch->setGeometry(segTreeActions->x(), segTreeActions->y() + segTreeActions->height() + 8,
-                         std::max(0, tree.width() - 24), mSearch->height());
+  const int strip = mSearchInToolbar ? 42 : 72;
+  mTreeFooter->setGeometry(tree.left(), tree.bottom() + 1, tree.width(), strip);
+  const QSize buttons = segTreeActions->sizeHint().expandedTo(QSize(96, 24));
+  segTreeActions->setGeometry(12, 8, buttons.width(), 24);
+  const int labelLeft = segTreeActions->x() + buttons.width() + 12;
+  mSearchResults->setGeometry(labelLeft, 12, std::max(0, tree.width() - labelLeft - 12), mSearchResults->height());
+  if (!mSearchInToolbar && mSearch->parentWidget() == mTreeFooter)
+    mSearch->setGeometry(12, 8 + 24 + 8, std::max(0, tree.width() - 24), mSearch->height());
 }
 
 bool wndJSONViewer::ConfirmDocumentClose(bool quitting) {

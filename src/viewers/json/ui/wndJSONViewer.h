@@ -135,6 +135,7 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   SplitterBarBRV* splitLeft = nullptr;
   std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
   SegmentedButtonBRV* segTreeActions = nullptr;
+  QWidget* mTreeFooter = nullptr;
   CrossToolbarBRV* xViewerToolbar = nullptr;
   bool mSearchInToolbar = false;
   int mContextRow = -1;

@@ -9,8 +9,10 @@
 #include <QTest>
 
 #include "app/App.h"
+#include "controls/SegmentedButtonBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
+#include "core/RuntimeException.h"
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
 
@@ -293,4 +295,82 @@ TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
   ASSERT_EQ(lines.size(), tree->RowCount());
   EXPECT_EQ(lines.first(), QStringLiteral("#root\tDictionary\t3 entries\t{dictionary}"));
   EXPECT_TRUE(lines.contains(QStringLiteral("tags\tArray\t2 items\t[array]")));
+}
+
+// The +, Edit and − buttons answer a click at every size the window allows, and the tree shows
+// its Value column whole.
+TEST_F(JSONQuit, TheTreeButtonsTakeClicksAtEverySize) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
+  ASSERT_TRUE(window && WaitIdle(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("name")));
+  ASSERT_TRUE(WaitIdle(window));
+  SegmentedButtonBRV* buttons = window->TreeActions();
+  ASSERT_EQ(buttons->SegmentCount(), 3);
+  QStringList pressed;
+  QObject::connect(buttons, &SegmentedButtonBRV::AddPressed, [&] { pressed << QStringLiteral("add"); });
+  QObject::connect(buttons, &SegmentedButtonBRV::EditPressed, [&] { pressed << QStringLiteral("edit"); });
+  QObject::connect(buttons, &SegmentedButtonBRV::RemovePressed, [&] { pressed << QStringLiteral("remove"); });
+  // The answers to what the buttons start: nothing is changed.
+  window->ChildKindChooser = [](bool) { return std::optional<QString>(); };
+  window->FieldsPrompt = [](const QString&, const QString&, const QString&, const QString&, const QString&,
+                            const QString&, const QString&) { return std::optional<PromptFields>(); };
+  window->RemovalQuestion = [] { return false; };
+
+  // Every column, Value too, ends inside the tree at the size the window opens with.
+  const int valueRight = tree->columnViewportPosition(3) + tree->columnWidth(3);
+  EXPECT_LE(valueRight, tree->viewport()->width());
+
+  const QSize initial = window->size();
+  for (const QSize size : {initial, window->minimumSize(), QSize(1200, 700), initial}) {
+    SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+    window->resize(size);
+    QTest::qWait(30);
+    ASSERT_GE(buttons->width(), buttons->sizeHint().width()) << "the buttons keep their whole width";
+    pressed.clear();
+    QWidget* area = window->centralWidget();
+    for (int segment = 0; segment < 3; ++segment) {
+      const QPoint local(buttons->width() * (2 * segment + 1) / 6, buttons->height() / 2);
+      const QPoint inArea = buttons->mapTo(area, local);
+      QWidget* hit = area->childAt(inArea);
+      ASSERT_EQ(hit, buttons) << "segment " << segment << " is covered by "
+                              << (hit ? qPrintable(hit->objectName()) : "nothing");
+      QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, local);
+    }
+    EXPECT_EQ(pressed, (QStringList{"add", "edit", "remove"}));
+  }
+}
+
+// An exception in a table or button event stops at the window: the loop goes on, and a failed
+// tree edit says why.
+TEST_F(JSONQuit, ExceptionsFromTableAndButtonEventsStayInTheWindow) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
+  ASSERT_TRUE(window && WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+
+  const auto selection = window->Rows().SelectionChanged;
+  window->Rows().SelectionChanged = [] { throw RuntimeException(QStringLiteral("selection failed")); };
+  EXPECT_NO_THROW(tree->SetSelectedRowIndex(RowNamed(tree, QStringLiteral("name"))));
+  window->Rows().SelectionChanged = [] { throw std::runtime_error("plain failure"); };
+  EXPECT_NO_THROW(QTest::keyClick(tree, Qt::Key_Down));
+  window->Rows().SelectionChanged = selection;
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("name")));
+  ASSERT_TRUE(WaitIdle(window));
+
+  window->FieldsPrompt = [](const QString&, const QString&, const QString&, const QString&, const QString&,
+                            const QString&, const QString&) -> std::optional<PromptFields> {
+    throw RuntimeException(QStringLiteral("The prompt could not open."));
+  };
+  EXPECT_NO_THROW(window->TreeActions()->PressEdit());
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The tree could not be changed.\nThe prompt could not open.")});
+  EXPECT_FALSE(window->IsBusy()) << "the prompt's busy mark is cleared";
 }

@@ -478,7 +478,7 @@ TEST_F(JSONViewerWindowTest, TheSplitBarDividesTreeAndContentThroughResizesAndDr
     EXPECT_GE(tree->width(), 250) << when;
     EXPECT_GE(content->width(), 280) << when;
     EXPECT_EQ(bar->y() + bar->height(), tree->y() + tree->height() + 32) << when;
-    EXPECT_LE(window->TreeActions()->y() + window->TreeActions()->height(), area->height()) << when;
+    EXPECT_LE(window->TreeActions()->mapTo(area, QPoint(0, window->TreeActions()->height())).y(), area->height()) << when;
   };
   QTest::qWait(20);
   check("opened");

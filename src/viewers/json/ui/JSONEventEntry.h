@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "core/RuntimeException.h"
+#include "prefs/CoreBasicUI.h"
+
+// One entry from Qt's event loop into the JSON window (a table or control event): an exception
+// ends there, is logged under the entry's name and never crosses the loop.
+namespace JSONEventEntry {
+
+inline QString Failed(const char* where, const std::function<void(const QString&)>& shown) {
+  QString message;
+  try {
+    throw;
+  } catch (const RuntimeException& error) {
+    message = error.Message();
+  } catch (const std::exception& error) {
+    message = QString::fromLocal8Bit(error.what());
+  } catch (...) {
+    message = QStringLiteral("An unexpected error occurred.");
+  }
+  CoreBasicUI::DebugLogBRV(QStringLiteral("JSON window, ") + QString::fromLatin1(where) + QStringLiteral(": ") + message);
+  if (shown) shown(message);
+  return message;
+}
+
+// A void event; the message also goes to shown when one is given.
+template <typename F>
+void Run(const char* where, F&& step, const std::function<void(const QString&)>& shown = {}) {
+  try {
+    std::forward<F>(step)();
+  } catch (...) {
+    Failed(where, shown);
+  }
+}
+
+// An event that answers whether it handled the input; false when it failed.
+template <typename F>
+bool Answer(const char* where, F&& step) {
+  try {
+    return std::forward<F>(step)();
+  } catch (...) {
+    Failed(where, {});
+    return false;
+  }
+}
+
+}  // namespace JSONEventEntry
