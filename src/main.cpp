@@ -5,10 +5,12 @@
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "viewers/xml/ui/XMLViewerShell.h"
 
 int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
+  XMLViewerShell::Install();
   DataEditorShell::Install();
   PropertyListEditorShell::Install();
   WebServicesShell::Install();
