@@ -78,6 +78,12 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   Dictionary CurrentRecordCSV() const;
   bool lstRecords_ConstructContextualMenu(QMenu* menu, int x, int y);
   bool lstRecords_ContextualMenuItemSelected(QAction* item);
+  // Exports.
+  void ExportCSV() { BeginCSVExport(nullptr); }
+  void BeginCSVExport(const Dictionary* selection);
+  void ExportCurrentRecord();
+  void BeginDatabaseCSVExport();
+  void BeginSpecificationExport(const QString& text, const QString& tableName);
   bool ConfirmDatabaseAction(const QString& message, const QString& explanation, const QString& okCaption,
                              const QString& cancelCaption);
   void BeginDatabaseDialog();
@@ -101,6 +107,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   // Test seams for the modal steps; each defaults to the real dialog.
   std::function<void(const QString&)> MessageShower;
   std::function<bool(const QString& message)> ConfirmAnswer;
+  // The export dialogs: the chosen path, empty when cancelled.
+  std::function<QString(const QString& title, const QString& suggestedName)> SaveFileChooser;
+  std::function<QString()> FolderChooser;
 
   // SQLDatabaseHost.
   int SelectedTableIndex() const override;
@@ -122,6 +131,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void UpdateSQLProgress() override;
   void EndWorkProgress() override;
   void QueueWindowAction(int delay, const QString& name, const QVariant& payload) override;
+  void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request, const std::optional<Dictionary>& result) override;
+  void FinishExport(bool saved, const QString& message, bool report) override;
 
  protected:
   void Opening() override;
@@ -145,6 +156,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void FilterChanged();
   template <typename F>
   void Guarded(const char* context, F&& body);
+  QString ChooseSaveFile(const QString& title, const QString& suggestedName);
+  Dictionary ExportPayload(const char* operation) const;
 
   DesktopTableBRV* mTables = nullptr;
   DesktopTableBRV* mStructure = nullptr;

@@ -4,6 +4,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include "../../../sqlite/SQLTestSupport.h"
@@ -259,4 +262,70 @@ TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
   // An idle window closes without a question, and quitting ends the loop.
   EXPECT_TRUE(app->RequestQuit());
   EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const QString folder = QFileInfo(mFile).absolutePath();
+  const QString out = folder + QStringLiteral("/Alpha.csv");
+  QStringList titles;
+  QString chosen = out;
+  window->SaveFileChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return chosen;
+  };
+  QStringList questions;
+  bool replace = false;
+  window->ConfirmAnswer = [&](const QString& message) {
+    questions << message;
+    return replace;
+  };
+  auto read = [](const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  };
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(titles.value(0), QStringLiteral("Export All Records as CSV|Alpha.csv"));
+  EXPECT_TRUE(questions.isEmpty()) << "a new file is written without a question";
+  EXPECT_TRUE(read(out).startsWith("id,t,b,n\r\n1,"));
+  // An existing file: Cancel keeps it, Replace writes the new export.
+  QFile::remove(out);
+  QFile keep(out);
+  keep.open(QIODevice::WriteOnly);
+  keep.write("mine");
+  keep.close();
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(questions.value(0), QStringLiteral("Replace Alpha.csv?"));
+  EXPECT_EQ(read(out), QByteArray("mine"));
+  replace = true;
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(read(out).startsWith("id,t,b,n\r\n"));
+  // The database itself is refused with one message.
+  chosen = mFile;
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\nChecking the source:\nChoose a different filename so "
+                                              "the CSV cannot replace the database or its journal files."));
+  // The specification export suggests a safe name and writes the shown text with one line end.
+  chosen = folder + QStringLiteral("/spec.sql");
+  window->BeginSpecificationExport(QStringLiteral("CREATE TABLE x(a);"), QStringLiteral("a/b"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(titles.last(), QStringLiteral("Export Table Specification|a_b.sql"));
+  EXPECT_EQ(read(chosen), QByteArray("CREATE TABLE x(a);\n"));
+  // The whole database, into a new folder.
+  const QString exports = folder + QStringLiteral("/exports");
+  QDir().mkpath(exports);
+  window->FolderChooser = [&] { return exports; };
+  window->BeginDatabaseCSVExport();
+  ASSERT_TRUE(WaitIdle(window));
+  const QStringList made = QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(exports + QLatin1Char('/') + made.first() + QStringLiteral("/Tables.csv")));
+  EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
 }
