@@ -81,8 +81,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void SetShowInvisibles(bool show);
   void SetShowLineNumbers(bool show);
   bool LineNumbersShown() const;
-  void SetSmartQuotes(bool on) { mSmartQuotes = on; }
-  bool SmartQuotes() const { return mSmartQuotes; }
+  void SetSmartQuotes(bool on);
+  bool SmartQuotes() const;
   void UpdateEditorLayout();
   void QueueUpdate();
   void UpdateUI();
@@ -188,6 +188,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   int Ask(int icon, const QString& message, const QString& explanation, const QString& action, const QString& cancel,
           const QString& alternate);
   void RequestAppQuit();
+  void UnshareTextSoon();
   bool QuitPending() const;
 
   // The kept text and what follows it edit by edit.
@@ -226,7 +227,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mToolbarSourceFile;
   bool mToolbarSourceSet = false;
   bool mWrapWanted = true;
-  bool mSmartQuotes = false;
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;
   FileReference DocumentGrant;
@@ -239,6 +239,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mSearchString;
   QHash<QString, bool> mButtonStates;
   QMetaObject::Connection mDocumentConnection;
+  qint64 mUnshareGeneration = 0;
 
   QTimer tmrUpdate;
   QTimer tmrDeferredActions;
