@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "../StallProbe.h"
+#include "controls/PopupMenuBRV.h"
 #include "controls/TextFieldUndo.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "sqlite/SQLDataRequest.h"
@@ -66,6 +67,9 @@ void BM_BigTable(benchmark::State& state) {
     const double firstPageMs = TimeOfLast(window, "QUERY", clock);
     const double firstRecordMs = clock.elapsed();
 
+    // The "name" column alone, as the shell's statements filter it.
+    window->popFilterColumn()->setCurrentIndex(window->popFilterColumn()->findText(QStringLiteral("name")));
+    (void)TimeOfLast(window, "QUERY", clock);
     window->txtTableSearch()->setText(QStringLiteral("7"));
     const double filteredMs = TimeOfLast(window, "QUERY", clock);
     window->txtTableSearch()->setText(QString());

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SQLite window benchmark (offscreen) on bench/sqlite's 10,000,000-row table, a catalog of 10,000
-# tables and a record with an 8 MiB text, with the sqlite3 shell running the same statements in
+# tables and a record with an 8 MB text (a text of 8 MiB or more passes the page's 16 MB limit), with the sqlite3 shell running the same statements in
 # the same run. The longest main-loop stall should stay under 50 ms.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -10,7 +10,7 @@ rows="${NORVALK_BENCH_ROWS:-10000000}"
 work="${NORVALK_BENCH_WORK:-${TMPDIR:-/tmp}/norvalk-bench-sqlite}"
 db="$work/big-$rows.sqlite"
 catalog="$work/catalog-10000.sqlite"
-text="$work/text-8mib.sqlite"
+text="$work/text-8mb.sqlite"
 mkdir -p "$work"
 if [ ! -f "$db" ]; then  # the same table bench/sqlite/run.sh makes
   sqlite3 "$db.part" >/dev/null <<SQL
@@ -27,7 +27,7 @@ if [ ! -f "$catalog" ]; then
     sqlite3 "$catalog.part" && mv "$catalog.part" "$catalog"
 fi
 if [ ! -f "$text" ]; then
-  sqlite3 "$text.part" "CREATE TABLE doc(id INTEGER PRIMARY KEY, body TEXT); INSERT INTO doc VALUES (1, replace(hex(zeroblob(4194304)), '00', 'ab'));" &&
+  sqlite3 "$text.part" "CREATE TABLE doc(id INTEGER PRIMARY KEY, body TEXT); INSERT INTO doc VALUES (1, replace(hex(zeroblob(4000000)), '00', 'ab'));" &&
     mv "$text.part" "$text"
 fi
 
@@ -38,7 +38,7 @@ shell_open() {  # db table
   sqlite3 -readonly "$1" >/dev/null <<SQL
 BEGIN DEFERRED TRANSACTION;
 PRAGMA schema_version;
-SELECT m.name, l.type, l.strict FROM main.sqlite_master AS m LEFT JOIN temp.pragma_table_list() AS l ON l.schema = 'main' AND m.name = l.name WHERE m.type IN ('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY;
+SELECT m.name, l.type, l.strict FROM main.sqlite_master AS m LEFT JOIN (SELECT name, type, strict FROM temp.pragma_table_list() WHERE schema = 'main' ORDER BY name) AS l ON m.name = l.name WHERE m.type IN ('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY;
 SELECT name, type, pk, hidden FROM temp.pragma_table_xinfo('$2', 'main') ORDER BY cid;
 SELECT COUNT(*) FROM "$2";
 SELECT *, "$2"."rowid" FROM "$2" ORDER BY "$2"."rowid" LIMIT 1 OFFSET 0;
@@ -60,6 +60,6 @@ SQL
   awk "BEGIN {printf \"%.1f\", ($e - $s) * 1000}"
 }
 echo "sqlite3 shell: open to first record $(shell_open "$db" big) ms, filtered page $(shell_filtered) ms," \
-  "10,000-table catalog $(shell_open "$catalog" t1) ms, 8 MiB text $(shell_open "$text" doc) ms"
+  "10,000-table catalog $(shell_open "$catalog" t1) ms, 8 MB text $(shell_open "$text" doc) ms"
 NORVALK_BENCH_DB="$db" NORVALK_BENCH_CATALOG_DB="$catalog" NORVALK_BENCH_TEXT_DB="$text" QT_QPA_PLATFORM=offscreen \
   "$bench" "$@"
