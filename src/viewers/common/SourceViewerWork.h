@@ -180,6 +180,7 @@ class SourceViewerWork : public QObject {
   qint64 DetailsGeneration() const { return mDetailsGeneration; }
   bool SourceLoading() const { return mSourceLoading; }
   bool ApplyingTreeRows() const { return mApplyingTreeRows; }
+  void SetTreeSourceForTest(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
 
  protected:
   // ---- What each kind supplies -------------------------------------------------------------

@@ -4,6 +4,9 @@
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
+#include <system_error>
+#include <thread>
+
 namespace {
 
 QString NodeText(xmlNodePtr node) {
@@ -17,6 +20,19 @@ QString NodeText(xmlNodePtr node) {
 
 XMLRowDescriptor MakeDescriptor(const SourceNodeRow& row) { return std::make_shared<SourceNodeRow>(row); }
 
+// Freeing the tree of a large document takes longer than a frame; the last reference is
+// dropped on a short-lived thread of its own.
+void ReleaseDocument(XMLDocumentHandle& document) {
+  if (!document.IsValid()) return;
+  XMLDocumentHandle doomed = document;
+  document = XMLDocumentHandle();
+  try {
+    std::thread([doomed = std::move(doomed)]() mutable { doomed = XMLDocumentHandle(); }).detach();
+  } catch (const std::system_error&) {
+    // freed here instead
+  }
+}
+
 }  // namespace
 
 XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent)
@@ -25,6 +41,8 @@ XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* pa
   mRows.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mRows.SelectionChanged = [this] { SelectionChanged(); };
 }
+
+XMLViewerWork::~XMLViewerWork() { ReleaseDocument(mSourceDocument); }
 
 // ---- Opening ------------------------------------------------------------------------------
 
@@ -40,8 +58,8 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   mSourceLoading = true;
   mHost.StopSearchTimer();
   mRows.RemoveAllRows();
-  mSourceDocument = XMLDocumentHandle();
   XMLDoc = nullptr;
+  ReleaseDocument(mSourceDocument);
   mHost.SetContentText(QStringLiteral("Opening XML source…"));
 
   auto request = std::make_shared<ContentWorkerEditRequest>();
@@ -80,6 +98,7 @@ void XMLViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
   mTreeSourceEncoding = result.encoding.value_or(QString());
   mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
   mRootDetails = result.rootDetails;
+  ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
   LoadAndDisplayXML(mSourceDocument.DocumentElement());
 }
@@ -641,6 +660,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   if (!result.reveal || result.reveal->isEmpty()) return;
   const int edited = FindTreePath(request.path, 0);
   const QString target = result.reveal->last();
+  ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.DocumentElement();
   SetTreeSource(result.bytes.value_or(QByteArray()));
