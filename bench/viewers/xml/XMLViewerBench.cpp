@@ -101,6 +101,7 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     step("search");
     window->txtSearch()->clear();
     (void)QTest::qWaitFor([&] { return window->Work().mSearchQuery.isEmpty() && !window->IsBusy(); }, 900000);
+    step("back_to_tree");
 
     // Rename the root: one tree edit over the whole text.
     window->Rows().SelectRow(0);

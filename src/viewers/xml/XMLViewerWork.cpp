@@ -62,14 +62,7 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   ReleaseDocument(mSourceDocument);
   mHost.SetContentText(QStringLiteral("Opening XML source…"));
 
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("LOAD");
-  request->kind = mKind;
-  request->generation = mContentGeneration;
-  request->source = SourceFile;
-  request->showErrors = showErrors;
-  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
-  StartContentWorker(request);
+  StartLoad(showErrors, initialBytes);
 }
 
 void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
@@ -114,7 +107,8 @@ void XMLViewerWork::LoadAndDisplayXML(xmlNodePtr node) {
   // referenced by stale requests.
   mRootRow = MakeDescriptor(*mRootRow);
   AddPreparedViewerRow(*mRootRow, 0, 0, false);
-  if (mRootRow->expandable && StructuredSourceTask::XMLChildCount(node) <= kAutoExpandLimit) mRows.SetExpanded(0, true);
+  // Counting stops past the limit: a root with a million children is not walked here.
+  if (mRootRow->expandable && !StructuredSourceTask::XMLChildAt(node, kAutoExpandLimit)) mRows.SetExpanded(0, true);
   mRows.SelectRow(0);
 }
 
@@ -129,9 +123,10 @@ xmlNodePtr XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const 
   if (!mSourceDocument.IsValid()) return nullptr;
   xmlNodePtr node = mSourceDocument.DocumentElement();
   for (qint64 index : indices) {
-    if (!node || index < 0 || index >= StructuredSourceTask::XMLChildCount(node))
-      throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
-    node = StructuredSourceTask::XMLChildAt(node, index);
+    // Walks no further than the index: a parent may have a million children.
+    xmlNodePtr child = node && index >= 0 ? StructuredSourceTask::XMLChildAt(node, index) : nullptr;
+    if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+    node = child;
   }
   if (!node) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
   return node;
@@ -601,10 +596,11 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     if (path.isEmpty()) return;
     if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
   } else if (Same(action, "edit")) {
-    const qint64 children = StructuredSourceTask::XMLChildCount(node);
-    xmlNodePtr only = children == 1 ? StructuredSourceTask::XMLChildAt(node, 0) : nullptr;
-    // Text is offered only where replacing it cannot remove child elements.
-    const bool offered = children == 0 || (only && only->type == XML_TEXT_NODE);
+    // Text is offered only where replacing it cannot remove child elements. Two children are
+    // enough to know; a root may have a million.
+    xmlNodePtr first = StructuredSourceTask::XMLChildAt(node, 0);
+    xmlNodePtr only = first && !StructuredSourceTask::XMLChildAt(node, 1) ? first : nullptr;
+    const bool offered = !first || (only && only->type == XML_TEXT_NODE);
     const QString current = only && offered ? NodeText(only) : QString();
     const QString name = NodeLabel(node);
     fields = InDialog([&] {
