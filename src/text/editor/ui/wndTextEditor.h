@@ -81,8 +81,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void SetShowInvisibles(bool show);
   void SetShowLineNumbers(bool show);
   bool LineNumbersShown() const;
-  void SetSmartQuotes(bool on) { mSmartQuotes = on; }
-  bool SmartQuotes() const { return mSmartQuotes; }
+  void SetSmartQuotes(bool on);
+  bool SmartQuotes() const;
   void UpdateEditorLayout();
   void QueueUpdate();
   void UpdateUI();
@@ -188,6 +188,19 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   int Ask(int icon, const QString& message, const QString& explanation, const QString& action, const QString& cancel,
           const QString& alternate);
   void RequestAppQuit();
+  // Runs a modal interaction of the editor with the modal depth raised, lowered again however
+  // it ends.
+  template <typename F>
+  auto InModal(F&& interaction) {
+    mTextIOModalDepth += 1;
+    struct Lower {
+      qint64& depth;
+      ~Lower() { depth = std::max<qint64>(0, depth - 1); }
+    } lower{mTextIOModalDepth};
+    return interaction();
+  }
+  void SetKeptText(const QString& text);
+  void UnshareTextSoon();
   bool QuitPending() const;
 
   // The kept text and what follows it edit by edit.
@@ -226,7 +239,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mToolbarSourceFile;
   bool mToolbarSourceSet = false;
   bool mWrapWanted = true;
-  bool mSmartQuotes = false;
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;
   FileReference DocumentGrant;
@@ -239,6 +251,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mSearchString;
   QHash<QString, bool> mButtonStates;
   QMetaObject::Connection mDocumentConnection;
+  qint64 mUnshareGeneration = 0;
 
   QTimer tmrUpdate;
   QTimer tmrDeferredActions;
