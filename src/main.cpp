@@ -2,13 +2,20 @@
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "support/web/ui/WebServicesShell.h"
+#include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "viewers/xml/ui/XMLViewerShell.h"
 
 int main(int argc, char** argv) {
   // Document windows register their kinds with the shell before the first file is opened.
   JSONViewerShell::Install();
+  XMLViewerShell::Install();
   DataEditorShell::Install();
   PropertyListEditorShell::Install();
   WebServicesShell::Install();
+  // Text recovery: the shell's background service, the editors' service and its Window command.
+  const auto recovery = TextRecovery::Install();
+  SQLDatabaseShell::Install();
   return AppEntry::Run(argc, argv);
 }

@@ -122,6 +122,8 @@ void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, Conte
   try {
     // This platform has no file coordination; the reader runs directly.
     ReadCoordinatedSource(file, request, result);
+  } catch (const StepCancelled&) {
+    throw;
   } catch (const std::exception& e) {
     const QString message = ErrorMessage(e);
     result.error = message.isEmpty() ? QStringLiteral("The source could not be opened.") : message;

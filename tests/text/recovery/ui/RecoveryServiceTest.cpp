@@ -1,0 +1,388 @@
+// The service's pump, results, pause, notices, restores and the close interlock, among fakes.
+
+#include "RecoveryServiceSupport.h"
+
+#include <QTest>
+
+using namespace RecoveryServiceTest;
+
+TEST(RecoveryStartup, OneInitRetryDelayAndShutdown) {
+  Harness h;
+  h.Service->Startup();
+  h.Service->Startup();
+  EXPECT_EQ(h.Worker.size(), 1u);
+  EXPECT_TRUE(h.TimerOn);
+  const Dictionary init = h.Worker.front().Request;
+  EXPECT_EQ(init.Keys(), QStringList({"Kind", "AppRoot", "Generation", "Token"}));
+  h.Finish({{"Error", "The application support folder is unavailable or unsafe."}});
+  EXPECT_FALSE(h.Service->Ready());
+  EXPECT_EQ(h.Notices, QStringList({"The application support folder is unavailable or unsafe."}));
+
+  h.Clock += 10;  // within the 30 s delay
+  h.Service->Startup();
+  EXPECT_TRUE(h.Worker.empty());
+  h.Service->Tick();
+  EXPECT_TRUE(h.Worker.empty());
+  h.Clock += 21;
+  h.Service->Tick();
+  EXPECT_EQ(h.RunningKind(), QStringLiteral("INIT"));
+  h.Finish({{"Locked", true}});
+  h.Clock += 31;
+  h.Service->Tick();
+  h.Finish({{"Locked", true}});
+  // The lock message is told once; the status stays.
+  EXPECT_EQ(h.Notices.count(h.Service->Status()), 1);
+
+  h.Service->Shutdown();
+  h.Clock += 100;
+  h.Service->Startup();
+  EXPECT_TRUE(h.Worker.empty());
+  EXPECT_FALSE(h.TimerOn);
+}
+
+TEST(RecoveryStartup, NoSupportFolderSetsStatusAndTriesAgain) {
+  Harness h;
+  h.Support.clear();
+  h.Service->Startup();
+  EXPECT_TRUE(h.Worker.empty());
+  EXPECT_EQ(h.Service->Status(), QStringLiteral("The application support folder could not be located."));
+  EXPECT_TRUE(h.Log.contains(QStringLiteral("Text Recovery: The application support folder could not be located.")));
+  h.Support = QStringLiteral("/s");
+  h.Service->Tick();
+  EXPECT_EQ(h.RunningKind(), QStringLiteral("INIT"));
+}
+
+TEST(RecoveryPump, DeletesThenReadsThenMapOrder) {
+  struct Case {
+    QStringList kinds;
+    QString first;
+  };
+  const Case cases[] = {
+      {{"WRITE", "SCAN", "READ", "DELETE"}, "DELETE"},
+      {{"WRITE", "SCAN", "READ"}, "READ"},
+      {{"WRITE", "SCAN"}, "WRITE"},
+      {{"SCAN", "WRITE"}, "SCAN"},
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    h.MakeReady();
+    h.Service->QueueScan();  // runs, so the rest waits
+    ASSERT_EQ(h.RunningKind(), QStringLiteral("SCAN"));
+    int n = 0;
+    for (const QString& kind : c.kinds)
+      h.Service->QueueRequest(kind + QString::number(n++), Dictionary{{"Kind", kind}});
+    h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
+    EXPECT_EQ(h.RunningKind(), c.first) << c.kinds.join(',').toStdString();
+  }
+}
+
+TEST(RecoveryPump, ExpectedIsACopyOfTheCatalogEntry) {
+  Harness h;
+  h.MakeReady({Entry(kA, "A").ToVariant()});
+  h.Service->QueueScan();
+  h.Service->QueueRequest(kA, Dictionary{{"Kind", "DELETE"}, {"ID", kA}});
+  h.Service->QueueRequest("@RESTORE:" + kA, Dictionary{{"Kind", "READ"}, {"ID", kA}, {"Expected", Entry(kA, "own").ToVariant()}});
+  h.Finish({{"Records", QVariantList({Entry(kA, "A").ToVariant()})}, {"Issues", 0}});
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
+  const Dictionary expected = h.Worker.front().Request.Value("Expected").value<Dictionary>();
+  EXPECT_EQ(expected.Value("Fingerprint").toString(), QStringLiteral("F1"));
+  EXPECT_EQ(h.Worker.front().Request.Value("Root").toString(), QStringLiteral("/r"));
+  h.Finish({{"Deleted", true}});
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  EXPECT_EQ(h.Worker.front().Request.Value("Expected").value<Dictionary>().Value("Title").toString(), QStringLiteral("own"));
+}
+
+TEST(RecoveryPump, StaleResultIsNotApplied) {
+  Harness h;
+  h.MakeReady();
+  h.Service->QueueScan();
+  Harness::Running running = h.Worker.front();
+  h.Worker.pop_front();
+  running.Done(Dictionary{{"Kind", "SCAN"}, {"Generation", h.Service->Generation() - 1},
+                          {"Records", QVariantList({Entry(kA, "A").ToVariant()})}}.ToVariant());
+  EXPECT_EQ(h.Service->Status(), QStringLiteral("Recovery returned no usable result. Existing records were preserved."));
+  EXPECT_TRUE(h.Service->Records()->IsEmpty());
+  EXPECT_TRUE(h.Notices.isEmpty());
+  EXPECT_FALSE(h.Service->Busy());
+  EXPECT_EQ(h.Service->ModalDepth(), 0);
+}
+
+TEST(RecoveryCapture, WritesOncePerRevisionAndDeletesAfterASave) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor editor;
+  h.Service->Tick();
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  const Dictionary write = h.Worker.front().Request;
+  EXPECT_EQ(write.Value("ID").toString(), kA);
+  EXPECT_EQ(write.Value("Text").toString(), QStringLiteral("text"));
+  h.Finish({{"Committed", true}, {"Metadata", Entry(kA, "Notes.txt").ToVariant()}});
+  h.Service->Tick();
+  EXPECT_TRUE(h.Worker.empty()) << "an unchanged editor was written twice";
+  EXPECT_EQ(editor.Snapshots, 1);
+
+  editor.Serial = 2;
+  h.Service->DocumentSaved(editor);  // before the tick: the saved text is never written
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
+  EXPECT_EQ(h.Worker.front().Request.Value("Expected").value<Dictionary>().Value("ID").toString(), kA);
+  // An edit while that DELETE runs cancels it and queues the new text at once.
+  editor.Serial = 3;
+  h.Service->RevisionChanged(editor);
+  EXPECT_TRUE(h.IsCancelled());
+  EXPECT_EQ(h.Service->Pending()->Value(kA).value<Dictionary>().Value("Kind").toString(), QStringLiteral("WRITE"));
+
+  h.Enabled = false;
+  h.Service->SettingChanged();
+  EXPECT_FALSE(h.Service->Pending()->HasKey(kA));
+  EXPECT_TRUE(h.Service->LastQueued()->IsEmpty());
+}
+
+TEST(RecoveryCapture, FileRefusalGivesAFreshIDAndSizeRefusalWaitsForAChange) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor editor;
+  h.Service->Tick();
+  h.Finish({{"Committed", false}, {"Refusal", "File"},
+            {"Error", "A recovery record changed before updating. The previous record was preserved."}});
+  h.Service->Tick();
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  const QString fresh = h.Worker.front().Request.Value("ID").toString();
+  EXPECT_NE(fresh, kA);
+  EXPECT_TRUE(TextRecoveryIO::IsHex(fresh, 32));
+  EXPECT_EQ(h.Service->StoreIDOf(editor), fresh);
+  EXPECT_EQ(h.Service->EditorForID(fresh), &editor);
+  EXPECT_EQ(h.Service->EditorForID(kA), nullptr);
+
+  h.Finish({{"Committed", false}, {"Refusal", "Content"},
+            {"Error", "This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits."}});
+  h.Service->Tick();
+  EXPECT_TRUE(h.Worker.empty()) << "a revision that cannot be written came back";
+  editor.Serial = 2;
+  h.Service->Tick();
+  EXPECT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  // A failure that is neither forgets the revision, so the next tick tries again.
+  h.Finish({{"Committed", false}, {"Error", "The recovery snapshot could not be completed. The previous recovery copy was preserved."}});
+  h.Service->Tick();
+  EXPECT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  EXPECT_EQ(h.Worker.front().Request.Value("ID").toString(), fresh);
+}
+
+TEST(RecoveryNotices, OncePerDocumentAndText) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor a;
+  FakeEditor b;
+  b.MadeID = kB;
+  const QString x = QStringLiteral("X failed.");
+  const QString y = QStringLiteral("Y failed.");
+  auto failWrite = [&](FakeEditor& editor, const QString& error) {
+    ++editor.Serial;
+    h.Service->CaptureEditor(editor);
+    ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+    h.Finish({{"Committed", false}, {"Error", error}});
+  };
+  failWrite(a, x);
+  failWrite(a, y);
+  failWrite(a, x);
+  failWrite(b, x);
+  const QString prefix = QStringLiteral("Unsaved text recovery could not be updated. ");
+  EXPECT_EQ(h.Notices, QStringList({prefix + x, prefix + y, prefix + x}));
+
+  // Suppressed while paused, not counted as shown.
+  h.Service->RequestStop();
+  h.Service->Notice(QStringLiteral("Later."));
+  h.Service->Notice(QString());
+  h.Service->Startup();
+  h.Service->Notice(QStringLiteral("Later."));
+  EXPECT_EQ(h.Notices.last(), QStringLiteral("Later."));
+  EXPECT_EQ(h.Service->ModalDepth(), 0);
+}
+
+TEST(RecoveryPause, StopKeepsDeletesAndCancelsTheRest) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor a;
+  FakeEditor closing(kB);
+  h.Service->Tick();  // a's WRITE runs
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  a.Serial = 2;
+  h.Service->Tick();  // a newer WRITE waits
+  h.Service->QueueScan();
+  EXPECT_TRUE(h.Service->PrepareDocumentClose(closing, true));
+  EXPECT_TRUE(closing.Quitting);
+  h.Service->RequestStop();
+  EXPECT_FALSE(h.TimerOn);
+  EXPECT_TRUE(h.IsCancelled());
+  EXPECT_EQ(h.Service->Pending()->Keys(), QStringList({kB}));
+  EXPECT_FALSE(h.Service->LastQueued()->HasKey(kA));
+  h.Finish({{"Committed", false}});
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
+  EXPECT_FALSE(h.Worker.front().Request.HasKey("Owner"));
+  EXPECT_FALSE(h.Worker.front().Request.HasKey("CloseRevision"));
+  EXPECT_TRUE(h.Service->ActiveRequest().HasKey("Owner"));
+  h.Finish({{"Deleted", true}});
+  ASSERT_EQ(closing.Answers.size(), 1);
+  EXPECT_TRUE(closing.Answers[0].Deleted);
+  EXPECT_EQ(closing.Answers[0].Generation, closing.Generation);
+  EXPECT_TRUE(h.Notices.isEmpty());
+  h.Service->Tick();
+  EXPECT_TRUE(h.Worker.empty());
+}
+
+TEST(RecoveryStoreLost, DropsRequestsAndAnswersClosingEditors) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor closing(kB);
+  h.Service->QueueScan();
+  EXPECT_TRUE(h.Service->PrepareDocumentClose(closing, false));
+  h.Finish({{"StoreLost", true}, {"Error", "The recovery folder or its lock changed. Recovery has paused; existing files were preserved."}});
+  EXPECT_FALSE(h.Service->Ready());
+  EXPECT_EQ(h.Service->LockFD(), -1);
+  EXPECT_TRUE(h.Service->Pending()->IsEmpty());
+  ASSERT_EQ(closing.Answers.size(), 1);
+  EXPECT_FALSE(closing.Answers[0].Deleted);
+  EXPECT_EQ(closing.Answers[0].Message, QStringLiteral("The recovery folder is unavailable. Existing records were preserved."));
+  h.Service->Tick();
+  EXPECT_EQ(h.RunningKind(), QStringLiteral("INIT"));
+}
+
+TEST(RecoveryClose, InterlockAnswersOnlyTheEditorThatWaits) {
+  Harness h;
+  FakeEditor never;  // never captured
+  EXPECT_FALSE(h.Service->PrepareDocumentClose(never, false));
+  FakeEditor captured(kA);
+  EXPECT_FALSE(h.Service->PrepareDocumentClose(captured, false)) << "a store that is not ready blocks a close";
+  h.MakeReady();
+  EXPECT_FALSE(h.Service->PrepareDocumentClose(never, false));
+  h.Service->QueueScan();
+  h.Service->Tick();  // captured's WRITE waits behind the scan
+  EXPECT_TRUE(h.Service->PrepareDocumentClose(captured, false));
+  EXPECT_EQ(h.Service->Pending()->Value(kA).value<Dictionary>().Value("Kind").toString(), QStringLiteral("DELETE"));
+  h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
+  h.Finish({{"Error", "The recovery record changed before discarding. It was preserved."}});
+  ASSERT_EQ(captured.Answers.size(), 1);
+  EXPECT_FALSE(captured.Answers[0].Deleted);
+  EXPECT_EQ(captured.Answers[0].Message, QStringLiteral("The recovery record changed before discarding. It was preserved."));
+  EXPECT_TRUE(h.Notices.isEmpty()) << "a closing editor asks the user itself";
+
+  // An editor gone before the answer is skipped.
+  auto* gone = new FakeEditor(kB);
+  h.Service->QueueScan();
+  EXPECT_TRUE(h.Service->PrepareDocumentClose(*gone, false));
+  delete gone;
+  h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
+  h.Finish({{"Deleted", true}});
+  // A cancelled DELETE answers with an empty message.
+  h.Service->QueueScan();
+  EXPECT_TRUE(h.Service->PrepareDocumentClose(captured, false));
+  h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
+  captured.Serial = 9;
+  captured.CloseBusy = false;  // the editor voids its close before it reports the change
+  h.Service->RevisionChanged(captured);
+  h.Finish({});
+  ASSERT_EQ(captured.Answers.size(), 2);
+  EXPECT_TRUE(captured.Answers[1].Message.isEmpty());
+  EXPECT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+}
+
+TEST(RecoveryRestore, ChecksBeforeAnEditorOpens) {
+  Harness h;
+  h.MakeReady({Entry(kA, "A").ToVariant(), Entry(kB, "B").ToVariant()});
+  Dictionary read{{"Kind", "READ"}, {"ID", kA}, {"Expected", Entry(kA, "A").ToVariant()}};
+  EXPECT_TRUE(h.Service->CanRestoreRequest(read));
+  Dictionary changed = read;
+  changed.SetValue("Expected", Entry(kA, "A", "F2").ToVariant());
+  EXPECT_FALSE(h.Service->CanRestoreRequest(changed));
+  Dictionary unknown{{"Kind", "READ"}, {"ID", QString(32, 'C')}, {"Expected", Entry(QString(32, 'C'), "C").ToVariant()}};
+  EXPECT_FALSE(h.Service->CanRestoreRequest(unknown));
+  {
+    FakeEditor open(kA);
+    EXPECT_FALSE(h.Service->CanRestoreRequest(read));
+  }
+  h.QuitPending = true;
+  EXPECT_FALSE(h.Service->CanRestoreRequest(read));
+  h.QuitPending = false;
+  // An entry kept from before a scan with issues is listed but not restorable.
+  h.Service->QueueScan();
+  h.Finish({{"Records", QVariantList({Entry(kB, "B").ToVariant()})}, {"Issues", 1}});
+  EXPECT_EQ(h.Service->Status(), QStringLiteral("1 recovery records could not be read and were preserved."));
+  EXPECT_EQ(h.Service->Rows().size(), 2);
+  EXPECT_FALSE(h.Service->CanRestoreRequest(read));
+}
+
+TEST(RecoveryRestore, ChosenRowsBecomeEditors) {
+  Harness h;
+  TextRecoveryEditor::SetCreator([] { return new FakeEditor(); });
+  h.Chosen = {Entry(kB, "B"), Entry(kA, "A")};
+  h.MakeReady({Entry(kA, "A").ToVariant(), Entry(kB, "B").ToVariant()});
+  EXPECT_EQ(h.Presented, 1);
+  EXPECT_TRUE(h.Service->StartupShown());
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  EXPECT_EQ(h.Worker.front().Request.Value("ID").toString(), kB);
+  EXPECT_TRUE(h.Service->IsRestoring());
+  Dictionary record = Entry(kB, "B");
+  record.SetValue("DecodedText", QStringLiteral("restored text"));
+  record.SetValue("TextBytes", 10485760.0);
+  h.Answer = 0;  // the large document is declined
+  h.Finish({{"Record", record.ToVariant()}});
+  EXPECT_EQ(h.Questions, QStringList({"Restore this large document?"}));
+  EXPECT_EQ(h.Service->EditorForID(kB), nullptr);
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  record = Entry(kA, "A");
+  record.SetValue("DecodedText", QStringLiteral("restored text"));
+  record.SetValue("TextBytes", 10485759.0);
+  h.Finish({{"Record", record.ToVariant()}});
+  auto* editor = static_cast<FakeEditor*>(h.Service->EditorForID(kA));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Restored->DecodedText, QStringLiteral("restored text"));
+  EXPECT_FALSE(h.Service->IsRestoring());
+  EXPECT_EQ(h.Service->Rows().size(), 1) << "an open document is not listed";
+  delete editor;
+  TextRecoveryEditor::SetCreator(nullptr);
+
+  // A read that brings back nothing is told.
+  h.Chosen = {Entry(kB, "B")};
+  h.Service->ShowRecovery();
+  h.Finish({{"Records", QVariantList({Entry(kB, "B").ToVariant()})}, {"Issues", 0}});
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  h.Finish({});
+  EXPECT_EQ(h.Notices.last(), QStringLiteral("Could not restore B. Its recovery copy may have moved or changed."));
+}
+
+TEST(RecoveryWindowSide, RowsStatusAndShowRecoveryRefusals) {
+  Harness h;
+  EXPECT_EQ(h.Service->StatusText(-1, false), QStringLiteral("No unsaved text to recover."));
+  h.Service->Startup();
+  EXPECT_EQ(h.Service->StatusText(3, true), QStringLiteral("Working\u2026"));
+  h.Finish({{"FD", -1}, {"Root", "/r"}, {"RootIdentity", "ri"}, {"LockIdentity", "li"}});
+  h.Finish({{"Records", QVariantList({Entry(kA, "Report").ToVariant(), Entry(kB, "Budget").ToVariant(),
+                                       Entry(QString(32, 'C'), "Notes").ToVariant()})},
+            {"Issues", 0}});
+  QStringList titles;
+  for (const Dictionary& row : h.Service->Rows()) titles.append(row.Value("Title").toString());
+  EXPECT_EQ(titles, QStringList({"Budget", "Notes", "Report"}));
+  FakeEditor open(kA);
+  EXPECT_EQ(h.Service->StatusText(-1, false), QStringLiteral("2 unsaved documents"));
+  EXPECT_EQ(h.Service->StatusText(1, false), QStringLiteral("1 unsaved document"));
+  EXPECT_EQ(h.Service->StatusText(12, true), QStringLiteral("Loading recovered documents\u2026"));
+
+  const int presented = h.Presented;
+  h.Service->QueueRequest("@RESTORE:" + kB, Dictionary{{"Kind", "READ"}, {"ID", kB}});
+  h.Service->ShowRecovery();
+  EXPECT_EQ(h.Presented, presented) << "shown while a restore waits";
+}
+
+TEST(RecoveryShutdown, ReleasesWhenIdleAndRunsPendingDeletes) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor closing(kB);
+  h.Service->QueueScan();
+  EXPECT_TRUE(h.Service->PrepareDocumentClose(closing, true));
+  h.Service->Shutdown();
+  EXPECT_TRUE(h.Service->Ready());
+  h.Finish({});  // the cancelled scan
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
+  h.Finish({{"Deleted", true}});
+  EXPECT_FALSE(h.Service->Ready());
+  EXPECT_EQ(h.Service->LockFD(), -1);
+}

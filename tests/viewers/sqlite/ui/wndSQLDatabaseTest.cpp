@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include "../../../sqlite/SQLTestSupport.h"
+#include "app/App.h"
+#include "controls/CheckboxBRV.h"
+#include "controls/PopupMenuBRV.h"
+#include "controls/TextAreaUndo.h"
+#include "controls/TextFieldUndo.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/CorePreferences.h"
+#include "sqlite/SQLDataRequest.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+
+namespace {
+
+bool WaitIdle(wndSQLDatabase* window) {
+  return QTest::qWaitFor([&] { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }, 10000);
+}
+
+QStringList Column(DesktopTableBRV* table, int column) {
+  QStringList texts;
+  for (int row = 0; row < table->RowCount(); ++row) texts << table->CellTextAt(row, column);
+  return texts;
+}
+
+class SQLWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ExitEventLoop = [this](int code) { exits.append(code); };
+    app->AskStopTasks = [this] { return stopAnswer; };
+    SQLDatabaseShell::Install();
+    const QString longText = QString(257, QLatin1Char('x'));
+    mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "CREATE TABLE zeta(a); CREATE TABLE Alpha(id INTEGER PRIMARY KEY, t TEXT, b BLOB, n);"
+        "CREATE VIEW beta AS SELECT 1 AS one;"
+        "INSERT INTO Alpha VALUES (1, '%1', X'0102', NULL), (2, 'two\r\nlines', NULL, 'x,y'), (3, '%2', NULL, 1.5);")
+                                            .arg(longText, longText.left(256)));
+  }
+  void TearDown() override {
+    wndSQLQuery::TestDriver = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<wndSQLDatabase*>(widget)) {
+        window->RequestStop();
+        WaitIdle(window);
+        window->CloseBRV();
+      }
+    }
+    QTest::qWait(20);
+    app.reset();
+  }
+
+  wndSQLDatabase* Open() {
+    if (!CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr)) return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<wndSQLDatabase*>(widget); window && window->SourceFile() == mFile) {
+        window->MessageShower = [this](const QString& text) { messages.append(text); };
+        return WaitIdle(window) ? window : nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<App> app;
+  QString mFile;
+  QStringList messages;
+  QList<int> exits;
+  int stopAnswer = 1;
+};
+
+}  // namespace
+
+TEST_F(SQLWindow, OpensListsTablesAndShowsTheFirstRecord) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("test.sqlite"));
+  // Tables and views together, ASCII case ignored.
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(window->lstTables()->SelectedRowIndex(), 0);
+  EXPECT_EQ(Column(window->lstStructure(), 0), (QStringList{"id", "t", "b", "n"}));
+  EXPECT_EQ(Column(window->lstRecords(), 0), (QStringList{"id", "t", "b", "n"}));
+  const QStringList values = Column(window->lstRecords(), 1);
+  EXPECT_EQ(values.at(1), QString(253, QLatin1Char('x')) + QChar(0x2026)) << "257 characters are cut";
+  EXPECT_EQ(window->lstRecords()->CellTagAt(1, 1).toByteArray(), QByteArray(257, 'x')) << "the whole value stays";
+  EXPECT_EQ(values.at(2), QStringLiteral("BLOB (2 bytes)"));
+  EXPECT_EQ(values.at(3), QStringLiteral("NULL"));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+  EXPECT_TRUE(DocumentRegistry::Contains(window));
+  EXPECT_TRUE(messages.isEmpty());
+  // Opening the same file again brings the same window forward.
+  EXPECT_TRUE(CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr));
+  int windows = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) windows += qobject_cast<wndSQLDatabase*>(widget) != nullptr;
+  EXPECT_EQ(windows, 1);
+}
+
+TEST_F(SQLWindow, NavigationFilterAndStatusTexts) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // Two quick presses move one record: the second finds the record not ready.
+  EXPECT_TRUE(window->GoNextRecord());
+  EXPECT_FALSE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 3"));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines")) << "CR LF shows as one space";
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QString(256, QLatin1Char('x'))) << "256 characters show whole";
+  EXPECT_FALSE(window->GoNextRecord()) << "the last record";
+
+  window->txtTableSearch()->setText(QStringLiteral("LINES"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
+  window->chkFilterCase()->SetValue(true);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("No matches"));
+  // Escape empties the field and reads the table again from its first record.
+  QTest::keyClick(window->txtTableSearch(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtTableSearch()->text(), QString());
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+
+  // An empty table.
+  window->lstTables()->SetSelectedRowIndex(2);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("No records"));
+}
+
+TEST_F(SQLWindow, CopyRecordAsCSVAndTheFieldCommands) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  QMenu menu;
+  const QRect valueCell = window->lstRecords()->visualRect(window->lstRecords()->model()->index(1, 1));
+  ASSERT_TRUE(window->lstRecords_ConstructContextualMenu(&menu, valueCell.center().x(), valueCell.center().y()));
+  QAction* copyRecord = nullptr;
+  QAction* copyValue = nullptr;
+  for (QAction* action : menu.actions()) {
+    if (action->data().toString() == QLatin1String("copy_record")) copyRecord = action;
+    if (action->data().toString() == QLatin1String("copy_value")) copyValue = action;
+  }
+  ASSERT_TRUE(copyRecord && copyValue);
+  EXPECT_EQ(copyValue->text(), QStringLiteral("Copy Value"));
+  ASSERT_TRUE(window->lstRecords_ContextualMenuItemSelected(copyRecord));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("id,t,b,n\r\n2,\"two\r\nlines\",,\"x,y\""));
+  ASSERT_TRUE(window->lstRecords_ContextualMenuItemSelected(copyValue));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("two\r\nlines"));
+}
+
+TEST_F(SQLWindow, SelectQueryDefaultsGuardAndBrowse) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList offered;
+  QString answer = QStringLiteral("SELECT 1; SELECT 2");
+  QString action = QStringLiteral("run");
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    offered << dialog.txtSQL()->Text();
+    dialog.txtSQL()->SetText(answer);
+    if (action == QLatin1String("run")) dialog.btnOK_Pressed();
+    else dialog.btnCopy_Pressed();
+  };
+  window->ShowSQLQuery();
+  QTest::qWait(5);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(offered.value(0), QStringLiteral("SELECT * FROM \"Alpha\""));
+  EXPECT_EQ(messages.value(0), QStringLiteral("Only one SELECT statement can run at a time."));
+  // The refused text is offered again; a good one pages its rows.
+  answer = QStringLiteral("SELECT t FROM Alpha ORDER BY id DESC");
+  window->ShowSQLQuery();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(offered.value(1), QStringLiteral("SELECT 1; SELECT 2"));
+  EXPECT_EQ(window->lblRecord()->text(), QStringLiteral("Query Record"));
+  EXPECT_EQ(window->lblStructure()->text(), QStringLiteral("Columns"));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 \u2022 more results"));
+  EXPECT_FALSE(window->txtTableSearch()->isEnabled());
+  // Back to the table.
+  action = QStringLiteral("browse");
+  window->ShowSQLQuery();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblRecord()->text(), QStringLiteral("Record"));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+}
+
+TEST_F(SQLWindow, AStaleToolbarClickNeverRuns) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  int dialogs = 0;
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    ++dialogs;
+    dialog.btnCancel_Pressed();
+  };
+  window->QueueSQLToolbarAction(QStringLiteral("query"));
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));  // dropped: one at a time
+  ASSERT_TRUE(window->GoNextRecord());                        // the data moves on before it runs
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(20);
+  EXPECT_EQ(dialogs, 0);
+  window->QueueSQLToolbarAction(QStringLiteral("QUERY"));
+  QTest::qWaitFor([&] { return dialogs == 1; }, 2000);
+  EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->BeginDatabaseDialog();
+  window->ShowDataMessage(QStringLiteral("first"));
+  window->ShowDataMessage(QStringLiteral("second"));
+  QTest::qWait(150);
+  EXPECT_TRUE(messages.isEmpty());
+  window->EndDatabaseDialog();
+  QTest::qWaitFor([&] { return messages.size() == 2; }, 2000);
+  EXPECT_EQ(messages, (QStringList{"first", "second"}));
+}
+
+TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE added(x);"));
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  QTest::qWait(10);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"added", "Alpha", "beta", "zeta"}));
+  EXPECT_EQ(window->lstTables()->CellTextAt(window->lstTables()->SelectedRowIndex(), 0), QStringLiteral("Alpha"));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  // A file replaced behind the window is refused, never shown as the old one.
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE other(x);"));
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(mFile).constData()), 0);
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  QTest::qWait(10);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
+}
+
+TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // Keep Working leaves everything running.
+  window->ConfirmAnswer = [](const QString&) { return false; };
+  window->Work().mQueryPending = true;  // busy as a queued read makes it
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(window->isVisible());
+  window->Work().mQueryPending = false;
+  // An idle window closes without a question, and quitting ends the loop.
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const QString folder = QFileInfo(mFile).absolutePath();
+  const QString out = folder + QStringLiteral("/Alpha.csv");
+  QStringList titles;
+  QString chosen = out;
+  window->SaveFileChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return chosen;
+  };
+  QStringList questions;
+  bool replace = false;
+  window->ConfirmAnswer = [&](const QString& message) {
+    questions << message;
+    return replace;
+  };
+  auto read = [](const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  };
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(titles.value(0), QStringLiteral("Export All Records as CSV|Alpha.csv"));
+  EXPECT_TRUE(questions.isEmpty()) << "a new file is written without a question";
+  EXPECT_TRUE(read(out).startsWith("id,t,b,n\r\n1,"));
+  // An existing file: Cancel keeps it, Replace writes the new export.
+  QFile::remove(out);
+  QFile keep(out);
+  keep.open(QIODevice::WriteOnly);
+  keep.write("mine");
+  keep.close();
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(questions.value(0), QStringLiteral("Replace Alpha.csv?"));
+  EXPECT_EQ(read(out), QByteArray("mine"));
+  replace = true;
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(read(out).startsWith("id,t,b,n\r\n"));
+  // The database itself is refused with one message.
+  chosen = mFile;
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\nChecking the source:\nChoose a different filename so "
+                                              "the CSV cannot replace the database or its journal files."));
+  // The specification export suggests a safe name and writes the shown text with one line end.
+  chosen = folder + QStringLiteral("/spec.sql");
+  window->BeginSpecificationExport(QStringLiteral("CREATE TABLE x(a);"), QStringLiteral("a/b"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(titles.last(), QStringLiteral("Export Table Specification|a_b.sql"));
+  EXPECT_EQ(read(chosen), QByteArray("CREATE TABLE x(a);\n"));
+  // The whole database, into a new folder.
+  const QString exports = folder + QStringLiteral("/exports");
+  QDir().mkpath(exports);
+  window->FolderChooser = [&] { return exports; };
+  window->BeginDatabaseCSVExport();
+  ASSERT_TRUE(WaitIdle(window));
+  const QStringList made = QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(exports + QLatin1Char('/') + made.first() + QStringLiteral("/Tables.csv")));
+  EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+}
