@@ -1,7 +1,9 @@
 #include "app/AppEntry.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
+#include "metadata/FileMetadataService.h"
 #include "support/web/ui/WebServicesShell.h"
+#include "text/editor/ui/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
@@ -17,5 +19,8 @@ int main(int argc, char** argv) {
   // Text recovery: the shell's background service, the editors' service and its Window command.
   const auto recovery = TextRecovery::Install();
   SQLDatabaseShell::Install();
+  // Started at launch, drained and stopped at quit; nothing in the program gives it work yet.
+  FileMetadataService::Install();
+  TextEditorShell::Install();
   return AppEntry::Run(argc, argv);
 }

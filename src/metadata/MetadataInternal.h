@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <limits>
+
+#include "core/RuntimeException.h"
+
+// Small helpers the service's units share.
+namespace AsyncFileMetadata::Internal {
+
+inline QString MessageOf(const std::exception& error) {
+  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
+  return QString::fromLocal8Bit(error.what());
+}
+
+// Counters and byte totals never fall below 0.
+inline void Lower(qint64& counter, qint64 amount) { counter = counter - amount > 0 ? counter - amount : 0; }
+
+inline qint64 SaturatingAdd(qint64 a, qint64 b) {
+  qint64 sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+  return sum;
+}
+
+inline qint64 SaturatingMultiply(qint64 a, qint64 b) {
+  qint64 product = 0;
+  if (__builtin_mul_overflow(a, b, &product))
+    return (a < 0) == (b < 0) ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+  return product;
+}
+
+inline bool HasNul(const QString& text) { return text.contains(QChar(u'\0')); }
+
+}  // namespace AsyncFileMetadata::Internal
