@@ -20,6 +20,8 @@
 #include "viewers/common/ui/ViewerClipboardCount.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerOpener.h"
+#include "viewers/common/ui/ViewerTreeActions.h"
 #include "windows/AppWindows.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -43,18 +45,6 @@ namespace {
 
 std::function<bool()> gQuitPending;
 std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> gRemember;
-
-QString ExceptionText() {
-  try {
-    throw;
-  } catch (const RuntimeException& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QString();
-  }
-}
 
 DesktopTableBRV* MakeTable(QWidget* parent, const char* name) {
   auto* table = new DesktopTableBRV(parent);
@@ -89,7 +79,7 @@ void wndXMLViewer::Guarded(const char* where, F&& handler) {
   try {
     handler();
   } catch (...) {
-    CoreBasicUI::DebugLogBRV(QLatin1String(where) + QStringLiteral(": ") + ExceptionText());
+    CoreBasicUI::DebugLogBRV(QLatin1String(where) + QStringLiteral(": ") + SourceViewerWork::ExceptionMessage());
   }
 }
 
@@ -243,23 +233,7 @@ bool wndXMLViewer::RequestClose() {
 }
 
 void wndXMLViewer::segTreeActions_Opening() {
-  const struct {
-    const char* caption;
-    const QString& tag;
-    const char* symbol;
-    const char* tooltip;
-  } segments[] = {{"+", SegmentedButtonBRV::kAddTag, "plus", "Add element"},
-                  {"Edit", SegmentedButtonBRV::kEditTag, "pencil", "Edit selection"},
-                  {"\u2212", SegmentedButtonBRV::kRemoveTag, "minus", "Remove element"}};
-  for (const auto& segment : segments)
-    mTreeActions->AddButton(QString::fromUtf8(segment.caption), false, 32, nullptr, QString::fromUtf8(segment.tooltip),
-                            segment.tag);
-  for (int i = 0; i < 3; ++i) {
-    const QString tooltip = QString::fromUtf8(segments[i].tooltip);
-    if (NativeImagePtr glyph = PictureBRV::NativeSymbol(QString::fromUtf8(segments[i].symbol), tooltip, 18))
-      mTreeActions->SetNativeGlyph(i, glyph, true);
-  }
-  mTreeActions->setFixedHeight(24);
+  ViewerTreeActions::AddSegments(mTreeActions, QStringLiteral("Add element"), QStringLiteral("Edit selection"), QStringLiteral("Remove element"));
   mWork.UpdateContentActions();
 }
 
@@ -707,24 +681,7 @@ void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant
 }
 
 bool OpenXMLFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant) {
-  if (file.isEmpty() || QuitPending()) return false;
-  // Front to back, so the frontmost of several windows on one file is chosen.
-  for (QWidget* widget : AppWindows::Ordered()) {
-    auto* window = qobject_cast<wndXMLViewer*>(widget);
-    if (!window || window->SourceFile().isEmpty() || window->SourceFile() != file) continue;
-    if (!window->DocumentGrant) window->DocumentGrant = grant;
-    window->Show(QString(), false);
-    if (window->HasOriginalSource()) RememberFile(file, window->DocumentGrant);
-    if (!window->IsBusy() && !window->HasOriginalSource()) window->BeginOpenSource(showErrors, QByteArray());
-    return true;
-  }
-  auto* window = new wndXMLViewer();
-  window->DocumentGrant = std::move(grant);
-  window->SetSourceFile(file);
-  window->setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
-  window->Show(QString(), false);
-  window->BeginOpenSource(showErrors, QByteArray());
-  return true;
+  return ViewerOpener::OpenFile<wndXMLViewer>(file, showErrors, std::move(grant), QuitPending(), RememberFile);
 }
 
 }  // namespace CommandOpenXMLFile
