@@ -42,14 +42,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   JSONRoot = JSONValue();
   mHost.SetContentText(QStringLiteral("Opening JSON source…"));
 
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("LOAD");
-  request->kind = QStringLiteral("JSON");
-  request->generation = mContentGeneration;
-  request->source = SourceFile;
-  request->showErrors = showErrors;
-  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
-  StartContentWorker(request);
+  StartLoad(showErrors, initialBytes);
 }
 
 void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {

@@ -20,6 +20,7 @@
 #include "app/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerTreeActions.h"
 #include "viewers/json/ui/JSONEventEntry.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -194,24 +195,7 @@ bool wndJSONViewer::RequestClose() {
 }
 
 void wndJSONViewer::segTreeActions_Opening() {
-  // The captions show only where no symbol image can be made.
-  const struct {
-    const char* caption;
-    const QString& tag;
-    const char* symbol;
-    const char* tooltip;
-  } segments[] = {{"+", SegmentedButtonBRV::kAddTag, "plus", "Add node"},
-                  {"Edit", SegmentedButtonBRV::kEditTag, "pencil", "Edit node"},
-                  {"\u2212", SegmentedButtonBRV::kRemoveTag, "minus", "Remove node"}};
-  for (const auto& segment : segments)
-    segTreeActions->AddButton(QString::fromUtf8(segment.caption), false, 32, nullptr, QString::fromUtf8(segment.tooltip),
-                              segment.tag);
-  for (int i = 0; i < 3; ++i) {
-    const QString tooltip = QString::fromUtf8(segments[i].tooltip);
-    if (NativeImagePtr glyph = PictureBRV::NativeSymbol(QString::fromUtf8(segments[i].symbol), tooltip, 18))
-      segTreeActions->SetNativeGlyph(i, glyph, true);
-  }
-  segTreeActions->setFixedHeight(24);
+  ViewerTreeActions::AddSegments(segTreeActions, QStringLiteral("Add node"), QStringLiteral("Edit node"), QStringLiteral("Remove node"));
   UpdateTreeActions();
 }
 
