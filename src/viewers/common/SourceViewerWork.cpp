@@ -350,6 +350,7 @@ void SourceViewerWork::QueueChildRows(int row) {
   request.Request.treeGeneration = mTreeGeneration;
   request.Request.bytes = mTreeSourceBytes;
   request.Request.path = mRows.PathAt(row);
+  request.Request.parts = mRows.PartsAt(row);
   request.Parent = key;
   request.ParentRow = row;
   mPendingChildren.append(request);

@@ -1,4 +1,5 @@
 #include "viewers/json/ui/wndJSONViewer.h"
+#include "core/DocumentText.h"
 
 #include "app/App.h"
 #include "controls/PopupMenuBRV.h"
@@ -576,7 +577,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       offered = tree->BooleanValue(tag->Value.index) ? QStringLiteral("true") : QStringLiteral("false");
       kind = QStringLiteral("Boolean");
     } else if (valueLabel == QLatin1String("String value")) {
-      offered = QString::fromUtf8(tree->StringBytes(tag->Value.index));
+      offered = DocumentText::FromUtf8(tree->StringBytes(tag->Value.index));
       kind = QStringLiteral("String");
     } else if (valueLabel == QLatin1String("Number")) {
       offered = QString::fromUtf8(tree->RawValue(tag->Value.index));
