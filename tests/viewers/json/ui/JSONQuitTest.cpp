@@ -14,6 +14,9 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
+#include "files/ui/FolderItemExtensionUI.h"
+
+#include <QFileDialog>
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
 
@@ -401,4 +404,23 @@ TEST_F(JSONQuit, TheSecondOfTwoMembersOfOneNameShowsItself) {
   window->Rows().SelectRow(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("first"); }, 5000))
       << window->txtContent()->toPlainText().toStdString();
+}
+
+// The window asks "Replace …?" itself after the dialog, so the dialog must not ask first.
+TEST_F(JSONQuit, TheSaveDialogLeavesTheReplaceQuestionToTheWindow) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
+  ASSERT_TRUE(window && WaitIdle(window));
+  bool asked = false, confirms = true;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    asked = true;
+    confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(window->AskSaveDestination(QStringLiteral("Save JSON Document"), QStringLiteral("small.json")).has_value());
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(confirms);
 }
