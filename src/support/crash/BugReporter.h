@@ -81,3 +81,24 @@ QString GetExceptionName(const std::exception& error);
 void InstallTerminateHandler();
 
 }  // namespace BugReporter
+
+// ---- pending reports: gathering, stored copies, submission markers and ignore receipts ----
+namespace BugReporter {
+
+inline constexpr qint64 kPendingBudget = 2000000;
+inline constexpr qint64 kReportMargin = 100;
+inline constexpr qint64 kFirstReportAllowance = 16777216;
+inline constexpr qint64 kReceiptLimit = 128;
+inline constexpr qint64 kIgnoreLimit = 16777216;
+
+void LoadPendingReports();
+QString PendingCrashText();
+QStringList PendingCrashFiles();
+// The new stored copy's path, or empty when nothing was stored.
+QString SaveCrashReportToDisk(const QString& text);
+void MarkReportsSubmitted(const QStringList& files);
+bool IgnoreReports(const QStringList& files);
+QString CrashReportHash(const QString& text);
+QString IgnoredReportReceipt(const QString& hash);
+
+}  // namespace BugReporter
