@@ -3,6 +3,7 @@
 #include "dataeditor/ui/DataEditorShell.h"
 #include "metadata/FileMetadataService.h"
 #include "support/web/ui/WebServicesShell.h"
+#include "text/editor/ui/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   SQLDatabaseShell::Install();
   // Started at launch, drained and stopped at quit; nothing in the program gives it work yet.
   FileMetadataService::Install();
+  TextEditorShell::Install();
   return AppEntry::Run(argc, argv);
 }

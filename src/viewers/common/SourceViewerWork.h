@@ -104,7 +104,7 @@ class SourceViewerWork : public QObject {
   // The row just after the row's visible branch.
   int EndOfTreeBranch(int row) const { return ViewerRows::EndOfTreeBranch(mRows, row); }
   void QueueChildRows(int row);
-  void RollbackChildRequest(const ChildRequest* request);
+  virtual void RollbackChildRequest(const ChildRequest* request);
   void FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   void ApplyChildRows();
 
@@ -150,9 +150,11 @@ class SourceViewerWork : public QObject {
     try {
       auto answer = show();
       mContentDialogOpen = false;
+      DialogClosed();
       return answer;
     } catch (...) {
       mContentDialogOpen = false;
+      DialogClosed();
       throw;
     }
   }
@@ -229,6 +231,8 @@ class SourceViewerWork : public QObject {
   virtual QString OutputTitle(bool save, bool formatted) const = 0;
   // Right before each modal dialog: the work-progress sheet goes.
   virtual void DialogOpening() { UpdateContentActions(); }
+  // After it: what the dialog disabled comes back.
+  virtual void DialogClosed() { UpdateContentActions(); }
 
   // Shared helpers for kinds.
   void StartRepeating(QTimer& timer);

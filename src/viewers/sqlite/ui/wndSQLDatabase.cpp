@@ -32,6 +32,7 @@
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
 #include "sqlite/SQLCSVFormat.h"
+#include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLRowOrder.h"
@@ -276,6 +277,40 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
     });
   });
 
+  connect(mTableActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(QStringLiteral("create-table")); });
+  connect(mTableActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(QStringLiteral("rename-table")); });
+  connect(mTableActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(QStringLiteral("drop-table")); });
+  connect(mColumnActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(QStringLiteral("add-column")); });
+  connect(mColumnActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(QStringLiteral("rename-column")); });
+  connect(mColumnActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(QStringLiteral("drop-column")); });
+  connect(mRecordActions, &SegmentedButtonBRV::AddPressed, this,
+          [this] { QueueWindowAction(1, QStringLiteral("BeginRecordForm"), true); });
+  connect(mRecordActions, &SegmentedButtonBRV::EditPressed, this,
+          [this] { QueueWindowAction(1, QStringLiteral("BeginRecordForm"), false); });
+  connect(mRecordActions, &SegmentedButtonBRV::RemovePressed, this,
+          [this] { QueueWindowAction(1, QStringLiteral("DeleteRecord"), QVariant()); });
+  const auto doublePressed = [this](DesktopTableBRV* list, const char* action) {
+    return [this, list, action](int row, int) {
+      Guarded("Database edit: ", [&] {
+        if (row < 0 || row >= list->RowCount()) return;
+        list->SetSelectedRowIndex(row);
+        QueueSchemaEdit(QLatin1String(action));
+      });
+    };
+  };
+  mTables->Events.DoublePressed = doublePressed(mTables, "rename-table");
+  mStructure->Events.DoublePressed = doublePressed(mStructure, "rename-column");
+  const auto deleteKey = [this](DesktopTableBRV* list, const char* action) {
+    return [this, list, action](const QString& key) {
+      if (!IsDeleteKey(key) || list->SelectedRowIndex() < 0) return false;
+      bool queued = false;
+      Guarded("Database edit: ", [&] { queued = QueueSchemaEdit(QLatin1String(action)); });
+      return queued;
+    };
+  };
+  mTables->Events.KeyDown = deleteKey(mTables, "drop-table");
+  mStructure->Events.KeyDown = deleteKey(mStructure, "drop-column");
+
   tmrDeferredActions.setInterval(1);
   tmrDeferredActions.setSingleShot(false);
   connect(&tmrDeferredActions, &QTimer::timeout, this,
@@ -456,6 +491,10 @@ void wndSQLDatabase::RunDeferredAction() {
     ExportCurrentRecord();
   } else if (Is(name, "PerformSQLToolbarAction")) {
     PerformSQLToolbarAction();
+  } else if (Is(name, "EditSchema")) {
+    RunQueuedSchemaEdit(action->Payload.value<Dictionary>());
+  } else if (Is(name, "DeleteRecord")) {
+    DeleteCurrentRecord();
   } else if (Is(name, "PresentDatabaseMessage")) {
     PresentDatabaseMessage(action->Payload.toString());
   } else if (Is(name, "CloseAfterEdit")) {
@@ -987,12 +1026,7 @@ void wndSQLDatabase::UpdateDataActions() {
     mStructure->setEnabled(w.mDataReady && idleUsable);
     mRecords->setEnabled(w.mDataReady && idleUsable);
     LayoutRecordFooter();
-    // Editing arrives with the editing side; until then its segments stay off.
-    for (SegmentedButtonBRV* button : {mTableActions, mColumnActions, mRecordActions}) {
-      button->SetEnabledByTag(SegmentedButtonBRV::kAddTag, false);
-      button->SetEnabledByTag(SegmentedButtonBRV::kEditTag, false);
-      button->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, false);
-    }
+    UpdateDatabaseEditing(idleUsable && !dialogOpen, tableView);
     const bool records = mRecords->isEnabled();
     mNavigation->SetEnabledByTag(QStringLiteral("previous-record"), records && w.CurrentRecord > 0);
     mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
@@ -1361,3 +1395,230 @@ void Install() {
 }
 
 }  // namespace SQLDatabaseShell
+
+// ---- Editing ------------------------------------------------------------------------------
+
+QString wndSQLDatabase::SelectedEditTable() const {
+  const int row = mTables->SelectedRowIndex();
+  if (row < 0 || row >= mTables->RowCount()) return QString();
+  return mTables->CellTextAt(row, 0);
+}
+
+bool wndSQLDatabase::IsEditableTable(const QString& name) const { return !name.isEmpty() && mEditableTables.HasKey(name); }
+
+bool wndSQLDatabase::IsDeleteKey(const QString& key) {
+  return key == QString(QChar(8)) || key == QString(QChar(127)) || key == QString(QChar(0xF728));
+}
+
+void wndSQLDatabase::UpdateDatabaseEditing(bool allowed, bool tableShown) {
+  const bool canEdit = allowed && mDatabaseWriteable && !mWork.mCatalogNeedsRefresh;
+  const bool tableEditable = canEdit && tableShown && IsEditableTable(SelectedEditTable());
+  const bool columnSelected = tableEditable && mWork.mDataReady && mStructure->SelectedRowIndex() >= 0;
+  const bool recordShown = tableEditable && mWork.mDataReady && mWork.mCurrentRecord.has_value();
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, canEdit);
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, tableEditable);
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, tableEditable);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, columnSelected);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, columnSelected);
+  // The record form is not built in this version, so records are added and changed nowhere yet.
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, false);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, false);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, recordShown);
+}
+
+bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
+  SQLDatabaseWork& w = mWork;
+  if (!w.mDatabaseReady || !mDatabaseWriteable || w.mCatalogNeedsRefresh || w.mCloseWhenStopped || QuitPending())
+    return false;
+  const QString table = SelectedEditTable();
+  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return false;
+  QString column;
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0) return false;
+    column = mStructure->CellTextAt(row, 0);
+  }
+  const Dictionary request{{QStringLiteral("action"), action},
+                           {QStringLiteral("generation"), w.mDataGeneration},
+                           {QStringLiteral("table"), table},
+                           {QStringLiteral("column"), column}};
+  if (!w.IsBusy()) {
+    QueueWindowAction(1, QStringLiteral("EditSchema"), request.ToVariant());
+    return true;
+  }
+  // Only a table rename or drop waits, and only for a table read.
+  if (!Is(action, "rename-table") && !Is(action, "drop-table")) return false;
+  if (RecordFormOpen() || w.mModalDepth > 0 || w.mExportDialogOpen || w.mOpeningDatabase || w.mExportActive) return false;
+  if (w.HasWorker()) {
+    if (!Is(w.DataRequest()->Input.Value(QStringLiteral("operation")).toString(), "QUERY")) return false;
+  } else if (!w.mQueryPending) {
+    return false;
+  }
+  w.mPendingSchemaEdit = request;
+  return true;
+}
+
+void wndSQLDatabase::RunQueuedSchemaEdit(const Dictionary& request) {
+  if (request.Count() == 0 || request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  if (request.Value(QStringLiteral("table")).toString() != SelectedEditTable()) return;
+  const QString action = request.Value(QStringLiteral("action")).toString();
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0 || mStructure->CellTextAt(row, 0) != request.Value(QStringLiteral("column")).toString()) return;
+  }
+  EditSchema(action);
+}
+
+void wndSQLDatabase::EditSchema(const QString& action) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDatabaseReady || !mDatabaseWriteable || QuitPending()) return;
+  const QString table = SelectedEditTable();
+  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return;
+  QString column;
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0) return;
+    column = mStructure->CellTextAt(row, 0);
+  }
+  const qint64 generation = w.mDataGeneration;
+  std::optional<Dictionary> request;
+  BeginDatabaseDialog();
+  try {
+    request = PromptSchemaEdit(action, table, column);
+  } catch (const std::exception& error) {
+    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n") + MessageOf(error));
+  }
+  EndDatabaseDialog();
+  if (request && w.mDataGeneration == generation) QueueDatabaseMutation(*request);
+}
+
+bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
+  if (!name.isEmpty() && !name.contains(QChar(0))) return true;
+  ShowDataMessage(QStringLiteral("Enter a name for the table or column."));
+  return false;
+}
+
+std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action, const QString& table,
+                                                           const QString& column) {
+  Dictionary request{{QStringLiteral("action"), action},
+                     {QStringLiteral("table"), table},
+                     {QStringLiteral("column"), column},
+                     {QStringLiteral("selection"), table}};
+  const auto askName = [&](const QString& title, const QString& label, const QString& value,
+                           const QString& button) -> std::optional<PromptFields> {
+    if (NamePrompt) return NamePrompt(title, label, value);
+    return wndPrompt::AskFields(this, title, label, value, QString(), QString(), button, QString());
+  };
+  if (Is(action, "create-table") || Is(action, "rename-table") || Is(action, "rename-column")) {
+    const bool create = Is(action, "create-table");
+    const bool renameColumn = Is(action, "rename-column");
+    const QString start = create ? QString() : renameColumn ? column : table;
+    const std::optional<PromptFields> answer =
+        askName(create ? QStringLiteral("New Table") : renameColumn ? QStringLiteral("Rename Column") : QStringLiteral("Rename Table"),
+                renameColumn ? QStringLiteral("Column name") : QStringLiteral("Table name"), start,
+                create ? QStringLiteral("Create") : QStringLiteral("Rename"));
+    if (!answer) return std::nullopt;
+    const QString name = answer->name.trimmed();
+    if (!ValidSQLiteName(name) || name == start) return std::nullopt;
+    request.SetValue(QStringLiteral("name"), name);
+    if (!renameColumn) request.SetValue(QStringLiteral("selection"), name);
+    return request;
+  }
+  if (Is(action, "drop-table") || Is(action, "drop-column")) {
+    const bool dropTable = Is(action, "drop-table");
+    const QString message = QStringLiteral("Delete ") + (dropTable ? QStringLiteral("table ") : QStringLiteral("column ")) +
+                            SQLDatabaseTasks::DisplayName(dropTable ? table : column) + QStringLiteral("?");
+    if (!ConfirmDatabaseAction(message, QStringLiteral("This permanently removes its data from the database."),
+                               QStringLiteral("Delete"), QStringLiteral("Cancel")))
+      return std::nullopt;
+    if (dropTable) request.SetValue(QStringLiteral("selection"), QString());
+    return request;
+  }
+  if (Is(action, "add-column")) {
+    const bool strict = mEditableTables.Value(table).toBool();
+    const QStringList types = SQLDatabaseTasks::SQLiteColumnTypes(strict);
+    const std::optional<PromptFields> answer =
+        ColumnPrompt ? ColumnPrompt(QStringLiteral("New Column"), types)
+                     : wndPrompt::AskChoiceFields(this, QStringLiteral("New Column"), QStringLiteral("Column name"), QString(),
+                                                  QStringLiteral("Type"), QStringLiteral("TEXT"), QStringLiteral("Add"), types,
+                                                  false);
+    if (!answer) return std::nullopt;
+    const QString name = answer->name.trimmed();
+    if (!ValidSQLiteName(name)) return std::nullopt;
+    request.SetValue(QStringLiteral("name"), name);
+    request.SetValue(QStringLiteral("type"), answer->value);
+    return request;
+  }
+  return std::nullopt;
+}
+
+void wndSQLDatabase::QueueDatabaseMutation(Dictionary payload) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCloseWhenStopped || w.mCatalogNeedsRefresh || !mDatabaseWriteable || w.SourceFile.isEmpty()) return;
+  if (QuitPending()) return;
+  payload.SetValue(QStringLiteral("operation"), QStringLiteral("MUTATE"));
+  payload.SetValue(QStringLiteral("path"), w.SourceFile);
+  payload.SetValue(QStringLiteral("sourceIdentity"), w.mSourceIdentity);
+  payload.SetValue(QStringLiteral("schemaVersion"), w.mSchemaVersion);
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) {
+  SQLDatabaseWork& w = mWork;
+  const bool saved = result && result->Value(QStringLiteral("saved")).toBool();
+  const QString action = payload.Value(QStringLiteral("action")).toString();
+  const bool recordEdit = Is(action, "insert") || Is(action, "update") || Is(action, "delete");
+  if (saved) {
+    // What the edit changed is noted whatever happens next, so a quit that is cancelled later
+    // never leaves an old list or record on screen; only the reload waits for a window that stays.
+    const bool staying = !w.mCloseWhenStopped && !QuitPending();
+    if (recordEdit) {
+      w.mDataReady = false;
+      if (!staying) return;
+      w.QueueDataQuery(false);
+      if (w.mQueryPending && result->HasKey(QStringLiteral("insertedRowID")))
+        w.mInsertedRow = std::pair<qint64, qint64>(w.mDataGeneration, result->Value(QStringLiteral("insertedRowID")).toLongLong());
+    } else {
+      w.mTableAfterEdit = payload.Value(QStringLiteral("selection")).toString();
+      w.mCatalogNeedsRefresh = true;
+      if (!staying) return;
+      w.RefreshDatabaseCatalog();
+    }
+    return;
+  }
+  if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
+  const QString message =
+      QStringLiteral("Could not save the database change.\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+  ShowDataMessage(message);
+}
+
+void wndSQLDatabase::AddRecordSnapshot(Dictionary& request) const {
+  request.SetValue(QStringLiteral("names"), QStringList(mColumnNames));
+  request.SetValue(QStringLiteral("record"), mWork.mCurrentRecord ? mWork.mCurrentRecord->ToVariant() : QVariant());
+  request.SetValue(QStringLiteral("rowID"), mRecordRowID);
+}
+
+void wndSQLDatabase::DeleteCurrentRecord() {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || !w.mCurrentRecord || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty()) return;
+  const QString table = SelectedEditTable();
+  if (!IsEditableTable(table)) return;
+  const qint64 generation = w.mDataGeneration;
+  bool confirmed = false;
+  BeginDatabaseDialog();
+  try {
+    confirmed = ConfirmDatabaseAction(QStringLiteral("Delete this record?"),
+                                      QStringLiteral("This removes the displayed record from ") +
+                                          SQLDatabaseTasks::DisplayName(table) + QStringLiteral("."),
+                                      QStringLiteral("Delete"), QStringLiteral("Cancel"));
+  } catch (...) {
+    EndDatabaseDialog();
+    throw;
+  }
+  EndDatabaseDialog();
+  if (!confirmed || w.mDataGeneration != generation) return;
+  Dictionary request{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("table"), table}};
+  AddRecordSnapshot(request);
+  QueueDatabaseMutation(request);
+}

@@ -13,6 +13,7 @@
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
 #include "windows/WindowBRV.h"
+#include "windows/wndPrompt.h"
 
 class QAction;
 class QLabel;
@@ -78,6 +79,22 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   Dictionary CurrentRecordCSV() const;
   bool lstRecords_ConstructContextualMenu(QMenu* menu, int x, int y);
   bool lstRecords_ContextualMenuItemSelected(QAction* item);
+  // Editing.
+  QString SelectedEditTable() const;
+  bool IsEditableTable(const QString& name) const;
+  bool QueueSchemaEdit(const QString& action);
+  void RunQueuedSchemaEdit(const Dictionary& request);
+  void EditSchema(const QString& action);
+  std::optional<Dictionary> PromptSchemaEdit(const QString& action, const QString& table, const QString& column);
+  bool ValidSQLiteName(const QString& name);
+  static bool IsDeleteKey(const QString& key);
+  void QueueDatabaseMutation(Dictionary payload);
+  void FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) override;
+  void DeleteCurrentRecord();
+  void AddRecordSnapshot(Dictionary& request) const;
+  SegmentedButtonBRV* segTableActions() const { return mTableActions; }
+  SegmentedButtonBRV* segColumnActions() const { return mColumnActions; }
+
   // Exports.
   void ExportCSV() { BeginCSVExport(nullptr); }
   void BeginCSVExport(const Dictionary* selection);
@@ -110,6 +127,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   // The export dialogs: the chosen path, empty when cancelled.
   std::function<QString(const QString& title, const QString& suggestedName)> SaveFileChooser;
   std::function<QString()> FolderChooser;
+  // The name prompts of the schema edits and the column-type prompt.
+  std::function<std::optional<PromptFields>(const QString& title, const QString& label, const QString& value)> NamePrompt;
+  std::function<std::optional<PromptFields>(const QString& title, const QStringList& types)> ColumnPrompt;
 
   // SQLDatabaseHost.
   int SelectedTableIndex() const override;
@@ -154,6 +174,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void PresentDatabaseMessage(const QString& message);
   void CloseAfterEdit();
   void FilterChanged();
+  void UpdateDatabaseEditing(bool allowed, bool tableShown);
   template <typename F>
   void Guarded(const char* context, F&& body);
   QString ChooseSaveFile(const QString& title, const QString& suggestedName);

@@ -18,6 +18,7 @@
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ui/ViewerClipboardCount.h"
+#include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
 #include "windows/AppWindows.h"
 #include "windows/MenuBarAccess.h"
@@ -238,14 +239,7 @@ void wndXMLViewer::showEvent(QShowEvent* event) {
 void wndXMLViewer::Activated() { DocumentRegistry::BringToFront(this); }
 
 bool wndXMLViewer::RequestClose() {
-  if (ClosedForSureBRV) return true;
-  if (mWork.mSavingDocument) {
-    // The running save goes on; the quit resumes once it has written the file.
-    mWork.mCloseAfterSave = true;
-    mWork.mQuitAfterSave = true;
-    return false;
-  }
-  return CloseBRV(true);
+  return ViewerClosing::RequestClose(mWork, ClosedForSureBRV, [this] { return CloseBRV(true); });
 }
 
 void wndXMLViewer::segTreeActions_Opening() {
@@ -670,36 +664,16 @@ bool wndXMLViewer::ConfirmTreeRemoval() {
 // ---- Closing ------------------------------------------------------------------------------
 
 bool wndXMLViewer::CancelClosing(bool appQuitting) {
-  if (mWork.mContentDialogOpen) return true;
-  if (!mWork.IsBusy()) return ConfirmDocumentClose(appQuitting);
-  if (mWork.mSavingDocument) return true;
-  if (mWork.mCloseWhenContentStopped) {
-    mWork.RequestStop();
-    return true;
-  }
-  const int answer = mWork.InDialog([&] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); });
-  if (answer == 1 || mWork.mCloseWhenContentStopped) {
-    mWork.mCloseWhenContentStopped = true;
-    mWork.RequestStop();
-  }
-  return true;
+  return ViewerClosing::CancelClosing(
+      mWork, appQuitting, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
+      [this](bool quitting) { return ConfirmDocumentClose(quitting); });
 }
 
 bool wndXMLViewer::ConfirmDocumentClose(bool quitting) {
-  if (!mWork.IsChanged() || (App::Instance() && App::Instance()->QuitWithoutSaving)) return false;
-  const QString name = mWork.DocumentTitle();
-  const int answer =
-      mWork.InDialog([&] { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); });
-  if (answer == 1) {
-    mWork.mCloseAfterSave = true;
-    mWork.mQuitAfterSave = quitting;
-    if (!mWork.BeginSourceOutputStep(true, false)) {
-      mWork.mCloseAfterSave = false;
-      mWork.mQuitAfterSave = false;
-    }
-    return true;
-  }
-  return answer != -1;
+  return ViewerClosing::ConfirmDocumentClose(
+      mWork, quitting,
+      [this](const QString& name) { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); },
+      [this] { return mWork.BeginSourceOutputStep(true, false); });
 }
 
 void wndXMLViewer::Closing() {

@@ -329,3 +329,89 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   EXPECT_TRUE(QFileInfo::exists(exports + QLatin1Char('/') + made.first() + QStringLiteral("/Tables.csv")));
   EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
 }
+
+TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList prompts;
+  QString typed;
+  window->NamePrompt = [&](const QString& title, const QString& label, const QString& value) -> std::optional<PromptFields> {
+    prompts << title + QLatin1Char('|') + label + QLatin1Char('|') + value;
+    return PromptFields{typed, QString()};
+  };
+  QStringList confirmations;
+  window->ConfirmAnswer = [&](const QString& message) {
+    confirmations << message;
+    return true;
+  };
+  auto settle = [&] {
+    QTest::qWait(5);
+    return WaitIdle(window) && QTest::qWaitFor([&] { return window->DeferredActionTimer().isActive() == false; }, 2000) &&
+           WaitIdle(window);
+  };
+  // The table segments: with an ordinary table selected all three are on; a view allows only Add.
+  EXPECT_TRUE(window->IsEditableTable(QStringLiteral("Alpha")));
+  EXPECT_FALSE(window->IsEditableTable(QStringLiteral("beta")));
+
+  typed = QStringLiteral("  Gamma  ");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("create-table")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(prompts.value(0), QStringLiteral("New Table|Table name|"));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "Gamma", "zeta"}));
+  EXPECT_EQ(window->SelectedEditTable(), QStringLiteral("Gamma")) << "the new table is selected";
+
+  // A rename that only changes letter case goes through.
+  typed = QStringLiteral("GAMMA");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(window->SelectedEditTable(), QStringLiteral("GAMMA"));
+
+  // Renaming to the same name does nothing and says nothing; a name of spaces is refused.
+  typed = QStringLiteral("GAMMA");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(settle());
+  typed = QStringLiteral("   ");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(settle());
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
+
+  // Adding a column offers the ordinary table's types; dropping asks first.
+  QStringList offered;
+  window->ColumnPrompt = [&](const QString&, const QStringList& types) -> std::optional<PromptFields> {
+    offered = types;
+    return PromptFields{QStringLiteral("note"), QStringLiteral("TEXT")};
+  };
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("add-column")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(offered, (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "ANY"}));
+  EXPECT_EQ(Column(window->lstStructure(), 0), (QStringList{"id", "note"}));
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("drop-table")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(confirmations.value(0), QStringLiteral("Delete table GAMMA?"));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
+
+  // A view: only creating a table is accepted.
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(window->QueueSchemaEdit(QStringLiteral("drop-table")));
+}
+
+TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->ConfirmAnswer = [](const QString&) { return true; };
+  window->DeleteCurrentRecord();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(20);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 2"));
+  // Another program adds an index: the next edit fails with the structure message.
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX outside ON zeta(a);"));
+  window->DeleteCurrentRecord();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\nStarting the operation:\nThe database structure "
+                                            "changed. Reopen the database before editing it."));
+}
