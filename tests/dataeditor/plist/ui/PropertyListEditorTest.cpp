@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -316,6 +317,30 @@ TEST_F(EditorTest, ChangingTypes) {
   EXPECT_EQ(Cell(1, kType), QStringLiteral("Dictionary"));
   editor->lstPlist_PopupMenuSelected(1, QStringLiteral("type"), menu->actions().at(0), table()->RowTagAt(1));
   EXPECT_EQ(Cell(1, kType), QStringLiteral("Array"));
+}
+
+TEST_F(EditorTest, RetypingKeepsTheScrollPositionAndSelection) {
+  // An open branch at the end: collapsing it on the way would pull the view up.
+  PlistRef root = PlistObject::NewDictionary();
+  for (int i = 0; i < 100; ++i) root->Set(QStringLiteral("k%1").arg(i), Str("v"));
+  PlistRef big = PlistObject::NewDictionary();
+  for (int i = 0; i < 100; ++i) big->Set(QStringLiteral("b%1").arg(i), Int(i));
+  root->Set("big", big);
+  editor->resize(736, 445);
+  editor->show();
+  editor->LoadValue(root);
+  table()->SetRowExpandedAt(101, true);
+  QApplication::processEvents();
+  QScrollBar* bar = table()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  const int bottom = bar->value();
+  ASSERT_GT(bottom, 0);
+  editor->ChangeType(101, QStringLiteral("Array"));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), bottom);
+  EXPECT_EQ(table()->SelectedRowIndex(), 101);
+  EXPECT_TRUE(table()->RowExpandedAt(101));
+  EXPECT_EQ(Cell(201, kKey), QStringLiteral("Item 99"));
 }
 
 TEST_F(EditorTest, AddingItems) {

@@ -16,6 +16,7 @@
 #include "common/TestEnvironment.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
+#include "dataeditor/plist/PlistTestSupport.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
@@ -25,16 +26,8 @@
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+void WriteFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(PlistTestSupport::WriteAll(path, bytes)); }
+QByteArray ReadFile(const QString& path) { return PlistTestSupport::ReadAll(path); }
 
 QList<wndDataEditor*> Editors() {
   QList<wndDataEditor*> found;
@@ -51,23 +44,12 @@ void WaitIdle(QPointer<wndDataEditor> window) {
   QCoreApplication::processEvents();
 }
 
-QString Python() {
-  const QString path = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  if (path.isEmpty()) return path;
-  QProcess probe;
-  probe.start(path, {QStringLiteral("-c"), QStringLiteral("import plistlib")});
-  return probe.waitForFinished(30000) && probe.exitCode() == 0 ? path : QString();
-}
+using PlistTestSupport::Python;
 
 // Runs a plistlib script with the file as sys.argv[1]; true when it exits with 0.
 bool Plistlib(const char* script, const QString& file, QString& output) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(Python(), {QStringLiteral("-c"),
-                           QStringLiteral("import datetime, plistlib, sys\n") + QString::fromUtf8(script), file});
-  const bool finished = process.waitForFinished(60000);
-  output = QString::fromUtf8(process.readAll());
-  return finished && process.exitCode() == 0;
+  return PlistTestSupport::RunPython(QStringLiteral("import datetime, plistlib, sys\n") + QString::fromUtf8(script),
+                                     {file}, output);
 }
 
 class PropertyListWindowTest : public ::testing::Test {
