@@ -1145,7 +1145,29 @@ bool wndTextEditor::SaveToFile(const QString& file) {
   request.BOM = mWriteBOM;
   request.LoadedSignature = mLoadedSignature;
   mTextIOStop = false;
-  return StartTextIO(std::move(request));
+  const bool started = StartTextIO(std::move(request));
+  UnshareTextSoon();
+  return started;
+}
+
+void wndTextEditor::UnshareTextSoon() {
+  // A save or a snapshot shares the kept text; the next keystroke would copy all of it on the
+  // main thread. A worker makes that copy instead and it is swapped in while nothing changed.
+  if (mText.size() < kBackgroundViewBuild) return;
+  const QString shared = mText;
+  const qint64 serial = mTextSerial;
+  const qint64 generation = ++mUnshareGeneration;
+  QPointer<wndTextEditor> self(this);
+  std::thread([shared, serial, generation, self]() {
+    auto copy = std::make_shared<QString>(shared.constData(), shared.size());
+    QMetaObject::invokeMethod(
+        qApp,
+        [copy, serial, generation, self] {
+          if (!self || self->mUnshareGeneration != generation || self->mTextSerial != serial) return;
+          if (self->mText.size() == copy->size()) self->mText = std::move(*copy);
+        },
+        Qt::QueuedConnection);
+  }).detach();
 }
 
 void wndTextEditor::RequestAppQuit() {

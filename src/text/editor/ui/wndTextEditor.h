@@ -188,6 +188,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   int Ask(int icon, const QString& message, const QString& explanation, const QString& action, const QString& cancel,
           const QString& alternate);
   void RequestAppQuit();
+  void UnshareTextSoon();
   bool QuitPending() const;
 
   // The kept text and what follows it edit by edit.
@@ -239,6 +240,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mSearchString;
   QHash<QString, bool> mButtonStates;
   QMetaObject::Connection mDocumentConnection;
+  qint64 mUnshareGeneration = 0;
 
   QTimer tmrUpdate;
   QTimer tmrDeferredActions;

@@ -35,6 +35,7 @@ std::optional<TextRecoverySnapshot> wndTextEditor::RecoverySnapshot() {
   snapshot.Encoding = TextEncodingRegistry::CodeOf(*mTextEncoding);
   snapshot.LineEnding = TextEditorFormat::LineEndingKey(mPreferredLineEnding);
   snapshot.BOM = mWriteBOM;
+  UnshareTextSoon();
   return snapshot;
 }
 
