@@ -3,7 +3,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
+
+#include "text/editor/TextSpelling.h"
 
 TextEditorView::TextEditorView(QWidget* parent) : QPlainTextEdit(parent) {
   // The window keeps the history of the kept text; the view's own would restore stand-ins.
@@ -63,16 +66,33 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
     redo();
     return;
   }
+  const QString typed = event->text();
+  if (SmartQuotes && !isReadOnly() && (typed == QStringLiteral("\"") || typed == QStringLiteral("'")) &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    // Opening after a break, white space or an opening bracket; closing otherwise.
+    const QTextCursor cursor = textCursor();
+    const int before = cursor.selectionStart() - 1;
+    const QChar previous = before >= 0 ? document()->characterAt(before) : QChar();
+    const bool opening = previous.isNull() || previous.isSpace() || previous == QChar::ParagraphSeparator ||
+                         QStringLiteral("([{<\u201C\u2018").contains(previous);
+    const bool isDouble = typed == QStringLiteral("\"");
+    insertPlainText(QString(QChar(isDouble ? (opening ? 0x201C : 0x201D) : (opening ? 0x2018 : 0x2019))));
+    return;
+  }
   QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextEditorView::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
-  if (!ShowInvisibles) return;
+  TextSpelling& spelling = TextSpelling::Shared();
+  const bool spell = CheckSpelling && spelling.IsAvailable();
+  if (!ShowInvisibles && !spell) return;
   QPainter painter(viewport());
   QColor color = palette().color(QPalette::Text);
   color.setAlphaF(0.3f);  // the tertiary label colour
-  painter.setPen(color);
+  QPen marks(color);
+  QPen squiggle(QColor(220, 40, 40));
+  squiggle.setWidthF(1.0);
   painter.setFont(font());
   const QRect area = event->rect();
   for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
@@ -82,6 +102,25 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
     QTextLayout* layout = block.layout();
     if (!layout) continue;
     const QString text = block.text();
+    if (spell) {
+      // A wavy line under each misspelled word of the lines on screen.
+      painter.setPen(squiggle);
+      for (const auto& [start, length] : spelling.Misspellings(text)) {
+        const QTextLine line = layout->lineForTextPosition(int(start));
+        if (!line.isValid()) continue;
+        const qreal x0 = box.left() + line.cursorToX(int(start));
+        const QTextLine endLine = layout->lineForTextPosition(int(start + length));
+        const qreal x1 = box.left() + (endLine.lineNumber() == line.lineNumber() ? line.cursorToX(int(start + length))
+                                                                                 : line.naturalTextWidth() + line.x());
+        const qreal y = box.top() + line.y() + line.ascent() + 2;
+        QPainterPath path;
+        path.moveTo(x0, y);
+        for (qreal x = x0; x < x1; x += 2) path.lineTo(x + 2, y + ((int(x - x0) / 2) % 2 ? -1.0 : 1.0));
+        painter.drawPath(path);
+      }
+    }
+    if (!ShowInvisibles) continue;
+    painter.setPen(marks);
     for (int i = 0; i < text.size(); ++i) {
       const QChar mark = InvisibleMark(text[i]);
       if (mark.isNull()) continue;

@@ -20,6 +20,8 @@ class TextEditorView : public QPlainTextEdit {
   std::function<void()> RedoStep;
 
   bool ShowInvisibles = true;
+  bool CheckSpelling = true;
+  bool SmartQuotes = false;
 
   // The gutter's walk.
   QTextBlock FirstVisibleBlock() const { return firstVisibleBlock(); }

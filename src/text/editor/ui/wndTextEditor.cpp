@@ -277,7 +277,7 @@ void wndTextEditor::SetupTextView() {
   CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorShowLineNumbers"), true);
   CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorShowInvisibles"), true);
   CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorWrapLines"), true);
-  mSmartQuotes = CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorSmartQuotes"));
+  SetSmartQuotes(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorSmartQuotes")));
   cnvLineNumbers->setVisible(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorShowLineNumbers")));
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPointSize(13);
@@ -661,6 +661,10 @@ void wndTextEditor::SetShowInvisibles(bool show) {
 }
 
 bool wndTextEditor::InvisiblesShown() const { return txtEditor->ShowInvisibles; }
+
+void wndTextEditor::SetSmartQuotes(bool on) { txtEditor->SmartQuotes = on; }
+
+bool wndTextEditor::SmartQuotes() const { return txtEditor->SmartQuotes; }
 
 void wndTextEditor::SetShowLineNumbers(bool show) { cnvLineNumbers->setVisible(show); }
 

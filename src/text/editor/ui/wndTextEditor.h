@@ -81,8 +81,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void SetShowInvisibles(bool show);
   void SetShowLineNumbers(bool show);
   bool LineNumbersShown() const;
-  void SetSmartQuotes(bool on) { mSmartQuotes = on; }
-  bool SmartQuotes() const { return mSmartQuotes; }
+  void SetSmartQuotes(bool on);
+  bool SmartQuotes() const;
   void UpdateEditorLayout();
   void QueueUpdate();
   void UpdateUI();
@@ -227,7 +227,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mToolbarSourceFile;
   bool mToolbarSourceSet = false;
   bool mWrapWanted = true;
-  bool mSmartQuotes = false;
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;
   FileReference DocumentGrant;

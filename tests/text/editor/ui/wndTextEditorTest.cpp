@@ -515,6 +515,17 @@ TEST_F(TextEditorWindow, FindIsCaseInsensitiveAndWraps) {
   EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 11);
 }
 
+TEST_F(TextEditorWindow, SmartQuotesTypeTypographicQuotesIntoTheKeptText) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  EXPECT_FALSE(editor->SmartQuotes()) << "off unless the user turned them on";
+  editor->SetSmartQuotes(true);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("say \"it's\" 'x'"));
+  EXPECT_EQ(editor->GetEditorText(), QString::fromUtf16(u"say \u201Cit\u2019s\u201D \u2018x\u2019"));
+}
+
 // ---- sheets ----------------------------------------------------------------------------------
 
 TEST_F(TextEditorWindow, CleanupIsOneUndoableStepAndALineEndingChoiceOnlyMarksChanged) {
