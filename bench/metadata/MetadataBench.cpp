@@ -50,8 +50,10 @@ void ReadSourceTree(benchmark::State& state) {
   }
   for (auto _ : state) {
     qint64 found[2] = {0, 0};
+    // Two reader threads of their own: the main thread may not read.
+    std::thread first(ReadHalf, std::cref(paths), 0, 2, std::ref(found[0]));
     std::thread second(ReadHalf, std::cref(paths), 1, 2, std::ref(found[1]));
-    ReadHalf(paths, 0, 2, found[0]);
+    first.join();
     second.join();
     if (found[0] + found[1] != paths.size()) state.SkipWithError("a file was not found");
   }

@@ -17,17 +17,21 @@ done
 find "$tree" -type f >"$work/list"
 find "$tree" -type f -printf '%s %T@ %i\n' >/dev/null  # warm
 export NORVALK_METADATA_LIST="$work/list" QT_QPA_PLATFORM=offscreen
-"$build/bench/metadata/metadata_bench" --benchmark_format=json --benchmark_min_time=1 >"$work/out.json"
-python3 - "$work/out.json" "$tree" <<'PY'
+# The machine is shared: the best of five runs, for ours and for the peer.
+"$build/bench/metadata/metadata_bench" --benchmark_format=json --benchmark_filter=ReadSourceTree \
+  --benchmark_min_time=0.5 --benchmark_repetitions=5 >"$work/read.json"
+"$build/bench/metadata/metadata_bench" --benchmark_format=json --benchmark_filter=PumpTickets >"$work/pump.json"
+python3 - "$work/read.json" "$tree" "$work/pump.json" <<'PY'
 import json, subprocess, sys, time
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+reads = [b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"]
+runs = {b["name"]: b for b in json.load(open(sys.argv[3]))["benchmarks"]}
 best = None
 for _ in range(5):
     start = time.perf_counter()
     subprocess.run(["find", sys.argv[2], "-type", "f", "-printf", "%s %T@ %i\n"], stdout=subprocess.DEVNULL, check=True)
     elapsed = (time.perf_counter() - start) * 1000
     best = elapsed if best is None else min(best, elapsed)
-ours = runs["ReadSourceTree/real_time"]["real_time"]
+ours = min(reads)
 print(f"metadata read, 100,000 files on two threads: {ours:.1f} ms, find {best:.1f} ms, ratio {ours / best:.2f} (goal 1.5)")
 pump = runs["PumpTickets/iterations:1/real_time"]
 print(f"pump, 2,000 icon tickets: longest main-thread stall {pump['longest_stall_ms']:.0f} ms (goal 50), "

@@ -47,7 +47,18 @@ bool IsMainThread() {
   return application && QThread::currentThread() == application->thread();
 }
 
-QString Hex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+// Upper-case hexadecimal, two digits a byte, written straight into the text.
+void AppendHex(QString& out, const QByteArray& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  const qsizetype start = out.size();
+  out.resize(start + 2 * bytes.size());
+  QChar* at = out.data() + start;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    *at++ = QLatin1Char(kDigits[byte >> 4]);
+    *at++ = QLatin1Char(kDigits[byte & 15]);
+  }
+}
 
 }  // namespace
 
@@ -142,10 +153,20 @@ int CompareBinary(const QString& a, const QString& b) {
   return left.size() < right.size() ? -1 : 1;
 }
 
-QString PathKey(const QString& path) { return Hex(path.toUtf8()); }
+QString PathKey(const QString& path) {
+  QString key;
+  AppendHex(key, path.toUtf8());
+  return key;
+}
 
 QString RequestKey(const QString& path, const QString& referenceText, qint64 pixels) {
-  return PathKey(path) + QLatin1Char(':') + Hex(referenceText.toUtf8()) + QLatin1Char(':') + QString::number(pixels);
+  QString key;
+  AppendHex(key, path.toUtf8());
+  key += QLatin1Char(':');
+  AppendHex(key, referenceText.toUtf8());
+  key += QLatin1Char(':');
+  key += QString::number(pixels);
+  return key;
 }
 
 WorkerThreadScope::WorkerThreadScope() : mPrevious(tWorkerThread) { tWorkerThread = true; }

@@ -22,13 +22,6 @@ bool Usable(const QString& text) { return !text.isEmpty() && !HasNul(text); }
 
 bool ExistingItem(const QString& file) { return !file.isEmpty() && FolderItemExtension::Exists(file); }
 
-QString DevIno(const QString& file) {
-  const PosixFile::Status status = PosixFile::StatusOf(file, true);
-  if (!status.Exists) return {};
-  return QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
-         QString::number(static_cast<qulonglong>(status.Inode));
-}
-
 }  // namespace
 
 QString FileItemResolvingAliases(const QString& path) {
@@ -86,12 +79,12 @@ QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, Fil
 QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference) {
   if (!reference) return file;
   QString item = file;
-  if (!ExistingItem(item) && Usable(reference->LocateURLPath)) {
+  if (Usable(reference->LocateURLPath) && !ExistingItem(item)) {
     const QString fromURL = SmartFolderItemBRV::FileFromURLPath(reference->LocateURLPath);
     if (fromURL.isEmpty()) throw RuntimeException(QStringLiteral("The location is not a file URL: ") + reference->LocateURLPath);
     item = FileItemResolvingAliases(fromURL);
   }
-  if (!ExistingItem(item) && Usable(reference->LocateShellPath)) {
+  if (Usable(reference->LocateShellPath) && !ExistingItem(item)) {
     const QString fromShell = SmartFolderItemBRV::FileFromShellPath(reference->LocateShellPath);
     if (fromShell.isEmpty()) throw RuntimeException(QStringLiteral("The shell path is malformed: ") + reference->LocateShellPath);
     item = FileItemResolvingAliases(fromShell);
@@ -121,7 +114,7 @@ SnapshotPtr ResolveAction(const QString& path, const QString& referenceText, Fil
       result->File = file;
       result->Path = FolderItemExtension::NativePath(file);
       // Checked again on the main thread before the file is opened or revealed.
-      const QString identity = DevIno(file);
+      const QString identity = Internal::CurrentDevIno(file);
       if (!identity.isEmpty()) result->Identity = identity;
     } else {
       result->Exists = false;

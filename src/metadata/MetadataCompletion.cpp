@@ -16,19 +16,11 @@ using Internal::MessageOf;
 
 const QString kUnavailable = QStringLiteral("The file is unavailable. Reconnect its drive or choose it again.");
 
-// The dev:ino the item has now; empty when it cannot be looked at.
-QString CurrentIdentity(const QString& file) {
-  const PosixFile::Status status = PosixFile::StatusOf(FolderItemExtension::NativePath(file), true);
-  if (!status.Exists) return {};
-  return QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
-         QString::number(static_cast<qulonglong>(status.Inode));
-}
-
 void CarryOutAction(const AsyncFileMetadataTicket& ticket, FileSnapshot& result) {
   const QString file = result.File.value_or(QString());
   bool available = !file.isEmpty() && result.ExistsValue();
   // The worker found this file; one swapped in under its name since then is not opened.
-  if (available && result.Identity && CurrentIdentity(file) != *result.Identity) available = false;
+  if (available && result.Identity && Internal::CurrentDevIno(FolderItemExtension::NativePath(file)) != *result.Identity) available = false;
   if (!available) {
     if (result.ErrorValue().isEmpty()) result.Error = kUnavailable;
     return;

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <sys/stat.h>
 
 #include "files/FileBookmarkProvider.h"
@@ -12,27 +13,76 @@
 namespace AsyncFileMetadata {
 namespace {
 
+// Decimal digits of value written at out; returns the end.
+char* PutDecimal(char* out, quint64 value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// The time text written at out; returns the end. At most 31 characters.
+char* PutTime(char* out, qint64 seconds, qint64 nanoseconds) {
+  // The pair is seconds + nanoseconds / 10^9 with 0 <= nanoseconds < 10^9, also before 1970.
+  seconds += nanoseconds / 1000000000;
+  nanoseconds %= 1000000000;
+  if (nanoseconds < 0) {
+    nanoseconds += 1000000000;
+    --seconds;
+  }
+  const bool negative = seconds < 0;
+  const quint64 whole =
+      negative ? static_cast<quint64>(-(seconds + 1)) + (nanoseconds == 0 ? 1 : 0) : static_cast<quint64>(seconds);
+  qint64 fraction = negative && nanoseconds != 0 ? 1000000000 - nanoseconds : nanoseconds;
+  if (negative) *out++ = '-';
+  out = PutDecimal(out, whole);
+  *out++ = '.';
+  for (int digit = 8; digit >= 0; --digit) {
+    out[digit] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  return out + 9;
+}
+
+
+using Internal::DevIno;
 using Internal::MessageOf;
 
-QString DevIno(const PosixFile::Status& status) {
-  return QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
-         QString::number(static_cast<qulonglong>(status.Inode));
+// Identifiers, length and both times, all from one look at the item (a folder has no length).
+QString FingerprintOf(const PosixFile::Status& status, bool withLength) {
+  char text[160];
+  char* at = PutDecimal(text, static_cast<quint64>(status.Device));
+  *at++ = ':';
+  at = PutDecimal(at, static_cast<quint64>(status.Inode));
+  *at++ = ':';
+  if (withLength) {
+    at = PutDecimal(at, static_cast<quint64>(status.Size));
+    *at++ = ':';
+  }
+  at = PutTime(at, status.ModifiedSeconds, status.ModifiedNanoseconds);
+  *at++ = ':';
+  at = PutTime(at, status.ChangedSeconds, status.ChangedNanoseconds);
+  return QString::fromLatin1(text, at - text);
 }
 
-// Identifiers, length and both times, all from one look at the item.
-QString FingerprintOf(const PosixFile::Status& status) {
-  return DevIno(status) + QLatin1Char(':') + QString::number(static_cast<qulonglong>(status.Size)) + QLatin1Char(':') +
-         TimeText(status.ModifiedSeconds, status.ModifiedNanoseconds) + QLatin1Char(':') +
-         TimeText(status.ChangedSeconds, status.ChangedNanoseconds);
+// The last name of a native (clean, absolute) path.
+QString NameOf(const QString& path) {
+  if (path == QLatin1String("/")) return {};
+  return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// For a native path.
 std::shared_ptr<SmartFolderItemBRV> ReferenceFor(const QString& item) {
   // Filled field by field: the reference's own methods are not for worker threads.
   auto reference = std::make_shared<SmartFolderItemBRV>();
-  reference->LocatePath = FolderItemExtension::NativePath(item);
+  reference->LocatePath = item;
   reference->LocateURLPath = SmartFolderItemBRV::URLPathOf(reference->LocatePath);
   reference->LocateShellPath = SmartFolderItemBRV::ShellPathOf(reference->LocatePath);
-  reference->BackupFileName = FolderItemExtension::Name(item);
+  reference->BackupFileName = NameOf(item);
   QByteArray data;
   FileBookmarkProvider::Error error;
   if (FileBookmarkProvider::Current()->Create(reference->LocatePath, data, error)) reference->LocateMacBookmarkData = data;
@@ -42,19 +92,9 @@ std::shared_ptr<SmartFolderItemBRV> ReferenceFor(const QString& item) {
 }  // namespace
 
 QString TimeText(qint64 seconds, qint64 nanoseconds) {
-  // The pair is seconds + nanoseconds / 10^9 with 0 <= nanoseconds < 10^9, also before 1970.
-  seconds += nanoseconds / 1000000000;
-  nanoseconds %= 1000000000;
-  if (nanoseconds < 0) {
-    nanoseconds += 1000000000;
-    --seconds;
-  }
-  bool negative = seconds < 0;
-  quint64 whole = negative ? static_cast<quint64>(-(seconds + 1)) + (nanoseconds == 0 ? 1 : 0) : static_cast<quint64>(seconds);
-  qint64 fraction = negative && nanoseconds != 0 ? 1000000000 - nanoseconds : nanoseconds;
-  if (negative && whole == 0 && fraction == 0) negative = false;
-  return (negative ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(fraction, 9, 10, QLatin1Char('0'));
+  char text[40];
+  const char* end = PutTime(text, seconds, nanoseconds);
+  return QString::fromLatin1(text, end - text);
 }
 
 QString FileFingerprint(const QString& file) {
@@ -63,7 +103,7 @@ QString FileFingerprint(const QString& file) {
     if (file.isEmpty() || !FolderItemExtension::Exists(file) || FolderItemExtension::IsFolder(file)) return {};
     const PosixFile::Status status = PosixFile::StatusOf(FolderItemExtension::NativePath(file), true);
     if (!status.Exists || S_ISDIR(status.Mode)) return {};
-    return FingerprintOf(status);
+    return FingerprintOf(status, true);
   } catch (...) {
     return {};
   }
@@ -83,7 +123,7 @@ SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels) {
     const QString path = FolderItemExtension::NativePath(file);
     snapshot->Path = path;
     snapshot->Key = PathKey(path);
-    snapshot->Name = FolderItemExtension::Name(path);
+    snapshot->Name = NameOf(path);
     snapshot->DisplayName = *snapshot->Name;
     // One look gives existence, the folder flag, the identity and the fingerprint alike.
     const PosixFile::Status status = PosixFile::StatusOf(path, true);
@@ -102,12 +142,7 @@ SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels) {
     snapshot->Kind = !kind.isEmpty() ? kind : folder ? QStringLiteral("Folder") : QStringLiteral("File");
     const QString identity = DevIno(status);
     snapshot->Identity = identity;
-    if (folder) {
-      snapshot->Fingerprint = identity + QLatin1Char(':') + TimeText(status.ModifiedSeconds, status.ModifiedNanoseconds) +
-                              QLatin1Char(':') + TimeText(status.ChangedSeconds, status.ChangedNanoseconds);
-    } else {
-      snapshot->Fingerprint = FingerprintOf(status);
-    }
+    snapshot->Fingerprint = FingerprintOf(status, !folder);
     if (pixels > 0) {
       try {
         if (const std::optional<QByteArray> png = ReadIconPNG(path, pixels)) {
@@ -138,9 +173,11 @@ SnapshotPtr ReadSource(const QString& path, const QString& referenceText, qint64
     result = ReadKnownFile(file, pixels);
     if (result->ExistsValue() && result->Smart && *result->Smart) {
       SmartFolderItemBRV& smart = **result->Smart;
+      const QByteArray before = smart.LocateMacBookmarkData;
       if (!renewed.isEmpty()) smart.LocateMacBookmarkData = renewed;
       if (smart.LocateMacBookmarkData.isEmpty()) smart.LocateMacBookmarkData = reference->LocateMacBookmarkData;
-      result->BookmarkXML = XMLForSmart(&smart);
+      // The read wrote the text already; it is written again only when the bookmark changed.
+      if (smart.LocateMacBookmarkData != before || !result->BookmarkXML) result->BookmarkXML = XMLForSmart(&smart);
     }
   } catch (const std::exception& error) {
     result = std::make_shared<MetadataSnapshot>();

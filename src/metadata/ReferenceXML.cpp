@@ -102,27 +102,56 @@ std::shared_ptr<SmartFolderItemBRV> SmartFromXML(const QString& text) {
   return reference;
 }
 
+namespace {
+
+// One element appended to out; the encoded bytes are ASCII.
+void AppendField(QString& out, QLatin1String name, const QByteArray& value) {
+  // The percent-coding of the stored reference's own writer: unreserved characters stay.
+  const QByteArray encoded = value.toPercentEncoding();
+  if (!value.isEmpty() && encoded.isEmpty()) throw RuntimeException(QStringLiteral("Out of memory."));
+  out += QLatin1Char('<');
+  out += name;
+  out += QLatin1Char('>');
+  // Markup characters the encoder let through would break the document.
+  const bool markup = encoded.contains('&') || encoded.contains('<') || encoded.contains('>');
+  if (!markup) {
+    out += QLatin1String(encoded);
+  } else {
+    for (const char c : encoded) {
+      if (c == '&') out += QLatin1String("&amp;");
+      else if (c == '<') out += QLatin1String("&lt;");
+      else if (c == '>') out += QLatin1String("&gt;");
+      else out += QLatin1Char(c);
+    }
+  }
+  out += QLatin1String("</");
+  out += name;
+  out += QLatin1Char('>');
+}
+
+}  // namespace
+
 QString LocatorFieldXML(const QString& name, const QByteArray& value, bool isText) {
   Q_UNUSED(isText);  // text arrives as UTF-8 bytes already
-  // The percent-coding of the stored reference's own writer: unreserved characters stay.
-  QString encoded = QString::fromLatin1(value.toPercentEncoding());
-  if (!value.isEmpty() && encoded.isEmpty()) throw RuntimeException(QStringLiteral("Out of memory."));
-  encoded.replace(QLatin1Char('&'), QLatin1String("&amp;"));
-  encoded.replace(QLatin1Char('<'), QLatin1String("&lt;"));
-  encoded.replace(QLatin1Char('>'), QLatin1String("&gt;"));
-  return QLatin1Char('<') + name + QLatin1Char('>') + encoded + QLatin1String("</") + name + QLatin1Char('>');
+  QString out;
+  const QByteArray latin = name.toLatin1();
+  AppendField(out, QLatin1String(latin), value);
+  return out;
 }
 
 QString XMLForSmart(const SmartFolderItemBRV* reference) {
   if (!reference) return {};
-  QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><root>");
-  text += LocatorFieldXML(QStringLiteral("path"), reference->LocatePath.toUtf8(), true);
-  text += LocatorFieldXML(QStringLiteral("url_path"), reference->LocateURLPath.toUtf8(), true);
-  text += LocatorFieldXML(QStringLiteral("shell_path"), reference->LocateShellPath.toUtf8(), true);
-  text += LocatorFieldXML(QStringLiteral("rel_data"), reference->LocateRelativeData, false);
-  text += LocatorFieldXML(QStringLiteral("mac_bookmark_data"), reference->LocateMacBookmarkData, false);
-  text += LocatorFieldXML(QStringLiteral("backup_file_name"), reference->BackupFileName.toUtf8(), true);
-  return text + QStringLiteral("</root>");
+  QString text;
+  text.reserve(256 + 3 * (reference->LocatePath.size() * 3 + reference->LocateMacBookmarkData.size()));
+  text += QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?><root>");
+  AppendField(text, QLatin1String("path"), reference->LocatePath.toUtf8());
+  AppendField(text, QLatin1String("url_path"), reference->LocateURLPath.toUtf8());
+  AppendField(text, QLatin1String("shell_path"), reference->LocateShellPath.toUtf8());
+  AppendField(text, QLatin1String("rel_data"), reference->LocateRelativeData);
+  AppendField(text, QLatin1String("mac_bookmark_data"), reference->LocateMacBookmarkData);
+  AppendField(text, QLatin1String("backup_file_name"), reference->BackupFileName.toUtf8());
+  text += QLatin1String("</root>");
+  return text;
 }
 
 }  // namespace AsyncFileMetadata

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
-#include <QReadWriteLock>
 
 namespace MimeKindCache {
 namespace {
@@ -11,13 +10,9 @@ namespace {
 // Names without a suffix are kept by their whole name, so the cache is bounded.
 constexpr qsizetype kMaximumEntries = 8192;
 
-QReadWriteLock& Lock() {
-  static QReadWriteLock lock;
-  return lock;
-}
-
+// Each thread keeps its own answers: no lock is shared on the way to one.
 QHash<QString, Kind>& Entries() {
-  static QHash<QString, Kind> entries;
+  thread_local QHash<QString, Kind> entries;
   return entries;
 }
 
@@ -43,11 +38,8 @@ QString CacheKey(const QString& name, bool folder) {
 
 Kind KindOf(const QString& name, bool folder) {
   const QString key = CacheKey(name, folder);
-  {
-    QReadLocker reader(&Lock());
-    const auto found = Entries().constFind(key);
-    if (found != Entries().constEnd()) return *found;
-  }
+  const auto found = Entries().constFind(key);
+  if (found != Entries().constEnd()) return *found;
   const QMimeDatabase database;
   Kind kind;
   if (folder) {
@@ -57,15 +49,11 @@ Kind KindOf(const QString& name, bool folder) {
     const QList<QMimeType> types = database.mimeTypesForFileName(name);
     if (!types.isEmpty()) kind = FromType(types.first());
   }
-  QWriteLocker writer(&Lock());
   if (Entries().size() >= kMaximumEntries) Entries().clear();
   Entries().insert(key, kind);
   return kind;
 }
 
-void Clear() {
-  QWriteLocker writer(&Lock());
-  Entries().clear();
-}
+void Clear() { Entries().clear(); }
 
 }  // namespace MimeKindCache

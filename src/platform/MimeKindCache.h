@@ -4,7 +4,7 @@
 
 // The desktop's type of a file, told by its name alone (no file is opened), for worker threads.
 // The shared MIME database takes one lock for every caller and some microseconds a look-up, so
-// answers are kept by the name's suffix. Thread-safe.
+// each thread keeps the answers by the name's suffix. Thread-safe.
 namespace MimeKindCache {
 
 struct Kind {
@@ -16,7 +16,7 @@ struct Kind {
 // By the item's name; folder gives the folder type whatever the name.
 Kind KindOf(const QString& name, bool folder);
 
-// Forgets what was learnt (tests).
+// Forgets what the calling thread learnt (tests).
 void Clear();
 
 }  // namespace MimeKindCache
