@@ -493,6 +493,13 @@ void wndSQLDatabase::RunDeferredAction() {
     PerformSQLToolbarAction();
   } else if (Is(name, "EditSchema")) {
     RunQueuedSchemaEdit(action->Payload.value<Dictionary>());
+  } else if (Is(name, "BeginRecordForm")) {
+    BeginRecordForm(action->Payload.toBool());
+  } else if (Is(name, "FinishRecordForm")) {
+    FinishRecordForm();
+  } else if (Is(name, "RetryRecordForm")) {
+    const Dictionary retry = action->Payload.value<Dictionary>();
+    RetryRecordForm(retry.Value(QStringLiteral("request")).value<Dictionary>(), retry.Value(QStringLiteral("message")).toString());
   } else if (Is(name, "DeleteRecord")) {
     DeleteCurrentRecord();
   } else if (Is(name, "PresentDatabaseMessage")) {
@@ -1421,9 +1428,8 @@ void wndSQLDatabase::UpdateDatabaseEditing(bool allowed, bool tableShown) {
   mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
   mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, columnSelected);
   mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, columnSelected);
-  // The record form is not built in this version, so records are added and changed nowhere yet.
-  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, false);
-  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, false);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, recordShown);
   mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, recordShown);
 }
 
@@ -1590,7 +1596,136 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
   const QString message =
       QStringLiteral("Could not save the database change.\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+  if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
+    QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
+                      Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
+    return;
+  }
   ShowDataMessage(message);
+}
+
+// ---- Record form --------------------------------------------------------------------------
+
+QString wndSQLDatabase::PreferredRecordKind(const QString& declaredType) {
+  const QString type = declaredType.toUpper();
+  if (type.contains(QLatin1String("INT"))) return QStringLiteral("Integer");
+  if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    return QStringLiteral("Text");
+  if (type.contains(QLatin1String("BLOB"))) return QStringLiteral("Text");
+  if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+    return QStringLiteral("Real");
+  return QStringLiteral("Text");
+}
+
+QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
+  QList<Dictionary> rows;
+  for (int r = 0; r < mStructure->RowCount(); ++r) {
+    const QVariant tag = mStructure->RowTagAt(r);
+    if (!tag.canConvert<Dictionary>()) continue;
+    const Dictionary column = tag.value<Dictionary>();
+    const QString name = column.Value(QStringLiteral("name")).toString();
+    const qsizetype index = mColumnNames.indexOf(name);
+    if (index < 0) continue;
+    const qint64 hidden = column.Value(QStringLiteral("hidden")).toLongLong();
+    QString kind = QStringLiteral("Default");
+    QString input;
+    if (!isNew && mWork.mCurrentRecord) {
+      const QString key = QString::number(index);
+      const QByteArray stored = mWork.mCurrentRecord->Value(key).toByteArray();
+      switch (mWork.mCurrentRecord->Value(QStringLiteral("storage") + key).toInt()) {
+        case 0: kind = QStringLiteral("Null"); break;
+        case 19: kind = QStringLiteral("Integer"); input = QString::fromUtf8(stored); break;
+        case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
+        case 14:
+          kind = QStringLiteral("Blob");
+          input = QString::fromLatin1(QByteArray::fromBase64(stored.mid(7)).toHex().toUpper());
+          break;
+        default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
+      }
+    }
+    if (hidden != 0) kind = QStringLiteral("Computed");
+    rows.append(Dictionary{{QStringLiteral("column"), qint64(index)},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("readOnly"), hidden != 0},
+                           {QStringLiteral("kind"), kind},
+                           {QStringLiteral("input"), input},
+                           {QStringLiteral("originalKind"), kind},
+                           {QStringLiteral("originalInput"), input},
+                           {QStringLiteral("preferredKind"), PreferredRecordKind(column.Value(QStringLiteral("type")).toString())}});
+  }
+  return rows;
+}
+
+void wndSQLDatabase::BeginRecordForm(bool isNew) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty() ||
+      QuitPending())
+    return;
+  const QString table = SelectedEditTable();
+  if (!IsEditableTable(table) || (!isNew && !w.mCurrentRecord)) return;
+  QVariantList rows;
+  for (const Dictionary& row : RecordFormRows(isNew)) rows.append(row.ToVariant());
+  Dictionary request{{QStringLiteral("action"), isNew ? QStringLiteral("insert") : QStringLiteral("update")},
+                     {QStringLiteral("table"), table},
+                     {QStringLiteral("generation"), w.mDataGeneration},
+                     {QStringLiteral("formRows"), rows}};
+  AddRecordSnapshot(request);
+  OpenRecordForm(request);
+}
+
+void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
+  if (mWork.IsBusy() || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  QList<Dictionary> rows;
+  for (const QVariant& row : request.Value(QStringLiteral("formRows")).toList()) rows.append(row.value<Dictionary>());
+  try {
+    auto* form = new wndSQLQuery();
+    mRecordForm = form;
+    mRecordRequest = request;
+    form->ConfigureRecord(this, request.Value(QStringLiteral("table")).toString(),
+                          Is(request.Value(QStringLiteral("action")).toString(), "insert"), rows);
+    form->PresentRecordSheet(this);
+  } catch (const std::exception& error) {
+    if (mRecordForm) mRecordForm->deleteLater();
+    mRecordForm.clear();
+    mRecordRequest.reset();
+    ShowDataMessage(QStringLiteral("The record editor could not open.\n") + MessageOf(error));
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::RecordFormClosing(wndSQLQuery* sheet) {
+  if (sheet && sheet == mRecordForm.data()) QueueWindowAction(1, QStringLiteral("FinishRecordForm"), QVariant());
+}
+
+void wndSQLDatabase::CloseRecordForm() {
+  if (wndSQLQuery* form = mRecordForm.data()) form->CloseRecordForm();
+}
+
+void wndSQLDatabase::FinishRecordForm() {
+  if (mRecordForm.isNull()) return;
+  const std::optional<Dictionary> changes = mRecordForm->RecordChanges();
+  const QList<Dictionary> rows = mRecordForm->RecordRows();
+  std::optional<Dictionary> request = std::move(mRecordRequest);
+  mRecordForm->deleteLater();
+  mRecordForm.clear();
+  mRecordRequest.reset();
+  if (changes && request && request->Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration &&
+      (Is(request->Value(QStringLiteral("action")).toString(), "insert") || changes->Count() > 0)) {
+    // The rows keep what the user typed, for a form reopened after a refused save.
+    QVariantList formRows;
+    for (const Dictionary& row : rows) formRows.append(row.ToVariant());
+    request->SetValue(QStringLiteral("formRows"), formRows);
+    request->SetValue(QStringLiteral("changes"), changes->ToVariant());
+    QueueDatabaseMutation(*request);
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::RetryRecordForm(const Dictionary& request, const QString& message) {
+  if (request.Count() == 0 || mWork.mCloseWhenStopped || QuitPending()) return;
+  PresentDatabaseMessage(message);
+  OpenRecordForm(request);
 }
 
 void wndSQLDatabase::AddRecordSnapshot(Dictionary& request) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -27,6 +28,7 @@ class SegmentedButtonBRV;
 class SmartFolderItemBRV;
 class SplitterBarBRV;
 class TextFieldUndo;
+class wndSQLQuery;
 
 // The window of one SQLite database: tables and views, the structure of the shown one and one
 // record per page with a filter, a read-only SELECT and the table's specification. Nothing here
@@ -91,6 +93,17 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void QueueDatabaseMutation(Dictionary payload);
   void FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) override;
   void DeleteCurrentRecord();
+  // The record form.
+  void BeginRecordForm(bool isNew);
+  QList<Dictionary> RecordFormRows(bool isNew) const;
+  static QString PreferredRecordKind(const QString& declaredType);
+  void OpenRecordForm(const Dictionary& request);
+  void RecordFormClosing(wndSQLQuery* sheet);
+  void FinishRecordForm();
+  void RetryRecordForm(const Dictionary& request, const QString& message);
+  wndSQLQuery* RecordForm() const { return mRecordForm.data(); }
+  bool RecordFormOpen() const override { return !mRecordForm.isNull(); }
+  void CloseRecordForm() override;
   void AddRecordSnapshot(Dictionary& request) const;
   SegmentedButtonBRV* segTableActions() const { return mTableActions; }
   SegmentedButtonBRV* segColumnActions() const { return mColumnActions; }
@@ -208,6 +221,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 mSQLToolbarGeneration = 0;
   QString mSQLToolbarFile;
   bool mQuitAfterClose = false;
+  QPointer<wndSQLQuery> mRecordForm;
+  std::optional<Dictionary> mRecordRequest;
   SQLDatabaseWork mWork;
 };
 

@@ -15,7 +15,9 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
+#include "controls/table/ConditionTableBRV.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/RuntimeException.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
@@ -414,4 +416,115 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
+}
+
+TEST(RecordFormValues, KindsAndTheirChecks) {
+  struct Case {
+    const char* kind;
+    const char* input;
+    const char* error;       // empty: accepted
+    const char* expression;  // when accepted
+  };
+  const Case cases[] = {
+      {"integer", " 42 ", "", "?"},
+      {"integer", "+0042", "", "?"},
+      {"integer", "-0", "", "?"},
+      {"integer", "9223372036854775807", "", "?"},
+      {"integer", "-9223372036854775808", "", "?"},
+      {"integer", "9223372036854775808", "The integer is outside SQLite's 64-bit range.", ""},
+      {"integer", "4.0", "Enter a whole number for Integer.", ""},
+      {"integer", "0x10", "Enter a whole number for Integer.", ""},
+      {"integer", "", "Enter a whole number for Integer.", ""},
+      {"real", ".5", "", "?"},
+      {"real", "5.", "", "?"},
+      {"real", "-1.5E-3", "", "?"},
+      {"real", "1e309", "The number is outside SQLite's Real range.", ""},
+      {"real", "1,5", "Enter a number for Real.", ""},
+      {"real", "nan", "Enter a number for Real.", ""},
+      {"blob", "", "", "X''"},
+      {"blob", "0a0B", "", "X'0A0B'"},
+      {"blob", "abc", "Enter whole bytes as hexadecimal digits.", ""},
+      {"blob", "0x0A", "Enter whole bytes as hexadecimal digits.", ""},
+      {"blob", "0A 0B", "Enter whole bytes as hexadecimal digits.", ""},
+      {"text", "  spaced  ", "", "?"},
+      {"null", "ignored", "", "?"},
+      {"computed", "", "Choose a storage type listed in the dialog.", ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      const Dictionary value = wndSQLQuery::MakeRecordValue(QString::fromLatin1(c.kind), QString::fromLatin1(c.input));
+      EXPECT_EQ(QString::fromLatin1(c.error), QString()) << c.kind << " " << c.input;
+      EXPECT_EQ(value.Value(QStringLiteral("expression")).toString(), QString::fromLatin1(c.expression)) << c.input;
+    } catch (const RuntimeException& error) {
+      EXPECT_EQ(error.Message(), QString::fromLatin1(c.error)) << c.kind << " " << c.input;
+    }
+  }
+  EXPECT_EQ(wndSQLQuery::MakeRecordValue(QStringLiteral("integer"), QStringLiteral("+0042")).Value(QStringLiteral("value")).toLongLong(), 42);
+  EXPECT_EQ(wndSQLQuery::MakeRecordValue(QStringLiteral("text"), QStringLiteral("  spaced  ")).Value(QStringLiteral("value")).toString(),
+            QStringLiteral("  spaced  "));
+  // Declared types and the kind typing switches to.
+  const std::pair<const char*, const char*> types[] = {{"VARCHAR(20)", "Text"}, {"BIGINT", "Integer"}, {"DOUBLE PRECISION", "Real"},
+                                                       {"NUMERIC", "Text"},      {"DATE", "Text"},       {"", "Text"},
+                                                       {"FLOATING POINT", "Integer"}, {"BLOB", "Text"}};
+  for (const auto& [type, kind] : types)
+    EXPECT_EQ(wndSQLDatabase::PreferredRecordKind(QString::fromLatin1(type)), QString::fromLatin1(kind)) << type;
+}
+
+TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  auto settle = [&] {
+    QTest::qWait(5);
+    return WaitIdle(window) && QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 2000);
+  };
+  // A new record: every row starts on Default; typing switches a row to its preferred kind.
+  window->BeginRecordForm(true);
+  wndSQLQuery* form = window->RecordForm();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->lblRecordHeading()->text(), QStringLiteral("New Record in Alpha"));
+  ConditionTableBRV* fields = form->lstRecordFields();
+  ASSERT_EQ(fields->RowCount(), 4);
+  EXPECT_EQ(Column(fields, 1), (QStringList{"Default", "Default", "Default", "Default"}));
+  form->StoreRecordValue(1, QStringLiteral("typed"));
+  EXPECT_EQ(fields->CellTextAt(1, 1), QStringLiteral("Text"));
+  form->StoreRecordValue(0, QStringLiteral("1"));  // a key that exists: the save is refused
+  form->SubmitRecord();
+  ASSERT_TRUE(settle());
+  QTest::qWaitFor([&] { return window->RecordForm() != nullptr && window->RecordForm() != form; }, 3000);
+  ASSERT_TRUE(window->RecordForm()) << "the form opens again with the user's entries";
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\nApplying the database edit:\n")))
+      << messages.value(0).toStdString();
+  form = window->RecordForm();
+  EXPECT_EQ(Column(form->lstRecordFields(), 2).mid(0, 2), (QStringList{"1", "typed"}));
+  form->StoreRecordValue(0, QStringLiteral("9"));
+  form->SubmitRecord();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lstRecords()->CellTextAt(0, 1), QStringLiteral("9")) << "the view moves to the new record";
+  EXPECT_EQ(window->lstRecords()->CellTextAt(1, 1), QStringLiteral("typed"));
+
+  // Editing the shown record: a bad value is reported and the form stays.
+  window->BeginRecordForm(false);
+  form = window->RecordForm();
+  ASSERT_TRUE(form);
+  QStringList refusals;
+  form->MessageShower = [&](const QString& text) { refusals << text; };
+  EXPECT_EQ(Column(form->lstRecordFields(), 1), (QStringList{"Integer", "Text", "Null", "Null"}));
+  form->StoreRecordValue(3, QStringLiteral("not a number"));
+  QMenu* menu = form->PopupMenuForCell(3, QStringLiteral("type"));
+  ASSERT_TRUE(menu);
+  QAction* integer = nullptr;
+  for (QAction* item : menu->actions())
+    if (item->text() == QLatin1String("Integer")) integer = item;
+  form->PopupMenuSelected(3, QStringLiteral("type"), integer, form->lstRecordFields()->RowTagAt(3));
+  form->SubmitRecord();
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("n\nEnter a whole number for Integer.")});
+  EXPECT_EQ(window->RecordForm(), form);
+  form->StoreRecordValue(3, QStringLiteral("7"));
+  form->SubmitRecord();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lstRecords()->CellTextAt(3, 1), QStringLiteral("7"));
+  EXPECT_EQ(window->RecordForm(), nullptr);
 }
