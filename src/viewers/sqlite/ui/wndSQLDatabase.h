@@ -13,6 +13,7 @@
 #include "prefs/WindowActionEntry.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
 #include "windows/WindowBRV.h"
 #include "windows/wndPrompt.h"
 
@@ -28,7 +29,7 @@ class SegmentedButtonBRV;
 class SmartFolderItemBRV;
 class SplitterBarBRV;
 class TextFieldUndo;
-class wndSQLQuery;
+
 
 // The window of one SQLite database: tables and views, the structure of the shown one and one
 // record per page with a filter, a read-only SELECT and the table's specification. Nothing here
