@@ -1,19 +1,24 @@
 #include "docengine/JSONSearchScan.h"
 
+#include "core/DocumentText.h"
+
 #include <QStringMatcher>
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-bool IsASCII(const char* data, qsizetype length) {
-  for (qsizetype i = 0; i < length; ++i)
-    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
-  return true;
+// Of all characters beyond ASCII only the Kelvin sign and the long s fold to ASCII letters; any
+// other one can never be part of a match for an ASCII query, so its bytes (all 0x80 and up, as
+// no ASCII query byte is) may stand in the text as they are.
+bool FoldsIntoASCII(const char* data, qsizetype length) {
+  const std::string_view text(data, static_cast<size_t>(length));
+  return text.find("\xE2\x84\xAA") != std::string_view::npos || text.find("\xC5\xBF") != std::string_view::npos;
 }
 
 void AppendLower(std::string& out, const char* data, qsizetype length) {
@@ -143,10 +148,10 @@ Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool
         value = "null";
         length = 4;
       }
-      if (!IsASCII(value, length)) {
-        // Case folding beyond ASCII: the same text and matcher as the full walk.
+      if (FoldsIntoASCII(value, length)) {
+        // A character that folds into ASCII: the same text and matcher as the full walk.
         const QString whole = QString::fromLatin1(shortPath ? head : head.substr(0, label.size() + 1) + path) +
-                              u' ' + QString::fromUtf8(value, length);
+                              u' ' + DocumentText::FromUtf8(value, length);
         if (matcher.indexIn(whole) >= 0) return Answer::Hit;
         continue;
       }

@@ -133,6 +133,9 @@ class StructuredSourceTask {
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.
   SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
+  // A row's type, preview and count, in place: CHILDREN fills one per item of arrays of many
+  // thousands, with one handle whose index it moves.
+  static void FillJSONRow(SourceNodeRow& row, const JSONValue& value);
   void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
   std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed);
   void ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result);

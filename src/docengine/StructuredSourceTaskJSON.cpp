@@ -228,6 +228,11 @@ SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, con
   row.parts = std::move(parts);
   row.label = label;
   row.path = path;
+  FillJSONRow(row, value);
+  return row;
+}
+
+void StructuredSourceTask::FillJSONRow(SourceNodeRow& row, const JSONValue& value) {
   row.type = JSONType(value);
   row.preview = JSONPreview(value);
   if (value.IsNull()) {
@@ -258,7 +263,6 @@ SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, con
     }
   }
   row.expandable = (row.countKind == QLatin1String("entries") || row.countKind == QLatin1String("items")) && row.count > 0;
-  return row;
 }
 
 JSONValue StructuredSourceTask::ResolveJSON(const JSONValue& root, const QString& path) {

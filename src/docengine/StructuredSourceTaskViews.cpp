@@ -8,7 +8,6 @@
 #include <QStringBuilder>
 #include <QStringMatcher>
 
-#include <cstdio>
 
 namespace {
 
@@ -18,9 +17,18 @@ bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON")
 
 // "[index]" in one allocation.
 QString IndexStep(quint32 index) {
-  char buffer[16];
-  const int n = std::snprintf(buffer, sizeof buffer, "[%u]", index);
-  return QString::fromLatin1(buffer, n);
+  char16_t digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + index % 10);
+    index /= 10;
+  } while (index);
+  QString step(n + 2, Qt::Uninitialized);
+  QChar* out = step.data();
+  *out++ = u'[';
+  while (n) *out++ = QChar(digits[--n]);
+  *out = u']';
+  return step;
 }
 
 
@@ -33,12 +41,18 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     const JSONValue root = JSONRoot(request.bytes);
     const QVariantList parentParts = request.parts.isEmpty() ? JSONPathParts(path) : request.parts;
     const JSONValue node = ResolveJSONParts(root, parentParts, [this] { return IsCancelled(); });
-    auto childParts = [&](const QVariant& step) {
-      QVariantList parts;
-      parts.reserve(parentParts.size() + 1);
-      parts.append(parentParts);
-      parts.append(step);
-      return parts;
+    // Rows are filled in place: a big array makes hundreds of thousands, and each copy or
+    // temporary (a handle's shared count included) costs as much as the row's own allocations.
+    JSONValue item{node.tree, 0};
+    auto addRow = [&](QString label, QString childPath, QVariant step, quint32 child) {
+      SourceNodeRow& row = rows.emplaceBack();
+      row.parts.reserve(parentParts.size() + 1);
+      row.parts.append(parentParts);
+      row.parts.append(std::move(step));
+      row.label = std::move(label);
+      row.path = std::move(childPath);
+      item.index = child;
+      FillJSONRow(row, item);
     };
     if (!node.IsNull()) {
       const JSONTree& tree = *node.tree;
@@ -63,8 +77,7 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
           const quint32 child = members.at(m);
           const QString key = DocumentText::FromUtf8(keys.at(m));
           const QVariant step = !positions.isEmpty() && shared(m) ? QVariant::fromValue<quint32>(positions.value(child)) : QVariant(key);
-          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']',
-                                       childParts(step)));
+          addRow(key, path % u'[' % JSONKeyLiteral(key) % u']', step, child);
         }
       } else if (node.Kind() == JSONTree::Kind::Array) {
         const quint32 count = tree.ChildCount(node.index);
@@ -72,9 +85,9 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
         quint32 child = tree.FirstChild(node.index);
         for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
           if (IsCancelled()) break;
-          const QString label = IndexStep(i);
-          rows.append(JSONRowWithParts(JSONValue{node.tree, child}, label, path + label,
-                                       childParts(QVariant::fromValue<qint64>(i))));
+          QString label = IndexStep(i);
+          QString childPath = path + label;
+          addRow(std::move(label), std::move(childPath), QVariant::fromValue<qint64>(i), child);
         }
       }
     }

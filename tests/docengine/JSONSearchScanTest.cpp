@@ -39,7 +39,7 @@ TEST(JSONSearchScanTest, AgreesWithTheFullWalk) {
       "q", "dup", "DUP", "\"a\"", "] x", "a $", "#root $", "#root $ alone", "line\nbreak", "\"quoted\"",
       "\\", "abc", QByteArray("a\0b", 3), "smile", "\xF0\x9F\x98\x80", "e999", "-0.0e+5", "bottom", "[\"k\"][0][\"k\"]",
       "k sign", "secret", "stra\xC3\x9F" "e", "null", "[0] $[0] 1", "$[1][1]", "[\"b\"][0] c", " ", "root",
-      "nothing here", "accent", "ctl", "plain", "$[\"plain\"] 3", "]", "k $[\"k\"][0][\"k", "b $[\"b\"]",
+      "nothing here", "accent", "ctl", "plain", "$[\"plain\"] 3", "]", "k $[\"k\"][0][\"k", "b $[\"b\"]", "caf", "e stra", "\xC3\xA9", "k sign ",
   };
   for (const Doc& doc : docs) {
     JSONTree::ParseError error;
