@@ -55,24 +55,9 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
   bool saved = false;
 
   auto closeConnection = [&] {
-    try {
-      if (rows) rows->Close();
-    } catch (...) {
-    }
-    rows.reset();
-    if (connection) {
-      try {
-        if (transaction) connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
-      } catch (...) {
-      }
-      transaction = false;
-      if (request) request->DetachDatabase(connection.get());
-      try {
-        connection->Close();
-      } catch (...) {
-      }
-      connection.reset();
-    }
+    EndDatabaseRead(connection, transaction, request, {&rows});
+    connection.reset();
+    transaction = false;
   };
   auto cleanUp = [&] {
     writer.Abandon();

@@ -68,20 +68,10 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
   QHash<QString, Recorded> files;
   QStringList skipped;
 
+  // The read transaction is never committed or rolled back: closing the connection ends it.
   auto closeConnection = [&] {
-    try {
-      if (rows) rows->Close();
-    } catch (...) {
-    }
-    rows.reset();
-    if (connection) {
-      if (request) request->DetachDatabase(connection.get());
-      try {
-        connection->Close();
-      } catch (...) {
-      }
-      connection.reset();
-    }
+    EndDatabaseRead(connection, false, request, {&rows});
+    connection.reset();
   };
   auto cleanUp = [&] {
     writer.Abandon();
