@@ -2,6 +2,7 @@
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "metadata/FileMetadataService.h"
+#include "support/crash/ui/BugReporterShell.h"
 #include "support/info/ui/InfoShell.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/editor/ui/TextEditorShell.h"
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
   // Started at launch, drained and stopped at quit; nothing in the program gives it work yet.
   FileMetadataService::Install();
   TextEditorShell::Install();
+  BugReporterShell::Install();
   return AppEntry::Run(argc, argv);
 }
