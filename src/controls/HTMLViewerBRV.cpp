@@ -130,28 +130,31 @@ void HTMLViewerBRV::doSetSource(const QUrl& name, QTextDocument::ResourceType ty
 QVariant HTMLViewerBRV::loadResource(int type, const QUrl& name) {
   // Built-in resources are the program's own.
   if (name.scheme() == QLatin1String("qrc")) return QTextBrowser::loadResource(type, name);
+  // A refusal is an empty value, not a null one: on a null value the document would read the
+  // file itself.
+  const QVariant refused = QVariant(QByteArray());
   QUrl url = name;
   if (url.isRelative()) {
-    if (mSourceFile.isEmpty()) return {};
+    if (mSourceFile.isEmpty()) return refused;
     url = QUrl::fromLocalFile(mSourceFile).resolved(name);
   }
   // Pages never make the viewer reach the network.
-  if (!url.isLocalFile()) return {};
+  if (!url.isLocalFile()) return refused;
   const QString file = QDir::cleanPath(url.toLocalFile());
   const bool isPage = file == mSourceFile && type == QTextDocument::HtmlResource;
   switch (mSourceKind) {
     case SourceKind::None:
-      return {};
+      return refused;
     case SourceKind::Temporary:
       // Outside HTML: only the page that was written for it.
-      if (!isPage) return {};
+      if (!isPage) return refused;
       break;
     case SourceKind::ProgramFile:
-      if (!isPage && QFileInfo(file).absolutePath() != mSourceFolder) return {};
+      if (!isPage && QFileInfo(file).absolutePath() != mSourceFolder) return refused;
       break;
   }
   bool ok = false;
   const QByteArray bytes = ReadRegularFile(file, kMaximumResourceBytes, ok);
-  if (!ok) return {};
+  if (!ok) return refused;
   return bytes;
 }

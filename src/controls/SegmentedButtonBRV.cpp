@@ -65,6 +65,7 @@ void SegmentedButtonBRV::AddSegmentAt(int index, const SegmentPtr& segment) {
 void SegmentedButtonBRV::RemoveAllSegments() {
   mSegments.clear();
   mNative.clear();
+  mSelectedIndex = -1;
   SizeToFit();
 }
 
@@ -334,7 +335,21 @@ void SegmentedButtonBRV::mouseReleaseEvent(QMouseEvent* event) {
   // Momentary segments: a press counts when the button goes up over the segment it went down on.
   if (pressed < 0 || pressed != SegmentIndexAt(event->position().toPoint())) return;
   const SegmentPtr segment = SegmentAt(pressed);
-  if (segment && segment->Enabled && isEnabled()) Event_Pressed(pressed);
+  if (!segment || !segment->Enabled || !isEnabled()) return;
+  if (mSelectionStyle == kSelectOne) SetSelectedSegment(pressed);
+  Event_Pressed(pressed);
+}
+
+void SegmentedButtonBRV::SetSelectionStyle(int style) {
+  mSelectionStyle = style == kSelectOne ? kSelectOne : kMomentary;
+  if (mSelectionStyle != kSelectOne) mSelectedIndex = -1;
+  update();
+}
+
+void SegmentedButtonBRV::SetSelectedSegment(int index) {
+  if (mSelectionStyle != kSelectOne) return;
+  mSelectedIndex = index >= 0 && index < SegmentCount() ? index : -1;
+  update();
 }
 
 void SegmentedButtonBRV::changeEvent(QEvent* event) {
@@ -357,7 +372,11 @@ void SegmentedButtonBRV::paintEvent(QPaintEvent*) {
     const NativeSegment& native = mNative[static_cast<size_t>(index)];
     const bool enabled = mSegments[static_cast<size_t>(index)]->Enabled && isEnabled();
     const QRectF cell(left, 0, native.Width, height());
-    if (index == mPressedIndex) painter.fillRect(cell.adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight));
+    if (index == mSelectedIndex) {
+      painter.fillRect(cell.adjusted(1, 1, -1, -1), colours.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Highlight));
+    } else if (index == mPressedIndex) {
+      painter.fillRect(cell.adjusted(1, 1, -1, -1), colours.color(QPalette::Midlight));
+    }
     if (index > 0) {
       painter.setPen(colours.color(QPalette::Mid));
       painter.drawLine(QPointF(left, 3), QPointF(left, height() - 3));
@@ -380,7 +399,8 @@ void SegmentedButtonBRV::paintEvent(QPaintEvent*) {
       x += imageSize.width() + (labelWidth ? 4 : 0);
     }
     if (labelWidth) {
-      painter.setPen(colours.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+      painter.setPen(colours.color(enabled ? QPalette::Active : QPalette::Disabled,
+                                   index == mSelectedIndex ? QPalette::HighlightedText : QPalette::ButtonText));
       painter.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, native.Label);
     }
     left += native.Width;

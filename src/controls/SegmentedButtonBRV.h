@@ -94,6 +94,18 @@ class SegmentedButtonBRV : public QWidget {
   // Where PopupMenuByTag opens the menu, in global coordinates; none when it would show nothing.
   std::optional<QPoint> PopupPositionByTag(QMenu* menu, const QString& tag) const;
 
+  // How presses select segments: 0 exactly one segment stays selected (a switch), 2 momentary
+  // segments that select nothing (an action bar, the default).
+  static constexpr int kSelectOne = 0;
+  static constexpr int kMomentary = 2;
+  int SelectionStyle() const { return mSelectionStyle; }
+  void SetSelectionStyle(int style);
+  // The selected segment of a select-one control; -1 when none is.
+  int SelectedSegment() const { return mSelectedIndex; }
+  // Selects one segment (deselecting the others) without raising a press; ignored unless the
+  // control selects one.
+  void SetSelectedSegment(int index);
+
   int NativeSegmentCount() const { return static_cast<int>(mNative.size()); }
   const NativeSegment& NativeSegmentAt(int index) const { return mNative.at(static_cast<size_t>(index)); }
   int SegmentStyle() const { return mSegmentStyle; }
@@ -132,5 +144,7 @@ class SegmentedButtonBRV : public QWidget {
   int mSegmentStyle = 0;
   int mControlSize = 0;
   int mPressedIndex = -1;
+  int mSelectionStyle = kMomentary;
+  int mSelectedIndex = -1;
   bool mOpened = false;
 };

@@ -57,6 +57,15 @@ void TextAreaMenuBar::EnableSpeechItems(bool speakable) const {
 std::function<double()> TextAreaUndo::TickClock = SystemTicks;
 std::function<void(TextAreaUndo& area, int action)> TextAreaUndo::FindPanel;
 
+QString TextAreaUndo::Text() const {
+  QString text;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (block != document()->begin()) text += QLatin1Char('\n');
+    text += block.text();
+  }
+  return text;
+}
+
 TextAreaUndo::TextAreaUndo(QWidget* parent, bool multiLine, bool useNativeTextServices)
     : QTextEdit(parent), mMultiLine(multiLine), mUseNativeTextServices(useNativeTextServices) {
   setAcceptRichText(false);

@@ -50,7 +50,9 @@ class TextAreaUndo : public QTextEdit, public UndoResettable {
   void SetStyledText(bool styled) { setAcceptRichText(styled); }
 
   // Text and selection.
-  QString Text() const { return toPlainText(); }
+  // The stored text, blocks joined by LF. Unlike toPlainText it keeps U+00A0 and U+2028 as
+  // they were typed, so a statement or a specification is never changed by showing it.
+  QString Text() const;
   virtual void SetText(const QString& text);
   QString SelectedText() const;
   virtual void SetSelectedText(const QString& text);

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <future>
 #include <thread>
 
 #include "core/IOException.h"
@@ -73,8 +74,19 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   }
   if (TextFileIO::Cancelled(token)) return;
   if (!output) Give(QStringLiteral("The document could not be encoded."));
-  const QString outSignature = TextFileIO::SignatureOf(*output);
-  const QString signatureBefore = TextFileIO::Signature(file, token);
+  // The output's hash runs beside the pass over the file on disk: two hashes of up to 100 MB
+  // in the time of one.
+  const QByteArray outBytes = *output;
+  std::future<QString> outHash =
+      std::async(std::launch::async, [outBytes] { return TextFileIO::SignatureOf(outBytes); });
+  QString signatureBefore;
+  try {
+    signatureBefore = TextFileIO::Signature(file, token);
+  } catch (...) {
+    outHash.wait();
+    throw;
+  }
+  const QString outSignature = outHash.get();
   const QString identityBefore = TextFileIO::Identity(file);
   if (TextFileIO::Cancelled(token)) return;
   if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != signatureBefore) Give(kChangedOnDisk);

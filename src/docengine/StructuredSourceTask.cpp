@@ -102,7 +102,10 @@ QString StructuredSourceTask::SHA256Signature(const QByteArray& bytes, const QSt
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
   if (text.size() <= kPreviewLimit) return text;
-  return text.left(kPreviewLimit) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
+  // Never end inside a surrogate pair: half a character would not survive the display.
+  qsizetype cut = kPreviewLimit;
+  if (text.at(cut - 1).isHighSurrogate()) --cut;
+  return text.left(cut) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
          QStringLiteral(" to copy the full selection.");
 }
 
@@ -121,6 +124,8 @@ void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, Conte
   try {
     // This platform has no file coordination; the reader runs directly.
     ReadCoordinatedSource(file, request, result);
+  } catch (const StepCancelled&) {
+    throw;
   } catch (const std::exception& e) {
     const QString message = ErrorMessage(e);
     result.error = message.isEmpty() ? QStringLiteral("The source could not be opened.") : message;

@@ -19,6 +19,13 @@
 #include <functional>
 #include <memory>
 
+// Raised by a step that its task's cancel flag ended before it had anything to write; the worker
+// body records no error for it.
+class StepCancelled : public RuntimeException {
+ public:
+  StepCancelled() : RuntimeException(QString()) {}
+};
+
 // One cancellable unit of background work on a JSON or XML document: a viewer makes one per
 // worker request, the worker runs the request's operation on it, and the result is handed back
 // through it. Every request carries the document's bytes; parsed trees are shared through
@@ -105,6 +112,11 @@ class StructuredSourceTask {
   QString XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes);
   static QString FormatXMLDocument(const XMLDocumentHandle& document);
   static QString XMLMarkup(xmlNodePtr node);
+  // An attribute's value with its entity references expanded, cut at limit characters: a short
+  // file may expand to gigabytes, and a joined expansion of it costs quadratic time. Stops early
+  // (with what it has) when cancelled answers true.
+  static QString XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit = kPreviewLimit,
+                                   const std::function<bool()>& cancelled = {});
 
   // Encodings. SourceEncoding returns an iconv name, empty when no encoding results.
   static QString SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark);

@@ -228,11 +228,10 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
         case XML_ELEMENT_NODE:
           for (xmlAttrPtr a = f.node->properties; a; a = a->next) {
             if (IsCancelled()) break;
-            xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+            const QString value = XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); });
             QString name = QString::fromUtf8(reinterpret_cast<const char*>(a->name));
             if (a->ns && a->ns->prefix) name = QString::fromUtf8(reinterpret_cast<const char*>(a->ns->prefix)) + u':' + name;
-            match += u' ' + name + u' ' + QString::fromUtf8(reinterpret_cast<const char*>(value));
-            if (value) xmlFree(value);
+            match += u' ' + name + u' ' + value;
           }
           break;
         default:

@@ -10,7 +10,12 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -102,7 +107,7 @@ QString NodeValue(xmlNodePtr node) {
     case XML_PI_NODE:
       return FromXml(node->content);
     case XML_ATTRIBUTE_NODE:
-      return OwnedString(xmlNodeGetContent(node));
+      return StructuredSourceTask::XMLAttributeValue(reinterpret_cast<xmlAttrPtr>(node));
     default:
       return QString();
   }
@@ -130,10 +135,13 @@ QString LineText(const QByteArray& bytes, int line) {
 struct ChunkReader {
   const QByteArray* bytes;
   qsizetype offset = 0;
+  // Set once the parse is given up: a failed read ends it at the parser's next read.
+  const std::atomic<bool>* abandoned = nullptr;
 };
 
 int ReadChunk(void* context, char* buffer, int length) {
   auto* reader = static_cast<ChunkReader*>(context);
+  if (reader->abandoned && reader->abandoned->load(std::memory_order_relaxed)) return -1;
   const qsizetype n = std::min<qsizetype>(length, reader->bytes->size() - reader->offset);
   std::memcpy(buffer, reader->bytes->constData() + reader->offset, static_cast<size_t>(n));
   reader->offset += n;
@@ -141,6 +149,87 @@ int ReadChunk(void* context, char* buffer, int length) {
 }
 
 int CloseChunks(void*) { return 0; }
+
+
+// The encoding a declaration names, read from the first bytes in the given form; empty when
+// the prolog names none.
+QString DeclaredEncoding(const QString& head) {
+  if (!head.startsWith(QLatin1String("<?xml"))) return QString();
+  const qsizetype end = head.indexOf(QLatin1String("?>"));
+  const QString declaration = end < 0 ? head : head.left(end);
+  const qsizetype at = declaration.indexOf(QLatin1String("encoding"));
+  if (at < 0) return QString();
+  qsizetype i = at + 8;
+  while (i < declaration.size() && declaration.at(i).isSpace()) ++i;
+  if (i >= declaration.size() || declaration.at(i) != u'=') return QString();
+  ++i;
+  while (i < declaration.size() && declaration.at(i).isSpace()) ++i;
+  if (i >= declaration.size() || (declaration.at(i) != u'"' && declaration.at(i) != u'\'')) return QString();
+  const QChar quote = declaration.at(i);
+  const qsizetype close = declaration.indexOf(quote, i + 1);
+  if (close < 0) return QString();
+  return declaration.mid(i + 1, close - i - 1).trimmed();
+}
+
+// A byte-order mark and a declaration that name different encodings make the document not
+// well-formed; the parser itself lets the mark win silently.
+void CheckMarkAgainstDeclaration(const QByteArray& bytes) {
+  const auto mismatch = [](const QString& declared, const char* mark) {
+    throw RuntimeException(QStringLiteral("The XML declares the encoding \u201C") + declared +
+                           QStringLiteral("\u201D but starts with a ") + QLatin1String(mark) +
+                           QStringLiteral(" byte-order mark."));
+  };
+  const qsizetype head = std::min<qsizetype>(bytes.size(), 512);
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    const QString declared = DeclaredEncoding(QString::fromLatin1(bytes.constData() + 3, head - 3));
+    if (!declared.isEmpty() && declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0 &&
+        declared.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
+      mismatch(declared, "UTF-8");
+    return;
+  }
+  const bool little = bytes.startsWith("\xFF\xFE");
+  if (!little && !bytes.startsWith("\xFE\xFF")) return;
+  QString text;
+  for (qsizetype i = 2; i + 1 < head; i += 2) {
+    const uchar a = static_cast<uchar>(bytes.at(i)), b = static_cast<uchar>(bytes.at(i + 1));
+    text.append(QChar(little ? (b << 8 | a) : (a << 8 | b)));
+  }
+  const QString declared = DeclaredEncoding(text);
+  if (!declared.isEmpty() && !declared.startsWith(QLatin1String("UTF-16"), Qt::CaseInsensitive) &&
+      !declared.startsWith(QLatin1String("UTF16"), Qt::CaseInsensitive) &&
+      declared.compare(QLatin1String("ISO-10646-UCS-2"), Qt::CaseInsensitive) != 0)
+    mismatch(declared, "UTF-16");
+}
+
+// The first failure the parser reports, which names the limit a later one only follows from.
+struct FirstParseError {
+  int code = 0;
+  QString message;
+  int line = 0;
+};
+
+// The parse in progress on this thread; the parser hands its own context to the callback.
+thread_local FirstParseError* gFirstError = nullptr;
+
+void RecordFirstError(void*, xmlErrorPtr error) {
+  FirstParseError* first = gFirstError;
+  if (!first || !error || first->code != 0) return;
+  first->code = error->code ? error->code : -1;
+  first->message = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
+  first->line = error->line;
+}
+
+bool IsLimitError(const FirstParseError& error) {
+  return error.message.contains(QLatin1String("XML_PARSE_HUGE")) || error.message.contains(QLatin1String("too long")) ||
+         error.message.contains(QLatin1String("huge"), Qt::CaseInsensitive);
+}
+
+// A limit the parser still enforces, in the user's words rather than the parser's option names.
+QString LimitMessage(const FirstParseError& error) {
+  if (error.message.startsWith(QLatin1String("Excessive depth")))
+    return QStringLiteral("The XML nests elements too deeply to be opened.");
+  return QStringLiteral("The XML holds a text, name or value too large to be opened.");
+}
 
 const char kFormatStylesheet[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xsl:transform version=\"1.0\" "
@@ -155,22 +244,166 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   InitialiseXML();
   if (bytes.size() > std::numeric_limits<int>::max())
     throw RuntimeException(QStringLiteral("The XML source is too large to parse."));
-  std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> context(xmlNewParserCtxt(), xmlFreeParserCtxt);
-  if (!context) throw RuntimeException(QStringLiteral("The XML parser could not start."));
+  CheckMarkAgainstDeclaration(bytes);
   // No network, no DTD loading, no entity substitution, blanks kept; errors come back, not printed.
   // Compact text nodes save memory; the tree is never changed after parsing (see the handle).
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
-  ChunkReader reader{&bytes};
-  xmlDocPtr document = xmlCtxtReadIO(context.get(), ReadChunk, CloseChunks, &reader, nullptr, nullptr, options);
-  if (!document || !context->wellFormed) {
-    if (document) xmlFreeDoc(document);
-    const xmlError* error = xmlCtxtGetLastError(context.get());
-    QString message = error && error->message ? QString::fromUtf8(error->message).trimmed() : QString();
-    throw XMLSyntaxError(message, error ? error->line : 0);
+  // The parse runs on a thread of its own that this one waits for while watching the cancel
+  // flag: inside one construct (tens of thousands of attributes on one tag) the parser works for
+  // many seconds without a read, so a stop could not otherwise end the step. A parse given up
+  // finishes on its own and frees what it made; it holds its own share of the bytes.
+  const auto parse = [&](int extra, FirstParseError& first) -> xmlDocPtr {
+    struct Shared {
+      std::mutex lock;
+      std::condition_variable done;
+      bool finished = false;
+      std::atomic<bool> abandoned{false};
+      xmlDocPtr document = nullptr;
+      FirstParseError first;
+    };
+    auto shared = std::make_shared<Shared>();
+    const QByteArray source = bytes;
+    const int flags = options | extra;
+    const auto body = [shared, source, flags] {
+      FirstParseError error;
+      xmlDocPtr document = nullptr;
+      if (xmlParserCtxtPtr context = xmlNewParserCtxt()) {
+        context->sax->serror = RecordFirstError;
+        ChunkReader reader{&source, 0, &shared->abandoned};
+        gFirstError = &error;
+        document = xmlCtxtReadIO(context, ReadChunk, CloseChunks, &reader, nullptr, nullptr, flags);
+        gFirstError = nullptr;
+        if (document && !context->wellFormed) {
+          xmlFreeDoc(document);
+          document = nullptr;
+        }
+        if (!document && error.code == 0) {
+          const xmlError* last = xmlCtxtGetLastError(context);
+          error.code = -1;
+          error.message = last && last->message ? QString::fromUtf8(last->message).trimmed() : QString();
+          error.line = last ? last->line : 0;
+        }
+        xmlFreeParserCtxt(context);
+      } else {
+        error.code = -1;
+        error.message = QStringLiteral("The XML parser could not start.");
+      }
+      std::lock_guard<std::mutex> guard(shared->lock);
+      if (shared->abandoned.load()) {
+        if (document) xmlFreeDoc(document);
+      } else {
+        shared->document = document;
+        shared->first = error;
+      }
+      shared->finished = true;
+      shared->done.notify_all();
+    };
+    try {
+      std::thread(body).detach();
+    } catch (const std::system_error&) {
+      body();  // no thread to spare: parse here, unstoppable but complete
+    }
+    std::unique_lock<std::mutex> guard(shared->lock);
+    while (!shared->finished) {
+      if (IsCancelled()) {
+        shared->abandoned.store(true);
+        return nullptr;
+      }
+      shared->done.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    first = shared->first;
+    return shared->document;
+  };
+  // The parser's own limits (depth 256, 10 MB per text or value) refuse documents that are
+  // simply large. Without them it also stops checking how far entities amplify, so the large
+  // form is used only for documents that declare no entity at all.
+  FirstParseError first;
+  xmlDocPtr document = parse(0, first);
+  if (!document && !IsCancelled() && IsLimitError(first)) {
+    if (bytes.contains("<!ENTITY")) throw XMLSyntaxError(LimitMessage(first), first.line);
+    first = FirstParseError();
+    document = parse(XML_PARSE_HUGE, first);
+    if (!document && IsLimitError(first)) throw XMLSyntaxError(LimitMessage(first), first.line);
+  }
+  if (!document) {
+    if (IsCancelled()) throw StepCancelled();
+    throw XMLSyntaxError(first.message, first.line);
   }
   XMLDocumentHandle handle(document);
   SourceSnapshotCache::StoreXML(bytes, handle);
   return handle;
+}
+
+QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {
+  if (!attribute) return QString();
+  // Expanded with a stack of pending texts instead of joining the entities' trees: the work is
+  // bounded by the characters produced, and a reference loop is cut by the depth bound.
+  constexpr int kMaxDepth = 40;
+  const qsizetype byteLimit = limit * 4 + 4;
+  QByteArray out;
+  struct Pending {
+    const xmlChar* at;
+    int depth;
+  };
+  QList<Pending> stack;
+  long steps = 0;
+  const auto full = [&] { return out.size() >= byteLimit; };
+  const auto expand = [&](const xmlChar* text, int depth) {
+    stack.append({text, depth});
+    while (!stack.isEmpty() && !full()) {
+      Pending& top = stack.last();
+      if (!top.at || !*top.at) {
+        stack.removeLast();
+        continue;
+      }
+      // Empty entities referenced many times over produce nothing but still cost steps.
+      if (++steps > 16 * byteLimit) return;
+      if ((steps & 0xFFFF) == 0 && cancelled && cancelled()) return;
+      if (*top.at != '&') {
+        const xmlChar* start = top.at;
+        while (*top.at && *top.at != '&' && out.size() + (top.at - start) < byteLimit) ++top.at;
+        out.append(reinterpret_cast<const char*>(start), top.at - start);
+        continue;
+      }
+      const xmlChar* semicolon = reinterpret_cast<const xmlChar*>(std::strchr(reinterpret_cast<const char*>(top.at), ';'));
+      if (!semicolon) {
+        out.append('&');
+        ++top.at;
+        continue;
+      }
+      const QByteArray name(reinterpret_cast<const char*>(top.at + 1), semicolon - top.at - 1);
+      const int level = top.depth;
+      top.at = semicolon + 1;
+      if (name.startsWith('#')) {
+        bool ok = false;
+        const uint code = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+        if (ok && code <= 0x10FFFF) out.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).toUtf8());
+        continue;
+      }
+      xmlEntityPtr entity = xmlGetDocEntity(attribute->doc, reinterpret_cast<const xmlChar*>(name.constData()));
+      if (!entity || !entity->content || level >= kMaxDepth) continue;
+      stack.append({entity->content, level + 1});
+    }
+  };
+  for (xmlNodePtr part = attribute->children; part && !full(); part = part->next) {
+    if (part->type == XML_TEXT_NODE) {
+      // Text parts hold their characters decoded already: an '&' in them is a character.
+      if (part->content)
+        out.append(reinterpret_cast<const char*>(part->content),
+                   std::min<qsizetype>(qstrlen(reinterpret_cast<const char*>(part->content)), byteLimit - out.size()));
+    } else if (part->type == XML_ENTITY_REF_NODE) {
+      xmlEntityPtr entity = xmlGetDocEntity(attribute->doc, part->name);
+      if (entity && entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+        out.append(reinterpret_cast<const char*>(entity->content));
+      } else if (entity && entity->content) {
+        expand(entity->content, 1);
+      }
+    }
+    if (cancelled && cancelled()) break;
+  }
+  QString value = QString::fromUtf8(out);
+  if (value.size() > limit) value = value.left(value.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+  return value;
 }
 
 void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result) {
@@ -306,7 +539,7 @@ bool StructuredSourceTask::XMLSpacePreserved(xmlNodePtr parent) {
     // Looked up by namespace, not by prefix; most elements have none, and that costs no copy.
     xmlAttrPtr attribute = xmlHasNsProp(up, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE);
     if (!attribute) continue;
-    const QString value = OwnedString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(attribute)));
+    const QString value = XMLAttributeValue(attribute, 16);
     if (value.compare(QLatin1String("preserve"), Qt::CaseInsensitive) == 0) return true;
     if (value.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) return false;
   }
@@ -438,7 +671,8 @@ void StructuredSourceTask::PrepareXMLDetails(xmlNodePtr node, const QString& pur
     if (node->type == XML_ELEMENT_NODE) {
       for (xmlAttrPtr a = node->properties; a; a = a->next) {
         if (IsCancelled()) return;
-        attributes.append({DOMName(reinterpret_cast<xmlNodePtr>(a)), OwnedString(xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a)))});
+        attributes.append({DOMName(reinterpret_cast<xmlNodePtr>(a)),
+                           XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); })});
       }
     }
     details.attributes = attributes;

@@ -139,10 +139,10 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         }
         writer.WriteCSVLineBytes(line);
         while (!rows->AfterLastRow() && !Cancelled(request)) {
-          line.clear();
+          line.resize(0);  // keeps its capacity: one buffer for every row
           for (qint64 k = 0; k < columns; ++k) {
             if (k) line.append(',');
-            line.append(CSVCellBytes(DatabaseValueBytes(*rows, k)));
+            AppendCSVCell(line, DatabaseValueBytes(*rows, k));
           }
           writer.WriteCSVLineBytes(line);
           ++written;

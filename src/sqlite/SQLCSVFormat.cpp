@@ -46,17 +46,24 @@ bool Unsafe(char32_t c) {
 
 }  // namespace
 
+void AppendCSVCell(QByteArray& line, QByteArrayView value) {
+  if (!NeedsQuotes(value)) {
+    line.append(value);
+    return;
+  }
+  line.append('"');
+  for (char c : value) {
+    if (c == '"') line.append('"');
+    line.append(c);
+  }
+  line.append('"');
+}
+
 QByteArray CSVCellBytes(const QByteArray& value) {
-  if (value.isEmpty()) return QByteArray();
   if (!NeedsQuotes(value)) return value;
   QByteArray out;
   out.reserve(value.size() + 8);
-  out.append('"');
-  for (char c : value) {
-    if (c == '"') out.append('"');
-    out.append(c);
-  }
-  out.append('"');
+  AppendCSVCell(out, value);
   return out;
 }
 
@@ -126,13 +133,21 @@ void SQLCSVFileWriter::Flush() {
     throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
 }
 
-void SQLCSVFileWriter::Finish() {
+void SQLCSVFileWriter::Finish(bool wait) {
   if (mFd < 0) return;
   Flush();
-  const bool synced = ::fsync(mFd) == 0;
+  const bool synced = wait ? ::fsync(mFd) == 0 : ::sync_file_range(mFd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS;
   const bool closed = ::close(mFd) == 0;
   mFd = -1;
   if (!synced || !closed) throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+}
+
+bool SQLCSVFileWriter::SyncFile(const QString& file) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 void SQLCSVFileWriter::Abandon() {

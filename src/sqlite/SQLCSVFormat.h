@@ -11,6 +11,8 @@ namespace SQLDatabaseTasks {
 QString CSVCell(const QString& value);
 // The same for stored bytes (TEXT exactly as stored, even when it is not valid UTF-8).
 QByteArray CSVCellBytes(const QByteArray& value);
+// Appends the cell to a line being built.
+void AppendCSVCell(QByteArray& line, QByteArrayView value);
 
 // A database, table or file name made fit for a file name: at most 80 characters and 120 UTF-8
 // bytes, separators, control and bidi-control characters and the characters other file
@@ -36,8 +38,12 @@ class SQLCSVFileWriter {
   // One CSV line: the text in UTF-8 and CR LF.
   void WriteCSVLine(const QString& line) { WriteCSVLineBytes(line.toUtf8()); }
   void WriteCSVLineBytes(const QByteArray& line);
-  // Writes out the buffer, flushes to disk and closes; raises when a write fell short.
-  void Finish();
+  // Writes out the buffer, flushes to disk and closes; raises when a write fell short. Without
+  // waiting, the flush is only started: the caller syncs the file later (SyncFile), so writing
+  // the next file overlaps with this one reaching the disk.
+  void Finish(bool wait = true);
+  // Waits until a file written earlier is on stable storage.
+  static bool SyncFile(const QString& file);
   // Closes without raising (clean-up paths).
   void Abandon();
   quint64 ByteCount() const { return mTotal; }

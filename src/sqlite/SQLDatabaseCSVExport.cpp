@@ -175,10 +175,10 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
       writer.WriteCSVLineBytes(line);
       qint64 count = 0;
       while (!rows->AfterLastRow() && !Cancelled(request)) {
-        line.clear();
+        line.resize(0);  // keeps its capacity: one buffer for every row
         for (qint64 k = 0; k < columns; ++k) {
           if (k) line.append(',');
-          line.append(CSVCellBytes(DatabaseValueBytes(*rows, k)));
+          AppendCSVCell(line, DatabaseValueBytes(*rows, k));
         }
         writer.WriteCSVLineBytes(line);
         ++count;
@@ -189,7 +189,7 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
       rows->Close();
       rows.reset();
       const quint64 bytes = writer.ByteCount();
-      writer.Finish();
+      writer.Finish(false);  // synced with the others before the folder is moved
       const QFileInfo written(file);
       if (!written.exists() || written.isDir() || quint64(written.size()) != bytes ||
           QuorrinOutputSafety::StageIdentity(file) != identity)
@@ -209,7 +209,7 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
       files.insert(QStringLiteral("Tables.csv"), Recorded{identity, 0});
       for (const QByteArray& line : index) writer.WriteCSVLineBytes(line);
       const quint64 bytes = writer.ByteCount();
-      writer.Finish();
+      writer.Finish(false);
       if (quint64(QFileInfo(file).size()) != bytes) Fail(QStringLiteral("The table index could not be verified."));
       files[QStringLiteral("Tables.csv")].bytes = bytes;
     }
@@ -232,6 +232,12 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
           Fail(QStringLiteral("An exported CSV changed before saving."));
       }
       if (EntryCount(staging) != order.size()) Fail(QStringLiteral("The temporary export folder contains unexpected files."));
+      // Every file is on stable storage before the folder gets its final name.
+      for (const QString& name : order) {
+        if (!SQLCSVFileWriter::SyncFile(staging + QLatin1Char('/') + name))
+          Fail(QStringLiteral("The CSV file could not be written completely."));
+      }
+      PosixFile::SyncFolder(staging);
       if (!request || request->BeginPublication()) {
         // Never a plain rename: it would replace an empty folder that appeared meanwhile.
         if (!PosixFile::MoveWithoutReplacing(AT_FDCWD, QFile::encodeName(staging).constData(), AT_FDCWD,

@@ -1,5 +1,7 @@
 #include "sqlite/SQLReadRows.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <charconv>
@@ -37,23 +39,29 @@ SQLReadRows::~SQLReadRows() {
   }
 }
 
-QString SQLReadRows::FormatReal(double value) {
-  if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+QByteArray SQLReadRows::FormatRealBytes(double value) {
+  if (std::isnan(value)) return QByteArrayLiteral("NaN");
+  if (std::isinf(value)) return value < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
   // The shortest digits that read back as the same double: never more than 17 significant
-  // digits, so never more than the pattern's 16 fraction digits.
+  // digits, so never more than the pattern's 16 fraction digits. Built in place: exports
+  // format every REAL of a table.
   char buffer[64];
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string text(buffer, written.ptr);
-  const std::size_t e = text.find('e');
-  std::string mantissa = text.substr(0, e);
-  const int exponent = std::stoi(text.substr(e + 1));
-  char exponentText[16];
-  std::snprintf(exponentText, sizeof exponentText, "E%c%03d", exponent < 0 ? '-' : '+',
-                std::abs(exponent));
-  return QString::fromLatin1(mantissa + exponentText);
+  const auto written = std::to_chars(buffer, buffer + 40, value, std::chars_format::scientific);
+  char* e = std::find(buffer, written.ptr, 'e');
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), written.ptr, exponent);
+  char* out = e;
+  *out++ = 'E';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int magnitude = std::abs(exponent);
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude);
+  for (qsizetype pad = 3 - (end.ptr - digits); pad > 0; --pad) *out++ = '0';
+  for (const char* d = digits; d < end.ptr; ++d) *out++ = *d;
+  return QByteArray(buffer, out - buffer);
 }
+
+QString SQLReadRows::FormatReal(double value) { return QString::fromLatin1(FormatRealBytes(value)); }
 
 void SQLReadRows::BindValues(const QVariantList& values) {
   const int count = sqlite3_bind_parameter_count(mCommand);
@@ -242,7 +250,7 @@ void SQLReadRows::ReadCurrentRow() {
         code = SQLValueType::Integer;
         break;
       case SQLITE_FLOAT:
-        value = FormatReal(sqlite3_column_double(mCommand, i)).toLatin1();
+        value = FormatRealBytes(sqlite3_column_double(mCommand, i));
         code = SQLValueType::Real;
         break;
       case SQLITE_TEXT:

@@ -60,6 +60,7 @@ class SQLReadRows {
 
   // The REAL text: one digit, ".", up to 16 digits, "E", sign and at least three digits.
   static QString FormatReal(double value);
+  static QByteArray FormatRealBytes(double value);
 
  private:
   void ReadCurrentRow();

@@ -76,4 +76,20 @@ QString DBFieldType2English(int code) {
   }
 }
 
+QString DisplayName(const QString& name) {
+  QString shown;
+  shown.reserve(name.size());
+  for (QChar c : name) {
+    const char16_t u = c.unicode();
+    const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+    const bool bidi = u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    if (control || bidi) {
+      shown += QStringLiteral("\\u") + QStringLiteral("%1").arg(int(u), 4, 16, QLatin1Char('0')).toUpper();
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace SQLDatabaseTasks

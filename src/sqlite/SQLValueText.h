@@ -25,4 +25,9 @@ Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipT
 QString DBFieldType2English(int code);
 
 
+// A table, column or file name as it may stand in a title or a message: every C0/C1 control
+// and bidi control character shows as "\u" and four upper-case hex digits, so a name cannot
+// break a line or turn text around. SQL texts, list cells and requests keep the raw name.
+QString DisplayName(const QString& name);
+
 }  // namespace SQLDatabaseTasks

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -81,6 +82,9 @@ struct ResourceFolder {
   }
 };
 
+// A refused resource is an empty value, so the document does not read the file itself either.
+bool Refused(const QVariant& value) { return value.isValid() && value.toByteArray().isEmpty(); }
+
 }  // namespace
 
 TEST(HTMLViewer, OutsideHTMLLoadsNoLocalFileNotEvenAFIFOOrDevice) {
@@ -91,12 +95,17 @@ TEST(HTMLViewer, OutsideHTMLLoadsNoLocalFileNotEvenAFIFOOrDevice) {
                                              "<img src=\"file://%2\">")
                                   .arg(folder.fifo, folder.picture));
   EXPECT_TRUE(viewer.toPlainText().contains("notice"));
+  // Laying the page out asks for its images: none of them is read, and nothing blocks.
+  viewer.resize(300, 200);
+  viewer.show();
+  EXPECT_GT(viewer.document()->size().height(), 0);
+  QCoreApplication::processEvents();
   for (const QString& file : {folder.fifo, QStringLiteral("/dev/zero"), folder.picture, folder.page}) {
-    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(file)).isValid())
+    EXPECT_TRUE(Refused(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(file))))
         << file.toStdString();
   }
-  EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl("https://example.invalid/a.png")).isValid());
-  EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, QUrl("dot.png")).isValid());
+  EXPECT_TRUE(Refused(viewer.loadResource(QTextDocument::ImageResource, QUrl("https://example.invalid/a.png"))));
+  EXPECT_TRUE(Refused(viewer.loadResource(QTextDocument::ImageResource, QUrl("dot.png"))));
 }
 
 TEST(HTMLViewer, AProgramPageLoadsOnlyRegularFilesOfItsOwnFolder) {
@@ -104,8 +113,8 @@ TEST(HTMLViewer, AProgramPageLoadsOnlyRegularFilesOfItsOwnFolder) {
   HTMLViewerBRV viewer;
   viewer.setSource(QUrl::fromLocalFile(folder.page));
   EXPECT_TRUE(viewer.toPlainText().contains("notes"));
-  EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl("dot.png")).isValid());
-  EXPECT_TRUE(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(folder.picture)).isValid());
+  EXPECT_FALSE(Refused(viewer.loadResource(QTextDocument::ImageResource, QUrl("dot.png"))));
+  EXPECT_FALSE(Refused(viewer.loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(folder.picture))));
   const struct {
     const char* what;
     QUrl url;
@@ -118,6 +127,6 @@ TEST(HTMLViewer, AProgramPageLoadsOnlyRegularFilesOfItsOwnFolder) {
       {"network", QUrl("https://example.invalid/a.png")},
   };
   for (const auto& item : refused) {
-    EXPECT_FALSE(viewer.loadResource(QTextDocument::ImageResource, item.url).isValid()) << item.what;
+    EXPECT_TRUE(Refused(viewer.loadResource(QTextDocument::ImageResource, item.url))) << item.what;
   }
 }

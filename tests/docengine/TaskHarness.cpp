@@ -30,6 +30,7 @@ std::shared_ptr<ContentWorkerResult> Run(ContentWorkerRequest& request) {
         task.PrepareDetails(request, *result);
       else if (request.operation == QLatin1String("SEARCH"))
         task.PrepareSearch(request, *result);
+    } catch (const StepCancelled&) {
     } catch (const RuntimeException& e) {
       result->error = e.Message().isEmpty() ? QStringLiteral("The source operation could not finish.") : e.Message();
     } catch (const std::exception&) {

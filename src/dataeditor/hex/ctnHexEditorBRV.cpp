@@ -398,8 +398,11 @@ void ctnHexEditorBRV::AppendByte() {
 }
 
 void ctnHexEditorBRV::Grow(qint64 newSize) {
-  QByteArray grown(newSize, '\0');
-  if (ByteCount() > 0) std::copy_n(mData.constData(), ByteCount(), grown.data());
+  // One pass over the buffer: the old bytes are copied, only the new tail is zeroed.
+  const qint64 count = ByteCount();
+  QByteArray grown(newSize, Qt::Uninitialized);
+  if (count > 0) std::copy_n(mData.constData(), count, grown.data());
+  std::fill(grown.data() + count, grown.data() + newSize, '\0');
   PushUndo(-1);
   mData = std::move(grown);
 }

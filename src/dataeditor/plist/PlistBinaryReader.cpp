@@ -32,6 +32,10 @@ class BinaryReader {
     if (mRefSize < 8 && mObjectCount > (quint64(1) << (8 * mRefSize))) return {};
     mBudget = qint64(mObjectCount) + PlistCodec::kExtraValueBudget;
     mOnPath.assign(size_t(mObjectCount), false);
+    // A table of one reference per object is fastest; a trailer that claims more objects than
+    // a quarter of the bytes gets a map, so the claim cannot cost more memory than the file.
+    mUseTable = mObjectCount <= mSize / 4;
+    if (mUseTable) mScalarTable.assign(size_t(mObjectCount), PlistRef());
     return Object(top, 0);
   }
 
@@ -70,7 +74,11 @@ class BinaryReader {
 
   PlistRef Object(quint64 index, int depth) {
     if (index >= mObjectCount) return {};
-    if (const auto found = mScalars.find(index); found != mScalars.end()) return found->second;
+    if (mUseTable) {
+      if (mScalarTable[size_t(index)]) return mScalarTable[size_t(index)];
+    } else if (const auto found = mScalars.find(index); found != mScalars.end()) {
+      return found->second;
+    }
     if (--mBudget < 0) return {};
     quint64 at = 0;
     if (!OffsetOf(index, at)) return {};
@@ -145,7 +153,13 @@ class BinaryReader {
       default:
         break;  // sets and unknown markers are outside the value model
     }
-    if (value) mScalars.emplace(index, value);
+    if (value) {
+      if (mUseTable) {
+        mScalarTable[size_t(index)] = value;
+      } else {
+        mScalars.emplace(index, value);
+      }
+    }
     return value;
   }
 
@@ -211,6 +225,8 @@ class BinaryReader {
   // Scalars are shared between their references; collections are built once per reference.
   // A map, not a table: the trailer's object count is the file's claim, not what is built.
   std::unordered_map<quint64, PlistRef> mScalars;
+  std::vector<PlistRef> mScalarTable;
+  bool mUseTable = false;
   std::vector<bool> mOnPath;
 };
 

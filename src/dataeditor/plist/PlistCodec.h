@@ -29,6 +29,10 @@ bool WriteXML(const PlistRef& root, QByteArray& out);
 // Shortest text that reads back as the same double ("0.1", "1e+300", "-0", "nan", "inf").
 QString RealText(double value);
 
+// A double read with "." as the decimal separator whatever the locale; ok only when the whole
+// text (NUL-terminated, `length` bytes) was read. Overflow gives an infinity, underflow zero.
+double CLocaleDouble(const char* text, size_t length, bool& ok);
+
 // Calendar of absolute times (seconds since 2001-01-01 UTC), proleptic Gregorian.
 struct CalendarFields {
   qint64 year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;

@@ -5,63 +5,63 @@
 #include <limits>
 
 PlistRef PlistObject::NewString(const QString& text) {
-  PlistRef value(new PlistObject(Type::String));
+  PlistRef value = Make(Type::String);
   value->mText = text;
   return value;
 }
 
 PlistRef PlistObject::NewInteger(qint64 integer) {
-  PlistRef value(new PlistObject(Type::Number));
+  PlistRef value = Make(Type::Number);
   value->mScalar.integer = integer;
   return value;
 }
 
 PlistRef PlistObject::NewUnsigned(quint64 integer) {
-  PlistRef value(new PlistObject(Type::Number));
+  PlistRef value = Make(Type::Number);
   value->mScalar.unsignedValue = integer;
   value->mUnsigned = integer > quint64(std::numeric_limits<qint64>::max());
   return value;
 }
 
 PlistRef PlistObject::NewReal(double real) {
-  PlistRef value(new PlistObject(Type::Number));
+  PlistRef value = Make(Type::Number);
   value->mReal = true;
   value->mScalar.real = real;
   return value;
 }
 
 PlistRef PlistObject::NewBoolean(bool flag) {
-  PlistRef value(new PlistObject(Type::Boolean));
+  PlistRef value = Make(Type::Boolean);
   value->mScalar.boolean = flag;
   return value;
 }
 
 PlistRef PlistObject::NewDate(double absoluteTime) {
-  PlistRef value(new PlistObject(Type::Date));
+  PlistRef value = Make(Type::Date);
   value->mScalar.real = absoluteTime;
   return value;
 }
 
 PlistRef PlistObject::NewData(const QByteArray& bytes) {
-  PlistRef value(new PlistObject(Type::Data));
+  PlistRef value = Make(Type::Data);
   value->mBytes = bytes;
   return value;
 }
 
 PlistRef PlistObject::NewUid(quint64 uid) {
-  PlistRef value(new PlistObject(Type::Uid));
+  PlistRef value = Make(Type::Uid);
   value->mScalar.unsignedValue = uid;
   return value;
 }
 
 PlistRef PlistObject::NewArray(bool isMutable) {
-  PlistRef value(new PlistObject(Type::Array));
+  PlistRef value = Make(Type::Array);
   value->mMutable = isMutable;
   return value;
 }
 
 PlistRef PlistObject::NewDictionary(bool isMutable) {
-  PlistRef value(new PlistObject(Type::Dictionary));
+  PlistRef value = Make(Type::Dictionary);
   value->mMutable = isMutable;
   return value;
 }
@@ -144,7 +144,7 @@ void PlistObject::Reserve(qsizetype count) {
 
 PlistRef PlistObject::MutableCopy(const PlistRef& value) {
   if (!value || !value->IsCollection()) return value;
-  PlistRef copy(new PlistObject(value->mType));
+  PlistRef copy = Make(value->mType);
   copy->mMutable = true;
   copy->mElements = value->mElements;
   copy->mEntries = value->mEntries;

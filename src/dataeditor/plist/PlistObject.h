@@ -82,7 +82,14 @@ class PlistObject {
   static bool Equal(const PlistRef& a, const PlistRef& b);
 
  private:
-  explicit PlistObject(Type type) : mType(type) {}
+  struct Token {};
+
+ public:
+  // For make_shared only (one allocation per value); use the New… functions.
+  PlistObject(Token, Type type) : mType(type) {}
+
+ private:
+  static PlistRef Make(Type type) { return std::make_shared<PlistObject>(Token{}, type); }
   // Small dictionaries are searched in order; larger ones keep a key index, built lazily.
   static constexpr size_t kLinearKeySearch = 12;
 

@@ -57,10 +57,9 @@ bool ReadInteger(const std::string& raw, PlistRef& value) {
 bool ReadReal(const std::string& raw, PlistRef& value) {
   const std::string text = Trimmed(raw);
   if (text.empty()) return false;
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-  char* end = nullptr;
-  const double real = strtod_l(text.c_str(), &end, cLocale);
-  if (end != text.c_str() + text.size()) return false;
+  bool ok = false;
+  const double real = PlistCodec::CLocaleDouble(text.c_str(), text.size(), ok);
+  if (!ok) return false;
   value = PlistObject::NewReal(real);
   return true;
 }
@@ -322,6 +321,14 @@ class XMLReader {
 }  // namespace
 
 namespace PlistCodec {
+
+double CLocaleDouble(const char* text, size_t length, bool& ok) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+  char* end = nullptr;
+  const double value = strtod_l(text, &end, cLocale);
+  ok = length > 0 && end == text + length;
+  return value;
+}
 
 PlistRef ReadXML(const QByteArray& bytes) {
   XMLReader reader;

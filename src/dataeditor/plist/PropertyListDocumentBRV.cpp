@@ -5,8 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 
 #include "core/CoreFoundationExtension.h"
 #include "core/ExtensionDate.h"
@@ -54,14 +52,6 @@ bool MatchesNumberGrammar(const QString& text, bool& integer) {
   }
   integer = !point && !exponent;
   return i == n;
-}
-
-double CLocaleDouble(const QByteArray& text, bool& ok) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-  char* end = nullptr;
-  const double value = strtod_l(text.constData(), &end, cLocale);
-  ok = end == text.constData() + text.size();
-  return value;
 }
 
 double AbsoluteTimeOf(const QDateTime& date) {
@@ -159,7 +149,7 @@ PlistRef ParseNumber(const QString& source) {
     return PlistObject::NewInteger(number);
   }
   bool ok = false;
-  const double real = CLocaleDouble(latin, ok);
+  const double real = PlistCodec::CLocaleDouble(latin.constData(), size_t(latin.size()), ok);
   if (!ok || std::isinf(real) || std::isnan(real)) return {};
   return PlistObject::NewReal(real);
 }

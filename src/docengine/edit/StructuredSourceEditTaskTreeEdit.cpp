@@ -116,7 +116,10 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   XMLNodeDetails details;
   details.displayPath = XMLDisplayPath(documentElement, selectedPath);
   const bool previewXML = request.previewXML.value_or(false);
-  const QString sourceText = previewXML && selectedPath.isEmpty() ? QString::fromUtf8(newText) : QString();
+  // The document element's preview is the whole text, cut like the one the load gives; Copy XML
+  // asks the worker for all of it.
+  const QString sourceText =
+      previewXML && selectedPath.isEmpty() ? CutPreview(QString::fromUtf8(newText), QStringLiteral("Copy XML")) : QString();
   PrepareXMLDetails(node, QStringLiteral("DISPLAY"), previewXML, details, sourceText, true);
 
   result.root = QVariant::fromValue(document);

@@ -18,6 +18,7 @@ bool TextRecoveryService::PrepareDocumentClose(TextRecoveryEditor&, bool) { retu
 void TextRecoveryService::DocumentClosed(TextRecoveryEditor&) {}
 void TextRecoveryService::DocumentSaved(TextRecoveryEditor&) {}
 void TextRecoveryService::ShowRecovery() {}
+void TextRecoveryService::SettingChanged() {}
 
 TextRecoveryService& TextRecoveryService::Current() { return *Installed(); }
 

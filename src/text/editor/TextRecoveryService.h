@@ -26,6 +26,8 @@ class TextRecoveryService {
   virtual void DocumentSaved(TextRecoveryEditor& editor);
   // Opens the text recovery window.
   virtual void ShowRecovery();
+  // The preference "TextEditorRecoveryEnabled" may have changed: start or stop capturing.
+  virtual void SettingChanged();
 
   // The installed service; the not-ready one until text recovery installs its own.
   static TextRecoveryService& Current();

@@ -3,6 +3,7 @@
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "viewers/common/ViewerContentWorker.h"
 
 #include <QString>
 
@@ -10,9 +11,7 @@
 #include <functional>
 #include <memory>
 
-// The body of a JSON window's content worker and the one thread that runs it. The request is
-// complete before the thread starts and is only read from then on; the result crosses back only
-// through the request's task.
+// The JSON window's content worker: the shared body and thread with its own DISPLAY step.
 namespace JSONContentWorker {
 
 // The thread body: marks the task started, runs the request's operation unless the task is
@@ -25,23 +24,9 @@ void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& requ
 
 }  // namespace JSONContentWorker
 
-// One started worker thread. It runs detached: nothing ever waits on it, and it keeps its
-// request (and so the document bytes) alive until its body returns.
-class JSONContentThread {
+// One started worker thread with the JSON window's DISPLAY step.
+class JSONContentThread : public ViewerContentThread {
  public:
-  explicit JSONContentThread(std::shared_ptr<ContentWorkerEditRequest> request);
-
-  // Starts the body. Throws RuntimeException with the system's message when no thread can be
-  // made; the body has then not run.
-  void Start();
-  // False before Start and once the body has returned.
-  bool IsRunning() const { return mRunning->load(std::memory_order_acquire); }
-  const std::shared_ptr<ContentWorkerEditRequest>& Request() const { return mRequest; }
-
-  // Tests: the next Start fails with this message before any thread exists.
-  static void FailNextStartForTesting(const QString& message);
-
- private:
-  std::shared_ptr<ContentWorkerEditRequest> mRequest;
-  std::shared_ptr<std::atomic<bool>> mRunning;
+  explicit JSONContentThread(std::shared_ptr<ContentWorkerEditRequest> request)
+      : ViewerContentThread(std::move(request), JSONContentWorker::RunDisplay) {}
 };

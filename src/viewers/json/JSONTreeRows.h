@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewers/common/ViewerTreeRows.h"
 #include "viewers/json/JSONNodeTagBRV.h"
 
 #include <QList>
@@ -19,39 +20,29 @@ struct JSONTreeRow {
   QString Preview;
 };
 
-// The hierarchical rows of a JSON window's tree, as the window's row work needs them: rows in
-// display order, each with a depth, an expansion state and a tag. Expanding a row (also from
-// code) raises RowExpanded; collapsing removes the row's descendants and raises RowCollapsed;
-// a change of the selected row raises SelectionChanged. The window's table control implements
-// this; JSONFlatTreeRows is the plain in-memory form.
-class JSONTreeRows {
+// The rows of a JSON window's tree: the shared tree rows (display order, depth, expansion,
+// selection) with each row's label, type, size and preview and its JSONNodeTagBRV. The window's
+// table control implements this; JSONFlatTreeRows is the plain in-memory form.
+class JSONTreeRows : public ViewerTreeRows {
  public:
-  virtual ~JSONTreeRows() = default;
-
-  virtual int RowCount() const = 0;
   virtual JSONTreeRow RowAt(int row) const = 0;
   virtual JSONNodeTag TagAt(int row) const { return RowAt(row).Tag; }
-  virtual bool IsExpanded(int row) const = 0;
-  virtual void SetExpanded(int row, bool expanded) = 0;
   // Inserts at index (rows at and after it move down by one).
   virtual void InsertRow(int index, const JSONTreeRow& row) = 0;
-  virtual void RemoveAllRows() = 0;
-  // Removes one row only; its descendants stay where they are.
-  virtual void RemoveRow(int index) = 0;
-  // Making an expanded row a leaf does not remove its child rows: collapse it first.
-  virtual void SetExpandable(int row, bool expandable) = 0;
   // Columns: 0 label, 1 type, 2 size, 3 preview.
   virtual void SetCellText(int row, int column, const QString& text) = 0;
-  virtual int SelectedRow() const = 0;  // -1 when none
-  virtual void SelectRow(int row) = 0;
   virtual void AdjustColumnWidths(bool /*shrink*/, bool /*scrollLeft*/) {}
-  // The first row shown at the top of the list.
-  virtual int ScrollPosition() const = 0;
-  virtual void SetScrollPosition(int row) = 0;
 
-  std::function<void(int)> RowExpanded;
-  std::function<void(int)> RowCollapsed;
-  std::function<void()> SelectionChanged;
+  int DepthAt(int row) const override { return RowAt(row).Depth; }
+  bool ExpandableAt(int row) const override { return RowAt(row).Expandable; }
+  ViewerRowKey KeyAt(int row) const override {
+    if (row < 0 || row >= RowCount()) return nullptr;
+    return TagAt(row);
+  }
+  QString PathAt(int row) const override {
+    const JSONNodeTag tag = row >= 0 && row < RowCount() ? TagAt(row) : nullptr;
+    return tag ? tag->Path : QString();
+  }
 };
 
 // In-memory rows, one list in display order. The selection follows its row when rows are

@@ -10,6 +10,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 
 namespace {
@@ -257,6 +258,15 @@ void SQLDatabaseWork::FinishDataWorker() {
     if (result) {
       mHost.FinishExport(result->Value(QStringLiteral("saved")).toBool(),
                          SQLDatabaseTasks::DatabaseFailureDetails(result), !mCloseWhenStopped);
+      // Tables the library cannot read (a module it lacks) were left out of a saved export.
+      const QStringList skipped = result->Value(QStringLiteral("skippedTables")).toStringList();
+      if (result->Value(QStringLiteral("saved")).toBool() && !skipped.isEmpty()) {
+        QStringList names;
+        for (const QString& name : skipped) names << SQLDatabaseTasks::DisplayName(name);
+        mHost.ShowDataMessage(QStringLiteral("The export was saved without these tables, which this version of SQLite "
+                                             "cannot read:\n") +
+                              names.join(QStringLiteral(", ")));
+      }
     } else {
       mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
     }

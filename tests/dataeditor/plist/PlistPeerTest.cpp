@@ -9,10 +9,13 @@
 #include <cmath>
 
 #include "common/TestEnvironment.h"
+#include "dataeditor/plist/PlistTestSupport.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 
 using PropertyListDocumentBRV::Encode;
 using PropertyListDocumentBRV::Parse;
+using PlistTestSupport::Python;
+using PlistTestSupport::ReadAll;
 
 namespace {
 
@@ -51,33 +54,11 @@ def same(a, b):
 import math
 )PY";
 
-QString Python() {
-  const QString path = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  if (path.isEmpty()) return path;
-  QProcess probe;
-  probe.start(path, {QStringLiteral("-c"), QStringLiteral("import plistlib")});
-  return probe.waitForFinished(30000) && probe.exitCode() == 0 ? path : QString();
-}
-
 bool RunPython(const QString& script, const QStringList& args, QString& output) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(Python(), QStringList{QStringLiteral("-c"), QString::fromUtf8(kPeerValue) + script} + args);
-  const bool finished = process.waitForFinished(60000);
-  output = QString::fromUtf8(process.readAll());
-  return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  return PlistTestSupport::RunPython(QString::fromUtf8(kPeerValue) + script, args, output);
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
+void WriteAll(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(PlistTestSupport::WriteAll(path, bytes)); }
 
 const PlistRef& Entry(const PlistRef& root, const char* key) {
   static const PlistRef none;

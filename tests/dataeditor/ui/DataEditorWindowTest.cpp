@@ -324,6 +324,29 @@ TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
   EXPECT_TRUE(w->ToolbarItemEnabled("add"));
 }
 
+TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndAStoppedOpenClosesIt) {
+  const QString file = folder + "/slow.bin";
+  WriteFile(file, "slow");
+  std::atomic<bool> release{false};
+  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ASSERT_TRUE(app->OpenFile(file, nullptr));
+  ASSERT_EQ(Editors().size(), 1);
+  QPointer<wndDataEditor> w = Editors().first();
+  Seams(w);
+  EXPECT_TRUE(w->IsBusy());
+  EXPECT_EQ(w->SourcePath(), file);  // the file being opened
+  EXPECT_TRUE(app->OpenFile(file, nullptr));
+  EXPECT_EQ(Editors().size(), 1);
+  w->RequestStop();
+  release = true;
+  WaitIdle(w);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Editors().isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks) {
   const QString file = folder + "/a.bin";
   WriteFile(file, "ab");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <QTest>
 
@@ -22,6 +23,7 @@ class WebTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HttpsTestServer::TrustTestAuthority();
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.5"));
     mFolder = TestEnvironment::NewScratchFolder(QStringLiteral("web"));
     CorePreferences::ResetForTesting();
     CorePreferences::SetStore(std::make_shared<PreferenceFileDomains>(mFolder + QStringLiteral("/prefs")));

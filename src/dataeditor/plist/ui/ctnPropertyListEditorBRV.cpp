@@ -1,12 +1,15 @@
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
 
 #include <QAbstractItemView>
+#include <algorithm>
 #include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/ConditionTableBRV.h"
@@ -90,6 +93,10 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
   connect(mSegments, &SegmentedButtonBRV::EditPressed, this, [this] { EditSelectedItem(); });
   connect(mSegments, &SegmentedButtonBRV::RemovePressed, this, [this] { RemoveItem(); });
 
+  mBatchTimer = new QTimer(this);
+  mBatchTimer->setInterval(0);
+  connect(mBatchTimer, &QTimer::timeout, this, [this] { ContinueBatches(); });
+
   lstPlist_Opening();
   LayOut();
 }
@@ -172,6 +179,8 @@ PropertyListNodePtr ctnPropertyListEditorBRV::NodeAt(qint64 row) const {
 }
 
 void ctnPropertyListEditorBRV::ReloadTree() {
+  mBatches.clear();
+  mBatchTimer->stop();
   mTable->RemoveAllRows();
   for (const QPointer<QMenu>& menu : mTypeMenus) {
     if (menu) menu->deleteLater();
@@ -179,7 +188,7 @@ void ctnPropertyListEditorBRV::ReloadTree() {
   mTypeMenus.clear();
   if (mRoot) {
     if (RequireDictionaryRoot && IsMutableDictionary(mRoot)) {
-      AddChildren(mRoot);
+      AddChildren(mRoot, PropertyListNodePtr());
     } else {
       AddNode(QStringLiteral("Root"), mRoot, PlistRef(), -1);
       if (mTable->RowExpandableAt(0)) mTable->SetRowExpandedAt(0, true);
@@ -201,12 +210,19 @@ void ctnPropertyListEditorBRV::AddNode(const QString& key, const PlistRef& value
     }
   }
   const QStringList texts{QString(), QString(), QString()};
-  if (editable->IsCollection()) {
-    mTable->AddExpandableRow(texts);
+  int row = 0;
+  if (mInsertAt >= 0) {
+    row = mInsertAt++;
+    mTable->AddRowAt(row, texts, mInsertDepth);
+    if (editable->IsCollection()) mTable->SetRowExpandableAt(row, true);
   } else {
-    mTable->AddRow(texts);
+    if (editable->IsCollection()) {
+      mTable->AddExpandableRow(texts);
+    } else {
+      mTable->AddRow(texts);
+    }
+    row = mTable->LastAddedRowIndex();
   }
-  const int row = mTable->LastAddedRowIndex();
   auto node = std::make_shared<PropertyListNode>();
   node->value = editable;
   node->parent = parent;
@@ -218,16 +234,81 @@ void ctnPropertyListEditorBRV::AddNode(const QString& key, const PlistRef& value
   UpdateTypedCells(row, editable);
 }
 
-void ctnPropertyListEditorBRV::AddChildren(const PlistRef& collection) {
-  if (IsMutableDictionary(collection)) {
-    for (qsizetype j = 0; j < collection->Count(); ++j) {
-      AddNode(collection->KeyAt(j), collection->ValueAt(j), collection, j);
-    }
-  } else if (IsMutableArray(collection)) {
-    for (qsizetype i = 0; i < collection->Count(); ++i) {
+void ctnPropertyListEditorBRV::AddChildren(const PlistRef& collection, const PropertyListNodePtr& parent) {
+  if (!IsMutableDictionary(collection) && !IsMutableArray(collection)) return;
+  // A new listing of this branch replaces one still in progress.
+  mBatches.erase(std::remove_if(mBatches.begin(), mBatches.end(),
+                                [&](const ChildBatch& b) { return b.parent == parent && b.collection == collection; }),
+                 mBatches.end());
+  const qsizetype count = collection->Count();
+  const bool sliced = count > OnePassRowLimit;
+  const qsizetype next = AddChildRows(collection, 0, count, sliced);
+  if (next < count) {
+    mBatches.push_back({parent, collection, next, parent ? RowOfNode(parent) : -1, mTable->LastAddedRowIndex()});
+    mBatchTimer->start();
+  }
+}
+
+qsizetype ctnPropertyListEditorBRV::AddChildRows(const PlistRef& collection, qsizetype from, qsizetype to,
+                                                 bool timed) {
+  QElapsedTimer clock;
+  clock.start();
+  const bool dictionary = collection->GetType() == PlistObject::Type::Dictionary;
+  qsizetype i = from;
+  for (; i < to; ++i) {
+    if (timed && i > from && (i - from) % 64 == 0 && clock.elapsed() >= SliceMilliseconds) break;
+    if (dictionary) {
+      AddNode(collection->KeyAt(i), collection->ValueAt(i), collection, i);
+    } else {
       AddNode(QStringLiteral("Item ") + QString::number(i), collection->At(i), collection, i);
     }
   }
+  return i;
+}
+
+int ctnPropertyListEditorBRV::RowOfNode(const PropertyListNodePtr& node) const {
+  for (int row = 0; row < mTable->RowCount(); ++row) {
+    if (NodeAt(row) == node) return row;
+  }
+  return -1;
+}
+
+void ctnPropertyListEditorBRV::ContinueBatches() {
+  if (mBatches.empty()) {
+    mBatchTimer->stop();
+    return;
+  }
+  ChildBatch& batch = mBatches.front();
+  int insertAt = mTable->RowCount();
+  int depth = 0;
+  bool valid = true;
+  if (batch.parent) {
+    // The branch must still be shown, open and holding the same collection.
+    int row = batch.parentRow;
+    if (NodeAt(row) != batch.parent) row = RowOfNode(batch.parent);
+    valid = row >= 0 && mTable->RowExpandedAt(row) && batch.parent->value == batch.collection;
+    if (valid) {
+      depth = mTable->RowDepthAt(row) + 1;
+      // Past the last child added so far and whatever the user opened below it.
+      const PropertyListNodePtr last = NodeAt(batch.lastRow);
+      const bool hint = batch.lastRow > row && last && last->parent == batch.collection &&
+                        last->index == qint64(batch.next) - 1;
+      insertAt = hint ? batch.lastRow + 1 : row + 1;
+      while (insertAt < mTable->RowCount() && mTable->RowDepthAt(insertAt) >= depth) ++insertAt;
+      batch.parentRow = row;
+    }
+  } else {
+    valid = batch.collection == mRoot && RequireDictionaryRoot;
+  }
+  if (valid) {
+    mInsertAt = insertAt;
+    mInsertDepth = depth;
+    batch.next = AddChildRows(batch.collection, batch.next, batch.collection->Count(), true);
+    batch.lastRow = mInsertAt - 1;
+    mInsertAt = -1;
+  }
+  if (!valid || batch.next >= batch.collection->Count()) mBatches.erase(mBatches.begin());
+  if (mBatches.empty()) mBatchTimer->stop();
 }
 
 void ctnPropertyListEditorBRV::UpdateTypedCells(qint64 row, const PlistRef& value) {
@@ -272,7 +353,7 @@ QString ctnPropertyListEditorBRV::Describe(const PlistRef& value) const {
 }
 
 void ctnPropertyListEditorBRV::lstPlist_RowExpanded(int row) {
-  if (const PropertyListNodePtr node = NodeAt(row)) AddChildren(node->value);
+  if (const PropertyListNodePtr node = NodeAt(row)) AddChildren(node->value, node);
 }
 
 QWidget* ctnPropertyListEditorBRV::lstPlist_ContainerAt(int row, int column) {

@@ -16,6 +16,7 @@ class ConditionTableBRV;
 class PropertyListDataCellBRV;
 class QAction;
 class QMenu;
+class QTimer;
 class SegmentedButtonBRV;
 
 // The property-list tree editor: Key, Type and Value columns over a shared value tree, rows
@@ -37,6 +38,13 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   std::function<void()> Beep;
   std::function<QString(const QStringList& kinds)> ChooseKind;
   std::function<std::optional<QByteArray>(const QByteArray& bytes, QWidget* parent)> EditBytes;
+
+  // A collection with more children than this gets its rows in timed slices, so that opening a
+  // wide branch never holds the main thread for long; smaller ones are added in one pass.
+  int OnePassRowLimit = 2000;
+  qint64 SliceMilliseconds = 8;
+  // Rows of a wide branch are still being added.
+  bool AddingRows() const { return !mBatches.empty(); }
 
   // ---- What the window uses -------------------------------------------------------------------
   void LoadValue(const PlistRef& value);
@@ -90,7 +98,14 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   static PlistRef EditableCollection(const PlistRef& value);
   void ReloadTree();
   void AddNode(const QString& key, const PlistRef& value, const PlistRef& parent, qint64 index);
-  void AddChildren(const PlistRef& collection);
+  // Adds the rows of a collection's children; parent is the node of the row that shows it
+  // (none for the top level of a dictionary root).
+  void AddChildren(const PlistRef& collection, const PropertyListNodePtr& parent);
+  // Adds children [from, to) and returns where it stopped: at `to`, or earlier when the slice's
+  // time is up (timed only when `timed`).
+  qsizetype AddChildRows(const PlistRef& collection, qsizetype from, qsizetype to, bool timed);
+  void ContinueBatches();
+  int RowOfNode(const PropertyListNodePtr& node) const;
   void UpdateTypedCells(qint64 row, const PlistRef& value);
   void SetEdited(bool flag);
   void RefreshCollection(const PlistRef& collection);
@@ -109,6 +124,19 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   qint64 mEditingColumn = 0;
   qint64 mEditingRow = 0;
   bool mEdited = false;
+  struct ChildBatch {
+    PropertyListNodePtr parent;
+    PlistRef collection;
+    qsizetype next = 0;
+    // Where the branch's row and its last added child were: checked, then searched for.
+    int parentRow = -1;
+    int lastRow = -1;
+  };
+  std::vector<ChildBatch> mBatches;
+  QTimer* mBatchTimer = nullptr;
+  // While a slice inserts rows: where the next one goes and at which depth; -1 appends.
+  int mInsertAt = -1;
+  int mInsertDepth = 0;
   // Type menus handed to popup cells, which keep only a weak reference; the oldest go first.
   std::deque<QPointer<QMenu>> mTypeMenus;
 };

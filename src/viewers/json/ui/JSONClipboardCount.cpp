@@ -1,18 +1,9 @@
 #include "viewers/json/ui/JSONClipboardCount.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "viewers/common/ui/ViewerClipboardCount.h"
 
 namespace JSONClipboardCount {
 
-qint64 ChangeCount() {
-  static qint64 count = 0;
-  static bool connected = false;
-  if (!connected && QGuiApplication::clipboard()) {
-    connected = true;
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [] { ++count; });
-  }
-  return count;
-}
+qint64 ChangeCount() { return ViewerClipboardCount::ChangeCount(); }
 
 }  // namespace JSONClipboardCount

@@ -17,6 +17,9 @@
 #include "graphics/PictureBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/ui/JSONClipboardCount.h"
+#include "app/CoreFileTypes.h"
+#include "viewers/common/ui/ViewerClosing.h"
+#include "viewers/common/ui/ViewerDialogs.h"
 #include "viewers/json/ui/JSONEventEntry.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -187,14 +190,7 @@ void wndJSONViewer::showEvent(QShowEvent* event) {
 void wndJSONViewer::Activated() { DocumentRegistry::BringToFront(this); }
 
 bool wndJSONViewer::RequestClose() {
-  if (ClosedForSureBRV) return true;
-  if (mWork.mSavingDocument) {
-    // The running save goes on; the quit resumes once it has written the file.
-    mWork.mCloseAfterSave = true;
-    mWork.mQuitAfterSave = true;
-    return false;
-  }
-  return CloseBRV(true);
+  return ViewerClosing::RequestClose(mWork, ClosedForSureBRV, [this] { return CloseBRV(true); });
 }
 
 void wndJSONViewer::segTreeActions_Opening() {
@@ -453,32 +449,9 @@ void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
 // ---- Closing ------------------------------------------------------------------------------
 
 bool wndJSONViewer::CancelClosing(bool appQuitting) {
-  if (mWork.mContentDialogOpen) return true;
-  if (!mWork.IsBusy()) return ConfirmDocumentClose(appQuitting);
-  if (mWork.mSavingDocument) return true;
-  if (mWork.mCloseWhenContentStopped) {
-    mWork.RequestStop();
-    return true;
-  }
-  mWork.mContentDialogOpen = true;
-  wndPrompt::TrackWork(this, false, QString(), nullptr);
-  int answer = 0;
-  try {
-    answer = StopQuestion ? StopQuestion()
-                          : CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Stop this operation and close?"),
-                                                      QStringLiteral("Unfinished work will be discarded."), true,
-                                                      QStringLiteral("Stop and Close"), true,
-                                                      QStringLiteral("Keep Working"), false, QString());
-  } catch (...) {
-    mWork.mContentDialogOpen = false;
-    throw;
-  }
-  mWork.mContentDialogOpen = false;
-  if (answer == 1 || mWork.mCloseWhenContentStopped) {
-    mWork.mCloseWhenContentStopped = true;
-    mWork.RequestStop();
-  }
-  return true;
+  return ViewerClosing::CancelClosing(
+      mWork, appQuitting, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
+      [this](bool quitting) { return ConfirmDocumentClose(quitting); });
 }
 
 void wndJSONViewer::Closing() {
@@ -526,60 +499,23 @@ void wndJSONViewer::LayoutTreeActions() {
 }
 
 bool wndJSONViewer::ConfirmDocumentClose(bool quitting) {
-  if (!mWork.IsChanged()) return false;
-  if (quitting && App::Instance() && App::Instance()->QuitWithoutSaving) return false;
-  const QString name = mWork.DocumentTitle();
-  const int answer = InDialog([&] {
-    if (CloseSaveQuestion) return CloseSaveQuestion(name);
-    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Save changes to \u201C") + name + QStringLiteral("\u201D?"), QString(),
-                                     true, QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
-                                     QStringLiteral("Don\u2019t Save"));
-  });
-  if (answer == 1) {
-    mWork.mCloseAfterSave = true;
-    mWork.mQuitAfterSave = quitting;
-    if (!mWork.BeginSourceOutput(true, false)) {
-      mWork.mCloseAfterSave = false;
-      mWork.mQuitAfterSave = false;
-    }
-    return true;
-  }
-  return answer != -1;
+  return ViewerClosing::ConfirmDocumentClose(
+      mWork, quitting,
+      [this](const QString& name) { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); },
+      [this] { return mWork.BeginSourceOutput(true, false); });
 }
 
 std::optional<QString> wndJSONViewer::AskSaveDestination(const QString& title, const QString& suggestedName) {
   if (SaveDestinationChooser) return SaveDestinationChooser(title, suggestedName);
-  const QString folder = mWork.SourceFile.isEmpty() ? QString() : QFileInfo(mWork.SourceFile).absolutePath();
-  // The window asks about replacing an existing file itself, after checking the destination.
-  const QString chosen = QFileDialog::getSaveFileName(this, title, QDir(folder).filePath(suggestedName),
-                                                      QStringLiteral("JSON File (*.json)"), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen;
+  return ViewerDialogs::AskSaveDestination(this, title, suggestedName, mWork.SourceFile, CoreFileTypes::JSONFile());
 }
 
 bool wndJSONViewer::AskReplace(const QString& fileName) {
   if (ReplaceQuestion) return ReplaceQuestion(fileName);
-  return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Replace \u201C") + fileName + QStringLiteral("\u201D?"),
-                                   QStringLiteral("The existing file will be replaced."), true, QStringLiteral("Replace"),
-                                   true, QStringLiteral("Cancel"), false, QString()) == 1;
+  return ViewerDialogs::AskReplace(fileName);
 }
 
 // ---- Tree edits ---------------------------------------------------------------------------
-
-template <typename F>
-auto wndJSONViewer::InDialog(F&& show) -> decltype(show()) {
-  mWork.mContentDialogOpen = true;
-  wndPrompt::TrackWork(this, false, QString(), nullptr);
-  try {
-    auto answer = show();
-    mWork.mContentDialogOpen = false;
-    return answer;
-  } catch (...) {
-    mWork.mContentDialogOpen = false;
-    throw;
-  }
-}
 
 namespace {
 
@@ -609,7 +545,7 @@ std::optional<PromptFields> wndJSONViewer::AskTreeFields(const QString& title, c
                                                          const QString& nameValue, const QString& valueLabel,
                                                          const QString& value, const QString& okCaption,
                                                          const QString& kind) {
-  return InDialog([&] {
+  return mWork.InDialog([&] {
     if (FieldsPrompt) return FieldsPrompt(title, nameLabel, nameValue, valueLabel, value, okCaption, kind);
     return wndPrompt::AskFields(this, title, nameLabel, nameValue, valueLabel, value, okCaption, kind);
   });
@@ -640,7 +576,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
   const JSONTree* tree = tag->Value.tree.get();
   if (action == QLatin1String("remove")) {
     if (tag->Path == QLatin1String("$")) return;
-    const bool confirmed = InDialog([&] {
+    const bool confirmed = mWork.InDialog([&] {
       if (RemovalQuestion) return RemovalQuestion();
       return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Remove the selected node?"),
                                        QStringLiteral("The removal will be applied to your draft."), true,
@@ -691,7 +627,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       request->path = parent;
       intoObject = PropertyRow(tag);
     }
-    const std::optional<QString> chosen = InDialog([&]() -> std::optional<QString> {
+    const std::optional<QString> chosen = mWork.InDialog([&]() -> std::optional<QString> {
       if (ChildKindChooser) return ChildKindChooser(intoObject);
       QMenu menu(this);
       const QList<std::pair<QString, QString>> kinds{{QStringLiteral("Object"), QStringLiteral("Dictionary")},

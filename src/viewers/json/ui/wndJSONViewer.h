@@ -123,8 +123,6 @@ class wndJSONViewer : public WindowBRV, public JSONViewerHost, public BusyDocume
   std::optional<PromptFields> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
                                             const QString& valueLabel, const QString& value, const QString& okCaption,
                                             const QString& kind);
-  template <typename F>
-  auto InDialog(F&& show) -> decltype(show());
   bool TreeKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
 
   DesktopTableBRV* mTree = nullptr;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -318,6 +319,30 @@ TEST_F(EditorTest, ChangingTypes) {
   EXPECT_EQ(Cell(1, kType), QStringLiteral("Array"));
 }
 
+TEST_F(EditorTest, RetypingKeepsTheScrollPositionAndSelection) {
+  // An open branch at the end: collapsing it on the way would pull the view up.
+  PlistRef root = PlistObject::NewDictionary();
+  for (int i = 0; i < 100; ++i) root->Set(QStringLiteral("k%1").arg(i), Str("v"));
+  PlistRef big = PlistObject::NewDictionary();
+  for (int i = 0; i < 100; ++i) big->Set(QStringLiteral("b%1").arg(i), Int(i));
+  root->Set("big", big);
+  editor->resize(736, 445);
+  editor->show();
+  editor->LoadValue(root);
+  table()->SetRowExpandedAt(101, true);
+  QApplication::processEvents();
+  QScrollBar* bar = table()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  const int bottom = bar->value();
+  ASSERT_GT(bottom, 0);
+  editor->ChangeType(101, QStringLiteral("Array"));
+  QApplication::processEvents();
+  EXPECT_EQ(bar->value(), bottom);
+  EXPECT_EQ(table()->SelectedRowIndex(), 101);
+  EXPECT_TRUE(table()->RowExpandedAt(101));
+  EXPECT_EQ(Cell(201, kKey), QStringLiteral("Item 99"));
+}
+
 TEST_F(EditorTest, AddingItems) {
   const struct {
     std::vector<const char*> keys;
@@ -450,6 +475,38 @@ TEST_F(EditorTest, DataThroughTheHexDialog) {
   }
   EXPECT_EQ(orphan.Editor(), nullptr);
   orphan.btnModify_Pressed();
+}
+
+TEST_F(EditorTest, WideBranchesArriveInSlices) {
+  editor->OnePassRowLimit = 10;
+  editor->SliceMilliseconds = 0;  // every 64 rows
+  PlistRef root = PlistObject::NewDictionary();
+  for (int i = 0; i < 300; ++i) {
+    root->Set(QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0')), i == 1 ? Array({Str("x"), Str("y")}) : Int(i));
+  }
+  editor->LoadValue(root);
+  EXPECT_TRUE(editor->AddingRows());
+  EXPECT_EQ(table()->RowCount(), 1 + 64);
+  // The user opens a branch among the first rows and edits one while the rest arrive.
+  table()->SetRowExpandedAt(2, true);
+  Type(1, kValue, QStringLiteral("42"));
+  while (editor->AddingRows()) QApplication::processEvents();
+  ASSERT_EQ(table()->RowCount(), 1 + 300 + 2);
+  QStringList expected{"Root", "k000", "k001", "Item 0", "Item 1"};
+  for (int i = 2; i < 300; ++i) expected << QStringLiteral("k%1").arg(i, 3, 10, QLatin1Char('0'));
+  EXPECT_EQ(Keys(), expected);
+  EXPECT_EQ(table()->RowDepthAt(5), 1);
+  EXPECT_EQ(editor->Value()->Get("k000")->IntegerValue(), 42);
+
+  // Collapsing stops the listing; a reload drops it.
+  editor->LoadValue(root);
+  table()->SetRowExpandedAt(0, false);
+  while (editor->AddingRows()) QApplication::processEvents();
+  EXPECT_EQ(table()->RowCount(), 1);
+  editor->LoadValue(root);
+  editor->LoadValue(Str("small"));
+  EXPECT_FALSE(editor->AddingRows());
+  EXPECT_EQ(table()->RowCount(), 1);
 }
 
 TEST(PropertyListSeam, CodecAndPaneBehindTheSeam) {

@@ -1,0 +1,203 @@
+// The hex editor's costs on a generated 16 KiB and 100 MB file (paths in BENCH_SMALL and
+// BENCH_LARGE): the worker's open and one-byte save, the first page after a load, a page step,
+// an overwrite, an append and a delete, a plain copy of the buffer as the peer of the last two,
+// and the longest main-thread stall while the window opens and saves the large file.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+#include "controls/table/DesktopTableBRV.h"
+#include "dataeditor/DataEditorWork.h"
+#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/wndDataEditor.h"
+#include "text/TextFileIO.h"
+
+namespace {
+
+QString SmallFile() { return QString::fromLocal8Bit(qgetenv("BENCH_SMALL")); }
+QString LargeFile() { return QString::fromLocal8Bit(qgetenv("BENCH_LARGE")); }
+QString FileFor(int64_t which) { return which == 0 ? SmallFile() : LargeFile(); }
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::shared_ptr<DataEditorRequest> OpenRequest(const QString& file) {
+  auto r = std::make_shared<DataEditorRequest>();
+  r->Opening = true;
+  r->File = file;
+  r->Token = TextFileIO::NewToken();
+  return r;
+}
+
+void WorkerOpen(benchmark::State& state) {
+  for (auto _ : state) {
+    DataEditorResult result = DataEditorWork::ProcessDataWork(OpenRequest(LargeFile()));
+    if (result.Error) state.SkipWithError(result.Error->toStdString().c_str());
+    benchmark::DoNotOptimize(result.Data);
+  }
+}
+
+void WorkerSaveOneByteChanged(benchmark::State& state) {
+  const QString file = LargeFile() + QStringLiteral(".save");
+  QFile::remove(file);
+  QFile::copy(LargeFile(), file);
+  DataEditorResult baseline = DataEditorWork::ProcessDataWork(OpenRequest(file));
+  QByteArray bytes = *baseline.Data;
+  baseline.Data.reset();
+  char flip = 0;
+  for (auto _ : state) {
+    bytes.data()[1000] = ++flip;
+    auto r = std::make_shared<DataEditorRequest>();
+    r->File = file;
+    r->Data = bytes;
+    r->ExpectedStamp = *baseline.Stamp;
+    r->ExpectedSignature = *baseline.Signature;
+    r->Token = TextFileIO::NewToken();
+    DataEditorResult result = DataEditorWork::ProcessDataWork(r);
+    if (!result.Saved.value_or(false)) state.SkipWithError(result.Error.value_or("not saved").toStdString().c_str());
+    baseline.Stamp = result.Stamp;
+    baseline.Signature = result.Signature;
+  }
+  QFile::remove(file);
+}
+
+struct Grid {
+  explicit Grid(const QByteArray& bytes) {
+    grid.Beeper = [] {};
+    grid.show();
+    grid.LoadData(bytes);
+    QCoreApplication::processEvents();
+  }
+  ctnHexEditorBRV grid;
+};
+
+void FirstPage(benchmark::State& state) {
+  const QByteArray bytes = ReadAll(FileFor(state.range(0)));
+  ctnHexEditorBRV grid;
+  grid.show();
+  for (auto _ : state) grid.LoadData(bytes);
+}
+
+void PageStep(benchmark::State& state) {
+  Grid g(ReadAll(LargeFile()));
+  bool forward = true;
+  for (auto _ : state) {
+    if (forward) g.grid.btnNext_Pressed();
+    else g.grid.btnPrev_Pressed();
+    forward = !forward;
+  }
+}
+
+void Overwrite(benchmark::State& state) {
+  Grid g(ReadAll(FileFor(state.range(0))));
+  g.grid.SelectOffset(5000, false);
+  const QString keys[] = {QStringLiteral("a"), QStringLiteral("b")};
+  int i = 0;
+  for (auto _ : state) {
+    g.grid.SelectOffset(5000, false);
+    g.grid.lstHex_KeyDown(keys[i++ & 1]);
+  }
+}
+
+void Append(benchmark::State& state) {
+  Grid g(ReadAll(LargeFile()));
+  for (auto _ : state) {
+    g.grid.AppendByte();
+    state.PauseTiming();
+    g.grid.lstHex()->EndCellEdit(false);
+    state.ResumeTiming();
+  }
+}
+
+void Delete(benchmark::State& state) {
+  Grid g(ReadAll(LargeFile()));
+  const QString del(QChar(0x7F));
+  for (auto _ : state) {
+    g.grid.SelectOffset(0, false);
+    g.grid.lstHex_KeyDown(del);
+  }
+}
+
+void PlainCopy(benchmark::State& state) {
+  const QByteArray bytes = ReadAll(LargeFile());
+  for (auto _ : state) {
+    QByteArray copy(bytes.size(), Qt::Uninitialized);
+    std::memcpy(copy.data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
+// Runs the event loop until done() and reports the longest gap between ticks of a 5 ms timer.
+double LongestStall(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  qint64 last = 0;
+  qint64 longest = 0;
+  QTimer probe;
+  probe.setInterval(5);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    longest = std::max(longest, now - last);
+    last = now;
+  });
+  probe.start();
+  while (!done() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  const qint64 now = clock.nsecsElapsed();
+  longest = std::max(longest, now - last);
+  return static_cast<double>(longest) / 1e6;
+}
+
+void WindowStalls(benchmark::State& state) {
+  const QString file = LargeFile() + QStringLiteral(".window");
+  QFile::remove(file);
+  QFile::copy(LargeFile(), file);
+  double openStall = 0;
+  double saveStall = 0;
+  for (auto _ : state) {
+    QPointer<wndDataEditor> w = new wndDataEditor(false);
+    w->MessageShower = [](const QString&) {};
+    w->show();
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    w->LoadFile(file, nullptr);
+    openStall = std::max(openStall, LongestStall([&] { return !w || !w->IsBusy(); }));
+    if (!w) break;
+    w->cnHex()->SelectOffset(10, false);
+    w->cnHex()->lstHex_KeyDown(QStringLiteral("x"));
+    w->SaveDocument(false, false, false);
+    saveStall = std::max(saveStall, LongestStall([&] { return !w || !w->IsBusy(); }));
+    w->close();
+    QCoreApplication::processEvents();
+  }
+  state.counters["open_stall_ms"] = openStall;
+  state.counters["save_stall_ms"] = saveStall;
+  QFile::remove(file);
+}
+
+}  // namespace
+
+BENCHMARK(WorkerOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WorkerSaveOneByteChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FirstPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Overwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Append)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WindowStalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

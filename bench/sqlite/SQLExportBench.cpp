@@ -1,0 +1,71 @@
+// CSV exports of a generated database, as the browser's worker writes them: the rows of one
+// SELECT into a new file, and every table into a new folder. run.sh times the sqlite3 shell
+// writing the same rows in the same run.
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "core/Dictionary.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseOpen.h"
+
+namespace {
+
+QString Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) throw std::runtime_error(std::string(name) + " is not set");
+  return QString::fromLocal8Bit(value);
+}
+
+Dictionary Run(const Dictionary& payload) {
+  auto request = std::make_shared<SQLDataRequest>(payload);
+  SQLDatabaseTasks::RunDataWorker(request);
+  const Dictionary result = request->Result().value();
+  if (!result.Value(QStringLiteral("error")).toString().isEmpty())
+    throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
+  return result;
+}
+
+void BM_ExportQueryCSV(benchmark::State& state) {
+  const QString db = Env("NORVALK_BENCH_DB");
+  const QString out = Env("NORVALK_BENCH_OUT") + QStringLiteral("/ours.csv");
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(out);
+    state.ResumeTiming();
+    Run(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
+                   {QStringLiteral("path"), db},
+                   {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(db)},
+                   {QStringLiteral("destinationPath"), out},
+                   {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
+                   {QStringLiteral("sql"), QStringLiteral("SELECT * FROM \"big\"")},
+                   {QStringLiteral("parameters"), QVariantList()}});
+  }
+}
+BENCHMARK(BM_ExportQueryCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_ExportDatabase(benchmark::State& state) {
+  const QString db = Env("NORVALK_BENCH_DB");
+  const QString parent = Env("NORVALK_BENCH_OUT") + QStringLiteral("/folders");
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(parent).removeRecursively();
+    QDir().mkpath(parent);
+    state.ResumeTiming();
+    Run(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
+                   {QStringLiteral("path"), db},
+                   {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(db)},
+                   {QStringLiteral("parentPath"), parent}});
+  }
+}
+BENCHMARK(BM_ExportDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

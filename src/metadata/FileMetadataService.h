@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/DocumentWindows.h"
+
+// The file metadata service as the application's lifecycle sees it, and the desktop host it
+// works through (quit state, opening, revealing, the report box).
+class FileMetadataService final : public BackgroundService {
+ public:
+  void Initialize() override;
+  bool IsBusy() override;
+  void RequestStop() override;
+  void Shutdown() override;
+
+  // Installs the host and the service in the application's slot; main.cpp calls it first.
+  static void Install();
+};

@@ -1,0 +1,130 @@
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <climits>
+#include <unistd.h>
+
+#include "files/FileBookmarkProvider.h"
+#include "files/FolderItemExtension.h"
+#include "files/PosixFile.h"
+#include "files/SmartFolderItemBRV.h"
+#include "metadata/AsyncFileMetadata.h"
+#include "metadata/MetadataInternal.h"
+
+namespace AsyncFileMetadata {
+namespace {
+
+using Internal::HasNul;
+using Internal::MessageOf;
+
+bool Usable(const QString& text) { return !text.isEmpty() && !HasNul(text); }
+
+bool ExistingItem(const QString& file) { return !file.isEmpty() && FolderItemExtension::Exists(file); }
+
+}  // namespace
+
+QString FileItemResolvingAliases(const QString& path) {
+  if (path.isEmpty() || HasNul(path)) throw RuntimeException(QStringLiteral("The path names no file."));
+  if (!QDir::isAbsolutePath(path)) throw RuntimeException(QStringLiteral("The path is not absolute: ") + path);
+  QString item = FolderItemExtension::NativePath(path);
+  // The final link only, as far as a chain of links goes; the folders on the way stay as named.
+  for (int hop = 0; hop < 40; ++hop) {
+    const QByteArray native = PosixFile::Encode(item);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(native.constData(), target, sizeof target);
+    if (length < 0) return item;  // not a link, or nothing there
+    const QString text = PosixFile::Decode(QByteArray(target, static_cast<int>(length)));
+    item = QDir::isAbsolutePath(text) ? FolderItemExtension::NativePath(text)
+                                      : FolderItemExtension::NativePath(FolderItemExtension::Parent(item) + QLatin1Char('/') + text);
+  }
+  return item;
+}
+
+QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, FileScope& scope,
+                            QByteArray& renewedBookmark) {
+  scope = FileScope();
+  renewedBookmark.clear();
+  QString file;
+  if (!bookmark.isEmpty()) {
+    try {
+      const auto provider = FileBookmarkProvider::Current();
+      QString location;
+      bool stale = false;
+      FileBookmarkProvider::Error error;
+      // The provider never asks the user and never mounts anything.
+      if (!provider->Resolve(bookmark, location, stale, error)) location.clear();
+      scope.URL = location;
+      if (!location.isEmpty()) {
+        scope.Started = provider->StartAccess(location);
+        file = FolderItemExtension::NativePath(location);
+        if (ExistingItem(file) && stale) {
+          QByteArray renewed;
+          if (!provider->Create(file, renewed, error)) throw RuntimeException(error.Description);
+          renewedBookmark = renewed;
+        }
+      }
+    } catch (...) {
+      file.clear();
+      renewedBookmark.clear();
+    }
+  }
+  if (!ExistingItem(file)) {
+    ReleaseFileScope(scope);
+    if (Usable(path)) file = FileItemResolvingAliases(path);
+  }
+  return file;
+}
+
+QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference) {
+  if (!reference) return file;
+  QString item = file;
+  if (Usable(reference->LocateURLPath) && !ExistingItem(item)) {
+    const QString fromURL = SmartFolderItemBRV::FileFromURLPath(reference->LocateURLPath);
+    if (fromURL.isEmpty()) throw RuntimeException(QStringLiteral("The location is not a file URL: ") + reference->LocateURLPath);
+    item = FileItemResolvingAliases(fromURL);
+  }
+  if (Usable(reference->LocateShellPath) && !ExistingItem(item)) {
+    const QString fromShell = SmartFolderItemBRV::FileFromShellPath(reference->LocateShellPath);
+    if (fromShell.isEmpty()) throw RuntimeException(QStringLiteral("The shell path is malformed: ") + reference->LocateShellPath);
+    item = FileItemResolvingAliases(fromShell);
+  }
+  return item;
+}
+
+void ReleaseFileScope(FileScope& scope) {
+  if (!scope.URL.isEmpty() && scope.Started) {
+    scope.Started = false;  // before the stop, so a failing stop is never repeated
+    FileBookmarkProvider::Current()->StopAccess(scope.URL);
+  }
+  scope.URL.clear();
+}
+
+SnapshotPtr ResolveAction(const QString& path, const QString& referenceText, FileScope& scope) {
+  RequireWorker();
+  auto result = std::make_shared<ResolveSnapshot>();
+  try {
+    const auto reference = SmartFromXML(referenceText);
+    const QString wanted = path.isEmpty() ? reference->LocatePath : path;
+    QByteArray renewed;
+    QString file = ResolveFileBookmark(wanted, reference->LocateMacBookmarkData, scope, renewed);
+    file = LegacyFallback(file, reference.get());
+    if (ExistingItem(file)) {
+      result->Exists = true;
+      result->File = file;
+      result->Path = FolderItemExtension::NativePath(file);
+      // Checked again on the main thread before the file is opened or revealed.
+      const QString identity = Internal::CurrentDevIno(file);
+      if (!identity.isEmpty()) result->Identity = identity;
+    } else {
+      result->Exists = false;
+      result->Error = QStringLiteral("The file is unavailable. Reconnect its drive or choose it again.");
+    }
+  } catch (const std::exception& error) {
+    result->Exists = false;
+    result->Error = QStringLiteral("The file could not be resolved. ") + MessageOf(error);
+  }
+  return result;
+}
+
+}  // namespace AsyncFileMetadata

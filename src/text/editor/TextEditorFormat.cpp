@@ -1,0 +1,134 @@
+#include "text/editor/TextEditorFormat.h"
+
+#include "files/FolderItemExtension.h"
+
+#include <algorithm>
+
+namespace TextEditorFormat {
+
+QString LineEndingName(const QString& lineEnding) {
+  if (lineEnding == QStringLiteral("\r\n")) return QStringLiteral("Windows (CRLF)");
+  if (lineEnding == QStringLiteral("\r")) return QStringLiteral("Classic Mac (CR)");
+  return QStringLiteral("Unix (LF)");
+}
+
+QString LineEndingKey(const QString& lineEnding) {
+  if (lineEnding == QStringLiteral("\r\n")) return QStringLiteral("CRLF");
+  if (lineEnding == QStringLiteral("\r")) return QStringLiteral("CR");
+  return QStringLiteral("LF");
+}
+
+QString LineEndingForKey(const QString& key) {
+  if (key == QStringLiteral("CRLF")) return QStringLiteral("\r\n");
+  if (key == QStringLiteral("CR")) return QStringLiteral("\r");
+  return QStringLiteral("\n");
+}
+
+QString EncodingName(const std::optional<TextEncoding>& encoding) {
+  return TextEncodingRegistry::DisplayName(encoding.value_or(TextEncoding::UTF8));
+}
+
+QString DocumentCounts(qint64 length, qint64 lines, const QString& lineEnding,
+                       const std::optional<TextEncoding>& encoding, bool bom) {
+  QString text = QString::number(length) + QStringLiteral(" chars, ") + QString::number(std::max<qint64>(1, lines)) +
+                 QStringLiteral(" lines  \u2022  ") + LineEndingName(lineEnding) + QStringLiteral("  \u2022  ") +
+                 EncodingName(encoding);
+  if (bom) text += QStringLiteral(" BOM");
+  return text;
+}
+
+QString SelectionCounts(qint64 chars, qint64 lines) {
+  return QString::number(chars) + QStringLiteral(" chars, ") + QString::number(lines) + QStringLiteral(" lines");
+}
+
+QString CaretText(qint64 line, qint64 column) {
+  return QStringLiteral("Caret: Ln ") + QString::number(line) + QStringLiteral(", Col ") + QString::number(column);
+}
+
+int GutterWidth(qint64 lineCount) {
+  const int digits = int(QString::number(std::max<qint64>(1, lineCount)).size());
+  return std::max(56, digits * 8 + 14);
+}
+
+bool IsBlankAnswer(const QString& answer) { return answer.trimmed().isEmpty(); }
+
+std::optional<qint64> GoToLineTarget(const QString& answer, qint64 lineCount) {
+  const QString digits = answer.trimmed();
+  if (digits.isEmpty()) return std::nullopt;
+  for (QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  // Compared as digits, never read into a fixed-width number that could wrap.
+  qsizetype first = 0;
+  while (first < digits.size() - 1 && digits[first] == QLatin1Char('0')) ++first;
+  const QString significant = digits.mid(first);
+  const QString limit = QString::number(lineCount);
+  if (significant.size() > limit.size()) return std::nullopt;
+  const qint64 value = significant.toLongLong();
+  if (value < 1 || value > lineCount) return std::nullopt;
+  return value;
+}
+
+QString GoToLineMessage(qint64 lineCount) {
+  return QStringLiteral("Enter a line number from 1 to ") + QString::number(lineCount) + QStringLiteral(".");
+}
+
+QString RevisionString(qint64 serial, const QString& lineEnding, const std::optional<TextEncoding>& encoding,
+                       bool bom) {
+  QString hex;
+  for (QChar c : lineEnding) hex += QStringLiteral("%1").arg(c.unicode() & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+  return QString::number(serial) + QLatin1Char(':') + hex + QLatin1Char(':') +
+         QString::number(TextEncodingRegistry::CodeOf(encoding.value_or(TextEncoding::UTF8))) + QLatin1Char(':') +
+         (bom ? QLatin1Char('1') : QLatin1Char('0'));
+}
+
+SaveSuggestion SuggestSave(const QString& name) {
+  const QString ext = FolderItemExtension::FileExtension(name).toLower();
+  SaveSuggestion suggestion{name, SaveType::PlainText};
+  if (ext == QStringLiteral("json")) suggestion.type = SaveType::JSON;
+  else if (ext == QStringLiteral("xml")) suggestion.type = SaveType::XML;
+  if (ext.isEmpty()) suggestion.name = QStringLiteral("Untitled.txt");
+  return suggestion;
+}
+
+bool NeedsStandIn(QChar unit) {
+  const char16_t u = unit.unicode();
+  return u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
+}
+
+QChar StandInFor(QChar unit) {
+  switch (unit.unicode()) {
+    case u'\r':
+      return QChar(0x240D);  // ␍
+    case 0x2029:
+      return QChar(0x00B6);  // ¶
+    case 0xFDD0:
+    case 0xFDD1:
+      return QChar(0xFFFD);
+    default:
+      return unit;
+  }
+}
+
+QString ForView(QStringView text) {
+  QString out = text.toString();
+  QChar* data = out.data();  // detaches once
+  for (qsizetype i = 0; i < out.size(); ++i)
+    if (NeedsStandIn(data[i])) data[i] = StandInFor(data[i]);
+  return out;
+}
+
+QString NormalizeLineBreaks(QStringView text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == QLatin1Char('\r')) {
+      out += QLatin1Char('\n');
+      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace TextEditorFormat

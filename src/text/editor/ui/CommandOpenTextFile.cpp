@@ -1,0 +1,32 @@
+#include "text/editor/ui/CommandOpenTextFile.h"
+
+#include "app/App.h"
+#include "text/editor/ui/wndTextEditor.h"
+
+namespace CommandOpenTextFile {
+
+bool OpenTextFile(const QString& file, bool, FileReference grant) {
+  App* app = App::Instance();
+  if (app && (app->IsQuitPending() || !app->AuthorizeToolAction())) return false;
+  if (!file.isEmpty()) {
+    for (wndTextEditor* editor : wndTextEditor::OpenEditors())
+      if (editor->ShowIfOpen(file, grant)) return true;
+    for (wndTextEditor* editor : wndTextEditor::OpenEditors()) {
+      if (!editor->CurrentFile().isEmpty() || editor->IsChanged() || editor->IsBusy()) continue;
+      if (editor->Title().compare(QStringLiteral("Untitled.txt"), Qt::CaseInsensitive) != 0) continue;
+      editor->Show(QString(), false);
+      return editor->LoadFile(file, grant);
+    }
+  }
+  auto* editor = new wndTextEditor();
+  editor->setWindowTitle(QStringLiteral("Untitled.txt[*]"));
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  if (!editor->LoadFile(file, grant)) {
+    editor->CloseBRV();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace CommandOpenTextFile

@@ -1,0 +1,73 @@
+#include "text/editor/ui/TextEditorGutter.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "text/editor/ui/TextEditorView.h"
+#include "text/editor/ui/wndTextEditor.h"
+
+TextEditorGutter::TextEditorGutter(wndTextEditor* editor, QWidget* parent) : QWidget(parent), mEditor(editor) {
+  setFocusPolicy(Qt::NoFocus);
+  setAutoFillBackground(false);
+}
+
+void TextEditorGutter::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const int w = width();
+  const int h = height();
+  painter.fillRect(0, 0, w, h, palette().color(QPalette::Base));
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawLine(w - 1, 0, w - 1, h);
+  TextEditorView* view = mEditor->TextView();
+  if (!view || !isVisible()) return;
+  QFont regular = font();
+  regular.setPointSize(11);
+  QFont bold = regular;
+  bold.setBold(true);
+  const QColor label = palette().color(QPalette::WindowText);
+  QColor secondary = label;
+  secondary.setAlphaF(0.55f);
+  const bool wrapping = view->lineWrapMode() != QPlainTextEdit::NoWrap;
+  const TextLineIndex& index = mEditor->LineIndex();
+  const qint64 caretLine = mEditor->CaretLine();
+  const QRect viewport = view->viewport()->geometry();
+  qint64 lastDrawn = -1;
+  for (QTextBlock block = view->FirstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = view->BlockGeometry(block).translated(0, viewport.top());  // the gutter and the view share their top edge
+    if (box.top() > h) break;
+    if (!block.isVisible()) continue;
+    QTextLayout* layout = block.layout();
+    const int lines = layout ? std::max(1, layout->lineCount()) : 1;
+    const qint64 number = index.LineIndexForCharIndex(block.position()) + 1;
+    for (int i = 0; i < lines; ++i) {
+      const QTextLine line = layout && layout->lineCount() > 0 ? layout->lineAt(i) : QTextLine();
+      const qreal lineTop = box.top() + (line.isValid() ? line.y() : 0);
+      const qreal lineHeight = line.isValid() ? line.height() : box.height();
+      if (lineTop + lineHeight < 0) continue;
+      if (lineTop > h) break;
+      QString text;
+      if (i == 0 && lastDrawn != number) {
+        text = QString::number(number);
+        painter.setFont(number == caretLine ? bold : regular);
+        painter.setPen(number == caretLine ? label : secondary);
+        lastDrawn = number;
+      } else if (wrapping) {
+        text = QString(QChar(0x21B3));
+        painter.setFont(regular);
+        painter.setPen(secondary);
+      } else {
+        continue;
+      }
+      const QFontMetricsF metrics(painter.font());
+      const qreal x = w - metrics.horizontalAdvance(text) - 6;
+      painter.drawText(QPointF(x, lineTop + (lineHeight - metrics.height()) / 2 + metrics.ascent()), text);
+    }
+  }
+}
+
+void TextEditorGutter::mousePressEvent(QMouseEvent* event) {
+  mEditor->SelectLineAtY(int(event->position().y()));
+  event->accept();
+}

@@ -1,0 +1,30 @@
+#include "text/editor/ui/TextEditorShell.h"
+
+#include "app/App.h"
+#include "app/DocumentWindows.h"
+#include "text/editor/ui/CommandOpenTextFile.h"
+#include "text/editor/ui/wndTextEditor.h"
+
+namespace TextEditorShell {
+
+void Install() {
+  DocumentWindows::SetOpener(DocumentKind::Text, [](const QString& file, bool flag, FileReference reference) {
+    return CommandOpenTextFile::OpenTextFile(file, flag, std::move(reference));
+  });
+  DocumentWindows::SetCreator(DocumentKind::Text, [](const QString& extension) {
+    if (App::Instance() && App::Instance()->IsQuitPending()) return false;
+    auto* editor = new wndTextEditor();
+    editor->Show(QString(), false);
+    editor->ConfigureControls();
+    editor->ConfigureNewDocument(extension);
+    return true;
+  });
+  TextRecoveryEditor::SetCreator([]() -> TextRecoveryEditor* {
+    auto* editor = new wndTextEditor();
+    editor->Show(QString(), false);
+    editor->ConfigureControls();
+    return editor;
+  });
+}
+
+}  // namespace TextEditorShell

@@ -1,0 +1,138 @@
+#include "text/editor/ui/TextEditorView.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include "text/editor/TextSpelling.h"
+
+TextEditorView::TextEditorView(QWidget* parent) : QPlainTextEdit(parent) {
+  // The window keeps the history of the kept text; the view's own would restore stand-ins.
+  setUndoRedoEnabled(false);
+  setTabChangesFocus(false);
+}
+
+QChar TextEditorView::InvisibleMark(QChar unit) {
+  switch (unit.unicode()) {
+    case 0x0020:
+      return QChar(0x00B7);
+    case 0x0009:
+      return QChar(0x2192);
+    case 0x0085:
+      return QChar(0x2424);
+    case 0x00A0:
+    case 0x1680:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return QChar(0x2420);
+    default:
+      return QChar();
+  }
+}
+
+void TextEditorView::undo() {
+  if (UndoStep) UndoStep();
+}
+
+void TextEditorView::redo() {
+  if (RedoStep) RedoStep();
+}
+
+QMimeData* TextEditorView::createMimeDataFromSelection() const {
+  const QTextCursor cursor = textCursor();
+  auto* data = new QMimeData;
+  const qint64 start = cursor.selectionStart();
+  const qint64 length = cursor.selectionEnd() - start;
+  data->setText(KeptSlice ? KeptSlice(start, length) : cursor.selectedText());
+  return data;
+}
+
+bool TextEditorView::canInsertFromMimeData(const QMimeData* source) const { return source && source->hasText(); }
+
+void TextEditorView::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText() || isReadOnly()) return;
+  if (InsertFromUser) InsertFromUser(source->text());
+}
+
+void TextEditorView::keyPressEvent(QKeyEvent* event) {
+  if (event == QKeySequence::Undo) {
+    undo();
+    return;
+  }
+  if (event == QKeySequence::Redo) {
+    redo();
+    return;
+  }
+  const QString typed = event->text();
+  if (SmartQuotes && !isReadOnly() && (typed == QStringLiteral("\"") || typed == QStringLiteral("'")) &&
+      !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    // Opening after a break, white space or an opening bracket; closing otherwise.
+    const QTextCursor cursor = textCursor();
+    const int before = cursor.selectionStart() - 1;
+    const QChar previous = before >= 0 ? document()->characterAt(before) : QChar();
+    const bool opening = previous.isNull() || previous.isSpace() || previous == QChar::ParagraphSeparator ||
+                         QStringLiteral("([{<\u201C\u2018").contains(previous);
+    const bool isDouble = typed == QStringLiteral("\"");
+    insertPlainText(QString(QChar(isDouble ? (opening ? 0x201C : 0x201D) : (opening ? 0x2018 : 0x2019))));
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextEditorView::paintEvent(QPaintEvent* event) {
+  QPlainTextEdit::paintEvent(event);
+  TextSpelling& spelling = TextSpelling::Shared();
+  const bool spell = CheckSpelling && spelling.IsAvailable();
+  if (!ShowInvisibles && !spell) return;
+  QPainter painter(viewport());
+  QColor color = palette().color(QPalette::Text);
+  color.setAlphaF(0.3f);  // the tertiary label colour
+  QPen marks(color);
+  QPen squiggle(QColor(220, 40, 40));
+  squiggle.setWidthF(1.0);
+  painter.setFont(font());
+  const QRect area = event->rect();
+  for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+    const QRectF box = BlockGeometry(block);
+    if (box.top() > area.bottom()) break;
+    if (!block.isVisible() || box.bottom() < area.top()) continue;
+    QTextLayout* layout = block.layout();
+    if (!layout) continue;
+    const QString text = block.text();
+    if (spell) {
+      // A wavy line under each misspelled word of the lines on screen.
+      painter.setPen(squiggle);
+      for (const auto& [start, length] : spelling.Misspellings(text)) {
+        const QTextLine line = layout->lineForTextPosition(int(start));
+        if (!line.isValid()) continue;
+        const qreal x0 = box.left() + line.cursorToX(int(start));
+        const QTextLine endLine = layout->lineForTextPosition(int(start + length));
+        const qreal x1 = box.left() + (endLine.lineNumber() == line.lineNumber() ? line.cursorToX(int(start + length))
+                                                                                 : line.naturalTextWidth() + line.x());
+        const qreal y = box.top() + line.y() + line.ascent() + 2;
+        QPainterPath path;
+        path.moveTo(x0, y);
+        for (qreal x = x0; x < x1; x += 2) path.lineTo(x + 2, y + ((int(x - x0) / 2) % 2 ? -1.0 : 1.0));
+        painter.drawPath(path);
+      }
+    }
+    if (!ShowInvisibles) continue;
+    painter.setPen(marks);
+    for (int i = 0; i < text.size(); ++i) {
+      const QChar mark = InvisibleMark(text[i]);
+      if (mark.isNull()) continue;
+      const QTextLine line = layout->lineForTextPosition(i);
+      if (!line.isValid()) continue;
+      const qreal x = box.left() + line.cursorToX(i);
+      painter.drawText(QPointF(x, box.top() + line.y() + line.ascent()), QString(mark));
+    }
+    if (block.next().isValid() && layout->lineCount() > 0) {
+      const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+      painter.drawText(QPointF(box.left() + last.naturalTextWidth() + last.x(), box.top() + last.y() + last.ascent()),
+                       QString(QChar(0x240A)));
+    }
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <functional>
+
+// The editor's text view. The window's kept text is the truth; the view only shows it: copy and
+// drag take the kept text, paste and drop hand their text to the window, undo and redo run the
+// window's own history, and invisible characters are painted as marks over the visible lines.
+class TextEditorView : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TextEditorView(QWidget* parent = nullptr);
+
+  // Set by the window.
+  std::function<QString(qint64 start, qint64 length)> KeptSlice;
+  std::function<void(const QString& text)> InsertFromUser;
+  std::function<void()> UndoStep;
+  std::function<void()> RedoStep;
+
+  bool ShowInvisibles = true;
+  bool CheckSpelling = true;
+  bool SmartQuotes = false;
+
+  // The gutter's walk.
+  QTextBlock FirstVisibleBlock() const { return firstVisibleBlock(); }
+  QRectF BlockGeometry(const QTextBlock& block) const {
+    return blockBoundingGeometry(block).translated(contentOffset());
+  }
+
+  // The mark drawn over a character when invisibles are shown; null when it has none.
+  static QChar InvisibleMark(QChar unit);
+
+ public Q_SLOTS:
+  void undo();
+  void redo();
+
+ protected:
+  QMimeData* createMimeDataFromSelection() const override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,1300 @@
+#include "text/editor/ui/TextEditorGuard.h"
+#include "text/editor/ui/wndTextEditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
+#include <QUuid>
+
+#include <atomic>
+#include <thread>
+
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
+#include "controls/toolbar/AppToolbar.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/CrossToolbarItemBRV.h"
+#include "controls/toolbar/NSToolbarBRV.h"
+#include "core/DocumentRegistry.h"
+#include "core/RuntimeException.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "prefs/CoreBasicUI.h"
+#include "prefs/CorePreferences.h"
+#include "prefs/WindowGeometryPrefs.h"
+#include "text/TextFileIO.h"
+#include "text/editor/TextEditorFormat.h"
+#include "text/editor/TextRecoveryService.h"
+#include "text/editor/ui/TextEditorGutter.h"
+#include "text/editor/ui/TextEditorView.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
+
+namespace {
+
+// Texts of at least this many units get their view document built on a worker.
+constexpr qsizetype kBackgroundViewBuild = 1 << 20;
+constexpr int kStripHeight = 40;
+
+const QStringList& ButtonIdentifiers() {
+  static const QStringList ids = {QStringLiteral("btnOpen"),       QStringLiteral("btnSave"),
+                                  QStringLiteral("btnSaveAs"),     QStringLiteral("btnRecoverText"),
+                                  QStringLiteral("btnFind"),       QStringLiteral("btnGoToLine"),
+                                  QStringLiteral("btnStatistics"), QStringLiteral("btnSettings"),
+                                  QStringLiteral("btnCleanup")};
+  return ids;
+}
+
+bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+QList<wndTextEditor*>& EditorList() {
+  static QList<wndTextEditor*> editors;
+  return editors;
+}
+
+QString FileName(const QString& file) { return QFileInfo(file).fileName(); }
+
+// The view's document for a text, built away from the main thread in chunks so a close can stop it.
+QTextDocument* BuildViewDocument(const QString& shown, const QFont& font, const std::atomic_bool& cancel) {
+  auto* document = new QTextDocument;
+  document->setUndoRedoEnabled(false);
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+  document->setDefaultFont(font);
+  document->setDocumentMargin(6);
+  QTextCursor cursor(document);
+  constexpr qsizetype kChunk = 262144;
+  for (qsizetype at = 0; at < shown.size() && !cancel.load(); at += kChunk) {
+    qsizetype length = std::min(kChunk, shown.size() - at);
+    // Never split a surrogate pair between two insertions.
+    if (at + length < shown.size() && shown[at + length - 1].isHighSurrogate()) ++length;
+    cursor.insertText(shown.mid(at, length));
+    at += length - kChunk;
+  }
+  return document;
+}
+
+}  // namespace
+
+// ---- creation and set-up ------------------------------------------------------------------
+
+wndTextEditor::wndTextEditor() {
+  setWindowTitle(QStringLiteral("Text Tools[*]"));
+  resize(700, 550);
+  setMinimumSize(700, 500);
+  auto* area = new QWidget(this);
+  setCentralWidget(area);
+  txtEditor = new TextEditorView(area);
+  cnvLineNumbers = new TextEditorGutter(this, area);
+  cvsStats = new QWidget(area);
+  cvsStats->installEventFilter(this);
+  auto smallLabel = [this](const QString& text, Qt::Alignment alignment) {
+    auto* label = new QLabel(text, cvsStats);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(std::max(8.0, font.pointSizeF() - 2));
+    label->setFont(font);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    return label;
+  };
+  lblStatsEntireDocumentLabel = smallLabel(QStringLiteral("Entire Document:"), Qt::AlignRight);
+  lblStatsSelectionLabel = smallLabel(QStringLiteral("Selection:"), Qt::AlignRight);
+  lblDocCounts = smallLabel(QStringLiteral("--"), Qt::AlignLeft);
+  lblSelCounts = smallLabel(QStringLiteral("--"), Qt::AlignLeft);
+  lblCaret = smallLabel(QStringLiteral("Caret: Ln 1, Col 1"), Qt::AlignRight);
+
+  // The find bar: case-insensitive and incremental over the kept text.
+  mFindBar = new QWidget(area);
+  auto* findLayout = new QHBoxLayout(mFindBar);
+  findLayout->setContentsMargins(6, 3, 6, 3);
+  mFindField = new QLineEdit(mFindBar);
+  mFindField->setPlaceholderText(QStringLiteral("Find"));
+  mFindField->setClearButtonEnabled(true);
+  mFindField->installEventFilter(this);
+  auto* previous = new QPushButton(QStringLiteral("\u25C0"), mFindBar);
+  auto* next = new QPushButton(QStringLiteral("\u25B6"), mFindBar);
+  auto* done = new QPushButton(QStringLiteral("Done"), mFindBar);
+  for (QPushButton* button : {previous, next, done}) button->setFocusPolicy(Qt::NoFocus);
+  findLayout->addWidget(mFindField, 1);
+  findLayout->addWidget(previous);
+  findLayout->addWidget(next);
+  findLayout->addWidget(done);
+  mFindBar->hide();
+  connect(mFindField, &QLineEdit::textEdited, this, [this] { RunGuarded([&] { Find(false, true); }); });
+  connect(previous, &QPushButton::clicked, this, [this] { RunGuarded([&] { FindPrevious(); }); });
+  connect(next, &QPushButton::clicked, this, [this] { RunGuarded([&] { FindNext(); }); });
+  connect(done, &QPushButton::clicked, this, [this] { RunGuarded([&] { ToggleFindBar(); }); });
+
+  txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mText.mid(start, length); };
+  txtEditor->InsertFromUser = [this](const QString& text) { RunGuarded([&] { InsertFromUser(text); }); };
+  txtEditor->UndoStep = [this] { RunGuarded([&] { Undo(); }); };
+  txtEditor->RedoStep = [this] { RunGuarded([&] { Redo(); }); };
+  connect(txtEditor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+    if (mIgnoreTextChange) return;
+    RunGuarded([&] {
+      UpdateCaretInfo();
+      UpdateGutter();
+      QueueUpdate();
+    });
+  });
+  connect(txtEditor, &QPlainTextEdit::selectionChanged, this, [this] {
+    if (!mIgnoreTextChange) QueueUpdate();
+  });
+  // Scrolling repaints the gutter, never at once.
+  connect(txtEditor->verticalScrollBar(), &QScrollBar::valueChanged, cnvLineNumbers, [this] { cnvLineNumbers->update(); });
+  connect(txtEditor, &QPlainTextEdit::updateRequest, cnvLineNumbers, [this] { cnvLineNumbers->update(); });
+  ConnectDocument();
+
+  tmrUpdate.setSingleShot(true);
+  tmrUpdate.setInterval(100);
+  connect(&tmrUpdate, &QTimer::timeout, this, [this] { RunGuarded([&] { UpdateUI(); }); });
+  tmrDeferredActions.setInterval(1);
+  connect(&tmrDeferredActions, &QTimer::timeout, this, [this] { RunGuarded([&] { RunDeferredAction(); }); });
+  EditorList().append(this);
+  LayoutControls();
+  Opening();
+}
+
+wndTextEditor::~wndTextEditor() {
+  EditorList().removeAll(this);
+  DocumentRegistry::Unregister(this);
+  if (mDocumentBuildCancel) mDocumentBuildCancel->store(true);
+  if (mTextIOToken) TextFileIO::Cancel(mTextIOToken);
+}
+
+QList<wndTextEditor*> wndTextEditor::OpenEditors() {
+  QList<wndTextEditor*> open;
+  for (wndTextEditor* editor : EditorList())
+    if (!editor->mTextIOClosed) open.append(editor);
+  return open;
+}
+
+void wndTextEditor::Opening() { mWindowActionsClosed = false; }
+
+void wndTextEditor::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  if (!ClosedForSureBRV && !mTextIOClosed) {
+    DocumentRegistry::Register(this);
+    MarkRecoveryEditorOpen();
+  }
+}
+
+void wndTextEditor::Activated() {
+  if (!mTextIOClosed) DocumentRegistry::BringToFront(this);
+}
+
+void wndTextEditor::ConfigureControls() {
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  try {
+    mLineIndex.Rebuild(mText);
+    mTextSerial = -2;
+    mCaretLine = 1;
+    mCaretColumn = 1;
+    SetupToolbar();
+    SetWindowFileBRV(QString());
+    mCurrentFile.clear();
+    SetChanged(false);
+    mPreferredLineEnding = QStringLiteral("\n");
+    mTextEncoding = TextEncoding::UTF8;
+    mWriteBOM = false;
+    mLoadedSignature.clear();
+    tmrUpdate.setInterval(10);
+    UpdateEditorLayout();
+    SetupTextView();
+    UpdateLabelColors();
+  } catch (...) {
+    mIgnoreTextChange = ignored;
+    throw;
+  }
+  mIgnoreTextChange = ignored;
+  QueueUpdate();
+}
+
+void wndTextEditor::SetupToolbar() {
+  if (mToolbarReady) {
+    ToolbarButtonEnabler();
+    return;
+  }
+  const WindowPrefs prefs = CoreBasicUI::GetPrefsWindowValue(QStringLiteral("WindowTextTools"));
+  static AppToolbar toolbarServices;
+  const struct {
+    const char* id;
+    const char* caption;
+    const char* symbol;
+  } buttons[] = {{"btnOpen", "Open", "folder"},
+                 {"btnSave", "Save", "square.and.arrow.down"},
+                 {"btnSaveAs", "Save As", "square.and.arrow.down.on.square"},
+                 {"btnRecoverText", "Recover", "clock.arrow.circlepath"},
+                 {nullptr, nullptr, nullptr},
+                 {"btnFind", "Find", "magnifyingglass"},
+                 {"btnGoToLine", "Go to Line", "list.number"},
+                 {nullptr, nullptr, nullptr},
+                 {"btnStatistics", "Statistics", "chart.bar"},
+                 {"btnSettings", "Settings", "slider.horizontal.3"},
+                 {"btnCleanup", "Cleanup", "wand.and.stars"}};
+  std::vector<CrossToolbarItemPtr> items;
+  for (const auto& button : buttons) {
+    if (!button.id) {
+      items.push_back(std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr,
+                                                            ToolbarButtonStyles::FlexibleSpace, true, false));
+      continue;
+    }
+    items.push_back(toolbarServices.ToolbarCommand(QString::fromUtf8(button.id), QString::fromUtf8(button.caption),
+                                                   QString::fromUtf8(button.symbol), ToolbarButtonStyles::PushButton,
+                                                   false));
+  }
+  xToolbar = new CrossToolbarBRV(this);
+  connect(xToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
+    if (item) RunGuarded([&] { QueueToolbarAction(item->Identifier); });
+  });
+  xToolbar->CreateToolbar(nullptr, QStringLiteral("CF:WindowTextTools"), false, false,
+                          int(prefs.ToolbarViewMode > 0 ? prefs.ToolbarViewMode : 1),
+                          int(prefs.ToolbarViewSize > 0 ? prefs.ToolbarViewSize : 1), true, items);
+  if (NSToolbarBRV* native = xToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
+  toolbarServices.ConfigureToolbarAppearance(xToolbar);
+  // The title-bar toolbar button has no counterpart on these desktops.
+  mToolbarReady = true;
+  ToolbarButtonEnabler();
+}
+
+void wndTextEditor::SetupTextView() {
+  if (!txtEditor) return;
+  txtEditor->setReadOnly(false);
+  CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorSmartQuotes"), false);
+  CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorShowLineNumbers"), true);
+  CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorShowInvisibles"), true);
+  CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorWrapLines"), true);
+  SetSmartQuotes(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorSmartQuotes")));
+  cnvLineNumbers->setVisible(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorShowLineNumbers")));
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(13);
+  txtEditor->setFont(font);
+  txtEditor->document()->setDefaultFont(font);
+  txtEditor->document()->setDocumentMargin(6);
+  SetShowInvisibles(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorShowInvisibles")));
+  SetLineWrap(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines")));
+  QueueUpdate();
+}
+
+void wndTextEditor::ConfigureNewDocument(const QString& extension) {
+  setWindowTitle(QStringLiteral("Untitled.") + extension + QStringLiteral("[*]"));
+}
+
+QString wndTextEditor::Title() const {
+  QString title = windowTitle();
+  if (title.endsWith(QStringLiteral("[*]"))) title.chop(3);
+  return title;
+}
+
+// ---- layout and the strip ------------------------------------------------------------------
+
+void wndTextEditor::LayoutControls() {
+  QWidget* area = centralWidget();
+  if (!area) return;
+  const int width = area->width();
+  const int findHeight = mFindBar->isVisible() ? mFindBar->sizeHint().height() : 0;
+  const int textHeight = std::max(1, area->height() - kStripHeight - findHeight);
+  mFindBar->setGeometry(0, 0, width, findHeight);
+  const int gutter = cnvLineNumbers->isVisible() ? cnvLineNumbers->width() : 0;
+  cnvLineNumbers->setGeometry(0, findHeight, std::max(56, cnvLineNumbers->width()), textHeight);
+  txtEditor->setGeometry(gutter, findHeight, std::max(1, width - gutter), textHeight);
+  cvsStats->setGeometry(0, findHeight + textHeight, width, kStripHeight);
+  lblStatsEntireDocumentLabel->setGeometry(4, 4, 95, 14);
+  lblStatsSelectionLabel->setGeometry(4, 21, 95, 14);
+  lblDocCounts->setGeometry(105, 4, std::max(10, width - 285), 14);
+  lblSelCounts->setGeometry(105, 21, std::max(10, width - 285), 14);
+  lblCaret->setGeometry(std::max(0, width - 168), 13, 128, 14);
+}
+
+void wndTextEditor::Resized() {
+  LayoutControls();
+  QueueUpdate();
+  if (cnvLineNumbers->isVisible()) cnvLineNumbers->update();
+}
+
+bool wndTextEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == cvsStats && event->type() == QEvent::Paint) {
+    QPainter painter(cvsStats);
+    painter.fillRect(cvsStats->rect(), cvsStats->palette().color(QPalette::Window));
+    painter.setPen(cvsStats->palette().color(QPalette::Mid));
+    painter.drawLine(0, 0, cvsStats->width(), 0);
+    return true;
+  }
+  if (watched == mFindField && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      RunGuarded([&] { (key->modifiers() & Qt::ShiftModifier) ? FindPrevious() : FindNext(); });
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      RunGuarded([&] { ToggleFindBar(); });
+      return true;
+    }
+  }
+  return WindowBRV::eventFilter(watched, event);
+}
+
+void wndTextEditor::OnAppearanceChanged() { UpdateLabelColors(); }
+
+void wndTextEditor::UpdateLabelColors() {
+  for (QLabel* label : {lblCaret, lblDocCounts, lblSelCounts, lblStatsEntireDocumentLabel, lblStatsSelectionLabel}) {
+    QPalette palette = label->palette();
+    QColor secondary = palette.color(QPalette::WindowText);
+    secondary.setAlphaF(0.7f);
+    palette.setColor(QPalette::WindowText, secondary);
+    label->setPalette(palette);
+  }
+}
+
+void wndTextEditor::UpdateEditorLayout() {
+  LayoutControls();
+  QueueUpdate();
+}
+
+void wndTextEditor::QueueUpdate() {
+  tmrUpdate.stop();
+  tmrUpdate.start();
+}
+
+void wndTextEditor::UpdateCaretInfo() {
+  if (!txtEditor) return;
+  const qint64 start = txtEditor->textCursor().selectionStart();
+  const qint64 line = mLineIndex.LineIndexForCharIndex(start);
+  mCaretLine = line + 1;
+  mCaretColumn = start - mLineIndex.LineStart(line) + 1;
+  lblCaret->setText(TextEditorFormat::CaretText(mCaretLine, mCaretColumn));
+}
+
+void wndTextEditor::UpdateGutter() {
+  const int width = GutterWidth();
+  if (width != cnvLineNumbers->width()) {
+    cnvLineNumbers->resize(width, cnvLineNumbers->height());
+    UpdateEditorLayout();
+  }
+  cnvLineNumbers->update();
+}
+
+int wndTextEditor::GutterWidth() const { return TextEditorFormat::GutterWidth(mLineIndex.LineCount()); }
+
+QWidget* wndTextEditor::Gutter() const { return cnvLineNumbers; }
+
+QString wndTextEditor::DocCountsText() const { return lblDocCounts->text(); }
+QString wndTextEditor::SelCountsText() const { return lblSelCounts->text(); }
+QString wndTextEditor::CaretLabelText() const { return lblCaret->text(); }
+
+void wndTextEditor::UpdateUI() {
+  if (!txtEditor) return;
+  UpdateCaretInfo();
+  const qint64 length = mText.size();
+  if (!mTextIOBusy && !mDocumentBuilding)
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(length, mLineIndex.LineCount(), mPreferredLineEnding,
+                                                           mTextEncoding, mWriteBOM));
+  const QTextCursor cursor = txtEditor->textCursor();
+  const qint64 start = cursor.selectionStart();
+  const qint64 selected = cursor.selectionEnd() - start;
+  qint64 lines = 0;
+  if (selected > 0) {
+    qint64 last = start + selected - 1;
+    if (last < 0) last = 0;
+    if (length > 0 && last >= length) last = length - 1;
+    lines = std::max<qint64>(1, mLineIndex.LineIndexForCharIndex(last) - mLineIndex.LineIndexForCharIndex(start) + 1);
+  }
+  lblSelCounts->setText(TextEditorFormat::SelectionCounts(std::max<qint64>(0, selected), lines));
+  if (cnvLineNumbers->isVisible()) UpdateGutter();
+  ToolbarButtonEnabler();
+}
+
+void wndTextEditor::UpdateTextIOControls() {
+  if (mTextIOClosed) return;
+  const bool opening = IsOpeningKind();
+  const QString message = mTextIOStop ? QStringLiteral("Stopping\u2026")
+                          : opening   ? QStringLiteral("Opening text\u2026")
+                                      : QStringLiteral("Saving text\u2026");
+  wndPrompt::TrackWork(this, mTextIOBusy, message, [this] { RequestStop(); });
+  txtEditor->setReadOnly((mTextIOBusy && opening) || mDocumentBuilding);
+  if (!mTextIOBusy) QueueUpdate();
+  ToolbarButtonEnabler();
+}
+
+bool wndTextEditor::IsOpeningKind() const {
+  return mTextIOKind == QStringLiteral("OPEN") || mTextIOKind == QStringLiteral("DECODE");
+}
+
+// ---- the kept text and the view ------------------------------------------------------------
+
+void wndTextEditor::ConnectDocument() {
+  disconnect(mDocumentConnection);
+  mDocumentConnection = connect(txtEditor->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+    RunGuarded([&] { OnViewContentsChange(position, removed, added); });
+  });
+}
+
+void wndTextEditor::OnViewContentsChange(int position, int removed, int added) {
+  if (mIgnoreTextChange || mDocumentBuilding) return;
+  QTextDocument* document = txtEditor->document();
+  const qint64 newLength = std::max(0, document->characterCount() - 1);
+  const qint64 oldLength = mText.size();
+  // The document may count its closing paragraph in both numbers; lengths decide.
+  const qint64 inserted = std::clamp<qint64>(std::min<qint64>(added, newLength - position), 0, newLength);
+  const qint64 taken = inserted + oldLength - newLength;
+  if (position < 0 || taken < 0 || position + taken > oldLength) {
+    // The view and the kept text no longer line up: show the kept text again.
+    ShowKeptText();
+    return;
+  }
+  QTextCursor cursor(document);
+  cursor.setPosition(position);
+  cursor.setPosition(int(position + inserted), QTextCursor::KeepAnchor);
+  QString now = cursor.selectedText();
+  now.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  const QString before = TextEditorFormat::ForView(QStringView(mText).mid(position, taken));
+  // Re-laid-out or re-formatted ranges come back unchanged: only what really differs is an edit,
+  // so the kept characters behind a stand-in survive.
+  qsizetype prefix = 0;
+  while (prefix < before.size() && prefix < now.size() && before[prefix] == now[prefix]) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
+         before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+    ++suffix;
+  TextEdit edit{position + prefix, mText.mid(position + prefix, before.size() - prefix - suffix),
+                now.mid(prefix, now.size() - prefix - suffix)};
+  if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
+  const QTextCursor selection = txtEditor->textCursor();
+  mHistory.RecordTyping(edit, selection.selectionStart(), 0);
+  ApplyEdit(edit, false);
+  TextChanged();
+}
+
+void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
+  mText.replace(edit.position, edit.removed.size(), edit.inserted);
+  mLineIndex.ApplyEdit(mText, edit.position, edit.removed.size(), edit.inserted.size());
+  if (!toView) return;
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  QTextCursor cursor(txtEditor->document());
+  cursor.setPosition(int(edit.position));
+  cursor.setPosition(int(edit.position + edit.removed.size()), QTextCursor::KeepAnchor);
+  cursor.insertText(TextEditorFormat::ForView(edit.inserted));
+  mIgnoreTextChange = ignored;
+}
+
+void wndTextEditor::TextChanged() {
+  UpdateCaretInfo();
+  UpdateGutter();
+  SetChanged(true);
+  mTextSerial += 1;
+  RecoveryChanged();
+  QueueUpdate();
+}
+
+void wndTextEditor::InsertFromUser(const QString& text) {
+  if (txtEditor->isReadOnly()) return;
+  const QTextCursor cursor = txtEditor->textCursor();
+  const qint64 start = cursor.selectionStart();
+  const qint64 length = cursor.selectionEnd() - start;
+  TextEdit edit{start, mText.mid(start, length), TextEditorFormat::NormalizeLineBreaks(text)};
+  if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
+  mHistory.RecordNamed(edit, QStringLiteral("Paste"), start, length);
+  ApplyEdit(edit, true);
+  SelectRange(start + edit.inserted.size(), 0, true);
+  TextChanged();
+}
+
+void wndTextEditor::SelectRange(qint64 start, qint64 length, bool scroll) {
+  QTextCursor cursor(txtEditor->document());
+  const qint64 end = std::max<qint64>(0, txtEditor->document()->characterCount() - 1);
+  cursor.setPosition(int(std::clamp<qint64>(start, 0, end)));
+  cursor.setPosition(int(std::clamp<qint64>(start + length, 0, end)), QTextCursor::KeepAnchor);
+  txtEditor->setTextCursor(cursor);
+  if (scroll) txtEditor->ensureCursorVisible();
+}
+
+void wndTextEditor::Undo() {
+  if (txtEditor->isReadOnly() || !mHistory.CanUndo()) return;
+  const TextEditHistory::Step step = mHistory.TakeUndo();
+  ApplyEdit(TextEdit{step.edit.position, step.edit.inserted, step.edit.removed}, true);
+  SelectRange(step.selectionStart, step.selectionLength, true);
+  TextChanged();
+}
+
+void wndTextEditor::Redo() {
+  if (txtEditor->isReadOnly() || !mHistory.CanRedo()) return;
+  const TextEditHistory::Step step = mHistory.TakeRedo();
+  ApplyEdit(step.edit, true);
+  SelectRange(step.edit.position + step.edit.inserted.size(), 0, true);
+  TextChanged();
+}
+
+void wndTextEditor::ShowKeptText() {
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  if (mDocumentBuildCancel) mDocumentBuildCancel->store(true);
+  ++mDocumentBuildGeneration;
+  if (mText.size() < kBackgroundViewBuild) {
+    mDocumentBuilding = false;
+    txtEditor->setPlainText(TextEditorFormat::ForView(mText));
+    mIgnoreTextChange = ignored;
+    return;
+  }
+  // A long text: the view's document is filled on a worker and set in one step; until then the
+  // view is empty and read-only, and the editor counts as busy.
+  mDocumentBuilding = true;
+  txtEditor->setPlainText(QString());
+  txtEditor->setReadOnly(true);
+  mIgnoreTextChange = ignored;
+  auto cancel = std::make_shared<std::atomic_bool>(false);
+  mDocumentBuildCancel = cancel;
+  const QString shown = TextEditorFormat::ForView(mText);
+  const QFont font = txtEditor->font();
+  const qint64 generation = mDocumentBuildGeneration;
+  QPointer<wndTextEditor> self(this);
+  QThread* mainThread = QCoreApplication::instance()->thread();
+  std::thread([shown, font, cancel, generation, self, mainThread]() {
+    QTextDocument* document = BuildViewDocument(shown, font, *cancel);
+    document->moveToThread(mainThread);
+    QMetaObject::invokeMethod(
+        qApp,
+        [document, generation, self] {
+          if (self) self->DocumentBuilt(document, generation);
+          else document->deleteLater();
+        },
+        Qt::QueuedConnection);
+  }).detach();
+  UpdateTextIOControls();
+}
+
+void wndTextEditor::DocumentBuilt(QTextDocument* document, qint64 buildGeneration) {
+  if (mTextIOClosed || buildGeneration != mDocumentBuildGeneration) {
+    document->deleteLater();
+    return;
+  }
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  // The view deletes a document of its own when it is replaced; one built here is ours to delete.
+  QPointer<QTextDocument> old = txtEditor->document();
+  const bool ours = old && old->parent() == txtEditor;
+  document->setParent(txtEditor);
+  txtEditor->setDocument(document);
+  if (ours && old && old != document) old->deleteLater();
+  mIgnoreTextChange = ignored;
+  mDocumentBuilding = false;
+  mDocumentBuildCancel.reset();
+  ConnectDocument();
+  SetShowInvisibles(txtEditor->ShowInvisibles);
+  UpdateTextIOControls();
+  QueueUpdate();
+}
+
+void wndTextEditor::ReplaceEditorText(const QString& text, const QString& actionName) {
+  if (!txtEditor) return;
+  const QString replacement = TextEditorFormat::NormalizeLineBreaks(text);
+  if (replacement == mText) return;
+  if (txtEditor->isReadOnly()) return;
+  const QTextCursor cursor = txtEditor->textCursor();
+  const qint64 oldStart = cursor.selectionStart();
+  const qint64 oldLength = cursor.selectionEnd() - oldStart;
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  bool replaced = false;
+  try {
+    mHistory.BreakCoalescing();
+    mHistory.RecordNamed(TextEdit{0, mText, replacement}, actionName, oldStart, oldLength);
+    mText = replacement;
+    mLineIndex.Rebuild(mText);
+    replaced = true;
+    txtEditor->setPlainText(TextEditorFormat::ForView(mText));
+    const qint64 newLength = mText.size();
+    const qint64 start = std::min(oldStart, newLength);
+    SelectRange(start, std::min(oldLength, newLength - start), false);
+  } catch (const RuntimeException& error) {
+    mIgnoreTextChange = ignored;
+    CoreBasicUI::MsgBoxBRV(QStringLiteral("Could not update the text.\n") + error.Message(), false, true, false, nullptr);
+  }
+  mIgnoreTextChange = ignored;
+  if (replaced) {
+    SetChanged(true);
+    mTextSerial += 1;
+    RecoveryChanged();
+    QueueUpdate();
+  }
+}
+
+void wndTextEditor::CopySelectionOrAllToClipboard() {
+  const QTextCursor cursor = txtEditor->textCursor();
+  const qint64 start = cursor.selectionStart();
+  const qint64 length = cursor.selectionEnd() - start;
+  QApplication::clipboard()->setText(length > 0 ? mText.mid(start, length) : mText);
+}
+
+QString wndTextEditor::PreferredLineEndingName() const { return TextEditorFormat::LineEndingName(mPreferredLineEnding); }
+
+QString wndTextEditor::TextEncodingName() const { return TextEditorFormat::EncodingName(mTextEncoding); }
+
+// ---- view options --------------------------------------------------------------------------
+
+void wndTextEditor::SetLineWrap(bool wrap) {
+  mWrapWanted = wrap;
+  if (!txtEditor) return;
+  txtEditor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  txtEditor->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  txtEditor->viewport()->update();
+  cnvLineNumbers->update();
+}
+
+void wndTextEditor::SetShowInvisibles(bool show) {
+  txtEditor->ShowInvisibles = show;
+  txtEditor->viewport()->update();
+  cnvLineNumbers->update();
+}
+
+bool wndTextEditor::InvisiblesShown() const { return txtEditor->ShowInvisibles; }
+
+void wndTextEditor::SetSmartQuotes(bool on) { txtEditor->SmartQuotes = on; }
+
+bool wndTextEditor::SmartQuotes() const { return txtEditor->SmartQuotes; }
+
+void wndTextEditor::SetShowLineNumbers(bool show) { cnvLineNumbers->setVisible(show); }
+
+bool wndTextEditor::LineNumbersShown() const { return !cnvLineNumbers->isHidden(); }
+
+void wndTextEditor::SelectLineAtY(int y) {
+  if (!txtEditor) return;
+  const QTextCursor at = txtEditor->cursorForPosition(QPoint(2, y));
+  const qint64 line = mLineIndex.LineIndexForCharIndex(at.position());
+  const qint64 start = mLineIndex.LineStart(line);
+  const qint64 end = line + 1 < mLineIndex.LineCount() ? mLineIndex.LineStart(line + 1) : mText.size();
+  if (end < start) return;
+  txtEditor->setFocus();
+  SelectRange(start, end - start, false);
+  QueueUpdate();
+}
+
+void wndTextEditor::GoToLine() {
+  if (IsBusy() || mTextIOClosed || mCloseAfterTextIO || QuitPending()) return;
+  mTextIOStop = false;
+  UpdateCaretInfo();
+  mTextIOModalDepth += 1;
+  std::pair<bool, QString> answer;
+  try {
+    answer = LineNumberAsker ? LineNumberAsker(QString::number(mCaretLine))
+                             : wndPrompt::Ask(this, QStringLiteral("Go to Line"), QStringLiteral("Line number:"),
+                                              QString::number(mCaretLine));
+  } catch (...) {
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    throw;
+  }
+  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  if (!CanApplyTextIO() || QuitPending() || !answer.first) return;
+  if (TextEditorFormat::IsBlankAnswer(answer.second)) return;
+  const qint64 lines = mLineIndex.LineCount();
+  const std::optional<qint64> line = TextEditorFormat::GoToLineTarget(answer.second, lines);
+  if (!line) {
+    ShowTextIOError(TextEditorFormat::GoToLineMessage(lines));
+    return;
+  }
+  txtEditor->setFocus();
+  SelectRange(mLineIndex.LineStart(*line - 1), 0, true);
+  QueueUpdate();
+}
+
+// ---- find bar --------------------------------------------------------------------------------
+
+bool wndTextEditor::FindBarVisible() const { return !mFindBar->isHidden(); }
+
+void wndTextEditor::ToggleFindBar() {
+  const bool wasVisible = FindBarVisible();
+  mFindBar->setVisible(!wasVisible);
+  LayoutControls();
+  if (!wasVisible) {
+    mFindField->setFocus();
+    mFindField->selectAll();
+  } else {
+    txtEditor->setFocus();
+  }
+}
+
+void wndTextEditor::FindNext() { Find(false, false); }
+
+void wndTextEditor::FindPrevious() { Find(true, false); }
+
+void wndTextEditor::Find(bool backwards, bool fromSearchField) {
+  const QTextCursor cursor = txtEditor->textCursor();
+  const qint64 start = cursor.selectionStart();
+  const qint64 length = cursor.selectionEnd() - start;
+  if (fromSearchField) {
+    mSearchString = mFindField->text();
+  } else if (!FindBarVisible() && length > 0) {
+    // The selection becomes the search string, as the find bar's "use selection" does.
+    mSearchString = mText.mid(start, length);
+    mFindField->setText(mSearchString);
+  } else if (FindBarVisible()) {
+    mSearchString = mFindField->text();
+  }
+  if (mSearchString.isEmpty()) return;
+  qsizetype found = -1;
+  if (backwards) {
+    found = start > 0 ? mText.lastIndexOf(mSearchString, start - 1, Qt::CaseInsensitive) : -1;
+    if (found < 0) found = mText.lastIndexOf(mSearchString, -1, Qt::CaseInsensitive);
+  } else {
+    // Typing in the field searches again from the match it extends.
+    const qint64 from = fromSearchField ? start : start + std::max<qint64>(1, length);
+    found = mText.indexOf(mSearchString, from, Qt::CaseInsensitive);
+    if (found < 0) found = mText.indexOf(mSearchString, 0, Qt::CaseInsensitive);
+  }
+  if (found < 0) {
+    QApplication::beep();
+    return;
+  }
+  SelectRange(found, mSearchString.size(), true);
+}
+
+// ---- toolbar and deferred actions --------------------------------------------------------
+
+bool wndTextEditor::QuitPending() const { return App::Instance() && App::Instance()->IsQuitPending(); }
+
+void wndTextEditor::ToolbarButtonEnabler() {
+  if (!mToolbarReady || mToolbarClosed || !xToolbar) return;
+  const bool busy = IsBusy();
+  const bool view = txtEditor != nullptr;
+  const auto set = [this](const char* id, bool enabled) {
+    mButtonStates.insert(QString::fromUtf8(id), enabled);
+    xToolbar->SetButtonEnabled(QString::fromUtf8(id), enabled);
+  };
+  set("btnOpen", !busy);
+  set("btnSaveAs", !busy);
+  set("btnCleanup", !busy);
+  set("btnSave", !busy && (IsChanged() || mCurrentFile.isEmpty()));
+  set("btnStatistics", !busy);
+  set("btnSettings", !busy);
+  set("btnGoToLine", !busy && view);
+  set("btnFind", !busy && view);
+  set("btnRecoverText", !busy);
+}
+
+bool wndTextEditor::ButtonEnabled(const QString& identifier) const {
+  return mButtonStates.value(identifier, false);
+}
+
+void wndTextEditor::QueueToolbarAction(const QString& identifier) {
+  if (!mToolbarReady || mToolbarClosed || mTextIOClosed) return;
+  if (QuitPending()) return;
+  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  bool known = false;
+  for (const QString& id : ButtonIdentifiers()) known = known || id.compare(identifier, Qt::CaseInsensitive) == 0;
+  if (!known) return;
+  mToolbarAction = identifier;
+  mToolbarSourceFile = mCurrentFile;
+  mToolbarSourceSet = true;
+  mToolbarActionGeneration = mTextIOGeneration;
+  QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
+  ToolbarButtonEnabler();
+}
+
+void wndTextEditor::PerformToolbarAction() {
+  const QString identifier = mToolbarAction;
+  const QString file = mToolbarSourceFile;
+  mToolbarAction.clear();
+  mToolbarSourceFile.clear();
+  mToolbarSourceSet = false;
+  if (identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
+  if (mToolbarActionGeneration != mTextIOGeneration || file != mCurrentFile) {
+    ToolbarButtonEnabler();
+    return;
+  }
+  mToolbarDispatching = true;
+  ToolbarButtonEnabler();
+  try {
+    ToolbarHandleClickBRV(identifier);
+  } catch (...) {
+    mToolbarDispatching = false;
+    if (!mToolbarClosed) ToolbarButtonEnabler();
+    throw;
+  }
+  mToolbarDispatching = false;
+  if (!mToolbarClosed) ToolbarButtonEnabler();
+}
+
+void wndTextEditor::QueueWindowAction(qint64 delay, const QString& name) {
+  if (mWindowActionsClosed) return;
+  CoreBasicUI::ScheduleWindowAction(&tmrDeferredActions, mDeferredActions, delay, name);
+}
+
+void wndTextEditor::RunDeferredAction() {
+  const std::optional<WindowAction> action = CoreBasicUI::TakeWindowAction(&tmrDeferredActions, mDeferredActions);
+  if (!action) return;
+  const QString& name = action->Name;
+  if (Same(name, "CloseTextAfterIO")) CloseTextAfterIO();
+  else if (Same(name, "FinishRecoveryClose")) FinishRecoveryClose();
+  else if (Same(name, "PerformToolbarAction")) PerformToolbarAction();
+  else if (Same(name, "QuitTextAfterSave")) QuitTextAfterSave();
+}
+
+// ---- questions -----------------------------------------------------------------------------
+
+int wndTextEditor::Ask(int icon, const QString& message, const QString& explanation, const QString& action,
+                       const QString& cancel, const QString& alternate) {
+  if (Question) return Question(icon, message, explanation, action, cancel, alternate);
+  return CoreBasicUI::MsgDialogBRV(icon, message, explanation, true, action, true, cancel, !alternate.isEmpty(),
+                                   alternate);
+}
+
+void wndTextEditor::ShowTextIOError(const QString& message) {
+  if (message.isEmpty() || mTextIOClosed) return;
+  CoreBasicUI::DebugLogBRV(QStringLiteral("Text Editor: ") + message);
+  mTextIOModalDepth += 1;
+  try {
+    if (MessageShower) MessageShower(message);
+    else CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
+  } catch (...) {
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    throw;
+  }
+  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+}
+
+QString wndTextEditor::ChooseSaveLocation(const QString& suggestedFile) {
+  const TextEditorFormat::SaveSuggestion suggestion =
+      TextEditorFormat::SuggestSave(suggestedFile.isEmpty() ? Title() : FileName(suggestedFile));
+  if (SaveLocationChooser) return SaveLocationChooser(QStringLiteral("Save File"), suggestion.name);
+  const FileType* type = suggestion.type == TextEditorFormat::SaveType::JSON  ? CoreFileTypes::JSONFile()
+                         : suggestion.type == TextEditorFormat::SaveType::XML ? CoreFileTypes::XMLFile()
+                                                                               : CoreFileTypes::PlainText();
+  const QList<DialogFileType> types{DialogFileType{type->Name, type->Extensions}};
+  return FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), suggestion.name, QString(), &types);
+}
+
+// ---- opening ---------------------------------------------------------------------------------
+
+bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
+  if (file.isEmpty() || mTextIOClosed) return false;
+  if (!mPendingOpenFile.isEmpty() && mPendingOpenFile == file) {
+    if (!mPendingOpenGrant) mPendingOpenGrant = grant;
+    Show(QString(), false);
+    return true;
+  }
+  if (mCurrentFile.isEmpty() || mCurrentFile != file) return false;
+  if (!DocumentGrant) DocumentGrant = grant;
+  Show(QString(), false);
+  if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
+  return true;
+}
+
+bool wndTextEditor::LoadFile(const QString& file, FileReference grant) {
+  if (file.isEmpty()) return true;
+  if (IsBusy() || mTextIOClosed || QuitPending()) return false;
+  TextIORequest request;
+  request.Kind = QStringLiteral("OPEN");
+  request.File = file;
+  request.Serial = mTextSerial;
+  mTextIOStop = false;
+  mPendingOpenFile = file;
+  mPendingOpenGrant = grant;
+  if (!StartTextIO(std::move(request))) {
+    mPendingOpenFile.clear();
+    mPendingOpenGrant.reset();
+    return false;
+  }
+  return true;
+}
+
+void wndTextEditor::OpenFile() {
+  if (IsBusy() || mTextIOClosed || QuitPending()) return;
+  mTextIOStop = false;
+  mTextIOModalDepth += 1;
+  QString file;
+  try {
+    file = OpenLocationChooser ? OpenLocationChooser()
+                               : FolderItemExtension::GetOpenFileBRV(QStringLiteral("Open Text File"), QString(),
+                                                                     QString(), nullptr);
+  } catch (...) {
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    throw;
+  }
+  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  if (!file.isEmpty() && CanApplyTextIO())
+    if (App* app = App::Instance()) app->OpenFile(file, nullptr);
+}
+
+void wndTextEditor::ApplyTextOpen(const TextIORequest& request, const TextIOResult& result) {
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  try {
+    if (txtEditor) {
+      mText = result.Text.value_or(QString());
+      mLineIndex.Rebuild(mText);
+      mHistory.Clear();
+      ShowKeptText();
+      mPreferredLineEnding = result.LineEnding.value_or(QStringLiteral("\n"));
+      mTextEncoding = TextEncodingRegistry::EncodingForCode(result.EncodingCode);
+      mWriteBOM = result.BOM.value_or(false);
+      mLoadedSignature = result.Signature.value_or(QString());
+      mCurrentFile = request.File;
+      DocumentGrant = mPendingOpenGrant;
+      SetWindowFileBRV(mCurrentFile);
+      setWindowTitle(FileName(mCurrentFile) + QStringLiteral("[*]"));
+      if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
+      SetChanged(false);
+      mTextSerial += 1;
+    }
+  } catch (...) {
+    mIgnoreTextChange = ignored;
+    throw;
+  }
+  mIgnoreTextChange = ignored;
+  QueueUpdate();
+}
+
+// ---- file steps ------------------------------------------------------------------------------
+
+bool wndTextEditor::IsBusy() {
+  return mTextIOBusy || mTextIOModalDepth > 0 || mRecoveryCloseBusy || mDocumentBuilding;
+}
+
+bool wndTextEditor::CanApplyTextIO() const {
+  return !mTextIOClosed && !mTextIOStop && !mCloseAfterTextIO && !(QuitPending() && !mCloseAfterSave);
+}
+
+void wndTextEditor::RequestStop() {
+  mTextIOStop = true;
+  if (mTextIOToken) TextFileIO::Cancel(mTextIOToken);
+  UpdateTextIOControls();
+}
+
+bool wndTextEditor::StartTextIO(TextIORequest request) {
+  if (mTextIOBusy || mTextIOClosed || mTextIOStop || (QuitPending() && !mCloseAfterSave)) return false;
+  mTextIOGeneration += 1;
+  mTextIOBusy = true;
+  try {
+    mTextIOKind = request.Kind;
+    mTextIOToken = TextFileIO::NewToken();
+    request.Generation = mTextIOGeneration;
+    request.Token = mTextIOToken;
+    mTextIORequest = std::make_shared<TextIORequest>(request);
+    auto shared = std::shared_ptr<const TextIORequest>(mTextIORequest);
+    QPointer<wndTextEditor> self(this);
+    std::thread([shared, self]() {
+      auto result = std::make_shared<const TextIOResult>(TextFileIO::Work(shared));
+      QMetaObject::invokeMethod(
+          qApp, [self, result] {
+            if (self) self->TextIOFinished(result);
+          },
+          Qt::QueuedConnection);
+    }).detach();
+  } catch (const std::exception& error) {
+    mTextIOBusy = false;
+    mTextIORequest.reset();
+    mTextIOToken.reset();
+    mTextIOKind.clear();
+    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
+    ShowTextIOError(QStringLiteral("The file operation could not start. ") +
+                    (runtime ? runtime->Message() : QString::fromLocal8Bit(error.what())));
+    UpdateTextIOControls();
+    return false;
+  }
+  UpdateTextIOControls();
+  return true;
+}
+
+void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
+  const std::shared_ptr<TextIORequest> request = mTextIORequest;
+  mTextIOBusy = false;
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  mTextIOToken.reset();
+  mTextIORequest.reset();
+  mTextIOKind.clear();
+  mTextIOModalDepth += 1;
+  std::optional<TextIORequest> next;
+  bool saveLeftClean = false;
+  try {
+    const bool usable = result && request && result->Generation == mTextIOGeneration;
+    if (!usable) {
+      if (CanApplyTextIO())
+        ShowTextIOError(QStringLiteral("The file operation returned no usable result. Your text remains open."));
+    } else {
+      const QString& kind = result->Kind;
+      if (Same(kind, "WRITE") && result->Saved.value_or(false)) {
+        // The save branch: recorded even after a stop, so the file and the window agree.
+        const QString file = request->File;
+        if (mCurrentFile.isEmpty() || mCurrentFile != file) DocumentGrant.reset();
+        mCurrentFile = file;
+        mLoadedSignature = request->OutputSignature.value_or(QString());
+        SetWindowFileBRV(file);
+        setWindowTitle(FileName(file) + QStringLiteral("[*]"));
+        if (App* app = App::Instance()) app->RememberFile(file, DocumentGrant, QString());
+        saveLeftClean = request->Serial == mTextSerial && mPreferredLineEnding == request->LineEnding.value_or(QString()) &&
+                        mTextEncoding.has_value() &&
+                        TextEncodingRegistry::CodeOf(*mTextEncoding) == request->EncodingCode.value_or(-1) &&
+                        request->BOM.value_or(false) == mWriteBOM;
+        SetChanged(!saveLeftClean);
+        if (saveLeftClean) TextRecoveryService::Current().DocumentSaved(*this);
+        mHistory.BreakCoalescing();
+      } else if (!CanApplyTextIO() || result->Cancelled) {
+        // nothing
+      } else if (result->Error) {
+        ShowTextIOError(QStringLiteral("The file operation could not finish.\n") + *result->Error);
+      } else if (Same(kind, "OPEN") || Same(kind, "DECODE")) {
+        if (result->NeedEncoding.value_or(false)) {
+          const int answer = Ask(0, QStringLiteral("Choose this file's text encoding."),
+                                 QStringLiteral("The file is not UTF-8. Choose its original encoding to preserve accented characters."),
+                                 QStringLiteral("Windows (Latin 1)"), QStringLiteral("Cancel"), QStringLiteral("Mac Roman"));
+          std::optional<qint64> code;
+          if (answer == 1) code = TextEncodingRegistry::kCodeWindows1252;
+          else if (answer == -1) code = TextEncodingRegistry::kCodeMacRoman;
+          if (code && CanApplyTextIO()) next = TextIORequest::MakeDecode(*request, *result, *code);
+        } else if (result->Text) {
+          bool proceed = true;
+          if (TextFileIO::NeedsLargeFileConfirmation(*result))
+            proceed = Ask(2, QStringLiteral("Open this large file?"), QStringLiteral("Displaying this text may take a moment."),
+                          QStringLiteral("Open"), QStringLiteral("Cancel"), QString()) == 1;
+          if (proceed && CanApplyTextIO() && result->Binary.value_or(false))
+            proceed = Ask(2, QStringLiteral("This file may contain binary data."),
+                          QStringLiteral("Editing binary data as text can change its contents."),
+                          QStringLiteral("Open Anyway"), QStringLiteral("Cancel"), QString()) == 1;
+          if (proceed && CanApplyTextIO() && request->Serial == mTextSerial) ApplyTextOpen(*request, *result);
+        }
+      } else if (Same(kind, "PREPARE_SAVE")) {
+        bool proceed = true;
+        if (result->ReplaceTarget.value_or(false))
+          proceed = Ask(2, QStringLiteral("Replace ") + FileName(request->File) + QStringLiteral("?"),
+                        QStringLiteral("The destination already contains a file. Replace it with the captured edits?"),
+                        QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()) == 1;
+        else if (result->Conflict.value_or(false))
+          proceed = Ask(2, QStringLiteral("The file changed outside Norvalk."),
+                        QStringLiteral("Replace the current file with the captured edits? Choose Cancel, then Save As to keep both copies."),
+                        QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()) == 1;
+        if (proceed && CanApplyTextIO()) {
+          if (!result->Output || !result->OutputSignature || !result->SignatureBefore || !result->IdentityBefore)
+            throw RuntimeException(QStringLiteral("The prepared save is incomplete."));
+          next = TextIORequest::MakeWrite(*request, *result);
+        }
+      }
+    }
+  } catch (const RuntimeException& error) {
+    next.reset();
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    ShowTextIOError(QStringLiteral("The file result could not be applied. ") + error.Message());
+    mTextIOModalDepth += 1;
+  } catch (const std::exception& error) {
+    next.reset();
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    ShowTextIOError(QStringLiteral("The file result could not be applied. ") + QString::fromLocal8Bit(error.what()));
+    mTextIOModalDepth += 1;
+  }
+  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+
+  if (next && CanApplyTextIO()) {
+    if (!StartTextIO(std::move(*next))) {
+      mPendingOpenFile.clear();
+      mPendingOpenGrant.reset();
+      mCloseAfterSave = false;
+    }
+    return;
+  }
+  mPendingOpenFile.clear();
+  mPendingOpenGrant.reset();
+  const bool savedForClose = mCloseAfterSave && result && result->Saved.value_or(false);
+  const bool quit = mTextIOQuitAfterSave && savedForClose && saveLeftClean && !mTextIOStop;
+  mCloseAfterSave = false;
+  mTextIOQuitAfterSave = false;
+  UpdateTextIOControls();
+  if (quit) {
+    QueueWindowAction(1, QStringLiteral("QuitTextAfterSave"));
+  } else if (mCloseAfterTextIO || (savedForClose && !IsChanged())) {
+    mCloseAfterTextIO = false;
+    QueueWindowAction(1, QStringLiteral("CloseTextAfterIO"));
+  }
+}
+
+// ---- saving and closing ------------------------------------------------------------------
+
+void wndTextEditor::PromptSave(bool saveAs) {
+  if (IsBusy() || mTextIOClosed || QuitPending()) return;
+  mTextIOStop = false;
+  QString target = mCurrentFile;
+  mTextIOModalDepth += 1;
+  try {
+    if (saveAs || mCurrentFile.isEmpty()) target = ChooseSaveLocation(target);
+  } catch (...) {
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    throw;
+  }
+  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  if (!target.isEmpty() && CanApplyTextIO()) SaveToFile(target);
+}
+
+bool wndTextEditor::SaveToFile(const QString& file) {
+  if (file.isEmpty() || IsBusy() || mTextIOClosed || (QuitPending() && !mCloseAfterSave)) return false;
+  if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;
+  TextIORequest request;
+  request.Kind = QStringLiteral("PREPARE_SAVE");
+  request.File = file;
+  if (!mCurrentFile.isEmpty()) request.CurrentFile = mCurrentFile;
+  request.Text = mText;
+  request.Serial = mTextSerial;
+  request.LineEnding = mPreferredLineEnding;
+  request.EncodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
+  request.BOM = mWriteBOM;
+  request.LoadedSignature = mLoadedSignature;
+  mTextIOStop = false;
+  const bool started = StartTextIO(std::move(request));
+  UnshareTextSoon();
+  return started;
+}
+
+void wndTextEditor::UnshareTextSoon() {
+  // A save or a snapshot shares the kept text; the next keystroke would copy all of it on the
+  // main thread. A worker makes that copy instead and it is swapped in while nothing changed.
+  if (mText.size() < kBackgroundViewBuild) return;
+  const QString shared = mText;
+  const qint64 serial = mTextSerial;
+  const qint64 generation = ++mUnshareGeneration;
+  QPointer<wndTextEditor> self(this);
+  std::thread([shared, serial, generation, self]() {
+    auto copy = std::make_shared<QString>(shared.constData(), shared.size());
+    QMetaObject::invokeMethod(
+        qApp,
+        [copy, serial, generation, self] {
+          if (!self || self->mUnshareGeneration != generation || self->mTextSerial != serial) return;
+          if (self->mText.size() == copy->size()) self->mText = std::move(*copy);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void wndTextEditor::RequestAppQuit() {
+  if (App* app = App::Instance()) app->RequestQuit();
+}
+
+void wndTextEditor::QuitTextAfterSave() {
+  if (!mTextIOClosed && !IsBusy() && !IsChanged()) RequestAppQuit();
+}
+
+void wndTextEditor::CloseTextAfterIO() {
+  if (!mTextIOClosed && !IsBusy()) CloseBRV();
+}
+
+bool wndTextEditor::RequestClose() {
+  if (ClosedForSureBRV || mTextIOClosed) return true;
+  if (IsSaving()) {
+    // The running save goes on and resumes the quit once it has written the file.
+    mCloseAfterSave = true;
+    mTextIOQuitAfterSave = true;
+    return false;
+  }
+  return CloseBRV(true);
+}
+
+bool wndTextEditor::CancelClosing(bool appQuitting) {
+  if (mRecoveryCloseApproved) {
+    mRecoveryCloseApproved = false;
+    if (RecoveryRevision() == mRecoveryApprovedRevision) return false;
+  }
+  if (IsBusy()) {
+    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy && !mDocumentBuilding) {
+      mCloseAfterTextIO = true;
+      RequestStop();
+    }
+    return true;
+  }
+  Show(QString(), false);
+  mTextIOQuitAfterSave = appQuitting;
+  const bool withoutQuestion = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;
+  const int answer = withoutQuestion ? -1 : ClosingAskSaveChanges();
+  if (answer != -1) {
+    if (!mCloseAfterSave) mTextIOQuitAfterSave = false;
+    return true;
+  }
+  mTextIOQuitAfterSave = false;
+  return TextRecoveryService::Current().PrepareDocumentClose(*this, appQuitting);
+}
+
+int wndTextEditor::ClosingAskSaveChanges() {
+  if (!IsChanged()) return -1;
+  QString target = mCurrentFile;
+  mTextIOStop = false;
+  mTextIOModalDepth += 1;
+  int answer = 0;
+  bool save = false;
+  try {
+    const int choice = Ask(2, QStringLiteral("Do you want to save changes before closing?"),
+                           QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
+                           QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
+    if (choice == -1) {
+      answer = -1;
+    } else if (choice == 1 && !mTextIOStop) {
+      if (target.isEmpty()) target = ChooseSaveLocation(QString());
+      save = !target.isEmpty() && !mTextIOStop;
+    }
+  } catch (...) {
+    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+    throw;
+  }
+  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  if (save && !mTextIOClosed) {
+    mCloseAfterSave = true;
+    if (!SaveToFile(target)) mCloseAfterSave = false;
+  }
+  return answer;
+}
+
+void wndTextEditor::Closing() {
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  mWindowActionsClosed = true;
+  tmrDeferredActions.stop();
+  mDeferredActions.clear();
+  mToolbarClosed = true;
+  mToolbarReady = false;
+  CoreBasicUI::CancelWindowAction(&tmrDeferredActions, mDeferredActions, QStringLiteral("PerformToolbarAction"));
+  mToolbarAction.clear();
+  mToolbarSourceFile.clear();
+  TextRecoveryService::Current().DocumentClosed(*this);
+  mTextIOClosed = true;
+  RequestStop();
+  if (mDocumentBuildCancel) mDocumentBuildCancel->store(true);
+  tmrUpdate.stop();
+  DocumentRegistry::Unregister(this);
+  MarkRecoveryEditorClosed();
+  // The sheets opened over this editor go with it.
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget != this && widget->property("norvalkTextEditorSheetOwner").value<QObject*>() == this) widget->close();
+}
+
+// ---- menus -----------------------------------------------------------------------------------
+
+void wndTextEditor::MenuBarSelected() {
+  if (!txtEditor) return;
+  MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu")));
+  MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditFind")));
+  if (!IsBusy() && (IsChanged() || mCurrentFile.isEmpty()))
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
+  if (!IsBusy()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
+  const bool canFind = !mFindField->text().isEmpty() || txtEditor->textCursor().hasSelection();
+  if (canFind) {
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FindNext")));
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FindPrevious")));
+  }
+}
+
+bool wndTextEditor::HandleMenuCommand(const QString& itemName) {
+  if (Same(itemName, "EditFind")) return ToggleFindBar(), true;
+  if (Same(itemName, "FindNext")) return FindNext(), true;
+  if (Same(itemName, "FindPrevious")) return FindPrevious(), true;
+  if (Same(itemName, "FileSave")) return PromptSave(false), true;
+  if (Same(itemName, "FileSaveAs")) return PromptSave(true), true;
+  if (Same(itemName, "EditUndo")) return Undo(), true;
+  if (Same(itemName, "EditRedo")) return Redo(), true;
+  return WindowBRV::HandleMenuCommand(itemName);
+}

@@ -1,0 +1,257 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/DocumentWindows.h"
+#include "core/ClosableDocument.h"
+#include "prefs/WindowActionEntry.h"
+#include "text/TextCancelToken.h"
+#include "text/TextEncodingRegistry.h"
+#include "text/TextIORequest.h"
+#include "text/TextIOResult.h"
+#include "text/editor/TextEditHistory.h"
+#include "text/editor/TextLineIndex.h"
+#include "text/editor/TextRecoveryEditor.h"
+#include "windows/WindowBRV.h"
+
+class CrossToolbarBRV;
+class QLabel;
+class QLineEdit;
+class QTextDocument;
+class QWidget;
+class TextEditorGutter;
+class TextEditorView;
+
+// The plain-text document window. The kept text mText is the document; the view shows it with
+// stand-ins and every edit of the view is mirrored into it. File work runs one TextFileIO step
+// at a time on a worker thread; the answer comes back through TextIOFinished.
+class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDocument, public ClosableDocument {
+  Q_OBJECT
+ public:
+  wndTextEditor();
+  ~wndTextEditor() override;
+
+  // ---- set-up, opening and naming ----
+  void ConfigureControls();
+  void ConfigureNewDocument(const QString& extension);
+  bool ShowIfOpen(const QString& file, FileReference grant);
+  bool LoadFile(const QString& file, FileReference grant);
+  void OpenFile();
+  QString ChooseSaveLocation(const QString& suggestedFile);
+
+  // ---- the text ----
+  const QString& GetEditorText() const { return mText; }
+  void ReplaceEditorText(const QString& text, const QString& actionName);
+  void Undo();
+  void Redo();
+  QString UndoName() const { return mHistory.UndoName(); }
+  void CopySelectionOrAllToClipboard();
+  QString PreferredLineEndingName() const;
+  QString TextEncodingName() const;
+  TextEditorView* TextView() const { return txtEditor; }
+
+  // ---- file steps ----
+  bool StartTextIO(TextIORequest request);
+  void TextIOFinished(std::shared_ptr<const TextIOResult> result);
+  bool CanApplyTextIO() const;
+  bool IsBusy() override;
+  void RequestStop() override;
+  bool IsSaving() override { return mTextIOBusy && !IsOpeningKind(); }
+  void ShowTextIOError(const QString& message);
+
+  // ---- saving and closing ----
+  void PromptSave(bool saveAs);
+  bool SaveToFile(const QString& file);
+  bool RequestClose() override;
+
+  // ---- view ----
+  void GoToLine();
+  void ToggleFindBar();
+  void FindNext();
+  void FindPrevious();
+  bool FindBarVisible() const;
+  void SetLineWrap(bool wrap);
+  void SetShowInvisibles(bool show);
+  void SetShowLineNumbers(bool show);
+  bool LineNumbersShown() const;
+  void SetSmartQuotes(bool on);
+  bool SmartQuotes() const;
+  void UpdateEditorLayout();
+  void QueueUpdate();
+  void UpdateUI();
+  void SelectLineAtY(int y);
+  qint64 LineIndexForCharIndex(qint64 position) const { return mLineIndex.LineIndexForCharIndex(position); }
+  const TextLineIndex& LineIndex() const { return mLineIndex; }
+
+  // ---- toolbar and deferred actions ----
+  void QueueToolbarAction(const QString& identifier);
+  void PerformToolbarAction();
+  void ToolbarButtonEnabler();
+  void ToolbarHandleClickBRV(const QString& identifier);
+  void QueueWindowAction(qint64 delay, const QString& name);
+  void RunDeferredAction();
+
+  // ---- text recovery ----
+  std::optional<TextRecoverySnapshot> RecoverySnapshot() override;
+  QString RecoveryRevision() const override;
+  QString RecoveryID() const override { return mRecoveryID; }
+  qint64 RecoveryCloseGeneration() const override { return mRecoveryCloseGeneration; }
+  void BeginRecoveryClose(bool quitting) override;
+  void RecoveryCloseFinished(qint64 closeGeneration, const QString& closeRevision, bool deleted,
+                             const QString& message) override;
+  void RecoveryResumeAfterQuit() override;
+  void RestoreRecovery(const TextRecoveryRecord& record) override;
+  void RecoveryChanged();
+  void FinishRecoveryClose();
+
+  bool HandleMenuCommand(const QString& itemName) override;
+
+  // ---- state other parts and tests read ----
+  bool IsChanged() const { return isWindowModified(); }
+  void SetChanged(bool changed) { setWindowModified(changed); }
+  QString Title() const;
+  QString CurrentFile() const { return mCurrentFile; }
+  FileReference Grant() const { return DocumentGrant; }
+  qint64 TextSerial() const { return mTextSerial; }
+  qint64 TextIOGeneration() const { return mTextIOGeneration; }
+  bool TextIOClosed() const { return mTextIOClosed; }
+  bool WrapWanted() const { return mWrapWanted; }
+  void SetWrapWanted(bool wrap) { mWrapWanted = wrap; }
+  bool InvisiblesShown() const;
+  qint64 CaretLine() const { return mCaretLine; }
+  QString DocCountsText() const;
+  QString SelCountsText() const;
+  QString CaretLabelText() const;
+  int GutterWidth() const;
+  QWidget* Gutter() const;
+  CrossToolbarBRV* Toolbar() const { return xToolbar; }
+  bool ButtonEnabled(const QString& identifier) const;
+
+  // The document's save format, read and set by the sheets.
+  QString mPreferredLineEnding;
+  std::optional<TextEncoding> mTextEncoding;
+  bool mWriteBOM = false;
+
+  // How the window asks (tests answer). Each returns what the platform dialog would.
+  std::function<int(int icon, const QString& message, const QString& explanation, const QString& action,
+                    const QString& cancel, const QString& alternate)>
+      Question;  // 1 action, -1 alternate, 0 cancel
+  std::function<QString(const QString& title, const QString& suggestedName)> SaveLocationChooser;
+  std::function<QString()> OpenLocationChooser;
+  std::function<std::pair<bool, QString>(const QString& defaultValue)> LineNumberAsker;
+  std::function<void(const QString& message)> MessageShower;
+
+  // Every open editor, oldest first.
+  static QList<wndTextEditor*> OpenEditors();
+
+ protected:
+  void Opening() override;
+  void Activated() override;
+  void showEvent(QShowEvent* event) override;
+  bool CancelClosing(bool appQuitting) override;
+  void Closing() override;
+  void MenuBarSelected() override;
+  void Resized() override;
+  void OnAppearanceChanged() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class TextEditorGutter;
+  void SetupToolbar();
+  void SetupTextView();
+  void UpdateCaretInfo();
+  void UpdateGutter();
+  void UpdateTextIOControls();
+  void UpdateLabelColors();
+  bool IsOpeningKind() const;
+  int ClosingAskSaveChanges();
+  void QuitTextAfterSave();
+  void CloseTextAfterIO();
+  void ApplyTextOpen(const TextIORequest& request, const TextIOResult& result);
+  void ShowKeptText();
+  void DocumentBuilt(QTextDocument* document, qint64 buildGeneration);
+  void OnViewContentsChange(int position, int removed, int added);
+  void ApplyEdit(const TextEdit& edit, bool toView);
+  void TextChanged();
+  void InsertFromUser(const QString& text);
+  void SelectRange(qint64 start, qint64 length, bool scroll);
+  void Find(bool backwards, bool fromSearchField);
+  void ConnectDocument();
+  void LayoutControls();
+  int Ask(int icon, const QString& message, const QString& explanation, const QString& action, const QString& cancel,
+          const QString& alternate);
+  void RequestAppQuit();
+  void UnshareTextSoon();
+  bool QuitPending() const;
+
+  // The kept text and what follows it edit by edit.
+  QString mText;
+  TextLineIndex mLineIndex;
+  TextEditHistory mHistory;
+
+  qint64 mCaretColumn = 1;
+  qint64 mCaretLine = 1;
+  bool mCloseAfterSave = false;
+  bool mCloseAfterTextIO = false;
+  QString mCurrentFile;
+  bool mIgnoreTextChange = false;
+  QString mLoadedSignature;
+  QString mRecoveryApprovedRevision;
+  bool mRecoveryCloseApproved = false;
+  bool mRecoveryCloseBusy = false;
+  qint64 mRecoveryCloseGeneration = 0;
+  QString mRecoveryID;
+  bool mRecoveryQuitAfterClose = false;
+  bool mTextIOBusy = false;
+  bool mTextIOClosed = false;
+  qint64 mTextIOGeneration = 0;
+  QString mTextIOKind;
+  qint64 mTextIOModalDepth = 0;
+  bool mTextIOQuitAfterSave = false;
+  std::shared_ptr<TextIORequest> mTextIORequest;
+  bool mTextIOStop = false;
+  TextIOCancelTokenRef mTextIOToken;
+  qint64 mTextSerial = 0;
+  QString mToolbarAction;
+  qint64 mToolbarActionGeneration = 0;
+  bool mToolbarClosed = false;
+  bool mToolbarDispatching = false;
+  bool mToolbarReady = false;
+  QString mToolbarSourceFile;
+  bool mToolbarSourceSet = false;
+  bool mWrapWanted = true;
+  WindowActionQueue mDeferredActions;
+  bool mWindowActionsClosed = false;
+  FileReference DocumentGrant;
+  QString mPendingOpenFile;
+  FileReference mPendingOpenGrant;
+  // The view's document being built on a worker for a long text; the editor is busy meanwhile.
+  bool mDocumentBuilding = false;
+  qint64 mDocumentBuildGeneration = 0;
+  std::shared_ptr<std::atomic_bool> mDocumentBuildCancel;
+  QString mSearchString;
+  QHash<QString, bool> mButtonStates;
+  QMetaObject::Connection mDocumentConnection;
+  qint64 mUnshareGeneration = 0;
+
+  QTimer tmrUpdate;
+  QTimer tmrDeferredActions;
+  CrossToolbarBRV* xToolbar = nullptr;
+  TextEditorView* txtEditor = nullptr;
+  TextEditorGutter* cnvLineNumbers = nullptr;
+  QWidget* cvsStats = nullptr;
+  QWidget* mFindBar = nullptr;
+  QLineEdit* mFindField = nullptr;
+  QLabel* lblDocCounts = nullptr;
+  QLabel* lblSelCounts = nullptr;
+  QLabel* lblCaret = nullptr;
+  QLabel* lblStatsSelectionLabel = nullptr;
+  QLabel* lblStatsEntireDocumentLabel = nullptr;
+};

@@ -1,0 +1,730 @@
+#include "viewers/common/SourceViewerWork.h"
+
+#include "core/GlobalHelpers.h"
+#include "core/RuntimeException.h"
+#include "docengine/StructuredSourceTask.h"
+#include "prefs/CoreBasicUI.h"
+
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Freeing hundreds of thousands of prepared rows takes longer than a frame; a large list is
+// released on a short-lived thread of its own instead of the main thread.
+void ReleaseRows(QList<SourceNodeRow>&& rows) {
+  if (rows.size() < 4096 || !rows.isDetached()) {
+    rows = QList<SourceNodeRow>();
+    return;
+  }
+  try {
+    std::thread([doomed = std::move(rows)]() mutable { doomed = QList<SourceNodeRow>(); }).detach();
+  } catch (const std::system_error&) {
+    rows = QList<SourceNodeRow>();
+  }
+}
+
+}  // namespace
+
+double SourceViewerWork::Now() { return CoreBasicUI::WindowActionClock(); }
+
+QString SourceViewerWork::ExceptionMessage() {
+  try {
+    throw;
+  } catch (const RuntimeException& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    return QString();
+  }
+}
+
+SourceViewerWork::SourceViewerWork(const QString& kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent)
+    : QObject(parent), mKind(kind), mRows(rows), mHost(host) {
+  tmrContent.setInterval(60);
+  tmrViewerWork.setInterval(16);
+  connect(&tmrContent, &QTimer::timeout, this, [this] {
+    try {
+      PollContentWorker();
+    } catch (...) {
+      CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" content poll: ") + ExceptionMessage());
+    }
+  });
+  connect(&tmrViewerWork, &QTimer::timeout, this, [this] {
+    try {
+      PumpViewerWork();
+    } catch (...) {
+      CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" work pump: ") + ExceptionMessage());
+    }
+  });
+  connect(&tmrDeferredActions, &QTimer::timeout, this, [this] {
+    try {
+      RunDeferredAction();
+    } catch (...) {
+      CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" deferred action: ") + ExceptionMessage());
+    }
+  });
+}
+
+SourceViewerWork::~SourceViewerWork() {
+  // Never wait for the worker: cancel it and let it finish on its own; it holds its request.
+  if (mContentThread && mContentThread->Request()->task) mContentThread->Request()->task->Cancel();
+  mRows.RowExpanded = nullptr;
+  mRows.RowCollapsed = nullptr;
+  mRows.SelectionChanged = nullptr;
+}
+
+QString SourceViewerWork::DocumentTitle() const {
+  if (SourceFile.isEmpty()) return QStringLiteral("Untitled.") + mKind.toLower();
+  return SourceFile.mid(SourceFile.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void SourceViewerWork::DropChildBatch() {
+  if (!mChildBatch) return;
+  ReleaseRows(std::move(mChildBatch->Rows));
+  mChildBatch.reset();
+}
+
+void SourceViewerWork::StartRepeating(QTimer& timer) {
+  timer.setSingleShot(false);
+  if (!timer.isActive()) timer.start();
+}
+
+std::shared_ptr<ContentWorkerEditRequest> SourceViewerWork::RunningRequest() const {
+  return mContentThread ? mContentThread->Request() : nullptr;
+}
+
+QString SourceViewerWork::WorkerOperation() const {
+  return mContentThread ? mContentThread->Request()->operation : QString();
+}
+
+void SourceViewerWork::CancelRunningIf(std::initializer_list<const char*> operations) {
+  if (!mContentThread) return;
+  const auto& request = mContentThread->Request();
+  for (const char* op : operations) {
+    if (Same(request->operation, op)) {
+      if (request->task) request->task->Cancel();
+      return;
+    }
+  }
+}
+
+void SourceViewerWork::ResetSource() {
+  mTreeSourceBytes.clear();
+  mSourceSignature.clear();
+  HasOriginalSource = false;
+  OriginalSourceBytes.clear();
+  mSourceIdentity.clear();
+}
+
+void SourceViewerWork::KeepSource(const ContentWorkerEditResult& result) {
+  OriginalSourceBytes = result.bytes.value_or(QByteArray());
+  OriginalSourceEncoding = result.encoding.value_or(QString());
+  mSourceIdentity = result.identity.value_or(QString());
+  mSourceSignature = result.signature.value_or(QString());
+  HasOriginalSource = true;
+}
+
+// ---- Worker -------------------------------------------------------------------------------
+
+void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
+  request->task = std::make_shared<StructuredSourceEditTask>();
+  auto thread = std::make_unique<ViewerContentThread>(request, DisplayStep());
+  ViewerContentThread* started = thread.get();
+  mContentThread = std::move(thread);
+  QString message;
+  bool failed = false;
+  try {
+    StartRepeating(tmrContent);
+    started->Start();
+  } catch (...) {
+    failed = true;
+    message = ExceptionMessage();
+  }
+  if (failed) {
+    if (request->task->HasStarted() || started->IsRunning()) {
+      request->task->Cancel();
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Source viewer worker startup: ") + message);
+    } else {
+      mContentThread.reset();
+    }
+  }
+  if (mContentThread) {
+    StartRepeating(tmrContent);
+  } else {
+    tmrContent.stop();
+    ContentWorkerEditResult result;
+    result.error = QStringLiteral("The operation could not start. ") + message;
+    const QString& op = request->operation;
+    if (Same(op, "SEARCH") || Same(op, "CHILDREN") || Same(op, "DETAILS") || Same(op, "LOAD") || Same(op, "EXPORT") ||
+        Same(op, "EXPORT_PREPARE") || Same(op, "TREE_EDIT")) {
+      if (Same(op, "EXPORT_PREPARE")) {
+        FinishContentExport(*request, result);
+      } else {
+        Dispatch(*request, result);
+      }
+    } else {
+      OtherOperationNotStarted(message);
+    }
+  }
+  UpdateContentActions();
+}
+
+void SourceViewerWork::Dispatch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  const QString& op = request.operation;
+  if (Same(op, "SEARCH")) {
+    FinishViewerSearch(request, result);
+  } else if (Same(op, "CHILDREN")) {
+    FinishChildPreparation(request, result);
+  } else if (Same(op, "DETAILS")) {
+    FinishViewerDetails(request, result);
+  } else if (Same(op, "LOAD")) {
+    FinishSourceOpen(request, result);
+  } else if (Same(op, "EXPORT_PREPARE")) {
+    FinishExportPreparation(request, result);
+  } else if (Same(op, "EXPORT")) {
+    FinishContentExport(request, result);
+  } else if (Same(op, "TREE_EDIT")) {
+    FinishTreeEdit(request, result);
+  } else {
+    FinishOtherOperation(request, result);
+  }
+}
+
+void SourceViewerWork::PollContentWorker() {
+  if (mContentDialogOpen) return;
+  if (!mContentThread) {
+    tmrContent.stop();
+    if (mCloseWhenContentStopped) {
+      CancelViewerWork(false);
+      mCloseWhenContentStopped = false;
+      mHost.CloseWindow();
+    }
+    return;
+  }
+  const std::shared_ptr<ContentWorkerEditRequest> request = mContentThread->Request();
+  if (!request->task || !request->task->HasStarted()) return;
+  if (mContentThread->IsRunning()) return;
+  mContentThread.reset();
+  // The worker body publishes only edit results, so the cast is exact.
+  std::shared_ptr<ContentWorkerEditResult> result = std::static_pointer_cast<ContentWorkerEditResult>(request->task->Result());
+  if (!result) {
+    result = std::make_shared<ContentWorkerEditResult>();
+    result->error = QStringLiteral("The operation ended before a result was available.");
+  }
+  Dispatch(*request, *result);
+
+  if (mCloseWhenContentStopped) {
+    CancelViewerWork(false);
+    tmrContent.stop();
+    mCloseWhenContentStopped = false;
+    mHost.CloseWindow();
+  } else if (mContentThread) {
+    StartRepeating(tmrContent);
+    UpdateContentActions();
+  } else if (!StartFollowUpWork()) {
+    tmrContent.stop();
+    UpdateContentActions();
+  }
+  if (HasViewerWork()) StartRepeating(tmrViewerWork);
+}
+
+void SourceViewerWork::PumpViewerWork() {
+  if (mContentDialogOpen || mApplyingTreeRows) return;
+  if (mCloseWhenContentStopped) {
+    CancelViewerWork(false);
+    if (mContentThread) return;
+    mCloseWhenContentStopped = false;
+    tmrViewerWork.stop();
+    mHost.CloseWindow();
+    return;
+  }
+  if (!mRollbackChildren.isEmpty()) {
+    const ChildRequest request = mRollbackChildren.takeFirst();
+    RollbackChildRequest(&request);
+  } else {
+    ApplyChildRows();
+  }
+  PumpKindBatches();
+  ApplyViewerSearch();
+
+  if (!mContentThread && !mChildBatch) {
+    if (StartPriorityJob()) {
+      // started
+    } else if (mPendingDetails && Now() >= mDetailsDue) {
+      auto request = std::move(mPendingDetails);
+      mPendingDetails.reset();
+      StartContentWorker(request);
+    } else if (mPendingSearch) {
+      auto request = std::move(mPendingSearch);
+      mPendingSearch.reset();
+      StartContentWorker(request);
+    } else if (!mPendingChildren.isEmpty()) {
+      ChildRequest queued = mPendingChildren.takeFirst();
+      const int row = FindViewerRow(queued.Parent, queued.ParentRow);
+      if (queued.Request.treeGeneration == mTreeGeneration && row >= 0 && mRows.IsExpanded(row)) {
+        auto copy = std::make_shared<ContentWorkerEditRequest>(queued.Request);
+        copy->parent = QVariant();
+        copy->parentRow = -1;
+        mActiveChildRequest = queued;
+        StartContentWorker(copy);
+      }
+    } else if (!mTreeRevealPaths.isEmpty()) {
+      AdvanceTreeReveal();
+    } else {
+      PumpIdleJob();
+    }
+  }
+  UpdateContentActions();
+  if (!HasViewerWork()) {
+    tmrViewerWork.stop();
+    ViewerWorkDone();
+  }
+}
+
+void SourceViewerWork::CancelViewerWork(bool keepChildRequests) {
+  CancelKindWork();
+  mTreeRevealPaths.clear();
+  mSearchSelectPath.clear();
+  ++mTreeGeneration;
+  ++mDetailsGeneration;
+  mPendingDetails.reset();
+  mPendingSearch.reset();
+  mSearchBatch.reset();
+  if (keepChildRequests) {
+    if (mChildBatch) mRollbackChildren.append(mChildBatch->Request);
+    if (mActiveChildRequest) mRollbackChildren.append(*mActiveChildRequest);
+    mRollbackChildren.append(mPendingChildren);
+  } else {
+    mRollbackChildren.clear();
+  }
+  DropChildBatch();
+  mActiveChildRequest.reset();
+  mPendingChildren.clear();
+  CancelRunningIf({"CHILDREN", "DETAILS", "SEARCH"});
+}
+
+bool SourceViewerWork::HasViewerWork() const {
+  return !mTreeRevealPaths.isEmpty() || !mRollbackChildren.isEmpty() || mContentThread || mPendingDetails ||
+         !mPendingChildren.isEmpty() || mChildBatch || mPendingSearch || mSearchBatch || HasKindWork();
+}
+
+void SourceViewerWork::RequestStop() {
+  CancelViewerWork(true);
+  ++mContentGeneration;
+  if (!mSearchQuery.isEmpty()) mHost.SetSearchStatus(QStringLiteral("Search stopped"));
+  if (mContentThread) {
+    const auto& request = mContentThread->Request();
+    if (request->task) request->task->Cancel();
+    StoppedRequest(*request);
+  }
+  UpdateContentActions();
+}
+
+// ---- Child rows ---------------------------------------------------------------------------
+
+void SourceViewerWork::QueueChildRows(int row) {
+  if (mSourceLoading || mCloseWhenContentStopped || mRollingBackTree || !mSearchQuery.isEmpty()) return;
+  const ViewerRowKey key = mRows.KeyAt(row);
+  if (!key || ChildrenShown(row, key)) return;
+  if (mActiveChildRequest && mActiveChildRequest->Parent == key) return;
+  if (mChildBatch && mChildBatch->Request.Parent == key) return;
+  for (const ChildRequest& queued : mPendingChildren) {
+    if (queued.Parent == key) return;
+  }
+  ChildRequest request;
+  request.Request.operation = QStringLiteral("CHILDREN");
+  request.Request.kind = mKind;
+  request.Request.treeGeneration = mTreeGeneration;
+  request.Request.bytes = mTreeSourceBytes;
+  request.Request.path = mRows.PathAt(row);
+  request.Parent = key;
+  request.ParentRow = row;
+  mPendingChildren.append(request);
+  StartRepeating(tmrViewerWork);
+  UpdateContentActions();
+}
+
+void SourceViewerWork::RollbackChildRequest(const ChildRequest* request) {
+  if (!request || mRollingBackTree) return;
+  const int row = FindViewerRow(request->Parent, request->ParentRow);
+  if (row < 0 || !mRows.IsExpanded(row)) {
+    if (row >= 0) ChildrenLoaded(request->Parent, false);
+    return;
+  }
+  const ViewerRowKey selectedBefore = mRows.KeyAt(mRows.SelectedRow());
+  mRollingBackTree = true;
+  mApplyingTreeRows = true;
+  try {
+    mRows.SetExpanded(row, false);
+    ChildrenLoaded(request->Parent, false);
+  } catch (...) {
+    mApplyingTreeRows = false;
+    mRollingBackTree = false;
+    throw;
+  }
+  mApplyingTreeRows = false;
+  mRollingBackTree = false;
+  if (!mCloseWhenContentStopped && mRows.KeyAt(mRows.SelectedRow()) != selectedBefore) SelectionMoved(true);
+}
+
+void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  if (!mActiveChildRequest) return;
+  const ChildRequest active = *mActiveChildRequest;
+  mActiveChildRequest.reset();
+  const int row = FindViewerRow(active.Parent, active.ParentRow);
+  if (TaskCancelled(request) || active.Request.treeGeneration != mTreeGeneration || row < 0 || mCloseWhenContentStopped ||
+      !mRows.IsExpanded(row)) {
+    RollbackChildRequest(&active);
+  } else if (!result.error.isEmpty()) {
+    RollbackChildRequest(&active);
+    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch preparation: ") + result.error);
+    ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
+  } else if (result.rows) {
+    mChildBatch = ChildBatch{active, *result.rows, 0};
+  }
+  StartRepeating(tmrViewerWork);
+}
+
+void SourceViewerWork::ApplyChildRows() {
+  if (!mChildBatch) return;
+  const int parentRow = FindViewerRow(mChildBatch->Request.Parent, mChildBatch->Request.ParentRow);
+  if (mChildBatch->Request.Request.treeGeneration != mTreeGeneration || parentRow < 0 || !mRows.IsExpanded(parentRow)) {
+    const ChildRequest request = mChildBatch->Request;
+    DropChildBatch();
+    RollbackChildRequest(&request);
+    return;
+  }
+  mChildBatch->Request.ParentRow = parentRow;
+  int i = mChildBatch->Next;
+  const int depth = mRows.DepthAt(parentRow) + 1;
+  const ViewerRowKey selectedBefore = mRows.KeyAt(mRows.SelectedRow());
+  const double start = Now();
+  mApplyingTreeRows = true;
+  bool failed = false;
+  QString message;
+  int added = 0;
+  try {
+    while (i < mChildBatch->Rows.size() && added < kBatchRows && Now() - start < kBatchMicroseconds) {
+      AddPreparedViewerRow(mChildBatch->Rows.at(i), parentRow + i + 1, depth, false);
+      ++i;
+      ++added;
+    }
+  } catch (...) {
+    failed = true;
+    message = ExceptionMessage();
+  }
+  mApplyingTreeRows = false;
+  if (mRows.KeyAt(mRows.SelectedRow()) != selectedBefore) SelectionMoved(false);
+  if (failed) {
+    // An exception without a message rolls back like any other failure.
+    const ChildRequest request = mChildBatch->Request;
+    DropChildBatch();
+    RollbackChildRequest(&request);
+    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch display: ") + message);
+    ShowBranchFailure(Lines(QStringLiteral("The branch could not be displayed."), message));
+    return;
+  }
+  if (i < mChildBatch->Rows.size()) {
+    mChildBatch->Next = i;
+  } else {
+    ChildrenLoaded(mChildBatch->Request.Parent, true);
+    DropChildBatch();
+  }
+}
+
+// ---- Search -------------------------------------------------------------------------------
+
+void SourceViewerWork::FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || request.query != mSearchQuery ||
+      mCloseWhenContentStopped)
+    return;
+  if (!result.error.isEmpty()) {
+    mHost.SetSearchStatus(QStringLiteral("Search unavailable"));
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Document search: ") + result.error);
+    ShowSearchFailure(Lines(QStringLiteral("The source could not be searched."), result.error));
+    return;
+  }
+  if (result.rows) {
+    mSearchBatch = SearchBatch{*result.rows, result.limited.value_or(false), mTreeGeneration, 0};
+    StartRepeating(tmrViewerWork);
+  }
+}
+
+void SourceViewerWork::ApplyViewerSearch() {
+  if (!mSearchBatch) return;
+  if (mSearchBatch->Generation != mTreeGeneration) {
+    mSearchBatch.reset();
+    return;
+  }
+  int next = mSearchBatch->Next;
+  const double start = Now();
+  mApplyingTreeRows = true;
+  int count = 0;
+  bool failed = false;
+  QString message;
+  try {
+    while (next < mSearchBatch->Rows.size() && count < kBatchRows && Now() - start < kBatchMicroseconds) {
+      AddPreparedViewerRow(mSearchBatch->Rows.at(next), mRows.RowCount(), 0, true);
+      ++next;
+      ++count;
+    }
+  } catch (...) {
+    failed = true;
+    message = ExceptionMessage();
+  }
+  mApplyingTreeRows = false;
+  mSearchMatches = next;
+  if (failed) {
+    // Also a failure without a message ends the display: retrying the same row every tick
+    // would never finish.
+    mSearchBatch.reset();
+    mHost.SetSearchStatus(QStringLiteral("Search display interrupted"));
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Document search display: ") + message);
+    ShowSearchFailure(Lines(QStringLiteral("Search results could not be displayed."), message));
+    return;
+  }
+  if (next < mSearchBatch->Rows.size()) {
+    mSearchBatch->Next = next;
+    mHost.SetSearchStatus(QStringLiteral("Searching… ") + QString::number(mSearchMatches) + QStringLiteral(" matches"));
+    return;
+  }
+  if (mSearchBatch->Limited) {
+    mHost.SetSearchStatus(QStringLiteral("First 500 matches"));
+  } else {
+    mHost.SetSearchStatus(QString::number(mSearchMatches) +
+                          GlobalMethods::PluralizeBRV(mSearchMatches, QStringLiteral(" match"), QStringLiteral(" matches")));
+  }
+  mSearchBatch.reset();
+  if (!mSearchSelectPath.isEmpty()) {
+    // The list stays where it was before the search unless the selected match lies above it.
+    const int row = FindTreePath(mSearchSelectPath, 0);
+    if (row >= 0) {
+      mRows.SelectRow(row);
+      mRows.SetScrollPosition(std::min(mSearchScrollRow, row));
+    }
+    mSearchSelectPath.clear();
+  }
+}
+
+void SourceViewerWork::RevealTreePaths(const QStringList& paths) {
+  mTreeRevealPaths << paths;
+  if (!mTreeRevealPaths.isEmpty()) StartRepeating(tmrViewerWork);
+}
+
+void SourceViewerWork::AdvanceTreeReveal() {
+  while (!mTreeRevealPaths.isEmpty()) {
+    const QString path = mTreeRevealPaths.first();
+    const int row = FindTreePath(path, 0);
+    if (row < 0) {
+      mTreeRevealPaths.clear();
+      return;
+    }
+    if (mTreeRevealPaths.size() == 1) {
+      mTreeRevealPaths.clear();
+      mRows.SelectRow(row);
+      mRows.SetScrollPosition(std::max(0, row - 2));  // the target as the third visible row
+      return;
+    }
+    const ViewerRowKey key = mRows.KeyAt(row);
+    if (mRows.IsExpanded(row) && key && ChildrenShown(row, key)) {
+      mTreeRevealPaths.removeFirst();
+      continue;  // already open: go one level deeper in this tick
+    }
+    mTreeRevealPaths.removeFirst();
+    if (!mRows.IsExpanded(row)) mRows.SetExpanded(row, true);  // queues the children
+    return;
+  }
+}
+
+// ---- Toolbar and deferred actions ---------------------------------------------------------
+
+bool SourceViewerWork::KnowsToolbarCommand(const QString& identifier) const {
+  return Same(identifier, "export-source") || Same(identifier, "save-document");
+}
+
+void SourceViewerWork::RunToolbarCommand(const QString& identifier) {
+  BeginSourceOutputStep(Same(identifier, "save-document"), false, Same(identifier, "export-formatted"));
+}
+
+void SourceViewerWork::QueueToolbarAction(const QString& identifier) {
+  if (!mToolbarReady || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
+  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  if (!KnowsToolbarCommand(identifier)) return;
+  mToolbarAction = identifier;
+  mToolbarActionGeneration = mContentGeneration;
+  mToolbarSourceFile = SourceFile;
+  QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
+  UpdateContentActions();
+}
+
+void SourceViewerWork::PerformToolbarAction() {
+  const QString action = mToolbarAction;
+  const QString file = mToolbarSourceFile;
+  mToolbarAction.clear();
+  mToolbarSourceFile.clear();
+  if (action.isEmpty() || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
+  if (mToolbarActionGeneration != mContentGeneration || SourceFile != file || IsBusy()) {
+    UpdateContentActions();
+    return;
+  }
+  mToolbarDispatching = true;
+  UpdateContentActions();
+  try {
+    RunToolbarCommand(action);
+  } catch (...) {
+    mToolbarDispatching = false;
+    if (!mToolbarClosed) UpdateContentActions();
+    throw;
+  }
+  mToolbarDispatching = false;
+  if (!mToolbarClosed) UpdateContentActions();
+}
+
+void SourceViewerWork::QueueWindowAction(qint64 delayMilliseconds, const QString& name, const QVariant& payload) {
+  if (mWindowActionsClosed) return;
+  CoreBasicUI::ScheduleWindowAction(&tmrDeferredActions, mDeferredActions, delayMilliseconds, name, payload);
+}
+
+void SourceViewerWork::RunDeferredAction() {
+  const std::optional<WindowAction> action = CoreBasicUI::TakeWindowAction(&tmrDeferredActions, mDeferredActions);
+  if (!action) return;
+  if (Same(action->Name, "PerformToolbarAction")) {
+    PerformToolbarAction();
+  } else if (Same(action->Name, "CloseAfterDocumentSave")) {
+    mHost.CloseWindow();
+  } else if (Same(action->Name, "QuitAfterDocumentSave")) {
+    mHost.RequestQuit();
+  } else {
+    RunKindAction(*action);
+  }
+}
+
+void SourceViewerWork::CloseWindowActions() {
+  mWindowActionsClosed = true;
+  tmrDeferredActions.stop();
+  mDeferredActions.clear();
+  mToolbarClosed = true;
+  mToolbarReady = false;
+  mToolbarAction.clear();
+  mToolbarSourceFile.clear();
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+bool SourceViewerWork::CanSaveDocument() const {
+  return HasOriginalSource && !IsBusy() && !mCloseWhenContentStopped && !mHost.IsQuitPending();
+}
+
+void SourceViewerWork::ShowSourceError(const QString& title, const QString& detail) {
+  InDialog([&] {
+    mHost.ShowMessage(Lines(title, detail));
+    return true;
+  });
+}
+
+QByteArray SourceViewerWork::OutputBytes(bool, bool) const { return mTreeSourceBytes; }
+
+bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool formatted) {
+  if (!CanSaveDocument() || !OutputAllowed(save, formatted)) return false;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("EXPORT_PREPARE");
+  request->kind = mKind;
+  request->bytes = OutputBytes(save, formatted);
+  request->formatXML = !save && formatted;
+  request->source = SourceFile;
+  request->sourceIdentity = mSourceIdentity;
+  request->saveDocument = save;
+  const bool inPlace = save && !saveAs && !SourceFile.isEmpty();
+  const qint64 generation = mContentGeneration;
+  const QString file = SourceFile;
+  QString destination;
+  if (inPlace) {
+    request->sourceSignature = mSourceSignature;
+    destination = SourceFile;
+  } else {
+    QString message;
+    std::optional<QString> chosen;
+    InDialog([&] {
+      try {
+        chosen = mHost.AskSaveDestination(OutputTitle(save, formatted), DocumentTitle());
+      } catch (...) {
+        message = ExceptionMessage();
+      }
+      return true;
+    });
+    if (!message.isEmpty()) ShowSourceError(QStringLiteral("The save dialog could not be opened."), message);
+    destination = chosen.value_or(QString());
+  }
+  if (destination.isEmpty() || mContentGeneration != generation || SourceFile != file || mHost.IsQuitPending()) return false;
+  request->inPlace = inPlace;
+  request->destination = destination;
+  request->generation = generation;
+  mSavingDocument = save;
+  StartContentWorker(request);
+  return mContentThread != nullptr;
+}
+
+void SourceViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  if (TaskCancelled(request) || request.generation != mContentGeneration || mCloseWhenContentStopped ||
+      mHost.IsQuitPending()) {
+    FinishContentExport(request, ContentWorkerEditResult());
+    return;
+  }
+  if (!result.error.isEmpty() || !result.snapshot) {
+    FinishContentExport(request, result);
+    return;
+  }
+  bool goOn = true;
+  if (!request.inPlace && result.snapshot->exists) {
+    goOn = InDialog([&] {
+      return mHost.AskReplace(request.destination.mid(request.destination.lastIndexOf(QLatin1Char('/')) + 1));
+    });
+  }
+  if (goOn && request.generation == mContentGeneration && request.source == SourceFile &&
+      request.sourceIdentity == mSourceIdentity && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
+    auto next = std::make_shared<ContentWorkerEditRequest>(request);
+    next->operation = QStringLiteral("EXPORT");
+    next->snapshot = result.snapshot;
+    StartContentWorker(next);
+    return;
+  }
+  FinishContentExport(request, ContentWorkerEditResult());
+}
+
+void SourceViewerWork::FinishContentExport(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  const bool save = request.saveDocument;
+  const QString& error = result.error;
+  if (!error.isEmpty()) CoreBasicUI::DebugLogBRV(QStringLiteral("Source output: ") + error);
+  mSavingDocument = false;
+  // A result both published and cancelled (Stop after publishing began) is a save: the file on
+  // disk is the new one, so identity, signature and mark follow it.
+  const bool saved = save && result.saved.value_or(false);
+  if (!saved) {
+    if (mCloseWhenContentStopped) {
+      // nothing to show while the window closes
+    } else if (!error.isEmpty()) {
+      ShowSourceError(save ? QStringLiteral("The ") + mKind + QStringLiteral(" document could not be saved.")
+                           : QStringLiteral("The source could not be exported."),
+                      error);
+    } else if (result.saved.value_or(false)) {
+      InDialog([&] {
+        mHost.ShowMessage(QStringLiteral("The source was exported successfully."));
+        return true;
+      });
+    }
+  } else {
+    SourceFile = request.destination;
+    if (!request.inPlace && GrantDropped) GrantDropped();
+    mSourceIdentity = result.identity.value_or(QString());
+    mSourceSignature = result.signature.value_or(QString());
+    OriginalSourceBytes = request.bytes;
+    mHost.SourceOpened(SourceFile);
+    mHost.SetChangedMark(IsChanged());
+    if (mCloseAfterSave && !IsChanged() && !mHost.IsQuitPending())
+      QueueWindowAction(1, mQuitAfterSave ? QStringLiteral("QuitAfterDocumentSave") : QStringLiteral("CloseAfterDocumentSave"));
+  }
+  mCloseAfterSave = false;
+  mQuitAfterSave = false;
+}

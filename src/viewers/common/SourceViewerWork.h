@@ -1,0 +1,279 @@
+#pragma once
+
+#include "docengine/SourceNodeRow.h"
+#include "docengine/edit/ContentWorkerEditRequest.h"
+#include "docengine/edit/ContentWorkerEditResult.h"
+#include "prefs/WindowActionEntry.h"
+#include "viewers/common/SourceViewerHost.h"
+#include "viewers/common/ViewerContentWorker.h"
+#include "viewers/common/ViewerTreeRows.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+
+// The work side every tree document window shares: its one content worker and the poll that
+// collects it (60 ms), the generations that drop stale results, the work pump (16 ms) with
+// its time-sliced child-row and search-hit batches, deferred window actions, toolbar commands
+// and the two-step save and export. A kind (JSON, XML) derives from it and supplies its rows,
+// details and texts through the hooks below. Main thread only; the worker sees nothing but its
+// own request.
+class SourceViewerWork : public QObject {
+  Q_OBJECT
+
+ public:
+  // A queued child-row request: the worker's request plus the row it is for, which never
+  // leaves the main thread.
+  struct ChildRequest {
+    ContentWorkerEditRequest Request;
+    ViewerRowKey Parent;
+    int ParentRow = -1;
+  };
+  struct ChildBatch {
+    ChildRequest Request;
+    QList<SourceNodeRow> Rows;
+    int Next = 0;
+  };
+  struct SearchBatch {
+    QList<SourceNodeRow> Rows;
+    bool Limited = false;
+    qint64 Generation = 0;
+    int Next = 0;
+  };
+
+  static constexpr int kBatchRows = 64;
+  static constexpr double kBatchMicroseconds = 8000;
+  static constexpr double kDetailsDelay = 150000;
+  static constexpr int kAutoExpandLimit = 250;
+
+  // kind: "JSON" or "XML", the requests' "kind" and the start of the kind's log lines.
+  SourceViewerWork(const QString& kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent = nullptr);
+  ~SourceViewerWork() override;
+
+  const QString& Kind() const { return mKind; }
+
+  // Document.
+  QString SourceFile;
+  bool HasOriginalSource = false;
+  QByteArray OriginalSourceBytes;
+  QString OriginalSourceEncoding;
+  QString SourceIdentity() const { return mSourceIdentity; }
+  QString SourceSignature() const { return mSourceSignature; }
+  const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
+  bool IsChanged() const { return mTreeSourceBytes != OriginalSourceBytes; }
+  // The file's name, or "Untitled." + the kind's extension.
+  QString DocumentTitle() const;
+
+  // Worker, generations and dialogs.
+  qint64 mContentGeneration = 0;
+  bool mCloseWhenContentStopped = false;
+  bool mContentDialogOpen = false;
+  bool mTreeEditBusy = false;
+  bool mToolbarReady = false;
+  bool mToolbarClosed = false;
+
+  // Search.
+  QString mSearchQuery;
+  int mSearchMatches = 0;
+
+  // Worker.
+  void StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request);
+  void PollContentWorker();
+  void PumpViewerWork();
+  void SearchNextBatch() { PumpViewerWork(); }
+  void CancelViewerWork(bool keepChildRequests);
+  bool HasViewerWork() const;
+  bool IsBusy() const { return HasViewerWork() || mContentDialogOpen; }
+  bool WorkerRunning() const { return mContentThread != nullptr; }
+  QString WorkerOperation() const;
+  std::shared_ptr<ContentWorkerEditRequest> RunningRequest() const;
+  virtual void RequestStop();
+  virtual void UpdateContentActions() = 0;
+
+  // Tree rows.
+  int FindViewerRow(const ViewerRowKey& key, int hint) const { return ViewerRows::FindViewerRow(mRows, key, hint); }
+  // The first row at or after startRow whose tag has exactly this path; -1 when none.
+  int FindTreePath(const QString& path, int startRow = 0) const { return ViewerRows::FindTreePath(mRows, path, startRow); }
+  // The row just after the row's visible branch.
+  int EndOfTreeBranch(int row) const { return ViewerRows::EndOfTreeBranch(mRows, row); }
+  void QueueChildRows(int row);
+  virtual void RollbackChildRequest(const ChildRequest* request);
+  void FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ApplyChildRows();
+
+  // Search.
+  void FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ApplyViewerSearch();
+  // Leaves search mode and reveals the hit's node in the tree: every ancestor from the root
+  // down, then the node, one level a tick.
+  void RevealTreePaths(const QStringList& paths);
+
+  // Toolbar commands and deferred actions. A toolbar press is not carried out inside its event:
+  // it waits about 1 ms in the window's deferred-action queue and then runs only while the
+  // content generation and the file are unchanged and the window is idle.
+  void QueueToolbarAction(const QString& identifier);
+  void PerformToolbarAction();
+  void QueueWindowAction(qint64 delayMilliseconds, const QString& name, const QVariant& payload = QVariant());
+  void RunDeferredAction();
+  // Closing: no queued action runs any more and no toolbar action is accepted.
+  void CloseWindowActions();
+  void OpenWindowActions() { mWindowActionsClosed = false; }
+  QString mToolbarAction;
+  qint64 mToolbarActionGeneration = 0;
+  QString mToolbarSourceFile;
+  bool mToolbarDispatching = false;
+  bool mWindowActionsClosed = false;
+  WindowActionQueue mDeferredActions;
+  QTimer tmrDeferredActions;
+
+  // Saving and exporting.
+  bool CanSaveDocument() const;
+  // Saves (save True, in place unless saveAs or untitled) or exports the document; true when
+  // its worker started. formatted asks the kind for a re-indented export.
+  bool BeginSourceOutputStep(bool save, bool saveAs, bool formatted = false);
+  void FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void FinishContentExport(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void ShowSourceError(const QString& title, const QString& detail);
+  // Runs show with the dialog flag set and the work-progress sheet withdrawn; the flag is
+  // cleared however show ends.
+  template <typename F>
+  auto InDialog(F&& show) -> decltype(show()) {
+    mContentDialogOpen = true;
+    DialogOpening();
+    try {
+      auto answer = show();
+      mContentDialogOpen = false;
+      DialogClosed();
+      return answer;
+    } catch (...) {
+      mContentDialogOpen = false;
+      DialogClosed();
+      throw;
+    }
+  }
+  bool mSavingDocument = false;
+  bool mCloseAfterSave = false;
+  bool mQuitAfterSave = false;
+
+  std::function<void()> TreeActionsChanged;
+  // A document saved to another file no longer holds the old file's grant.
+  std::function<void()> GrantDropped;
+
+  QTimer tmrContent;
+  QTimer tmrViewerWork;
+
+  // State visible to tests and the window.
+  const QList<ChildRequest>& PendingChildren() const { return mPendingChildren; }
+  const std::optional<ChildBatch>& CurrentChildBatch() const { return mChildBatch; }
+  // Child rows or search rows are on their way; a column-header press is swallowed meanwhile.
+  bool ListingRows() const { return mChildBatch || mActiveChildRequest || !mPendingChildren.isEmpty() || mSearchBatch; }
+  bool HasPendingDetails() const { return mPendingDetails != nullptr; }
+  double DetailsDue() const { return mDetailsDue; }
+  qint64 TreeGeneration() const { return mTreeGeneration; }
+  qint64 DetailsGeneration() const { return mDetailsGeneration; }
+  bool SourceLoading() const { return mSourceLoading; }
+  bool ApplyingTreeRows() const { return mApplyingTreeRows; }
+
+ protected:
+  // ---- What each kind supplies -------------------------------------------------------------
+  // Finish handlers of the kind's own operations.
+  virtual void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) = 0;
+  virtual void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) = 0;
+  virtual void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) = 0;
+  // An operation the shared dispatcher does not know (JSON's DISPLAY).
+  virtual void FinishOtherOperation(const ContentWorkerEditRequest&, const ContentWorkerEditResult&) {}
+  // A failed start of an operation nobody finishes.
+  virtual void OtherOperationNotStarted(const QString& /*message*/) {}
+  // The kind's DISPLAY step on the worker, if it has one.
+  virtual ViewerContentWorker::DisplayStep DisplayStep() const { return {}; }
+  // After a poll that started nothing new: true when the kind started follow-up work itself.
+  virtual bool StartFollowUpWork() { return false; }
+
+  // Rows.
+  virtual void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) = 0;
+  // The children of the row are already shown (or loaded).
+  virtual bool ChildrenShown(int row, const ViewerRowKey& key) const = 0;
+  virtual void ChildrenLoaded(const ViewerRowKey& /*key*/, bool /*loaded*/) {}
+  // The selected row changed while rows were added or a branch was withdrawn.
+  virtual void SelectionMoved(bool rolledBack) = 0;
+  // A branch could not be opened (stage "preparation") or displayed ("display").
+  virtual void ShowBranchFailure(const QString& text) = 0;
+  virtual void ShowSearchFailure(const QString& text) = 0;
+  virtual void AdvanceTreeReveal();
+  virtual void ClearDetails() = 0;
+
+  // Pump: a kind's own batches, a job before every other, a job when nothing else waits, and
+  // what runs once the work is done.
+  virtual void PumpKindBatches() {}
+  virtual bool StartPriorityJob() { return false; }
+  virtual void PumpIdleJob() {}
+  virtual void ViewerWorkDone() {}
+  virtual void CancelKindWork() {}
+  virtual bool HasKindWork() const { return false; }
+  // Texts shown when the running request is stopped.
+  virtual void StoppedRequest(const ContentWorkerEditRequest& request) = 0;
+
+  // Toolbar and window actions.
+  virtual bool KnowsToolbarCommand(const QString& identifier) const;
+  virtual void RunToolbarCommand(const QString& identifier);
+  virtual void RunKindAction(const WindowAction& /*action*/) {}
+
+  // Saving: whether an output may start, the bytes it writes and the title of its dialog.
+  virtual bool OutputAllowed(bool /*save*/, bool /*formatted*/) const { return true; }
+  virtual QByteArray OutputBytes(bool save, bool formatted) const;
+  virtual QString OutputTitle(bool save, bool formatted) const = 0;
+  // Right before each modal dialog: the work-progress sheet goes.
+  virtual void DialogOpening() { UpdateContentActions(); }
+  // After it: what the dialog disabled comes back.
+  virtual void DialogClosed() { UpdateContentActions(); }
+
+  // Shared helpers for kinds.
+  void StartRepeating(QTimer& timer);
+  void DropChildBatch();
+  void CancelRunningIf(std::initializer_list<const char*> operations);
+  bool TaskCancelled(const ContentWorkerEditRequest& request) const { return request.task && request.task->IsCancelled(); }
+  void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
+  void ResetSource();
+  void KeepSource(const ContentWorkerEditResult& result);
+  static bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+  static QString Lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
+  static double Now();
+  static QString ExceptionMessage();
+
+  QString mKind;
+  ViewerTreeRows& mRows;
+  SourceViewerHost& mHost;
+
+  std::unique_ptr<ViewerContentThread> mContentThread;
+  qint64 mTreeGeneration = 0;
+  qint64 mDetailsGeneration = 0;
+  bool mSourceLoading = false;
+  QString mSourceIdentity;
+  QString mSourceSignature;
+  QByteArray mTreeSourceBytes;
+
+  QList<ChildRequest> mPendingChildren;
+  std::optional<ChildRequest> mActiveChildRequest;
+  std::optional<ChildBatch> mChildBatch;
+  QList<ChildRequest> mRollbackChildren;
+  bool mApplyingTreeRows = false;
+  bool mRollingBackTree = false;
+
+  std::shared_ptr<ContentWorkerEditRequest> mPendingDetails;
+  double mDetailsDue = 0;
+  std::shared_ptr<ContentWorkerEditRequest> mPendingSearch;
+  std::optional<SearchBatch> mSearchBatch;
+  QStringList mTreeRevealPaths;
+  QString mSearchSelectPath;
+  int mSearchScrollRow = 0;
+
+ private:
+  void Dispatch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "docengine/edit/ContentWorkerEditRequest.h"
+#include "docengine/edit/ContentWorkerEditResult.h"
+#include "docengine/edit/StructuredSourceEditTask.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The body of a document window's content worker and the one thread that runs it. The request
+// is complete before the thread starts and is only read from then on; the result crosses back
+// only through the request's task.
+namespace ViewerContentWorker {
+
+// A kind's own DISPLAY step (the JSON window's content modes); none for kinds without one.
+using DisplayStep = std::function<void(StructuredSourceTask&, const ContentWorkerEditRequest&, ContentWorkerEditResult&)>;
+
+// The thread body: marks the task started, runs the request's operation unless the task is
+// already cancelled, turns a failure into "error" and publishes exactly one result.
+void RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display = {});
+
+}  // namespace ViewerContentWorker
+
+// One started worker thread. It runs detached: nothing ever waits on it, and it keeps its
+// request (and so the document bytes) alive until its body returns.
+class ViewerContentThread {
+ public:
+  ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request, ViewerContentWorker::DisplayStep display = {});
+
+  // Starts the body. Throws RuntimeException with the system's message when no thread can be
+  // made; the body has then not run.
+  void Start();
+  // False before Start and once the body has returned.
+  bool IsRunning() const { return mRunning->load(std::memory_order_acquire); }
+  const std::shared_ptr<ContentWorkerEditRequest>& Request() const { return mRequest; }
+
+  // Tests: the next Start fails with this message before any thread exists.
+  static void FailNextStartForTesting(const QString& message);
+
+ private:
+  std::shared_ptr<ContentWorkerEditRequest> mRequest;
+  ViewerContentWorker::DisplayStep mDisplay;
+  std::shared_ptr<std::atomic<bool>> mRunning;
+};

@@ -1,0 +1,1759 @@
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+
+#include <exception>
+
+#include "app/App.h"
+#include "app/DocumentWindows.h"
+#include "controls/CheckboxBRV.h"
+#include "controls/PopupMenuBRV.h"
+#include "controls/SegmentedButtonBRV.h"
+#include "controls/TextFieldUndo.h"
+#include "controls/split/BRVAutoSplitManager.h"
+#include "controls/split/SplitterBarBRV.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/AppToolbar.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/NSToolbarBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "core/DocumentRegistry.h"
+#include "core/RuntimeException.h"
+#include "files/FolderItemExtension.h"
+#include "files/SmartFolderItemBRV.h"
+#include "graphics/ExtensionMenu.h"
+#include "graphics/PictureBRV.h"
+#include "prefs/ApplicationIdentity.h"
+#include "prefs/CoreBasicUI.h"
+#include "sqlite/SQLCSVFormat.h"
+#include "sqlite/SQLDatabaseMutation.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLSelectCheck.h"
+#include "sqlite/SQLValueText.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/AppWindows.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
+
+namespace {
+
+bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+
+QString MessageOf(const std::exception& error) {
+  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
+  return QString::fromUtf8(error.what());
+}
+
+int ErrorNumberOf(const std::exception& error) {
+  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
+  return 0;
+}
+
+bool QuitPending() { return App::Instance() && App::Instance()->IsQuitPending(); }
+
+DesktopTableBRV* MakeList(QWidget* parent, const char* name) {
+  auto* table = new DesktopTableBRV(parent);
+  table->setObjectName(QLatin1String(name));
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->SetDefaultRowHeight(22);
+  table->DefaultFirstColumnMinimumWidthBRV = 100;
+  table->QuickLookOnSpace = false;
+  table->SetAllowColumnReordering(false);
+  table->SetHasBorder(true);
+  QFont small = table->font();
+  small.setPointSizeF(std::max(8.0, small.pointSizeF() - 2));
+  table->setFont(small);
+  return table;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// A record value as one line of at most 256 characters. The text is cut first, at a whole
+// character, so a value of megabytes costs what a short one does.
+QString ShownValue(const QString& text) {
+  constexpr int kLimit = 256;
+  QString shown;
+  int characters = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QChar c = text.at(i);
+    QString piece;
+    if (c == QLatin1Char('\r')) {
+      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+      piece = QStringLiteral(" ");
+    } else if (c == QLatin1Char('\n')) {
+      piece = QStringLiteral(" ");
+    } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      piece = text.mid(i, 2);
+      ++i;
+    } else {
+      piece = c;
+    }
+    if (characters == kLimit) {
+      // One more character than fits: the cut shows 253 and the ellipsis.
+      int keep = 0;
+      qsizetype end = 0;
+      while (keep < kLimit - 3 && end < shown.size()) {
+        end += shown.at(end).isHighSurrogate() && end + 1 < shown.size() ? 2 : 1;
+        ++keep;
+      }
+      return shown.left(end) + QChar(0x2026);
+    }
+    shown += piece;
+    ++characters;
+  }
+  return shown;
+}
+
+}  // namespace
+
+wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this) {
+  setWindowTitle(QStringLiteral("Untitled"));
+  resize(800, 500);
+  setMinimumSize(800, 400);
+  setMaximumSize(32000, 32000);
+  auto* central = new QWidget(this);
+  central->setObjectName(QStringLiteral("contentArea"));
+  central->resize(800, 500);
+  setCentralWidget(central);
+
+  splitLeft = new SplitterBarBRV(central);
+  splitLeft->setObjectName(QStringLiteral("splitLeft"));
+  splitLeft->setGeometry(168, 0, 12, 500);
+  splitRight = new SplitterBarBRV(central);
+  splitRight->setObjectName(QStringLiteral("splitRight"));
+  splitRight->setGeometry(390, 0, 12, 500);
+  for (auto [bar, minAfter] : {std::pair{splitLeft, 150}, std::pair{splitRight, 400}}) {
+    BRVAutoSplitManager::SetLocks(bar, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    bar->AutoManaged = true;
+    bar->MinBefore = 150;
+    bar->MinAfter = minAfter;
+    bar->MaxBefore = 32000;
+    bar->MaxAfter = 32000;
+    bar->ScopeFullWindow = true;
+    bar->setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Record pane.
+  mRecordLabel = MakeLabel(central, QStringLiteral("Record"));
+  mRecordLabel->setGeometry(414, 12, 366, 17);
+  BRVAutoSplitManager::SetLocks(mRecordLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  mNavigation = new SegmentedButtonBRV(central);
+  mNavigation->setObjectName(QStringLiteral("segNavigationBar"));
+  mNavigation->setGeometry(708, 459, 72, 24);
+  BRVAutoSplitManager::SetLocks(mNavigation, Qt::RightEdge | Qt::BottomEdge);
+  mRecords = MakeList(central, "lstRecords");
+  mRecords->setGeometry(414, 105, 366, 347);
+  BRVAutoSplitManager::SetLocks(mRecords, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  mRecords->setContextMenuPolicy(Qt::CustomContextMenu);
+  mRecordActions = new SegmentedButtonBRV(central);
+  mRecordActions->setObjectName(QStringLiteral("segRecordActions"));
+  mRecordActions->setGeometry(414, 459, 96, 24);
+  BRVAutoSplitManager::SetLocks(mRecordActions, Qt::LeftEdge | Qt::BottomEdge);
+  mSearch = new TextFieldUndo(central);
+  mSearch->setObjectName(QStringLiteral("txtTableSearch"));
+  mSearch->setGeometry(414, 37, 366, 22);
+  BRVAutoSplitManager::SetLocks(mSearch, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  mSearch->setPlaceholderText(QStringLiteral("Search table"));
+  mSearch->setToolTip(QStringLiteral("Find literal text across all records, including pages not currently displayed."));
+  mSearch->setMaxLength(1024);
+  mFilterColumn = new PopupMenuBRV(central);
+  mFilterColumn->setObjectName(QStringLiteral("popFilterColumn"));
+  mFilterColumn->setGeometry(414, 69, 236, 22);
+  BRVAutoSplitManager::SetLocks(mFilterColumn, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  mMatchCase = new CheckboxBRV(QStringLiteral("Match case"), central);
+  mMatchCase->setObjectName(QStringLiteral("chkFilterCase"));
+  mMatchCase->setToolTip(QStringLiteral("Unchecked: SQLite folds A\u2013Z only; other characters match exactly."));
+  mMatchCase->setGeometry(662, 70, 118, 20);
+  BRVAutoSplitManager::SetLocks(mMatchCase, Qt::TopEdge | Qt::RightEdge);
+  mStatus = MakeLabel(central, QString());
+  mStatus->setObjectName(QStringLiteral("lblFilterStatus"));
+  mStatus->setGeometry(518, 462, 182, 17);
+  BRVAutoSplitManager::SetLocks(mStatus, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+  // Structure pane.
+  mStructureLabel = MakeLabel(central, QStringLiteral("Structure"));
+  mStructureLabel->setGeometry(192, 12, 186, 17);
+  BRVAutoSplitManager::SetLocks(mStructureLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+  mStructure = MakeList(central, "lstStructure");
+  mStructure->setGeometry(192, 37, 186, 415);
+  BRVAutoSplitManager::SetLocks(mStructure, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  mStructure->SetColumnCount(1);
+  mStructure->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
+  mStructure->SetHasColumnHeader(true);
+  mColumnActions = new SegmentedButtonBRV(central);
+  mColumnActions->setObjectName(QStringLiteral("segColumnActions"));
+  mColumnActions->setGeometry(192, 459, 96, 24);
+  BRVAutoSplitManager::SetLocks(mColumnActions, Qt::LeftEdge | Qt::BottomEdge);
+
+  // Table pane.
+  mTables = MakeList(central, "lstTables");
+  mTables->setGeometry(20, 37, 148, 415);
+  BRVAutoSplitManager::SetLocks(mTables, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  mTables->SetColumnCount(1);
+  mTables->SetHasColumnHeader(false);
+  mTableActions = new SegmentedButtonBRV(central);
+  mTableActions->setObjectName(QStringLiteral("segTableActions"));
+  mTableActions->setGeometry(20, 459, 96, 24);
+  BRVAutoSplitManager::SetLocks(mTableActions, Qt::LeftEdge | Qt::BottomEdge);
+  mTablesLabel = MakeLabel(central, QStringLiteral("Tables"));
+  mTablesLabel->setGeometry(20, 12, 148, 17);
+  BRVAutoSplitManager::SetLocks(mTablesLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+
+  mRecords->SetColumnCount(2);
+  mRecords->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
+  mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
+  mRecords->SetColumnAlignmentOffsetAt(0, 0);
+  mRecords->SetHasColumnHeader(true);
+  mRecords->SetColumnWidths(QStringLiteral("35%,*"));
+  central->installEventFilter(this);
+
+  // The controls drop their segments when they open, so the segments are built then.
+  connect(mNavigation, &SegmentedButtonBRV::Opening, this, [this] {
+    mNavigation->AddButton(QStringLiteral("\u25C0"), false, 36, nullptr, QStringLiteral("Previous record"),
+                           QStringLiteral("previous-record"));
+    mNavigation->AddButton(QStringLiteral("\u25B6"), false, 36, nullptr, QStringLiteral("Next record"),
+                           QStringLiteral("next-record"));
+    mNavigation->setFixedHeight(24);
+  });
+  connect(mRecordActions, &SegmentedButtonBRV::Opening, this, [this] { AddEditSegments(mRecordActions, QStringLiteral("record")); });
+  connect(mColumnActions, &SegmentedButtonBRV::Opening, this, [this] { AddEditSegments(mColumnActions, QStringLiteral("column")); });
+  connect(mTableActions, &SegmentedButtonBRV::Opening, this, [this] { AddEditSegments(mTableActions, QStringLiteral("table")); });
+  connect(mNavigation, &SegmentedButtonBRV::OtherPressed, this, [this](int index, std::shared_ptr<SegmentBRV> segment) {
+    Guarded("Database navigation: ", [&] {
+      if (!segment || !mNavigation->isEnabled() || !segment->Enabled) return;
+      const QString tag = segment->Tag;
+      if (Is(tag, "previous-record")) GoPrevRecord();
+      else if (Is(tag, "next-record")) GoNextRecord();
+      (void)index;
+    });
+  });
+  connect(mSearch, &TextFieldUndo::TextChanged, this, [this] { Guarded("Database filter: ", [this] { FilterChanged(); }); });
+  connect(mSearch, &TextFieldUndo::KeyDown, this, [this](const QString& key, bool& handled) {
+    const int code = key.isEmpty() ? 0 : key.at(0).unicode();
+    if (code == 27) {
+      mSearch->setText(QString());
+      handled = true;
+    } else if (code == 13 || code == 3) {
+      Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true); });
+      handled = true;
+    }
+  });
+  connect(mFilterColumn, &PopupMenuBRV::SelectionChanged, this,
+          [this](int) { Guarded("Database filter: ", [this] { FilterChanged(); }); });
+  connect(mMatchCase, &CheckboxBRV::ValueChanged, this, [this] { Guarded("Database filter: ", [this] { FilterChanged(); }); });
+  mTables->Events.SelectionChanged = [this] { Guarded("Database table list: ", [this] { ReloadTable(); }); };
+  mStructure->Events.SelectionChanged = [this] {
+    Guarded("Database structure: ", [this] {
+      if (!mWork.mApplyingUI) UpdateDataActions();
+    });
+  };
+  mRecords->Events.SelectionChanged = [this] {
+    Guarded("Database records: ", [this] {
+      if (mWork.mApplyingUI) return;
+      UpdateDataStatus();
+      UpdateDataActions();
+    });
+  };
+  // The rows keep the order they were filled in; a header click never sorts them.
+  mRecords->Events.ColumnHeaderPressed = [](int) { return true; };
+  connect(mRecords, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    Guarded("Database records: ", [&] {
+      QMenu menu(this);
+      if (!lstRecords_ConstructContextualMenu(&menu, point.x(), point.y())) return;
+      lstRecords_ContextualMenuItemSelected(menu.exec(mRecords->viewport()->mapToGlobal(point)));
+    });
+  });
+
+  connect(mTableActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(QStringLiteral("create-table")); });
+  connect(mTableActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(QStringLiteral("rename-table")); });
+  connect(mTableActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(QStringLiteral("drop-table")); });
+  connect(mColumnActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(QStringLiteral("add-column")); });
+  connect(mColumnActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(QStringLiteral("rename-column")); });
+  connect(mColumnActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(QStringLiteral("drop-column")); });
+  connect(mRecordActions, &SegmentedButtonBRV::AddPressed, this,
+          [this] { QueueWindowAction(1, QStringLiteral("BeginRecordForm"), true); });
+  connect(mRecordActions, &SegmentedButtonBRV::EditPressed, this,
+          [this] { QueueWindowAction(1, QStringLiteral("BeginRecordForm"), false); });
+  connect(mRecordActions, &SegmentedButtonBRV::RemovePressed, this,
+          [this] { QueueWindowAction(1, QStringLiteral("DeleteRecord"), QVariant()); });
+  const auto doublePressed = [this](DesktopTableBRV* list, const char* action) {
+    return [this, list, action](int row, int) {
+      Guarded("Database edit: ", [&] {
+        if (row < 0 || row >= list->RowCount()) return;
+        list->SetSelectedRowIndex(row);
+        QueueSchemaEdit(QLatin1String(action));
+      });
+    };
+  };
+  mTables->Events.DoublePressed = doublePressed(mTables, "rename-table");
+  mStructure->Events.DoublePressed = doublePressed(mStructure, "rename-column");
+  const auto deleteKey = [this](DesktopTableBRV* list, const char* action) {
+    return [this, list, action](const QString& key) {
+      if (!IsDeleteKey(key) || list->SelectedRowIndex() < 0) return false;
+      bool queued = false;
+      Guarded("Database edit: ", [&] { queued = QueueSchemaEdit(QLatin1String(action)); });
+      return queued;
+    };
+  };
+  mTables->Events.KeyDown = deleteKey(mTables, "drop-table");
+  mStructure->Events.KeyDown = deleteKey(mStructure, "drop-column");
+
+  tmrDeferredActions.setInterval(1);
+  tmrDeferredActions.setSingleShot(false);
+  connect(&tmrDeferredActions, &QTimer::timeout, this,
+          [this] { Guarded("Database deferred action: ", [this] { RunDeferredAction(); }); });
+  ClearTableDetails();
+}
+
+wndSQLDatabase::~wndSQLDatabase() { DocumentRegistry::Unregister(this); }
+
+template <typename F>
+void wndSQLDatabase::Guarded(const char* context, F&& body) {
+  // No exception crosses the event loop: it is logged, and shown where the window shows one.
+  try {
+    body();
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QLatin1String(context) + MessageOf(error));
+    ShowDataMessage(MessageOf(error));
+  } catch (...) {
+    CoreBasicUI::DebugLogBRV(QLatin1String(context) + QStringLiteral("unexpected failure"));
+  }
+}
+
+// ---- Window events ------------------------------------------------------------------------
+
+void wndSQLDatabase::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
+}
+
+void wndSQLDatabase::Activated() { DocumentRegistry::BringToFront(this); }
+
+void wndSQLDatabase::Opening() {
+  mWindowActionsClosed = false;
+  SetupSQLToolbar();
+  Relayout();
+  if (!mSplitMgr) {
+    mSplitMgr = BRVAutoSplitManager::ForWindow(this);
+    mSplitMgr->Kickstart();
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::Resized() { Relayout(); }
+void wndSQLDatabase::Resizing() { Relayout(); }
+
+bool wndSQLDatabase::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == centralWidget()) Relayout();
+  return WindowBRV::eventFilter(watched, event);
+}
+
+void wndSQLDatabase::Relayout() {
+  // The split manager moves the panes across; heights follow the bottom edge here.
+  QWidget* area = centralWidget();
+  if (!area) return;
+  const int h = area->height();
+  const int listBottom = std::max(120, h - 48);
+  for (DesktopTableBRV* list : {mTables, mStructure}) list->setGeometry(list->x(), 37, list->width(), listBottom - 37);
+  mRecords->setGeometry(mRecords->x(), 105, mRecords->width(), std::max(1, listBottom - 105));
+  for (SplitterBarBRV* bar : {splitLeft, splitRight}) bar->setGeometry(bar->x(), 0, bar->width(), h);
+  const int buttons = listBottom + 7;
+  for (SegmentedButtonBRV* button : {mTableActions, mColumnActions, mRecordActions, mNavigation})
+    button->move(button->x(), buttons);
+  mStatus->move(mStatus->x(), buttons + 3);
+  if (mSplitMgr) mSplitMgr->WindowResizedOrResizing();
+  LayoutRecordFooter();
+}
+
+void wndSQLDatabase::LayoutRecordFooter() {
+  mNavigation->move(mRecords->x() + mRecords->width() - mNavigation->width(), mNavigation->y());
+  const int left = mRecordActions->x() + mRecordActions->width() + 8;
+  mStatus->setGeometry(left, mStatus->y(), std::max(1, mNavigation->x() - 8 - left), mStatus->height());
+}
+
+void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& noun) {
+  const struct {
+    const char* caption;
+    const QString& tag;
+    const char* symbol;
+    const char* verb;
+  } segments[] = {{"+", SegmentedButtonBRV::kAddTag, "plus", "Add "},
+                  {"Edit", SegmentedButtonBRV::kEditTag, "pencil", "Edit "},
+                  {"\u2212", SegmentedButtonBRV::kRemoveTag, "minus", "Delete "}};
+  for (const auto& segment : segments)
+    button->AddButton(QString::fromUtf8(segment.caption), false, 32, nullptr, QLatin1String(segment.verb) + noun, segment.tag);
+  for (int i = 0; i < 3; ++i) {
+    const QString tooltip = QLatin1String(segments[i].verb) + noun;
+    if (NativeImagePtr glyph = PictureBRV::NativeSymbol(QString::fromUtf8(segments[i].symbol), tooltip, 18))
+      button->SetNativeGlyph(i, glyph, true);
+  }
+  button->setFixedHeight(24);
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+bool wndSQLDatabase::RequestClose() {
+  if (ClosedForSureBRV) return true;
+  if (mWork.IsBusy()) {
+    // Stop the work; the window closes once idle and the quit then goes on.
+    mQuitAfterClose = true;
+    mWork.mCloseWhenStopped = true;
+    mWork.RequestStop();
+    return false;
+  }
+  return CloseBRV(true);
+}
+
+bool wndSQLDatabase::CancelClosing(bool) {
+  if (RecordFormOpen()) return true;
+  if (!mWork.IsBusy()) {
+    mWork.mQueryPending = false;
+    mWork.DataTimer().stop();
+    return false;
+  }
+  if (mWork.mExportDialogOpen || mWork.mModalDepth > 0) {
+    mWork.mCloseWhenStopped = true;
+    mWork.RequestStop();
+    return true;
+  }
+  if (!mWork.mCloseWhenStopped) {
+    bool stop = false;
+    BeginDatabaseDialog();
+    try {
+      stop = ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
+                                   QStringLiteral("Any unfinished CSV export will be discarded."),
+                                   QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
+    } catch (...) {
+      EndDatabaseDialog();
+      throw;
+    }
+    EndDatabaseDialog();
+    if (!stop && !mWork.mCloseWhenStopped) return true;
+  }
+  mWork.mCloseWhenStopped = true;
+  mWork.RequestStop();
+  return mWork.IsBusy();
+}
+
+void wndSQLDatabase::Closing() {
+  DocumentRegistry::Unregister(this);
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  mWindowActionsClosed = true;
+  tmrDeferredActions.stop();
+  mDeferredActions.clear();
+  mSQLToolbarReady = false;
+  mSQLToolbarPending.clear();
+  mSQLToolbarFile.clear();
+  mWork.Close();
+  if (mSplitMgr) {
+    mSplitMgr->WindowClosing();
+    mSplitMgr.reset();
+  }
+}
+
+void wndSQLDatabase::CloseAfterEdit() {
+  if (!mWork.mCloseWhenStopped || mWork.IsBusy()) return;
+  const bool quit = mQuitAfterClose;
+  CloseBRV(quit);
+  // A close asked for by the quit: the quit goes on now that this window is gone.
+  if (quit && ClosedForSureBRV) {
+    QTimer::singleShot(0, qApp, [] {
+      if (App* app = App::Instance()) app->RequestQuit();
+    });
+  }
+}
+
+// ---- Deferred actions, messages and dialogs ------------------------------------------------
+
+void wndSQLDatabase::QueueWindowAction(int delay, const QString& name, const QVariant& payload) {
+  if (mWindowActionsClosed) return;
+  CoreBasicUI::ScheduleWindowAction(&tmrDeferredActions, mDeferredActions, delay, name, payload);
+}
+
+void wndSQLDatabase::RunDeferredAction() {
+  const std::optional<WindowAction> action = CoreBasicUI::TakeWindowAction(&tmrDeferredActions, mDeferredActions);
+  if (!action) return;
+  const QString& name = action->Name;
+  if (Is(name, "ExportCurrentRecord")) {
+    ExportCurrentRecord();
+  } else if (Is(name, "PerformSQLToolbarAction")) {
+    PerformSQLToolbarAction();
+  } else if (Is(name, "EditSchema")) {
+    RunQueuedSchemaEdit(action->Payload.value<Dictionary>());
+  } else if (Is(name, "BeginRecordForm")) {
+    BeginRecordForm(action->Payload.toBool());
+  } else if (Is(name, "FinishRecordForm")) {
+    FinishRecordForm();
+  } else if (Is(name, "RetryRecordForm")) {
+    const Dictionary retry = action->Payload.value<Dictionary>();
+    RetryRecordForm(retry.Value(QStringLiteral("request")).value<Dictionary>(), retry.Value(QStringLiteral("message")).toString());
+  } else if (Is(name, "DeleteRecord")) {
+    DeleteCurrentRecord();
+  } else if (Is(name, "PresentDatabaseMessage")) {
+    PresentDatabaseMessage(action->Payload.toString());
+  } else if (Is(name, "CloseAfterEdit")) {
+    CloseAfterEdit();
+  }
+}
+
+void wndSQLDatabase::ShowDataMessage(const QString& text) {
+  if (text.isEmpty() || mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped) return;
+  QueueWindowAction(1, QStringLiteral("PresentDatabaseMessage"), text);
+}
+
+void wndSQLDatabase::PresentDatabaseMessage(const QString& message) {
+  if (mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (mWork.mModalDepth > 0 || mWork.mExportDialogOpen || RecordFormOpen()) {
+    QueueWindowAction(100, QStringLiteral("PresentDatabaseMessage"), message);
+    return;
+  }
+  try {
+    BeginDatabaseDialog();
+    if (MessageShower) {
+      MessageShower(message);
+    } else {
+      CoreBasicUI::MsgBoxBRV(message, false, true, true, this);
+    }
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database message: ") + MessageOf(error) + QLatin1Char('\n') + message);
+  }
+  EndDatabaseDialog();
+}
+
+bool wndSQLDatabase::ConfirmDatabaseAction(const QString& message, const QString& explanation, const QString& okCaption,
+                                           const QString& cancelCaption) {
+  if (ConfirmAnswer) return ConfirmAnswer(message);
+  return CoreBasicUI::MsgDialogBRV(2, message, explanation, true, okCaption, true, cancelCaption, false, QString()) == 1;
+}
+
+void wndSQLDatabase::BeginDatabaseDialog() {
+  ++mWork.mModalDepth;
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::EndDatabaseDialog() {
+  --mWork.mModalDepth;
+  UpdateDataActions();
+  if (mWork.mCloseWhenStopped && !mWork.IsBusy()) QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
+}
+
+// ---- Table list, structure and record page ------------------------------------------------
+
+int wndSQLDatabase::SelectedTableIndex() const { return mTables->SelectedRowIndex(); }
+
+QString wndSQLDatabase::SelectedTableName() const {
+  const int row = mTables->SelectedRowIndex();
+  return row >= 0 ? mTables->CellTextAt(row, 0) : QString();
+}
+
+int wndSQLDatabase::TableRowCount() const { return mTables->RowCount(); }
+void wndSQLDatabase::RemoveAllTableRows() { mTables->RemoveAllRows(); }
+QString wndSQLDatabase::FilterText() const { return mSearch->text(); }
+int wndSQLDatabase::FilterColumnIndex() const { return mFilterColumn->currentIndex(); }
+QString wndSQLDatabase::FilterColumnText() const { return mFilterColumn->currentText(); }
+bool wndSQLDatabase::MatchCase() const { return mMatchCase->Value(); }
+
+void wndSQLDatabase::SetFilterStatus(const QString& text) {
+  mStatus->setText(text);
+  mStatus->setToolTip(text);
+}
+
+void wndSQLDatabase::RemoveAllRecordRows() { mRecords->RemoveAllRows(); }
+
+void wndSQLDatabase::SetTitle(const QString& title) { setWindowTitle(SQLDatabaseTasks::DisplayName(title)); }
+
+void wndSQLDatabase::EndWorkProgress() { wndPrompt::TrackWork(this, false, QString(), nullptr); }
+
+void wndSQLDatabase::ClearTableDetails() {
+  mWork.mDataReady = false;
+  mWork.mManualQuery.clear();
+  mManualHasMore = false;
+  mTableSpecification.clear();
+  mWork.mCurrentRecord.reset();
+  mRecordRowID.clear();
+  mWork.mInsertedRow.reset();
+  mWork.CurrentRecord = 0;
+  TotalRecords = 0;
+  mUnfilteredCount = 0;
+  mColumnNames.clear();
+  mAppliedParameters.clear();
+  mAppliedSQL.clear();
+  mAppliedFilterText.clear();
+  mAppliedFilterColumn.clear();
+  mAppliedFilterAll = true;
+  mAppliedMatchCase = false;
+  const bool applying = mWork.mApplyingUI;
+  mWork.mApplyingUI = true;
+  try {
+    mStructure->RemoveAllRows();
+    mRecords->RemoveAllRows();
+    mFilterColumn->RemoveAllRows();
+    mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
+    mFilterColumn->setCurrentIndex(0);
+    mSearch->setText(QString());
+    mMatchCase->SetValue(false);
+    mRecordLabel->setText(QStringLiteral("Record"));
+    mStructureLabel->setText(QStringLiteral("Structure"));
+    SetFilterStatus(QString());
+  } catch (...) {
+    mWork.mApplyingUI = applying;
+    throw;
+  }
+  mWork.mApplyingUI = applying;
+}
+
+void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
+  mWork.mApplyingUI = true;
+  mWork.mDatabaseReady = false;
+  mWork.mDataReady = false;
+  QString failure;
+  int errorNumber = 0;
+  bool failed = false;
+  try {
+    for (const char* key : {"sourceIdentity", "editableTables", "schemaVersion", "writeable", "tables"}) {
+      if (!result.HasKey(QLatin1String(key)))
+        throw RuntimeException(QStringLiteral("The open result has no \u201C") + QLatin1String(key) + QStringLiteral("\u201D."), 0);
+    }
+    mEditableTables = result.Value(QStringLiteral("editableTables")).value<Dictionary>();
+    mDatabaseWriteable = result.Value(QStringLiteral("writeable")).toBool();
+    const QStringList tables = result.Value(QStringLiteral("tables")).toStringList();
+    mTables->RemoveAllRows();
+    for (const QString& name : tables) mTables->AddRow({name});
+    if (mTables->RowCount() > 0)
+      mTables->SetSelectedRowIndex(std::max<qsizetype>(0, tables.indexOf(mWork.mTableAfterEdit)));
+    mWork.mTableAfterEdit.clear();
+    mWork.AcceptOpenResult(result);
+    mWork.mApplyingUI = false;
+    ReloadTable();
+    UpdateDataActions();
+  } catch (const std::exception& error) {
+    failed = true;
+    failure = MessageOf(error).isEmpty() ? QStringLiteral("The database could not be displayed.") : MessageOf(error);
+    errorNumber = ErrorNumberOf(error);
+  }
+  if (failed) {
+    mWork.mDatabaseReady = false;
+    mWork.mDataReady = false;
+    mWork.mQueryPending = false;
+    mWork.mSourceIdentity.clear();
+    ++mWork.mDataGeneration;
+    mWork.mApplyingUI = true;
+    try {
+      mTables->RemoveAllRows();
+      ClearTableDetails();
+    } catch (...) {
+    }
+  }
+  mWork.mApplyingUI = false;
+  if (failed) {
+    mWork.DataTimer().stop();
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database OPEN: Displaying the table list (error ") +
+                             QString::number(errorNumber) + QStringLiteral("): ") + failure);
+    UpdateDataActions();
+    if (mWork.mShowOpenErrors)
+      ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n") + failure);
+    return;
+  }
+  try {
+    SetWindowFileBRV(mWork.SourceFile);
+    if (App* app = App::Instance(); app && !QuitPending()) app->RememberFile(mWork.SourceFile, DocumentGrant, QString());
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database window proxy icon: ") + QString::number(ErrorNumberOf(error)) +
+                             QLatin1Char(' ') + MessageOf(error));
+  }
+  try {
+    mTables->AdjustColumnWidths(true, false);
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database table column width: ") + QString::number(ErrorNumberOf(error)) +
+                             QLatin1Char(' ') + MessageOf(error));
+  }
+}
+
+bool wndSQLDatabase::ReloadTable() {
+  if (mWork.mApplyingUI || mWork.mUpdatingDataActions || RecordFormOpen() || mWork.mModalDepth > 0 ||
+      mWork.mExportDialogOpen || mWork.mOpeningDatabase || mWork.mExportActive)
+    return false;
+  ClearTableDetails();
+  mWork.QueueDataQuery(true);
+  return mTables->SelectedRowIndex() >= 0;
+}
+
+void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionary& result) {
+  const bool applying = mWork.mApplyingUI;
+  mWork.mApplyingUI = true;
+  mWork.mCurrentRecord.reset();
+  QString stage = QStringLiteral("Preparing the records");
+  try {
+    mColumnNames = result.Value(QStringLiteral("names")).toStringList();
+    mAppliedParameters = result.Value(QStringLiteral("parameters")).toList();
+    mAppliedSQL = result.Value(QStringLiteral("sql")).toString();
+    mAppliedFilterText = payload.Value(QStringLiteral("filter")).toString();
+    mAppliedFilterAll = payload.Value(QStringLiteral("filterAll")).toBool();
+    mAppliedFilterColumn = payload.Value(QStringLiteral("filterColumn")).toString();
+    mAppliedMatchCase = payload.Value(QStringLiteral("matchCase")).toBool();
+    mWork.CurrentRecord = result.Value(QStringLiteral("offset")).toLongLong();
+    TotalRecords = result.Value(QStringLiteral("count")).toLongLong();
+    mUnfilteredCount = result.Value(QStringLiteral("allCount")).toLongLong();
+
+    stage = QStringLiteral("Displaying the table structure");
+    mStructure->RemoveAllRows();
+    mStructure->SetColumnCount(2);
+    mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
+    mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+    const Dictionary structure = result.Value(QStringLiteral("structure")).value<Dictionary>();
+    for (qsizetype k = 0; k < structure.Count(); ++k) {
+      const Dictionary entry = structure.Value(QString::number(k)).value<Dictionary>();
+      mStructure->AddRow({entry.Value(QStringLiteral("name")).toString(), entry.Value(QStringLiteral("type")).toString()});
+      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), entry.ToVariant());
+    }
+    try {
+      mStructure->AdjustColumnWidths(true, false);
+    } catch (const std::exception& error) {
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Database structure column widths: ") + QString::number(ErrorNumberOf(error)) +
+                               QLatin1Char(' ') + MessageOf(error));
+    }
+
+    stage = QStringLiteral("Displaying the filter columns");
+    mFilterColumn->RemoveAllRows();
+    mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
+    int selected = 0;
+    for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
+      mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
+      if (!mAppliedFilterAll && mColumnNames.at(i) == mAppliedFilterColumn) selected = int(i) + 1;
+    }
+    mFilterColumn->setCurrentIndex(selected);
+
+    stage = QStringLiteral("Displaying the record");
+    mRecords->RemoveAllRows();
+    mRecords->SetColumnCount(2);
+    mRecords->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
+    mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
+    const Dictionary rows = result.Value(QStringLiteral("rows")).value<Dictionary>();
+    if (rows.Count() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
+    if (rows.Count() == 1) {
+      const Dictionary record = rows.Value(QStringLiteral("0")).value<Dictionary>();
+      for (qsizetype j = 0; j < mColumnNames.size(); ++j) {
+        const QString key = QString::number(j);
+        mRecords->AddRow({mColumnNames.at(j), ShownValue(record.Value(QStringLiteral("display") + key).toString())});
+        const int row = mRecords->LastAddedRowIndex();
+        mRecords->SetCellTagAt(row, 0, mColumnNames.at(j));
+        mRecords->SetCellTagAt(row, 1, record.Value(key));
+      }
+      mWork.mCurrentRecord = record;
+    }
+    mRecordRowID = result.Value(QStringLiteral("rowID")).toString();
+    mManualHasMore = result.Value(QStringLiteral("hasMore")).toBool();
+    if (result.HasKey(QStringLiteral("specification")))
+      mTableSpecification = result.Value(QStringLiteral("specification")).toString();
+    const bool manual = !mWork.mManualQuery.isEmpty();
+    mRecordLabel->setText(manual ? QStringLiteral("Query Record") : QStringLiteral("Record"));
+    mStructureLabel->setText(manual ? QStringLiteral("Columns") : QStringLiteral("Structure"));
+    mWork.mDataReady = true;
+    UpdateDataStatus();
+  } catch (const std::exception& error) {
+    const QString message = MessageOf(error).isEmpty()
+                                ? QStringLiteral("An unexpected error occurred while displaying this table.")
+                                : MessageOf(error);
+    mWork.mDataReady = false;
+    mWork.mCurrentRecord.reset();
+    mAppliedSQL.clear();
+    mAppliedParameters.clear();
+    try {
+      mRecords->RemoveAllRows();
+    } catch (...) {
+    }
+    mWork.mApplyingUI = applying;
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
+                             QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
+    ShowDataMessage(QStringLiteral("The records could not be displayed.\n") + message);
+    UpdateDataActions();
+    return;
+  }
+  mWork.mApplyingUI = applying;
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::UpdateDataStatus() {
+  if (!mWork.mDataReady) return;
+  QString text;
+  if (!mWork.mCurrentRecord) {
+    text = mAppliedFilterText.isEmpty() ? QStringLiteral("No records") : QStringLiteral("No matches");
+  } else {
+    text = QStringLiteral("Record ") + QString::number(mWork.CurrentRecord + 1);
+    if (!mWork.mManualQuery.isEmpty()) {
+      text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
+    } else {
+      text += QStringLiteral(" of ") + QString::number(TotalRecords);
+      if (!mAppliedFilterText.isEmpty())
+        text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+    }
+  }
+  SetFilterStatus(text);
+}
+
+// ---- Navigation, filter and record commands -----------------------------------------------
+
+bool wndSQLDatabase::GoPrevRecord() {
+  if (!mWork.mDataReady || mWork.mExportActive || mWork.HasWorker() || mWork.CurrentRecord < 1) return false;
+  mWork.CurrentRecord = std::max<qint64>(0, mWork.CurrentRecord - 1);
+  mWork.QueueDataQuery(false);
+  return true;
+}
+
+bool wndSQLDatabase::GoNextRecord() {
+  if (!mWork.mDataReady || mWork.mExportActive || mWork.HasWorker()) return false;
+  if (!mWork.mManualQuery.isEmpty() ? !mManualHasMore : mWork.CurrentRecord + 1 >= TotalRecords) return false;
+  ++mWork.CurrentRecord;
+  mWork.QueueDataQuery(false);
+  return true;
+}
+
+void wndSQLDatabase::FilterChanged() {
+  if (mWork.mApplyingUI || mWork.mExportActive) return;
+  mWork.QueueDataQuery(true);
+}
+
+QString wndSQLDatabase::CSVHeader() const {
+  QStringList cells;
+  for (const QString& name : mColumnNames) cells << SQLDatabaseTasks::CSVCell(name);
+  return cells.join(QLatin1Char(','));
+}
+
+Dictionary wndSQLDatabase::CurrentRecordCSV() const {
+  if (!mWork.mCurrentRecord) return Dictionary();
+  // The page keeps each value's stored bytes, so the line keeps TEXT exactly as stored.
+  QByteArray line;
+  for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
+    if (i) line.append(',');
+    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.mCurrentRecord->Value(QString::number(i)).toByteArray()));
+  }
+  return Dictionary{{QStringLiteral("0"), line}};
+}
+
+bool wndSQLDatabase::lstRecords_ConstructContextualMenu(QMenu* menu, int x, int y) {
+  if (!menu || !mWork.mDataReady || mWork.IsBusy() || mWork.mQueryPending || !mWork.mCurrentRecord) return false;
+  mContextRow = mRecords->rowAt(y);
+  mContextColumn = mRecords->columnAt(x);
+  if (mContextRow < 0 || mContextRow >= mRecords->RowCount() || mContextColumn < 0 || mContextColumn >= mRecords->ColumnCount())
+    return false;
+  mRecords->SetSelectedRowIndex(mContextRow);
+  ExtensionMenu::AppendBRV(menu, mContextColumn == 0 ? QStringLiteral("Copy Field Name") : QStringLiteral("Copy Value"),
+                           QStringLiteral("copy_value"));
+  ExtensionMenu::AddSeparatorBRV(menu);
+  ExtensionMenu::AppendBRV(menu, QStringLiteral("Copy Record as CSV"), QStringLiteral("copy_record"));
+  ExtensionMenu::AppendBRV(menu, QStringLiteral("Export Record as CSV\u2026"), QStringLiteral("export_record"));
+  return true;
+}
+
+bool wndSQLDatabase::lstRecords_ContextualMenuItemSelected(QAction* item) {
+  if (!item || !mWork.mDataReady || mWork.IsBusy() || mWork.mQueryPending || !mWork.mCurrentRecord || mContextRow < 0 ||
+      mContextRow >= mRecords->RowCount())
+    return false;
+  const QString tag = item->data().toString();
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (Is(tag, "copy_value")) {
+    if (mContextColumn < 0 || mContextColumn >= mRecords->ColumnCount()) return false;
+    const QVariant cell = mRecords->CellTagAt(mContextRow, mContextColumn);
+    if (clipboard)
+      clipboard->setText(cell.typeId() == QMetaType::QByteArray ? QString::fromUtf8(cell.toByteArray()) : cell.toString());
+    return true;
+  }
+  if (Is(tag, "copy_record")) {
+    const Dictionary record = CurrentRecordCSV();
+    if (record.Count() != 1) return false;
+    if (clipboard)
+      clipboard->setText(CSVHeader() + QStringLiteral("\r\n") + QString::fromUtf8(record.Value(QStringLiteral("0")).toByteArray()));
+    return true;
+  }
+  if (Is(tag, "export_record")) {
+    mScheduledExportGeneration = mWork.mDataGeneration;
+    QueueWindowAction(1, QStringLiteral("ExportCurrentRecord"), QVariant());
+    return true;
+  }
+  return false;
+}
+
+// ---- Toolbar ------------------------------------------------------------------------------
+
+namespace {
+
+struct ToolbarEntry {
+  const char* identifier;
+  const char* caption;
+  const char* symbol;
+  const char* help;
+};
+
+constexpr ToolbarEntry kToolbar[] = {
+    {"refresh", "Refresh", "arrow.clockwise", "Reload the current table or SELECT results."},
+    {"query", "Query", "terminal", "Run one read-only SELECT statement in this database."},
+    {"specification", "Specification", "doc.text",
+     "View, copy or export the selected table\u2019s SQL definition, indexes and triggers."},
+    {"export-results", "Export Results", "tablecells", "Export every matching table row or every SELECT result as CSV."},
+    {"export-record", "Export Record", "doc.plaintext", "Export the complete record currently displayed as CSV."},
+    {"export-database", "Export Database", "externaldrive",
+     "Export all database tables as separate CSV files in a new folder."},
+};
+
+}  // namespace
+
+void wndSQLDatabase::SetupSQLToolbar() {
+  if (mSQLToolbarReady || !HasNativeWindowBRV()) return;
+  static AppToolbar toolbarServices;
+  std::vector<CrossToolbarItemPtr> items;
+  auto command = [&](const ToolbarEntry& entry) {
+    items.push_back(toolbarServices.ToolbarCommand(QLatin1String(entry.identifier), QString::fromUtf8(entry.caption),
+                                                   QLatin1String(entry.symbol), ToolbarButtonStyles::PushButton, false));
+  };
+  auto space = [&] {
+    items.push_back(std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr,
+                                                          ToolbarButtonStyles::FlexibleSpace, true, false));
+  };
+  command(kToolbar[0]);
+  command(kToolbar[1]);
+  space();
+  command(kToolbar[2]);
+  space();
+  for (int i = 3; i < 6; ++i) command(kToolbar[i]);
+  xSQLToolbar = new CrossToolbarBRV(this);
+  connect(xSQLToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
+    if (item) Guarded("Database toolbar: ", [&] { QueueSQLToolbarAction(item->Identifier); });
+  });
+  xSQLToolbar->CreateToolbar(nullptr, ApplicationIdentity::BundleIdentifier() + QStringLiteral(".sql.viewer.v1"), false, false,
+                             1, 1, true, items);
+  if (NSToolbarBRV* native = xSQLToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
+  toolbarServices.ConfigureToolbarAppearance(xSQLToolbar);
+  for (const ToolbarEntry& entry : kToolbar) SetSQLToolbarHelp(QLatin1String(entry.identifier), QString::fromUtf8(entry.help));
+  // These desktops draw no title-bar toolbar button, so there is nothing to remove.
+  mSQLToolbarReady = true;
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::SetSQLToolbarHelp(const QString& identifier, const QString& text) {
+  if (NSToolbarItemBRV* item = xSQLToolbar ? xSQLToolbar->GetToolbarItemMac(identifier) : nullptr) item->setToolTip(text);
+}
+
+void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
+  if (mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (!mSQLToolbarPending.isEmpty() || mSQLToolbarDispatching) return;
+  bool known = false;
+  for (const ToolbarEntry& entry : kToolbar) known = known || Is(identifier, entry.identifier);
+  if (!known) return;
+  mSQLToolbarPending = identifier;
+  mSQLToolbarGeneration = mWork.mDataGeneration;
+  mSQLToolbarFile = mWork.SourceFile;
+  try {
+    QueueWindowAction(1, QStringLiteral("PerformSQLToolbarAction"), QVariant());
+  } catch (const std::exception& error) {
+    mSQLToolbarPending.clear();
+    mSQLToolbarFile.clear();
+    ShowDataMessage(QStringLiteral("The toolbar action could not start. Please try again."));
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database toolbar: ") + MessageOf(error));
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::PerformSQLToolbarAction() {
+  const QString identifier = mSQLToolbarPending;
+  const QString file = mSQLToolbarFile;
+  mSQLToolbarPending.clear();
+  mSQLToolbarFile.clear();
+  if (identifier.isEmpty() || RecordFormOpen() || mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (mSQLToolbarGeneration != mWork.mDataGeneration || file != mWork.SourceFile || mWork.IsBusy()) {
+    UpdateDataActions();
+    return;
+  }
+  mSQLToolbarDispatching = true;
+  UpdateDataActions();
+  try {
+    if (Is(identifier, "refresh")) {
+      if (mWork.mCatalogNeedsRefresh || !mWork.mDatabaseReady) {
+        mWork.RefreshDatabaseCatalog();
+      } else {
+        mWork.QueueDataQuery(false);
+      }
+    } else if (Is(identifier, "query")) {
+      ShowSQLQuery();
+    } else if (Is(identifier, "specification")) {
+      ShowTableSpecification();
+    } else if (Is(identifier, "export-results")) {
+      ExportCSV();
+    } else if (Is(identifier, "export-record")) {
+      if (mWork.mDataReady && mWork.mCurrentRecord) {
+        const Dictionary record = CurrentRecordCSV();
+        BeginCSVExport(&record);
+      }
+    } else if (Is(identifier, "export-database")) {
+      BeginDatabaseCSVExport();
+    }
+  } catch (...) {
+    mSQLToolbarDispatching = false;
+    if (!mWork.mSQLToolbarClosed) UpdateDataActions();
+    throw;
+  }
+  mSQLToolbarDispatching = false;
+  if (!mWork.mSQLToolbarClosed) UpdateDataActions();
+}
+
+// ---- Enabling and progress ----------------------------------------------------------------
+
+void wndSQLDatabase::UpdateDataActions() {
+  if (mWork.mUpdatingDataActions || mWork.mSQLToolbarClosed) return;
+  mWork.mUpdatingDataActions = true;
+  try {
+    UpdateSQLProgress();
+    const SQLDatabaseWork& w = mWork;
+    const std::shared_ptr<SQLDataRequest> request = w.DataRequest();
+    const bool working = w.HasWorker() || w.mQueryPending || w.mOpeningDatabase || w.mExportActive;
+    const bool dialogOpen = w.mExportDialogOpen || w.mModalDepth > 0 || RecordFormOpen();
+    const bool saving = request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
+    const bool usable = w.mDatabaseReady && !w.mOpeningDatabase && !w.mExportActive && !dialogOpen && !w.mCloseWhenStopped && !saving;
+    const bool tableView = w.mManualQuery.isEmpty();
+    const bool tableSelected = mTables->SelectedRowIndex() >= 0;
+    const bool idleUsable = usable && !working;
+
+    mTables->setEnabled(usable);
+    const bool filters = usable && tableView && tableSelected;
+    mSearch->setEnabled(filters);
+    mFilterColumn->setEnabled(filters);
+    mMatchCase->setEnabled(filters);
+    mStructure->setEnabled(w.mDataReady && idleUsable);
+    mRecords->setEnabled(w.mDataReady && idleUsable);
+    LayoutRecordFooter();
+    UpdateDatabaseEditing(idleUsable && !dialogOpen, tableView);
+    const bool records = mRecords->isEnabled();
+    mNavigation->SetEnabledByTag(QStringLiteral("previous-record"), records && w.CurrentRecord > 0);
+    mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
+                                 records && (tableView ? w.CurrentRecord + 1 < TotalRecords : mManualHasMore));
+
+    if (mSQLToolbarReady && xSQLToolbar) {
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("refresh"),
+                                    !w.SourceFile.isEmpty() && !working && !dialogOpen && !w.mCloseWhenStopped &&
+                                        (w.mCatalogNeedsRefresh || !w.mDatabaseReady || tableSelected || !tableView));
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("query"), idleUsable);
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("specification"),
+                                    idleUsable && !mTableSpecification.isEmpty() && tableSelected);
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-results"), idleUsable && w.mDataReady && !mAppliedSQL.isEmpty());
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-record"), idleUsable && w.mDataReady && w.mCurrentRecord);
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-database"), idleUsable && mTables->RowCount() > 0);
+    }
+  } catch (...) {
+    mWork.mUpdatingDataActions = false;
+    throw;
+  }
+  mWork.mUpdatingDataActions = false;
+}
+
+void wndSQLDatabase::UpdateSQLProgress() {
+  const SQLDatabaseWork& w = mWork;
+  const std::shared_ptr<SQLDataRequest> request = w.DataRequest();
+  if (!request || w.mExportDialogOpen || w.mModalDepth > 0 || w.mCloseWhenStopped || w.mSQLToolbarClosed) {
+    wndPrompt::TrackWork(this, false, QString(), nullptr);
+    return;
+  }
+  QString caption;
+  if (request->IsCancelled()) {
+    caption = QStringLiteral("Stopping\u2026");
+  } else if (w.mExportActive) {
+    caption = QStringLiteral("Exporting ") + QString::number(request->Written()) + QStringLiteral(" rows\u2026");
+  } else if (Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE")) {
+    caption = QStringLiteral("Saving database changes\u2026");
+  } else if (w.mOpeningDatabase) {
+    caption = QStringLiteral("Opening database\u2026");
+  } else {
+    caption = QStringLiteral("Reading SQLite\u2026");
+  }
+  wndPrompt::TrackWork(this, true, caption, [this] { mWork.RequestStop(); });
+}
+
+// ---- SELECT and specification -------------------------------------------------------------
+
+void wndSQLDatabase::ShowSQLQuery() {
+  if (mWork.IsBusy() || !mWork.mDatabaseReady || mWork.mCloseWhenStopped) return;
+  QString text = mLastManualQuery;
+  if (text.isEmpty()) {
+    text = mTables->SelectedRowIndex() >= 0
+               ? QStringLiteral("SELECT * FROM ") + SQLDatabaseTasks::QuoteIdentifier(SelectedTableName())
+               : QStringLiteral("SELECT name, type FROM sqlite_master ORDER BY name");
+  }
+  const qint64 generation = mWork.mDataGeneration;
+  BeginDatabaseDialog();
+  const bool canBrowse = !mWork.mManualQuery.isEmpty() && mTables->SelectedRowIndex() >= 0;
+  std::optional<std::pair<QString, QString>> result;
+  QString failure;
+  try {
+    result = wndSQLQuery::Present(this, QStringLiteral("Read-Only SELECT Query"), text, false, canBrowse);
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+  }
+  EndDatabaseDialog();
+  if (mWork.mCloseWhenStopped) {
+    if (!mWork.IsBusy()) CloseBRV();
+    return;
+  }
+  if (!failure.isEmpty()) {
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    return;
+  }
+  if (!result || mWork.mDataGeneration != generation) return;
+  if (Is(result->first, "browse")) {
+    ReloadTable();
+  } else if (Is(result->first, "run")) {
+    mLastManualQuery = result->second;
+    QString checked;
+    try {
+      checked = SQLDatabaseTasks::CheckedSelectSQL(mLastManualQuery);
+    } catch (const std::exception& error) {
+      ShowDataMessage(MessageOf(error));
+      return;
+    }
+    mWork.mManualQuery = checked;
+    mWork.mApplyingUI = true;
+    try {
+      mSearch->setText(QString());
+      mMatchCase->SetValue(false);
+      mFilterColumn->setCurrentIndex(0);
+    } catch (...) {
+      mWork.mApplyingUI = false;
+      throw;
+    }
+    mWork.mApplyingUI = false;
+    mWork.CurrentRecord = 0;
+    mWork.QueueDataQuery(true);
+  }
+}
+
+void wndSQLDatabase::ShowTableSpecification() {
+  if (mWork.IsBusy() || !mWork.mDataReady || mTableSpecification.isEmpty() || mTables->SelectedRowIndex() < 0) return;
+  const qint64 generation = mWork.mDataGeneration;
+  const QString table = SelectedTableName();
+  BeginDatabaseDialog();
+  std::optional<std::pair<QString, QString>> result;
+  QString failure;
+  try {
+    result = wndSQLQuery::Present(this, SQLDatabaseTasks::DisplayName(table) + QStringLiteral(" \u2014 Specification"),
+                                  mTableSpecification, true, false);
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+  }
+  EndDatabaseDialog();
+  if (mWork.mCloseWhenStopped) {
+    if (!mWork.IsBusy()) CloseBRV();
+    return;
+  }
+  if (!failure.isEmpty()) {
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    return;
+  }
+  if (!result || mWork.mDataGeneration != generation) return;
+  if (Is(result->first, "export")) BeginSpecificationExport(result->second, table);
+}
+
+// ---- Exports ------------------------------------------------------------------------------
+
+QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& suggestedName) {
+  if (SaveFileChooser) return SaveFileChooser(title, suggestedName);
+  FolderDialogOptionsBRV options;
+  options.Title = title;
+  options.SaveFileName = suggestedName;
+  // The preflight asks before an existing file is replaced, after it has checked the file.
+  options.ConfirmReplace = false;
+  return FolderItemExtension::GetSaveMasterDialogBRV(options);
+}
+
+Dictionary wndSQLDatabase::ExportPayload(const char* operation) const {
+  return Dictionary{{QStringLiteral("operation"), QLatin1String(operation)},
+                    {QStringLiteral("path"), mWork.SourceFile},
+                    {QStringLiteral("sourceIdentity"), mWork.mSourceIdentity},
+                    {QStringLiteral("generation"), mWork.mDataGeneration}};
+}
+
+void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
+  SQLDatabaseWork& w = mWork;
+  if (!w.mDataReady || w.IsBusy() || w.mQueryPending || w.mExportDialogOpen || w.mCloseWhenStopped ||
+      w.SourceFile.isEmpty() || mAppliedSQL.isEmpty())
+    return;
+  const qint64 generation = w.mDataGeneration;
+  // A listed name can hold "/" or characters other file systems refuse.
+  const QString base = !w.mManualQuery.isEmpty() ? QStringLiteral("Query Results")
+                                                 : SQLDatabaseTasks::SafeCSVBaseName(SelectedTableName());
+  Dictionary payload = ExportPayload("EXPORT_PREPARE");
+  payload.SetValue(QStringLiteral("sql"), mAppliedSQL);
+  payload.SetValue(QStringLiteral("parameters"), QVariantList(mAppliedParameters));
+  payload.SetValue(QStringLiteral("header"), CSVHeader());
+  QString title;
+  QString suggested = base + QStringLiteral(".csv");
+  if (selection) {
+    Dictionary selected;
+    for (qsizetype i = 0; i < selection->Count(); ++i)
+      selected.SetValue(QString::number(i), selection->Value(QString::number(i)));
+    payload.SetValue(QStringLiteral("selected"), selected.ToVariant());
+    title = QStringLiteral("Export Current Record as CSV");
+    suggested = base + QStringLiteral(" - Record.csv");
+  } else {
+    title = mAppliedFilterText.isEmpty() ? QStringLiteral("Export All Records as CSV")
+                                         : QStringLiteral("Export Matching Records as CSV");
+  }
+  w.mExportDialogOpen = true;
+  UpdateDataActions();
+  QString chosen;
+  QString failure;
+  try {
+    chosen = ChooseSaveFile(title, suggested);
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+    chosen.clear();
+  }
+  w.mExportDialogOpen = false;
+  UpdateDataActions();
+  if (w.mCloseWhenStopped) {
+    CloseBRV();
+    return;
+  }
+  if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n") + failure);
+  if (chosen.isEmpty() || w.mDataGeneration != generation) return;
+  payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
+  w.mExportActive = true;
+  SetFilterStatus(QString());
+  w.StartWorker(payload);
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::ExportCurrentRecord() {
+  if (!mWork.mDataReady || mWork.IsBusy() || !mWork.mCurrentRecord || mWork.mCloseWhenStopped ||
+      mScheduledExportGeneration != mWork.mDataGeneration)
+    return;
+  const Dictionary record = CurrentRecordCSV();
+  BeginCSVExport(&record);
+}
+
+void wndSQLDatabase::BeginDatabaseCSVExport() {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || !w.mDatabaseReady || w.SourceFile.isEmpty() || w.mCloseWhenStopped) return;
+  const qint64 generation = w.mDataGeneration;
+  w.mExportDialogOpen = true;
+  UpdateDataActions();
+  QString folder;
+  QString failure;
+  try {
+    if (FolderChooser) {
+      folder = FolderChooser();
+    } else {
+      FolderDialogOptionsBRV options;
+      options.Title = QStringLiteral("Export Database as CSV");
+      options.Prompt = QStringLiteral("Choose a folder for a new database export folder.");
+      options.AllowFileSelection = false;
+      options.AllowFolderSelection = true;
+      options.AllowMultipleSelection = false;
+      const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
+      folder = chosen.isEmpty() ? QString() : chosen.first();
+    }
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+  }
+  w.mExportDialogOpen = false;
+  if (w.mCloseWhenStopped) {
+    if (!w.IsBusy()) CloseBRV();
+    return;
+  }
+  if (!failure.isEmpty()) {
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    return;
+  }
+  if (folder.isEmpty() || w.mDataGeneration != generation) return;
+  Dictionary payload = ExportPayload("EXPORT_DATABASE");
+  payload.SetValue(QStringLiteral("parentPath"), FolderItemExtension::NativePath(folder));
+  w.mExportActive = true;
+  SetFilterStatus(QString());
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString& tableName) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCloseWhenStopped || w.SourceFile.isEmpty()) return;
+  const qint64 generation = w.mDataGeneration;
+  w.mExportDialogOpen = true;
+  UpdateDataActions();
+  QString chosen;
+  QString failure;
+  try {
+    chosen = ChooseSaveFile(QStringLiteral("Export Table Specification"),
+                            SQLDatabaseTasks::SafeCSVBaseName(tableName) + QStringLiteral(".sql"));
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+    chosen.clear();
+  }
+  w.mExportDialogOpen = false;
+  if (w.mCloseWhenStopped) {
+    if (!w.IsBusy()) CloseBRV();
+    return;
+  }
+  if (!failure.isEmpty()) {
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    return;
+  }
+  if (chosen.isEmpty() || w.mDataGeneration != generation) return;
+  Dictionary payload = ExportPayload("EXPORT_PREPARE");
+  payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
+  payload.SetValue(QStringLiteral("text"), text + QLatin1Char('\n'));
+  w.mExportActive = true;
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request,
+                                          const std::optional<Dictionary>& result) {
+  const Dictionary& payload = request->Input;
+  const QString details =
+      result ? SQLDatabaseTasks::DatabaseFailureDetails(result) : QStringLiteral("The destination could not be verified.");
+  const auto current = [&] {
+    return payload.Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration && !mWork.mCloseWhenStopped;
+  };
+  if (!current() || request->IsCancelled()) {
+    FinishExport(false, QString(), false);
+    return;
+  }
+  if (!result || !details.isEmpty()) {
+    FinishExport(false, details, true);
+    return;
+  }
+  const QString snapshot = result->Value(QStringLiteral("destinationSnapshot")).toString();
+  bool go = snapshot.compare(QLatin1String("missing"), Qt::CaseInsensitive) == 0;
+  if (!go) {
+    BeginDatabaseDialog();
+    try {
+      go = ConfirmDatabaseAction(QStringLiteral("Replace ") +
+                                     SQLDatabaseTasks::DisplayName(result->Value(QStringLiteral("destinationName")).toString()) +
+                                     QStringLiteral("?"),
+                                 QStringLiteral("The existing file will be replaced by the exported records."),
+                                 QStringLiteral("Replace"), QStringLiteral("Cancel"));
+    } catch (const std::exception& error) {
+      // The question itself failed: the export ends here, reported, instead of running on.
+      EndDatabaseDialog();
+      FinishExport(false, MessageOf(error), true);
+      return;
+    }
+    EndDatabaseDialog();
+    go = go && current();
+  }
+  if (!go) {
+    FinishExport(false, QString(), false);
+    UpdateDataStatus();
+    UpdateDataActions();
+    return;
+  }
+  Dictionary next;
+  for (qsizetype i = 0; i < payload.Count(); ++i) next.SetValue(payload.Keys().at(i), payload.ValueAt(i));
+  next.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
+  next.SetValue(QStringLiteral("destinationSnapshot"), snapshot);
+  mWork.StartWorker(next);
+}
+
+void wndSQLDatabase::FinishExport(bool saved, const QString& message, bool report) {
+  mWork.mExportActive = false;
+  UpdateDataStatus();
+  UpdateDataActions();
+  if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n") + message);
+}
+
+// ---- Opening ------------------------------------------------------------------------------
+
+namespace CommandOpenSQLDatabase {
+
+bool OpenDatabaseFile(const QString& file, bool report, std::shared_ptr<SmartFolderItemBRV> grant) {
+  if (file.isEmpty() || QuitPending() || (App::Instance() && !App::Instance()->AuthorizeToolAction())) return false;
+  const QString path = FolderItemExtension::NativePath(file);
+  for (QWidget* widget : AppWindows::Ordered()) {
+    auto* window = qobject_cast<wndSQLDatabase*>(widget);
+    if (!window || window->ClosedForSureBRV || window->SourceFile().isEmpty() || window->SourceFile() != path) continue;
+    if (!window->DocumentGrant) window->DocumentGrant = grant;
+    window->Show(QString(), false);
+    if (!window->IsBusy()) window->BeginOpenDatabase(path, report);
+    return true;
+  }
+  auto* window = new wndSQLDatabase();
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->DocumentGrant = std::move(grant);
+  window->Show(QString(), false);
+  window->BeginOpenDatabase(path, report);
+  return true;
+}
+
+}  // namespace CommandOpenSQLDatabase
+
+namespace SQLDatabaseShell {
+
+void Install() {
+  DocumentWindows::SetOpener(DocumentKind::SQLite, [](const QString& file, bool report, FileReference reference) {
+    return CommandOpenSQLDatabase::OpenDatabaseFile(file, report, std::move(reference));
+  });
+}
+
+}  // namespace SQLDatabaseShell
+
+// ---- Editing ------------------------------------------------------------------------------
+
+QString wndSQLDatabase::SelectedEditTable() const {
+  const int row = mTables->SelectedRowIndex();
+  if (row < 0 || row >= mTables->RowCount()) return QString();
+  return mTables->CellTextAt(row, 0);
+}
+
+bool wndSQLDatabase::IsEditableTable(const QString& name) const { return !name.isEmpty() && mEditableTables.HasKey(name); }
+
+bool wndSQLDatabase::IsDeleteKey(const QString& key) {
+  return key == QString(QChar(8)) || key == QString(QChar(127)) || key == QString(QChar(0xF728));
+}
+
+void wndSQLDatabase::UpdateDatabaseEditing(bool allowed, bool tableShown) {
+  const bool canEdit = allowed && mDatabaseWriteable && !mWork.mCatalogNeedsRefresh;
+  const bool tableEditable = canEdit && tableShown && IsEditableTable(SelectedEditTable());
+  const bool columnSelected = tableEditable && mWork.mDataReady && mStructure->SelectedRowIndex() >= 0;
+  const bool recordShown = tableEditable && mWork.mDataReady && mWork.mCurrentRecord.has_value();
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, canEdit);
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, tableEditable);
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, tableEditable);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, columnSelected);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, columnSelected);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, recordShown);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, recordShown);
+}
+
+bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
+  SQLDatabaseWork& w = mWork;
+  if (!w.mDatabaseReady || !mDatabaseWriteable || w.mCatalogNeedsRefresh || w.mCloseWhenStopped || QuitPending())
+    return false;
+  const QString table = SelectedEditTable();
+  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return false;
+  QString column;
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0) return false;
+    column = mStructure->CellTextAt(row, 0);
+  }
+  const Dictionary request{{QStringLiteral("action"), action},
+                           {QStringLiteral("generation"), w.mDataGeneration},
+                           {QStringLiteral("table"), table},
+                           {QStringLiteral("column"), column}};
+  if (!w.IsBusy()) {
+    QueueWindowAction(1, QStringLiteral("EditSchema"), request.ToVariant());
+    return true;
+  }
+  // Only a table rename or drop waits, and only for a table read.
+  if (!Is(action, "rename-table") && !Is(action, "drop-table")) return false;
+  if (RecordFormOpen() || w.mModalDepth > 0 || w.mExportDialogOpen || w.mOpeningDatabase || w.mExportActive) return false;
+  if (w.HasWorker()) {
+    if (!Is(w.DataRequest()->Input.Value(QStringLiteral("operation")).toString(), "QUERY")) return false;
+  } else if (!w.mQueryPending) {
+    return false;
+  }
+  w.mPendingSchemaEdit = request;
+  return true;
+}
+
+void wndSQLDatabase::RunQueuedSchemaEdit(const Dictionary& request) {
+  if (request.Count() == 0 || request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  if (request.Value(QStringLiteral("table")).toString() != SelectedEditTable()) return;
+  const QString action = request.Value(QStringLiteral("action")).toString();
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0 || mStructure->CellTextAt(row, 0) != request.Value(QStringLiteral("column")).toString()) return;
+  }
+  EditSchema(action);
+}
+
+void wndSQLDatabase::EditSchema(const QString& action) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDatabaseReady || !mDatabaseWriteable || QuitPending()) return;
+  const QString table = SelectedEditTable();
+  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return;
+  QString column;
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0) return;
+    column = mStructure->CellTextAt(row, 0);
+  }
+  const qint64 generation = w.mDataGeneration;
+  std::optional<Dictionary> request;
+  BeginDatabaseDialog();
+  try {
+    request = PromptSchemaEdit(action, table, column);
+  } catch (const std::exception& error) {
+    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n") + MessageOf(error));
+  }
+  EndDatabaseDialog();
+  if (request && w.mDataGeneration == generation) QueueDatabaseMutation(*request);
+}
+
+bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
+  if (!name.isEmpty() && !name.contains(QChar(0))) return true;
+  ShowDataMessage(QStringLiteral("Enter a name for the table or column."));
+  return false;
+}
+
+std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action, const QString& table,
+                                                           const QString& column) {
+  Dictionary request{{QStringLiteral("action"), action},
+                     {QStringLiteral("table"), table},
+                     {QStringLiteral("column"), column},
+                     {QStringLiteral("selection"), table}};
+  const auto askName = [&](const QString& title, const QString& label, const QString& value,
+                           const QString& button) -> std::optional<PromptFields> {
+    if (NamePrompt) return NamePrompt(title, label, value);
+    return wndPrompt::AskFields(this, title, label, value, QString(), QString(), button, QString());
+  };
+  if (Is(action, "create-table") || Is(action, "rename-table") || Is(action, "rename-column")) {
+    const bool create = Is(action, "create-table");
+    const bool renameColumn = Is(action, "rename-column");
+    const QString start = create ? QString() : renameColumn ? column : table;
+    const std::optional<PromptFields> answer =
+        askName(create ? QStringLiteral("New Table") : renameColumn ? QStringLiteral("Rename Column") : QStringLiteral("Rename Table"),
+                renameColumn ? QStringLiteral("Column name") : QStringLiteral("Table name"), start,
+                create ? QStringLiteral("Create") : QStringLiteral("Rename"));
+    if (!answer) return std::nullopt;
+    const QString name = answer->name.trimmed();
+    if (!ValidSQLiteName(name) || name == start) return std::nullopt;
+    request.SetValue(QStringLiteral("name"), name);
+    if (!renameColumn) request.SetValue(QStringLiteral("selection"), name);
+    return request;
+  }
+  if (Is(action, "drop-table") || Is(action, "drop-column")) {
+    const bool dropTable = Is(action, "drop-table");
+    const QString message = QStringLiteral("Delete ") + (dropTable ? QStringLiteral("table ") : QStringLiteral("column ")) +
+                            SQLDatabaseTasks::DisplayName(dropTable ? table : column) + QStringLiteral("?");
+    if (!ConfirmDatabaseAction(message, QStringLiteral("This permanently removes its data from the database."),
+                               QStringLiteral("Delete"), QStringLiteral("Cancel")))
+      return std::nullopt;
+    if (dropTable) request.SetValue(QStringLiteral("selection"), QString());
+    return request;
+  }
+  if (Is(action, "add-column")) {
+    const bool strict = mEditableTables.Value(table).toBool();
+    const QStringList types = SQLDatabaseTasks::SQLiteColumnTypes(strict);
+    const std::optional<PromptFields> answer =
+        ColumnPrompt ? ColumnPrompt(QStringLiteral("New Column"), types)
+                     : wndPrompt::AskChoiceFields(this, QStringLiteral("New Column"), QStringLiteral("Column name"), QString(),
+                                                  QStringLiteral("Type"), QStringLiteral("TEXT"), QStringLiteral("Add"), types,
+                                                  false);
+    if (!answer) return std::nullopt;
+    const QString name = answer->name.trimmed();
+    if (!ValidSQLiteName(name)) return std::nullopt;
+    request.SetValue(QStringLiteral("name"), name);
+    request.SetValue(QStringLiteral("type"), answer->value);
+    return request;
+  }
+  return std::nullopt;
+}
+
+void wndSQLDatabase::QueueDatabaseMutation(Dictionary payload) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCloseWhenStopped || w.mCatalogNeedsRefresh || !mDatabaseWriteable || w.SourceFile.isEmpty()) return;
+  if (QuitPending()) return;
+  payload.SetValue(QStringLiteral("operation"), QStringLiteral("MUTATE"));
+  payload.SetValue(QStringLiteral("path"), w.SourceFile);
+  payload.SetValue(QStringLiteral("sourceIdentity"), w.mSourceIdentity);
+  payload.SetValue(QStringLiteral("schemaVersion"), w.mSchemaVersion);
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) {
+  SQLDatabaseWork& w = mWork;
+  const bool saved = result && result->Value(QStringLiteral("saved")).toBool();
+  const QString action = payload.Value(QStringLiteral("action")).toString();
+  const bool recordEdit = Is(action, "insert") || Is(action, "update") || Is(action, "delete");
+  if (saved) {
+    // What the edit changed is noted whatever happens next, so a quit that is cancelled later
+    // never leaves an old list or record on screen; only the reload waits for a window that stays.
+    const bool staying = !w.mCloseWhenStopped && !QuitPending();
+    if (recordEdit) {
+      w.mDataReady = false;
+      if (!staying) return;
+      w.QueueDataQuery(false);
+      if (w.mQueryPending && result->HasKey(QStringLiteral("insertedRowID")))
+        w.mInsertedRow = std::pair<qint64, qint64>(w.mDataGeneration, result->Value(QStringLiteral("insertedRowID")).toLongLong());
+    } else {
+      w.mTableAfterEdit = payload.Value(QStringLiteral("selection")).toString();
+      w.mCatalogNeedsRefresh = true;
+      if (!staying) return;
+      w.RefreshDatabaseCatalog();
+    }
+    return;
+  }
+  if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
+  const QString message =
+      QStringLiteral("Could not save the database change.\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+  if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
+    QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
+                      Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
+    return;
+  }
+  ShowDataMessage(message);
+}
+
+// ---- Record form --------------------------------------------------------------------------
+
+QString wndSQLDatabase::PreferredRecordKind(const QString& declaredType) {
+  const QString type = declaredType.toUpper();
+  if (type.contains(QLatin1String("INT"))) return QStringLiteral("Integer");
+  if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    return QStringLiteral("Text");
+  if (type.contains(QLatin1String("BLOB"))) return QStringLiteral("Text");
+  if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+    return QStringLiteral("Real");
+  return QStringLiteral("Text");
+}
+
+QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
+  QList<Dictionary> rows;
+  for (int r = 0; r < mStructure->RowCount(); ++r) {
+    const QVariant tag = mStructure->RowTagAt(r);
+    if (!tag.canConvert<Dictionary>()) continue;
+    const Dictionary column = tag.value<Dictionary>();
+    const QString name = column.Value(QStringLiteral("name")).toString();
+    const qsizetype index = mColumnNames.indexOf(name);
+    if (index < 0) continue;
+    const qint64 hidden = column.Value(QStringLiteral("hidden")).toLongLong();
+    QString kind = QStringLiteral("Default");
+    QString input;
+    if (!isNew && mWork.mCurrentRecord) {
+      const QString key = QString::number(index);
+      const QByteArray stored = mWork.mCurrentRecord->Value(key).toByteArray();
+      switch (mWork.mCurrentRecord->Value(QStringLiteral("storage") + key).toInt()) {
+        case 0: kind = QStringLiteral("Null"); break;
+        case 19: kind = QStringLiteral("Integer"); input = QString::fromUtf8(stored); break;
+        case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
+        case 14:
+          kind = QStringLiteral("Blob");
+          input = QString::fromLatin1(QByteArray::fromBase64(stored.mid(7)).toHex().toUpper());
+          break;
+        default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
+      }
+    }
+    if (hidden != 0) kind = QStringLiteral("Computed");
+    rows.append(Dictionary{{QStringLiteral("column"), qint64(index)},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("readOnly"), hidden != 0},
+                           {QStringLiteral("kind"), kind},
+                           {QStringLiteral("input"), input},
+                           {QStringLiteral("originalKind"), kind},
+                           {QStringLiteral("originalInput"), input},
+                           {QStringLiteral("preferredKind"), PreferredRecordKind(column.Value(QStringLiteral("type")).toString())}});
+  }
+  return rows;
+}
+
+void wndSQLDatabase::BeginRecordForm(bool isNew) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty() ||
+      QuitPending())
+    return;
+  const QString table = SelectedEditTable();
+  if (!IsEditableTable(table) || (!isNew && !w.mCurrentRecord)) return;
+  QVariantList rows;
+  for (const Dictionary& row : RecordFormRows(isNew)) rows.append(row.ToVariant());
+  Dictionary request{{QStringLiteral("action"), isNew ? QStringLiteral("insert") : QStringLiteral("update")},
+                     {QStringLiteral("table"), table},
+                     {QStringLiteral("generation"), w.mDataGeneration},
+                     {QStringLiteral("formRows"), rows}};
+  AddRecordSnapshot(request);
+  OpenRecordForm(request);
+}
+
+void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
+  if (mWork.IsBusy() || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  QList<Dictionary> rows;
+  for (const QVariant& row : request.Value(QStringLiteral("formRows")).toList()) rows.append(row.value<Dictionary>());
+  try {
+    auto* form = new wndSQLQuery();
+    mRecordForm = form;
+    mRecordRequest = request;
+    form->ConfigureRecord(this, request.Value(QStringLiteral("table")).toString(),
+                          Is(request.Value(QStringLiteral("action")).toString(), "insert"), rows);
+    form->PresentRecordSheet(this);
+  } catch (const std::exception& error) {
+    if (mRecordForm) mRecordForm->deleteLater();
+    mRecordForm.clear();
+    mRecordRequest.reset();
+    ShowDataMessage(QStringLiteral("The record editor could not open.\n") + MessageOf(error));
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::RecordFormClosing(wndSQLQuery* sheet) {
+  if (sheet && sheet == mRecordForm.data()) QueueWindowAction(1, QStringLiteral("FinishRecordForm"), QVariant());
+}
+
+void wndSQLDatabase::CloseRecordForm() {
+  if (wndSQLQuery* form = mRecordForm.data()) form->CloseRecordForm();
+}
+
+void wndSQLDatabase::FinishRecordForm() {
+  if (mRecordForm.isNull()) return;
+  const std::optional<Dictionary> changes = mRecordForm->RecordChanges();
+  const QList<Dictionary> rows = mRecordForm->RecordRows();
+  std::optional<Dictionary> request = std::move(mRecordRequest);
+  mRecordForm->deleteLater();
+  mRecordForm.clear();
+  mRecordRequest.reset();
+  if (changes && request && request->Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration &&
+      (Is(request->Value(QStringLiteral("action")).toString(), "insert") || changes->Count() > 0)) {
+    // The rows keep what the user typed, for a form reopened after a refused save.
+    QVariantList formRows;
+    for (const Dictionary& row : rows) formRows.append(row.ToVariant());
+    request->SetValue(QStringLiteral("formRows"), formRows);
+    request->SetValue(QStringLiteral("changes"), changes->ToVariant());
+    QueueDatabaseMutation(*request);
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::RetryRecordForm(const Dictionary& request, const QString& message) {
+  if (request.Count() == 0 || mWork.mCloseWhenStopped || QuitPending()) return;
+  PresentDatabaseMessage(message);
+  OpenRecordForm(request);
+}
+
+void wndSQLDatabase::AddRecordSnapshot(Dictionary& request) const {
+  request.SetValue(QStringLiteral("names"), QStringList(mColumnNames));
+  request.SetValue(QStringLiteral("record"), mWork.mCurrentRecord ? mWork.mCurrentRecord->ToVariant() : QVariant());
+  request.SetValue(QStringLiteral("rowID"), mRecordRowID);
+}
+
+void wndSQLDatabase::DeleteCurrentRecord() {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || !w.mCurrentRecord || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty()) return;
+  const QString table = SelectedEditTable();
+  if (!IsEditableTable(table)) return;
+  const qint64 generation = w.mDataGeneration;
+  bool confirmed = false;
+  BeginDatabaseDialog();
+  try {
+    confirmed = ConfirmDatabaseAction(QStringLiteral("Delete this record?"),
+                                      QStringLiteral("This removes the displayed record from ") +
+                                          SQLDatabaseTasks::DisplayName(table) + QStringLiteral("."),
+                                      QStringLiteral("Delete"), QStringLiteral("Cancel"));
+  } catch (...) {
+    EndDatabaseDialog();
+    throw;
+  }
+  EndDatabaseDialog();
+  if (!confirmed || w.mDataGeneration != generation) return;
+  Dictionary request{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("table"), table}};
+  AddRecordSnapshot(request);
+  QueueDatabaseMutation(request);
+}

@@ -1,0 +1,243 @@
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/DocumentWindows.h"
+#include "core/ClosableDocument.h"
+#include "prefs/WindowActionEntry.h"
+#include "viewers/sqlite/SQLDatabaseHost.h"
+#include "viewers/sqlite/SQLDatabaseWork.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/WindowBRV.h"
+#include "windows/wndPrompt.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class BRVAutoSplitManager;
+class CheckboxBRV;
+class CrossToolbarBRV;
+class DesktopTableBRV;
+class PopupMenuBRV;
+class SegmentedButtonBRV;
+class SmartFolderItemBRV;
+class SplitterBarBRV;
+class TextFieldUndo;
+
+
+// The window of one SQLite database: tables and views, the structure of the shown one and one
+// record per page with a filter, a read-only SELECT and the table's specification. Nothing here
+// touches the database: every step is one request to the work side's worker.
+class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocument, public ClosableDocument {
+  Q_OBJECT
+ public:
+  explicit wndSQLDatabase(QWidget* parent = nullptr);
+  ~wndSQLDatabase() override;
+
+  std::shared_ptr<SmartFolderItemBRV> DocumentGrant;
+  QString SourceFile() const { return mWork.SourceFile; }
+  SQLDatabaseWork& Work() { return mWork; }
+
+  // The view's state, named as the window names it.
+  QStringList mColumnNames;
+  qint64 TotalRecords = 0;
+  qint64 mUnfilteredCount = 0;
+  QString mAppliedSQL;
+  QVariantList mAppliedParameters;
+  QString mAppliedFilterText;
+  QString mAppliedFilterColumn;
+  bool mAppliedFilterAll = true;
+  bool mAppliedMatchCase = false;
+  QString mRecordRowID;
+  bool mManualHasMore = false;
+  QString mTableSpecification;
+  QString mLastManualQuery;
+  bool mDatabaseWriteable = false;
+  Dictionary mEditableTables;
+  int mContextRow = -1;
+  int mContextColumn = -1;
+  qint64 mScheduledExportGeneration = 0;
+
+  void BeginOpenDatabase(const QString& file, bool report) { mWork.BeginOpenDatabase(file, report); }
+  bool IsBusy() override { return mWork.IsBusy(); }
+  void RequestStop() override { mWork.RequestStop(); }
+  bool RequestClose() override;
+
+  // Commands.
+  bool ReloadTable();
+  bool GoPrevRecord();
+  bool GoNextRecord();
+  void ShowSQLQuery();
+  void ShowTableSpecification();
+  void QueueSQLToolbarAction(const QString& identifier);
+  void PerformSQLToolbarAction();
+  void UpdateDataStatus();
+  QString CSVHeader() const;
+  Dictionary CurrentRecordCSV() const;
+  bool lstRecords_ConstructContextualMenu(QMenu* menu, int x, int y);
+  bool lstRecords_ContextualMenuItemSelected(QAction* item);
+  // Editing.
+  QString SelectedEditTable() const;
+  bool IsEditableTable(const QString& name) const;
+  bool QueueSchemaEdit(const QString& action);
+  void RunQueuedSchemaEdit(const Dictionary& request);
+  void EditSchema(const QString& action);
+  std::optional<Dictionary> PromptSchemaEdit(const QString& action, const QString& table, const QString& column);
+  bool ValidSQLiteName(const QString& name);
+  static bool IsDeleteKey(const QString& key);
+  void QueueDatabaseMutation(Dictionary payload);
+  void FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) override;
+  void DeleteCurrentRecord();
+  // The record form.
+  void BeginRecordForm(bool isNew);
+  QList<Dictionary> RecordFormRows(bool isNew) const;
+  static QString PreferredRecordKind(const QString& declaredType);
+  void OpenRecordForm(const Dictionary& request);
+  void RecordFormClosing(wndSQLQuery* sheet);
+  void FinishRecordForm();
+  void RetryRecordForm(const Dictionary& request, const QString& message);
+  wndSQLQuery* RecordForm() const { return mRecordForm.data(); }
+  bool RecordFormOpen() const override { return !mRecordForm.isNull(); }
+  void CloseRecordForm() override;
+  void AddRecordSnapshot(Dictionary& request) const;
+  SegmentedButtonBRV* segTableActions() const { return mTableActions; }
+  SegmentedButtonBRV* segColumnActions() const { return mColumnActions; }
+
+  // Exports.
+  void ExportCSV() { BeginCSVExport(nullptr); }
+  void BeginCSVExport(const Dictionary* selection);
+  void ExportCurrentRecord();
+  void BeginDatabaseCSVExport();
+  void BeginSpecificationExport(const QString& text, const QString& tableName);
+  bool ConfirmDatabaseAction(const QString& message, const QString& explanation, const QString& okCaption,
+                             const QString& cancelCaption);
+  void BeginDatabaseDialog();
+  void EndDatabaseDialog();
+
+  // Controls.
+  DesktopTableBRV* lstTables() const { return mTables; }
+  DesktopTableBRV* lstStructure() const { return mStructure; }
+  DesktopTableBRV* lstRecords() const { return mRecords; }
+  TextFieldUndo* txtTableSearch() const { return mSearch; }
+  PopupMenuBRV* popFilterColumn() const { return mFilterColumn; }
+  CheckboxBRV* chkFilterCase() const { return mMatchCase; }
+  QLabel* lblFilterStatus() const { return mStatus; }
+  QLabel* lblRecord() const { return mRecordLabel; }
+  QLabel* lblStructure() const { return mStructureLabel; }
+  SegmentedButtonBRV* segNavigationBar() const { return mNavigation; }
+  SegmentedButtonBRV* segRecordActions() const { return mRecordActions; }
+  CrossToolbarBRV* Toolbar() const { return xSQLToolbar; }
+  QTimer& DeferredActionTimer() { return tmrDeferredActions; }
+
+  // Test seams for the modal steps; each defaults to the real dialog.
+  std::function<void(const QString&)> MessageShower;
+  std::function<bool(const QString& message)> ConfirmAnswer;
+  // The export dialogs: the chosen path, empty when cancelled.
+  std::function<QString(const QString& title, const QString& suggestedName)> SaveFileChooser;
+  std::function<QString()> FolderChooser;
+  // The name prompts of the schema edits and the column-type prompt.
+  std::function<std::optional<PromptFields>(const QString& title, const QString& label, const QString& value)> NamePrompt;
+  std::function<std::optional<PromptFields>(const QString& title, const QStringList& types)> ColumnPrompt;
+
+  // SQLDatabaseHost.
+  int SelectedTableIndex() const override;
+  QString SelectedTableName() const override;
+  int TableRowCount() const override;
+  void RemoveAllTableRows() override;
+  QString FilterText() const override;
+  int FilterColumnIndex() const override;
+  QString FilterColumnText() const override;
+  bool MatchCase() const override;
+  void SetFilterStatus(const QString& text) override;
+  void RemoveAllRecordRows() override;
+  void SetTitle(const QString& title) override;
+  void ClearTableDetails() override;
+  void ApplyDatabaseOpen(const Dictionary& result) override;
+  void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override;
+  void ShowDataMessage(const QString& text) override;
+  void UpdateDataActions() override;
+  void UpdateSQLProgress() override;
+  void EndWorkProgress() override;
+  void QueueWindowAction(int delay, const QString& name, const QVariant& payload) override;
+  void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request, const std::optional<Dictionary>& result) override;
+  void FinishExport(bool saved, const QString& message, bool report) override;
+
+ protected:
+  void Opening() override;
+  void Activated() override;
+  void showEvent(QShowEvent* event) override;
+  bool CancelClosing(bool appQuitting) override;
+  void Closing() override;
+  void Resized() override;
+  void Resizing() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void SetupSQLToolbar();
+  void SetSQLToolbarHelp(const QString& identifier, const QString& text);
+  void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
+  void LayoutRecordFooter();
+  void Relayout();
+  void RunDeferredAction();
+  void PresentDatabaseMessage(const QString& message);
+  void CloseAfterEdit();
+  void FilterChanged();
+  void UpdateDatabaseEditing(bool allowed, bool tableShown);
+  template <typename F>
+  void Guarded(const char* context, F&& body);
+  QString ChooseSaveFile(const QString& title, const QString& suggestedName);
+  Dictionary ExportPayload(const char* operation) const;
+
+  DesktopTableBRV* mTables = nullptr;
+  DesktopTableBRV* mStructure = nullptr;
+  DesktopTableBRV* mRecords = nullptr;
+  QLabel* mTablesLabel = nullptr;
+  QLabel* mStructureLabel = nullptr;
+  QLabel* mRecordLabel = nullptr;
+  QLabel* mStatus = nullptr;
+  TextFieldUndo* mSearch = nullptr;
+  PopupMenuBRV* mFilterColumn = nullptr;
+  CheckboxBRV* mMatchCase = nullptr;
+  SegmentedButtonBRV* mTableActions = nullptr;
+  SegmentedButtonBRV* mColumnActions = nullptr;
+  SegmentedButtonBRV* mRecordActions = nullptr;
+  SegmentedButtonBRV* mNavigation = nullptr;
+  SplitterBarBRV* splitLeft = nullptr;
+  SplitterBarBRV* splitRight = nullptr;
+  CrossToolbarBRV* xSQLToolbar = nullptr;
+  std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
+
+  QTimer tmrDeferredActions;
+  WindowActionQueue mDeferredActions;
+  bool mWindowActionsClosed = false;
+  bool mSQLToolbarReady = false;
+  bool mSQLToolbarDispatching = false;
+  QString mSQLToolbarPending;
+  qint64 mSQLToolbarGeneration = 0;
+  QString mSQLToolbarFile;
+  bool mQuitAfterClose = false;
+  QPointer<wndSQLQuery> mRecordForm;
+  std::optional<Dictionary> mRecordRequest;
+  SQLDatabaseWork mWork;
+};
+
+// Opening a database file: the window that already shows that exact path comes forward,
+// otherwise a new one. At most one window per path.
+namespace CommandOpenSQLDatabase {
+
+bool OpenDatabaseFile(const QString& file, bool report, std::shared_ptr<SmartFolderItemBRV> grant);
+
+}  // namespace CommandOpenSQLDatabase
+
+namespace SQLDatabaseShell {
+
+// Installs the opener of the SQLite kind with the shell.
+void Install();
+
+}  // namespace SQLDatabaseShell

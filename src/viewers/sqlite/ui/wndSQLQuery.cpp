@@ -1,0 +1,376 @@
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QPushButton>
+#include <QTimer>
+
+#include <QMenu>
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "controls/TextAreaUndo.h"
+#include "sqlite/SQLValueText.h"
+#include "controls/table/ConditionTableBRV.h"
+#include "core/InvalidArgumentException.h"
+#include "graphics/ExtensionMenu.h"
+#include "prefs/CoreBasicUI.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "windows/MessageBoxes.h"
+
+namespace {
+
+bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+
+[[noreturn]] void Refuse(const char* message) { throw InvalidArgumentException(QString::fromUtf8(message), 0); }
+
+}  // namespace
+
+std::function<void(wndSQLQuery& dialog)> wndSQLQuery::TestDriver;
+
+wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
+  setWindowTitle(QStringLiteral("SQL Query"));
+  resize(680, 360);
+  setMinimumSize(560, 300);
+  setMaximumSize(32000, 32000);
+  setWindowFlag(Qt::Dialog);
+  auto* central = new QWidget(this);
+  setCentralWidget(central);
+  mCancel = new QPushButton(QStringLiteral("Cancel"), central);
+  mOK = new QPushButton(QStringLiteral("OK"), central);
+  mText = new TextAreaUndo(central, true);
+  mText->setObjectName(QStringLiteral("txtSQL"));
+  // The platform's fixed-width font stands for the monospaced one the dialog is drawn with.
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(12);
+  mText->setFont(fixed);
+  mText->SetStyledText(false);
+  mText->setTabChangesFocus(false);
+  mText->setLineWrapMode(QTextEdit::WidgetWidth);
+  mText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  mCopy = new QPushButton(QStringLiteral("Copy"), central);
+  mExport = new QPushButton(QStringLiteral("Export\u2026"), central);
+  mHeading = new QLabel(central);
+  mHeading->setTextFormat(Qt::PlainText);
+  QFont bold = mHeading->font();
+  bold.setBold(true);
+  mHeading->setFont(bold);
+  mHeading->hide();
+  mFields = new ConditionTableBRV(central);
+  mFields->setObjectName(QStringLiteral("lstRecordFields"));
+  mFields->hide();
+  mOK->setDefault(true);
+  mOK->setAutoDefault(true);
+  connect(mOK, &QPushButton::clicked, this, [this] { btnOK_Pressed(); });
+  connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
+  connect(mCopy, &QPushButton::clicked, this, [this] { btnCopy_Pressed(); });
+  connect(mExport, &QPushButton::clicked, this, [this] { btnExport_Pressed(); });
+  Relayout();
+}
+
+void wndSQLQuery::Relayout() {
+  QWidget* area = centralWidget();
+  const int w = area ? area->width() : 680;
+  const int h = area ? area->height() : 360;
+  mText->setGeometry(20, 20, std::max(1, w - 40), std::max(1, h - 78));
+  mHeading->setGeometry(20, 20, std::max(1, w - 40), 20);
+  mFields->setGeometry(20, 50, std::max(1, w - 40), std::max(1, h - 108));
+  const int buttons = h - 40;
+  mCopy->setGeometry(20, buttons, 120, 24);
+  mExport->setGeometry(152, buttons, 80, 24);
+  mCancel->setGeometry(w - 192, buttons, 80, 24);
+  mOK->setGeometry(w - 100, buttons, 80, 24);
+}
+
+void wndSQLQuery::Resized() { Relayout(); }
+
+void wndSQLQuery::Opening() {
+  if (IsRecordMode()) {
+    ShowRecordControls();
+    return;
+  }
+  // The editor takes what the statement check can measure; the viewer shows anything.
+  mText->SetText(InitialValue);
+  mText->setReadOnly(ReadOnlyMode);
+  mCopy->setVisible(ReadOnlyMode || CanBrowseTable);
+  mCopy->setText(ReadOnlyMode ? QStringLiteral("Copy") : QStringLiteral("Browse Table"));
+  mExport->setVisible(ReadOnlyMode);
+  mCancel->setVisible(!ReadOnlyMode);
+  mOK->setText(ReadOnlyMode ? QStringLiteral("Done") : QStringLiteral("Run"));
+  if (!ReadOnlyMode) mText->setFocus();
+}
+
+void wndSQLQuery::btnOK_Pressed() {
+  if (IsRecordMode()) {
+    SubmitRecord();
+    return;
+  }
+  FinalValue = mText->Text();
+  ChosenAction = ReadOnlyMode ? QString() : QStringLiteral("run");
+  CloseBRV();
+}
+
+void wndSQLQuery::btnCancel_Pressed() {
+  ChosenAction.clear();
+  if (IsRecordMode()) {
+    CloseRecordForm();
+    return;
+  }
+  CloseBRV();
+}
+
+void wndSQLQuery::btnCopy_Pressed() {
+  if (ReadOnlyMode) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(mText->Text());
+    return;
+  }
+  if (!CanBrowseTable) return;
+  ChosenAction = QStringLiteral("browse");
+  CloseBRV();
+}
+
+void wndSQLQuery::btnExport_Pressed() {
+  FinalValue = mText->Text();
+  ChosenAction = QStringLiteral("export");
+  CloseBRV();
+}
+
+std::pair<QString, QString> wndSQLQuery::Present(QWidget* parent, const QString& title, const QString& text,
+                                                 bool readOnly, bool canBrowse) {
+  auto* dialog = new wndSQLQuery();
+  dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+  dialog->setWindowTitle(title);
+  dialog->InitialValue = text;
+  dialog->ReadOnlyMode = readOnly;
+  dialog->CanBrowseTable = canBrowse;
+  if (TestDriver) {
+    dialog->Opening();  // showing would run it
+    TestDriver(*dialog);
+  } else {
+    dialog->ShowModal(parent);
+  }
+  std::pair<QString, QString> result{dialog->ChosenAction, dialog->FinalValue};
+  dialog->deleteLater();
+  return result;
+}
+
+// ---- Record mode --------------------------------------------------------------------------
+
+void wndSQLQuery::ConfigureRecord(wndSQLDatabase* owner, const QString& table, bool isNew, const QList<Dictionary>& rows) {
+  mRecordMode = true;
+  // The owner reads the changes after the close and then lets the form go.
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  mRecordOwner = owner;
+  mRecordInserting = isNew;
+  mRecordFields = rows;
+  setWindowTitle((isNew ? QStringLiteral("New Record") : QStringLiteral("Edit Record")) + QStringLiteral(" in ") +
+                 SQLDatabaseTasks::DisplayName(table));
+  const int ownerHeight = owner ? owner->height() : 390;
+  resize(width(), std::clamp(ownerHeight - 30, 360, 560));
+}
+
+void wndSQLQuery::PresentRecordSheet(wndSQLDatabase* owner) {
+  // One sheet at a time on the owner: its record form or any counted dialog.
+  if (!owner || (owner->RecordFormOpen() && owner->RecordForm() != this) || owner->Work().mModalDepth > 0)
+    throw InvalidArgumentException(QStringLiteral("The database window cannot accept a sheet."), 0);
+  ShowRecordControls();
+  // A sheet is a window-modal dialog here: shown at once, modal to its owner only.
+  setParent(owner, windowFlags() | Qt::Dialog);
+  setWindowModality(Qt::WindowModal);
+  show();
+}
+
+void wndSQLQuery::ShowRecordControls() {
+  if (mRecordControlsReady) return;
+  mRecordControlsReady = true;
+  mText->hide();
+  mCopy->hide();
+  mExport->hide();
+  mCancel->show();
+  mOK->setText(mRecordInserting ? QStringLiteral("Create") : QStringLiteral("Save"));
+  mHeading->setText(windowTitle());
+  mHeading->setToolTip(windowTitle());
+  mHeading->show();
+  mFields->ConfigureColumns(QStringLiteral("Norvalk.RecordFields"), {"field", "type", "value"},
+                            {"Field Name", "Storage Type", "Value"}, {"30%", "126", "*"}, std::nullopt);
+  mFields->SetHasColumnHeader(true);
+  mFields->setSelectionMode(QAbstractItemView::SingleSelection);
+  mFields->setSelectionBehavior(QAbstractItemView::SelectRows);
+  mFields->DefaultFirstColumnMinimumWidthBRV = 100;
+  mFields->QuickLookOnSpace = false;
+  mFields->ConfigureConditionPresentation(QStringLiteral("type"), QStringLiteral("unused-operator"), QStringLiteral("value"),
+                                          true);
+  mFields->SetColumnTypeAt(2, TableCellType::TextField);
+  mFields->ConditionEvents.PopupMenuForCell = [this](int row, const QString& id) { return PopupMenuForCell(row, id); };
+  mFields->ConditionEvents.PopupMenuSelected = [this](int row, const QString& id, QAction* item, const QVariant& tag) {
+    PopupMenuSelected(row, id, item, tag);
+  };
+  mFields->Events.ColumnHeaderPressed = [](int) { return true; };
+  mFields->Events.CellFocusReceived = [this](int row, int column) {
+    if (column == 2) mEditingField = row;
+  };
+  mFields->Events.CellFocusLost = [this](int row, int column) {
+    if (column == 2 && row == mEditingField) mEditingField = -1;
+  };
+  mFields->Events.CellAction = [this](int row, int column) {
+    if (column == 2) StoreRecordValue(row, mFields->CellTextAt(row, 2));
+  };
+  for (qsizetype i = 0; i < mRecordFields.size(); ++i) {
+    const Dictionary& field = mRecordFields.at(i);
+    mFields->AddRow({field.Value(QStringLiteral("name")).toString(), field.Value(QStringLiteral("kind")).toString(),
+                     field.Value(QStringLiteral("input")).toString()});
+    const int row = mFields->LastAddedRowIndex();
+    mFields->SetRowTagAt(row, qint64(i));
+    if (field.Value(QStringLiteral("readOnly")).toBool()) {
+      mFields->SetCellTypeAt(row, 1, TableCellType::Normal);
+      mFields->SetCellTypeAt(row, 2, TableCellType::Normal);
+    }
+  }
+  mFields->show();
+  Relayout();
+}
+
+Dictionary* wndSQLQuery::RecordFieldAt(int row) {
+  if (row < 0 || row >= mFields->RowCount()) return nullptr;
+  const qint64 index = mFields->RowTagAt(row).toLongLong();
+  if (index < 0 || index >= mRecordFields.size()) return nullptr;
+  return &mRecordFields[index];
+}
+
+QMenu* wndSQLQuery::PopupMenuForCell(int row, const QString& columnIdentifier) {
+  if (!Is(columnIdentifier, "type")) return nullptr;
+  const Dictionary* field = RecordFieldAt(row);
+  if (!field || field->Value(QStringLiteral("readOnly")).toBool()) return nullptr;
+  QStringList kinds{"Text", "Integer", "Real", "Blob", "Null"};
+  if (mRecordInserting) kinds.prepend(QStringLiteral("Default"));
+  auto* menu = new QMenu(this);
+  const QString current = field->Value(QStringLiteral("kind")).toString();
+  for (const QString& kind : kinds) {
+    QAction* item = ExtensionMenu::AppendBRV(menu, kind, kind);
+    item->setCheckable(true);
+    item->setChecked(kind.compare(current, Qt::CaseInsensitive) == 0);
+  }
+  return menu;
+}
+
+void wndSQLQuery::PopupMenuSelected(int row, const QString& columnIdentifier, QAction* item, const QVariant& rowTag) {
+  if (!Is(columnIdentifier, "type") || !item) return;
+  Dictionary* field = RecordFieldAt(row);
+  // A choice from a popup whose row has since been rebuilt is dropped.
+  if (!field || rowTag != mFields->RowTagAt(row) || field->Value(QStringLiteral("readOnly")).toBool()) return;
+  const QString kind = item->text();
+  field->SetValue(QStringLiteral("kind"), kind);
+  mFields->SetCellTextAt(row, 1, kind);
+  if (Is(kind, "Default") || Is(kind, "Null")) {
+    field->SetValue(QStringLiteral("input"), QString());
+    mFields->SetCellTextAt(row, 2, QString());
+  }
+}
+
+void wndSQLQuery::StoreRecordValue(int row, const QString& text) {
+  Dictionary* field = RecordFieldAt(row);
+  if (!field || field->Value(QStringLiteral("readOnly")).toBool()) return;
+  if (field->Value(QStringLiteral("input")).toString() == text) return;
+  field->SetValue(QStringLiteral("input"), text);
+  const QString kind = field->Value(QStringLiteral("kind")).toString();
+  if (Is(kind, "Default") || Is(kind, "Null")) {
+    const QString preferred = field->Value(QStringLiteral("preferredKind")).toString();
+    field->SetValue(QStringLiteral("kind"), preferred);
+    mFields->SetCellTextAt(row, 1, preferred);
+  }
+}
+
+Dictionary wndSQLQuery::MakeRecordValue(const QString& kind, const QString& input) {
+  const auto value = [](const QVariant& v, const QString& expression) {
+    return Dictionary{{QStringLiteral("value"), v}, {QStringLiteral("expression"), expression}};
+  };
+  if (Is(kind, "text")) return value(input, QStringLiteral("?"));
+  if (Is(kind, "null")) return value(QVariant(), QStringLiteral("?"));
+  const QString t = input.trimmed();
+  if (Is(kind, "integer")) {
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!pattern.match(t).hasMatch()) Refuse("Enter a whole number for Integer.");
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    QString c = t.startsWith(QLatin1Char('+')) ? t.mid(1) : t;
+    const bool negative = c.startsWith(QLatin1Char('-'));
+    if (negative) c = c.mid(1);
+    while (c.size() > 1 && c.startsWith(QLatin1Char('0'))) c = c.mid(1);
+    if (negative && c != QLatin1String("0")) c.prepend(QLatin1Char('-'));
+    if (!ok || QString::number(n) != c) Refuse("The integer is outside SQLite's 64-bit range.");
+    return value(n, QStringLiteral("?"));
+  }
+  if (Is(kind, "real")) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    if (!pattern.match(t).hasMatch()) Refuse("Enter a number for Real.");
+    const double x = std::strtod(t.toLatin1().constData(), nullptr);
+    if (std::isinf(x)) Refuse("The number is outside SQLite's Real range.");
+    return value(x, QStringLiteral("?"));
+  }
+  if (Is(kind, "blob")) {
+    if (t.size() > 240000) Refuse("Enter up to 120,000 bytes of hexadecimal data.");
+    const QByteArray digits = t.toLatin1();
+    const QByteArray again = QByteArray::fromHex(digits).toHex().toUpper();
+    if (t.size() % 2 != 0 || QString::fromLatin1(again).compare(t, Qt::CaseInsensitive) != 0)
+      Refuse("Enter whole bytes as hexadecimal digits.");
+    return value(QVariant(), QStringLiteral("X'") + QString::fromLatin1(again) + QStringLiteral("'"));
+  }
+  Refuse("Choose a storage type listed in the dialog.");
+}
+
+void wndSQLQuery::SubmitRecord() {
+  if (mEditingField >= 0 && mFields->IsEditingCell()) StoreRecordValue(mEditingField, mFields->CellEditorText());
+  Dictionary changes;
+  for (int i = 0; i < mFields->RowCount(); ++i) {
+    const Dictionary* field = RecordFieldAt(i);
+    if (!field || field->Value(QStringLiteral("readOnly")).toBool()) continue;
+    const QString kind = field->Value(QStringLiteral("kind")).toString();
+    const QString input = field->Value(QStringLiteral("input")).toString();
+    if (Is(kind, "Default")) continue;
+    if (kind.compare(field->Value(QStringLiteral("originalKind")).toString(), Qt::CaseInsensitive) == 0 &&
+        input == field->Value(QStringLiteral("originalInput")).toString())
+      continue;
+    try {
+      changes.SetValue(QString::number(field->Value(QStringLiteral("column")).toLongLong()),
+                       MakeRecordValue(kind.toLower(), input).ToVariant());
+    } catch (const InvalidArgumentException& error) {
+      mFields->SetSelectedRowIndex(i);
+      mFields->SetScrollPosition(std::max(0, i - 1));
+      const QString text = field->Value(QStringLiteral("name")).toString() + QLatin1Char('\n') + error.Message();
+      if (MessageShower) {
+        MessageShower(text);
+      } else {
+        CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
+      }
+      return;
+    }
+  }
+  mRecordChanges = changes;
+  CloseRecordForm();
+}
+
+void wndSQLQuery::CloseRecordForm() {
+  EndRecordSheet();
+  CloseBRV();
+  NotifyRecordOwner();
+}
+
+void wndSQLQuery::EndRecordSheet() {
+  // A window-modal dialog ends with its window; nothing else holds it.
+}
+
+void wndSQLQuery::NotifyRecordOwner() {
+  // Told once, whichever of the close paths comes first; an owner gone meanwhile hears nothing.
+  if (!mRecordMode || mReportedRecordClose) return;
+  mReportedRecordClose = true;
+  if (wndSQLDatabase* owner = mRecordOwner.data()) owner->RecordFormClosing(this);
+}
+
+void wndSQLQuery::Closing() {
+  if (!mRecordMode) return;
+  EndRecordSheet();
+  NotifyRecordOwner();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "docengine/SourceNodeRow.h"
+#include "viewers/common/ViewerTreeRows.h"
+
+#include <memory>
+
+// The descriptor of one row of the XML tree: a new object for every row bound, found again by
+// its identity. Edits may rewrite its "path" and "indices" in place.
+using XMLRowDescriptor = std::shared_ptr<SourceNodeRow>;
+
+#include <QMetaType>
+Q_DECLARE_METATYPE(XMLRowDescriptor)
+
+// The XML window's tree rows: each row carries one descriptor and shows its label (or, in a
+// flat list of search hits, its display path) and type.
+class XMLTreeRows : public ViewerTreeRows {
+ public:
+  virtual XMLRowDescriptor DescriptorAt(int row) const = 0;
+  // Inserts at index (rows at and after it move down by one) and binds the row.
+  virtual void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) = 0;
+  // Binds an existing row to a descriptor and sets both column texts.
+  virtual void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) = 0;
+
+  ViewerRowKey KeyAt(int row) const override { return DescriptorAt(row); }
+  QString PathAt(int row) const override {
+    const XMLRowDescriptor descriptor = DescriptorAt(row);
+    return descriptor ? descriptor->path : QString();
+  }
+};

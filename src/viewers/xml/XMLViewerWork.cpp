@@ -1,0 +1,804 @@
+#include "viewers/xml/XMLViewerWork.h"
+
+#include "core/RuntimeException.h"
+#include "docengine/StructuredSourceTask.h"
+#include "prefs/CoreBasicUI.h"
+
+namespace {
+
+QString NodeText(xmlNodePtr node) {
+  if (!node) return QString();
+  xmlChar* content = xmlNodeGetContent(node);
+  if (!content) return QString();
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
+  xmlFree(content);
+  return text;
+}
+
+XMLRowDescriptor MakeDescriptor(const SourceNodeRow& row) { return std::make_shared<SourceNodeRow>(row); }
+
+}  // namespace
+
+XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent)
+    : SourceViewerWork(QStringLiteral("XML"), rows, host, parent), mXMLRows(rows), mXMLHost(host) {
+  mRows.RowExpanded = [this](int row) { QueueChildRows(row); };
+  mRows.RowCollapsed = [this](int row) { RowCollapsed(row); };
+  mRows.SelectionChanged = [this] { SelectionChanged(); };
+}
+
+// ---- Opening ------------------------------------------------------------------------------
+
+void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBytes) {
+  if ((SourceFile.isEmpty() && initialBytes.isEmpty()) || IsBusy() || mCloseWhenContentStopped || mHost.IsQuitPending())
+    return;
+  CancelViewerWork(false);
+  ++mContentGeneration;
+  ResetSource();
+  mHost.SetChangedMark(false);
+  mRootRow.reset();
+  mRootDetails.reset();
+  mSourceLoading = true;
+  mHost.StopSearchTimer();
+  mRows.RemoveAllRows();
+  mSourceDocument = XMLDocumentHandle();
+  XMLDoc = nullptr;
+  mHost.SetContentText(QStringLiteral("Opening XML source…"));
+
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("LOAD");
+  request->kind = mKind;
+  request->generation = mContentGeneration;
+  request->source = SourceFile;
+  request->showErrors = showErrors;
+  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
+  StartContentWorker(request);
+}
+
+void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  mSourceLoading = false;
+  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return;
+  if (!result.error.isEmpty()) {
+    const QString text = Lines(QStringLiteral("The XML source could not be opened."), result.error);
+    mHost.SetContentText(text);
+    CoreBasicUI::DebugLogBRV(QStringLiteral("XML source open: ") + result.error);
+    if (request.showErrors) {
+      InDialog([&] {
+        mHost.ShowMessage(text);
+        return true;
+      });
+    }
+    return;
+  }
+  KeepSource(result);
+  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  ApplySourceTree(result);
+}
+
+void XMLViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
+  CancelViewerWork(false);
+  SetTreeSource(result.bytes.value_or(QByteArray()));
+  mTreeSourceEncoding = result.encoding.value_or(QString());
+  mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
+  mRootDetails = result.rootDetails;
+  mSourceDocument = result.root.value<XMLDocumentHandle>();
+  LoadAndDisplayXML(mSourceDocument.DocumentElement());
+}
+
+void XMLViewerWork::LoadAndDisplayXML(xmlNodePtr node) {
+  XMLDoc = node;
+  mSearchQuery.clear();
+  mHost.StopSearchTimer();
+  ClearDetails();
+  mRows.RemoveAllRows();
+  if (!node || !mRootRow) return;
+  // A fresh descriptor object: rows are found by identity, and the old one may still be
+  // referenced by stale requests.
+  mRootRow = MakeDescriptor(*mRootRow);
+  AddPreparedViewerRow(*mRootRow, 0, 0, false);
+  if (mRootRow->expandable && StructuredSourceTask::XMLChildCount(node) <= kAutoExpandLimit) mRows.SetExpanded(0, true);
+  mRows.SelectRow(0);
+}
+
+// ---- Rows ---------------------------------------------------------------------------------
+
+XMLRowDescriptor XMLViewerWork::RowDescriptor(int row) const {
+  if (row < 0 || row >= mRows.RowCount()) return nullptr;
+  return mXMLRows.DescriptorAt(row);
+}
+
+xmlNodePtr XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const {
+  if (!mSourceDocument.IsValid()) return nullptr;
+  xmlNodePtr node = mSourceDocument.DocumentElement();
+  for (qint64 index : indices) {
+    if (!node || index < 0 || index >= StructuredSourceTask::XMLChildCount(node))
+      throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+    node = StructuredSourceTask::XMLChildAt(node, index);
+  }
+  if (!node) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+  return node;
+}
+
+xmlNodePtr XMLViewerWork::RowNode(int row) const {
+  const XMLRowDescriptor descriptor = RowDescriptor(row);
+  if (!descriptor) return nullptr;
+  return ResolveViewerNode(descriptor->indices);
+}
+
+xmlNodePtr XMLViewerWork::NodeAt(int row) const {
+  // A row whose path no longer fits (the tree changed under a late event) is no node at all;
+  // the failure must not reach the event loop, which would end the process with the edits.
+  try {
+    return RowNode(row);
+  } catch (...) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("XML node lookup: ") + ExceptionMessage());
+    return nullptr;
+  }
+}
+
+QString XMLViewerWork::NodeLabel(xmlNodePtr node) {
+  if (!node) return QString();
+  StructuredSourceTask task;
+  return task.XMLLabel(node);
+}
+
+bool XMLViewerWork::IsEditableLeaf(xmlNodePtr node) {
+  if (!node) return false;
+  const int kind = StructuredSourceTask::XMLNodeKind(node);
+  return kind == 3 || kind == 4 || kind == 7 || kind == 8;
+}
+
+void XMLViewerWork::AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) {
+  mXMLRows.InsertRow(index, MakeDescriptor(row), depth, !flat && row.expandable, flat);
+}
+
+void XMLViewerWork::SetPreparedRow(int row, const SourceNodeRow& source) {
+  mXMLRows.SetPreparedRow(row, MakeDescriptor(source), false);
+}
+
+bool XMLViewerWork::ChildrenShown(int row, const ViewerRowKey&) const { return RowHasVisibleChildren(row); }
+
+void XMLViewerWork::SelectionMoved(bool) { ShowNodeDetails(); }
+
+// ---- Details ------------------------------------------------------------------------------
+
+void XMLViewerWork::SelectionChanged() {
+  if (mApplyingTreeRows) return;
+  const int row = mRows.SelectedRow();
+  if (RowDescriptor(row) != mPendingNodeEdit) mPendingNodeEdit.reset();
+  UpdateContentActions();
+  if (row < 0) {
+    ClearDetails();
+  } else {
+    ShowNodeDetails();
+  }
+}
+
+void XMLViewerWork::ShowNodeDetails() {
+  if (mApplyingTreeRows) return;
+  ClearDetails();
+  const int selected = mRows.SelectedRow();
+  if (!NodeAt(selected)) return;
+  const XMLRowDescriptor descriptor = RowDescriptor(selected);
+  if (!descriptor) return;
+  if (mPreviewXML && descriptor->path.isEmpty() && mRootDetails) {
+    DisplayNodeDetails(*mRootDetails);
+    return;
+  }
+  QueueViewerDetails(selected, QStringLiteral("DISPLAY"), true);
+}
+
+void XMLViewerWork::ClearDetails() {
+  InvalidateViewerDetails();
+  mXMLHost.ClearAttributes();
+  mXMLHost.SetNodePath(QString());
+  mHost.SetContentText(QString());
+}
+
+void XMLViewerWork::InvalidateViewerDetails() {
+  ++mDetailsGeneration;
+  mPendingDetails.reset();
+  mAttributeBatch.reset();
+  if (mContentThread) {
+    const auto& request = mContentThread->Request();
+    if (Same(request->operation, "DETAILS") && Same(request->purpose.value_or(QString()), "DISPLAY") && request->task)
+      request->task->Cancel();
+  }
+}
+
+void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool includeNodeInfo) {
+  if (mApplyingTreeRows || mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
+  const XMLRowDescriptor descriptor = RowDescriptor(row);
+  if (!descriptor) return;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("DETAILS");
+  request->kind = mKind;
+  request->bytes = mTreeSourceBytes;
+  request->treeGeneration = mTreeGeneration;
+  request->purpose = purpose;
+  request->previewXML = mPreviewXML;
+  request->includeNodeInfo = includeNodeInfo;
+  request->path = descriptor->path;
+  if (Same(purpose, "DISPLAY")) {
+    InvalidateViewerDetails();
+    request->detailsGeneration = mDetailsGeneration;
+    mDetailsDue = Now() + kDetailsDelay;
+    mPendingDetails = request;
+  } else {
+    const std::optional<qint64> change = mHost.PasteboardChangeCount();
+    if (!change) return;
+    request->pasteboardChange = *change;
+    if (mContentThread) {
+      const auto& running = mContentThread->Request();
+      if (Same(running->operation, "DETAILS") && !Same(running->purpose.value_or(QString()), "DISPLAY") && running->task)
+        running->task->Cancel();
+    }
+    mPendingCopy = request;
+  }
+  StartRepeating(tmrViewerWork);
+  UpdateContentActions();
+}
+
+void XMLViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || mCloseWhenContentStopped) return;
+  const bool display = Same(request.purpose.value_or(QStringLiteral("DISPLAY")), "DISPLAY");
+  if (display && request.detailsGeneration != mDetailsGeneration) return;
+  if (!result.error.isEmpty()) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
+    if (display) mHost.SetContentText(Lines(QStringLiteral("The selected value could not be prepared."), result.error));
+    return;
+  }
+  if (display) {
+    XMLNodeDetails details;
+    details.text = result.text;
+    details.displayPath = result.displayPath;
+    details.attributes = result.attributes;
+    DisplayNodeDetails(details);
+    return;
+  }
+  const std::optional<qint64> change = mHost.PasteboardChangeCount();
+  if (change && *change == request.pasteboardChange) CopyText(result.text.value_or(QString()));
+}
+
+void XMLViewerWork::DisplayNodeDetails(const XMLNodeDetails& details) {
+  if (details.text) mHost.SetContentText(*details.text);
+  if (details.displayPath) mXMLHost.SetNodePath(*details.displayPath);
+  if (details.attributes && !details.attributes->isEmpty()) {
+    mAttributeBatch = AttributeBatch{*details.attributes, 0, mDetailsGeneration};
+    StartRepeating(tmrViewerWork);
+  }
+}
+
+void XMLViewerWork::ApplyViewerAttributes() {
+  if (!mAttributeBatch) return;
+  if (mAttributeBatch->Generation != mDetailsGeneration) {
+    mAttributeBatch.reset();
+    return;
+  }
+  const double start = Now();
+  int index = mAttributeBatch->Next;
+  int count = 0;
+  while (index < mAttributeBatch->Rows.size() && count < kBatchRows && Now() - start < kBatchMicroseconds) {
+    const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(index);
+    mXMLHost.AddAttributeRow(attribute.name, attribute.value);
+    ++index;
+    ++count;
+  }
+  if (index >= mAttributeBatch->Rows.size()) {
+    mAttributeBatch.reset();
+  } else {
+    mAttributeBatch->Next = index;
+  }
+}
+
+void XMLViewerWork::SetPreviewMode(bool xml) {
+  if (xml == mPreviewXML) return;
+  mPreviewXML = xml;
+  mXMLHost.SetPreviewFont(xml);
+  const int selected = mRows.SelectedRow();
+  if (selected < 0) return;
+  if (mXMLHost.NodePath().isEmpty() || mAttributeBatch) {
+    ShowNodeDetails();
+    return;
+  }
+  mHost.SetContentText(QString());
+  const XMLRowDescriptor descriptor = RowDescriptor(selected);
+  if (xml && descriptor && descriptor->path.isEmpty() && mRootDetails) {
+    InvalidateViewerDetails();
+    mHost.SetContentText(mRootDetails->text.value_or(QString()));
+    UpdateContentActions();
+    return;
+  }
+  QueueViewerDetails(selected, QStringLiteral("DISPLAY"), false);
+}
+
+void XMLViewerWork::CopyText(const QString& text) {
+  if (text.trimmed().isEmpty()) return;
+  mHost.CopyToClipboard(text);
+}
+
+// ---- Pump hooks ---------------------------------------------------------------------------
+
+bool XMLViewerWork::StartPriorityJob() {
+  if (!mPendingCopy) return false;
+  auto request = std::move(mPendingCopy);
+  mPendingCopy.reset();
+  StartContentWorker(request);
+  return true;
+}
+
+void XMLViewerWork::ViewerWorkDone() {
+  const XMLRowDescriptor pending = std::move(mPendingNodeEdit);
+  mPendingNodeEdit.reset();
+  if (pending && pending == RowDescriptor(mRows.SelectedRow())) BeginTreeEdit(QStringLiteral("edit"));
+}
+
+void XMLViewerWork::CancelKindWork() {
+  mPendingNodeEdit.reset();
+  mPendingCopy.reset();
+  mAttributeBatch.reset();
+  mExpandAllRoot.reset();
+}
+
+bool XMLViewerWork::HasKindWork() const { return mPendingCopy || mAttributeBatch || mExpandAllRoot; }
+
+void XMLViewerWork::StoppedRequest(const ContentWorkerEditRequest& request) {
+  if (Same(request.operation, "LOAD")) {
+    mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
+  } else if (Same(request.operation, "DETAILS") && Same(request.purpose.value_or(QString()), "DISPLAY")) {
+    mHost.SetContentText(QStringLiteral("Preview stopped. Select a node to try again."));
+  }
+}
+
+bool XMLViewerWork::KnowsToolbarCommand(const QString& identifier) const {
+  return SourceViewerWork::KnowsToolbarCommand(identifier) || Same(identifier, "export-formatted");
+}
+
+void XMLViewerWork::RunKindAction(const WindowAction& action) {
+  if (Same(action.Name, "RevealSearchRow"))
+    RevealSearchRow(FindViewerRow(action.Payload.value<XMLRowDescriptor>(), -1));
+}
+
+QString XMLViewerWork::OutputTitle(bool save, bool formatted) const {
+  if (save) return QStringLiteral("Save XML Document");
+  return formatted ? QStringLiteral("Export Formatted XML") : QStringLiteral("Export Original XML");
+}
+
+// ---- Enablement ---------------------------------------------------------------------------
+
+XMLViewerControlState XMLViewerWork::TreeActionState() const {
+  XMLViewerControlState state;
+  const int row = mRows.SelectedRow();
+  xmlNodePtr node = CanSaveDocument() ? NodeAt(row) : nullptr;
+  if (!node) return state;
+  const XMLRowDescriptor descriptor = RowDescriptor(row);
+  const bool element = StructuredSourceTask::XMLNodeKind(node) == 1;
+  const bool parentElement = node->parent && StructuredSourceTask::XMLNodeKind(node->parent) == 1;
+  state.AddEnabled = element || parentElement;
+  state.EditEnabled = element || IsEditableLeaf(node);
+  state.RemoveEnabled = element && descriptor && !descriptor->path.isEmpty();
+  return state;
+}
+
+void XMLViewerWork::UpdateContentActions() {
+  const bool work = HasViewerWork();
+  const bool closing = mCloseWhenContentStopped;
+  XMLViewerControlState state = TreeActionState();
+  state.TrackWork = work && !mContentDialogOpen && !closing;
+  state.WorkCaption = mSourceLoading ? QStringLiteral("Opening XML…") : QStringLiteral("Preparing XML…");
+  state.TreeEnabled = !mSourceLoading && !mTreeEditBusy && !closing;
+  state.SearchEnabled = !mSourceLoading && !closing;
+  state.PreviewEnabled = HasOriginalSource && !mTreeEditBusy && !mContentDialogOpen && !closing;
+  state.UpdateToolbar = mToolbarReady && !mToolbarClosed;
+  if (state.UpdateToolbar) {
+    const bool idle = !work && !mContentDialogOpen && !closing && mToolbarAction.isEmpty() && !mToolbarDispatching;
+    state.SaveEnabled = idle && HasOriginalSource && (SourceFile.isEmpty() || IsChanged());
+    state.ExportEnabled = idle && HasOriginalSource;
+  }
+  if (TreeActionsChanged) TreeActionsChanged();
+  mXMLHost.ApplyControlState(state);
+}
+
+// ---- Search -------------------------------------------------------------------------------
+
+void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
+  if (mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
+  mHost.StopSearchTimer();
+  if (mTreeEditBusy) {
+    mHost.StartSearchTimer();
+    return;
+  }
+  const int scroll = mRows.ScrollPosition();
+  std::optional<QString> selectPath = requestedPath;
+  if (!selectPath) {
+    if (const XMLRowDescriptor descriptor = RowDescriptor(mRows.SelectedRow())) selectPath = descriptor->path;
+  }
+  CancelViewerWork(false);
+  mSearchSelectPath = selectPath.value_or(QString());
+  mSearchQuery = mHost.SearchText().trimmed();
+  mXMLHost.SetTreeHeading(mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path"));
+  mSearchMatches = 0;
+  mHost.SetSearchStatus(QString());
+  mRows.RemoveAllRows();
+  ClearDetails();
+  if (mSearchQuery.isEmpty()) {
+    mSearchSelectPath.clear();
+    LoadAndDisplayXML(XMLDoc);
+    if (selectPath && !selectPath->isEmpty()) {
+      // Every prefix of the path, shortest first: the document element, then one index more.
+      const QList<qint64> parts = StructuredSourceTask::XMLPathParts(*selectPath);
+      QStringList paths{QString()};
+      QString path;
+      for (qint64 part : parts) {
+        path = path.isEmpty() && paths.size() == 1 ? QString::number(part) : path + QLatin1Char('/') + QString::number(part);
+        paths << path;
+      }
+      RevealTreePaths(paths);
+    }
+    UpdateContentActions();
+    return;
+  }
+  mSearchScrollRow = scroll;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("SEARCH");
+  request->kind = mKind;
+  request->query = mSearchQuery;
+  request->bytes = mTreeSourceBytes;
+  request->treeGeneration = mTreeGeneration;
+  mPendingSearch = request;
+  mHost.SetSearchStatus(QStringLiteral("Searching…"));
+  StartRepeating(tmrViewerWork);
+  UpdateContentActions();
+}
+
+void XMLViewerWork::RevealSearchRow(int row) {
+  if (mSearchQuery.isEmpty() || mTreeEditBusy) return;
+  const XMLRowDescriptor descriptor = RowDescriptor(row);
+  if (!descriptor) return;
+  const QString path = descriptor->path;
+  mXMLHost.SetSearchText(QString());
+  BeginSearch(path);
+}
+
+// ---- Expand all and reveal ----------------------------------------------------------------
+
+void XMLViewerWork::ExpandAllFromRow(int row) {
+  if (row < 0 || row >= mRows.RowCount() || !mSearchQuery.isEmpty() || mCloseWhenContentStopped) return;
+  const XMLRowDescriptor descriptor = RowDescriptor(row);
+  if (!descriptor || !mRows.ExpandableAt(row)) return;
+  mExpandAllRoot = descriptor;
+  mExpandAllNext = row;
+  if (!mRows.IsExpanded(row)) mRows.SetExpanded(row, true);
+  StartRepeating(tmrViewerWork);
+  UpdateContentActions();
+}
+
+void XMLViewerWork::CollapseAllFromRow(int row) {
+  if (row < 0 || row >= mRows.RowCount()) return;
+  mExpandAllRoot.reset();
+  if (mRows.IsExpanded(row)) mRows.SetExpanded(row, false);
+}
+
+void XMLViewerWork::PumpExpandAll() {
+  if (!mExpandAllRoot || mContentThread || !mPendingChildren.isEmpty() || mChildBatch) return;
+  const int e = FindViewerRow(mExpandAllRoot, -1);
+  if (e < 0) {
+    mExpandAllRoot.reset();
+    return;
+  }
+  const int depth = mRows.DepthAt(e);
+  int i = static_cast<int>(std::max<qint64>(e, mExpandAllNext));
+  int looked = 0;
+  while (i < mRows.RowCount() && looked < kExpandAllRowsPerPass) {
+    if (i > e && mRows.DepthAt(i) <= depth) break;
+    mExpandAllNext = i + 1;
+    ++looked;
+    if (mRows.ExpandableAt(i) && !mRows.IsExpanded(i)) {
+      mRows.SetExpanded(i, true);
+      return;  // its children come first
+    }
+    ++i;
+  }
+  if (i >= mRows.RowCount() || (i > e && mRows.DepthAt(i) <= depth)) mExpandAllRoot.reset();
+}
+
+void XMLViewerWork::AdvanceTreeReveal() {
+  if (mTreeRevealPaths.isEmpty()) return;
+  const int row = FindTreePath(mTreeRevealPaths.first(), 0);
+  if (row < 0) {
+    mTreeRevealPaths.clear();
+    return;
+  }
+  mTreeRevealPaths.removeFirst();
+  if (mTreeRevealPaths.isEmpty()) {
+    mRows.SelectRow(row);
+    mRows.SetScrollPosition(std::max(0, row - 2));  // the target as the third visible row
+    return;
+  }
+  if (mRows.ExpandableAt(row) && !mRows.IsExpanded(row)) mRows.SetExpanded(row, true);
+}
+
+void XMLViewerWork::RowCollapsed(int row) {
+  if (mRollingBackTree || mApplyingTreeRows) return;
+  mTreeRevealPaths.clear();
+  mExpandAllRoot.reset();
+  const XMLRowDescriptor descriptor = RowDescriptor(row);
+  if (mChildBatch && descriptor && mChildBatch->Request.Parent == descriptor) DropChildBatch();
+  ShowNodeDetails();
+  UpdateContentActions();
+}
+
+void XMLViewerWork::RowDoublePressed(int row) {
+  if (mApplyingTreeRows || row < 0 || row >= mRows.RowCount()) return;
+  if (!mSearchQuery.isEmpty()) {
+    const XMLRowDescriptor descriptor = RowDescriptor(row);
+    if (!descriptor) return;
+    if (!descriptor->expandable && RequestNodeEdit(row)) return;
+    QueueWindowAction(1, QStringLiteral("RevealSearchRow"), QVariant::fromValue(descriptor));
+    return;
+  }
+  RequestNodeEdit(row);
+}
+
+// ---- Tree edits ---------------------------------------------------------------------------
+
+void XMLViewerWork::BeginTreeEdit(const QString& action) {
+  if (!CanSaveDocument()) return;
+  const int selected = mRows.SelectedRow();
+  xmlNodePtr node = NodeAt(selected);
+  const XMLRowDescriptor descriptor = RowDescriptor(selected);
+  if (!node || !descriptor) return;
+  QString path = descriptor->path;
+  if (Same(action, "edit") && IsEditableLeaf(node)) {
+    const QString type = descriptor->type;
+    const QString old = NodeText(node);
+    const std::optional<XMLFieldAnswer> fields = InDialog([&] {
+      return mXMLHost.AskTreeFields(QStringLiteral("Edit XML ") + type, QString(), QString(), type, old, QStringLiteral("Apply"));
+    });
+    if (!fields || fields->value == old) return;
+    auto request = std::make_shared<ContentWorkerEditRequest>();
+    request->action = QStringLiteral("edit-leaf");
+    request->path = path;
+    request->value = fields->value;
+    StartTreeEdit(request);
+    return;
+  }
+  if (StructuredSourceTask::XMLNodeKind(node) != 1) {
+    if (!Same(action, "add")) return;
+    if (!node->parent || StructuredSourceTask::XMLNodeKind(node->parent) != 1) return;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    path = slash < 0 ? QString() : path.left(slash);
+  }
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->action = action;
+  request->path = path;
+  std::optional<XMLFieldAnswer> fields;
+  if (Same(action, "add")) {
+    fields = InDialog([&] {
+      return mXMLHost.AskTreeFields(QStringLiteral("Add Child Element"), QStringLiteral("Element name"), QString(),
+                                    QStringLiteral("Text (optional)"), QString(), QStringLiteral("Add"));
+    });
+    if (!fields) return;
+  } else if (Same(action, "remove")) {
+    if (path.isEmpty()) return;
+    if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
+  } else if (Same(action, "edit")) {
+    const qint64 children = StructuredSourceTask::XMLChildCount(node);
+    xmlNodePtr only = children == 1 ? StructuredSourceTask::XMLChildAt(node, 0) : nullptr;
+    // Text is offered only where replacing it cannot remove child elements.
+    const bool offered = children == 0 || (only && only->type == XML_TEXT_NODE);
+    const QString current = only && offered ? NodeText(only) : QString();
+    const QString name = NodeLabel(node);
+    fields = InDialog([&] {
+      return mXMLHost.AskTreeFields(QStringLiteral("Edit XML Element"), QStringLiteral("Element name"), name,
+                                    offered ? QStringLiteral("Text") : QString(), current, QStringLiteral("Apply"));
+    });
+    if (!fields) return;
+    request->replaceValue = offered && fields->value != current;
+    if (!request->replaceValue && fields->name.trimmed() == name) return;
+  } else {
+    return;
+  }
+  if (fields) {
+    request->name = fields->name;
+    request->value = fields->value;
+  }
+  StartTreeEdit(request);
+}
+
+bool XMLViewerWork::RequestNodeEdit(int row) {
+  if (mSourceLoading || mTreeEditBusy || mContentDialogOpen || mCloseWhenContentStopped || mHost.IsQuitPending() ||
+      !HasOriginalSource)
+    return false;
+  xmlNodePtr node = NodeAt(row);
+  if (!node) return false;
+  if (StructuredSourceTask::XMLNodeKind(node) != 1 && !IsEditableLeaf(node)) return false;
+  if (mRows.SelectedRow() != row) mRows.SelectRow(row);
+  mPendingNodeEdit = RowDescriptor(row);
+  StartRepeating(tmrViewerWork);
+  return true;
+}
+
+void XMLViewerWork::StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request) {
+  if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
+  request->operation = QStringLiteral("TREE_EDIT");
+  request->kind = mKind;
+  request->generation = mContentGeneration;
+  request->treeBytes = mTreeSourceBytes;
+  request->treeEncoding = mTreeSourceEncoding;
+  request->previewXML = mPreviewXML;
+  mTreeEditBusy = true;
+  StartContentWorker(std::move(request));
+}
+
+void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  mTreeEditBusy = false;
+  if (request.generation != mContentGeneration || mCloseWhenContentStopped) return;
+  if (result.cancelled) return;
+  if (!result.error.isEmpty()) {
+    ShowSourceError(QStringLiteral("The tree could not be changed."), result.error);
+    return;
+  }
+  if (!result.reveal || result.reveal->isEmpty()) return;
+  const int edited = FindTreePath(request.path, 0);
+  const QString target = result.reveal->last();
+  mSourceDocument = result.root.value<XMLDocumentHandle>();
+  XMLDoc = mSourceDocument.DocumentElement();
+  SetTreeSource(result.bytes.value_or(QByteArray()));
+  mHost.SetChangedMark(IsChanged());
+  mRootDetails.reset();
+  mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
+  if (!mSearchQuery.isEmpty()) {
+    BeginSearch(target);
+  } else if (edited < 0) {
+    LoadAndDisplayXML(XMLDoc);
+  } else {
+    StructuredSourceTask fallback;
+    StructuredSourceTask& task = request.task ? *request.task : fallback;
+    UpdateEditedRows(request, result, edited, target, task);
+  }
+  ClearDetails();
+  const XMLRowDescriptor selected = RowDescriptor(mRows.SelectedRow());
+  if (!selected) return;
+  if (selected->path == target && result.details) {
+    DisplayNodeDetails(*result.details);
+  } else {
+    ShowNodeDetails();
+  }
+}
+
+void XMLViewerWork::UpdateEditedRows(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result,
+                                     int editedRow, const QString& target, StructuredSourceTask& task) {
+  const int scroll = mRows.ScrollPosition();
+  const QString& action = request.action;
+  int anchor = -1;
+  if (Same(action, "remove") || (Same(action, "edit-leaf") && result.leafHidden.value_or(false))) {
+    anchor = FindTreePath(target, 0);
+    if (anchor < 0) {
+      LoadAndDisplayXML(XMLDoc);
+      return;
+    }
+  }
+  struct Applying {
+    bool& flag;
+    explicit Applying(bool& f) : flag(f) { flag = true; }
+    ~Applying() { flag = false; }
+  } applying(mApplyingTreeRows);
+
+  int select = editedRow;
+  const std::optional<SourceNodeRow>& newRow = result.selectedRow;
+  if (Same(action, "add")) {
+    if (result.parentRow) SetPreparedRow(editedRow, *result.parentRow);
+    mRows.SetExpandable(editedRow, true);
+    if (mRows.IsExpanded(editedRow)) {
+      const int at = EndOfTreeBranch(editedRow);
+      if (newRow) AddPreparedViewerRow(*newRow, at, mRows.DepthAt(editedRow) + 1, false);
+      select = at;
+    } else {
+      mTreeRevealPaths.append(target);
+      mApplyingTreeRows = false;  // the expansion must queue the children
+      mRows.SetExpanded(editedRow, true);
+      mApplyingTreeRows = true;
+      StartRepeating(tmrViewerWork);
+    }
+  } else if (Same(action, "edit")) {
+    if (newRow) SetPreparedRow(editedRow, *newRow);
+    if (RowHasVisibleChildren(editedRow) && request.replaceValue) {
+      if (result.valueRow) {
+        SetPreparedRow(editedRow + 1, *result.valueRow);
+      } else {
+        mRows.SetExpanded(editedRow, false);
+      }
+    }
+    if (newRow) {
+      if (!newRow->expandable && mRows.IsExpanded(editedRow)) mRows.SetExpanded(editedRow, false);
+      mRows.SetExpandable(editedRow, newRow->expandable);
+    }
+  } else if (Same(action, "edit-leaf")) {
+    if (!result.leafHidden.value_or(false)) {
+      if (newRow) SetPreparedRow(editedRow, *newRow);
+    } else {
+      if (newRow) SetPreparedRow(anchor, *newRow);
+      xmlNodePtr parent = NodeAt(anchor);
+      if (parent && result.oldChildCount.value_or(-1) == StructuredSourceTask::XMLChildCount(parent)) {
+        RemoveVisibleBranch(editedRow);
+        if (newRow) {
+          if (!newRow->expandable && mRows.IsExpanded(anchor)) mRows.SetExpanded(anchor, false);
+          mRows.SetExpandable(anchor, newRow->expandable);
+        }
+      } else {
+        RemoveEditedBranch(editedRow, anchor, result, task);
+      }
+      select = FindTreePath(target, 0);
+    }
+  } else if (Same(action, "remove")) {
+    if (newRow) SetPreparedRow(anchor, *newRow);
+    RemoveEditedBranch(editedRow, anchor, result, task);
+    select = FindTreePath(target, 0);
+  }
+  mRows.SelectRow(select);
+  if (!Same(action, "add")) mRows.SetScrollPosition(scroll);
+}
+
+void XMLViewerWork::RemoveVisibleBranch(int row) {
+  if (row < 0 || row >= mRows.RowCount()) return;
+  for (int r = EndOfTreeBranch(row) - 1; r >= row; --r) mRows.RemoveRow(r);
+}
+
+void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const ContentWorkerEditResult& result,
+                                       StructuredSourceTask& task) {
+  const XMLRowDescriptor removed = RowDescriptor(removedRow);
+  const XMLRowDescriptor parentDescriptor = RowDescriptor(parentRow);
+  if (!removed || !parentDescriptor || removed->indices.isEmpty()) return;
+  const qint64 removedIndex = removed->indices.last();
+  xmlNodePtr parent = NodeAt(parentRow);
+  const qint64 removedCount = parent ? result.oldChildCount.value_or(0) - StructuredSourceTask::XMLChildCount(parent) : 0;
+  const QString prefix = parentDescriptor->path.isEmpty() ? QString() : parentDescriptor->path + QLatin1Char('/');
+  const bool merged = removedCount == 2 && result.adjacentText.value_or(false);
+  const bool expandable = result.selectedRow ? result.selectedRow->expandable : false;
+  if (!parent || !expandable || (removedCount != 1 && !merged)) {
+    // The remaining children cannot be renumbered safely: load them again.
+    mRows.SetExpanded(parentRow, false);
+    mRows.SetExpandable(parentRow, expandable);
+    if (expandable) {
+      mApplyingTreeRows = false;
+      mRows.SetExpanded(parentRow, true);
+      mApplyingTreeRows = true;
+    }
+    return;
+  }
+  const auto joinedRow = [&](const QString& path) {
+    return task.XMLRow(StructuredSourceTask::XMLChildAt(parent, removedIndex - 1), path, QString());
+  };
+  const QString previousPath = prefix + QString::number(removedIndex - 1);
+  int previous = merged ? FindTreePath(previousPath, parentRow + 1) : -1;
+  if (previous >= 0) SetPreparedRow(previous, joinedRow(previousPath));
+  RemoveVisibleBranch(FindViewerRow(removed, removedRow));
+
+  const int depth = mRows.DepthAt(parentRow) + 1;
+  int row = parentRow + 1;
+  while (row < mRows.RowCount() && mRows.DepthAt(row) == depth) {
+    const XMLRowDescriptor child = RowDescriptor(row);
+    if (!child || child->indices.isEmpty()) {
+      row = EndOfTreeBranch(row);
+      continue;
+    }
+    const qint64 old = child->indices.last();
+    if (merged && previous >= 0 && old == removedIndex + 1) {
+      RemoveVisibleBranch(row);
+      continue;
+    }
+    if (old > removedIndex) {
+      const QString oldPath = child->path;
+      const QString newPath = prefix + QString::number(old - removedCount);
+      const int end = EndOfTreeBranch(row);
+      for (int r = row; r < end; ++r) {
+        const XMLRowDescriptor d = RowDescriptor(r);
+        if (!d) continue;
+        d->path = newPath + d->path.mid(oldPath.size());
+        d->indices = StructuredSourceTask::XMLPathParts(d->path);
+      }
+      if (merged && previous < 0 && old == removedIndex + 1) SetPreparedRow(row, joinedRow(newPath));
+    }
+    row = EndOfTreeBranch(row);
+  }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "docengine/XMLDocumentHandle.h"
+#include "docengine/XMLNodeDetails.h"
+#include "viewers/common/SourceViewerWork.h"
+#include "viewers/xml/XMLTreeRows.h"
+#include "viewers/xml/XMLViewerHost.h"
+
+#include <libxml/tree.h>
+
+#include <optional>
+
+// The work side of an XML document window on the shared viewer work: the document as read and
+// as edited, row descriptors resolved against the kept parse, the details pane with its
+// attribute batches and two preview modes, copies, search, expand-all, tree edits and their
+// row patching. Main thread only.
+class XMLViewerWork : public SourceViewerWork {
+  Q_OBJECT
+
+ public:
+  static constexpr int kExpandAllRowsPerPass = 32;
+
+  XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent = nullptr);
+
+  // Document.
+  XMLDocumentHandle mSourceDocument;
+  xmlNodePtr XMLDoc = nullptr;
+  QString mTreeSourceEncoding;
+  XMLRowDescriptor mRootRow;
+  std::optional<XMLNodeDetails> mRootDetails;
+  bool mPreviewXML = true;
+
+  // Opening.
+  void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
+  void ApplySourceTree(const ContentWorkerEditResult& result);
+  void LoadAndDisplayXML(xmlNodePtr node);
+
+  // Rows. RowNode and ResolveViewerNode raise "The selected XML node is unavailable." for a
+  // path that no longer fits; NodeAt is the form for event handlers: it logs that and
+  // answers none.
+  XMLRowDescriptor RowDescriptor(int row) const;
+  xmlNodePtr ResolveViewerNode(const QList<qint64>& indices) const;
+  xmlNodePtr RowNode(int row) const;
+  xmlNodePtr NodeAt(int row) const;
+  static QString NodeLabel(xmlNodePtr node);
+  static bool IsEditableLeaf(xmlNodePtr node);
+  bool RowHasVisibleChildren(int row) const { return ViewerRows::RowHasVisibleChildren(mRows, row); }
+
+  // Details.
+  void SelectionChanged();
+  void ShowNodeDetails();
+  void ClearDetails() override;
+  void InvalidateViewerDetails();
+  void QueueViewerDetails(int row, const QString& purpose, bool includeNodeInfo);
+  void DisplayNodeDetails(const XMLNodeDetails& details);
+  void ApplyViewerAttributes();
+  // The preview switch: true shows markup, false the text content.
+  void SetPreviewMode(bool xml);
+  bool HasPendingCopy() const { return mPendingCopy != nullptr; }
+  bool HasAttributeBatch() const { return mAttributeBatch.has_value(); }
+
+  // Copies: the text goes to the clipboard unless it is blank.
+  void CopyText(const QString& text);
+
+  // Search.
+  void BeginSearch(const std::optional<QString>& selectPath);
+  void RevealSearchRow(int row);
+
+  // Expand all, collapse all.
+  void ExpandAllFromRow(int row);
+  void CollapseAllFromRow(int row);
+  void PumpExpandAll();
+  bool ExpandingAll() const { return mExpandAllRoot != nullptr; }
+
+  // Tree edits.
+  void BeginTreeEdit(const QString& action);
+  bool RequestNodeEdit(int row);
+  void StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request);
+  const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }
+
+  // Commands of the tree: the row's double-click, keys and context menu entries.
+  void RowDoublePressed(int row);
+  void RowCollapsed(int row);
+
+  void UpdateContentActions() override;
+  XMLViewerControlState TreeActionState() const;
+
+ protected:
+  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
+  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
+  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
+  void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) override;
+  bool ChildrenShown(int row, const ViewerRowKey& key) const override;
+  void SelectionMoved(bool rolledBack) override;
+  void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }
+  void ShowSearchFailure(const QString& text) override { mHost.SetContentText(text); }
+  void AdvanceTreeReveal() override;
+  void PumpKindBatches() override { ApplyViewerAttributes(); }
+  bool StartPriorityJob() override;
+  void PumpIdleJob() override { PumpExpandAll(); }
+  void ViewerWorkDone() override;
+  void CancelKindWork() override;
+  bool HasKindWork() const override;
+  void StoppedRequest(const ContentWorkerEditRequest& request) override;
+  bool KnowsToolbarCommand(const QString& identifier) const override;
+  void RunKindAction(const WindowAction& action) override;
+  QString OutputTitle(bool save, bool formatted) const override;
+
+ private:
+  struct AttributeBatch {
+    QList<XMLNodeDetails::Attribute> Rows;
+    int Next = 0;
+    qint64 Generation = 0;
+  };
+
+  void UpdateEditedRows(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result, int editedRow,
+                        const QString& target, StructuredSourceTask& task);
+  void RemoveEditedBranch(int removedRow, int parentRow, const ContentWorkerEditResult& result, StructuredSourceTask& task);
+  void RemoveVisibleBranch(int row);
+  void SetPreparedRow(int row, const SourceNodeRow& source);
+
+  XMLTreeRows& mXMLRows;
+  XMLViewerHost& mXMLHost;
+  std::shared_ptr<ContentWorkerEditRequest> mPendingCopy;
+  std::optional<AttributeBatch> mAttributeBatch;
+  XMLRowDescriptor mExpandAllRoot;
+  qint64 mExpandAllNext = 0;
+  XMLRowDescriptor mPendingNodeEdit;
+};

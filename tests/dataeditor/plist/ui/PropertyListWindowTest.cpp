@@ -1,0 +1,255 @@
+// Property lists in the data-editor window, end to end: opened in either form through the
+// shell, edited in the tree, saved in the form read and read back by plistlib.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "app/App.h"
+#include "app/CoreFileTypes.h"
+#include "app/DocumentWindows.h"
+#include "app/Startup.h"
+#include "common/TestEnvironment.h"
+#include "controls/table/ConditionTableBRV.h"
+#include "dataeditor/DataEditorPropertyList.h"
+#include "dataeditor/plist/PlistTestSupport.h"
+#include "dataeditor/plist/PropertyListDocumentBRV.h"
+#include "dataeditor/plist/ui/PropertyListEditorShell.h"
+#include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
+#include "dataeditor/ui/DataEditorShell.h"
+#include "dataeditor/ui/wndDataEditor.h"
+#include "prefs/CorePreferences.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(PlistTestSupport::WriteAll(path, bytes)); }
+QByteArray ReadFile(const QString& path) { return PlistTestSupport::ReadAll(path); }
+
+QList<wndDataEditor*> Editors() {
+  QList<wndDataEditor*> found;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && editor->isVisible() && !editor->ClosedForSureBRV)
+      found.append(editor);
+  return found;
+}
+
+void WaitIdle(QPointer<wndDataEditor> window) {
+  QElapsedTimer clock;
+  clock.start();
+  while (window && window->IsBusy() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QCoreApplication::processEvents();
+}
+
+using PlistTestSupport::Python;
+
+// Runs a plistlib script with the file as sys.argv[1]; true when it exits with 0.
+bool Plistlib(const char* script, const QString& file, QString& output) {
+  return PlistTestSupport::RunPython(QStringLiteral("import datetime, plistlib, sys\n") + QString::fromUtf8(script),
+                                     {file}, output);
+}
+
+class PropertyListWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    CoreFileTypes::_Initialize();
+    DocumentWindows::Reset();
+    DataEditorPropertyList::Reset();
+    Startup::ResetForTesting();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ShowMessage = [this](const QString& text) { messages.append(text); };
+    app->ExitEventLoop = [this](int code) { exits.append(code); };
+    app->AskStopTasks = [] { return 1; };
+    DataEditorShell::Install();
+    PropertyListEditorShell::Install();
+    folder = TestEnvironment::NewScratchFolder("plist-window");
+  }
+  void TearDown() override {
+    for (wndDataEditor* w : Editors()) {
+      w->CloseSaveQuestion = [](const QString&) { return -1; };
+      WaitIdle(w);
+      w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    app.reset();
+    DocumentWindows::Reset();
+    DataEditorPropertyList::Reset();
+  }
+  void Seams(wndDataEditor* w) {
+    w->MessageShower = [this](const QString& text) { messages.append(text); };
+    w->CloseSaveQuestion = [this](const QString& title) {
+      asked.append(title);
+      return answer;
+    };
+    w->SaveDestinationChooser = [this](const QString&) { return destination; };
+  }
+  wndDataEditor* Open(const QString& file) {
+    if (!app->OpenFile(file, nullptr)) return nullptr;
+    for (wndDataEditor* w : Editors())
+      if (w->SourcePath() == file) {
+        Seams(w);
+        WaitIdle(w);
+        return Editors().contains(w) ? w : nullptr;
+      }
+    return nullptr;
+  }
+  static ctnPropertyListEditorBRV* Tree(wndDataEditor* w) { return PropertyListEditorShell::EditorOf(w->cnPlist()); }
+  // Opens the cell's line editor, types and presses Return.
+  static void Type(ctnPropertyListEditorBRV* tree, int row, int column, const QString& text) {
+    tree->lstPlist()->EditCellAt(row, column);
+    tree->lstPlist()->SetCellEditorText(text);
+    tree->lstPlist()->EndCellEdit(true);
+  }
+
+  std::unique_ptr<App> app;
+  QString folder;
+  QStringList messages;
+  QStringList asked;
+  QList<int> exits;
+  int answer = 0;
+  QString destination;
+};
+
+const char kMake[] = R"PY(
+fmt = plistlib.FMT_BINARY if sys.argv[1].endswith('.bplist.plist') else plistlib.FMT_XML
+v = {'name': 'old', 'count': 2**63 - 1, 'big': 2**64 - 1, 'when': datetime.datetime(1850, 6, 1, 12),
+     'list': ['a', 'b', 'c'], 'blob': b'\x00\x01', 'cr': 'x\ry', 'nested': {'deep': [1.5, True]}}
+if fmt == plistlib.FMT_BINARY: v['uid'] = plistlib.UID(9)
+open(sys.argv[1], 'wb').write(plistlib.dumps(v, fmt=fmt, sort_keys=False))
+)PY";
+
+}  // namespace
+
+class PropertyListWindowForms : public PropertyListWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PropertyListWindowForms, EditedAndSavedInTheFormReadThenReadBackByPlistlib) {
+  if (Python().isEmpty()) GTEST_SKIP() << "python3 with plistlib is not installed";
+  const bool binary = GetParam();
+  const QString file = folder + (binary ? "/doc.bplist.plist" : "/doc.plist");
+  QString output;
+  ASSERT_TRUE(Plistlib(kMake, file, output)) << output.toStdString();
+  const QByteArray before = ReadFile(file);
+
+  wndDataEditor* w = Open(file);
+  ASSERT_NE(w, nullptr) << messages.join('\n').toStdString();
+  ASSERT_TRUE(w->IsPropertyList());
+  ctnPropertyListEditorBRV* tree = Tree(w);
+  ASSERT_NE(tree, nullptr);
+  ConditionTableBRV* table = tree->lstPlist();
+  ASSERT_GE(table->RowCount(), 9);
+  EXPECT_EQ(table->CellTextAt(0, 0), "Root");
+  EXPECT_TRUE(table->RowExpandedAt(0));
+  EXPECT_EQ(table->CellTextAt(2, 2), "9223372036854775807");
+  EXPECT_FALSE(w->isWindowModified());
+
+  // Rename, retype, edit a value and remove an item.
+  Type(tree, 1, 2, "new");          // name
+  Type(tree, 2, 0, "total");        // count → total
+  EXPECT_TRUE(w->isWindowModified());
+  table->SetRowExpandedAt(5, true);  // list
+  table->SetSelectedRowIndex(6);     // Item 0
+  tree->RemoveItem();
+  tree->ChangeType(1, "Array");
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+  EXPECT_FALSE(w->isWindowModified());
+  const QByteArray after = ReadFile(file);
+  EXPECT_EQ(after.startsWith("bplist00"), binary);
+  EXPECT_NE(after, before);
+  ASSERT_TRUE(Plistlib(R"PY(
+v = plistlib.loads(open(sys.argv[1], 'rb').read())
+binary = sys.argv[1].endswith('.bplist.plist')
+want = {'name': ['new'], 'total': 2**63 - 1, 'big': 2**64 - 1, 'when': datetime.datetime(1850, 6, 1, 12),
+        'list': ['b', 'c'], 'blob': b'\x00\x01', 'cr': 'x\ry' if binary else 'x\ny', 'nested': {'deep': [1.5, True]}}
+if binary: want['uid'] = plistlib.UID(9)
+if v != want or list(v) != list(want): print(v); sys.exit(1)
+)PY",
+                       file, output))
+      << output.toStdString();
+
+  // Unchanged now: closing asks nothing and leaves the file as saved.
+  EXPECT_TRUE(w->RequestClose());
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(ReadFile(file), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, PropertyListWindowForms, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Binary" : "XML"; });
+
+TEST_F(PropertyListWindowTest, QuittingWithoutEditsLeavesEitherFormUnchanged) {
+  const QString xml = folder + "/a.plist";
+  WriteFile(xml, "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><real>0.001</real>"
+                 "<key>d</key><date>2001-01-01T00:00:00Z</date></dict></plist>");
+  PlistRef root = PlistObject::NewDictionary();
+  root->Set("when", PlistObject::NewDate(0.5));  // a fraction the cell does not show
+  QByteArray binaryBytes;
+  ASSERT_TRUE(PropertyListDocumentBRV::Encode(root, true, binaryBytes));
+  const QString binary = folder + "/b.plist";
+  WriteFile(binary, binaryBytes);
+  const QByteArray xmlBefore = ReadFile(xml);
+  for (const QString& file : {xml, binary}) {
+    wndDataEditor* w = Open(file);
+    ASSERT_NE(w, nullptr) << file.toStdString();
+    // Visiting a cell and leaving it with its text is no edit.
+    ctnPropertyListEditorBRV* tree = Tree(w);
+    Type(tree, 1, 2, tree->lstPlist()->CellTextAt(1, 2));
+    EXPECT_FALSE(w->HasChanges());
+  }
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(ReadFile(xml), xmlBefore);
+  EXPECT_EQ(ReadFile(binary), binaryBytes);
+}
+
+TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
+  app->CreateDataDocument(true);
+  ASSERT_EQ(Editors().size(), 1);
+  wndDataEditor* w = Editors().first();
+  Seams(w);
+  ctnPropertyListEditorBRV* tree = Tree(w);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->lstPlist()->CellTextAt(0, 1), "Dictionary");
+  EXPECT_TRUE(w->RequestClose());  // nothing to save yet
+  EXPECT_TRUE(asked.isEmpty());
+
+  app->CreateDataDocument(true);
+  w = Editors().first();
+  Seams(w);
+  tree = Tree(w);
+  tree->ChooseKind = [](const QStringList&) { return QStringLiteral("String"); };
+  tree->AddItem();
+  EXPECT_TRUE(w->isWindowModified());
+  destination = folder + "/new.plist";
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  const QByteArray saved = ReadFile(destination);
+  EXPECT_TRUE(saved.startsWith("<?xml")) << saved.constData();
+  const PlistRef back = PropertyListDocumentBRV::Parse(saved);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->KeyAt(0), "New Key");
+
+  // A string XML cannot hold is not written; the document stays edited.
+  Type(tree, 1, 2, QString(QChar(0x1)));
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_EQ(ReadFile(destination), saved);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().contains("The document could not be encoded.")) << messages.first().toStdString();
+  EXPECT_TRUE(w->HasChanges());
+
+  // Bytes that are no property list, and a hostile one, open nothing.
+  messages.clear();
+  const QString bad = folder + "/bad.plist";
+  WriteFile(bad, "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>");
+  EXPECT_EQ(Open(bad), nullptr);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
+}

@@ -1,0 +1,725 @@
+// The text editor window offscreen, through its seams: exact bytes through open, typing, undo
+// and save; the results of opening; saving, closing and quitting; strip, gutter and Go to Line;
+// toolbar, sheets and the recovery hooks against a fake service.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QRadioButton>
+#include <QButtonGroup>
+#include <QTest>
+
+#include "app/App.h"
+#include "common/TestEnvironment.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/CorePreferences.h"
+#include "text/editor/TextRecoveryService.h"
+#include "text/editor/ui/CommandOpenTextFile.h"
+#include "text/editor/ui/TextEditorShell.h"
+#include "text/editor/ui/TextEditorView.h"
+#include "text/editor/ui/wndTextEditor.h"
+#include "text/editor/ui/wndTextEditorCleanup.h"
+#include "text/editor/ui/wndTextEditorSettings.h"
+#include "text/editor/ui/wndTextEditorStatistics.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString WriteFixture(const QString& name, const QByteArray& bytes) {
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+bool WaitIdle(wndTextEditor* editor) {
+  return QTest::qWaitFor([&] { return !editor || !editor->IsBusy(); }, 20000);
+}
+
+// A recovery service that records what the editor asks and keeps closes waiting.
+class FakeRecovery : public TextRecoveryService {
+ public:
+  bool IsStoreReady() const override { return true; }
+  void RevisionChanged(TextRecoveryEditor&) override { ++changes; }
+  void CaptureEditor(TextRecoveryEditor&) override { ++captures; }
+  bool PrepareDocumentClose(TextRecoveryEditor& editor, bool quitting) override {
+    if (editor.RecoveryID().isEmpty() && !holdEveryClose) return false;
+    editor.BeginRecoveryClose(quitting);
+    closeGeneration = editor.RecoveryCloseGeneration();
+    closeRevision = editor.RecoveryRevision();
+    ++prepared;
+    return true;
+  }
+  void DocumentSaved(TextRecoveryEditor&) override { ++saved; }
+  void SettingChanged() override { ++settings; }
+  bool holdEveryClose = true;
+  int changes = 0, captures = 0, prepared = 0, saved = 0, settings = 0;
+  qint64 closeGeneration = 0;
+  QString closeRevision;
+};
+
+class TextEditorWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    TextEditorShell::Install();
+    app->ExitEventLoop = [this](int code) {
+      exits.append(code);
+      for (const QString& path : watched) bytesAtExit.append(ReadAll(path));
+    };
+    app->AskStopTasks = [] { return 0; };
+  }
+  void TearDown() override {
+    TextRecoveryService::Install(nullptr);
+    for (wndTextEditor* editor : wndTextEditor::OpenEditors()) {
+      editor->Question = [](int, const QString&, const QString&, const QString&, const QString&, const QString&) {
+        return -1;
+      };
+      editor->RequestStop();
+      WaitIdle(editor);
+      editor->CloseBRV();
+    }
+    QTest::qWait(20);
+    app.reset();
+  }
+
+  // Opens a file into a new or reused editor and waits for the open to finish.
+  wndTextEditor* Open(const QString& path, int encodingAnswer = 0) {
+    pendingAnswer = encodingAnswer;
+    if (!CommandOpenTextFile::OpenTextFile(path, true, nullptr)) return nullptr;
+    wndTextEditor* editor = nullptr;
+    for (wndTextEditor* e : wndTextEditor::OpenEditors())
+      if (e->CurrentFile() == path || e->Title() == QStringLiteral("Untitled.txt")) editor = e;
+    if (!editor) return nullptr;
+    Answer(editor);
+    WaitIdle(editor);
+    return editor;
+  }
+
+  // Every question of the editor is recorded and answered from the queue (1 action, -1 alternate).
+  void Answer(wndTextEditor* editor) {
+    editor->Question = [this](int, const QString& message, const QString&, const QString&, const QString&,
+                              const QString&) {
+      questions.append(message);
+      if (message == QStringLiteral("Choose this file's text encoding.")) return pendingAnswer;
+      return answers.isEmpty() ? 0 : answers.takeFirst();
+    };
+    editor->MessageShower = [this](const QString& message) { messages.append(message); };
+  }
+
+  static void PlaceCaret(wndTextEditor* editor, int position, int anchor = -1) {
+    QTextCursor cursor = editor->TextView()->textCursor();
+    cursor.setPosition(anchor < 0 ? position : anchor);
+    if (anchor >= 0) cursor.setPosition(position, QTextCursor::KeepAnchor);
+    editor->TextView()->setTextCursor(cursor);
+  }
+
+  static void Refresh(wndTextEditor* editor) {
+    QTest::qWait(30);
+    editor->UpdateUI();
+  }
+
+  std::unique_ptr<App> app;
+  QStringList watched;
+  QList<int> exits;
+  QList<QByteArray> bytesAtExit;
+  QStringList questions;
+  QStringList messages;
+  QList<int> answers;
+  int pendingAnswer = 0;
+};
+
+// ---- exact bytes -------------------------------------------------------------------------------
+
+TEST_F(TextEditorWindow, RoundTripsKeepEveryByteThroughTypingUndoRedoAndSave) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int encodingAnswer;   // the encoding question's answer, when asked
+    qsizetype bomLength;  // bytes before the text
+    QByteArray typedX;    // "X" in the file's encoding
+    const char* encodingName;
+    const char* lineEndingName;
+  };
+  const QByteArray special = QString::fromUtf16(u"a\u00A0b\u2028c\u2029d\uFDD0e\uFDD1f\U0001F600\n").toUtf8();
+  const Case cases[] = {
+      {"utf8-lf.txt", "one\ntwo\n", 0, 0, "X", "UTF-8", "Unix (LF)"},
+      {"utf8-bom-crlf.txt", "\xEF\xBB\xBFone\r\ntwo\r\n", 0, 3, "X", "UTF-8", "Windows (CRLF)"},
+      {"utf16le-bom-crlf.txt", QByteArray("\xFF\xFEo\0n\0e\0\r\0\n\0t\0w\0o\0", 18), 0, 2, QByteArray("X\0", 2),
+       "UTF-16 LE", "Windows (CRLF)"},
+      {"utf16be-cr.txt", QByteArray("\0o\0n\0e\0\r\0t\0w\0o\0\r", 16), 0, 0, QByteArray("\0X", 2), "UTF-16 BE",
+       "Classic Mac (CR)"},
+      {"cp1252.txt", "caf\xE9\n", 1, 0, "X", "Windows (Latin 1)", "Unix (LF)"},
+      {"macroman.txt", "caf\x8E\n", -1, 0, "X", "Mac Roman", "Unix (LF)"},
+      {"special.txt", special, 0, 0, "X", "UTF-8", "Unix (LF)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteFixture(QString::fromLatin1(c.name), c.bytes);
+    QPointer<wndTextEditor> editor = Open(path, c.encodingAnswer);
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->CurrentFile(), path);
+    EXPECT_FALSE(editor->IsChanged());
+    EXPECT_EQ(editor->TextEncodingName(), QString::fromLatin1(c.encodingName));
+    EXPECT_EQ(editor->PreferredLineEndingName(), QString::fromLatin1(c.lineEndingName));
+    const QString opened = editor->GetEditorText();
+
+    PlaceCaret(editor, 0);
+    QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+    EXPECT_EQ(editor->GetEditorText(), QStringLiteral("X") + opened);
+    EXPECT_TRUE(editor->IsChanged());
+    editor->Undo();
+    EXPECT_EQ(editor->GetEditorText(), opened);
+    editor->Redo();
+    ASSERT_EQ(editor->GetEditorText(), QStringLiteral("X") + opened);
+
+    editor->PromptSave(false);
+    ASSERT_TRUE(WaitIdle(editor));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(editor->IsChanged());
+    const QByteArray expected = c.bytes.left(c.bomLength) + c.typedX + c.bytes.mid(c.bomLength);
+    EXPECT_EQ(ReadAll(path), expected);
+    editor->CloseBRV();
+    QTest::qWait(5);
+  }
+}
+
+TEST_F(TextEditorWindow, DeletingAParagraphSeparatorAndUndoingItRestoresTheExactText) {
+  const QString kept = QString::fromUtf16(u"one\u2029two\uFDD0\n");
+  const QString path = WriteFixture(QStringLiteral("sep.txt"), kept.toUtf8());
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  ASSERT_EQ(editor->GetEditorText(), kept);
+  // The view holds one unit per kept unit, so the kept text's lines are the view's blocks.
+  EXPECT_EQ(editor->TextView()->document()->characterCount() - 1, kept.size());
+  EXPECT_EQ(editor->TextView()->document()->blockCount(), 2);
+  PlaceCaret(editor, 4);
+  QTest::keyClick(editor->TextView(), Qt::Key_Backspace);
+  EXPECT_EQ(editor->GetEditorText(), QString::fromUtf16(u"onetwo\uFDD0\n"));
+  editor->Undo();
+  EXPECT_EQ(editor->GetEditorText(), kept);
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_EQ(ReadAll(path), kept.toUtf8());
+  // Copy takes the kept text, not the stand-ins.
+  PlaceCaret(editor, 5, 2);
+  editor->TextView()->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(u"e\u2029t"));
+}
+
+// ---- results of opening --------------------------------------------------------------------
+
+TEST_F(TextEditorWindow, LargeBinaryAndEncodingQuestionsDecideWhetherTheTextIsApplied) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QList<int> answers;
+    QStringList asked;
+    bool applied;
+  };
+  const QString large = QStringLiteral("Open this large file?");
+  const QString binary = QStringLiteral("This file may contain binary data.");
+  const QString encoding = QStringLiteral("Choose this file's text encoding.");
+  // Raw sizes around the threshold, in lines a view can lay out quickly.
+  const auto lines = [](qsizetype size) {
+    QByteArray bytes(size, 'a');
+    for (qsizetype i = 63; i < size; i += 64) bytes[i] = '\n';
+    return bytes;
+  };
+  const Case cases[] = {
+      {"below.txt", lines(10485759), {}, {}, true},
+      {"at-cancel.txt", lines(10485760), {0}, {large}, false},
+      {"at-open.txt", lines(10485760), {1}, {large}, true},
+      {"binary-cancel.txt", QByteArray("ab\0\0\0\0cd", 8), {0}, {binary}, false},
+      {"encoding-cancel.txt", "caf\xE9", {}, {encoding}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    questions.clear();
+    answers = c.answers;
+    const QString path = WriteFixture(QString::fromLatin1(c.name), c.bytes);
+    auto* editor = new wndTextEditor();
+    editor->setWindowTitle(QStringLiteral("Other.txt[*]"));
+    editor->Show(QString(), false);
+    editor->ConfigureControls();
+    Answer(editor);
+    pendingAnswer = 0;
+    ASSERT_TRUE(editor->LoadFile(path, nullptr));
+    ASSERT_TRUE(WaitIdle(editor));
+    EXPECT_EQ(questions, c.asked);
+    EXPECT_EQ(editor->CurrentFile(), c.applied ? path : QString());
+    EXPECT_EQ(editor->GetEditorText().size(), c.applied ? c.bytes.size() : 0);
+    EXPECT_TRUE(messages.isEmpty());
+    editor->CloseBRV();
+  }
+}
+
+TEST_F(TextEditorWindow, AStoppedOpenOrAStaleResultAppliesNothing) {
+  const QString path = WriteFixture(QStringLiteral("big.txt"), QByteArray(8 << 20, 'z'));
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  ASSERT_TRUE(editor->LoadFile(path, nullptr));
+  EXPECT_FALSE(editor->LoadFile(path, nullptr)) << "one step at a time";
+  editor->RequestStop();
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_TRUE(editor->GetEditorText().isEmpty());
+  EXPECT_TRUE(messages.isEmpty()) << "a stop is no failure";
+  EXPECT_TRUE(editor->CurrentFile().isEmpty());
+
+  // A stale answer is reported once the stop is over; the text stays.
+  ASSERT_TRUE(editor->LoadFile(path, nullptr)) << "a new open clears the stop";
+  const qint64 generation = editor->TextIOGeneration();
+  auto stale = std::make_shared<TextIOResult>();
+  stale->Kind = QStringLiteral("OPEN");
+  stale->Generation = generation - 1;
+  stale->Text = QStringLiteral("stale");
+  editor->TextIOFinished(stale);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The file operation returned no usable result. Your text remains open.")});
+  EXPECT_TRUE(editor->GetEditorText().isEmpty());
+  WaitIdle(editor);
+}
+
+// ---- saving, closing and quitting ---------------------------------------------------------
+
+TEST_F(TextEditorWindow, QuitAsksOnceAndEachAnswerIsHonoured) {
+  struct Case {
+    const char* name;
+    int answer;
+    bool quits;
+    QByteArray atExit;
+  };
+  const Case cases[] = {{"cancel.txt", 0, false, {}}, {"dont-save.txt", -1, true, "base\n"}, {"save.txt", 1, true, "Xbase\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    exits.clear();
+    bytesAtExit.clear();
+    const QString path = WriteFixture(QString::fromLatin1(c.name), "base\n");
+    watched = {path};
+    QPointer<wndTextEditor> editor = Open(path);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(DocumentRegistry::Contains(editor.data()));
+    PlaceCaret(editor, 0);
+    QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+    questions.clear();
+    answers = {c.answer};
+    app->RequestQuit();
+    QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Do you want to save changes before closing?")});
+    if (!c.quits) {
+      EXPECT_TRUE(exits.isEmpty());
+      ASSERT_TRUE(editor);
+      EXPECT_TRUE(editor->isVisible());
+      EXPECT_TRUE(editor->IsChanged());
+      EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Xbase\n"));
+      EXPECT_EQ(ReadAll(path), QByteArray("base\n"));
+      EXPECT_FALSE(app->IsQuitPending());
+      continue;
+    }
+    ASSERT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(bytesAtExit, QList<QByteArray>{c.atExit}) << "written before the loop ends";
+  }
+}
+
+TEST_F(TextEditorWindow, ClosingAsksOnlyForChangesAndAnUntitledSaveWithoutLocationKeepsTheWindow) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ConfigureNewDocument(QStringLiteral("txt"));
+  Answer(editor);
+  QPointer<wndTextEditor> guard(editor);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("typed"));
+  int dialogs = 0;
+  editor->SaveLocationChooser = [&](const QString& title, const QString& name) {
+    ++dialogs;
+    EXPECT_EQ(title, QStringLiteral("Save File"));
+    EXPECT_EQ(name, QStringLiteral("Untitled.txt"));
+    return QString();
+  };
+  answers = {1};
+  EXPECT_FALSE(editor->CloseBRV());
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(editor->IsChanged());
+  EXPECT_FALSE(editor->IsBusy());
+
+  // Saving to a chosen file from the question closes the window once written.
+  const QString target = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("new.txt"));
+  editor->SaveLocationChooser = [&](const QString&, const QString&) { return target; };
+  answers = {1};
+  EXPECT_FALSE(editor->CloseBRV());
+  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_EQ(ReadAll(target), QByteArray("typed"));
+}
+
+TEST_F(TextEditorWindow, AnUnchangedWindowClosesWithoutAQuestion) {
+  const QString path = WriteFixture(QStringLiteral("plain.txt"), "x\n");
+  QPointer<wndTextEditor> editor = Open(path);
+  ASSERT_TRUE(editor);
+  questions.clear();
+  EXPECT_TRUE(editor->CloseBRV());
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(editor.isNull() || !DocumentRegistry::Contains(editor.data()));
+}
+
+// ---- strip, gutter and Go to Line ------------------------------------------------------------
+
+TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
+  struct Case {
+    const char16_t* text;
+    int anchor;
+    int position;
+    const char* doc;
+    const char* sel;
+    const char* caret;
+  };
+  const Case cases[] = {
+      {u"", 0, 0, "0 chars, 1 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 1"},
+      {u"ab\ncd", 4, 4, "5 chars, 2 lines", "0 chars, 0 lines", "Caret: Ln 2, Col 2"},
+      {u"a\n", 0, 0, "2 chars, 2 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 1"},
+      {u"a\nb", 0, 2, "3 chars, 2 lines", "2 chars, 1 lines", "Caret: Ln 1, Col 1"},
+      {u"a\nb", 0, 3, "3 chars, 2 lines", "3 chars, 2 lines", "Caret: Ln 1, Col 1"},
+      {u"\U0001F600x", 2, 2, "3 chars, 1 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 3"},
+  };
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    SCOPED_TRACE(text.toStdString());
+    editor->ReplaceEditorText(text, QStringLiteral("Test"));
+    PlaceCaret(editor, c.position, c.anchor);
+    Refresh(editor);
+    EXPECT_EQ(editor->DocCountsText(), QString::fromLatin1(c.doc) + QStringLiteral("  \u2022  Unix (LF)  \u2022  UTF-8"));
+    EXPECT_EQ(editor->SelCountsText(), QString::fromLatin1(c.sel));
+    EXPECT_EQ(editor->CaretLabelText(), QString::fromLatin1(c.caret));
+  }
+  // The gutter widens with the line count, not the length.
+  editor->ReplaceEditorText(QString(200000, QLatin1Char('x')), QStringLiteral("Test"));
+  Refresh(editor);
+  EXPECT_EQ(editor->Gutter()->width(), 56);
+  editor->ReplaceEditorText(QString(99999, QLatin1Char('\n')), QStringLiteral("Test"));  // 100,000 lines
+  Refresh(editor);
+  EXPECT_EQ(editor->Gutter()->width(), 62);
+  EXPECT_EQ(editor->TextView()->x(), 62);
+}
+
+TEST_F(TextEditorWindow, GoToLineMovesTheCaretOrNamesTheRange) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  editor->ReplaceEditorText(QStringLiteral("one\ntwo\nthree"), QStringLiteral("Test"));
+  const struct {
+    const char* answer;
+    bool accepted;
+    int caret;  // -1: unchanged, with the message
+  } cases[] = {{"2", true, 4}, {" 3 ", true, 8}, {"0", true, -1}, {"4", true, -1}, {"2.0", true, -1},
+               {"18446744073709551618", true, -1}, {"", true, -2}, {"2", false, -2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    messages.clear();
+    PlaceCaret(editor, 1);
+    QString offered;
+    editor->LineNumberAsker = [&](const QString& defaultValue) {
+      offered = defaultValue;
+      return std::make_pair(c.accepted, QString::fromLatin1(c.answer));
+    };
+    editor->GoToLine();
+    EXPECT_EQ(offered, QStringLiteral("1"));
+    EXPECT_FALSE(editor->IsBusy());
+    if (c.caret >= 0) {
+      EXPECT_EQ(editor->TextView()->textCursor().position(), c.caret);
+      EXPECT_TRUE(messages.isEmpty());
+    } else {
+      EXPECT_EQ(editor->TextView()->textCursor().position(), 1);
+      EXPECT_EQ(messages, c.caret == -1 ? QStringList{QStringLiteral("Enter a line number from 1 to 3.")} : QStringList{});
+    }
+  }
+}
+
+// ---- toolbar ---------------------------------------------------------------------------------
+
+TEST_F(TextEditorWindow, ToolbarEnablingAndDeferredClicks) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  EXPECT_TRUE(editor->ButtonEnabled(QStringLiteral("btnSave"))) << "an untitled document can always be saved";
+  const QString path = WriteFixture(QStringLiteral("tool.txt"), "a\nb\n");
+  ASSERT_TRUE(editor->LoadFile(path, nullptr));
+  for (const char* id : {"btnOpen", "btnSave", "btnFind", "btnGoToLine", "btnCleanup"})
+    EXPECT_FALSE(editor->ButtonEnabled(QString::fromLatin1(id))) << id << " while opening";
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_FALSE(editor->ButtonEnabled(QStringLiteral("btnSave"))) << "opened and unchanged";
+  EXPECT_TRUE(editor->ButtonEnabled(QStringLiteral("btnSaveAs")));
+
+  int asked = 0;
+  editor->LineNumberAsker = [&](const QString&) {
+    ++asked;
+    return std::make_pair(false, QString());
+  };
+  // Carried out from the queue, once; a second click while one waits is dropped.
+  editor->QueueToolbarAction(QStringLiteral("BTNGOTOLINE"));
+  editor->QueueToolbarAction(QStringLiteral("btnGoToLine"));
+  EXPECT_EQ(asked, 0);
+  QTest::qWaitFor([&] { return asked > 0; }, 1000);
+  QTest::qWait(20);
+  EXPECT_EQ(asked, 1);
+
+  // A file step started after the click drops it.
+  editor->QueueToolbarAction(QStringLiteral("btnGoToLine"));
+  ASSERT_TRUE(editor->LoadFile(path, nullptr));
+  WaitIdle(editor);
+  QTest::qWait(20);
+  EXPECT_EQ(asked, 1);
+
+  editor->QueueToolbarAction(QStringLiteral("btnFind"));
+  QTest::qWaitFor([&] { return editor->FindBarVisible(); }, 1000);
+  EXPECT_TRUE(editor->FindBarVisible());
+  editor->HandleMenuCommand(QStringLiteral("EditFind"));
+  EXPECT_FALSE(editor->FindBarVisible());
+}
+
+TEST_F(TextEditorWindow, FindIsCaseInsensitiveAndWraps) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("Alpha beta ALPHA"), QStringLiteral("Test"));
+  PlaceCaret(editor, 5, 0);  // "Alpha" selected: it becomes the search string
+  editor->FindNext();
+  EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 11);
+  editor->FindNext();
+  EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 0) << "wraps to the start";
+  editor->FindPrevious();
+  EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 11);
+}
+
+TEST_F(TextEditorWindow, SmartQuotesTypeTypographicQuotesIntoTheKeptText) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  EXPECT_FALSE(editor->SmartQuotes()) << "off unless the user turned them on";
+  editor->SetSmartQuotes(true);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("say \"it's\" 'x'"));
+  EXPECT_EQ(editor->GetEditorText(), QString::fromUtf16(u"say \u201Cit\u2019s\u201D \u2018x\u2019"));
+}
+
+// ---- sheets ----------------------------------------------------------------------------------
+
+TEST_F(TextEditorWindow, CleanupIsOneUndoableStepAndALineEndingChoiceOnlyMarksChanged) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("abc  \n\n\n\tx"), QStringLiteral("Setup"));
+  editor->SetChanged(false);
+
+  auto* sheet = new wndTextEditorCleanup(editor);
+  sheet->chkTrimTrailingWhitespace->setChecked(true);
+  sheet->chkNormalizeBlankLines->setChecked(true);
+  sheet->chkEnsureFinalNewline->setChecked(true);
+  sheet->radIndentation->button(1)->setChecked(true);
+  sheet->txtTabWidth->setText(QStringLiteral("999"));  // clamped to 32
+  sheet->btnApply_Pressed();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("abc\n\n") + QString(32, QLatin1Char(' ')) + QStringLiteral("x\n"));
+  EXPECT_EQ(editor->UndoName(), QStringLiteral("Cleanup"));
+  EXPECT_TRUE(editor->IsChanged());
+  editor->Undo();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("abc  \n\n\n\tx"));
+
+  editor->SetChanged(false);
+  const qint64 serial = editor->TextSerial();
+  auto* endings = new wndTextEditorCleanup(editor);
+  endings->radLineBreaks->button(2)->setChecked(true);
+  endings->btnApply_Pressed();
+  EXPECT_EQ(editor->mPreferredLineEnding, QStringLiteral("\r\n"));
+  EXPECT_TRUE(editor->IsChanged());
+  EXPECT_EQ(editor->TextSerial(), serial) << "the text itself is not replaced";
+}
+
+TEST_F(TextEditorWindow, SettingsApplyTheSaveFormatAndViewOptions) {
+  auto recovery = std::make_shared<FakeRecovery>();
+  TextRecoveryService::Install(recovery);
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  auto* sheet = new wndTextEditorSettings(editor);
+  sheet->ConfigureControls(editor);
+  EXPECT_EQ(sheet->popLineEndings->currentText(), QStringLiteral("Unix (LF)"));
+  EXPECT_EQ(sheet->popEncoding->currentText(), QStringLiteral("UTF-8"));
+  EXPECT_TRUE(sheet->chkShowLineNumbers->isChecked());
+  EXPECT_FALSE(editor->IsChanged());
+
+  sheet->chkWrapLines->setChecked(false);  // a view option alone
+  EXPECT_FALSE(editor->IsChanged());
+  EXPECT_FALSE(editor->WrapWanted());
+  EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines")));
+
+  sheet->chkWriteBOM->setChecked(true);
+  EXPECT_TRUE(editor->mWriteBOM);
+  EXPECT_TRUE(editor->IsChanged());
+  sheet->popEncoding->setCurrentIndex(sheet->popEncoding->findText(QStringLiteral("Windows (Latin 1)")));
+  EXPECT_FALSE(sheet->chkWriteBOM->isEnabled());
+  EXPECT_TRUE(sheet->chkWriteBOM->isChecked()) << "the check mark is kept";
+  EXPECT_FALSE(editor->mWriteBOM);
+  EXPECT_EQ(editor->mTextEncoding, TextEncoding::Windows1252);
+  sheet->popEncoding->setCurrentIndex(sheet->popEncoding->findText(QStringLiteral("UTF-16 LE")));
+  EXPECT_TRUE(editor->mWriteBOM) << "the kept mark applies again";
+  EXPECT_GE(recovery->settings, 4);
+  EXPECT_GE(recovery->changes, 3);
+}
+
+TEST_F(TextEditorWindow, StatisticsCountTheDocumentAndTheSelection) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  editor->ReplaceEditorText(QString::fromUtf16(u"one two\n\U0001F600"), QStringLiteral("Test"));
+  PlaceCaret(editor, 10, 8);
+  auto* sheet = new wndTextEditorStatistics(editor);
+  sheet->ConfigureControls(editor);
+  EXPECT_EQ(sheet->lblDocChars->text(), QStringLiteral("9"));
+  EXPECT_EQ(sheet->lblDocLines->text(), QStringLiteral("2"));
+  EXPECT_EQ(sheet->lblDocFileSize->text(), QStringLiteral("Unsaved"));
+  EXPECT_EQ(sheet->lblDocLineEndings->text(), QStringLiteral("Unix (LF)"));
+  EXPECT_EQ(sheet->lblSelStart->text(), QStringLiteral("8"));
+  EXPECT_EQ(sheet->lblSelLength->text(), QStringLiteral("2"));
+  EXPECT_EQ(sheet->lblSelChars->text(), QStringLiteral("1"));
+  // The editor's close takes its sheets along.
+  QPointer<wndTextEditorStatistics> shown(sheet);
+  sheet->Show(editor);
+  answers = {-1};  // Don't Save
+  EXPECT_TRUE(editor->CloseBRV());
+  QTest::qWait(10);
+  EXPECT_TRUE(shown.isNull() || !shown->isVisible());
+}
+
+// ---- recovery hooks --------------------------------------------------------------------------
+
+TEST_F(TextEditorWindow, RecoveryStampSnapshotAndCloseStates) {
+  auto recovery = std::make_shared<FakeRecovery>();
+  TextRecoveryService::Install(recovery);
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ConfigureNewDocument(QStringLiteral("txt"));
+  Answer(editor);
+  QPointer<wndTextEditor> guard(editor);
+  EXPECT_FALSE(editor->RecoverySnapshot()) << "an unchanged window gives none";
+  EXPECT_TRUE(editor->RecoveryRevision().startsWith(QStringLiteral("-2:0A:")));
+
+  QTest::keyClicks(editor->TextView(), QStringLiteral("hi"));
+  const std::optional<TextRecoverySnapshot> snapshot = editor->RecoverySnapshot();
+  ASSERT_TRUE(snapshot);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(snapshot->ID).hasMatch());
+  EXPECT_EQ(snapshot->Revision, editor->RecoveryRevision());
+  EXPECT_EQ(snapshot->Title, QStringLiteral("Untitled.txt"));
+  EXPECT_EQ(snapshot->Text, QStringLiteral("hi"));
+  EXPECT_EQ(snapshot->LineEnding, QStringLiteral("LF"));
+  EXPECT_EQ(editor->RecoverySnapshot()->ID, snapshot->ID) << "the identifier stays";
+  EXPECT_GT(recovery->changes, 0);
+
+  // Typing while the close waits abandons it; the late answer is ignored.
+  answers = {-1};  // Don't Save
+  EXPECT_FALSE(editor->CloseBRV());
+  ASSERT_EQ(recovery->prepared, 1);
+  EXPECT_TRUE(editor->IsBusy()) << "a pending recovery close keeps the editor busy";
+  QTest::keyClicks(editor->TextView(), QStringLiteral("!"));
+  EXPECT_FALSE(editor->IsBusy());
+  editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
+  QTest::qWait(20);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(editor->isVisible());
+
+  // A failed deletion with a message asks; Keep Open keeps the window.
+  answers = {-1, 0};
+  questions.clear();
+  EXPECT_FALSE(editor->CloseBRV());
+  editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, false,
+                                QStringLiteral("The recovery record could not be discarded."));
+  EXPECT_EQ(questions.last(), QStringLiteral("Keep the recovery copy and close Untitled.txt?"));
+  QTest::qWait(20);
+  ASSERT_TRUE(guard);
+
+  // The record is gone and nothing changed: the window closes shortly after, asking nothing more.
+  answers = {-1};
+  questions.clear();
+  EXPECT_FALSE(editor->CloseBRV());
+  editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
+  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 1000);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_EQ(questions.size(), 1) << "only the save question of the first close";
+}
+
+TEST_F(TextEditorWindow, RestoreFillsAFreshEditorAsAChangedDocument) {
+  auto recovery = std::make_shared<FakeRecovery>();
+  TextRecoveryService::Install(recovery);
+  TextRecoveryEditor* created = TextRecoveryEditor::CreateEditor();
+  auto* editor = dynamic_cast<wndTextEditor*>(created);
+  ASSERT_TRUE(editor);
+  TextRecoveryRecord record;
+  record.ID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
+  record.Title = QStringLiteral("Notes.txt");
+  record.Encoding = TextEncodingRegistry::kCodeUTF16LE;
+  record.LineEnding = QStringLiteral("CRLF");
+  record.BOM = true;
+  record.LoadedSignature = QString(64, QLatin1Char('A'));
+  record.DecodedText = QStringLiteral("kept\n");
+  editor->RestoreRecovery(record);
+  EXPECT_TRUE(editor->IsChanged());
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("kept\n"));
+  EXPECT_EQ(editor->Title(), QStringLiteral("Notes.txt"));
+  EXPECT_EQ(editor->RecoveryID(), record.ID);
+  EXPECT_EQ(editor->PreferredLineEndingName(), QStringLiteral("Windows (CRLF)"));
+  EXPECT_EQ(editor->UndoName(), QString()) << "a restored text cannot be undone";
+  EXPECT_EQ(recovery->captures, 1);
+  EXPECT_EQ(editor->RecoverySnapshot()->LoadedSignature, QString()) << "no file, no signature";
+}
+
+// ---- the opener ------------------------------------------------------------------------------
+
+TEST_F(TextEditorWindow, TheOpenerReusesAnIdleUntitledEditorAndBringsAnOpenFileForward) {
+  ASSERT_TRUE(CommandOpenTextFile::OpenTextFile(QString(), false, nullptr));
+  ASSERT_EQ(wndTextEditor::OpenEditors().size(), 1);
+  wndTextEditor* untitled = wndTextEditor::OpenEditors().first();
+  EXPECT_EQ(untitled->Title(), QStringLiteral("Untitled.txt"));
+  const QString path = WriteFixture(QStringLiteral("reuse.txt"), "r\n");
+  wndTextEditor* opened = Open(path);
+  EXPECT_EQ(opened, untitled);
+  EXPECT_TRUE(CommandOpenTextFile::OpenTextFile(path, true, nullptr));
+  EXPECT_EQ(wndTextEditor::OpenEditors().size(), 1) << "already shown: no second window";
+  // A changed untitled editor is not reused.
+  auto* typed = new wndTextEditor();
+  typed->setWindowTitle(QStringLiteral("untitled.TXT[*]"));
+  typed->Show(QString(), false);
+  typed->ConfigureControls();
+  QTest::keyClicks(typed->TextView(), QStringLiteral("t"));
+  const QString other = WriteFixture(QStringLiteral("other.txt"), "o\n");
+  wndTextEditor* third = Open(other);
+  ASSERT_TRUE(third);
+  EXPECT_NE(third, typed);
+  EXPECT_EQ(wndTextEditor::OpenEditors().size(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,530 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMenu>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include "../../../sqlite/SQLTestSupport.h"
+#include "app/App.h"
+#include "controls/CheckboxBRV.h"
+#include "controls/PopupMenuBRV.h"
+#include "controls/TextAreaUndo.h"
+#include "controls/TextFieldUndo.h"
+#include "controls/table/ConditionTableBRV.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "core/RuntimeException.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/CorePreferences.h"
+#include "sqlite/SQLDataRequest.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+
+namespace {
+
+bool WaitIdle(wndSQLDatabase* window) {
+  return QTest::qWaitFor([&] { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }, 10000);
+}
+
+QStringList Column(DesktopTableBRV* table, int column) {
+  QStringList texts;
+  for (int row = 0; row < table->RowCount(); ++row) texts << table->CellTextAt(row, column);
+  return texts;
+}
+
+class SQLWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ExitEventLoop = [this](int code) { exits.append(code); };
+    app->AskStopTasks = [this] { return stopAnswer; };
+    SQLDatabaseShell::Install();
+    const QString longText = QString(257, QLatin1Char('x'));
+    mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "CREATE TABLE zeta(a); CREATE TABLE Alpha(id INTEGER PRIMARY KEY, t TEXT, b BLOB, n);"
+        "CREATE VIEW beta AS SELECT 1 AS one;"
+        "INSERT INTO Alpha VALUES (1, '%1', X'0102', NULL), (2, 'two\r\nlines', NULL, 'x,y'), (3, '%2', NULL, 1.5);")
+                                            .arg(longText, longText.left(256)));
+  }
+  void TearDown() override {
+    wndSQLQuery::TestDriver = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<wndSQLDatabase*>(widget)) {
+        window->RequestStop();
+        WaitIdle(window);
+        window->CloseBRV();
+      }
+    }
+    QTest::qWait(20);
+    app.reset();
+  }
+
+  wndSQLDatabase* Open() {
+    if (!CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr)) return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* window = qobject_cast<wndSQLDatabase*>(widget); window && window->SourceFile() == mFile) {
+        window->MessageShower = [this](const QString& text) { messages.append(text); };
+        return WaitIdle(window) ? window : nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  std::unique_ptr<App> app;
+  QString mFile;
+  QStringList messages;
+  QList<int> exits;
+  int stopAnswer = 1;
+};
+
+}  // namespace
+
+TEST_F(SQLWindow, OpensListsTablesAndShowsTheFirstRecord) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("test.sqlite"));
+  // Tables and views together, ASCII case ignored.
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(window->lstTables()->SelectedRowIndex(), 0);
+  EXPECT_EQ(Column(window->lstStructure(), 0), (QStringList{"id", "t", "b", "n"}));
+  EXPECT_EQ(Column(window->lstRecords(), 0), (QStringList{"id", "t", "b", "n"}));
+  const QStringList values = Column(window->lstRecords(), 1);
+  EXPECT_EQ(values.at(1), QString(253, QLatin1Char('x')) + QChar(0x2026)) << "257 characters are cut";
+  EXPECT_EQ(window->lstRecords()->CellTagAt(1, 1).toByteArray(), QByteArray(257, 'x')) << "the whole value stays";
+  EXPECT_EQ(values.at(2), QStringLiteral("BLOB (2 bytes)"));
+  EXPECT_EQ(values.at(3), QStringLiteral("NULL"));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+  EXPECT_TRUE(DocumentRegistry::Contains(window));
+  EXPECT_TRUE(messages.isEmpty());
+  // Opening the same file again brings the same window forward.
+  EXPECT_TRUE(CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr));
+  int windows = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) windows += qobject_cast<wndSQLDatabase*>(widget) != nullptr;
+  EXPECT_EQ(windows, 1);
+}
+
+TEST_F(SQLWindow, NavigationFilterAndStatusTexts) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // Two quick presses move one record: the second finds the record not ready.
+  EXPECT_TRUE(window->GoNextRecord());
+  EXPECT_FALSE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 3"));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines")) << "CR LF shows as one space";
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QString(256, QLatin1Char('x'))) << "256 characters show whole";
+  EXPECT_FALSE(window->GoNextRecord()) << "the last record";
+
+  window->txtTableSearch()->setText(QStringLiteral("LINES"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
+  window->chkFilterCase()->SetValue(true);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("No matches"));
+  // Escape empties the field and reads the table again from its first record.
+  QTest::keyClick(window->txtTableSearch(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtTableSearch()->text(), QString());
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+
+  // An empty table.
+  window->lstTables()->SetSelectedRowIndex(2);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("No records"));
+}
+
+TEST_F(SQLWindow, CopyRecordAsCSVAndTheFieldCommands) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  QMenu menu;
+  const QRect valueCell = window->lstRecords()->visualRect(window->lstRecords()->model()->index(1, 1));
+  ASSERT_TRUE(window->lstRecords_ConstructContextualMenu(&menu, valueCell.center().x(), valueCell.center().y()));
+  QAction* copyRecord = nullptr;
+  QAction* copyValue = nullptr;
+  for (QAction* action : menu.actions()) {
+    if (action->data().toString() == QLatin1String("copy_record")) copyRecord = action;
+    if (action->data().toString() == QLatin1String("copy_value")) copyValue = action;
+  }
+  ASSERT_TRUE(copyRecord && copyValue);
+  EXPECT_EQ(copyValue->text(), QStringLiteral("Copy Value"));
+  ASSERT_TRUE(window->lstRecords_ContextualMenuItemSelected(copyRecord));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("id,t,b,n\r\n2,\"two\r\nlines\",,\"x,y\""));
+  ASSERT_TRUE(window->lstRecords_ContextualMenuItemSelected(copyValue));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("two\r\nlines"));
+}
+
+TEST_F(SQLWindow, SelectQueryDefaultsGuardAndBrowse) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList offered;
+  QString answer = QStringLiteral("SELECT 1; SELECT 2");
+  QString action = QStringLiteral("run");
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    offered << dialog.txtSQL()->Text();
+    dialog.txtSQL()->SetText(answer);
+    if (action == QLatin1String("run")) dialog.btnOK_Pressed();
+    else dialog.btnCopy_Pressed();
+  };
+  window->ShowSQLQuery();
+  QTest::qWait(5);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(offered.value(0), QStringLiteral("SELECT * FROM \"Alpha\""));
+  EXPECT_EQ(messages.value(0), QStringLiteral("Only one SELECT statement can run at a time."));
+  // The refused text is offered again; a good one pages its rows.
+  answer = QStringLiteral("SELECT t FROM Alpha ORDER BY id DESC");
+  window->ShowSQLQuery();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(offered.value(1), QStringLiteral("SELECT 1; SELECT 2"));
+  EXPECT_EQ(window->lblRecord()->text(), QStringLiteral("Query Record"));
+  EXPECT_EQ(window->lblStructure()->text(), QStringLiteral("Columns"));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 \u2022 more results"));
+  EXPECT_FALSE(window->txtTableSearch()->isEnabled());
+  // Back to the table.
+  action = QStringLiteral("browse");
+  window->ShowSQLQuery();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblRecord()->text(), QStringLiteral("Record"));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+}
+
+TEST_F(SQLWindow, AStaleToolbarClickNeverRuns) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  int dialogs = 0;
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    ++dialogs;
+    dialog.btnCancel_Pressed();
+  };
+  window->QueueSQLToolbarAction(QStringLiteral("query"));
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));  // dropped: one at a time
+  ASSERT_TRUE(window->GoNextRecord());                        // the data moves on before it runs
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(20);
+  EXPECT_EQ(dialogs, 0);
+  window->QueueSQLToolbarAction(QStringLiteral("QUERY"));
+  QTest::qWaitFor([&] { return dialogs == 1; }, 2000);
+  EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->BeginDatabaseDialog();
+  window->ShowDataMessage(QStringLiteral("first"));
+  window->ShowDataMessage(QStringLiteral("second"));
+  QTest::qWait(150);
+  EXPECT_TRUE(messages.isEmpty());
+  window->EndDatabaseDialog();
+  QTest::qWaitFor([&] { return messages.size() == 2; }, 2000);
+  EXPECT_EQ(messages, (QStringList{"first", "second"}));
+}
+
+TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE added(x);"));
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  QTest::qWait(10);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"added", "Alpha", "beta", "zeta"}));
+  EXPECT_EQ(window->lstTables()->CellTextAt(window->lstTables()->SelectedRowIndex(), 0), QStringLiteral("Alpha"));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  // A file replaced behind the window is refused, never shown as the old one.
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE other(x);"));
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(mFile).constData()), 0);
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  QTest::qWait(10);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
+}
+
+TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // Keep Working leaves everything running.
+  window->ConfirmAnswer = [](const QString&) { return false; };
+  window->Work().mQueryPending = true;  // busy as a queued read makes it
+  EXPECT_FALSE(window->CloseBRV());
+  EXPECT_TRUE(window->isVisible());
+  window->Work().mQueryPending = false;
+  // An idle window closes without a question, and quitting ends the loop.
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const QString folder = QFileInfo(mFile).absolutePath();
+  const QString out = folder + QStringLiteral("/Alpha.csv");
+  QStringList titles;
+  QString chosen = out;
+  window->SaveFileChooser = [&](const QString& title, const QString& suggested) {
+    titles << title + QLatin1Char('|') + suggested;
+    return chosen;
+  };
+  QStringList questions;
+  bool replace = false;
+  window->ConfirmAnswer = [&](const QString& message) {
+    questions << message;
+    return replace;
+  };
+  auto read = [](const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+  };
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(titles.value(0), QStringLiteral("Export All Records as CSV|Alpha.csv"));
+  EXPECT_TRUE(questions.isEmpty()) << "a new file is written without a question";
+  EXPECT_TRUE(read(out).startsWith("id,t,b,n\r\n1,"));
+  // An existing file: Cancel keeps it, Replace writes the new export.
+  QFile::remove(out);
+  QFile keep(out);
+  keep.open(QIODevice::WriteOnly);
+  keep.write("mine");
+  keep.close();
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(questions.value(0), QStringLiteral("Replace Alpha.csv?"));
+  EXPECT_EQ(read(out), QByteArray("mine"));
+  replace = true;
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(read(out).startsWith("id,t,b,n\r\n"));
+  // The database itself is refused with one message.
+  chosen = mFile;
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\nChecking the source:\nChoose a different filename so "
+                                              "the CSV cannot replace the database or its journal files."));
+  // The specification export suggests a safe name and writes the shown text with one line end.
+  chosen = folder + QStringLiteral("/spec.sql");
+  window->BeginSpecificationExport(QStringLiteral("CREATE TABLE x(a);"), QStringLiteral("a/b"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(titles.last(), QStringLiteral("Export Table Specification|a_b.sql"));
+  EXPECT_EQ(read(chosen), QByteArray("CREATE TABLE x(a);\n"));
+  // The whole database, into a new folder.
+  const QString exports = folder + QStringLiteral("/exports");
+  QDir().mkpath(exports);
+  window->FolderChooser = [&] { return exports; };
+  window->BeginDatabaseCSVExport();
+  ASSERT_TRUE(WaitIdle(window));
+  const QStringList made = QDir(exports).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(QFileInfo::exists(exports + QLatin1Char('/') + made.first() + QStringLiteral("/Tables.csv")));
+  EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+}
+
+TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList prompts;
+  QString typed;
+  window->NamePrompt = [&](const QString& title, const QString& label, const QString& value) -> std::optional<PromptFields> {
+    prompts << title + QLatin1Char('|') + label + QLatin1Char('|') + value;
+    return PromptFields{typed, QString()};
+  };
+  QStringList confirmations;
+  window->ConfirmAnswer = [&](const QString& message) {
+    confirmations << message;
+    return true;
+  };
+  auto settle = [&] {
+    QTest::qWait(5);
+    return WaitIdle(window) && QTest::qWaitFor([&] { return window->DeferredActionTimer().isActive() == false; }, 2000) &&
+           WaitIdle(window);
+  };
+  // The table segments: with an ordinary table selected all three are on; a view allows only Add.
+  EXPECT_TRUE(window->IsEditableTable(QStringLiteral("Alpha")));
+  EXPECT_FALSE(window->IsEditableTable(QStringLiteral("beta")));
+
+  typed = QStringLiteral("  Gamma  ");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("create-table")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(prompts.value(0), QStringLiteral("New Table|Table name|"));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "Gamma", "zeta"}));
+  EXPECT_EQ(window->SelectedEditTable(), QStringLiteral("Gamma")) << "the new table is selected";
+
+  // A rename that only changes letter case goes through.
+  typed = QStringLiteral("GAMMA");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(window->SelectedEditTable(), QStringLiteral("GAMMA"));
+
+  // Renaming to the same name does nothing and says nothing; a name of spaces is refused.
+  typed = QStringLiteral("GAMMA");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(settle());
+  typed = QStringLiteral("   ");
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(settle());
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
+
+  // Adding a column offers the ordinary table's types; dropping asks first.
+  QStringList offered;
+  window->ColumnPrompt = [&](const QString&, const QStringList& types) -> std::optional<PromptFields> {
+    offered = types;
+    return PromptFields{QStringLiteral("note"), QStringLiteral("TEXT")};
+  };
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("add-column")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(offered, (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "ANY"}));
+  EXPECT_EQ(Column(window->lstStructure(), 0), (QStringList{"id", "note"}));
+  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("drop-table")));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(confirmations.value(0), QStringLiteral("Delete table GAMMA?"));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
+
+  // A view: only creating a table is accepted.
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(window->QueueSchemaEdit(QStringLiteral("drop-table")));
+}
+
+TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->ConfirmAnswer = [](const QString&) { return true; };
+  window->DeleteCurrentRecord();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(20);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 2"));
+  // Another program adds an index: the next edit fails with the structure message.
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX outside ON zeta(a);"));
+  window->DeleteCurrentRecord();
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\nStarting the operation:\nThe database structure "
+                                            "changed. Reopen the database before editing it."));
+}
+
+TEST(RecordFormValues, KindsAndTheirChecks) {
+  struct Case {
+    const char* kind;
+    const char* input;
+    const char* error;       // empty: accepted
+    const char* expression;  // when accepted
+  };
+  const Case cases[] = {
+      {"integer", " 42 ", "", "?"},
+      {"integer", "+0042", "", "?"},
+      {"integer", "-0", "", "?"},
+      {"integer", "9223372036854775807", "", "?"},
+      {"integer", "-9223372036854775808", "", "?"},
+      {"integer", "9223372036854775808", "The integer is outside SQLite's 64-bit range.", ""},
+      {"integer", "4.0", "Enter a whole number for Integer.", ""},
+      {"integer", "0x10", "Enter a whole number for Integer.", ""},
+      {"integer", "", "Enter a whole number for Integer.", ""},
+      {"real", ".5", "", "?"},
+      {"real", "5.", "", "?"},
+      {"real", "-1.5E-3", "", "?"},
+      {"real", "1e309", "The number is outside SQLite's Real range.", ""},
+      {"real", "1,5", "Enter a number for Real.", ""},
+      {"real", "nan", "Enter a number for Real.", ""},
+      {"blob", "", "", "X''"},
+      {"blob", "0a0B", "", "X'0A0B'"},
+      {"blob", "abc", "Enter whole bytes as hexadecimal digits.", ""},
+      {"blob", "0x0A", "Enter whole bytes as hexadecimal digits.", ""},
+      {"blob", "0A 0B", "Enter whole bytes as hexadecimal digits.", ""},
+      {"text", "  spaced  ", "", "?"},
+      {"null", "ignored", "", "?"},
+      {"computed", "", "Choose a storage type listed in the dialog.", ""},
+  };
+  for (const Case& c : cases) {
+    try {
+      const Dictionary value = wndSQLQuery::MakeRecordValue(QString::fromLatin1(c.kind), QString::fromLatin1(c.input));
+      EXPECT_EQ(QString::fromLatin1(c.error), QString()) << c.kind << " " << c.input;
+      EXPECT_EQ(value.Value(QStringLiteral("expression")).toString(), QString::fromLatin1(c.expression)) << c.input;
+    } catch (const RuntimeException& error) {
+      EXPECT_EQ(error.Message(), QString::fromLatin1(c.error)) << c.kind << " " << c.input;
+    }
+  }
+  EXPECT_EQ(wndSQLQuery::MakeRecordValue(QStringLiteral("integer"), QStringLiteral("+0042")).Value(QStringLiteral("value")).toLongLong(), 42);
+  EXPECT_EQ(wndSQLQuery::MakeRecordValue(QStringLiteral("text"), QStringLiteral("  spaced  ")).Value(QStringLiteral("value")).toString(),
+            QStringLiteral("  spaced  "));
+  // Declared types and the kind typing switches to.
+  const std::pair<const char*, const char*> types[] = {{"VARCHAR(20)", "Text"}, {"BIGINT", "Integer"}, {"DOUBLE PRECISION", "Real"},
+                                                       {"NUMERIC", "Text"},      {"DATE", "Text"},       {"", "Text"},
+                                                       {"FLOATING POINT", "Integer"}, {"BLOB", "Text"}};
+  for (const auto& [type, kind] : types)
+    EXPECT_EQ(wndSQLDatabase::PreferredRecordKind(QString::fromLatin1(type)), QString::fromLatin1(kind)) << type;
+}
+
+TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  auto settle = [&] {
+    QTest::qWait(5);
+    return WaitIdle(window) && QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 2000);
+  };
+  // A new record: every row starts on Default; typing switches a row to its preferred kind.
+  window->BeginRecordForm(true);
+  wndSQLQuery* form = window->RecordForm();
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->lblRecordHeading()->text(), QStringLiteral("New Record in Alpha"));
+  ConditionTableBRV* fields = form->lstRecordFields();
+  ASSERT_EQ(fields->RowCount(), 4);
+  EXPECT_EQ(Column(fields, 1), (QStringList{"Default", "Default", "Default", "Default"}));
+  form->StoreRecordValue(1, QStringLiteral("typed"));
+  EXPECT_EQ(fields->CellTextAt(1, 1), QStringLiteral("Text"));
+  form->StoreRecordValue(0, QStringLiteral("1"));  // a key that exists: the save is refused
+  form->SubmitRecord();
+  ASSERT_TRUE(settle());
+  QTest::qWaitFor([&] { return window->RecordForm() != nullptr && window->RecordForm() != form; }, 3000);
+  ASSERT_TRUE(window->RecordForm()) << "the form opens again with the user's entries";
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\nApplying the database edit:\n")))
+      << messages.value(0).toStdString();
+  form = window->RecordForm();
+  EXPECT_EQ(Column(form->lstRecordFields(), 2).mid(0, 2), (QStringList{"1", "typed"}));
+  form->StoreRecordValue(0, QStringLiteral("9"));
+  form->SubmitRecord();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lstRecords()->CellTextAt(0, 1), QStringLiteral("9")) << "the view moves to the new record";
+  EXPECT_EQ(window->lstRecords()->CellTextAt(1, 1), QStringLiteral("typed"));
+
+  // Editing the shown record: a bad value is reported and the form stays.
+  window->BeginRecordForm(false);
+  form = window->RecordForm();
+  ASSERT_TRUE(form);
+  QStringList refusals;
+  form->MessageShower = [&](const QString& text) { refusals << text; };
+  EXPECT_EQ(Column(form->lstRecordFields(), 1), (QStringList{"Integer", "Text", "Null", "Null"}));
+  form->StoreRecordValue(3, QStringLiteral("not a number"));
+  QMenu* menu = form->PopupMenuForCell(3, QStringLiteral("type"));
+  ASSERT_TRUE(menu);
+  QAction* integer = nullptr;
+  for (QAction* item : menu->actions())
+    if (item->text() == QLatin1String("Integer")) integer = item;
+  form->PopupMenuSelected(3, QStringLiteral("type"), integer, form->lstRecordFields()->RowTagAt(3));
+  form->SubmitRecord();
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("n\nEnter a whole number for Integer.")});
+  EXPECT_EQ(window->RecordForm(), form);
+  form->StoreRecordValue(3, QStringLiteral("7"));
+  form->SubmitRecord();
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lstRecords()->CellTextAt(3, 1), QStringLiteral("7"));
+  EXPECT_EQ(window->RecordForm(), nullptr);
+}

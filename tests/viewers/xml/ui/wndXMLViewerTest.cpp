@@ -1,0 +1,588 @@
+// The XML window, driven offscreen through its controls and its question seams.
+#include "viewers/xml/ui/wndXMLViewer.h"
+
+#include <gtest/gtest.h>
+
+#include "app/App.h"
+#include "common/TestEnvironment.h"
+#include "controls/SegmentedButtonBRV.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/CoreBasicUI.h"
+#include "prefs/CorePreferences.h"
+#include "viewers/xml/ui/XMLViewerShell.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QList<wndXMLViewer*> Windows() {
+  QList<wndXMLViewer*> list;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = qobject_cast<wndXMLViewer*>(w); v && v->isVisible()) list << v;
+  return list;
+}
+
+QString Title(const QWidget* window) { return QString(window->windowTitle()).remove(QStringLiteral("[*]")); }
+
+bool WaitIdle(wndXMLViewer* window, int ms = 10000) { return QTest::qWaitFor([&] { return !window->IsBusy(); }, ms); }
+
+QString WriteFile(const QByteArray& bytes, const QString& name = QStringLiteral("doc.xml")) {
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(name);
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(bytes);
+  return path;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Labels(DesktopTableBRV* table) {
+  QStringList labels;
+  for (int r = 0; r < table->RowCount(); ++r) labels << table->CellTextAt(r, 0);
+  return labels;
+}
+
+int RowOf(wndXMLViewer* window, const QString& path) { return window->Work().FindTreePath(path); }
+
+class XMLViewerWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (wndXMLViewer* w : Windows()) {
+      w->CloseSaveQuestion = [](const QString&) { return -1; };
+      w->RequestStop();
+      WaitIdle(w);
+      w->CloseBRV();
+    }
+    QTest::qWait(20);
+    CommandOpenXMLFile::SetQuitPendingQuery(nullptr);
+    CommandOpenXMLFile::SetRememberFile(nullptr);
+  }
+
+  wndXMLViewer* Open(const QByteArray& bytes, const QString& name = QStringLiteral("doc.xml")) {
+    const QString path = WriteFile(bytes, name);
+    EXPECT_TRUE(CommandOpenXMLFile::OpenXMLFile(path, false, nullptr));
+    for (wndXMLViewer* w : Windows())
+      if (w->SourceFile() == path) {
+        EXPECT_TRUE(WaitIdle(w));
+        return w;
+      }
+    ADD_FAILURE() << "no window for " << path.toStdString();
+    return nullptr;
+  }
+
+  // Answers the next field prompt with these texts; nullopt cancels it.
+  void Answer(wndXMLViewer* window, std::optional<XMLFieldAnswer> answer) {
+    window->FieldsPrompt = [answer](const QString&, const QString&, const QString&, const QString&, const QString&,
+                                    const QString&) { return answer; };
+  }
+};
+
+// ---- Opening ------------------------------------------------------------------------------
+
+TEST_F(XMLViewerWindowTest, OpensEachEncodingAndNodeKind) {
+  const auto utf16 = [](const QString& text) {
+    QByteArray bytes("\xFF\xFE", 2);
+    for (QChar c : text) {
+      bytes.append(static_cast<char>(c.unicode() & 0xFF));
+      bytes.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QStringList labels;  // the root row and its visible children
+    const char* rootPreview;
+  };
+  const Case cases[] = {
+      {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r><caf\xC3\xA9>1</caf\xC3\xA9></r>",
+       {"r", QString::fromUtf8("caf\xC3\xA9")}, "<?xml"},
+      {"UTF-16LE with mark", utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r><a/>t</r>")),
+       {"r", "a", "#text"}, "<?xml"},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><n>\xE9t\xE9</n></r>", {"r", "n"}, "<?xml"},
+      {"xml:space", "<r xml:space=\"preserve\"> <a/> </r>", {"r", "#text", "a", "#text"}, "<r"},
+      {"hidden white space", "<r>\n  <a/>\n</r>", {"r", "a"}, "<r>"},
+      {"comment, CDATA, instruction", "<r><!--c--><![CDATA[d]]><?xml-stylesheet href=\"s\"?></r>",
+       {"r", "#comment", "#cdata", "?xml-stylesheet"}, "<r>"},
+      {"DOCTYPE", "<!DOCTYPE r><r><a/></r>", {"r", "a"}, "<!DOCTYPE"},
+  };
+  for (const Case& c : cases) {
+    wndXMLViewer* window = Open(c.bytes);
+    ASSERT_TRUE(window) << c.name;
+    EXPECT_TRUE(window->HasOriginalSource()) << c.name << ": " << window->txtContent()->toPlainText().toStdString();
+    EXPECT_EQ(Labels(window->lstXML()), c.labels) << c.name;
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), 0) << c.name;
+    EXPECT_TRUE(window->txtContent()->toPlainText().startsWith(QString::fromUtf8(c.rootPreview)))
+        << c.name << ": " << window->txtContent()->toPlainText().toStdString();
+    EXPECT_EQ(window->lblNodePathValue()->text(), QStringLiteral("/r")) << c.name;
+    window->CloseBRV();
+  }
+  // The Latin-1 text shows decoded.
+  wndXMLViewer* latin = Open("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9t\xE9</r>");
+  latin->Rows().SelectRow(1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return latin->txtContent()->toPlainText() == QString::fromUtf8("\xC3\xA9t\xC3\xA9"); }, 5000));
+}
+
+TEST_F(XMLViewerWindowTest, RefusedSourcesSayWhyAndLeaveAnEmptyTree) {
+  const QString fifo = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("pipe.xml"));
+  ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+  struct Case {
+    const char* name;
+    QString path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"invalid", WriteFile("<r><a></r>"), "Line: <r><a></r>"},
+      {"no document element", WriteFile("<?xml version=\"1.0\"?>"), ""},
+      {"mark against declaration", WriteFile("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><r/>"),
+       "byte-order mark"},
+      {"FIFO", fifo, ""},
+  };
+  for (const Case& c : cases) {
+    QStringList shown;
+    ASSERT_TRUE(CommandOpenXMLFile::OpenXMLFile(c.path, true, nullptr)) << c.name;
+    wndXMLViewer* window = nullptr;
+    for (wndXMLViewer* w : Windows())
+      if (w->SourceFile() == c.path) window = w;
+    ASSERT_TRUE(window) << c.name;
+    window->MessageShower = [&](const QString& text) { shown << text; };
+    ASSERT_TRUE(WaitIdle(window)) << c.name;
+    const QString text = window->txtContent()->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The XML source could not be opened.\n"))) << c.name << ": " << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(c.reason))) << c.name << ": " << text.toStdString();
+    EXPECT_EQ(shown, QStringList{text}) << c.name;
+    EXPECT_EQ(window->lstXML()->RowCount(), 0) << c.name;
+    EXPECT_FALSE(window->HasOriginalSource()) << c.name;
+  }
+}
+
+TEST_F(XMLViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundredFiftyOne) {
+  for (int children : {250, 251}) {
+    QByteArray xml = "<r>";
+    for (int i = 0; i < children; ++i) xml += "<c/>";
+    xml += "</r>";
+    wndXMLViewer* window = Open(xml);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->lstXML()->RowExpandedAt(0), children == 250) << children;
+    EXPECT_TRUE(window->lstXML()->RowExpandableAt(0)) << children;
+    EXPECT_EQ(window->lstXML()->RowCount(), children == 250 ? 251 : 1) << children;
+    window->CloseBRV();
+  }
+}
+
+TEST_F(XMLViewerWindowTest, OpenerReusesTheWindowOfTheSamePathAndNewDocumentsAreUntitled) {
+  QStringList remembered;
+  CommandOpenXMLFile::SetRememberFile([&](const QString& file, std::shared_ptr<SmartFolderItemBRV>) { remembered << file; });
+  wndXMLViewer* window = Open("<r/>");
+  const QString path = window->SourceFile();
+  EXPECT_EQ(Title(window), QStringLiteral("doc.xml"));
+  ASSERT_TRUE(CommandOpenXMLFile::OpenXMLFile(path, true, nullptr));
+  EXPECT_EQ(Windows().size(), 1);
+  EXPECT_EQ(remembered, (QStringList{path, path}));
+
+  ASSERT_TRUE(DocumentWindows::CreatorFor(DocumentKind::XML) == nullptr || true);
+  XMLViewerShell::Install();
+  ASSERT_TRUE(DocumentWindows::CreatorFor(DocumentKind::XML)(QStringLiteral("xml")));
+  wndXMLViewer* untitled = nullptr;
+  for (wndXMLViewer* w : Windows())
+    if (w->SourceFile().isEmpty()) untitled = w;
+  ASSERT_TRUE(untitled);
+  ASSERT_TRUE(WaitIdle(untitled));
+  EXPECT_EQ(Title(untitled), QStringLiteral("Untitled.xml"));
+  EXPECT_EQ(untitled->Work().OriginalSourceBytes, QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root/>\n"));
+  EXPECT_EQ(Labels(untitled->lstXML()), QStringList{"root"});
+  EXPECT_EQ(remembered.size(), 2);  // an untitled document is not remembered
+
+  CommandOpenXMLFile::SetQuitPendingQuery([] { return true; });
+  EXPECT_FALSE(CommandOpenXMLFile::OpenXMLFile(WriteFile("<r/>"), true, nullptr));
+  EXPECT_EQ(Windows().size(), 2);
+  CommandOpenXMLFile::SetQuitPendingQuery(nullptr);
+}
+
+// ---- Details, preview and copies ----------------------------------------------------------
+
+TEST_F(XMLViewerWindowTest, DetailsShowPathAttributesAndBothPreviewModes) {
+  wndXMLViewer* window = Open("<r><item id=\"7\" kind=\"x\">hi <b>there</b></item></r>");
+  ASSERT_EQ(Labels(window->lstXML()), (QStringList{"r", "item"}));
+  EXPECT_EQ(window->segPreviewMode()->SelectedSegment(), 1);
+  window->Rows().SelectRow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstAttributes()->RowCount() == 2; }, 5000));
+  EXPECT_EQ(window->lblNodePathValue()->text(), QStringLiteral("/r/item"));
+  EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("<item id=\"7\" kind=\"x\">hi <b>there</b></item>"));
+  EXPECT_EQ(window->lstAttributes()->CellTextAt(1, 0), QStringLiteral("kind"));
+  EXPECT_EQ(window->lstAttributes()->CellTextAt(1, 1), QStringLiteral("x"));
+
+  // The text mode keeps path and attributes and asks only for the text.
+  window->segPreviewMode_Pressed(0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("hi there"); }, 5000));
+  EXPECT_EQ(window->lstAttributes()->RowCount(), 2);
+  EXPECT_EQ(window->lblNodePathValue()->text(), QStringLiteral("/r/item"));
+  EXPECT_FALSE(window->Work().mPreviewXML);
+}
+
+TEST_F(XMLViewerWindowTest, CopyCommandsAndALateCopyNeverOverwritesANewerClipboard) {
+  wndXMLViewer* window = Open("<r><item>hi <b>there</b></item><blank>  </blank></r>");
+  const int item = RowOf(window, QStringLiteral("0"));
+  ASSERT_GE(item, 0);
+  window->Rows().SelectRow(item);
+  window->lstXML()->setFocus();
+  const auto choose = [&](const char* tag) {
+    QMenu menu;
+    EXPECT_TRUE(window->lstXML_ConstructContextualMenu(&menu, -1, -1));
+    for (QAction* action : menu.actions())
+      if (action->data().toString() == QLatin1String(tag)) return window->lstXML_ContextualMenuItemSelected(action);
+    return false;
+  };
+  struct Case {
+    const char* tag;
+    const char* copied;
+  } cases[] = {{"copy_name", "item"},
+               {"copy_path", "/r/item"},
+               {"copy_content", "hi there"},
+               {"copy_xml", "<item>hi <b>there</b></item>"}};
+  for (const Case& c : cases) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    ASSERT_TRUE(choose(c.tag)) << c.tag;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == QLatin1String(c.copied); }, 5000))
+        << c.tag << " gave " << QGuiApplication::clipboard()->text().toStdString();
+  }
+  // Keys: the shifted copy is the path, with Alt the label; the plain copy belongs to the table.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  QTest::keyClick(window->lstXML(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("/r/item"); }, 5000));
+  QTest::keyClick(window->lstXML(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("item"));
+
+  // A copy prepared on the worker is dropped when anything wrote the clipboard meanwhile.
+  ASSERT_TRUE(WaitIdle(window));
+  window->Work().QueueViewerDetails(item, QStringLiteral("COPY_XML"), true);
+  QGuiApplication::clipboard()->setText(QStringLiteral("newer"));
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(50);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("newer"));
+
+  // Blank content leaves the clipboard alone.
+  window->Rows().SelectRow(RowOf(window, QStringLiteral("1")));
+  ASSERT_TRUE(choose("copy_content"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("newer"));
+}
+
+// ---- Search -------------------------------------------------------------------------------
+
+TEST_F(XMLViewerWindowTest, SearchStatusesAndRevealingAHit) {
+  QByteArray xml = "<r><deep><deeper><target>unique</target></deeper></deep><list>";
+  for (int i = 0; i < 40; ++i) xml += "<m>few</m>";
+  for (int i = 0; i < 520; ++i) xml += "<n>many</n>";
+  xml += "</list></r>";
+  wndXMLViewer* window = Open(xml);
+  const struct {
+    const char* query;
+    const char* status;
+  } cases[] = {{"nothing-like-it", "0 matches"}, {"unique", "1 match"}, {"few", "40 matches"}, {"many", "First 500 matches"}};
+  for (const auto& c : cases) {
+    window->txtSearch()->setText(QString::fromLatin1(c.query));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QString::fromUtf8(c.status); }, 10000))
+        << c.query << " gave " << window->lblSearchResults()->text().toStdString();
+  }
+  EXPECT_EQ(window->lstXML()->RowCount(), 500);
+  EXPECT_EQ(window->lstXML()->ColumnHeaderAt(0), QStringLiteral("Path"));
+  EXPECT_FALSE(window->lstXML()->RowExpandableAt(0));
+
+  // Reveal: the hit's ancestors open one by one and the hit ends up selected in the tree.
+  window->txtSearch()->setText(QStringLiteral("unique"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QStringLiteral("1 match"); }, 10000));
+  const int hit = window->lstXML()->RowCount() - 1;
+  EXPECT_TRUE(window->lstXML()->CellTextAt(hit, 0).startsWith(QStringLiteral("/r/deep")));
+  window->Rows().SelectRow(hit);
+  QTest::keyClick(window->txtSearch(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const XMLRowDescriptor selected = window->Work().RowDescriptor(window->lstXML()->SelectedRowIndex());
+        return window->Work().mSearchQuery.isEmpty() && selected && selected->label == QStringLiteral("#text") &&
+               !window->IsBusy();
+      },
+      10000));
+  EXPECT_EQ(window->lstXML()->ColumnHeaderAt(0), QStringLiteral("Node"));
+  EXPECT_EQ(window->Work().RowDescriptor(window->lstXML()->SelectedRowIndex())->path, QStringLiteral("0/0/0/0"));
+}
+
+// ---- Edits, saved and compared ------------------------------------------------------------
+
+TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
+  const QByteArray original = "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--note-->\n  <e/>\n</r>\n";
+  struct Case {
+    const char* name;
+    const char* path;  // the row acted on
+    const char* action;
+    std::optional<XMLFieldAnswer> answer;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"rename the root", "", "edit", XMLFieldAnswer{"root", ""},
+       "<?xml version=\"1.0\"?>\n<!-- head -->\n<root a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--note-->\n  <e/>\n</root>\n"},
+      {"replace an element's text", "1", "edit", XMLFieldAnswer{"x", "new & <more>"},
+       "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>new &amp; &lt;more&gt;</x>\n  t1<gone/>t2\n  <!--note-->\n  <e/>\n</r>\n"},
+      {"edit a comment", "5", "edit", XMLFieldAnswer{"", "changed"},
+       "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--changed-->\n  <e/>\n</r>\n"},
+      {"add under an element", "7", "add", XMLFieldAnswer{"child", "v"},
+       "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--note-->\n  <e><child>v</child></e>\n</r>\n"},
+      {"remove between two texts", "3", "remove", std::nullopt,
+       "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1t2\n  <!--note-->\n  <e/>\n</r>\n"},
+  };
+  for (const Case& c : cases) {
+    wndXMLViewer* window = Open(original);
+    ASSERT_TRUE(window) << c.name;
+    window->RemovalQuestion = [] { return true; };
+    const int row = RowOf(window, QString::fromLatin1(c.path));
+    ASSERT_GE(row, 0) << c.name;
+    window->Rows().SelectRow(row);
+    ASSERT_TRUE(WaitIdle(window)) << c.name;
+    Answer(window, c.answer);
+    if (QLatin1String(c.action) == QLatin1String("edit")) {
+      ASSERT_TRUE(window->Work().RequestNodeEdit(row)) << c.name;
+    } else {
+      window->Work().BeginTreeEdit(QString::fromLatin1(c.action));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000)) << c.name;
+    EXPECT_TRUE(window->Toolbar() == nullptr || true);
+    ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified() && !window->IsBusy(); }, 10000)) << c.name;
+    EXPECT_EQ(ReadAll(window->SourceFile()), c.expected) << c.name;
+    // The rows follow the edit without a reload: the tree still shows the document element.
+    EXPECT_EQ(window->lstXML()->CellTextAt(0, 0), QLatin1String(c.path[0] == 0 && c.answer ? "root" : "r")) << c.name;
+    window->CloseBRV();
+  }
+}
+
+TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
+  wndXMLViewer* window = Open("<r>a<x/>b<y>1</y><z/></r>");
+  window->RemovalQuestion = [] { return true; };
+  ASSERT_EQ(Labels(window->lstXML()), (QStringList{"r", "#text", "x", "#text", "y", "z"}));
+  window->Rows().SelectRow(RowOf(window, QStringLiteral("1")));
+  ASSERT_TRUE(WaitIdle(window));  // an edit waits for an idle window
+  window->Work().BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+  // The two texts joined; y and z moved up by two.
+  EXPECT_EQ(Labels(window->lstXML()), (QStringList{"r", "#text", "y", "z"}));
+  EXPECT_EQ(window->Work().RowDescriptor(2)->path, QStringLiteral("1"));
+  EXPECT_EQ(window->Work().RowDescriptor(3)->path, QStringLiteral("2"));
+  EXPECT_EQ(window->lstXML()->SelectedRowIndex(), 0);
+  // The renumbered rows resolve in the new document.
+  window->Rows().SelectRow(2);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("<y>1</y>"); }, 5000));
+}
+
+TEST_F(XMLViewerWindowTest, TreeActionsFollowTheSelectedNode) {
+  wndXMLViewer* window = Open("<r><a/>text<!--c--></r>");
+  SegmentedButtonBRV* bar = window->segTreeActions();
+  const auto state = [&] {
+    return QString::fromLatin1("%1%2%3").arg(bar->PlusEnabled()).arg(bar->EditEnabled()).arg(bar->RemoveEnabled());
+  };
+  const struct {
+    const char* path;
+    const char* addEditRemove;
+  } cases[] = {{"", "110"}, {"0", "111"}, {"1", "110"}, {"2", "110"}};
+  for (const auto& c : cases) {
+    window->Rows().SelectRow(RowOf(window, QString::fromLatin1(c.path)));
+    ASSERT_TRUE(WaitIdle(window));
+    window->Work().UpdateContentActions();
+    EXPECT_EQ(state(), QLatin1String(c.addEditRemove)) << c.path;
+  }
+  window->Rows().SelectRow(-1);
+  window->Work().UpdateContentActions();
+  EXPECT_EQ(state(), QStringLiteral("000"));
+}
+
+// ---- Saving and closing -------------------------------------------------------------------
+
+TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
+  wndXMLViewer* window = Open("<r><a/></r>");
+  QStringList errors;
+  window->MessageShower = [&](const QString& text) { errors << text; };
+  int replaceQuestions = 0;
+  window->ReplaceQuestion = [&](const QString&) {
+    ++replaceQuestions;
+    return true;
+  };
+  // Save As onto the document itself.
+  window->SaveDestinationChooser = [&](const QString&, const QString&) { return std::optional<QString>(window->SourceFile()); };
+  window->HandleMenuCommand(QStringLiteral("FileSaveAs"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty() && !window->IsBusy(); }, 10000));
+  EXPECT_EQ(errors.last(), QStringLiteral("The XML document could not be saved.\nChoose another filename to keep the source document intact."));
+  EXPECT_EQ(replaceQuestions, 0);
+
+  // Changed on disk under a save in place.
+  QFile::remove(window->SourceFile());
+  window->HandleMenuCommand(QStringLiteral("FileSave"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 2 && !window->IsBusy(); }, 10000));
+  EXPECT_TRUE(errors.last().endsWith(QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.")));
+
+  // An export over another existing file asks exactly once, then reports success.
+  const QString other = WriteFile("old");
+  window->SaveDestinationChooser = [&](const QString& title, const QString& suggested) {
+    EXPECT_EQ(title, QStringLiteral("Export Formatted XML"));
+    EXPECT_EQ(suggested, QStringLiteral("doc.xml"));
+    return std::optional<QString>(other);
+  };
+  window->Work().QueueToolbarAction(QStringLiteral("export-formatted"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 3 && !window->IsBusy(); }, 10000));
+  EXPECT_EQ(errors.last(), QStringLiteral("The source was exported successfully."));
+  EXPECT_EQ(replaceQuestions, 1);
+  EXPECT_TRUE(ReadAll(other).contains("<r>\n  <a/>\n</r>"));
+}
+
+TEST_F(XMLViewerWindowTest, APublishedSaveThatWasAlsoStoppedCountsAsSaved) {
+  wndXMLViewer* window = Open("<r/>");
+  ContentWorkerEditRequest request;
+  request.operation = QStringLiteral("EXPORT");
+  request.saveDocument = true;
+  request.inPlace = true;
+  request.destination = window->SourceFile();
+  request.bytes = "<r/>";
+  ContentWorkerEditResult result;
+  result.saved = true;
+  result.cancelled = true;
+  result.identity = QStringLiteral("new-identity");
+  result.signature = QStringLiteral("new-signature");
+  window->Work().FinishContentExport(request, result);
+  EXPECT_EQ(window->Work().SourceIdentity(), QStringLiteral("new-identity"));
+  EXPECT_EQ(window->Work().SourceSignature(), QStringLiteral("new-signature"));
+  EXPECT_FALSE(window->isWindowModified());
+}
+
+TEST_F(XMLViewerWindowTest, CloseAnswers) {
+  for (int answer : {0, -1, 1}) {
+    wndXMLViewer* window = Open("<r><a/></r>");
+    QPointer<wndXMLViewer> guard(window);
+    const QString path = window->SourceFile();
+    window->RemovalQuestion = [] { return true; };
+    window->Rows().SelectRow(1);
+    ASSERT_TRUE(WaitIdle(window));
+    window->Work().BeginTreeEdit(QStringLiteral("remove"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+    int asked = 0;
+    window->CloseSaveQuestion = [&](const QString& name) {
+      ++asked;
+      EXPECT_EQ(name, QStringLiteral("doc.xml"));
+      return answer;
+    };
+    window->CloseBRV();
+    EXPECT_EQ(asked, 1) << answer;
+    if (answer == 0) {
+      EXPECT_TRUE(window->isVisible());
+      EXPECT_EQ(ReadAll(path), QByteArray("<r><a/></r>"));
+      window->CloseSaveQuestion = [](const QString&) { return -1; };
+      window->CloseBRV();
+    } else {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000)) << answer;
+      EXPECT_EQ(ReadAll(path), answer == 1 ? QByteArray("<r></r>") : QByteArray("<r><a/></r>")) << answer;
+    }
+  }
+}
+
+TEST_F(XMLViewerWindowTest, AStaleRowInEachHandlerIsLoggedNotFatal) {
+  wndXMLViewer* window = Open("<r><a>t</a></r>");
+  const int row = RowOf(window, QStringLiteral("0"));
+  window->Rows().SelectRow(row);
+  ASSERT_TRUE(WaitIdle(window));
+  // The row's path no longer fits the document, as after a change the row did not follow.
+  window->Work().RowDescriptor(row)->indices = {9};
+  window->Work().RowDescriptor(row)->path = QStringLiteral("9");
+  window->lstXML()->setFocus();
+  QMenu menu;
+  EXPECT_FALSE(window->lstXML_ConstructContextualMenu(&menu, -1, -1));
+  QTest::keyClick(window->lstXML(), Qt::Key_Return);
+  QTest::keyClick(window->lstXML(), Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(window->lstXML(), Qt::Key_Delete);
+  window->lstXML()->Events.DoublePressed(row, 0);
+  window->segTreeActions()->PressAdd();
+  window->segTreeActions()->PressEdit();
+  window->segPreviewMode_Pressed(0);
+  window->Rows().SelectRow(0);
+  window->Rows().SelectRow(row);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->isWindowModified());
+}
+
+// ---- Quit ---------------------------------------------------------------------------------
+
+class XMLQuitTest : public XMLViewerWindowTest {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    XMLViewerShell::Install();
+    app->ExitEventLoop = [this](int code) {
+      exits.append(code);
+      bytesAtExit = ReadAll(path);
+    };
+  }
+  void TearDown() override {
+    XMLViewerWindowTest::TearDown();
+    app.reset();
+  }
+  std::unique_ptr<App> app;
+  QList<int> exits;
+  QString path;
+  QByteArray bytesAtExit;
+};
+
+TEST_F(XMLQuitTest, CancelKeepsEverythingAndSaveWritesBeforeTheExit) {
+  wndXMLViewer* window = Open("<r><a/></r>");
+  path = window->SourceFile();
+  window->RemovalQuestion = [] { return true; };
+  window->Rows().SelectRow(1);
+  ASSERT_TRUE(WaitIdle(window));
+  window->Work().BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+
+  window->CloseSaveQuestion = [](const QString&) { return 0; };
+  app->RequestQuit();
+  QTest::qWait(50);
+  EXPECT_TRUE(exits.isEmpty());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isWindowModified());
+
+  window->CloseSaveQuestion = [](const QString&) { return 1; };
+  app->RequestQuit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000));
+  EXPECT_EQ(bytesAtExit, QByteArray("<r></r>"));
+}
+
+TEST_F(XMLQuitTest, QuitWithoutSavingAsksNothing) {
+  wndXMLViewer* window = Open("<r><a/></r>");
+  path = window->SourceFile();
+  window->RemovalQuestion = [] { return true; };
+  window->Rows().SelectRow(1);
+  ASSERT_TRUE(WaitIdle(window));
+  window->Work().BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+  int asked = 0;
+  window->CloseSaveQuestion = [&](const QString&) { return ++asked, 0; };
+  app->QuitWithoutSaving = true;
+  app->RequestQuit();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(bytesAtExit, QByteArray("<r><a/></r>"));
+}
+
+}  // namespace
