@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "files/PosixFile.h"
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
 #include "metadata/FileSnapshot.h"
@@ -153,7 +154,8 @@ PicturePtr PictureForSnapshot(const FileSnapshot* snapshot);
 // ---- Metadata reading ------------------------------------------------------------------------
 
 SnapshotPtr ReadSource(const QString& path, const QString& referenceText, qint64 pixels);
-SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels);
+// known: a look at the file that finding it already took (links followed), spared a second one.
+SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels, const PosixFile::Status* known = nullptr);
 QString FileFingerprint(const QString& file);
 // "0.000000000" from whole seconds and nanoseconds since 1970, exact at any epoch.
 QString TimeText(qint64 seconds, qint64 nanoseconds);
@@ -161,13 +163,15 @@ QString TimeText(qint64 seconds, qint64 nanoseconds);
 // ---- Location resolution ---------------------------------------------------------------------
 
 SnapshotPtr ResolveAction(const QString& path, const QString& referenceText, FileScope& scope);
+// look receives the look at the path's item when the file came from the path.
 QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, FileScope& scope,
-                            QByteArray& renewedBookmark);
+                            QByteArray& renewedBookmark, std::optional<PosixFile::Status>* look = nullptr);
 QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference);
 void ReleaseFileScope(FileScope& scope);
 // The file item of a native path with its final symbolic link resolved; raises
-// RuntimeException for a path that names no file item (relative, or holding NUL).
-QString FileItemResolvingAliases(const QString& path);
+// RuntimeException for a path that names no file item (relative, or holding NUL). look
+// receives the last look taken, at the item returned.
+QString FileItemResolvingAliases(const QString& path, std::optional<PosixFile::Status>* look = nullptr);
 
 // ---- Reference XML ---------------------------------------------------------------------------
 

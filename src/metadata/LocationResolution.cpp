@@ -2,6 +2,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <climits>
 #include <unistd.h>
 
@@ -24,25 +25,33 @@ bool ExistingItem(const QString& file) { return !file.isEmpty() && FolderItemExt
 
 }  // namespace
 
-QString FileItemResolvingAliases(const QString& path) {
+QString FileItemResolvingAliases(const QString& path, std::optional<PosixFile::Status>* look) {
   if (path.isEmpty() || HasNul(path)) throw RuntimeException(QStringLiteral("The path names no file."));
-  if (!QDir::isAbsolutePath(path)) throw RuntimeException(QStringLiteral("The path is not absolute: ") + path);
-  QString item = FolderItemExtension::NativePath(path);
+  if (!path.startsWith(QLatin1Char('/'))) throw RuntimeException(QStringLiteral("The path is not absolute: ") + path);
+  QString item = QDir::cleanPath(path);
   // The final link only, as far as a chain of links goes; the folders on the way stay as named.
   for (int hop = 0; hop < 40; ++hop) {
+    // One look that does not follow: what is not a link is then known as a followed look would
+    // know it.
+    const PosixFile::Status status = PosixFile::StatusOf(item, false);
+    if (!status.Exists || !S_ISLNK(status.Mode)) {
+      if (look) *look = status;
+      return item;
+    }
     const QByteArray native = PosixFile::Encode(item);
     char target[PATH_MAX];
     const ssize_t length = ::readlink(native.constData(), target, sizeof target);
-    if (length < 0) return item;  // not a link, or nothing there
+    if (length < 0) return item;  // gone meanwhile
     const QString text = PosixFile::Decode(QByteArray(target, static_cast<int>(length)));
-    item = QDir::isAbsolutePath(text) ? FolderItemExtension::NativePath(text)
-                                      : FolderItemExtension::NativePath(FolderItemExtension::Parent(item) + QLatin1Char('/') + text);
+    item = text.startsWith(QLatin1Char('/')) ? QDir::cleanPath(text)
+                                             : QDir::cleanPath(FolderItemExtension::Parent(item) + QLatin1Char('/') + text);
   }
   return item;
 }
 
 QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, FileScope& scope,
-                            QByteArray& renewedBookmark) {
+                            QByteArray& renewedBookmark, std::optional<PosixFile::Status>* look) {
+  if (look) look->reset();
   scope = FileScope();
   renewedBookmark.clear();
   QString file;
@@ -71,7 +80,7 @@ QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, Fil
   }
   if (!ExistingItem(file)) {
     ReleaseFileScope(scope);
-    if (Usable(path)) file = FileItemResolvingAliases(path);
+    if (Usable(path)) file = FileItemResolvingAliases(path, look);
   }
   return file;
 }

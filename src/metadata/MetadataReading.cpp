@@ -109,7 +109,7 @@ QString FileFingerprint(const QString& file) {
   }
 }
 
-SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels) {
+SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels, const PosixFile::Status* known) {
   RequireWorker();
   auto snapshot = std::make_shared<MetadataSnapshot>();
   snapshot->Exists = false;
@@ -120,13 +120,14 @@ SnapshotPtr ReadKnownFile(const QString& file, qint64 pixels) {
       snapshot->Error = QStringLiteral("The file is unavailable.");
       return snapshot;
     }
-    const QString path = FolderItemExtension::NativePath(file);
+    // Found items are native already; anything else is made so.
+    const QString path = known ? file : FolderItemExtension::NativePath(file);
     snapshot->Path = path;
     snapshot->Key = PathKey(path);
     snapshot->Name = NameOf(path);
     snapshot->DisplayName = *snapshot->Name;
     // One look gives existence, the folder flag, the identity and the fingerprint alike.
-    const PosixFile::Status status = PosixFile::StatusOf(path, true);
+    const PosixFile::Status status = known ? *known : PosixFile::StatusOf(path, true);
     if (!status.Exists) {
       snapshot->Error = QStringLiteral("The file is missing or cannot be accessed.");
       return snapshot;
@@ -168,9 +169,10 @@ SnapshotPtr ReadSource(const QString& path, const QString& referenceText, qint64
     const auto reference = SmartFromXML(referenceText);
     if (wanted.isEmpty()) wanted = reference->LocatePath;
     QByteArray renewed;
-    QString file = ResolveFileBookmark(wanted, reference->LocateMacBookmarkData, scope, renewed);
-    file = LegacyFallback(file, reference.get());
-    result = ReadKnownFile(file, pixels);
+    std::optional<PosixFile::Status> look;
+    const QString found = ResolveFileBookmark(wanted, reference->LocateMacBookmarkData, scope, renewed, &look);
+    const QString file = LegacyFallback(found, reference.get());
+    result = ReadKnownFile(file, pixels, look && file == found ? &*look : nullptr);
     if (result->ExistsValue() && result->Smart && *result->Smart) {
       SmartFolderItemBRV& smart = **result->Smart;
       const QByteArray before = smart.LocateMacBookmarkData;

@@ -104,26 +104,34 @@ std::shared_ptr<SmartFolderItemBRV> SmartFromXML(const QString& text) {
 
 namespace {
 
-// One element appended to out; the encoded bytes are ASCII.
+bool Unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// One element appended to out. The value is percent-coded as the stored reference's own writer
+// codes it (QByteArray::toPercentEncoding: unreserved characters stay, the rest as %XX), written
+// straight into the text; that coding leaves no markup character raw, and any other would be
+// escaped here.
 void AppendField(QString& out, QLatin1String name, const QByteArray& value) {
-  // The percent-coding of the stored reference's own writer: unreserved characters stay.
-  const QByteArray encoded = value.toPercentEncoding();
-  if (!value.isEmpty() && encoded.isEmpty()) throw RuntimeException(QStringLiteral("Out of memory."));
+  static const char kDigits[] = "0123456789ABCDEF";
   out += QLatin1Char('<');
   out += name;
   out += QLatin1Char('>');
-  // Markup characters the encoder let through would break the document.
-  const bool markup = encoded.contains('&') || encoded.contains('<') || encoded.contains('>');
-  if (!markup) {
-    out += QLatin1String(encoded);
-  } else {
-    for (const char c : encoded) {
-      if (c == '&') out += QLatin1String("&amp;");
-      else if (c == '<') out += QLatin1String("&lt;");
-      else if (c == '>') out += QLatin1String("&gt;");
-      else out += QLatin1Char(c);
+  const qsizetype start = out.size();
+  out.resize(start + 3 * value.size());
+  QChar* at = out.data() + start;
+  for (const char raw : value) {
+    const auto c = static_cast<unsigned char>(raw);
+    if (Unreserved(c)) {
+      *at++ = QLatin1Char(raw);
+    } else {
+      *at++ = QLatin1Char('%');
+      *at++ = QLatin1Char(kDigits[c >> 4]);
+      *at++ = QLatin1Char(kDigits[c & 15]);
     }
   }
+  out.resize(at - out.constData());
   out += QLatin1String("</");
   out += name;
   out += QLatin1Char('>');

@@ -15,9 +15,20 @@
 
 namespace {
 
-QList<DialogFileType> EveryFileType() {
+// Both panels: files only, invisible files shown, any file type.
+FolderDialogOptionsBRV PanelOptions(const QString& title, const QString& prompt) {
+  FolderDialogOptionsBRV options;
+  options.AllowFileSelection = true;
+  options.AllowFolderSelection = false;
+  options.AllowOpeningPackages = true;
+  options.ShowInvisibleFiles = true;
+  options.ResolveAliases = true;
   const FileType* every = CoreFileTypes::EveryFile();
-  return {DialogFileType{every ? every->Name : QStringLiteral("All Files"), every ? every->Extensions : QString()}};
+  options.FilterExtensions = {
+      DialogFileType{every ? every->Name : QStringLiteral("All Files"), every ? every->Extensions : QString()}};
+  options.Title = title;
+  options.Prompt = prompt;
+  return options;
 }
 
 }  // namespace
@@ -119,16 +130,8 @@ void wndHexEditor::btnLoad_Pressed() {
   if (OpenFileChooser) {
     file = OpenFileChooser();
   } else {
-    FolderDialogOptionsBRV options;
-    options.AllowFileSelection = true;
-    options.AllowFolderSelection = false;
-    options.AllowOpeningPackages = true;
-    options.ShowInvisibleFiles = true;
-    options.ResolveAliases = true;
-    options.FilterExtensions = EveryFileType();
-    options.Title = QStringLiteral("Open File");
-    options.Prompt = QStringLiteral("Select a File to Read");
-    const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
+    const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(
+        PanelOptions(QStringLiteral("Open File"), QStringLiteral("Select a File to Read")));
     if (!chosen.isEmpty()) file = chosen.first();
   }
   if (file.isEmpty()) return;
@@ -163,15 +166,8 @@ void wndHexEditor::btnSaveAs_Pressed() {
   if (SaveFileChooser) {
     file = SaveFileChooser();
   } else {
-    FolderDialogOptionsBRV options;
-    options.AllowFileSelection = true;
-    options.AllowFolderSelection = false;
-    options.AllowOpeningPackages = true;
-    options.ShowInvisibleFiles = true;
-    options.ResolveAliases = true;
-    options.FilterExtensions = EveryFileType();
-    options.Title = QStringLiteral("Save Binary Data As");
-    options.Prompt = QStringLiteral("Choose a location to save the exported binary data.");
+    FolderDialogOptionsBRV options = PanelOptions(QStringLiteral("Save Binary Data As"),
+                                                  QStringLiteral("Choose a location to save the exported binary data."));
     options.SaveFileName = QStringLiteral("Data.bin");
     file = FolderItemExtension::GetSaveMasterDialogBRV(options);
   }

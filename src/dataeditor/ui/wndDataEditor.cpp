@@ -246,7 +246,7 @@ bool wndDataEditor::CancelClosing(bool appQuitting) {
   const int answer = CloseSaveQuestion
                          ? CloseSaveQuestion(mTitle)
                          : CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Save changes to ") + mTitle + QStringLiteral("?"),
-                                                     QString(), true, QStringLiteral("Save"), true, QString(), true,
+                                                     QString(), true, QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
                                                      QStringLiteral("Don\u2019t Save"));
   if (answer == 1) {
     SaveDocument(false, true, appQuitting);

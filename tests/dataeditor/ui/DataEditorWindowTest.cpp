@@ -22,6 +22,9 @@
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "prefs/CorePreferences.h"
+#include "windows/MenuBarAccess.h"
+
+#include <QAction>
 
 namespace {
 
@@ -101,6 +104,16 @@ class DataEditorWindowTest : public ::testing::Test {
     w->cnHex()->Beeper = [] {};
   }
   static void Type(wndDataEditor* w, const QString& key) { w->cnHex()->lstHex_KeyDown(key); }
+  // A file opened through the shell with one key typed over its byte at offset.
+  wndDataEditor* OpenEdited(const QString& name, const QByteArray& bytes, qint64 offset, const QString& key) {
+    const QString file = folder + "/" + name;
+    WriteFile(file, bytes);
+    wndDataEditor* w = OpenThroughShell(file);
+    if (!w) return nullptr;
+    w->cnHex()->SelectOffset(offset, false);
+    Type(w, key);
+    return w;
+  }
 
   std::unique_ptr<App> app;
   QString folder;
@@ -166,11 +179,8 @@ TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
 
 TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
   const QString file = folder + "/a.bin";
-  WriteFile(file, "ab");
-  wndDataEditor* w = OpenThroughShell(file);
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "x");
   ASSERT_NE(w, nullptr);
-  w->cnHex()->SelectOffset(0, false);
-  Type(w, "x");
   EXPECT_TRUE(w->isWindowModified());
   w->HandleMenuCommand("EditUndo");
   EXPECT_FALSE(w->isWindowModified());
@@ -187,11 +197,8 @@ TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
 
 TEST_F(DataEditorWindowTest, CloseAnswersCancelKeepsDontSaveDropsSaveWritesThenCloses) {
   const QString file = folder + "/a.bin";
-  WriteFile(file, "ab");
-  wndDataEditor* w = OpenThroughShell(file);
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "x");
   ASSERT_NE(w, nullptr);
-  w->cnHex()->SelectOffset(0, false);
-  Type(w, "x");
 
   answer = 0;
   EXPECT_FALSE(w->CloseBRV(false));
@@ -217,11 +224,8 @@ TEST_F(DataEditorWindowTest, CloseAnswersCancelKeepsDontSaveDropsSaveWritesThenC
 
 TEST_F(DataEditorWindowTest, QuitWithChangesCancelStopsTheQuitSaveWritesBeforeTheExit) {
   const QString file = folder + "/a.bin";
-  WriteFile(file, "ab");
-  wndDataEditor* w = OpenThroughShell(file);
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "q");
   ASSERT_NE(w, nullptr);
-  w->cnHex()->SelectOffset(0, false);
-  Type(w, "q");
 
   answer = 0;
   EXPECT_FALSE(app->RequestQuit());
@@ -260,11 +264,8 @@ TEST_F(DataEditorWindowTest, QuitWithoutEditsLeavesTheFileAndAsksNothing) {
 
 TEST_F(DataEditorWindowTest, QuitWithoutSavingAsksNoWindow) {
   const QString file = folder + "/a.bin";
-  WriteFile(file, "ab");
-  wndDataEditor* w = OpenThroughShell(file);
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "z");
   ASSERT_NE(w, nullptr);
-  w->cnHex()->SelectOffset(0, false);
-  Type(w, "z");
   app->QuitWithoutSaving = true;
   EXPECT_TRUE(w->CloseBRV(true));
   EXPECT_TRUE(asked.isEmpty());
@@ -288,11 +289,8 @@ TEST_F(DataEditorWindowTest, ToolbarPressesRunOneAtATimeFromTheTimer) {
 
 TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
   const QString file = folder + "/a.bin";
-  WriteFile(file, "ab");
-  wndDataEditor* w = OpenThroughShell(file);
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
   ASSERT_NE(w, nullptr);
-  w->cnHex()->SelectOffset(0, false);
-  Type(w, "k");
   std::atomic<bool> release{false};
   DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -349,11 +347,8 @@ TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndASt
 
 TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks) {
   const QString file = folder + "/a.bin";
-  WriteFile(file, "ab");
-  wndDataEditor* w = OpenThroughShell(file);
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "m");
   ASSERT_NE(w, nullptr);
-  w->cnHex()->SelectOffset(0, false);
-  Type(w, "m");
   QFile::remove(file);
   ASSERT_TRUE(w->SaveDocument(false, false, false));
   WaitIdle(w);
@@ -370,6 +365,39 @@ TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks)
   ASSERT_TRUE(w->SaveDocument(false, false, false));
   WaitIdle(w);
   EXPECT_EQ(ReadFile(file), "mn");
+}
+
+TEST_F(DataEditorWindowTest, TheMenuRefreshEnablesSaveAndTheGridsUndoAndRedo) {
+  auto refresh = [](wndDataEditor* w) {
+    QStringList enabled;
+    for (const char* name : {"FileSave", "FileSaveAs", "EditUndo", "EditRedo"}) {
+      QAction* item = MenuBarAccess::FindItem(QLatin1String(name));
+      if (!item) continue;
+      item->setEnabled(false);
+    }
+    w->Event_MenuBarSelected();
+    for (const char* name : {"FileSave", "FileSaveAs", "EditUndo", "EditRedo"})
+      if (QAction* item = MenuBarAccess::FindItem(QLatin1String(name)); item && item->isEnabled()) enabled << name;
+    return enabled;
+  };
+  const QString file = folder + "/m.bin";
+  WriteFile(file, "mm");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(MenuBarAccess::FindItem("FileSave"), nullptr);
+  EXPECT_EQ(refresh(w), QStringList{"FileSaveAs"});
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "a");
+  EXPECT_EQ(refresh(w), (QStringList{"FileSave", "FileSaveAs", "EditUndo"}));
+  w->HandleMenuCommand("EditUndo");
+  EXPECT_EQ(refresh(w), (QStringList{"FileSaveAs", "EditRedo"}));
+  // An untitled document can always be saved.
+  app->CreateDataDocument(false);
+  wndDataEditor* fresh = nullptr;
+  for (wndDataEditor* e : Editors())
+    if (e->File().isEmpty()) fresh = e;
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(refresh(fresh), (QStringList{"FileSave", "FileSaveAs"}));
 }
 
 TEST_F(DataEditorWindowTest, AnUntitledDocumentSavesWhereTheUserSays) {

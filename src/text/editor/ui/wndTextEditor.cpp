@@ -576,6 +576,14 @@ void wndTextEditor::ShowKeptText() {
   UpdateTextIOControls();
 }
 
+void wndTextEditor::SetKeptText(const QString& text) {
+  // A new document: its text cannot be undone.
+  mText = text;
+  mLineIndex.Rebuild(mText);
+  mHistory.Clear();
+  ShowKeptText();
+}
+
 void wndTextEditor::DocumentBuilt(QTextDocument* document, qint64 buildGeneration) {
   if (mTextIOClosed || buildGeneration != mDocumentBuildGeneration) {
     document->deleteLater();
@@ -686,17 +694,11 @@ void wndTextEditor::GoToLine() {
   if (IsBusy() || mTextIOClosed || mCloseAfterTextIO || QuitPending()) return;
   mTextIOStop = false;
   UpdateCaretInfo();
-  mTextIOModalDepth += 1;
-  std::pair<bool, QString> answer;
-  try {
-    answer = LineNumberAsker ? LineNumberAsker(QString::number(mCaretLine))
-                             : wndPrompt::Ask(this, QStringLiteral("Go to Line"), QStringLiteral("Line number:"),
-                                              QString::number(mCaretLine));
-  } catch (...) {
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-    throw;
-  }
-  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  const std::pair<bool, QString> answer = InModal([&] {
+    return LineNumberAsker ? LineNumberAsker(QString::number(mCaretLine))
+                           : wndPrompt::Ask(this, QStringLiteral("Go to Line"), QStringLiteral("Line number:"),
+                                            QString::number(mCaretLine));
+  });
   if (!CanApplyTextIO() || QuitPending() || !answer.first) return;
   if (TextEditorFormat::IsBlankAnswer(answer.second)) return;
   const qint64 lines = mLineIndex.LineCount();
@@ -854,15 +856,10 @@ int wndTextEditor::Ask(int icon, const QString& message, const QString& explanat
 void wndTextEditor::ShowTextIOError(const QString& message) {
   if (message.isEmpty() || mTextIOClosed) return;
   CoreBasicUI::DebugLogBRV(QStringLiteral("Text Editor: ") + message);
-  mTextIOModalDepth += 1;
-  try {
+  InModal([&] {
     if (MessageShower) MessageShower(message);
     else CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
-  } catch (...) {
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-    throw;
-  }
-  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  });
 }
 
 QString wndTextEditor::ChooseSaveLocation(const QString& suggestedFile) {
@@ -913,17 +910,11 @@ bool wndTextEditor::LoadFile(const QString& file, FileReference grant) {
 void wndTextEditor::OpenFile() {
   if (IsBusy() || mTextIOClosed || QuitPending()) return;
   mTextIOStop = false;
-  mTextIOModalDepth += 1;
-  QString file;
-  try {
-    file = OpenLocationChooser ? OpenLocationChooser()
+  const QString file = InModal([&] {
+    return OpenLocationChooser ? OpenLocationChooser()
                                : FolderItemExtension::GetOpenFileBRV(QStringLiteral("Open Text File"), QString(),
                                                                      QString(), nullptr);
-  } catch (...) {
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-    throw;
-  }
-  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  });
   if (!file.isEmpty() && CanApplyTextIO())
     if (App* app = App::Instance()) app->OpenFile(file, nullptr);
 }
@@ -933,10 +924,7 @@ void wndTextEditor::ApplyTextOpen(const TextIORequest& request, const TextIOResu
   mIgnoreTextChange = true;
   try {
     if (txtEditor) {
-      mText = result.Text.value_or(QString());
-      mLineIndex.Rebuild(mText);
-      mHistory.Clear();
-      ShowKeptText();
+      SetKeptText(result.Text.value_or(QString()));
       mPreferredLineEnding = result.LineEnding.value_or(QStringLiteral("\n"));
       mTextEncoding = TextEncodingRegistry::EncodingForCode(result.EncodingCode);
       mWriteBOM = result.BOM.value_or(false);
@@ -1084,14 +1072,10 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
     }
   } catch (const RuntimeException& error) {
     next.reset();
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
     ShowTextIOError(QStringLiteral("The file result could not be applied. ") + error.Message());
-    mTextIOModalDepth += 1;
   } catch (const std::exception& error) {
     next.reset();
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
     ShowTextIOError(QStringLiteral("The file result could not be applied. ") + QString::fromLocal8Bit(error.what()));
-    mTextIOModalDepth += 1;
   }
   mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
 
@@ -1124,14 +1108,9 @@ void wndTextEditor::PromptSave(bool saveAs) {
   if (IsBusy() || mTextIOClosed || QuitPending()) return;
   mTextIOStop = false;
   QString target = mCurrentFile;
-  mTextIOModalDepth += 1;
-  try {
+  InModal([&] {
     if (saveAs || mCurrentFile.isEmpty()) target = ChooseSaveLocation(target);
-  } catch (...) {
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-    throw;
-  }
-  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  });
   if (!target.isEmpty() && CanApplyTextIO()) SaveToFile(target);
 }
 
@@ -1202,8 +1181,9 @@ bool wndTextEditor::CancelClosing(bool appQuitting) {
     mRecoveryCloseApproved = false;
     if (RecoveryRevision() == mRecoveryApprovedRevision) return false;
   }
-  if (IsBusy()) {
-    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy && !mDocumentBuilding) {
+  // A view still being built does not hold the window: the close drops it.
+  if (mTextIOBusy || mTextIOModalDepth > 0 || mRecoveryCloseBusy) {
+    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy) {
       mCloseAfterTextIO = true;
       RequestStop();
     }
@@ -1225,10 +1205,9 @@ int wndTextEditor::ClosingAskSaveChanges() {
   if (!IsChanged()) return -1;
   QString target = mCurrentFile;
   mTextIOStop = false;
-  mTextIOModalDepth += 1;
   int answer = 0;
   bool save = false;
-  try {
+  InModal([&] {
     const int choice = Ask(2, QStringLiteral("Do you want to save changes before closing?"),
                            QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
                            QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
@@ -1238,11 +1217,7 @@ int wndTextEditor::ClosingAskSaveChanges() {
       if (target.isEmpty()) target = ChooseSaveLocation(QString());
       save = !target.isEmpty() && !mTextIOStop;
     }
-  } catch (...) {
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-    throw;
-  }
-  mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+  });
   if (save && !mTextIOClosed) {
     mCloseAfterSave = true;
     if (!SaveToFile(target)) mCloseAfterSave = false;

@@ -188,6 +188,18 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   int Ask(int icon, const QString& message, const QString& explanation, const QString& action, const QString& cancel,
           const QString& alternate);
   void RequestAppQuit();
+  // Runs a modal interaction of the editor with the modal depth raised, lowered again however
+  // it ends.
+  template <typename F>
+  auto InModal(F&& interaction) {
+    mTextIOModalDepth += 1;
+    struct Lower {
+      qint64& depth;
+      ~Lower() { depth = std::max<qint64>(0, depth - 1); }
+    } lower{mTextIOModalDepth};
+    return interaction();
+  }
+  void SetKeptText(const QString& text);
   void UnshareTextSoon();
   bool QuitPending() const;
 

@@ -64,16 +64,11 @@ void wndTextEditor::RecoveryCloseFinished(qint64 closeGeneration, const QString&
   const bool quitAfter = mRecoveryQuitAfterClose;
   bool approved = deleted && RecoveryRevision() == closeRevision;
   if (!deleted && !message.isEmpty() && RecoveryRevision() == closeRevision) {
-    mTextIOModalDepth += 1;
-    try {
-      approved = Ask(2, QStringLiteral("Keep the recovery copy and close ") + Title() + QStringLiteral("?"),
+    approved = InModal([&] {
+      return Ask(2, QStringLiteral("Keep the recovery copy and close ") + Title() + QStringLiteral("?"),
                      message + QStringLiteral("\nThe recovery copy will remain available. Your original file will not be changed."),
-                     QStringLiteral("Close Anyway"), QStringLiteral("Keep Open"), QString()) == 1;
-    } catch (...) {
-      mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-      throw;
-    }
-    mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
+                 QStringLiteral("Close Anyway"), QStringLiteral("Keep Open"), QString()) == 1;
+    });
   }
   mRecoveryCloseBusy = false;
   if (approved && !mTextIOClosed && !mTextIOStop && closeGeneration == mRecoveryCloseGeneration &&
@@ -117,10 +112,7 @@ void wndTextEditor::RestoreRecovery(const TextRecoveryRecord& record) {
   try {
     if (txtEditor) {
       SetChanged(true);
-      mText = record.DecodedText;
-      mLineIndex.Rebuild(mText);
-      mHistory.Clear();
-      ShowKeptText();
+      SetKeptText(record.DecodedText);
       mTextEncoding = TextEncodingRegistry::EncodingForCode(record.Encoding);
       mWriteBOM = record.BOM;
       mPreferredLineEnding = TextEditorFormat::LineEndingForKey(record.LineEnding);

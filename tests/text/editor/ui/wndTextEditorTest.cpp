@@ -382,6 +382,83 @@ TEST_F(TextEditorWindow, AnUnchangedWindowClosesWithoutAQuestion) {
   EXPECT_TRUE(editor.isNull() || !DocumentRegistry::Contains(editor.data()));
 }
 
+TEST_F(TextEditorWindow, SaveQuestionsProtectOtherFilesAndOutsideChanges) {
+  const QString path = WriteFixture(QStringLiteral("mine.txt"), "mine\n");
+  const QString other = WriteFixture(QStringLiteral("other.txt"), "other\n");
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  PlaceCaret(editor, 0);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+
+  // Save As onto another existing file asks before replacing it; Cancel writes nothing.
+  editor->SaveLocationChooser = [&](const QString&, const QString& name) {
+    EXPECT_EQ(name, QStringLiteral("mine.txt"));
+    return other;
+  };
+  questions.clear();
+  answers = {0};
+  editor->PromptSave(true);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Replace other.txt?")});
+  EXPECT_EQ(ReadAll(other), QByteArray("other\n"));
+  EXPECT_TRUE(editor->IsChanged());
+
+  // The document's own file changed outside: the conflict question, never the replace one.
+  QFile outside(path);
+  outside.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  outside.write("changed elsewhere\n");
+  outside.close();
+  questions.clear();
+  answers = {0};
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("The file changed outside Norvalk.")});
+  EXPECT_EQ(ReadAll(path), QByteArray("changed elsewhere\n"));
+  answers = {1};
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_EQ(ReadAll(path), QByteArray("Xmine\n"));
+  EXPECT_FALSE(editor->IsChanged());
+}
+
+TEST_F(TextEditorWindow, TypingDuringASaveKeepsTheWindowChangedAndOpen) {
+  const QString path = WriteFixture(QStringLiteral("during.txt"), "base\n");
+  QPointer<wndTextEditor> editor = Open(path);
+  ASSERT_TRUE(editor);
+  PlaceCaret(editor, 0);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("A"));
+  // The close's Save starts the save; a keystroke lands before its result is handled.
+  answers = {1};
+  EXPECT_FALSE(editor->CloseBRV());
+  ASSERT_TRUE(editor->IsBusy());
+  QTest::keyClicks(editor->TextView(), QStringLiteral("B"));
+  ASSERT_TRUE(WaitIdle(editor));
+  QTest::qWait(20);
+  ASSERT_TRUE(editor) << "a window changed during its save stays open";
+  EXPECT_TRUE(editor->IsChanged());
+  EXPECT_EQ(ReadAll(path), QByteArray("Abase\n"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ABbase\n"));
+  // The first edit after the saved result is its own undo step.
+  PlaceCaret(editor, 2);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("C"));
+  editor->Undo();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ABbase\n"));
+}
+
+TEST_F(TextEditorWindow, ClosingDuringAnOpenStopsItAndClosesOnceItEnded) {
+  const QString path = WriteFixture(QStringLiteral("slow.txt"), QByteArray(8 << 20, 'q'));
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  QPointer<wndTextEditor> guard(editor);
+  ASSERT_TRUE(editor->LoadFile(path, nullptr));
+  EXPECT_FALSE(editor->CloseBRV()) << "refused while the step runs";
+  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
+  EXPECT_TRUE(guard.isNull() || !guard->isVisible());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
 // ---- strip, gutter and Go to Line ------------------------------------------------------------
 
 TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
