@@ -400,6 +400,27 @@ TEST_F(DataEditorWindowTest, TheMenuRefreshEnablesSaveAndTheGridsUndoAndRedo) {
   EXPECT_EQ(refresh(fresh), (QStringList{"FileSave", "FileSaveAs"}));
 }
 
+TEST_F(DataEditorWindowTest, AfterASaveTheGridOwnsItsBytesAloneSoAnOverwriteCopiesNothing) {
+  const QString file = folder + "/own.bin";
+  WriteFile(file, "abcdef");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  const char* opened = w->cnHex()->Data().constData();
+  w->cnHex()->SelectOffset(0, false);
+  Type(w, "x");
+  EXPECT_EQ(w->cnHex()->Data().constData(), opened);  // the open's bytes were handed over, not kept
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  ASSERT_EQ(ReadFile(file), "xbcdef");
+  // Neither the request nor the worker's result may still share the buffer: the next overwrite
+  // would then copy the whole buffer on the main thread.
+  const char* before = w->cnHex()->Data().constData();
+  w->cnHex()->SelectOffset(1, false);
+  Type(w, "y");
+  EXPECT_EQ(w->cnHex()->Data().constData(), before);
+  EXPECT_EQ(w->cnHex()->Data(), "xycdef");
+}
+
 TEST_F(DataEditorWindowTest, AnUntitledDocumentSavesWhereTheUserSays) {
   app->CreateDataDocument(false);
   wndDataEditor* w = Editors().first();
