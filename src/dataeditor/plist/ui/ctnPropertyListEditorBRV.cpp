@@ -125,6 +125,11 @@ void ctnPropertyListEditorBRV::resizeEvent(QResizeEvent* event) {
   LayOut();
 }
 
+void ctnPropertyListEditorBRV::changeEvent(QEvent* event) {
+  ContainerBRV::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange && isEnabled() && !mBatches.empty()) mBatchTimer->start();
+}
+
 void ctnPropertyListEditorBRV::LayOut() {
   const int tableHeight = mTreeActionsShown ? std::max(0, height() - 32) : height();
   mTable->setGeometry(0, 0, width(), tableHeight);
@@ -274,7 +279,9 @@ int ctnPropertyListEditorBRV::RowOfNode(const PropertyListNodePtr& node) const {
 }
 
 void ctnPropertyListEditorBRV::ContinueBatches() {
-  if (mBatches.empty()) {
+  // Showing a row can swap an immutable collection for its editable copy inside the tree, so
+  // nothing is added while the window's worker reads the tree (the editor is disabled then).
+  if (mBatches.empty() || !isEnabled()) {
     mBatchTimer->stop();
     return;
   }

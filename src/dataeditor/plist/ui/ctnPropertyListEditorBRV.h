@@ -93,6 +93,7 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
  protected:
   void Opening() override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   static PlistRef EditableCollection(const PlistRef& value);

@@ -487,6 +487,11 @@ TEST_F(EditorTest, WideBranchesArriveInSlices) {
   editor->LoadValue(root);
   EXPECT_TRUE(editor->AddingRows());
   EXPECT_EQ(table()->RowCount(), 1 + 64);
+  // Nothing is added while the editor is disabled (a save reads the tree then).
+  editor->setEnabled(false);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(table()->RowCount(), 1 + 64);
+  editor->setEnabled(true);
   // The user opens a branch among the first rows and edits one while the rest arrive.
   table()->SetRowExpandedAt(2, true);
   Type(1, kValue, QStringLiteral("42"));
