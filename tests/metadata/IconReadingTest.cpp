@@ -84,3 +84,24 @@ TEST(IconReading, WithoutTheServiceLockTheIconIsAnError) {
   EXPECT_FALSE(s->IconPNG);
   EXPECT_EQ(s->Pixels.value_or(0), 32.0);
 }
+
+TEST(IconReading, AScalableIconIsDrawnAtTheLimitedSize) {
+  ServiceFixture service;
+  Initialize();
+  const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("vector"));
+  const QString root = folder + QStringLiteral("/icons");
+  WriteFile(root + QStringLiteral("/vector/index.theme"),
+            "[Icon Theme]\nName=Vector\nDirectories=scalable/mimetypes\n\n[scalable/mimetypes]\nSize=64\nType=Scalable\n");
+  WriteFile(root + QStringLiteral("/vector/scalable/mimetypes/text-plain.svg"),
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+            "<rect width=\"64\" height=\"64\" fill=\"#0000ff\"/></svg>");
+  IconThemeLookup::SetSearchRoots({root}, {});
+  IconThemeLookup::SetThemeName(QStringLiteral("vector"));
+  for (const qint64 pixels : {100, 16}) {
+    const SnapshotPtr s = Icon(folder + QStringLiteral("/b.txt"), pixels);
+    ASSERT_TRUE(s->IconPNG) << s->ErrorValue().toStdString();
+    const QImage image = QImage::fromData(*s->IconPNG, "PNG");
+    EXPECT_EQ(image.width(), pixels);
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0, 0, 255));
+  }
+}

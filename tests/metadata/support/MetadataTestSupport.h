@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -42,9 +43,10 @@ class FakeBookmarks : public FileBookmarkProvider {
   };
   QHash<QByteArray, Entry> Entries;
   bool CreateWorks = true;
-  int Creates = 0;  // made data is "bookmark<n>:" and the path, n counting from 1
-  int Starts = 0;
-  int Stops = 0;
+  // Workers call in at the same time.
+  std::atomic<int> Creates{0};  // made data is "bookmark<n>:" and the path, n counting from 1
+  std::atomic<int> Starts{0};
+  std::atomic<int> Stops{0};
 
   bool Available() const override { return true; }
   bool Create(const QString& path, QByteArray& data, Error& error) override;
