@@ -204,9 +204,12 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
     if (!cancelled()) {
       result.SetValue(QStringLiteral("phase"), QStringLiteral("Reading the table list"));
       rows = connection->SelectSQL(QStringLiteral(
+          // The table list is read once: joined directly, the pragma runs again for every row,
+          // and a catalog of 10,000 tables took minutes.
+          // (The ordered subquery is materialized once and searched by an index.)
           "SELECT m.name, l.type, l.strict FROM main.sqlite_master AS m LEFT JOIN "
-          "temp.pragma_table_list() AS l ON l.schema = 'main' AND m.name = l.name WHERE m.type IN "
-          "('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY"));
+          "(SELECT name, type, strict FROM temp.pragma_table_list() WHERE schema = 'main' ORDER BY name) AS l "
+          "ON m.name = l.name WHERE m.type IN ('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY"));
       if (!rows)
         throw DatabaseException(QStringLiteral("The database did not return its table list."), 0);
       while (!rows->AfterLastRow() && !cancelled()) {

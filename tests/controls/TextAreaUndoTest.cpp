@@ -229,3 +229,12 @@ TEST(TextAreaUndo, AlignmentsReplaceAndSelectionStyle) {
   EXPECT_EQ(area.SelLength(), 0);
   EXPECT_EQ(area.SelStart(), 1);
 }
+
+TEST(TextAreaUndo, TextIsWhatWasStoredNotThePlainTextForm) {
+  // toPlainText turns U+00A0 into a space and U+2028 into a line feed; a typed SELECT or a
+  // shown specification must come back as it was.
+  TextAreaUndo area(nullptr, true);
+  const QString stored = QStringLiteral("SELECT 'a\u00A0b', 'c\u2028d'\nFROM t");
+  area.SetText(stored);
+  EXPECT_EQ(area.Text(), stored);
+}

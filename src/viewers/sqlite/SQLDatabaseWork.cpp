@@ -156,6 +156,15 @@ void SQLDatabaseWork::StartWorker(const Dictionary& payload) {
   QThread* thread = QThread::create([request] { SQLDatabaseTasks::RunDataWorker(request); });
   // The thread deletes itself once it has ended; the poll never touches it after that.
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  // The end is also noticed at once, not only at the next 60 ms tick: a next-record step
+  // should not wait for the clock.
+  connect(thread, &QThread::finished, this, [this] {
+    try {
+      PollDataWorker();
+    } catch (const std::exception& error) {
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
+    }
+  }, Qt::QueuedConnection);
   mDataThread = thread;
   mDataRequest = request;
   QPointer<QThread> watched(thread);
@@ -203,8 +212,10 @@ void SQLDatabaseWork::PollDataWorker() {
   if (mFinishingDataWorker || mSQLToolbarClosed) return;
   if (mDataRequest) {
     if (mDataRequest->IsCancelled()) mDataRequest->InterruptAttachedDatabase();
-    // A thread that deleted itself has ended.
-    const bool running = !mDataRequest->HasStarted() || (mDataThread && !mDataThread->isFinished());
+    // A thread that deleted itself, or whose result is published, has ended: publishing is the
+    // last thing it does.
+    const bool running = !mDataRequest->HasStarted() ||
+                         (!mDataRequest->Result() && mDataThread && !mDataThread->isFinished());
     if (running) {
       mHost.UpdateSQLProgress();
       return;

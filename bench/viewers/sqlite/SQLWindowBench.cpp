@@ -1,0 +1,131 @@
+// The SQLite window on large databases, offscreen: open a 10,000,000-row table to its first
+// record, a filtered page, the next record near the end, a catalog of 10,000 tables and a record
+// with an 8 MiB text. Page reads are timed from the worker's start, apart from the 250 ms pause
+// that follows the last change; a 1 ms probe timer reports the longest main-loop stall.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "../StallProbe.h"
+#include "controls/PopupMenuBRV.h"
+#include "controls/TextFieldUndo.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "sqlite/SQLDataRequest.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+namespace {
+
+QString Env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
+
+bool Idle(wndSQLDatabase* window) { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }
+
+// Waits until the window is idle; the time from the start of the last worker of the given
+// operation to the end.
+double TimeOfLast(wndSQLDatabase* window, const char* operation, QElapsedTimer& clock) {
+  std::shared_ptr<SQLDataRequest> seen;
+  qint64 started = -1;
+  (void)QTest::qWaitFor([&] {
+    const auto request = window->Work().DataRequest();
+    if (request && request != seen &&
+        request->Input.Value(QStringLiteral("operation")).toString() == QLatin1String(operation)) {
+      seen = request;
+      started = clock.nsecsElapsed();
+    }
+    return Idle(window);
+  }, 600000);
+  return started < 0 ? -1 : double(clock.nsecsElapsed() - started) / 1e6;
+}
+
+wndSQLDatabase* OpenWindow(const QString& file) {
+  auto* window = new wndSQLDatabase();
+  window->MessageShower = [](const QString& text) { qWarning("%s", qPrintable(text)); };
+  window->Show(QString(), true);
+  window->BeginOpenDatabase(file, true);
+  return window;
+}
+
+void Close(wndSQLDatabase* window) {
+  window->RequestStop();
+  (void)QTest::qWaitFor([&] { return Idle(window); }, 60000);
+  window->CloseBRV();
+  QTest::qWait(20);
+}
+
+void BM_BigTable(benchmark::State& state) {
+  for (auto _ : state) {
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    wndSQLDatabase* window = OpenWindow(Env("NORVALK_BENCH_DB"));
+    (void)QTest::qWaitFor([&] { return window->Work().mDatabaseReady; }, 600000);
+    const double openMs = clock.elapsed();
+    const double firstPageMs = TimeOfLast(window, "QUERY", clock);
+    const double firstRecordMs = clock.elapsed();
+
+    // The "name" column alone, as the shell's statements filter it.
+    window->popFilterColumn()->setCurrentIndex(window->popFilterColumn()->findText(QStringLiteral("name")));
+    (void)TimeOfLast(window, "QUERY", clock);
+    window->txtTableSearch()->setText(QStringLiteral("7"));
+    const double filteredMs = TimeOfLast(window, "QUERY", clock);
+    window->txtTableSearch()->setText(QString());
+    (void)TimeOfLast(window, "QUERY", clock);
+
+    // Near the end: the first step there counts and seeks; the next one is the user's step.
+    window->Work().CurrentRecord = window->TotalRecords - 1000;
+    window->Work().QueueDataQuery(false);
+    (void)TimeOfLast(window, "QUERY", clock);
+    window->GoNextRecord();
+    const double nextMs = TimeOfLast(window, "QUERY", clock);
+    window->GoPrevRecord();
+    const double previousMs = TimeOfLast(window, "QUERY", clock);
+
+    state.SetIterationTime(firstRecordMs / 1000.0);
+    state.counters["open_catalog_ms"] = openMs;
+    state.counters["first_page_ms"] = firstPageMs;
+    state.counters["open_to_first_record_ms"] = firstRecordMs;
+    state.counters["filtered_page_ms"] = filteredMs;
+    state.counters["next_near_end_ms"] = nextMs;
+    state.counters["previous_near_end_ms"] = previousMs;
+    state.counters["longest_stall_ms"] = probe.LongestMilliseconds();
+    state.SetLabel(window->lblFilterStatus()->text().toStdString());
+    Close(window);
+  }
+}
+BENCHMARK(BM_BigTable)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// args: 0 the 10,000-table catalog, 1 the 8 MiB text value.
+void BM_OpenToFirstRecord(benchmark::State& state) {
+  const QString file = Env(state.range(0) == 0 ? "NORVALK_BENCH_CATALOG_DB" : "NORVALK_BENCH_TEXT_DB");
+  for (auto _ : state) {
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    wndSQLDatabase* window = OpenWindow(file);
+    (void)QTest::qWaitFor([&] { return window->Work().mDatabaseReady; }, 600000);
+    const double openMs = clock.elapsed();
+    const double pageMs = TimeOfLast(window, "QUERY", clock);
+    state.SetIterationTime(double(clock.elapsed()) / 1000.0);
+    state.counters["open_catalog_ms"] = openMs;
+    state.counters["first_page_ms"] = pageMs;
+    state.counters["tables"] = window->lstTables()->RowCount();
+    state.counters["longest_stall_ms"] = probe.LongestMilliseconds();
+    Close(window);
+  }
+}
+BENCHMARK(BM_OpenToFirstRecord)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
