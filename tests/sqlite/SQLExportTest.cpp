@@ -268,6 +268,25 @@ TEST_F(Export, WholeDatabaseFolder) {
   EXPECT_EQ(Read(folder + "/2 - apple.csv"), QByteArray("x\r\n1\r\n\r\n"));
 }
 
+TEST_F(Export, TableOrderFoldsASCIILettersOnlyAndBreaksTiesByBytes) {
+  // Names equal but for a non-ASCII letter's case are two tables; NOCASE leaves them apart
+  // and the bytes decide their order.
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE \"\u00e9t\u00e9\"(a); CREATE TABLE \"\u00c9t\u00e9\"(a); CREATE TABLE Zed(a); CREATE TABLE alpha(a);"),
+                                                    QStringLiteral("order.sqlite"));
+  const QString parent = QFileInfo(file).absolutePath() + QStringLiteral("/out");
+  QDir().mkpath(parent);
+  const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
+                           {QStringLiteral("path"), file},
+                           {QStringLiteral("sourceIdentity"), SQLFileIdentity(file)},
+                           {QStringLiteral("parentPath"), parent}};
+  ASSERT_TRUE(Worker(payload).result.Value(QStringLiteral("saved")).toBool());
+  const QString folder = parent + QLatin1Char('/') + Listing(parent).first();
+  EXPECT_EQ(Listing(folder), (QStringList{QStringLiteral("1 - alpha.csv"), QStringLiteral("2 - Zed.csv"),
+                                          QStringLiteral("3 - \u00c9t\u00e9.csv"), QStringLiteral("4 - \u00e9t\u00e9.csv"),
+                                          QStringLiteral("Tables.csv")}));
+}
+
 TEST_F(Export, AWholeDatabaseExportThatFailsLeavesOnlyWhatIsNotItsOwn) {
   const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
   QDir().mkpath(parent);

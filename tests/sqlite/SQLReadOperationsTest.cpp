@@ -133,6 +133,16 @@ TEST(SQLDatabaseOpen, EmptyAndWriteProtectedDatabases) {
   EXPECT_FALSE(result.Value(QStringLiteral("writeable")).toBool());
 }
 
+TEST(SQLDatabaseOpen, AWritableFileInAReadOnlyFolderCannotBeEdited) {
+  // SQLite writes its journal beside the database, so the folder decides as much as the file.
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE t(a);"));
+  const QString folder = QFileInfo(file).absolutePath();
+  EXPECT_TRUE(Open(file).Value(QStringLiteral("writeable")).toBool());
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  EXPECT_FALSE(Open(file).Value(QStringLiteral("writeable")).toBool());
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 TEST(SQLDatabaseOpen, RefusesFoldersGarbageAndReplacedFiles) {
   QString failure;
   const QString folder = TestEnvironment::NewScratchFolder();

@@ -3,6 +3,8 @@
 // with an 8 MiB text. Page reads are timed from the worker's start, apart from the 250 ms pause
 // that follows the last change; a 1 ms probe timer reports the longest main-loop stall.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -118,6 +120,39 @@ void BM_OpenToFirstRecord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenToFirstRecord)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The window exporting a 1,000,000-row table and then the whole database: the work runs on the
+// worker, so the main loop should never wait long.
+void BM_ExportFromTheWindow(benchmark::State& state) {
+  const QString file = Env("NORVALK_BENCH_EXPORT_DB");
+  const QString out = Env("NORVALK_BENCH_EXPORT_OUT");
+  for (auto _ : state) {
+    QFile::remove(out + QStringLiteral("/window.csv"));
+    QDir(out + QStringLiteral("/window-folder")).removeRecursively();
+    QDir().mkpath(out + QStringLiteral("/window-folder"));
+    wndSQLDatabase* window = OpenWindow(file);
+    (void)QTest::qWaitFor([&] { return Idle(window) && window->Work().mDataReady; }, 600000);
+    window->SaveFileChooser = [&](const QString&, const QString&) { return out + QStringLiteral("/window.csv"); };
+    window->FolderChooser = [&] { return out + QStringLiteral("/window-folder"); };
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    window->ExportCSV();
+    (void)QTest::qWaitFor([&] { return Idle(window); }, 600000);
+    const double csvMs = clock.elapsed();
+    const double csvStall = probe.Restart();
+    clock.restart();
+    window->BeginDatabaseCSVExport();
+    (void)QTest::qWaitFor([&] { return Idle(window); }, 600000);
+    state.SetIterationTime(double(clock.elapsed()) / 1000.0);
+    state.counters["export_results_ms"] = csvMs;
+    state.counters["export_results_longest_stall_ms"] = csvStall;
+    state.counters["export_database_ms"] = clock.elapsed();
+    state.counters["export_database_longest_stall_ms"] = probe.LongestMilliseconds();
+    Close(window);
+  }
+}
+BENCHMARK(BM_ExportFromTheWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,5 +61,9 @@ SQL
 }
 echo "sqlite3 shell: open to first record $(shell_open "$db" big) ms, filtered page $(shell_filtered) ms," \
   "10,000-table catalog $(shell_open "$catalog" t1) ms, 8 MB text $(shell_open "$text" doc) ms"
+export_db="$work/export-1000000.sqlite"
+[ -f "$export_db" ] || bash "$root/bench/sqlite/export.sh" >/dev/null
+mkdir -p "$work/export-out"
+NORVALK_BENCH_EXPORT_DB="$export_db" NORVALK_BENCH_EXPORT_OUT="$work/export-out" \
 NORVALK_BENCH_DB="$db" NORVALK_BENCH_CATALOG_DB="$catalog" NORVALK_BENCH_TEXT_DB="$text" QT_QPA_PLATFORM=offscreen \
   "$bench" "$@"

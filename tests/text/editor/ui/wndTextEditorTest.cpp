@@ -749,6 +749,23 @@ TEST_F(TextEditorWindow, RecoveryStampSnapshotAndCloseStates) {
   EXPECT_EQ(questions.size(), 1) << "only the save question of the first close";
 }
 
+TEST_F(TextEditorWindow, AnApprovedRecoveryCloseDuringAQuitAsksForTheQuitAgain) {
+  auto recovery = std::make_shared<FakeRecovery>();
+  TextRecoveryService::Install(recovery);
+  const QString path = WriteFixture(QStringLiteral("held.txt"), "held\n");
+  QPointer<wndTextEditor> editor = Open(path);
+  ASSERT_TRUE(editor);
+  exits.clear();
+  EXPECT_FALSE(app->RequestQuit()) << "the window waits for the store";
+  ASSERT_EQ(recovery->prepared, 1);
+  EXPECT_TRUE(exits.isEmpty());
+  ASSERT_TRUE(editor);
+  editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
+  QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(recovery->prepared, 1) << "the approved window closes without asking the store again";
+}
+
 TEST_F(TextEditorWindow, RestoreFillsAFreshEditorAsAChangedDocument) {
   auto recovery = std::make_shared<FakeRecovery>();
   TextRecoveryService::Install(recovery);
@@ -797,6 +814,20 @@ TEST_F(TextEditorWindow, TheOpenerReusesAnIdleUntitledEditorAndBringsAnOpenFileF
   ASSERT_TRUE(third);
   EXPECT_NE(third, typed);
   EXPECT_EQ(wndTextEditor::OpenEditors().size(), 3);
+
+  // A file whose open is still running comes forward in its editor; no second open starts.
+  QByteArray lines(8 << 20, 's');
+  for (qsizetype i = 63; i < lines.size(); i += 64) lines[i] = '\n';
+  const QString slow = WriteFixture(QStringLiteral("slow.txt"), lines);
+  auto* loading = new wndTextEditor();
+  loading->Show(QString(), false);
+  loading->ConfigureControls();
+  ASSERT_TRUE(loading->LoadFile(slow, nullptr));
+  const qint64 generation = loading->TextIOGeneration();
+  EXPECT_TRUE(CommandOpenTextFile::OpenTextFile(slow, true, nullptr));
+  EXPECT_EQ(loading->TextIOGeneration(), generation);
+  EXPECT_EQ(wndTextEditor::OpenEditors().size(), 4);
+  WaitIdle(loading);
 }
 
 }  // namespace
