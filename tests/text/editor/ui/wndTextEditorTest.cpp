@@ -340,6 +340,25 @@ TEST_F(TextEditorWindow, QuitAsksOnceAndEachAnswerIsHonoured) {
   }
 }
 
+TEST_F(TextEditorWindow, AQuitDuringARunningSaveWaitsForItAndThenQuits) {
+  const QString path = WriteFixture(QStringLiteral("running.txt"), "base\n");
+  watched = {path};
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  PlaceCaret(editor, 0);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("S"));
+  exits.clear();
+  bytesAtExit.clear();
+  questions.clear();
+  editor->PromptSave(false);
+  ASSERT_TRUE(editor->IsSaving());
+  EXPECT_FALSE(app->RequestQuit()) << "the running save holds the quit";
+  QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(bytesAtExit, QList<QByteArray>{"Sbase\n"});
+  EXPECT_TRUE(questions.isEmpty()) << "nothing left to ask once saved";
+}
+
 TEST_F(TextEditorWindow, ClosingAsksOnlyForChangesAndAnUntitledSaveWithoutLocationKeepsTheWindow) {
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);
