@@ -8,6 +8,7 @@ build="${BUILD_DIR:-$root/build}"
 bench="$build/bench/docengine/docengine_bench"
 [ -x "$bench" ] || { echo "build docengine_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
+mkdir -p "$input"
 [ -f "$input/records-100mb.xml" ] || "$bench" --generate "$input"
 export NORVALK_BENCH_INPUT="$input"
 

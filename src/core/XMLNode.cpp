@@ -1,4 +1,5 @@
 #include "core/XMLNode.h"
+#include "core/DocumentText.h"
 
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -8,7 +9,7 @@
 namespace {
 
 QString FromXml(const xmlChar* text) {
-  return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
+  return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString();
 }
 
 QString TakeXml(xmlChar* text) {

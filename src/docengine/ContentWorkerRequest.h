@@ -24,6 +24,9 @@ struct ContentWorkerRequest {
   QString source;                          // absolute path of the file to read; empty means none
 
   QString path;                    // row path of the node
+  // JSON: the row's steps (SourceNodeRow::parts); when given they locate the node instead of
+  // the path, so the second of two members of one name is that member, not the first.
+  QVariantList parts;
   std::optional<QString> purpose;  // DETAILS: "DISPLAY" when absent
   std::optional<bool> includeNodeInfo;
   std::optional<bool> previewXML;

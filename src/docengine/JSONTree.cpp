@@ -43,6 +43,41 @@ void AppendUtf8(QByteArray& out, quint32 cp) {
   }
 }
 
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// When the text begins with a whole object or array and more than white space follows it: where
+// that value ends and where the rest starts. The structural pass refuses such text as a whole,
+// as if a bracket were missing, and names no place.
+bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& restStart) {
+  const char* data = text.constData();
+  const qsizetype size = text.size();
+  qsizetype i = 0;
+  while (i < size && IsSpace(data[i])) ++i;
+  if (i >= size || (data[i] != '{' && data[i] != '[')) return false;
+  qsizetype depth = 0;
+  bool inString = false;
+  for (; i < size; ++i) {
+    const char c = data[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      if (--depth == 0) break;
+    }
+  }
+  if (i >= size) return false;
+  valueEnd = i + 1;
+  restStart = valueEnd;
+  while (restStart < size && IsSpace(data[restStart])) ++restStart;
+  return restStart < size;
+}
+
 }  // namespace
 
 std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error) {
@@ -59,6 +94,15 @@ std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseErr
              outcome)) {
     error.message = QString::fromStdString(outcome.message);
     error.offset = outcome.offset;
+    // A refusal placed before the end of a value that stands on its own is about what follows it.
+    qsizetype valueEnd = 0, restStart = 0;
+    if (ContainerThenText(text, valueEnd, restStart) && outcome.offset < restStart) {
+      ParseError inner;
+      if (Parse(text.left(valueEnd), inner)) {
+        error.message = QStringLiteral("The JSON value is followed by more text.");
+        error.offset = restStart;
+      }
+    }
     return nullptr;
   }
   // Give back a badly overestimated reservation; a close one is not worth copying the array.

@@ -7,7 +7,9 @@
 // One tree row of a JSON or XML document. The JSON form fills parts, preview, count and
 // countKind; the XML form fills indices, displayPath and childCount.
 struct SourceNodeRow {
-  QVariantList parts;     // JSON: qint64 for an index step, QString for a member step
+  // JSON: qint64 for an index step, QString for a member step, quint32 for a member step by its
+  // position in the object (members whose name occurs more than once there).
+  QVariantList parts;
   QList<qint64> indices;  // XML: child positions from the document element down
   QString label;
   QString path;

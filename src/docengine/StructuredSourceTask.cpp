@@ -1,4 +1,5 @@
 #include "docengine/StructuredSourceTask.h"
+#include "core/DocumentText.h"
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
@@ -102,10 +103,7 @@ QString StructuredSourceTask::SHA256Signature(const QByteArray& bytes, const QSt
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
   if (text.size() <= kPreviewLimit) return text;
-  // Never end inside a surrogate pair: half a character would not survive the display.
-  qsizetype cut = kPreviewLimit;
-  if (text.at(cut - 1).isHighSurrogate()) --cut;
-  return text.left(cut) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
+  return DocumentText::LeftWhole(text, kPreviewLimit) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
          QStringLiteral(" to copy the full selection.");
 }
 

@@ -1,4 +1,5 @@
 #include "docengine/StructuredSourceTask.h"
+#include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
@@ -38,12 +39,14 @@ qint64 CanonicalIndex(QStringView digits) {
   return value;
 }
 
-QString PreviewText(QString text) {
+// One line of at most 80 characters; cut tells whether the text was longer.
+QString PreviewText(QString text, bool* cut = nullptr) {
   text.replace(QLatin1String("\r\n"), QLatin1String(" "));
   text.replace(u'\r', u' ');
   text.replace(u'\n', u' ');
   text = text.trimmed();
-  if (text.size() > 80) text = text.left(77) + QLatin1String("...");
+  if (cut) *cut = text.size() > 80;
+  if (text.size() > 80) text = DocumentText::LeftWhole(text, 77) + QLatin1String("...");
   return text;
 }
 
@@ -141,7 +144,7 @@ QVariantList StructuredSourceTask::JSONPathParts(const QString& path) {
         if (!tree) throw RuntimeException(error.message);
         if (tree->ChildCount(0) != 1 || tree->KindOf(1) != JSONTree::Kind::String)
           throw RuntimeException(QStringLiteral("The selected JSON key is invalid."));
-        parts.append(QString::fromUtf8(tree->StringBytes(1)));
+        parts.append(DocumentText::FromUtf8(tree->StringBytes(1)));
       }
     } else {
       while (p < length && path.at(p) != u']') ++p;
@@ -192,11 +195,12 @@ QString StructuredSourceTask::JSONPreview(const JSONValue& value) {
       const qint64 raw = static_cast<qint64>(n.valueEnd - n.valueStart) - 2;
       if (raw > 4096 && !tree.StringEscaped(value.index)) {
         // A long string previews from its head; only a head of white space needs the whole text.
-        QString head = QString::fromUtf8(tree.Text().constData() + n.valueStart + 1, 4096);
-        const QString preview = PreviewText(head);
-        if (preview.size() == 80) return preview;
+        QString head = DocumentText::FromUtf8(tree.Text().constData() + n.valueStart + 1, 4096);
+        bool cut = false;
+        const QString preview = PreviewText(head, &cut);
+        if (cut) return preview;
       }
-      return PreviewText(QString::fromUtf8(tree.StringBytes(value.index)));
+      return PreviewText(DocumentText::FromUtf8(tree.StringBytes(value.index)));
     }
     case JSONTree::Kind::Null: break;
   }
@@ -209,7 +213,7 @@ QString StructuredSourceTask::JSONText(const JSONValue& value, bool asJSON) {
   if (asJSON || tree.IsContainer(value.index)) return QString::fromUtf8(tree.Generate(value.index));
   switch (value.Kind()) {
     case JSONTree::Kind::Boolean: return tree.BooleanValue(value.index) ? QStringLiteral("true") : QStringLiteral("false");
-    case JSONTree::Kind::String: return QString::fromUtf8(tree.StringBytes(value.index));
+    case JSONTree::Kind::String: return DocumentText::FromUtf8(tree.StringBytes(value.index));
     default: return QString::fromUtf8(tree.RawValue(value.index));
   }
 }
@@ -267,7 +271,15 @@ JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QV
   for (const QVariant& part : parts) {
     if (cancelled && cancelled()) return current;
     const bool isKey = part.typeId() == QMetaType::QString;
-    if (isKey) {
+    if (part.typeId() == QMetaType::UInt) {
+      // A member by its place among the object's members: duplicate names stay apart.
+      if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
+        throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
+      const quint32 position = part.toUInt();
+      if (position >= current.tree->ChildCount(current.index))
+        throw RuntimeException(QStringLiteral("The selected JSON key is unavailable."));
+      current.index = current.tree->ChildAt(current.index, position);
+    } else if (isKey) {
       if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
         throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
       const QByteArray key = part.toString().toUtf8();
@@ -304,7 +316,7 @@ QString StructuredSourceTask::JSONKeyLiteral(const QString& key) {
   const QByteArray utf8 = key.toUtf8();
   QByteArray out;
   JSONTree::AppendStringLiteral(out, utf8.constData(), utf8.size());
-  return QString::fromUtf8(out);
+  return DocumentText::FromUtf8(out);
 }
 
 bool StructuredSourceTask::JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {

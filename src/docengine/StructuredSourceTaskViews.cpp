@@ -1,4 +1,7 @@
 #include "docengine/StructuredSourceTask.h"
+#include "core/DocumentText.h"
+
+#include <QHash>
 
 #include <QStringBuilder>
 #include <QStringMatcher>
@@ -26,8 +29,8 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
   const QString& path = request.path;
   if (IsJSONKind(request.kind)) {
     const JSONValue root = JSONRoot(request.bytes);
-    const JSONValue node = ResolveJSON(root, path);
-    const QVariantList parentParts = JSONPathParts(path);
+    const QVariantList parentParts = request.parts.isEmpty() ? JSONPathParts(path) : request.parts;
+    const JSONValue node = ResolveJSONParts(root, parentParts, [this] { return IsCancelled(); });
     auto childParts = [&](const QVariant& step) {
       QVariantList parts;
       parts.reserve(parentParts.size() + 1);
@@ -40,11 +43,26 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
       if (node.Kind() == JSONTree::Kind::Object) {
         const QList<quint32> members = SortedMembers(node);
         rows.reserve(members.size());
-        for (quint32 child : members) {
+        // Members of one name sit side by side in the sorted list; they are reached by position.
+        QList<QByteArray> keys;
+        keys.reserve(members.size());
+        for (quint32 child : members) keys.append(tree.KeyBytes(child));
+        const auto shared = [&](qsizetype m) {
+          return (m > 0 && keys.at(m - 1) == keys.at(m)) || (m + 1 < keys.size() && keys.at(m + 1) == keys.at(m));
+        };
+        QHash<quint32, quint32> positions;
+        for (qsizetype m = 0; m + 1 < keys.size() && positions.isEmpty(); ++m) {
+          if (keys.at(m) != keys.at(m + 1)) continue;
+          quint32 child = tree.FirstChild(node.index);
+          for (quint32 i = 0; i < tree.ChildCount(node.index); ++i, child = tree.NextSibling(child)) positions.insert(child, i);
+        }
+        for (qsizetype m = 0; m < members.size(); ++m) {
           if (IsCancelled()) break;
-          const QString key = QString::fromUtf8(tree.KeyBytes(child));
+          const quint32 child = members.at(m);
+          const QString key = DocumentText::FromUtf8(keys.at(m));
+          const QVariant step = !positions.isEmpty() && shared(m) ? QVariant::fromValue<quint32>(positions.value(child)) : QVariant(key);
           rows.append(JSONRowWithParts(JSONValue{node.tree, child}, key, path % u'[' % JSONKeyLiteral(key) % u']',
-                                       childParts(key)));
+                                       childParts(step)));
         }
       } else if (node.Kind() == JSONTree::Kind::Array) {
         const quint32 count = tree.ChildCount(node.index);
@@ -77,7 +95,8 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
   const QString& path = request.path;
   if (IsJSONKind(request.kind)) {
     const JSONValue root = JSONRoot(request.bytes);
-    const JSONValue node = ResolveJSON(root, path);
+    const JSONValue node = request.parts.isEmpty() ? ResolveJSON(root, path)
+                                                   : ResolveJSONParts(root, request.parts, [this] { return IsCancelled(); });
     if (IsCancelled()) return;
     const bool asJSON = purpose == QLatin1String("COPY_JSON");
     if (purpose == QLatin1String("DISPLAY")) {
@@ -172,7 +191,7 @@ void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteAr
     bool has = false;
     if (kind == JSONTree::Kind::Object && f.next < f.keys.size()) {
       child.node = f.keys.at(f.next);
-      child.label = QString::fromUtf8(tree->KeyBytes(child.node));
+      child.label = DocumentText::FromUtf8(tree->KeyBytes(child.node));
       child.path = f.path % u'[' % JSONKeyLiteral(child.label) % u']';
       has = true;
     } else if (kind == JSONTree::Kind::Array && f.next < static_cast<qsizetype>(tree->ChildCount(f.node))) {
@@ -216,21 +235,21 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
         case XML_CDATA_SECTION_NODE: match = QStringLiteral("#cdata-section"); break;
         case XML_COMMENT_NODE: match = QStringLiteral("#comment"); break;
         case XML_ELEMENT_NODE: match = XMLLabel(f.node); break;
-        default: match = f.node->name ? QString::fromUtf8(reinterpret_cast<const char*>(f.node->name)) : QString();
+        default: match = f.node->name ? DocumentText::FromUtf8(reinterpret_cast<const char*>(f.node->name)) : QString();
       }
       switch (f.node->type) {
         case XML_TEXT_NODE:
         case XML_CDATA_SECTION_NODE:
         case XML_COMMENT_NODE:
         case XML_PI_NODE:
-          match += u' ' + QString::fromUtf8(reinterpret_cast<const char*>(f.node->content));
+          match += u' ' + DocumentText::FromUtf8(reinterpret_cast<const char*>(f.node->content));
           break;
         case XML_ELEMENT_NODE:
           for (xmlAttrPtr a = f.node->properties; a; a = a->next) {
             if (IsCancelled()) break;
             const QString value = XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); });
-            QString name = QString::fromUtf8(reinterpret_cast<const char*>(a->name));
-            if (a->ns && a->ns->prefix) name = QString::fromUtf8(reinterpret_cast<const char*>(a->ns->prefix)) + u':' + name;
+            QString name = DocumentText::FromUtf8(reinterpret_cast<const char*>(a->name));
+            if (a->ns && a->ns->prefix) name = DocumentText::FromUtf8(reinterpret_cast<const char*>(a->ns->prefix)) + u':' + name;
             match += u' ' + name + u' ' + value;
           }
           break;

@@ -1,4 +1,5 @@
 #include "docengine/StructuredSourceTask.h"
+#include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
@@ -43,7 +44,7 @@ void InitialiseXML() {
   });
 }
 
-QString FromXml(const xmlChar* text) { return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
+QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
 
 QString OwnedString(xmlChar* text) {
   QString s = FromXml(text);
@@ -125,7 +126,7 @@ QString LineText(const QByteArray& bytes, int line) {
   if (end < 0) end = bytes.size();
   // Only a little is shown; decode no more than needed.
   const qsizetype take = std::min<qsizetype>(end - start, 400);
-  QString text = QString::fromUtf8(bytes.constData() + start, take);
+  QString text = DocumentText::FromUtf8(bytes.constData() + start, take);
   if (text.endsWith(u'\r')) text.chop(1);
   return text;
 }
@@ -401,7 +402,7 @@ QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype 
     }
     if (cancelled && cancelled()) break;
   }
-  QString value = QString::fromUtf8(out);
+  QString value = DocumentText::FromUtf8(out);
   if (value.size() > limit) value = value.left(value.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
   return value;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -146,6 +147,8 @@ bool ProcessIsRunning(pid_t pid) {
 QString CreateSaveWorkFolder(const QString& destination, QString& message) {
   const QString folder = Parent(destination);
   if (folder.isEmpty()) return {};
+  // A save that was killed midway left its folder, with a copy of the document, behind.
+  RemoveStaleSaveWorkFolders(folder);
   const QString stem = QLatin1String(kSaveWorkFolderPrefix) + QString::number(::getpid()) +
                        QLatin1Char('-');
   for (int attempt = 0; attempt < 64; ++attempt) {
@@ -160,13 +163,16 @@ QString CreateSaveWorkFolder(const QString& destination, QString& message) {
   return {};
 }
 
-int RemoveEmptySaveWorkFolders(const QString& folder) {
-  const QString base = NativePath(folder);
-  if (base.isEmpty()) return 0;
-  DIR* dir = ::opendir(PosixFile::Encode(base).constData());
-  if (!dir) return 0;
-  const QByteArray prefix(kSaveWorkFolderPrefix);
+namespace {
+
+// The work folders in folder that a process no longer running made; ours and live ones stay out.
+QStringList LeftoverWorkFolders(const QString& folder) {
   QStringList leftovers;
+  const QString base = NativePath(folder);
+  if (base.isEmpty()) return leftovers;
+  DIR* dir = ::opendir(PosixFile::Encode(base).constData());
+  if (!dir) return leftovers;
+  const QByteArray prefix(kSaveWorkFolderPrefix);
   while (dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
     if (!name.startsWith(prefix)) continue;
@@ -179,13 +185,54 @@ int RemoveEmptySaveWorkFolders(const QString& folder) {
     leftovers.append(Child(base, PosixFile::Decode(name)));
   }
   ::closedir(dir);
+  return leftovers;
+}
+
+// Our own real folder (not a link, not someone else's).
+bool OwnFolder(const QByteArray& native) {
+  struct stat st {};
+  return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+}  // namespace
+
+int RemoveEmptySaveWorkFolders(const QString& folder) {
   int removed = 0;
-  for (const QString& item : leftovers) {
+  for (const QString& item : LeftoverWorkFolders(folder)) {
     const QByteArray native = PosixFile::Encode(item);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-      continue;
+    if (!OwnFolder(native)) continue;
     if (::rmdir(native.constData()) == 0) ++removed;  // rmdir leaves a folder that holds anything
+  }
+  return removed;
+}
+
+int RemoveStaleSaveWorkFolders(const QString& folder) {
+  int removed = 0;
+  for (const QString& item : LeftoverWorkFolders(folder)) {
+    const QByteArray native = PosixFile::Encode(item);
+    // Opened without following a link, and checked on the descriptor that is emptied.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+      ::close(fd);
+      continue;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      continue;
+    }
+    // A work folder holds files only; anything else inside keeps the folder.
+    while (dirent* entry = ::readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      struct stat inner {};
+      if (::fstatat(fd, name, &inner, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(inner.st_mode) || S_ISLNK(inner.st_mode)) ::unlinkat(fd, name, 0);
+    }
+    ::closedir(dir);
+    if (::rmdir(native.constData()) == 0) ++removed;
   }
   return removed;
 }

@@ -48,6 +48,9 @@ QString CreateSaveWorkFolder(const QString& destination, QString& message);
 // Removes the empty work folders that a process no longer running left in folder; returns how
 // many went. Folders of a live process, non-empty ones and other people's stay.
 int RemoveEmptySaveWorkFolders(const QString& folder);
+// Removes, with the files in them, the work folders that a process no longer running left in
+// folder (a save killed midway); returns how many went. Live ones and other people's stay.
+int RemoveStaleSaveWorkFolders(const QString& folder);
 
 // ---- Folders and locations -------------------------------------------------------------------
 

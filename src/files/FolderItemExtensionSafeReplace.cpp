@@ -53,10 +53,9 @@ void CopyIntoNewFile(const QString& source, const QString& target, const QString
   }
   if (!replaced.isEmpty()) {
     const PosixFile::Status old = PosixFile::StatusOf(replaced, false);
-    if (old.Exists && S_ISREG(old.Mode)) {
-      (void)::fchown(out.Get(), static_cast<uid_t>(-1), old.Group);
-      (void)::fchmod(out.Get(), old.Mode & 07777);
-    }
+    const PosixFile::Status mine = PosixFile::StatusOfDescriptor(out.Get());
+    if (old.Exists && S_ISREG(old.Mode) && !PosixFile::TakeOverPermissions(out.Get(), mine.Group, old))
+      throw IOException(PosixFile::ErrorText(errno), errno);
   }
   if (!out.Close()) throw IOException(PosixFile::ErrorText(errno), errno);
 }

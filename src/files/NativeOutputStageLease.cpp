@@ -226,10 +226,11 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   if (exists && replace) {
     // The new file keeps the replaced one's permissions and, where allowed, its group.
     const PosixFile::Status old = PosixFile::StatusAt(parentFolder.Get(), destinationName, false);
-    if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode)) {
-      if (old.Group != outputStat.Group)
-        (void)::fchown(output.Get(), static_cast<uid_t>(-1), old.Group);
-      (void)::fchmod(output.Get(), old.Mode & 07777);
+    if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode) &&
+        !PosixFile::TakeOverPermissions(output.Get(), outputStat.Group, old)) {
+      // Published now, the document would be open to more people than before.
+      message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
+      return false;
     }
     moved = ::renameat(workFolder.Get(), outputName.constData(), parentFolder.Get(),
                        destinationName.constData()) == 0;

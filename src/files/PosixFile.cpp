@@ -81,6 +81,19 @@ bool Descriptor::Close() {
   return ::close(fd) == 0;
 }
 
+bool TakeOverPermissions(int fd, gid_t currentGroup, const Status& replaced) {
+  mode_t mode = replaced.Mode & 07777;
+  if (replaced.Group != currentGroup) {
+    const bool kept = !SaveTestSeam::CallRefused("fchown") && ::fchown(fd, static_cast<uid_t>(-1), replaced.Group) == 0;
+    if (!kept) mode &= ~mode_t(S_IRWXG | S_ISGID);
+  }
+  if (SaveTestSeam::CallRefused("fchmod")) {
+    errno = EPERM;
+    return false;
+  }
+  return ::fchmod(fd, mode) == 0;
+}
+
 bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName) {
   if (SaveTestSeam::CallRefused("renameat2")) {
     errno = EINVAL;

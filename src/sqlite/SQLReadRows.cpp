@@ -1,4 +1,5 @@
 #include "sqlite/SQLReadRows.h"
+#include "core/DocumentText.h"
 
 #include <algorithm>
 
@@ -163,7 +164,7 @@ bool SQLReadRows::IsNullAt(qint64 index) const {
 
 QString SQLReadRows::TextAt(qint64 index) const {
   CheckColumn(index);
-  return QString::fromUtf8(mValues.at(index));
+  return DocumentText::FromUtf8(mValues.at(index));
 }
 
 qint64 SQLReadRows::IntegerAt(qint64 index) const {
@@ -202,7 +203,7 @@ QString SQLReadRows::NameAt(qint64 index) const {
 void SQLReadRows::RefreshColumnNames() {
   mNames.clear();
   const int count = sqlite3_column_count(mCommand);
-  for (int i = 0; i < count; ++i) mNames.append(QString::fromUtf8(sqlite3_column_name(mCommand, i)));
+  for (int i = 0; i < count; ++i) mNames.append(DocumentText::FromUtf8(sqlite3_column_name(mCommand, i)));
 }
 
 void SQLReadRows::MoveToNextRow() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/IOException.h"
@@ -433,4 +434,84 @@ TEST(SaveWorkFolderSweep, RemovesOnlyEmptyLeftoversOfProcessesThatAreGone) {
   EXPECT_EQ(Entries(folder), expected);
   EXPECT_EQ(ReadFile(folder + QLatin1Char('/') + deadFull + QStringLiteral("/output.json")), kNew);
   EXPECT_EQ(FolderItemExtension::RemoveEmptySaveWorkFolders(folder + QStringLiteral("/none")), 0);
+}
+
+// ---- Permissions and leftovers of killed saves -----------------------------------------------
+
+namespace {
+
+// A staged save of kNew over destination through the lease, as the writers do it.
+bool StageAndPublish(const QString& destination, QString& message) {
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  QFile stream(staging);
+  if (!stream.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !lease.CaptureWrittenOutput()) return false;
+  stream.write(kNew);
+  stream.close();
+  if (!lease.CaptureWrittenOutput()) return false;
+  const bool published = lease.Publish(destination, true, message);
+  lease.Cleanup();
+  return published;
+}
+
+}  // namespace
+
+TEST_F(StagedSave, APermissionStepThatFailsKeepsTheOldFileAndSaysSo) {
+  WriteFile(destination, kOriginal);
+  ::chmod(QFile::encodeName(destination).constData(), 0600);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchmod"), true);
+  QString message;
+  const bool published = StageAndPublish(destination, message);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchmod"), false);
+  EXPECT_FALSE(published) << "a 0600 document must not be replaced by a more open one";
+  EXPECT_FALSE(message.isEmpty());
+  EXPECT_EQ(ReadFile(destination), kOriginal);
+  EXPECT_EQ(ModeOf(destination), 0600u);
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+
+  // The copy-based replacement refuses the same way.
+  const QString source = folder + QStringLiteral("/source.json");
+  WriteFile(source, kNew);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchmod"), true);
+  const bool applied = FolderItemExtension::ApplyTempFile(source, destination, true);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchmod"), false);
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(ReadFile(destination), kOriginal);
+}
+
+TEST_F(StagedSave, AGroupThatCannotBeKeptLosesTheBitsItWouldGain) {
+  WriteFile(destination, kOriginal);
+  // The replaced file's group must differ from the one the new file gets.
+  if (::chown(QFile::encodeName(destination).constData(), static_cast<uid_t>(-1), ::getgid() == 1 ? 2 : 1) != 0)
+    GTEST_SKIP() << "no second group to give the file";
+  ::chmod(QFile::encodeName(destination).constData(), 0660);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchown"), true);
+  QString message;
+  const bool published = StageAndPublish(destination, message);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchown"), false);
+  ASSERT_TRUE(published) << message.toStdString();
+  EXPECT_EQ(ReadFile(destination), kNew);
+  EXPECT_EQ(ModeOf(destination), 0600u) << "the new group gets none of what the old one had";
+}
+
+TEST_F(StagedSave, TheNextSaveRemovesWorkFoldersThatKilledSavesLeft) {
+  const QString prefix = QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix);
+  // A process that is gone: a child that has ended.
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const QString dead = prefix + QString::number(child) + QStringLiteral("-killed");
+  const QString live = prefix + QString::number(::getpid()) + QStringLiteral("-running");
+  for (const QString& name : {dead, live}) {
+    ASSERT_TRUE(QDir(folder).mkdir(name));
+    WriteFile(folder + QLatin1Char('/') + name + QStringLiteral("/output.json"), kOriginal);
+  }
+  WriteFile(destination, kOriginal);
+  QString message;
+  ASSERT_TRUE(StageAndPublish(destination, message)) << message.toStdString();
+  EXPECT_EQ(ReadFile(destination), kNew);
+  EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + dead)) << "the killed save's copy is gone";
+  EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + live + QStringLiteral("/output.json")))
+      << "a running save's folder stays";
 }

@@ -697,3 +697,19 @@ TEST_F(SQLNoWrite, HostileSchema) {
 }
 
 }  // namespace
+
+// U+FEFF at the start of a name or value inside a database is a character, not a byte-order mark.
+TEST(SQLInnerByteOrderMark, NamesAndValuesKeepALeadingFEFF) {
+  const QString mark(QChar(0xFEFF));
+  const QString table = mark + QStringLiteral("items");
+  const QString column = mark + QStringLiteral("note");
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE \"%1\"(\"%2\" TEXT);"
+                                                                   "INSERT INTO \"%1\" VALUES ('%3value');")
+                                                        .arg(table, column, mark));
+  const Dictionary opened = Open(file);
+  EXPECT_EQ(opened.Value(QStringLiteral("tables")).toStringList(), QStringList{table});
+  const Dictionary result = Query(QueryPayload(file, table));
+  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString()) << "the listed name reads back";
+  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), QStringList{column});
+  EXPECT_EQ(Display(result, 0), mark + QStringLiteral("value"));
+}

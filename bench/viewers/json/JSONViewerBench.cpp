@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "controls/table/DesktopTableBRV.h"
+#include "../StallProbe.h"
 
 namespace {
 
@@ -42,28 +43,6 @@ QString MakeInput(const QString& folder) {
   file.write(chunk);
   return path;
 }
-
-// Longest gap between ticks of a 1 ms timer while it runs.
-class StallProbe {
- public:
-  StallProbe() {
-    mTimer.setInterval(1);
-    QObject::connect(&mTimer, &QTimer::timeout, [this] {
-      const qint64 now = mClock.nsecsElapsed();
-      if (mLast >= 0) mLongest = std::max(mLongest, now - mLast);
-      mLast = now;
-    });
-    mClock.start();
-    mTimer.start();
-  }
-  double LongestMilliseconds() const { return static_cast<double>(mLongest) / 1e6; }
-
- private:
-  QTimer mTimer;
-  QElapsedTimer mClock;
-  qint64 mLast = -1;
-  qint64 mLongest = 0;
-};
 
 void BM_OpenExpandSelectSearch(benchmark::State& state) {
   for (auto _ : state) {

@@ -9,4 +9,5 @@ build="${BUILD_DIR:-$root/build}"
 bench="$build/bench/viewers/json/viewers_json_bench"
 [ -x "$bench" ] || { echo "build viewers_json_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
+mkdir -p "$input"
 NORVALK_BENCH_INPUT="$input" QT_QPA_PLATFORM=offscreen "$bench" "$@"

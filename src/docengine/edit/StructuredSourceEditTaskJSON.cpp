@@ -1,4 +1,5 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
 #include "core/NumericText.h"
@@ -287,7 +288,7 @@ QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& 
   if (is("Dictionary")) return QStringLiteral("{}");
   if (is("Array")) return QStringLiteral("[]");
   if (is("Null")) return QStringLiteral("null");
-  if (is("String")) return QString::fromUtf8(StringLiteral(value));
+  if (is("String")) return DocumentText::FromUtf8(StringLiteral(value));
   if (is("Boolean")) {
     const QString b = value.trimmed().toLower();
     if (b == QLatin1String("true") || b == QLatin1String("false")) return b;
@@ -337,7 +338,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     const QByteArray value = JSONInput(requiredType(), request.value.value_or(QString())).toUtf8();
     const QByteArray literal = object ? StringLiteral(name) : QByteArray();
     const QByteArray newEntry = object ? literal + ": " + value : value;
-    revealPath = request.path + u'[' + (object ? QString::fromUtf8(literal) : QString::number(target.count)) + u']';
+    revealPath = request.path + u'[' + (object ? DocumentText::FromUtf8(literal) : QString::number(target.count)) + u']';
     if (target.count == 0) return ReplaceTreeRange(text, valueStart + 1, valueStart + 1, newEntry);
     const QByteArray lead = text.mid(valueStart + 1, target.first - valueStart - 1);
     const QByteArray separator = lead.contains('\n') || lead.contains('\r') ? lead : QByteArray(" ");
@@ -366,7 +367,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     if (scan->duplicateKey) throw InvalidArgumentException(QStringLiteral("A property with that name already exists."));
     const QByteArray between = text.mid(entry->keyEnd, valueStart - entry->keyEnd);
     const QByteArray literal = StringLiteral(name);
-    revealPath = parentPath + u'[' + QString::fromUtf8(literal) + u']';
+    revealPath = parentPath + u'[' + DocumentText::FromUtf8(literal) + u']';
     return ReplaceTreeRange(text, entry->entryStart, valueEnd, literal + between + value);
   }
 

@@ -1,4 +1,5 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/edit/SourceTranscoding.h"
@@ -87,7 +88,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
         throw InvalidArgumentException(QStringLiteral("Editing this value would change the surrounding XML."));
       xmlNodePtr child = StructuredSourceTask::XMLChildAt(node, leafIndex);
       const QString childValue =
-          child && child->content ? QString::fromUtf8(reinterpret_cast<const char*>(child->content)) : QString();
+          child && child->content ? DocumentText::FromUtf8(reinterpret_cast<const char*>(child->content)) : QString();
       if (!child || XMLNodeKind(child) != leafType || childValue.toUtf8() != leafValue.toUtf8())
         throw InvalidArgumentException(QStringLiteral("The edit could not be matched to the selected XML value."));
       const bool visible = XMLNodeIsVisible(child);

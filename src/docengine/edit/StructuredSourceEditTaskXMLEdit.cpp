@@ -1,4 +1,5 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
 
@@ -212,7 +213,7 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNo
         const QByteArray bytes = lf.toUtf8();
         const QByteArray data = bytes.mid(SkipTreeSpace(bytes, 0));
         written = data.isEmpty() ? QByteArray() : " " + data;
-        recorded = QString::fromUtf8(data);
+        recorded = DocumentText::FromUtf8(data);
       }
     }
     result.oldChildCount = childCount;

@@ -1,4 +1,5 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
 
@@ -231,8 +232,8 @@ bool StructuredSourceEditTask::ValidXMLName(const QString& name) {
 
 QString StructuredSourceEditTask::XMLQualifiedName(xmlNodePtr node) {
   if (!node) return QString();
-  const QString local = QString::fromUtf8(reinterpret_cast<const char*>(node->name));
+  const QString local = DocumentText::FromUtf8(reinterpret_cast<const char*>(node->name));
   if (node->ns && node->ns->prefix)
-    return QString::fromUtf8(reinterpret_cast<const char*>(node->ns->prefix)) + u':' + local;
+    return DocumentText::FromUtf8(reinterpret_cast<const char*>(node->ns->prefix)) + u':' + local;
   return local;
 }

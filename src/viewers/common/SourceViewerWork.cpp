@@ -126,6 +126,17 @@ void SourceViewerWork::KeepSource(const ContentWorkerEditResult& result) {
   HasOriginalSource = true;
 }
 
+void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes) {
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("LOAD");
+  request->kind = mKind;
+  request->generation = mContentGeneration;
+  request->source = SourceFile;
+  request->showErrors = showErrors;
+  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
+  StartContentWorker(request);
+}
+
 // ---- Worker -------------------------------------------------------------------------------
 
 void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
@@ -339,6 +350,7 @@ void SourceViewerWork::QueueChildRows(int row) {
   request.Request.treeGeneration = mTreeGeneration;
   request.Request.bytes = mTreeSourceBytes;
   request.Request.path = mRows.PathAt(row);
+  request.Request.parts = mRows.PartsAt(row);
   request.Parent = key;
   request.ParentRow = row;
   mPendingChildren.append(request);

@@ -58,6 +58,8 @@ class SourceViewerWork : public QObject {
   ~SourceViewerWork() override;
 
   const QString& Kind() const { return mKind; }
+  // The message of the exception being handled; empty when it has none.
+  static QString ExceptionMessage();
 
   // Document.
   QString SourceFile;
@@ -180,6 +182,7 @@ class SourceViewerWork : public QObject {
   qint64 DetailsGeneration() const { return mDetailsGeneration; }
   bool SourceLoading() const { return mSourceLoading; }
   bool ApplyingTreeRows() const { return mApplyingTreeRows; }
+  void SetTreeSourceForTest(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
 
  protected:
   // ---- What each kind supplies -------------------------------------------------------------
@@ -245,7 +248,8 @@ class SourceViewerWork : public QObject {
   static bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
   static QString Lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
   static double Now();
-  static QString ExceptionMessage();
+  // The LOAD request of the window's file, or of a new document's text, started at once.
+  void StartLoad(bool showErrors, const QByteArray& initialBytes);
 
   QString mKind;
   ViewerTreeRows& mRows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@ class ViewerTreeRows {
   virtual ViewerRowKey KeyAt(int row) const = 0;
   // The row path its tag carries; empty when it has none.
   virtual QString PathAt(int row) const = 0;
+  // The steps that locate the row's node when its path alone cannot (a JSON member whose name
+  // its object repeats); empty: the path locates it.
+  virtual QVariantList PartsAt(int /*row*/) const { return {}; }
   virtual bool IsExpanded(int row) const = 0;
   virtual void SetExpanded(int row, bool expanded) = 0;
   virtual void RemoveAllRows() = 0;

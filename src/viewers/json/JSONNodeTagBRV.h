@@ -3,6 +3,7 @@
 #include "docengine/JSONTree.h"
 
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 
@@ -12,6 +13,9 @@ struct JSONNodeTagBRV {
   QString Label;
   QString Path;
   JSONValue Value;
+  // The steps the worker gave the row; they locate a member of a repeated name by position.
+  // Empty: the path locates the row.
+  QVariantList Parts;
   bool ChildrenLoaded = false;
 };
 

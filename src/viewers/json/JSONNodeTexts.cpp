@@ -1,4 +1,5 @@
 #include "viewers/json/JSONNodeTexts.h"
+#include "core/DocumentText.h"
 
 #include "core/GlobalHelpers.h"
 #include "files/FolderItemExtension.h"
@@ -12,7 +13,7 @@ namespace {
 QString ScalarText(const JSONValue& value) {
   const JSONTree& tree = *value.tree;
   switch (value.Kind()) {
-    case JSONTree::Kind::String: return QString::fromUtf8(tree.StringBytes(value.index));
+    case JSONTree::Kind::String: return DocumentText::FromUtf8(tree.StringBytes(value.index));
     case JSONTree::Kind::Number: return QString::fromUtf8(tree.RawValue(value.index));
     default: return QString();
   }
@@ -98,7 +99,7 @@ QString NodeValuePreview(const JSONValue& value) {
     const JSONTree::Node& n = tree.At(value.index);
     const qsizetype raw = static_cast<qsizetype>(n.valueEnd - n.valueStart) - 2;
     if (raw > 4096) {
-      const QString head = OneLine(QString::fromUtf8(tree.Text().constData() + n.valueStart + 1, 4096));
+      const QString head = OneLine(DocumentText::FromUtf8(tree.Text().constData() + n.valueStart + 1, 4096));
       if (head.size() == 80) return head;
     }
   }

@@ -43,6 +43,10 @@ class JSONTreeRows : public ViewerTreeRows {
     const JSONNodeTag tag = row >= 0 && row < RowCount() ? TagAt(row) : nullptr;
     return tag ? tag->Path : QString();
   }
+  QVariantList PartsAt(int row) const override {
+    const JSONNodeTag tag = row >= 0 && row < RowCount() ? TagAt(row) : nullptr;
+    return tag ? tag->Parts : QVariantList();
+  }
 };
 
 // In-memory rows, one list in display order. The selection follows its row when rows are

@@ -1,6 +1,8 @@
 #include "viewers/json/JSONViewerWork.h"
 
 #include "core/GlobalHelpers.h"
+
+#include <algorithm>
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
@@ -42,14 +44,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   JSONRoot = JSONValue();
   mHost.SetContentText(QStringLiteral("Opening JSON source…"));
 
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("LOAD");
-  request->kind = QStringLiteral("JSON");
-  request->generation = mContentGeneration;
-  request->source = SourceFile;
-  request->showErrors = showErrors;
-  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
-  StartContentWorker(request);
+  StartLoad(showErrors, initialBytes);
 }
 
 void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
@@ -265,6 +260,9 @@ void JSONViewerWork::AddPreparedViewerRow(const SourceNodeRow& prepared, int ind
   tag->Label = source.label;
   tag->Path = source.path;
   tag->Value = ResolveViewerNode(source.parts);
+  // Only a step by position needs the parts; every other row is found by its path.
+  if (std::any_of(source.parts.cbegin(), source.parts.cend(), [](const QVariant& p) { return p.typeId() == QMetaType::UInt; }))
+    tag->Parts = source.parts;
   JSONTreeRow row;
   row.Label = source.label;
   row.Depth = depth;
@@ -311,6 +309,7 @@ void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
   request->detailsGeneration = mDetailsGeneration;
   request->purpose = purpose;
   request->path = tag->Path;
+  request->parts = tag->Parts;
   if (!Same(purpose, "DISPLAY")) {
     const std::optional<qint64> change = mHost.PasteboardChangeCount();
     if (!change) return;
@@ -502,6 +501,9 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   }
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
+  // Positions among members may have moved with the edit: every row is found by its path again.
+  for (int r = 0; r < mTree.RowCount(); ++r)
+    if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
   JSONRoot = result.root.value<JSONValue>();
   mHost.SetChangedMark(IsChanged());
   mInitialRootDisplayReady = false;

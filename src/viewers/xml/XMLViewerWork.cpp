@@ -4,6 +4,9 @@
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
+#include <system_error>
+#include <thread>
+
 namespace {
 
 QString NodeText(xmlNodePtr node) {
@@ -17,6 +20,19 @@ QString NodeText(xmlNodePtr node) {
 
 XMLRowDescriptor MakeDescriptor(const SourceNodeRow& row) { return std::make_shared<SourceNodeRow>(row); }
 
+// Freeing the tree of a large document takes longer than a frame; the last reference is
+// dropped on a short-lived thread of its own.
+void ReleaseDocument(XMLDocumentHandle& document) {
+  if (!document.IsValid()) return;
+  XMLDocumentHandle doomed = document;
+  document = XMLDocumentHandle();
+  try {
+    std::thread([doomed = std::move(doomed)]() mutable { doomed = XMLDocumentHandle(); }).detach();
+  } catch (const std::system_error&) {
+    // freed here instead
+  }
+}
+
 }  // namespace
 
 XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent)
@@ -25,6 +41,8 @@ XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* pa
   mRows.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mRows.SelectionChanged = [this] { SelectionChanged(); };
 }
+
+XMLViewerWork::~XMLViewerWork() { ReleaseDocument(mSourceDocument); }
 
 // ---- Opening ------------------------------------------------------------------------------
 
@@ -40,18 +58,11 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   mSourceLoading = true;
   mHost.StopSearchTimer();
   mRows.RemoveAllRows();
-  mSourceDocument = XMLDocumentHandle();
   XMLDoc = nullptr;
+  ReleaseDocument(mSourceDocument);
   mHost.SetContentText(QStringLiteral("Opening XML source…"));
 
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("LOAD");
-  request->kind = mKind;
-  request->generation = mContentGeneration;
-  request->source = SourceFile;
-  request->showErrors = showErrors;
-  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
-  StartContentWorker(request);
+  StartLoad(showErrors, initialBytes);
 }
 
 void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
@@ -80,6 +91,7 @@ void XMLViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
   mTreeSourceEncoding = result.encoding.value_or(QString());
   mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
   mRootDetails = result.rootDetails;
+  ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
   LoadAndDisplayXML(mSourceDocument.DocumentElement());
 }
@@ -95,7 +107,8 @@ void XMLViewerWork::LoadAndDisplayXML(xmlNodePtr node) {
   // referenced by stale requests.
   mRootRow = MakeDescriptor(*mRootRow);
   AddPreparedViewerRow(*mRootRow, 0, 0, false);
-  if (mRootRow->expandable && StructuredSourceTask::XMLChildCount(node) <= kAutoExpandLimit) mRows.SetExpanded(0, true);
+  // Counting stops past the limit: a root with a million children is not walked here.
+  if (mRootRow->expandable && !StructuredSourceTask::XMLChildAt(node, kAutoExpandLimit)) mRows.SetExpanded(0, true);
   mRows.SelectRow(0);
 }
 
@@ -110,9 +123,10 @@ xmlNodePtr XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const 
   if (!mSourceDocument.IsValid()) return nullptr;
   xmlNodePtr node = mSourceDocument.DocumentElement();
   for (qint64 index : indices) {
-    if (!node || index < 0 || index >= StructuredSourceTask::XMLChildCount(node))
-      throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
-    node = StructuredSourceTask::XMLChildAt(node, index);
+    // Walks no further than the index: a parent may have a million children.
+    xmlNodePtr child = node && index >= 0 ? StructuredSourceTask::XMLChildAt(node, index) : nullptr;
+    if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+    node = child;
   }
   if (!node) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
   return node;
@@ -582,10 +596,11 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     if (path.isEmpty()) return;
     if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
   } else if (Same(action, "edit")) {
-    const qint64 children = StructuredSourceTask::XMLChildCount(node);
-    xmlNodePtr only = children == 1 ? StructuredSourceTask::XMLChildAt(node, 0) : nullptr;
-    // Text is offered only where replacing it cannot remove child elements.
-    const bool offered = children == 0 || (only && only->type == XML_TEXT_NODE);
+    // Text is offered only where replacing it cannot remove child elements. Two children are
+    // enough to know; a root may have a million.
+    xmlNodePtr first = StructuredSourceTask::XMLChildAt(node, 0);
+    xmlNodePtr only = first && !StructuredSourceTask::XMLChildAt(node, 1) ? first : nullptr;
+    const bool offered = !first || (only && only->type == XML_TEXT_NODE);
     const QString current = only && offered ? NodeText(only) : QString();
     const QString name = NodeLabel(node);
     fields = InDialog([&] {
@@ -641,6 +656,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   if (!result.reveal || result.reveal->isEmpty()) return;
   const int edited = FindTreePath(request.path, 0);
   const QString target = result.reveal->last();
+  ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.DocumentElement();
   SetTreeSource(result.bytes.value_or(QByteArray()));

@@ -21,6 +21,7 @@ class XMLViewerWork : public SourceViewerWork {
   static constexpr int kExpandAllRowsPerPass = 32;
 
   XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent = nullptr);
+  ~XMLViewerWork() override;
 
   // Document.
   XMLDocumentHandle mSourceDocument;

@@ -1,4 +1,5 @@
 #include "viewers/json/ui/wndJSONViewer.h"
+#include "core/DocumentText.h"
 
 #include "app/App.h"
 #include "controls/PopupMenuBRV.h"
@@ -20,6 +21,7 @@
 #include "app/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerTreeActions.h"
 #include "viewers/json/ui/JSONEventEntry.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -194,24 +196,7 @@ bool wndJSONViewer::RequestClose() {
 }
 
 void wndJSONViewer::segTreeActions_Opening() {
-  // The captions show only where no symbol image can be made.
-  const struct {
-    const char* caption;
-    const QString& tag;
-    const char* symbol;
-    const char* tooltip;
-  } segments[] = {{"+", SegmentedButtonBRV::kAddTag, "plus", "Add node"},
-                  {"Edit", SegmentedButtonBRV::kEditTag, "pencil", "Edit node"},
-                  {"\u2212", SegmentedButtonBRV::kRemoveTag, "minus", "Remove node"}};
-  for (const auto& segment : segments)
-    segTreeActions->AddButton(QString::fromUtf8(segment.caption), false, 32, nullptr, QString::fromUtf8(segment.tooltip),
-                              segment.tag);
-  for (int i = 0; i < 3; ++i) {
-    const QString tooltip = QString::fromUtf8(segments[i].tooltip);
-    if (NativeImagePtr glyph = PictureBRV::NativeSymbol(QString::fromUtf8(segments[i].symbol), tooltip, 18))
-      segTreeActions->SetNativeGlyph(i, glyph, true);
-  }
-  segTreeActions->setFixedHeight(24);
+  ViewerTreeActions::AddSegments(segTreeActions, QStringLiteral("Add node"), QStringLiteral("Edit node"), QStringLiteral("Remove node"));
   UpdateTreeActions();
 }
 
@@ -592,7 +577,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       offered = tree->BooleanValue(tag->Value.index) ? QStringLiteral("true") : QStringLiteral("false");
       kind = QStringLiteral("Boolean");
     } else if (valueLabel == QLatin1String("String value")) {
-      offered = QString::fromUtf8(tree->StringBytes(tag->Value.index));
+      offered = DocumentText::FromUtf8(tree->StringBytes(tag->Value.index));
       kind = QStringLiteral("String");
     } else if (valueLabel == QLatin1String("Number")) {
       offered = QString::fromUtf8(tree->RawValue(tag->Value.index));

@@ -20,6 +20,7 @@
 #include "viewers/common/ui/ViewerClipboardCount.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerTreeActions.h"
 #include "windows/AppWindows.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
@@ -43,18 +44,6 @@ namespace {
 
 std::function<bool()> gQuitPending;
 std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> gRemember;
-
-QString ExceptionText() {
-  try {
-    throw;
-  } catch (const RuntimeException& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return QString::fromLocal8Bit(e.what());
-  } catch (...) {
-    return QString();
-  }
-}
 
 DesktopTableBRV* MakeTable(QWidget* parent, const char* name) {
   auto* table = new DesktopTableBRV(parent);
@@ -89,7 +78,7 @@ void wndXMLViewer::Guarded(const char* where, F&& handler) {
   try {
     handler();
   } catch (...) {
-    CoreBasicUI::DebugLogBRV(QLatin1String(where) + QStringLiteral(": ") + ExceptionText());
+    CoreBasicUI::DebugLogBRV(QLatin1String(where) + QStringLiteral(": ") + SourceViewerWork::ExceptionMessage());
   }
 }
 
@@ -243,23 +232,7 @@ bool wndXMLViewer::RequestClose() {
 }
 
 void wndXMLViewer::segTreeActions_Opening() {
-  const struct {
-    const char* caption;
-    const QString& tag;
-    const char* symbol;
-    const char* tooltip;
-  } segments[] = {{"+", SegmentedButtonBRV::kAddTag, "plus", "Add element"},
-                  {"Edit", SegmentedButtonBRV::kEditTag, "pencil", "Edit selection"},
-                  {"\u2212", SegmentedButtonBRV::kRemoveTag, "minus", "Remove element"}};
-  for (const auto& segment : segments)
-    mTreeActions->AddButton(QString::fromUtf8(segment.caption), false, 32, nullptr, QString::fromUtf8(segment.tooltip),
-                            segment.tag);
-  for (int i = 0; i < 3; ++i) {
-    const QString tooltip = QString::fromUtf8(segments[i].tooltip);
-    if (NativeImagePtr glyph = PictureBRV::NativeSymbol(QString::fromUtf8(segments[i].symbol), tooltip, 18))
-      mTreeActions->SetNativeGlyph(i, glyph, true);
-  }
-  mTreeActions->setFixedHeight(24);
+  ViewerTreeActions::AddSegments(mTreeActions, QStringLiteral("Add element"), QStringLiteral("Edit selection"), QStringLiteral("Remove element"));
   mWork.UpdateContentActions();
 }
 

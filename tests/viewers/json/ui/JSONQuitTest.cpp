@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "app/App.h"
@@ -373,4 +374,31 @@ TEST_F(JSONQuit, ExceptionsFromTableAndButtonEventsStayInTheWindow) {
   EXPECT_NO_THROW(window->TreeActions()->PressEdit());
   EXPECT_EQ(messages, QStringList{QStringLiteral("The tree could not be changed.\nThe prompt could not open.")});
   EXPECT_FALSE(window->IsBusy()) << "the prompt's busy mark is cleared";
+}
+
+// Selecting the second of two members of one name shows that member and its children.
+TEST_F(JSONQuit, TheSecondOfTwoMembersOfOneNameShowsItself) {
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("dup.json"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"a\": \"first\", \"a\": {\"inner\": \"second\"}}");
+  file.close();
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->SourceFile() == path) window = w;
+  ASSERT_TRUE(window && WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->RowCount(), 3);
+  ASSERT_EQ(tree->CellTextAt(2, 0), QStringLiteral("a"));
+  window->Rows().SelectRow(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText().contains(QStringLiteral("inner")); }, 5000))
+      << window->txtContent()->toPlainText().toStdString();
+  tree->SetRowExpandedAt(2, true);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(tree->RowCount(), 4);
+  EXPECT_EQ(tree->CellTextAt(3, 0), QStringLiteral("inner"));
+  window->Rows().SelectRow(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("first"); }, 5000))
+      << window->txtContent()->toPlainText().toStdString();
 }

@@ -1,0 +1,166 @@
+// The XML window on the engine benchmark's 100 MB records file, offscreen: open until the root
+// row shows, expand the root until its first child rows show, search for a text found nowhere
+// and for one near the end, rename the root and export the original text. A 1 ms probe timer
+// reports the longest stall of the main loop.
+//   viewers_xml_bench --load FILE   opens FILE, waits for the first rows and exits (peak memory)
+#include "viewers/xml/ui/wndXMLViewer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "../StallProbe.h"
+#include "controls/table/DesktopTableBRV.h"
+
+#include <cstring>
+
+namespace {
+
+QString gInput;
+QString gOutput;
+
+bool WaitIdle(wndXMLViewer* window) { return QTest::qWaitFor([&] { return !window->IsBusy(); }, 900000); }
+
+wndXMLViewer* OpenWindow(const QString& file) {
+  auto* window = new wndXMLViewer();
+  window->MessageShower = [](const QString&) {};
+  window->SetSourceFile(file);
+  window->Show(QString(), true);
+  window->BeginOpenSource(false, QByteArray());
+  return window;
+}
+
+// The id of the last record, read from the file's end.
+QString LastRecord(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  f.seek(std::max<qint64>(0, f.size() - 4096));
+  const QByteArray tail = f.readAll();
+  const qsizetype at = tail.lastIndexOf("<name>record ");
+  if (at < 0) return QString();
+  const qsizetype end = tail.indexOf('<', at + 6);
+  return QString::fromUtf8(tail.mid(at + 6, end - at - 6));
+}
+
+double Search(wndXMLViewer* window, const QString& query) {
+  QElapsedTimer clock;
+  clock.start();
+  window->txtSearch()->setText(query);
+  window->Work().BeginSearch(std::nullopt);  // at once, as the field's Return does
+  (void)QTest::qWaitFor([&] {
+    const QString status = window->lblSearchResults()->text();
+    return !status.isEmpty() && !status.startsWith(QStringLiteral("Searching")) && !window->IsBusy();
+  }, 900000);
+  return static_cast<double>(clock.elapsed());
+}
+
+void BM_OpenExpandSearchEditExport(benchmark::State& state) {
+  for (auto _ : state) {
+    QElapsedTimer total;
+    total.start();
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    wndXMLViewer* window = OpenWindow(gInput);
+    (void)QTest::qWaitFor([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    const double loadMs = clock.elapsed();
+    double worst = 0;
+    QString worstStep;
+    const auto step = [&](const char* name) {
+      const double stall = probe.Restart();
+      state.counters[std::string("stall_") + name + "_ms"] = stall;
+      if (stall > worst) {
+        worst = stall;
+        worstStep = QString::fromLatin1(name);
+      }
+    };
+    if (!WaitIdle(window) || !window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    clock.restart();
+    window->Rows().SetExpanded(0, true);
+    (void)QTest::qWaitFor([&] { return window->lstXML()->RowCount() > 1; }, 900000);
+    const double firstRowsMs = clock.elapsed();
+    step("load");
+    QTest::qWait(1000);
+    step("child_rows");
+
+    const double nowhereMs = Search(window, QStringLiteral("no-such-text-anywhere"));
+    const QString nowhere = window->lblSearchResults()->text();
+    const QString last = LastRecord(gInput);
+    const double nearEndMs = Search(window, last);
+    const QString nearEnd = window->lblSearchResults()->text();
+    step("search");
+    window->txtSearch()->clear();
+    (void)QTest::qWaitFor([&] { return window->Work().mSearchQuery.isEmpty() && !window->IsBusy(); }, 900000);
+    step("back_to_tree");
+
+    // Rename the root: one tree edit over the whole text.
+    window->Rows().SelectRow(0);
+    WaitIdle(window);
+    window->FieldsPrompt = [](const QString&, const QString&, const QString&, const QString&, const QString& value,
+                              const QString&) { return std::optional<XMLFieldAnswer>(XMLFieldAnswer{"renamed", value}); };
+    clock.restart();
+    window->Work().RequestNodeEdit(0);
+    (void)QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 900000);
+    const double renameMs = clock.elapsed();
+    step("rename");
+
+    window->SaveDestinationChooser = [](const QString&, const QString&) { return std::optional<QString>(gOutput); };
+    window->ReplaceQuestion = [](const QString&) { return true; };
+    QFile::remove(gOutput);
+    clock.restart();
+    window->Work().BeginSourceOutputStep(false, false, false);
+    (void)QTest::qWaitFor([&] { return !window->IsBusy() && QFile::exists(gOutput); }, 900000);
+    const double exportMs = clock.elapsed();
+    step("export");
+
+    state.SetIterationTime(static_cast<double>(total.elapsed()) / 1000.0);
+    state.counters["load_ms"] = loadMs;
+    state.counters["first_child_rows_ms"] = firstRowsMs;
+    state.counters["search_nowhere_ms"] = nowhereMs;
+    state.counters["search_near_end_ms"] = nearEndMs;
+    state.counters["rename_root_ms"] = renameMs;
+    state.counters["export_original_ms"] = exportMs;
+    state.counters["longest_stall_ms"] = worst;
+    state.SetLabel((nowhere + QStringLiteral(" / ") + nearEnd + QStringLiteral(" / longest stall in ") + worstStep).toStdString());
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->RequestStop();
+    WaitIdle(window);
+    window->CloseBRV();
+    QTest::qWait(50);
+  }
+}
+BENCHMARK(BM_OpenExpandSearchEditExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc >= 3 && std::strcmp(argv[1], "--load") == 0) {
+    wndXMLViewer* window = OpenWindow(QString::fromLocal8Bit(argv[2]));
+    (void)QTest::qWaitFor([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    return window->HasOriginalSource() ? 0 : 1;
+  }
+  QTemporaryDir scratch;
+  const QByteArray folder = qgetenv("NORVALK_BENCH_INPUT");
+  gInput = QDir(folder.isEmpty() ? scratch.path() : QString::fromLocal8Bit(folder)).filePath(QStringLiteral("records-100mb.xml"));
+  gOutput = QDir(scratch.path()).filePath(QStringLiteral("exported.xml"));
+  if (!QFile::exists(gInput)) {
+    std::fprintf(stderr, "Set NORVALK_BENCH_INPUT to a folder made with docengine_bench --generate.\n");
+    return 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# XML window benchmark (offscreen) on the engine benchmark's 100 MB records file, with
+# xmllint --huge --noout on the same file in the same run. Prints the time until the first rows
+# show and the peak memory above the program's own, each as a ratio of xmllint's, the time to
+# the root's first child rows, both searches as a ratio of one load, the root rename, the
+# export and the longest main-loop stall (a 1 ms probe timer; the goal is under 50 ms).
+#   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where the input goes (default: a temp dir)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+bench="$build/bench/viewers/xml/viewers_xml_bench"
+engine="$build/bench/docengine/docengine_bench"
+[ -x "$bench" ] && [ -x "$engine" ] || { echo "build viewers_xml_bench and docengine_bench first" >&2; exit 1; }
+input="${BENCH_INPUT:-$(mktemp -d)}"
+[ -f "$input/records-100mb.xml" ] || "$engine" --generate "$input"
+xml="$input/records-100mb.xml"
+export QT_QPA_PLATFORM=offscreen
+
+json="$(mktemp)"
+NORVALK_BENCH_INPUT="$input" "$bench" --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+counter() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['$1'])" "$json"; }
+
+# xmllint: wall milliseconds, median of three.
+xl=$(python3 - "$xml" <<'PY'
+import statistics, subprocess, sys, time
+runs = []
+for _ in range(3):
+    t = time.perf_counter()
+    subprocess.run(["xmllint", "--huge", "--noout", sys.argv[1]], check=True)
+    runs.append((time.perf_counter() - t) * 1000)
+print(statistics.median(runs))
+PY
+)
+printf '<r/>' >"$input/tiny.xml"
+base=$(/usr/bin/time -f "%M" "$bench" --load "$input/tiny.xml" 2>&1 >/dev/null | tail -1)
+ours_kb=$(( $(/usr/bin/time -f "%M" "$bench" --load "$xml" 2>&1 >/dev/null | tail -1) - base ))
+xl_kb=$(/usr/bin/time -f "%M" xmllint --huge --noout "$xml" 2>&1 >/dev/null | tail -1)
+
+load=$(counter load_ms)
+ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}x' if b else 'n/a')" "$1" "$2"; }
+printf 'load until the first rows   %9.1f ms  %s of xmllint --huge (%.1f ms)\n' "$load" "$(ratio "$load" "$xl")" "$xl"
+printf 'peak memory above baseline  %9d KB  %s of xmllint (%d KB)\n' "$ours_kb" "$(ratio "$ours_kb" "$xl_kb")" "$xl_kb"
+printf 'root first child rows       %9.1f ms\n' "$(counter first_child_rows_ms)"
+for s in search_nowhere_ms search_near_end_ms; do
+  printf '%-27s %9.1f ms  %s of one load\n' "${s%_ms}" "$(counter $s)" "$(ratio "$(counter $s)" "$load")"
+done
+printf 'rename the root             %9.1f ms\n' "$(counter rename_root_ms)"
+printf 'export original             %9.1f ms\n' "$(counter export_original_ms)"
+printf 'longest main-loop stall     %9.1f ms (goal under 50 ms; %s)\n' "$(counter longest_stall_ms)" "$(counter label)"
