@@ -55,24 +55,9 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
   bool saved = false;
 
   auto closeConnection = [&] {
-    try {
-      if (rows) rows->Close();
-    } catch (...) {
-    }
-    rows.reset();
-    if (connection) {
-      try {
-        if (transaction) connection->ExecuteSQL(QStringLiteral("ROLLBACK"));
-      } catch (...) {
-      }
-      transaction = false;
-      if (request) request->DetachDatabase(connection.get());
-      try {
-        connection->Close();
-      } catch (...) {
-      }
-      connection.reset();
-    }
+    EndDatabaseRead(connection, transaction, request, {&rows});
+    connection.reset();
+    transaction = false;
   };
   auto cleanUp = [&] {
     writer.Abandon();
@@ -131,24 +116,7 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         const QVariantList parameters = payload.Value(QStringLiteral("parameters")).toList();
         Phase(result, "Reading the exported records");
         rows = connection->SelectSQLWithValues(RequiredValue(payload, QStringLiteral("sql")).toString(), parameters);
-        const qint64 columns = rows->ColumnCount();
-        QByteArray line;
-        for (qint64 j = 0; j < columns; ++j) {
-          if (j) line.append(',');
-          line.append(CSVCellBytes(rows->NameAt(j).toUtf8()));
-        }
-        writer.WriteCSVLineBytes(line);
-        while (!rows->AfterLastRow() && !Cancelled(request)) {
-          line.resize(0);  // keeps its capacity: one buffer for every row
-          for (qint64 k = 0; k < columns; ++k) {
-            if (k) line.append(',');
-            AppendCSVCell(line, DatabaseValueBytes(*rows, k));
-          }
-          writer.WriteCSVLineBytes(line);
-          ++written;
-          if (written % 100 == 0 && request) request->SetWritten(written);
-          rows->MoveToNextRow();
-        }
+        written = WriteCursorCSV(*rows, writer, request, written);
         rows->Close();
         rows.reset();
         if (request) request->SetWritten(written);

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "core/IOException.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLValueText.h"
 
 namespace {
 // Lines are gathered and written in blocks of this size.
@@ -155,3 +158,30 @@ void SQLCSVFileWriter::Abandon() {
   mFd = -1;
   mBuffer.clear();
 }
+
+namespace SQLDatabaseTasks {
+
+qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::shared_ptr<SQLDataRequest>& request,
+                      qint64 published) {
+  const qint64 columns = rows.ColumnCount();
+  QByteArray line;
+  for (qint64 j = 0; j < columns; ++j) {
+    if (j) line.append(',');
+    AppendCSVCell(line, rows.NameAt(j).toUtf8());
+  }
+  writer.WriteCSVLineBytes(line);
+  while (!rows.AfterLastRow() && !(request && request->IsCancelled())) {
+    line.resize(0);  // keeps its capacity: one buffer for every row
+    for (qint64 k = 0; k < columns; ++k) {
+      if (k) line.append(',');
+      AppendCSVCell(line, DatabaseValueBytes(rows, k));
+    }
+    writer.WriteCSVLineBytes(line);
+    ++published;
+    if (published % 100 == 0 && request) request->SetWritten(published);
+    rows.MoveToNextRow();
+  }
+  return published;
+}
+
+}  // namespace SQLDatabaseTasks

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 // The CSV of the database window: UTF-8 without a byte-order mark, CR LF after every line,
 // "," between cells, a cell quoted only when it holds a comma, a double quote, CR or LF.
 namespace SQLDatabaseTasks {
@@ -18,6 +20,20 @@ void AppendCSVCell(QByteArray& line, QByteArrayView value);
 // bytes, separators, control and bidi-control characters and the characters other file
 // systems refuse replaced by "_", trimmed, never empty.
 QString SafeCSVBaseName(const QString& name);
+
+}  // namespace SQLDatabaseTasks
+
+class SQLReadRows;
+class SQLCSVFileWriter;
+class SQLDataRequest;
+
+namespace SQLDatabaseTasks {
+
+// Writes the cursor's column names and then every row it has left (until a stop) as CSV lines.
+// published is the running count of data lines; every 100th is published to the request. Returns
+// the count after the last row.
+qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::shared_ptr<SQLDataRequest>& request,
+                      qint64 published);
 
 }  // namespace SQLDatabaseTasks
 

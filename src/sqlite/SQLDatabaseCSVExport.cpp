@@ -68,20 +68,10 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
   QHash<QString, Recorded> files;
   QStringList skipped;
 
+  // The read transaction is never committed or rolled back: closing the connection ends it.
   auto closeConnection = [&] {
-    try {
-      if (rows) rows->Close();
-    } catch (...) {
-    }
-    rows.reset();
-    if (connection) {
-      if (request) request->DetachDatabase(connection.get());
-      try {
-        connection->Close();
-      } catch (...) {
-      }
-      connection.reset();
-    }
+    EndDatabaseRead(connection, false, request, {&rows});
+    connection.reset();
   };
   auto cleanUp = [&] {
     writer.Abandon();
@@ -166,26 +156,9 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
       order.append(name);
       files.insert(name, Recorded{identity, 0});
 
-      const qint64 columns = rows->ColumnCount();
-      QByteArray line;
-      for (qint64 j = 0; j < columns; ++j) {
-        if (j) line.append(',');
-        line.append(CSVCellBytes(rows->NameAt(j).toUtf8()));
-      }
-      writer.WriteCSVLineBytes(line);
-      qint64 count = 0;
-      while (!rows->AfterLastRow() && !Cancelled(request)) {
-        line.resize(0);  // keeps its capacity: one buffer for every row
-        for (qint64 k = 0; k < columns; ++k) {
-          if (k) line.append(',');
-          AppendCSVCell(line, DatabaseValueBytes(*rows, k));
-        }
-        writer.WriteCSVLineBytes(line);
-        ++count;
-        ++total;
-        if (total % 100 == 0 && request) request->SetWritten(total);
-        rows->MoveToNextRow();
-      }
+      const qint64 before = total;
+      total = WriteCursorCSV(*rows, writer, request, total);
+      const qint64 count = total - before;
       rows->Close();
       rows.reset();
       const quint64 bytes = writer.ByteCount();

@@ -21,6 +21,7 @@
 #include "app/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
 #include "viewers/json/ui/JSONEventEntry.h"
 #include "windows/MenuBarAccess.h"
@@ -680,23 +681,7 @@ void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant
 }
 
 bool OpenJSONFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant) {
-  if (file.isEmpty() || QuitPending()) return false;
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    auto* window = qobject_cast<wndJSONViewer*>(widget);
-    if (!window || window->SourceFile().isEmpty() || window->SourceFile() != file) continue;
-    if (!window->DocumentGrant) window->DocumentGrant = grant;
-    window->Show(QString(), false);
-    if (window->HasOriginalSource()) RememberFile(file, window->DocumentGrant);
-    if (!window->IsBusy() && !window->HasOriginalSource()) window->BeginOpenSource(showErrors, QByteArray());
-    return true;
-  }
-  auto* window = new wndJSONViewer();
-  window->DocumentGrant = std::move(grant);
-  window->SetSourceFile(file);
-  window->setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
-  window->Show(QString(), false);
-  window->BeginOpenSource(showErrors, QByteArray());
-  return true;
+  return ViewerOpener::OpenFile<wndJSONViewer>(file, showErrors, std::move(grant), QuitPending(), RememberFile);
 }
 
 }  // namespace CommandOpenJSONFile

@@ -1081,6 +1081,35 @@ void wndSQLDatabase::UpdateSQLProgress() {
 
 // ---- SELECT and specification -------------------------------------------------------------
 
+std::optional<std::pair<QString, QString>> wndSQLDatabase::PresentSQLDialog(const QString& title, const QString& text,
+                                                                          bool readOnly, bool canBrowse) {
+  const qint64 generation = mWork.mDataGeneration;
+  BeginDatabaseDialog();
+  std::optional<std::pair<QString, QString>> result;
+  QString failure;
+  try {
+    result = wndSQLQuery::Present(this, title, text, readOnly, canBrowse);
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+  }
+  EndDatabaseDialog();
+  if (!DialogOutcomeUsable(failure, generation)) return std::nullopt;
+  return result;
+}
+
+bool wndSQLDatabase::DialogOutcomeUsable(const QString& failure, qint64 generation) {
+  // A close asked for while the dialog was open happens now; its result is dropped.
+  if (mWork.mCloseWhenStopped) {
+    if (!mWork.IsBusy()) CloseBRV();
+    return false;
+  }
+  if (!failure.isEmpty()) {
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    return false;
+  }
+  return mWork.mDataGeneration == generation;
+}
+
 void wndSQLDatabase::ShowSQLQuery() {
   if (mWork.IsBusy() || !mWork.mDatabaseReady || mWork.mCloseWhenStopped) return;
   QString text = mLastManualQuery;
@@ -1089,26 +1118,9 @@ void wndSQLDatabase::ShowSQLQuery() {
                ? QStringLiteral("SELECT * FROM ") + SQLDatabaseTasks::QuoteIdentifier(SelectedTableName())
                : QStringLiteral("SELECT name, type FROM sqlite_master ORDER BY name");
   }
-  const qint64 generation = mWork.mDataGeneration;
-  BeginDatabaseDialog();
   const bool canBrowse = !mWork.mManualQuery.isEmpty() && mTables->SelectedRowIndex() >= 0;
-  std::optional<std::pair<QString, QString>> result;
-  QString failure;
-  try {
-    result = wndSQLQuery::Present(this, QStringLiteral("Read-Only SELECT Query"), text, false, canBrowse);
-  } catch (const std::exception& error) {
-    failure = MessageOf(error);
-  }
-  EndDatabaseDialog();
-  if (mWork.mCloseWhenStopped) {
-    if (!mWork.IsBusy()) CloseBRV();
-    return;
-  }
-  if (!failure.isEmpty()) {
-    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
-    return;
-  }
-  if (!result || mWork.mDataGeneration != generation) return;
+  const auto result = PresentSQLDialog(QStringLiteral("Read-Only SELECT Query"), text, false, canBrowse);
+  if (!result) return;
   if (Is(result->first, "browse")) {
     ReloadTable();
   } else if (Is(result->first, "run")) {
@@ -1138,27 +1150,10 @@ void wndSQLDatabase::ShowSQLQuery() {
 
 void wndSQLDatabase::ShowTableSpecification() {
   if (mWork.IsBusy() || !mWork.mDataReady || mTableSpecification.isEmpty() || mTables->SelectedRowIndex() < 0) return;
-  const qint64 generation = mWork.mDataGeneration;
   const QString table = SelectedTableName();
-  BeginDatabaseDialog();
-  std::optional<std::pair<QString, QString>> result;
-  QString failure;
-  try {
-    result = wndSQLQuery::Present(this, SQLDatabaseTasks::DisplayName(table) + QStringLiteral(" \u2014 Specification"),
-                                  mTableSpecification, true, false);
-  } catch (const std::exception& error) {
-    failure = MessageOf(error);
-  }
-  EndDatabaseDialog();
-  if (mWork.mCloseWhenStopped) {
-    if (!mWork.IsBusy()) CloseBRV();
-    return;
-  }
-  if (!failure.isEmpty()) {
-    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
-    return;
-  }
-  if (!result || mWork.mDataGeneration != generation) return;
+  const auto result = PresentSQLDialog(SQLDatabaseTasks::DisplayName(table) + QStringLiteral(" \u2014 Specification"),
+                                       mTableSpecification, true, false);
+  if (!result) return;
   if (Is(result->first, "export")) BeginSpecificationExport(result->second, table);
 }
 
@@ -1265,15 +1260,7 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
     failure = MessageOf(error);
   }
   w.mExportDialogOpen = false;
-  if (w.mCloseWhenStopped) {
-    if (!w.IsBusy()) CloseBRV();
-    return;
-  }
-  if (!failure.isEmpty()) {
-    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
-    return;
-  }
-  if (folder.isEmpty() || w.mDataGeneration != generation) return;
+  if (!DialogOutcomeUsable(failure, generation) || folder.isEmpty()) return;
   Dictionary payload = ExportPayload("EXPORT_DATABASE");
   payload.SetValue(QStringLiteral("parentPath"), FolderItemExtension::NativePath(folder));
   w.mExportActive = true;
@@ -1297,15 +1284,7 @@ void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString
     chosen.clear();
   }
   w.mExportDialogOpen = false;
-  if (w.mCloseWhenStopped) {
-    if (!w.IsBusy()) CloseBRV();
-    return;
-  }
-  if (!failure.isEmpty()) {
-    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
-    return;
-  }
-  if (chosen.isEmpty() || w.mDataGeneration != generation) return;
+  if (!DialogOutcomeUsable(failure, generation) || chosen.isEmpty()) return;
   Dictionary payload = ExportPayload("EXPORT_PREPARE");
   payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
   payload.SetValue(QStringLiteral("text"), text + QLatin1Char('\n'));

@@ -192,6 +192,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   template <typename F>
   void Guarded(const char* context, F&& body);
   QString ChooseSaveFile(const QString& title, const QString& suggestedName);
+  std::optional<std::pair<QString, QString>> PresentSQLDialog(const QString& title, const QString& text, bool readOnly,
+                                                              bool canBrowse);
+  bool DialogOutcomeUsable(const QString& failure, qint64 generation);
   Dictionary ExportPayload(const char* operation) const;
 
   DesktopTableBRV* mTables = nullptr;

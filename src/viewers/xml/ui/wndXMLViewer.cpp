@@ -20,6 +20,7 @@
 #include "viewers/common/ui/ViewerClipboardCount.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
 #include "windows/AppWindows.h"
 #include "windows/MenuBarAccess.h"
@@ -680,24 +681,7 @@ void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant
 }
 
 bool OpenXMLFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant) {
-  if (file.isEmpty() || QuitPending()) return false;
-  // Front to back, so the frontmost of several windows on one file is chosen.
-  for (QWidget* widget : AppWindows::Ordered()) {
-    auto* window = qobject_cast<wndXMLViewer*>(widget);
-    if (!window || window->SourceFile().isEmpty() || window->SourceFile() != file) continue;
-    if (!window->DocumentGrant) window->DocumentGrant = grant;
-    window->Show(QString(), false);
-    if (window->HasOriginalSource()) RememberFile(file, window->DocumentGrant);
-    if (!window->IsBusy() && !window->HasOriginalSource()) window->BeginOpenSource(showErrors, QByteArray());
-    return true;
-  }
-  auto* window = new wndXMLViewer();
-  window->DocumentGrant = std::move(grant);
-  window->SetSourceFile(file);
-  window->setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
-  window->Show(QString(), false);
-  window->BeginOpenSource(showErrors, QByteArray());
-  return true;
+  return ViewerOpener::OpenFile<wndXMLViewer>(file, showErrors, std::move(grant), QuitPending(), RememberFile);
 }
 
 }  // namespace CommandOpenXMLFile
