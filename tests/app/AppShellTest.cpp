@@ -19,6 +19,7 @@
 #include "app/wndWelcome.h"
 #include "core/ClosableDocument.h"
 #include "core/DocumentRegistry.h"
+#include "core/QuitCleanup.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/GlobalMethods.h"
 #include "windows/MenuBarAccess.h"
@@ -479,4 +480,20 @@ TEST_F(Shell, AStoredListThatIsNotJsonLoadsNothingAndLogsOneLine) {
   CorePreferences::Load();
   ASSERT_EQ(other.RecentFiles.Entries().size(), 1);
   EXPECT_EQ(other.RecentFiles.Entries().first().Value(QStringLiteral("editor")).toString(), QStringLiteral("hex"));
+}
+
+TEST_F(Shell, TheCleanShutdownIsMarkedOnlyOnceTheWindowsHaveClosed) {
+  app->ShowWelcome();
+  ASSERT_EQ(WelcomeWindows().size(), 1);
+  int visibleAtMark = -1;
+  GlobalMethods::QuitServices services;
+  services.markCleanShutdown = [&] {
+    visibleAtMark = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->isVisible() && !qobject_cast<QMenu*>(widget)) ++visibleAtMark;
+  };
+  GlobalMethods::SetQuitServices(services);
+  EXPECT_TRUE(app->RequestQuit());
+  GlobalMethods::SetQuitServices({});
+  EXPECT_EQ(visibleAtMark, 0) << "a crash while a window still closes must not count as a clean end";
 }

@@ -14,6 +14,9 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
+#include "files/ui/FolderItemExtensionUI.h"
+
+#include <QFileDialog>
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
 
@@ -74,6 +77,14 @@ class JSONQuit : public ::testing::Test {
     CommandOpenJSONFile::SetRememberFile(nullptr);
   }
 
+  // Opens the file and waits for its window to be idle; null when it does not open.
+  wndJSONViewer* Open(const QString& path) {
+    if (!CommandOpenJSONFile::OpenJSONFile(path, false, nullptr)) return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->SourceFile() == path) return WaitIdle(w) ? w : nullptr;
+    return nullptr;
+  }
+
   // Opens a new file and removes its "drop" member, so the window holds an unsaved edit.
   wndJSONViewer* OpenEdited(const QString& name) {
     const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(name);
@@ -82,11 +93,8 @@ class JSONQuit : public ::testing::Test {
     file.write(kOriginal);
     file.close();
     paths.append(path);
-    if (!CommandOpenJSONFile::OpenJSONFile(path, false, nullptr)) return nullptr;
-    wndJSONViewer* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-      if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->SourceFile() == path) window = w;
-    if (!window || !WaitIdle(window)) return nullptr;
+    wndJSONViewer* window = Open(path);
+    if (!window) return nullptr;
     window->RemovalQuestion = [] { return true; };
     window->Rows().SelectRow(RowNamed(window->lstJSON(), QStringLiteral("drop")));
     WaitIdle(window);
@@ -265,11 +273,8 @@ TEST_F(JSONQuit, ClosingTheLastWindowQuitsThroughTheApplication) {
 // The Edit menu in a JSON window: Copy and Select All belong to the focused tree, and nothing
 // that does not act there is enabled.
 TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
-  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
-  wndJSONViewer* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
-  ASSERT_TRUE(window && WaitIdle(window));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  ASSERT_TRUE(window);
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   DesktopTableBRV* tree = window->lstJSON();
@@ -301,11 +306,8 @@ TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
 // The +, Edit and − buttons answer a click at every size the window allows, and the tree shows
 // its Value column whole.
 TEST_F(JSONQuit, TheTreeButtonsTakeClicksAtEverySize) {
-  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
-  wndJSONViewer* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
-  ASSERT_TRUE(window && WaitIdle(window));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  ASSERT_TRUE(window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   DesktopTableBRV* tree = window->lstJSON();
   window->Rows().SelectRow(RowNamed(tree, QStringLiteral("name")));
@@ -349,11 +351,8 @@ TEST_F(JSONQuit, TheTreeButtonsTakeClicksAtEverySize) {
 // An exception in a table or button event stops at the window: the loop goes on, and a failed
 // tree edit says why.
 TEST_F(JSONQuit, ExceptionsFromTableAndButtonEventsStayInTheWindow) {
-  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"), false, nullptr));
-  wndJSONViewer* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->isVisible()) window = w;
-  ASSERT_TRUE(window && WaitIdle(window));
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  ASSERT_TRUE(window);
   DesktopTableBRV* tree = window->lstJSON();
   QStringList messages;
   window->MessageShower = [&](const QString& text) { messages << text; };
@@ -383,11 +382,8 @@ TEST_F(JSONQuit, TheSecondOfTwoMembersOfOneNameShowsItself) {
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("{\"a\": \"first\", \"a\": {\"inner\": \"second\"}}");
   file.close();
-  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
-  wndJSONViewer* window = nullptr;
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* w = qobject_cast<wndJSONViewer*>(widget); w && w->SourceFile() == path) window = w;
-  ASSERT_TRUE(window && WaitIdle(window));
+  wndJSONViewer* window = Open(path);
+  ASSERT_TRUE(window);
   DesktopTableBRV* tree = window->lstJSON();
   ASSERT_EQ(tree->RowCount(), 3);
   ASSERT_EQ(tree->CellTextAt(2, 0), QStringLiteral("a"));
@@ -401,4 +397,20 @@ TEST_F(JSONQuit, TheSecondOfTwoMembersOfOneNameShowsItself) {
   window->Rows().SelectRow(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("first"); }, 5000))
       << window->txtContent()->toPlainText().toStdString();
+}
+
+// The window asks "Replace …?" itself after the dialog, so the dialog must not ask first.
+TEST_F(JSONQuit, TheSaveDialogLeavesTheReplaceQuestionToTheWindow) {
+  wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
+  ASSERT_TRUE(window);
+  bool asked = false, confirms = true;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    asked = true;
+    confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(window->AskSaveDestination(QStringLiteral("Save JSON Document"), QStringLiteral("small.json")).has_value());
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(confirms);
 }

@@ -322,6 +322,30 @@ TEST_F(XMLViewerWindowTest, SearchStatusesAndRevealingAHit) {
   EXPECT_EQ(window->Work().RowDescriptor(window->lstXML()->SelectedRowIndex())->path, QStringLiteral("0/0/0/0"));
 }
 
+// ---- Expand all and collapse all ---------------------------------------------------------
+
+TEST_F(XMLViewerWindowTest, ExpandAllOpensTheSubtreeParentsFirstAndCollapseAllEndsIt) {
+  wndXMLViewer* window = Open("<r><a><b><c>1</c></b><d>2</d></a><z><y/></z></r>");
+  ASSERT_EQ(Labels(window->lstXML()), (QStringList{"r", "a", "z"}));
+  const int a = RowOf(window, QStringLiteral("0"));
+  window->Rows().SelectRow(a);
+  ASSERT_TRUE(WaitIdle(window));
+  window->lstXML()->setFocus();
+  QTest::keyClick(window->lstXML(), Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(WaitIdle(window));
+  // Everything below a is open; z, outside the subtree, stays collapsed.
+  EXPECT_EQ(Labels(window->lstXML()), (QStringList{"r", "a", "b", "c", "#text", "d", "#text", "z"}));
+  EXPECT_FALSE(window->lstXML()->RowExpandedAt(RowOf(window, QStringLiteral("1"))));
+
+  window->Work().CollapseAllFromRow(a);
+  EXPECT_EQ(Labels(window->lstXML()), (QStringList{"r", "a", "z"}));
+  // In search mode expand-all is refused.
+  window->txtSearch()->setText(QStringLiteral("b"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QStringLiteral("1 match"); }, 10000));
+  window->Work().ExpandAllFromRow(0);
+  EXPECT_FALSE(window->Work().ExpandingAll());
+}
+
 // ---- Edits, saved and compared ------------------------------------------------------------
 
 TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
