@@ -2,6 +2,7 @@
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "metadata/FileMetadataService.h"
+#include "support/crash/ui/BugReporterShell.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
   // Started at launch, drained and stopped at quit; nothing in the program gives it work yet.
   FileMetadataService::Install();
   TextEditorShell::Install();
+  BugReporterShell::Install();
   return AppEntry::Run(argc, argv);
 }

@@ -96,6 +96,7 @@ wndUpdateAvailable::wndUpdateAvailable(QWidget* parent)
   panUpdate->addWidget(page);
   panUpdate->addWidget(new QWidget(panUpdate));
   setCentralWidget(panUpdate);
+  panUpdate->installEventFilter(this);
 
   auto label = [page](const QString& text, bool wrap) {
     auto* l = new QLabel(text, page);
@@ -170,8 +171,11 @@ wndUpdateAvailable::wndUpdateAvailable(QWidget* parent)
 }
 
 void wndUpdateAvailable::ApplyAnchors() {
-  const int dw = width() - kDesignWidth;
-  const int dh = height() - kDesignHeight;
+  // The page fills the window below a menu bar the desktop may add; before the window is shown
+  // the page has no size of its own yet.
+  const QSize area = panUpdate->isVisible() ? panUpdate->size() : size();
+  const int dw = area.width() - kDesignWidth;
+  const int dh = area.height() - kDesignHeight;
   for (auto it = mDesign.cbegin(); it != mDesign.cend(); ++it) {
     QRect r = it.value().rect;
     const int a = it.value().anchors;
@@ -304,6 +308,12 @@ void wndUpdateAvailable::Closing() {
   if (mCheckOnly) {
     if (LegacyUpdateEngine* checker = CoreBasicUI::xUpdateChecker()) checker->CancelManualCheck(this);
   }
+}
+
+bool wndUpdateAvailable::eventFilter(QObject* watched, QEvent* event) {
+  // A menu bar added after showing shrinks the page without resizing the window.
+  if (watched == panUpdate && event->type() == QEvent::Resize) LayoutUpdatePresentation();
+  return WindowBRV::eventFilter(watched, event);
 }
 
 void wndUpdateAvailable::keyPressEvent(QKeyEvent* event) {

@@ -85,6 +85,7 @@ class wndUpdateAvailable : public WindowBRV {
   void OnAppearanceChanged() override;
   void Paint(QPainter&) override {}
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };

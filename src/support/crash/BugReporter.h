@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+// The crash store: the per-user crash folder, the running-session marker that tells the next
+// launch whether this run ended cleanly, the last-chance crash file and the owned-file
+// operations through which everything in the crash folder is read and written.
+namespace BugReporter {
+
+// Process-wide state. File items are native paths; an empty path means none.
+struct State {
+  bool AppCrashed = false;
+  std::unique_ptr<char[]> xBugReporterBuffer;
+  bool mInitialized = false;
+  QString mCrashFolder;
+  QString mSessionMarker;
+  QString mRuntimeCrashFile;
+  QString mEmergencyCrashText;
+  QString mCurrentSessionID;
+  double mPreviousSessionTime = 0.0;
+  bool mPreviousDirty = false;
+  bool mPreviousHandled = false;
+  QString mPendingText;
+  QStringList mPendingFiles;
+};
+State& Module();
+// Back to the state of a fresh process (tests).
+void ResetForTesting();
+
+inline constexpr qint64 kReserveBytes = 1048576;
+inline constexpr qint64 kMarkerLimit = 1024;
+
+void Initialize();
+bool IsSessionIdentifier(const QString& text);
+bool IsOwnedFile(const QString& file);
+QString ReadOwnedText(const QString& file, qint64 limit);
+bool WriteOwnedText(const QString& file, const QString& text);
+void MarkCleanShutdown();
+
+// Report files, submission markers and receipts, as named in the crash folder.
+bool IsReportFileName(const QString& name);
+
+// Removes what no check will offer again, and all but the newest pending reports, so the
+// folders stay bounded across crash loops. Ages are against `now` (seconds since 1970 UTC).
+struct PruneLimits {
+  double submittedAgeDays = 30;
+  double receiptAgeDays = 180;
+  double nativeAgeDays = 30;
+  int pendingKept = 50;
+};
+void PruneStore(const QString& crashFolder, const QString& nativeFolder, double now, const PruneLimits& limits = {});
+
+// The parts of one crash file. Frames are in the order the exception lists them.
+struct CrashDetails {
+  QString context;
+  bool hasException = false;
+  QString exceptionName;
+  QString message;
+  int errorNumber = 0;
+  QStringList frames;
+  QString extra;
+};
+inline constexpr int kContextLimit = 8192;
+inline constexpr int kMessageLimit = 32768;
+inline constexpr int kFrameLimit = 8192;
+inline constexpr qint64 kFrameBudgetBytes = 524288;
+inline constexpr int kExtraLimit = 131072;
+QString BuildCrashText(const QString& header, const CrashDetails& details);
+// The details the crash file gives of an exception (type name, message, error number, frames).
+CrashDetails DescribeException(const QString& context, const std::exception* error, const QString& extra);
+QString GetExceptionName(const std::exception& error);
+
+// Writes this run's crash file and ends the process with exit code 1; no quit handling runs.
+[[noreturn]] void HandleCrash(const QString& context, const std::exception* error, const QString& extra);
+// Routes exceptions that escape everything else (other threads, std::terminate) to HandleCrash.
+void InstallTerminateHandler();
+
+}  // namespace BugReporter
+
+// ---- pending reports: gathering, stored copies, submission markers and ignore receipts ----
+namespace BugReporter {
+
+inline constexpr qint64 kPendingBudget = 2000000;
+inline constexpr qint64 kReportMargin = 100;
+inline constexpr qint64 kFirstReportAllowance = 16777216;
+inline constexpr qint64 kReceiptLimit = 128;
+inline constexpr qint64 kIgnoreLimit = 16777216;
+
+void LoadPendingReports();
+QString PendingCrashText();
+QStringList PendingCrashFiles();
+// The new stored copy's path, or empty when nothing was stored.
+QString SaveCrashReportToDisk(const QString& text);
+void MarkReportsSubmitted(const QStringList& files);
+bool IgnoreReports(const QStringList& files);
+QString CrashReportHash(const QString& text);
+QString IgnoredReportReceipt(const QString& hash);
+
+}  // namespace BugReporter
