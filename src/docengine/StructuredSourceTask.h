@@ -127,6 +127,8 @@ class StructuredSourceTask {
   static QString CutPreview(const QString& text, const QString& copyCommand);
   // A value's plain text, built only as far as a cut preview of it reaches.
   static QString JSONPreviewText(const JSONValue& value);
+  // SEARCH's full walk over a JSON document in row order, without the quick no-hit pass.
+  void JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
 
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.

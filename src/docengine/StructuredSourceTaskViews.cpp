@@ -3,6 +3,8 @@
 
 #include <QHash>
 
+#include "docengine/JSONSearchScan.h"
+
 #include <QStringBuilder>
 #include <QStringMatcher>
 
@@ -151,6 +153,14 @@ void StructuredSourceTask::PrepareSearch(const ContentWorkerRequest& request, Co
 }
 
 void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
+  // Most searches of a big document find nothing: a quick pass says so without the full walk.
+  const JSONValue root = JSONRoot(bytes);
+  if (JSONSearchScan::Scan(*root.tree, query, [this] { return IsCancelled(); }) == JSONSearchScan::Answer::NoHit)
+    return;
+  JSONSearchWalk(query, bytes, rows);
+}
+
+void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
   struct Frame {
     quint32 node;
     QString label;
