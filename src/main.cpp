@@ -3,6 +3,7 @@
 #include "dataeditor/ui/DataEditorShell.h"
 #include "metadata/FileMetadataService.h"
 #include "support/crash/ui/BugReporterShell.h"
+#include "support/info/ui/InfoShell.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   DataEditorShell::Install();
   PropertyListEditorShell::Install();
   WebServicesShell::Install();
+  InfoShell::Install();
   // Text recovery: the shell's background service, the editors' service and its Window command.
   const auto recovery = TextRecovery::Install();
   SQLDatabaseShell::Install();

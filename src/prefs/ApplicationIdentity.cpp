@@ -9,6 +9,11 @@ QString& Identifier() {
   return identifier;
 }
 
+QString& CopyrightText() {
+  static QString text;
+  return text;
+}
+
 std::function<void()>& RecentFilesLoader() {
   static std::function<void()> loader;
   return loader;
@@ -22,6 +27,13 @@ QString BundleIdentifier() { return Identifier(); }
 void SetBundleIdentifier(const QString& identifier) { Identifier() = identifier; }
 
 QString Version() { return QCoreApplication::applicationVersion(); }
+
+QString Copyright() {
+  if (!CopyrightText().isEmpty()) return CopyrightText();
+  return Version() + QStringLiteral(" \u00A9 Brevant Software, Inc. All rights reserved.");
+}
+
+void SetCopyright(const QString& text) { CopyrightText() = text; }
 
 void SetRecentFilesLoader(std::function<void()> loader) { RecentFilesLoader() = std::move(loader); }
 

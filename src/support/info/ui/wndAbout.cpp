@@ -1,0 +1,80 @@
+#include "support/info/ui/wndAbout.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include "core/GlobalLocalization.h"
+#include "graphics/ApplicationIconCanvas.h"
+#include "prefs/ApplicationIdentity.h"
+#include "support/info/RateSchedule.h"
+
+namespace {
+
+QLabel* Label(QWidget* parent, int left, int top, int width, int height, bool bold, bool wrap) {
+  auto* label = new QLabel(parent);
+  label->setGeometry(left, top, width, height);
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  QFont font = label->font();
+  if (bold) font.setBold(true);
+  else font.setPointSizeF(font.pointSizeF() * 0.85);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+wndAbout::wndAbout(QWidget* parent)
+    : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString());
+  setFixedSize(284, 226);
+  auto* page = new QWidget(this);
+  setCentralWidget(page);
+  cvsAppIcon = new ApplicationIconCanvas(page);
+  cvsAppIcon->setGeometry(110, 8, 64, 64);
+  lblAppName = Label(page, 24, 84, 236, 18, true, false);
+  lblAppVersion = Label(page, 20, 109, 240, 14, false, false);
+  lblAppInfo = Label(page, 20, 131, 240, 42, false, true);
+  lblCopyright = Label(page, 20, 180, 240, 26, false, true);
+  IncludeInWindowMenu = false;
+}
+
+QString wndAbout::kLocal_Version(const QString& language) {
+  return GlobalLocalization::LocalizedConstant("wndAbout.kLocal_Version", QStringLiteral("Version ^0"), language);
+}
+
+void wndAbout::ShowAboutWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<wndAbout*>(widget);
+    if (window && !window->ClosedForSureBRV) {
+      window->Show(QString(), false);
+      return;
+    }
+  }
+  auto* window = new wndAbout();
+  window->SetAnimationStyle(1);
+  window->Show(QString(), false);
+}
+
+void wndAbout::Opening() {
+  const QDate today = QDate::currentDate();
+  IncludeInWindowMenu = false;
+  lblAppVersion->setText(GlobalLocalization::LocalizeBRV(kLocal_Version(), {ApplicationIdentity::Version()}));
+  lblAppName->setText(QStringLiteral("Norvalk"));
+  lblCopyright->setText(RateSchedule::FillThisYear(ApplicationIdentity::Copyright(), today.year()));
+  lblAppInfo->setText(QStringLiteral("Open JSON, XML, SQLite and plain text files."));
+}
+
+void wndAbout::keyPressEvent(QKeyEvent* event) {
+  if (event->text().startsWith(QChar(27)) || event->key() == Qt::Key_Escape) {
+    event->accept();
+    close();
+    return;
+  }
+  WindowBRV::keyPressEvent(event);
+}

@@ -1,0 +1,122 @@
+#include "support/info/ui/wndRate.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+
+#include "core/GlobalLocalization.h"
+#include "graphics/ApplicationIconCanvas.h"
+#include "prefs/CorePreferences.h"
+#include "support/account/ui/WebPages.h"
+#include "support/info/RateSchedule.h"
+
+namespace {
+
+const char kBigInfo[] =
+    "If you enjoy using ^0, would you mind taking a moment to rate it? It won't take more than a minute. "
+    "Thanks for your support!";
+const char kSmallInfo[] = "You have been using ^0 for ^1 days.";
+
+template <typename F>
+void GuardStep(F&& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    WindowBRV::ReportUnhandledException(error);
+  }
+}
+
+QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height, bool bold, bool wrap) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(left, top, width, height);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(wrap);
+  QFont font = label->font();
+  if (bold) font.setBold(true);
+  else font.setPointSizeF(font.pointSizeF() * 0.85);
+  label->setFont(font);
+  return label;
+}
+
+}  // namespace
+
+wndRate::wndRate(QWidget* parent)
+    : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowTitle(QString());
+  setFixedSize(500, 205);
+  auto* page = new QWidget(this);
+  setCentralWidget(page);
+  cvsAppIcon = new ApplicationIconCanvas(page);
+  cvsAppIcon->setGeometry(20, 14, 64, 64);
+  lblBigInfo = Label(page, QString::fromLatin1(kBigInfo), 96, 14, 384, 51, true, true);
+  lblSmallInfo = Label(page, QString::fromLatin1(kSmallInfo), 96, 77, 372, 14, false, false);
+  lblRegisterWithUs = Label(page,
+                            QStringLiteral("Please also considering registering with us to receive important e-mail "
+                                           "notifications.\r"),
+                            96, 103, 372, 42, false, true);
+  btnDontAskAgain = new QPushButton(QStringLiteral("Don't Ask Again"), page);
+  btnDontAskAgain->setGeometry(20, 165, 134, 20);
+  btnRegister = new QPushButton(QStringLiteral("Subscribe..."), page);
+  btnRegister->setGeometry(190, 165, 100, 20);
+  btnNotNow = new QPushButton(QStringLiteral("Not Now"), page);
+  btnNotNow->setGeometry(302, 165, 86, 20);
+  btnRate = new QPushButton(QStringLiteral("Rate"), page);
+  btnRate->setGeometry(400, 165, 80, 20);
+  btnRate->setDefault(true);
+  for (QPushButton* button : {btnDontAskAgain, btnRegister, btnNotNow, btnRate}) button->setFocusPolicy(Qt::StrongFocus);
+  setTabOrder(btnDontAskAgain, btnRegister);
+  setTabOrder(btnRegister, btnNotNow);
+  setTabOrder(btnNotNow, btnRate);
+  connect(btnRate, &QPushButton::clicked, this, [this] { GuardStep([this] { btnRate_Pressed(); }); });
+  connect(btnNotNow, &QPushButton::clicked, this, [this] { close(); });
+  connect(btnDontAskAgain, &QPushButton::clicked, this, [this] { GuardStep([this] { btnDontAskAgain_Pressed(); }); });
+  connect(btnRegister, &QPushButton::clicked, this, [] { GuardStep([] { CoreWhiteLabel::AskCreateAccount(); }); });
+}
+
+void wndRate::AskToRate() {
+  if (!RateSchedule::IsDue(QDateTime::currentDateTime())) return;
+  auto* window = new wndRate();
+  window->Show(QString(), false);
+  // Stored whatever the user does next, so closing the window postpones the prompt.
+  CorePreferences::SetPrefsValue(QString::fromLatin1(RateSchedule::kLastAskKey), QDateTime::currentDateTime());
+}
+
+void wndRate::Opening() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const qint64 days = RateSchedule::DaysOfUse(RateSchedule::FirstUse(now), now);
+  const QString name = QStringLiteral("Norvalk");
+  lblBigInfo->setText(GlobalLocalization::LocalizeBRV(QString::fromLatin1(kBigInfo), {name}));
+  lblSmallInfo->setText(GlobalLocalization::LocalizeBRV(QString::fromLatin1(kSmallInfo), {name, QString::number(days)}));
+}
+
+void wndRate::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    btnNotNow->click();
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    event->accept();
+    btnRate->click();
+    return;
+  }
+  WindowBRV::keyPressEvent(event);
+}
+
+void wndRate::btnRate_Pressed() {
+  // Only a page the browser took counts as rated; otherwise the prompt stays for another try.
+  if (!CoreWhiteLabel::OpenInBrowser(QUrl(RateSchedule::ReviewPage()))) {
+    CoreWhiteLabel::ShowWebMessage(QString::fromLatin1(CoreWhiteLabel::kBrowserMessage));
+    return;
+  }
+  CorePreferences::SetPrefsValue(QString::fromLatin1(RateSchedule::kHasRatedKey), true, false);
+  close();
+}
+
+void wndRate::btnDontAskAgain_Pressed() {
+  CorePreferences::SetPrefsValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey), true, false);
+  close();
+}
