@@ -113,19 +113,7 @@ App* App::Instance() { return gInstance; }
 QString App::BundleIdentifier() const { return ApplicationIdentity::BundleIdentifier(); }
 
 QString App::SupportSite() {
-  const QString stored = CorePreferences::GetPrefsStrValue(QString::fromLatin1(WebServiceSite::kPreferenceKey));
-  bool rejected = false;
-  const QString site = WebServiceSite::Resolve(stored, &rejected);
-  if (rejected) {
-    // Logged once per value, so a menu refresh does not fill the log.
-    static QString lastRejected;
-    if (lastRejected != stored) {
-      lastRejected = stored;
-      CoreBasicUI::DebugLogBRV(QStringLiteral("The preference WebServiceSite is not an https://host[:port] address; "
-                                              "the default site is used."));
-    }
-  }
-  return site;
+  return WebServiceSite::Resolve(CorePreferences::GetPrefsStrValue(QString::fromLatin1(WebServiceSite::kPreferenceKey)));
 }
 
 // ---------------------------------------------------------------------------------------------

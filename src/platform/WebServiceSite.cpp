@@ -1,6 +1,9 @@
 #include "platform/WebServiceSite.h"
 
+#include <QMutex>
 #include <QUrl>
+
+#include "core/CoreLog.h"
 
 #ifndef NORVALK_WEB_SERVICE_SITE
 #define NORVALK_WEB_SERVICE_SITE "https://www.brevantco.com"
@@ -21,6 +24,15 @@ QString Resolve(const QString& preferenceValue, bool* rejected) {
                   !url.hasFragment();
   if (!ok) {
     if (rejected) *rejected = true;
+    // Logged once per refused value, so every request does not repeat it.
+    static QMutex lock;
+    static QString lastRefused;
+    QMutexLocker locker(&lock);
+    if (lastRefused != preferenceValue) {
+      lastRefused = preferenceValue;
+      CoreLog::Write(QStringLiteral("The preference WebServiceSite is not an https://host[:port] address; the default "
+                                    "site is used."));
+    }
     return BuildDefault();
   }
   QString site = QStringLiteral("https://") + url.host(QUrl::FullyEncoded).toLower();

@@ -12,7 +12,8 @@ QString BuildDefault();
 
 // The site to use for a stored preference value: the value itself (lower-cased host, no
 // trailing slash) when it is an https address with a host and nothing but an optional port;
-// otherwise the build default, with `rejected` set when a non-empty value was refused.
+// otherwise the build default, with `rejected` set when a non-empty value was refused (and the
+// refusal logged once per value).
 QString Resolve(const QString& preferenceValue, bool* rejected = nullptr);
 
 // The preference key that overrides the build default.

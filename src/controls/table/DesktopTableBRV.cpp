@@ -399,6 +399,14 @@ void DesktopTableBRV::SetColumnAlignmentOffsetAt(int column, int offset) {
   if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].AlignmentOffset = offset;
 }
 
+Qt::Alignment DesktopTableBRV::ColumnAlignmentAt(int column) const { return ColumnAttributesAt(column).Alignment; }
+
+void DesktopTableBRV::SetColumnAlignmentAt(int column, Qt::Alignment alignment) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].Alignment = alignment & Qt::AlignHorizontal_Mask;
+  viewport()->update();
+}
+
 TableCellType DesktopTableBRV::ColumnTypeAt(int column) const { return ColumnAttributesAt(column).Type; }
 
 void DesktopTableBRV::SetColumnTypeAt(int column, TableCellType type) {

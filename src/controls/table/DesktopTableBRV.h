@@ -33,6 +33,7 @@ struct TableColumnAttributes {
   int SortDirection = 0;  // 1 ascending, -1 descending, 0 none
   bool Sortable = true;
   int AlignmentOffset = 0;
+  Qt::Alignment Alignment = Qt::AlignLeft;  // of the cell text: left, centred or right
   TableCellType Type = TableCellType::Normal;
   int WidthActual = 0;  // as last laid out
 };
@@ -186,6 +187,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool ColumnVisibleAt(int column) const;
   void SetColumnVisibleAt(int column, bool visible);
   int ColumnAlignmentOffsetAt(int column) const;
+  // Left, centred or right text in a column's cells.
+  Qt::Alignment ColumnAlignmentAt(int column) const;
+  void SetColumnAlignmentAt(int column, Qt::Alignment alignment);
   void SetColumnAlignmentOffsetAt(int column, int offset);
   TableCellType ColumnTypeAt(int column) const;
   void SetColumnTypeAt(int column, TableCellType type);

@@ -1,5 +1,7 @@
 #include "controls/table/DesktopTableDelegate.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -85,6 +87,14 @@ void DesktopTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   if (!mTable->Event_PaintCellText(g, row, column, x, y)) {
     const QString text = mTable->CellTextAt(row, column);
     if (!text.isEmpty()) {
+      const int room = std::max(1, rect.width() - x - 4);
+      const Qt::Alignment alignment = mTable->ColumnAlignmentAt(column);
+      if (alignment & (Qt::AlignRight | Qt::AlignHCenter)) {
+        // A text narrower than the cell moves right (or to the middle); a wider one is cut as
+        // a left-aligned one is.
+        const int width = static_cast<int>(std::ceil(g.TextWidth(text)));
+        if (width < room) x += (alignment & Qt::AlignRight) ? room - width : (room - width) / 2;
+      }
       g.DrawText(text, x, y, std::max(1, rect.width() - x - 4), true);
     }
   }

@@ -377,3 +377,35 @@ TEST(RenderTest, ShownTablesPaintEveryFeatureWithoutFault) {
 }
 
 }  // namespace
+
+TEST(ColumnAlignmentTest, RightAlignedTextEndsAtTheCellsRightEdge) {
+  // Where the ink of a short text lies in a wide cell, by the column's alignment.
+  DesktopTableBRV table;
+  table.SetColumnCount(1);
+  table.SetHasColumnHeader(false);
+  table.resize(300, 60);
+  table.AddRow({QStringLiteral("MMMM")});
+  table.show();
+  const auto inkColumns = [&] {
+    const QImage image = table.viewport()->grab().toImage();
+    const QRect cell = table.visualRect(table.model()->index(0, 0));
+    const QColor background = image.pixelColor(cell.left() + 1, cell.top() + 1);
+    int first = -1, last = -1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        if (image.pixelColor(x, y) != background) {
+          if (first < 0) first = x;
+          last = x;
+          break;
+        }
+    return std::pair<int, int>(first - cell.left(), cell.right() - last);
+  };
+  const auto [leftGap, rightGapLeftAligned] = inkColumns();
+  EXPECT_LT(leftGap, 20);
+  EXPECT_GT(rightGapLeftAligned, 100);
+  table.SetColumnAlignmentAt(0, Qt::AlignRight);
+  EXPECT_EQ(table.ColumnAlignmentAt(0), Qt::AlignRight);
+  const auto [leftGapRight, rightGap] = inkColumns();
+  EXPECT_GT(leftGapRight, 100);
+  EXPECT_LT(rightGap, 20);
+}

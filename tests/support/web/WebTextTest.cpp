@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/CoreLog.h"
 #include "platform/SystemRelease.h"
 #include "platform/WebServiceSite.h"
 #include "support/web/UpdateFeed.h"
@@ -28,6 +29,16 @@ TEST(WebServiceSite, OnlyAnHttpsHostWithAnOptionalPortOverridesTheDefault) {
     EXPECT_EQ(WebServiceSite::Resolve(item.stored, &rejected), item.site) << item.stored;
     EXPECT_EQ(rejected, item.rejected) << item.stored;
   }
+}
+
+TEST(WebServiceSite, ARefusedValueIsLoggedOncePerValue) {
+  QStringList lines;
+  CoreLog::SetSink([&](const QString& line) { lines << line; });
+  for (const char* stored : {"http://one.example", "http://one.example", "https://two.example/p", "https://ok.example"})
+    WebServiceSite::Resolve(stored);
+  CoreLog::SetSink({});
+  EXPECT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines.value(0).startsWith(QStringLiteral("The preference WebServiceSite is not an https://host[:port]")));
 }
 
 TEST(WebText, LinksOpenOnlyOnTheMakersSite) {

@@ -215,7 +215,7 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mRecords->SetColumnCount(2);
   mRecords->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
   mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
-  mRecords->SetColumnAlignmentOffsetAt(0, 0);
+  mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
   mRecords->SetHasColumnHeader(true);
   mRecords->SetColumnWidths(QStringLiteral("35%,*"));
   central->installEventFilter(this);
@@ -713,6 +713,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mStructure->SetColumnCount(2);
     mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
     mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+    mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
     const Dictionary structure = result.Value(QStringLiteral("structure")).value<Dictionary>();
     for (qsizetype k = 0; k < structure.Count(); ++k) {
       const Dictionary entry = structure.Value(QString::number(k)).value<Dictionary>();
@@ -741,6 +742,8 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mRecords->SetColumnCount(2);
     mRecords->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
     mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
+    mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
+    mRecords->SetColumnAlignmentAt(1, Qt::AlignLeft);
     const Dictionary rows = result.Value(QStringLiteral("rows")).value<Dictionary>();
     if (rows.Count() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
     if (rows.Count() == 1) {

@@ -196,6 +196,7 @@ void wndSQLQuery::ShowRecordControls() {
   mFields->ConfigureColumns(QStringLiteral("Norvalk.RecordFields"), {"field", "type", "value"},
                             {"Field Name", "Storage Type", "Value"}, {"30%", "126", "*"}, std::nullopt);
   mFields->SetHasColumnHeader(true);
+  mFields->SetColumnAlignmentAt(0, Qt::AlignRight);
   mFields->setSelectionMode(QAbstractItemView::SingleSelection);
   mFields->setSelectionBehavior(QAbstractItemView::SelectRows);
   mFields->DefaultFirstColumnMinimumWidthBRV = 100;

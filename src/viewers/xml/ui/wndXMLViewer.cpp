@@ -275,6 +275,7 @@ void wndXMLViewer::SetupXMLViewerUI() {
   mAttributes->SetColumnWidths(QStringLiteral("35%,*"));
   mAttributes->SetColumnHeaderAt(0, QStringLiteral("Attribute"));
   mAttributes->SetColumnHeaderAt(1, QStringLiteral("Value"));
+  mAttributes->SetColumnAlignmentAt(0, Qt::AlignRight);
   mWork.ClearDetails();
 }
 
