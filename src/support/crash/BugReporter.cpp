@@ -98,7 +98,6 @@ double LeadingNumber(const QString& text) {
   return ok ? value : 0.0;
 }
 
-QString NativeReportsFolder() { return FatalSignalHandler::ReportsFolder(); }
 
 }  // namespace
 

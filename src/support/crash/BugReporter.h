@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -100,5 +101,45 @@ void MarkReportsSubmitted(const QStringList& files);
 bool IgnoreReports(const QStringList& files);
 QString CrashReportHash(const QString& text);
 QString IgnoredReportReceipt(const QString& hash);
+
+}  // namespace BugReporter
+
+// ---- import of the system's crash reports ----
+namespace BugReporter {
+
+inline constexpr qint64 kNativeReportLimit = 16777216;
+inline constexpr double kForcedLookBack = 1209600;
+
+// False: after an unclean previous session without its own crash file, copy the newest report
+// since that session began. True: copy every report of the last 14 days not yet imported.
+void ImportNativeCrashReport(bool force);
+// The scan's look at the file travels with it, so the import can tell the path still names it.
+void ImportNativeCrashFile(const QString& file, qint64 scanFileNumber, qint64 scanSystemNumber);
+// Name test: the application's name, "-" or "_", then a digit; ".ips" or ".crash" in any case.
+bool IsNativeReportName(const QString& name, const QString& applicationName);
+QString NativeImportToken(const QString& name, double created, double modified, qint64 size, const QString& text);
+QString NativeReportsFolder();
+
+}  // namespace BugReporter
+
+// ---- the crash-report check and the reporter's entry points ----
+namespace BugReporter {
+
+// The report windows, supplied by the reporter's window side.
+struct ReporterWindows {
+  // Brings the open pending-crash window forward; false when none is open.
+  std::function<bool()> showOpenPending;
+  // Opens a pending-crash window on this text and these files.
+  std::function<void(const QString& text, const QStringList& files)> openPending;
+  std::function<void(bool)> openSupportTicket;
+  std::function<void(const QString& message)> message;
+};
+ReporterWindows& Windows();
+
+void CrashLogCheck();
+void CrashLogCheck(bool userRequested);
+void PresentPendingCrashReports();
+bool ShowPendingReporter();
+void ShowInteractiveBugReporter(bool value);
 
 }  // namespace BugReporter

@@ -1,5 +1,6 @@
 #include "support/crash/FatalSignalHandler.h"
 
+#include "platform/SystemCrashReports.h"
 #include "prefs/ApplicationIdentity.h"
 
 #include <QDir>
@@ -196,12 +197,7 @@ bool MakePrivateFolders(const QString& folder) {
 
 }  // namespace
 
-QString ReportsFolder() {
-  QString state = qEnvironmentVariable("XDG_STATE_HOME");
-  if (state.isEmpty() || !QDir::isAbsolutePath(state)) state = QDir::homePath() + QStringLiteral("/.local/state");
-  return QDir::cleanPath(state) + QLatin1Char('/') + ApplicationIdentity::BundleIdentifier() +
-         QStringLiteral("/DiagnosticReports");
-}
+QString ReportsFolder() { return SystemCrashReports::ReportsFolder(ApplicationIdentity::BundleIdentifier()); }
 
 bool Install(const QString& sessionIdentifier, const QString& version) {
   const QString folder = ReportsFolder();

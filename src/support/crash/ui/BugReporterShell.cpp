@@ -2,7 +2,9 @@
 
 #include "app/App.h"
 #include "app/Startup.h"
+#include "prefs/ui/DebugLogServices.h"
 #include "support/crash/BugReporter.h"
+#include "windows/MessageBoxes.h"
 
 namespace BugReporterShell {
 
@@ -18,6 +20,11 @@ void Install() {
     }
   };
   services.markCleanShutdown = [] { BugReporter::MarkCleanShutdown(); };
+  services.presentPendingCrashReports = [] { BugReporter::PresentPendingCrashReports(); };
+  DebugLogServices::Installed().crashLogCheck = [](bool userRequested) { BugReporter::CrashLogCheck(userRequested); };
+  BugReporter::Windows().message = [](const QString& message) {
+    CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
+  };
 }
 
 }  // namespace BugReporterShell
