@@ -4,6 +4,7 @@
 #include "metadata/FileMetadataService.h"
 #include "support/crash/ui/BugReporterShell.h"
 #include "support/info/ui/InfoShell.h"
+#include "support/settings/ui/SettingsShell.h"
 #include "support/web/ui/WebServicesShell.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/recovery/ui/TextRecovery.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   PropertyListEditorShell::Install();
   WebServicesShell::Install();
   InfoShell::Install();
+  SettingsShell::Install();
   // Text recovery: the shell's background service, the editors' service and its Window command.
   const auto recovery = TextRecovery::Install();
   SQLDatabaseShell::Install();

@@ -1,0 +1,295 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include "../../SupportWindowTest.h"
+#include "controls/CheckboxBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "core/VersionInfo.h"
+#include "support/info/RateSchedule.h"
+#include "support/settings/NetworkSettings.h"
+#include "support/settings/ui/ccDebugSettings.h"
+#include "support/settings/ui/ccSoftwareUpdate.h"
+#include "support/settings/ui/wndPreferences.h"
+#include "support/web/ui/UpdateCheck.h"
+#include "support/web/ui/WebNotices.h"
+
+class SettingsTest : public SupportWindowTest {
+ protected:
+  void SetUp() override {
+    SupportWindowTest::SetUp();
+    CoreWhiteLabel::ResetWebNoticesForTesting();
+    NetworkSettings::SetFinder([this] { return network; });
+    NetworkSettings::SetStarter([this](const NetworkSettings::Program& program) {
+      started << program.path + u' ' + program.arguments.join(u' ');
+      return true;
+    });
+  }
+  void TearDown() override {
+    GlobalMethods::SetLaunchDebugMode(false);
+    SupportWindowTest::TearDown();
+    NetworkSettings::SetFinder({});
+    NetworkSettings::SetStarter({});
+    CoreWhiteLabel::ResetWebNoticesForTesting();
+  }
+  wndPreferences* Open() {
+    wndPreferences::ShowPreferencesWindow();
+    return Windows<wndPreferences>().value(0);
+  }
+  // Every stored byte of the preference folder.
+  QByteArray Stored() {
+    CorePreferences::Save();
+    QByteArray all;
+    QDirIterator files(mFolder, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      QFile file(files.next());
+      if (file.open(QIODevice::ReadOnly)) all += file.fileName().toUtf8() + file.readAll();
+    }
+    return all;
+  }
+  std::optional<qint64> StoredLastPanel() {
+    Relaunch();
+    const auto record = CorePreferences::GetPrefsDictionaryValue(QString::fromLatin1(wndPreferences::kWindowKey));
+    if (!record || !record->HasKey(QStringLiteral("LastPanel"))) return std::nullopt;
+    return record->Value(QStringLiteral("LastPanel")).toLongLong();
+  }
+  NetworkSettings::Program network{QStringLiteral("/usr/bin/nm-connection-editor"), {}};
+  QStringList started;
+};
+
+TEST_F(SettingsTest, StoredPageAndDebugModeDecideThePageTitleAndToolbar) {
+  const struct {
+    std::optional<qint64> stored;
+    bool debug;
+    int page;
+  } cases[] = {
+      {std::nullopt, false, 0}, {0, false, 0}, {1, false, 0}, {2, false, 0}, {5, false, 0}, {-3, false, 0},
+      {std::nullopt, true, 0},  {0, true, 0},  {1, true, 1},  {2, true, 1},  {5, true, 1},  {-3, true, 0},
+  };
+  for (const auto& entry : cases) {
+    const std::string what = std::to_string(entry.stored.value_or(-99)) + (entry.debug ? " debug" : "");
+    GlobalMethods::SetLaunchDebugMode(entry.debug);
+    Dictionary record;
+    if (entry.stored) record.SetValue(QStringLiteral("LastPanel"), *entry.stored);
+    CorePreferences::SetPrefsDictionaryValue(QString::fromLatin1(wndPreferences::kWindowKey), record);
+    wndPreferences* window = Open();
+    ASSERT_NE(window, nullptr) << what;
+    EXPECT_EQ(window->panMain->currentIndex(), entry.page) << what;
+    EXPECT_EQ(window->windowTitle(), entry.page == 1 ? QStringLiteral("Debug") : QStringLiteral("Updates")) << what;
+    QStringList identifiers;
+    for (const auto& item : window->xToolbar->xItems()) identifiers << item->Identifier;
+    EXPECT_EQ(identifiers, entry.debug ? QStringList({"", "btnSoftwareUpdate", "btnDebug", ""})
+                                       : QStringList({"", "btnSoftwareUpdate", ""}))
+        << what;
+    EXPECT_TRUE(window->xToolbar->GetButtonPushed(entry.page == 1 ? QStringLiteral("btnDebug")
+                                                                  : QStringLiteral("btnSoftwareUpdate")))
+        << what;
+    const int paneHeight = entry.page == 1 ? window->ccDebugSettings1->height() : window->ccSoftwareUpdate1->height();
+    EXPECT_EQ(window->panMain->height(), paneHeight) << what;
+    EXPECT_EQ(window->width(), 481) << what;
+    EXPECT_FALSE(window->IncludeInWindowMenu);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(SettingsTest, ClosingStoresTheDebugPageAndOmitsTheUpdatesPage) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->panMain->height(), 448);
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnDebug")));
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Debug"));
+  EXPECT_EQ(window->panMain->height(), 431);
+  window->close();
+  EXPECT_EQ(StoredLastPanel(), std::optional<qint64>(1));
+  window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->panMain->currentIndex(), 1);
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnSoftwareUpdate")));
+  window->close();
+  EXPECT_EQ(StoredLastPanel(), std::nullopt);
+  EXPECT_THROW(Open()->xToolbar_Action(nullptr), std::exception);
+}
+
+TEST_F(SettingsTest, ASecondCommandRaisesTheOpenWindowUnchanged) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  window->ChangeTitle(1, true, false);
+  EXPECT_EQ(Open(), window);
+  EXPECT_EQ(Windows<wndPreferences>().size(), 1);
+  EXPECT_EQ(window->panMain->currentIndex(), 1);
+}
+
+TEST_F(SettingsTest, OpeningThePaneWritesNothing) {
+  CorePreferences::SetPrefsValue(QStringLiteral("CheckUpdatesAtStartup"), true, false);
+  CoreWhiteLabel::SetWebsiteNoticesEnabled(true);
+  const QByteArray before = Stored();
+  GlobalMethods::SetLaunchDebugMode(true);
+  CorePreferences::SetPrefsValue(QString::fromLatin1(RateSchedule::kHasRatedKey), true, false);
+  const QByteArray withFlag = Stored();
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->ccSoftwareUpdate1->chkSUCheckAtStartup->Value());
+  EXPECT_TRUE(window->ccSoftwareUpdate1->chkNews->Value());
+  EXPECT_TRUE(window->ccDebugSettings1->chkAppStoreRateHasRated->Value());
+  EXPECT_FALSE(window->ccDebugSettings1->chkAppStoreRateDontAskAgain->Value());
+  EXPECT_EQ(Stored(), withFlag);
+  EXPECT_NE(before, withFlag);
+}
+
+TEST_F(SettingsTest, SwitchesAreStoredAtOnceAndSurviveARelaunch) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  const bool automatic = window->ccSoftwareUpdate1->chkSUCheckAtStartup->Value();
+  window->ccSoftwareUpdate1->chkSUCheckAtStartup->click();
+  window->ccDebugSettings1->chkAppStoreRateDontAskAgain->click();
+  window->ccSoftwareUpdate1->chkNews->click();
+  const bool news = window->ccSoftwareUpdate1->chkNews->Value();
+  window->close();
+  Relaunch();
+  EXPECT_EQ(CorePreferences::GetPrefsBoolValue(QStringLiteral("CheckUpdatesAtStartup")), !automatic);
+  EXPECT_TRUE(CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey)));
+  EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kHasRatedKey)));
+  EXPECT_EQ(CoreWhiteLabel::WebsiteNoticesEnabled(), news);
+  // Unchecking keeps the key, as an explicit False.
+  window = Open();
+  window->ccDebugSettings1->chkAppStoreRateDontAskAgain->click();
+  Relaunch();
+  EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey), QString(), true));
+}
+
+TEST_F(SettingsTest, AFailedNewsWriteExplainsAndShowsTheChoiceInForce) {
+  CoreWhiteLabel::SetWebsiteNoticesEnabled(false);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  CorePreferences::ResetForTesting();  // the store is gone: nothing can be written
+  window->ccSoftwareUpdate1->chkNews->click();
+  EXPECT_FALSE(window->ccSoftwareUpdate1->chkNews->Value());
+  EXPECT_EQ(messages, QStringList(QStringLiteral(
+                          "The news preference could not be saved. Checks are stopped for this session. Please try again.")));
+  LoadPreferences();
+}
+
+TEST_F(SettingsTest, ProgressReportsReachEveryLivePane) {
+  auto first = std::make_unique<ccSoftwareUpdate>();
+  auto second = std::make_unique<ccSoftwareUpdate>();
+  const struct {
+    int value;
+    int maximum;
+    int shownValue;
+    int shownMaximum;
+  } cases[] = {{50, 100, 50, 100}, {150, 100, 100, 100}, {-5, 100, 0, 100}, {0, 0, 0, 0}, {3, -1, 0, 0}};
+  for (const auto& entry : cases) {
+    CoreWhiteLabel::SoftwareUpdateProgress(entry.value, entry.maximum, true, QStringLiteral("Checking..."));
+    for (ccSoftwareUpdate* pane : {first.get(), second.get()}) {
+      EXPECT_EQ(pane->progUpdates->maximum(), entry.shownMaximum) << entry.value << "/" << entry.maximum;
+      EXPECT_EQ(pane->progUpdates->value(), entry.shownValue) << entry.value << "/" << entry.maximum;
+      EXPECT_TRUE(pane->progUpdates->isVisibleTo(pane));
+      EXPECT_FALSE(pane->lblSoftwareUpdateSmallStatus->isVisibleTo(pane));
+      EXPECT_FALSE(pane->btnUpdateCheck->isEnabled());
+      EXPECT_EQ(pane->lblSoftwareUpdateBigStatus->text(), QStringLiteral("Checking..."));
+    }
+  }
+  CorePreferences::SetPrefsValue(QStringLiteral("SoftwareUpdateLastMsg"), QStringLiteral("Norvalk is up to date."));
+  second.reset();
+  CoreWhiteLabel::SoftwareUpdateProgress(0, 0, false, QString());
+  EXPECT_EQ(first->lblSoftwareUpdateBigStatus->text(), QStringLiteral("Norvalk is up to date."));
+  EXPECT_EQ(first->lblSoftwareUpdateBigStatus->toolTip(), QStringLiteral("Norvalk is up to date."));
+  EXPECT_FALSE(first->progUpdates->isVisibleTo(first.get()));
+  EXPECT_TRUE(first->btnUpdateCheck->isEnabled());
+  EXPECT_EQ(CoreWhiteLabel::xUpdateGUIs().size(), 1);
+}
+
+TEST_F(SettingsTest, IdlePaneShowsTheStoredResultAndNever) {
+  ccSoftwareUpdate pane;
+  EXPECT_EQ(pane.lblInstalledVersion->text(), QStringLiteral("Norvalk 1.0.5"));
+  EXPECT_EQ(pane.lblSoftwareUpdateBigStatus->text(), QStringLiteral("Not checked."));
+  EXPECT_EQ(pane.lblSoftwareUpdateSmallStatus->text(), QStringLiteral("Never"));
+  EXPECT_EQ(pane.lblSoftwareUpdateSmallStatus->toolTip(), QStringLiteral("Never"));
+  const QString disclosure = pane.lblUsageDetails->text();
+  for (const char* named : {"installation identifier", "versions", "edition", "Documents and passwords"})
+    EXPECT_TRUE(disclosure.contains(QLatin1String(named))) << named;
+  EXPECT_FALSE(disclosure.contains(QStringLiteral("anonymous"), Qt::CaseInsensitive));
+}
+
+TEST_F(SettingsTest, LayoutFollowsThePaneWidth) {
+  ccSoftwareUpdate pane;
+  pane.show();  // resizes reach a shown pane as they happen
+  const struct {
+    int width;
+    int buttonTop;
+    int updatesHeight;
+    int detailsHeight;
+  } cases[] = {{481, 118, 140, 42}, {440, 146, 168, 56}, {360, 146, 168, 70}};
+  for (const auto& entry : cases) {
+    pane.resize(entry.width, pane.height());
+    EXPECT_EQ(pane.btnUpdateCheck->y(), entry.buttonTop) << entry.width;
+    EXPECT_EQ(pane.grpUpdates->height(), entry.updatesHeight) << entry.width;
+    EXPECT_EQ(pane.lblUsageDetails->height(), entry.detailsHeight) << entry.width;
+    EXPECT_EQ(pane.height(), pane.ContentBottom() + 20) << entry.width;
+  }
+  pane.resize(481, pane.height());
+  EXPECT_EQ(pane.grpNews->y(), 164);
+  EXPECT_EQ(pane.grpPrivacy->y(), 262);
+  EXPECT_EQ(pane.grpPrivacy->height(), 134);
+  EXPECT_EQ(pane.btnNetworkSettings->y(), 408);
+  EXPECT_EQ(pane.height(), 448);
+  // At 360 the delete button has come too close to the manage button and moves below it.
+  pane.resize(360, pane.height());
+  EXPECT_EQ(pane.btnDeleteAccount->y(), pane.btnManageAccount->y() + pane.btnManageAccount->height() + 8);
+
+  network = {};
+  pane.resize(481, pane.height());
+  EXPECT_FALSE(pane.btnNetworkSettings->isVisibleTo(&pane));
+  EXPECT_EQ(pane.ContentBottom(), 396);
+  EXPECT_EQ(pane.height(), 416);
+}
+
+TEST_F(SettingsTest, PaneButtonsOpenTheirPagesAndTheNetworkProgram) {
+  ccSoftwareUpdate pane;
+  pane.btnPrivacyPolicy->click();
+  pane.btnManageAccount->click();
+  pane.btnDeleteAccount->click();
+  const QString site = QString::fromLatin1(kSite);
+  EXPECT_EQ(opened, QStringList({site + "/privacy.php?desktop=1", site + "/account/?desktop=1",
+                                 site + "/account/delete.php?desktop=1"}));
+  pane.btnNetworkSettings->click();
+  EXPECT_EQ(started, QStringList(QStringLiteral("/usr/bin/nm-connection-editor ")));
+}
+
+TEST_F(SettingsTest, TabOrderOfThePane) {
+  ccSoftwareUpdate pane;
+  EXPECT_EQ(TabChain(pane.chkSUCheckAtStartup, 8),
+            (QList<QWidget*>{pane.chkSUCheckAtStartup, pane.btnUpdateCheck, pane.chkNews, pane.chkUsage,
+                             pane.btnPrivacyPolicy, pane.btnManageAccount, pane.btnDeleteAccount, pane.btnNetworkSettings}));
+}
+
+TEST(NetworkSettingsProgram, TheDesktopsOwnProgramElseTheEditor) {
+  const auto installed = [](QStringList names) {
+    return [names](const QString& name) { return names.contains(name) ? QStringLiteral("/bin/") + name : QString(); };
+  };
+  const QStringList all = {"gnome-control-center", "systemsettings", "nm-connection-editor"};
+  const struct {
+    const char* desktop;
+    QStringList present;
+    QString path;
+    QStringList arguments;
+  } cases[] = {
+      {"ubuntu:GNOME", all, "/bin/gnome-control-center", {"network"}},
+      {"KDE", all, "/bin/systemsettings", {"kcm_networkmanagement"}},
+      {"XFCE", all, "/bin/nm-connection-editor", {}},
+      {"GNOME", {"nm-connection-editor"}, "/bin/nm-connection-editor", {}},
+      {"", {}, "", {}},
+  };
+  for (const auto& entry : cases) {
+    const NetworkSettings::Program program = NetworkSettings::Find(QString::fromLatin1(entry.desktop), installed(entry.present));
+    EXPECT_EQ(program.path, entry.path) << entry.desktop;
+    EXPECT_EQ(program.arguments, entry.arguments) << entry.desktop;
+  }
+}
