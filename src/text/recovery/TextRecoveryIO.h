@@ -62,13 +62,21 @@ void ReleaseLock(int fd);
 // ---- records ------------------------------------------------------------------------------
 
 bool IsHex(const QString& text, qsizetype length);
-// True when record is a valid record for id; then it has gained "DecodedText".
-bool ValidRecord(Dictionary* record, const QString& id);
+// True when record is a valid record for id; then it has gained "DecodedText" (unless decode is
+// false: the writer and the delete only need to know that the record is valid).
+bool ValidRecord(Dictionary* record, const QString& id, bool decode = true);
 // Root + "/" + id + ".qrtext"; empty for an invalid ID.
 QString RecordFile(const Dictionary& request, const QString& id);
 // Raises IOException with the sentence for the user; an empty Dictionary with ok false when
 // the token was found cancelled.
-Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok);
+Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode = true);
+// The "Fingerprint" and "FileIdentity" a read of the record would give, from the same safe read
+// but without parsing: a record whose bytes equal a state once validated needs no new
+// validation. Raises what ReadRecord raises before it parses; ok false when cancelled.
+Dictionary RecordState(const Dictionary& request, const QString& id, bool& ok);
+// The record as a write or a delete sees it: its state when that is the expected one, else the
+// full read, whose refusal message then speaks.
+Dictionary CheckedRecordState(const Dictionary& request, const QString& id, bool& ok);
 void ScanRecords(const Dictionary& request, Dictionary& result);
 Dictionary Metadata(const Dictionary& record);
 bool MatchesExpected(const Dictionary* record, const Dictionary& request);
@@ -76,7 +84,12 @@ void WriteRecord(const Dictionary& request, Dictionary& result);
 void DeleteRecord(const Dictionary& request, Dictionary& result);
 
 // The compact JSON of the record a WRITE request describes; empty with the refusal when the
-// record would be too large or its reader would refuse it.
-QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal);
+// record would be too large or its reader would refuse it. textBytes receives the UTF-8 size.
+QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* textBytes = nullptr);
+// Standard Base64 with padding, accepted only in its one canonical form (no white space, no
+// missing padding, spare bits zero), so that encoding the result again gives text exactly.
+bool DecodeCanonicalBase64(const QByteArray& text, QByteArray& bytes);
+// Standard Base64 with padding appended to out.
+void AppendBase64(QByteArray& out, const QByteArray& bytes);
 
 }  // namespace TextRecoveryIO

@@ -32,12 +32,12 @@ const QString kPathUnverified =
 const QString kUnsafe = QStringLiteral("A recovery record is missing, inaccessible, or not a safe regular file.");
 const QString kChangedReading = QStringLiteral("A recovery record changed while reading.");
 const QString kDamaged = QStringLiteral("A recovery record has an unknown or damaged format. It was preserved.");
-const QString kReadIncomplete = QStringLiteral("The file could not be read completely. Try again or choose Save As.");
 
-// The whole record file, read through one descriptor that never follows a link and never waits
-// on a FIFO, and that is proven to be the file whose identity was taken by path.
-QByteArray ReadRecordBytes(const QString& path, const QString& identity,
-                           const TextIOCancelTokenRef& token) {
+// The record file, read through one descriptor that never follows a link and never waits on a
+// FIFO, and that is proven to be the file whose identity was taken by path: into whole and through
+// digest. False when the token was found cancelled.
+bool ReadRecordFile(const QString& path, const QString& identity, const TextIOCancelTokenRef& token,
+                    QByteArray* whole, PlatformSHA256* digest) {
   TextFileDescriptor descriptor;
   descriptor.Adopt(::open(PosixFile::Encode(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!descriptor.IsOpen())
@@ -50,20 +50,7 @@ QByteArray ReadRecordBytes(const QString& path, const QString& identity,
     throw IOException(kChangedReading);
   if (held.Size > kRecordLimit)
     throw IOException(QStringLiteral("This recovery record exceeds the 96 MB limit and was preserved."));
-  QByteArray bytes;
-  if (TextFileIO::Cancelled(token)) return bytes;
-  bytes.resize(qsizetype(held.Size));
-  qint64 position = 0;
-  while (position < held.Size) {
-    if (TextFileIO::Cancelled(token)) return QByteArray();
-    const qint64 count = std::min<qint64>(TextFileIO::kChunkSize, held.Size - position);
-    if (descriptor.ReadFully(bytes.data() + position, count) != count) throw IOException(kReadIncomplete);
-    position += count;
-  }
-  if (TextFileIO::Cancelled(token)) return QByteArray();
-  if (LookAt(descriptor.Fd(), QByteArray(), false).Size != held.Size)
-    throw IOException(QStringLiteral("The file changed while it was being read. Try again."));
-  return bytes;
+  return ReadPieces(descriptor.Fd(), held.Size, token, whole, digest);
 }
 
 // One JSON value as the validation sees it: strings as QString ("Text" kept as its raw UTF-8
@@ -123,18 +110,15 @@ bool IsHex(const QString& text, qsizetype length) {
   return true;
 }
 
-bool ValidRecord(Dictionary* record, const QString& id) {
+bool ValidRecord(Dictionary* record, const QString& id, bool decode) {
   if (!record || !RecordText::ValidFields(*record, id)) return false;
-  const QByteArray text = RecordText::Utf8Of(record->Value(QStringLiteral("Text")));
-  auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding |
-                                                          QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return false;
-  const QByteArray bytes = *decoded;
+  // Only the canonical form decodes, so the bytes encode back to exactly this text.
+  QByteArray bytes;
+  if (!DecodeCanonicalBase64(RecordText::Utf8Of(record->Value(QStringLiteral("Text"))), bytes)) return false;
   if (double(bytes.size()) != record->Value(QStringLiteral("TextBytes")).toDouble()) return false;
   if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return false;
-  if (bytes.toBase64() != text) return false;
   if (PlatformSHA256::HexOf(bytes) != record->Value(QStringLiteral("TextSHA256")).toString()) return false;
-  record->SetValue(QStringLiteral("DecodedText"), QString::fromUtf8(bytes));
+  if (decode) record->SetValue(QStringLiteral("DecodedText"), QString::fromUtf8(bytes));
   return true;
 }
 
@@ -146,25 +130,54 @@ QString RecordFile(const Dictionary& request, const QString& id) {
   return path;
 }
 
-Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok) {
+namespace {
+
+// The record file for id, read safely into whole and through digest, with its identity taken
+// before the read; ok false when cancelled.
+void SafeRecordRead(const Dictionary& request, const QString& id, QString& identity, QByteArray* whole,
+                    PlatformSHA256* digest, bool& ok) {
   ok = false;
   const TextIOCancelTokenRef token = TokenOf(request);
   const QString path = RecordFile(request, id);
   if (path.isEmpty()) throw IOException(kPathUnverified);
-  const QString identity = SafeIdentity(path, false, false);
+  identity = SafeIdentity(path, false, false);
   if (identity.isEmpty()) throw IOException(kUnsafe);
-  const QByteArray bytes = ReadRecordBytes(path, identity, token);
-  if (TextFileIO::Cancelled(token)) return {};
+  if (!ReadRecordFile(path, identity, token, whole, digest) || TextFileIO::Cancelled(token)) return;
   SaveTestSeam::Reach("recovery.read.after-bytes");
   if (SafeIdentity(path, false, false) != identity) throw IOException(kChangedReading);
+  ok = true;
+}
+
+}  // namespace
+
+Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode) {
+  QString identity;
+  QByteArray bytes;
+  SafeRecordRead(request, id, identity, &bytes, nullptr, ok);
+  if (!ok) return {};
+  ok = false;
   if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
     throw IOException(QStringLiteral("A recovery record contains invalid text. It was preserved."));
   Dictionary record;
-  if (!ParseRecord(bytes, record) || !ValidRecord(&record, id)) throw IOException(kDamaged);
+  if (!ParseRecord(bytes, record) || !ValidRecord(&record, id, decode)) throw IOException(kDamaged);
   record.SetValue(QStringLiteral("FileIdentity"), identity);
   record.SetValue(QStringLiteral("Fingerprint"), PlatformSHA256::HexOf(bytes));
   ok = true;
   return record;
+}
+
+Dictionary RecordState(const Dictionary& request, const QString& id, bool& ok) {
+  QString identity;
+  PlatformSHA256 digest;
+  SafeRecordRead(request, id, identity, nullptr, &digest, ok);
+  if (!ok) return {};
+  return Dictionary{{QStringLiteral("FileIdentity"), identity}, {QStringLiteral("Fingerprint"), digest.FinishHex()}};
+}
+
+Dictionary CheckedRecordState(const Dictionary& request, const QString& id, bool& ok) {
+  const Dictionary state = RecordState(request, id, ok);
+  if (!ok || MatchesExpected(&state, request)) return state;
+  return ReadRecord(request, id, ok, false);
 }
 
 Dictionary Metadata(const Dictionary& record) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,29 +46,48 @@ bool Exists(const QString& path) {
   return LookAt(AT_FDCWD, PosixFile::Encode(path), false).Exists;
 }
 
+// The digest of the staging file as read back, in the read's pieces, without holding a second
+// copy of the record; empty when the token was found cancelled.
+QString StagedDigest(const QString& staging, const TextIOCancelTokenRef& token) {
+  TextFileDescriptor descriptor;
+  descriptor.Adopt(TextFileDescriptor::OpenForReading(staging));
+  if (!descriptor.IsOpen())
+    throw IOException(QStringLiteral("The staged recovery record could not be opened. ") +
+                      TextFileDescriptor::SystemMessage(errno));
+  const ItemLook look = LookAt(descriptor.Fd(), QByteArray(), false);
+  if (!look.Exists || !S_ISREG(look.Mode)) throw IOException(QStringLiteral("The recovery snapshot could not be verified."));
+  if (look.Size > kRecordLimit) throw IOException(QStringLiteral("The staged recovery record exceeded its size limit."));
+  PlatformSHA256 digest;
+  if (!ReadPieces(descriptor.Fd(), look.Size, token, nullptr, &digest)) return {};
+  return digest.FinishHex();
+}
+
 }  // namespace
 
 TextIOCancelTokenRef TokenOf(const Dictionary& request) {
   return request.Value(QStringLiteral("Token")).value<TextIOCancelTokenRef>();
 }
 
-QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal) {
+QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* textBytes) {
   refusal.clear();
-  const QByteArray text = Required(request, "Text").toString().toUtf8();
+  const QString tooLong =
+      QStringLiteral("This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits.");
+  const QString text = Required(request, "Text").toString();
+  // UTF-8 takes at least one byte per UTF-16 unit.
   if (text.size() > kTextLimit) {
-    refusal = QStringLiteral("This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits.");
+    refusal = tooLong;
     return {};
   }
-  const QByteArray base64 = text.toBase64();
   Dictionary record;
   for (const char* key : {"ID", "Revision", "When", "Title", "SourcePath", "LoadedSignature", "Encoding",
                           "LineEnding", "BOM"})
     record.SetValue(QString::fromLatin1(key), Required(request, key));
   record.SetValue(QStringLiteral("Format"), QString::fromLatin1(kFormat));
   record.SetValue(QStringLiteral("Version"), 1);
-  record.SetValue(QStringLiteral("Text"), base64);
-  record.SetValue(QStringLiteral("TextBytes"), qint64(text.size()));
-  record.SetValue(QStringLiteral("TextSHA256"), PlatformSHA256::HexOf(text));
+  // The text's three fields are right by construction and are written below.
+  record.SetValue(QStringLiteral("Text"), QByteArray());
+  record.SetValue(QStringLiteral("TextBytes"), 0);
+  record.SetValue(QStringLiteral("TextSHA256"), QString());
   // The snapshot's fields are copied as given; a record its reader refuses must never replace a
   // readable one, so the same rules are applied here first.
   if (!RecordText::ValidFields(record, request.Value(QStringLiteral("ID")).toString())) {
@@ -76,18 +96,43 @@ QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal) {
     return {};
   }
   QByteArray json;
-  json.reserve(base64.size() + 1024 + record.Value(QStringLiteral("Title")).toString().size() * 3 +
-               record.Value(QStringLiteral("SourcePath")).toString().size() * 3);
+  json.reserve(text.size() / 3 * 4 + 4096 + record.Value(QStringLiteral("Title")).toString().size() * 6 +
+               record.Value(QStringLiteral("SourcePath")).toString().size() * 6);
   json.append('{');
   for (qsizetype i = 0; i < record.Count(); ++i) {
+    const QString& key = record.Key(i);
+    if (key == QLatin1String("Text")) break;  // "Text", "TextBytes" and "TextSHA256" come last
     if (i > 0) json.append(',');
-    json.append('"').append(record.Key(i).toUtf8()).append("\":");
-    if (record.Key(i) == QLatin1String("Text"))
-      json.append('"').append(base64).append('"');  // the Base64 alphabet needs no escaping
-    else
-      RecordText::AppendJSONValue(json, record.ValueAt(i));
+    json.append('"').append(key.toUtf8()).append("\":");
+    RecordText::AppendJSONValue(json, record.ValueAt(i));
   }
-  json.append('}');
+  json.append(",\"Text\":\"");
+  // The text is converted, hashed and encoded a piece at a time while the piece is in the cache;
+  // the Base64 alphabet needs no escaping.
+  PlatformSHA256 digest;
+  qint64 utf8Size = 0;
+  QByteArray pending;
+  constexpr qsizetype kPiece = 1 << 20;
+  for (qsizetype position = 0; position < text.size();) {
+    qsizetype length = std::min(kPiece, text.size() - position);
+    if (position + length < text.size() && text.at(position + length - 1).isHighSurrogate()) --length;
+    const QByteArray piece = QStringView(text).mid(position, length).toUtf8();
+    position += length;
+    utf8Size += piece.size();
+    if (utf8Size > kTextLimit) {
+      refusal = tooLong;
+      return {};
+    }
+    digest.Add(piece);
+    pending.append(piece);
+    const qsizetype whole = pending.size() / 3 * 3;
+    AppendBase64(json, QByteArray::fromRawData(pending.constData(), whole));
+    pending.remove(0, whole);
+  }
+  AppendBase64(json, pending);
+  if (textBytes) *textBytes = utf8Size;
+  json.append("\",\"TextBytes\":").append(QByteArray::number(utf8Size));
+  json.append(",\"TextSHA256\":\"").append(digest.FinishHex().toLatin1()).append("\"}");
   if (json.size() > kRecordLimit) {
     refusal = QStringLiteral("This document's recovery record is too large. Save it to keep a copy of your edits.");
     return {};
@@ -109,7 +154,7 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
     bool ok = false;
     Dictionary old;
     try {
-      old = ReadRecord(request, id, ok);
+      old = CheckedRecordState(request, id, ok);
     } catch (...) {
       result.SetValue(kRefusal, QStringLiteral("File"));
       throw;
@@ -128,13 +173,16 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
   }
   if (TextFileIO::Cancelled(token)) return;
   QString refusal;
-  const QByteArray json = BuildRecordJSON(request, refusal);
+  qint64 textBytes = 0;
+  const QByteArray json = BuildRecordJSON(request, refusal, &textBytes);
   if (json.isEmpty()) {
     result.SetValue(kRefusal, QStringLiteral("Content"));
     result.SetValue(kError, refusal);
     return;
   }
-  const QString jsonHash = PlatformSHA256::HexOf(json);
+  // The digest of the record is taken beside the staged write, which waits on the disk.
+  auto hashing = std::async(std::launch::async, [&json] { return PlatformSHA256::HexOf(json); });
+  QString jsonHash;
   SaveTestSeam::Reach("recovery.write.after-check");
 
   QString errorText;
@@ -151,9 +199,9 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
       }
       if (!lease.WriteData(json, errorText)) break;
       if (TextFileIO::Cancelled(token)) break;
-      const QByteArray staged = TextFileIO::ReadBytes(
-          staging, quint64(kRecordLimit), token, QStringLiteral("The staged recovery record exceeded its size limit."));
-      if (PlatformSHA256::HexOf(staged) != jsonHash) {
+      const QString staged = StagedDigest(staging, token);
+      jsonHash = hashing.get();
+      if (staged != jsonHash) {
         errorText = QStringLiteral("The recovery snapshot could not be verified.");
         break;
       }
@@ -164,7 +212,10 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         bool ok = false;
         Dictionary again;
         try {
-          again = ReadRecord(request, id, ok);
+          // The bytes once validated: the same fingerprint proves the same valid record.
+          again = RecordState(request, id, ok);
+          if (ok && again.Value(QStringLiteral("Fingerprint")).toString() != oldFingerprint)
+            again = ReadRecord(request, id, ok, false);
         } catch (const std::exception& error) {
           result.SetValue(kRefusal, QStringLiteral("File"));
           errorText = ExceptionText(error);
@@ -188,8 +239,7 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         record.SetValue(QStringLiteral("ID"), id);
         for (const char* key : {"Revision", "When", "Title", "SourcePath"})
           record.SetValue(QString::fromLatin1(key), request.Value(QString::fromLatin1(key)));
-        record.SetValue(QStringLiteral("TextBytes"),
-                        double(request.Value(QStringLiteral("Text")).toString().toUtf8().size()));
+        record.SetValue(QStringLiteral("TextBytes"), double(textBytes));
         const QString identity = SafeIdentity(RecordFile(request, id), false, false);
         record.SetValue(QStringLiteral("FileIdentity"), identity);
         record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
@@ -219,7 +269,7 @@ void DeleteRecord(const Dictionary& request, Dictionary& result) {
     return;
   }
   bool ok = false;
-  const Dictionary record = ReadRecord(request, id, ok);
+  const Dictionary record = CheckedRecordState(request, id, ok);
   if (!ok || !MatchesExpected(&record, request)) {
     result.SetValue(kError, changed);
     return;
