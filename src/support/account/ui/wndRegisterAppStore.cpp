@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "support/account/ui/SupportControls.h"
 #include "support/account/ui/WebPages.h"
 #include "support/web/WebServices.h"
 
@@ -17,16 +18,6 @@ const char* const kAccountPaths[] = {
 };
 
 const char kLoading[] = "Loading secure account page\u2026";
-
-// A button step: an exception goes to the application's handler, never into Qt.
-template <typename F>
-void GuardStep(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
 
 QString Page(const char* pathAndQuery) { return CoreWhiteLabel::SiteAddress() + QString::fromLatin1(pathAndQuery); }
 
@@ -67,11 +58,11 @@ wndRegisterAppStore::wndRegisterAppStore(QWidget* parent)
     *entry.button = new QPushButton(QString::fromLatin1(entry.caption), page);
     (*entry.button)->setGeometry(entry.left, 90, entry.width, 24);
     const char* target = entry.page;
-    connect(*entry.button, &QPushButton::clicked, this, [this, target] { GuardStep([&] { OpenAccountPage(Page(target)); }); });
+    connect(*entry.button, &QPushButton::clicked, this, [this, target] { SupportControls::GuardStep([&] { OpenAccountPage(Page(target)); }); });
   }
   btnBrowser = new QPushButton(QStringLiteral("Open in Browser"), page);
   btnBrowser->setGeometry(544, 90, 184, 24);
-  connect(btnBrowser, &QPushButton::clicked, this, [this] { GuardStep([&] { btnBrowser_Pressed(); }); });
+  connect(btnBrowser, &QPushButton::clicked, this, [this] { SupportControls::GuardStep([&] { btnBrowser_Pressed(); }); });
   lblStatus = new QLabel(QString::fromUtf8(kLoading), page);
   lblStatus->setWordWrap(true);
   lblStatus->setGeometry(20, 130, 800, 40);

@@ -8,21 +8,17 @@
 #include "core/GlobalLocalization.h"
 #include "graphics/ApplicationIconCanvas.h"
 #include "prefs/ApplicationIdentity.h"
+#include "support/account/ui/SupportControls.h"
 #include "support/info/RateSchedule.h"
 
 namespace {
 
+// A centred, selectable label of the designed frame.
 QLabel* Label(QWidget* parent, int left, int top, int width, int height, bool bold, bool wrap) {
-  auto* label = new QLabel(parent);
+  QLabel* label = SupportControls::Label(parent, QString(), bold ? SupportControls::kBold : SupportControls::kSmall, wrap,
+                                         Qt::AlignHCenter);
   label->setGeometry(left, top, width, height);
-  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  QFont font = label->font();
-  if (bold) font.setBold(true);
-  else font.setPointSizeF(font.pointSizeF() * 0.85);
-  label->setFont(font);
   return label;
 }
 

@@ -8,6 +8,7 @@
 #include "core/GlobalLocalization.h"
 #include "graphics/ApplicationIconCanvas.h"
 #include "prefs/CorePreferences.h"
+#include "support/account/ui/SupportControls.h"
 #include "support/account/ui/WebPages.h"
 #include "support/info/RateSchedule.h"
 
@@ -18,29 +19,16 @@ const char kBigInfo[] =
     "Thanks for your support!";
 const char kSmallInfo[] = "You have been using ^0 for ^1 days.";
 
-template <typename F>
-void GuardStep(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
-
+// A label of the designed frame.
 QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width, int height, bool bold, bool wrap) {
-  auto* label = new QLabel(text, parent);
+  QLabel* label = SupportControls::Label(parent, text, bold ? SupportControls::kBold : SupportControls::kSmall, wrap);
   label->setGeometry(left, top, width, height);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  QFont font = label->font();
-  if (bold) font.setBold(true);
-  else font.setPointSizeF(font.pointSizeF() * 0.85);
-  label->setFont(font);
   return label;
 }
 
 }  // namespace
+
+using SupportControls::GuardStep;
 
 wndRate::wndRate(QWidget* parent)
     : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {

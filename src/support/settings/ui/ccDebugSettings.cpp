@@ -7,17 +7,13 @@
 #include "core/GlobalLocalization.h"
 #include "core/VersionInfo.h"
 #include "prefs/CorePreferences.h"
+#include "support/account/ui/SupportControls.h"
 #include "support/info/RateSchedule.h"
 
 namespace {
 
 QLabel* Help(QWidget* parent, const QString& text, int top) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(font.pointSizeF() * 0.85);
-  label->setFont(font);
+  QLabel* label = SupportControls::Label(parent, text, SupportControls::kSmall, true);
   label->setGeometry(54 - 20, top - 6 - 24, 395, 28);
   return label;
 }

@@ -9,6 +9,7 @@
 #include "core/ExtensionDate.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
+#include "support/account/ui/SupportControls.h"
 #include "support/account/ui/WebPages.h"
 #include "support/settings/NetworkSettings.h"
 #include "support/web/UsageReport.h"
@@ -30,30 +31,14 @@ class FlagScope {
   bool mSaved;
 };
 
-QLabel* Label(QWidget* parent, const QString& text, bool small, bool bold, bool wrap) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(wrap);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  QFont font = label->font();
-  if (small) font.setPointSizeF(font.pointSizeF() * 0.85);
-  if (bold) font.setBold(true);
-  label->setFont(font);
-  return label;
-}
-
 int Bottom(const QWidget* control) { return control->y() + control->height(); }
 
-template <typename F>
-void GuardStep(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
-
 }  // namespace
+
+using SupportControls::GuardStep;
+using SupportControls::kBold;
+using SupportControls::kSmall;
+using SupportControls::kSystem;
 
 const char ccSoftwareUpdate::kUsageDisclosure[] =
     "Reports hold a random installation identifier, the app and system versions and the edition. "
@@ -72,9 +57,9 @@ ccSoftwareUpdate::ccSoftwareUpdate(QWidget* parent) : ContainerBRV(parent) {
   chkSUCheckAtStartup->setGeometry(32, 118, 241, 20);
   btnUpdateCheck = new QPushButton(QStringLiteral("Check for Updates"), this);
   btnUpdateCheck->setGeometry(313, 118, 136, 20);
-  lblBigInfo1 = Label(this, QStringLiteral("Last checked"), true, false, false);
+  lblBigInfo1 = SupportControls::Label(this, QStringLiteral("Last checked"), kSmall, false);
   lblBigInfo1->setGeometry(32, 93, 73, 14);
-  lblSoftwareUpdateBigStatus = Label(this, QStringLiteral("Check whether a newer version is available."), false, false, true);
+  lblSoftwareUpdateBigStatus = SupportControls::Label(this, QStringLiteral("Check whether a newer version is available."), kSystem, true);
   lblSoftwareUpdateBigStatus->setGeometry(32, 57, 417, 34);
   progUpdates = new QProgressBar(this);
   progUpdates->setGeometry(32, 93, 417, 14);
@@ -82,18 +67,18 @@ ccSoftwareUpdate::ccSoftwareUpdate(QWidget* parent) : ContainerBRV(parent) {
   progUpdates->setValue(0);
   progUpdates->setTextVisible(false);
   progUpdates->hide();
-  lblSoftwareUpdateSmallStatus = Label(this, QStringLiteral("Never"), true, false, false);
+  lblSoftwareUpdateSmallStatus = SupportControls::Label(this, QStringLiteral("Never"), kSmall, false);
   lblSoftwareUpdateSmallStatus->setGeometry(113, 93, 336, 14);
-  lblInstalledVersion = Label(this, QStringLiteral("Installed version"), false, true, false);
+  lblInstalledVersion = SupportControls::Label(this, QStringLiteral("Installed version"), kBold, false);
   lblInstalledVersion->setGeometry(32, 36, 417, 17);
   chkNews = new CheckboxBRV(QStringLiteral("Show Brevant news"), this);
   chkNews->setGeometry(32, 188, 417, 20);
-  lblNewsDetails = Label(this, QStringLiteral("Check for optional Brevant announcements."), true, false, true);
+  lblNewsDetails = SupportControls::Label(this, QStringLiteral("Check for optional Brevant announcements."), kSmall, true);
   lblNewsDetails->setGeometry(54, 212, 395, 28);
   chkUsage = new CheckboxBRV(QStringLiteral("Share app usage statistics"), this);
   chkUsage->setGeometry(32, 286, 417, 20);
-  lblUsageDetails = Label(this, QStringLiteral("Share optional app usage statistics with Brevant. You can turn this off at any time."),
-                          true, false, true);
+  lblUsageDetails = SupportControls::Label(
+      this, QStringLiteral("Share optional app usage statistics with Brevant. You can turn this off at any time."), kSmall, true);
   lblUsageDetails->setGeometry(54, 310, 395, 42);
   btnPrivacyPolicy = new QPushButton(QStringLiteral("Privacy Policy"), this);
   btnPrivacyPolicy->setGeometry(32, 362, 102, 20);

@@ -64,7 +64,7 @@ void LegacyUpdateEngine::PresentManualStatus(const QString& message, bool busy, 
   }
   if (!window) return;
   window->ConfigureCheckResult(message, busy);
-  window->Show(QString(), false);
+  window->ShowCentred();
 }
 
 void LegacyUpdateEngine::AdoptManualWindow(LegacyUpdateEngine* previous) {
@@ -188,7 +188,7 @@ QString LegacyUpdateEngine::ParsePage(const QString& text) {
   window->RequiredSystemVersionMac = feed.requiredSystemVersion;
   window->htmlReleaseNotes->LoadTemporaryPageBRV(UpdateFeed::ReleaseNotesPage(feed.releaseNotes));
   window->LayoutUpdatePresentation();
-  window->Show(QString(), false);
+  window->ShowCentred();
   return message;
 }
 

@@ -1,4 +1,7 @@
 #include "support/web/ui/wndUpdateAvailable.h"
+#include "windows/AppWindows.h"
+#include <QScreen>
+#include <QGuiApplication>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -417,4 +420,24 @@ void wndUpdateAvailable::QuitAfterBrowserDownload() {
     return;
   }
   RequestQuit();
+}
+
+void wndUpdateAvailable::ShowCentred() {
+  if (!mPlaced) {
+    mPlaced = true;
+    QScreen* screen = nullptr;
+    for (QWidget* window : AppWindows::Ordered()) {
+      if (window != this && window->isVisible()) {
+        screen = window->screen();
+        break;
+      }
+    }
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+      QRect frame = frameGeometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+  Show(QString(), false);
 }

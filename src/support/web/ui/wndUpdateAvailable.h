@@ -22,10 +22,14 @@ class wndUpdateAvailable : public WindowBRV {
   Q_OBJECT
  public:
   explicit wndUpdateAvailable(QWidget* parent = nullptr);
+  bool mPlaced = false;
 
   QString DownloadURL;
   QString foundVersion;
   QString RequiredSystemVersionMac;
+
+  // Shows the window; the first showing centres it on the screen of the frontmost window.
+  void ShowCentred();
 
   virtual void ConfigureCheckResult(const QString& message, bool checking);
   virtual void LayoutUpdatePresentation();

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -194,4 +195,21 @@ TEST_F(UpdateWindowTest, IgnoringAVersionStoresItAndClosesTheWindow) {
   window->btnIgnoreVersion_Pressed();
   EXPECT_EQ(CorePreferences::GetPrefsStrValue(QStringLiteral("SoftwareUpdateIgnoreVersion")), QStringLiteral("2.0.0"));
   EXPECT_TRUE(!window || window->IsClosing());
+}
+
+TEST(UpdateWindowPlacement, TheFirstShowingCentresOnTheScreenOfTheFrontWindow) {
+  QWidget front;
+  front.setGeometry(10, 10, 200, 100);
+  front.show();
+  auto* window = new wndUpdateAvailable();
+  window->ShowCentred();
+  QScreen* screen = front.screen();
+  ASSERT_TRUE(screen);
+  const QPoint centre = window->frameGeometry().center();
+  EXPECT_LE((centre - screen->availableGeometry().center()).manhattanLength(), 4);
+  // A second showing leaves a window the user moved where it is.
+  window->move(30, 40);
+  window->ShowCentred();
+  EXPECT_EQ(window->pos(), QPoint(30, 40));
+  window->close();
 }
