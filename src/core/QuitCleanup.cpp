@@ -1,5 +1,7 @@
 #include "core/QuitCleanup.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 
 #include "core/CancellableThread.h"
@@ -49,8 +51,7 @@ void ForceQuit() {
 bool KillExternalBRV(CancellableThread* thread, unsigned long timeoutMilliseconds) {
   if (!thread || !thread->isRunning()) return true;
   thread->RequestCancel();
-  return thread->wait(timeoutMilliseconds == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                       : QDeadlineTimer(qint64(timeoutMilliseconds)));
+  return thread->wait(QDeadlineTimer(qint64(std::min(timeoutMilliseconds, kKillExternalWaitLimit))));
 }
 
 }  // namespace GlobalMethods

@@ -32,7 +32,9 @@ bool PerformAlmostQuit();
 void ForceQuit();
 
 // Stops a worker by its cancel flag and waits for it to end; a thread that is not running
-// is left alone. False when it did not end within the time given.
-bool KillExternalBRV(CancellableThread* thread, unsigned long timeoutMilliseconds = ULONG_MAX);
+// is left alone. False when it did not end within the time given. The wait is bounded, so a
+// worker stuck in a call that never looks at its flag cannot freeze the caller; 0 only asks.
+inline constexpr unsigned long kKillExternalWaitLimit = 5000;
+bool KillExternalBRV(CancellableThread* thread, unsigned long timeoutMilliseconds = kKillExternalWaitLimit);
 
 }  // namespace GlobalMethods

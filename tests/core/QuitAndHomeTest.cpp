@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -261,6 +263,27 @@ TEST(KillExternal, WakesASleepingWorkerAndJoinsIt) {
   EXPECT_TRUE(worker.isFinished());
   EXPECT_TRUE(worker.sawCancel.load());
   EXPECT_TRUE(KillExternalBRV(&worker));  // finished: nothing to do
+}
+
+// A worker stuck where it never looks at its flag: the caller gets control back.
+class StuckWorker : public CancellableThread {
+ public:
+  std::atomic<bool> release{false};
+
+ protected:
+  void run() override {
+    while (!release.load()) QThread::msleep(5);
+  }
+};
+
+TEST(KillExternal, AStuckWorkerDoesNotHoldTheCallerForever) {
+  StuckWorker worker;
+  worker.start();
+  EXPECT_FALSE(KillExternalBRV(&worker, 0));
+  EXPECT_TRUE(worker.IsCancelled());
+  EXPECT_FALSE(KillExternalBRV(&worker, ULONG_MAX));  // bounded even when asked for forever
+  worker.release = true;
+  EXPECT_TRUE(worker.wait(10000));
 }
 
 }  // namespace
