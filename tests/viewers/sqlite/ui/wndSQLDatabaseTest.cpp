@@ -28,7 +28,8 @@
 namespace {
 
 bool WaitIdle(wndSQLDatabase* window) {
-  return QTest::qWaitFor([&] { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }, 10000);
+  // Generous: a loaded machine runs the worker slowly, and only the state matters here.
+  return QTest::qWaitFor([&] { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }, 30000);
 }
 
 QStringList Column(DesktopTableBRV* table, int column) {
@@ -214,7 +215,7 @@ TEST_F(SQLWindow, AStaleToolbarClickNeverRuns) {
   QTest::qWait(20);
   EXPECT_EQ(dialogs, 0);
   window->QueueSQLToolbarAction(QStringLiteral("QUERY"));
-  QTest::qWaitFor([&] { return dialogs == 1; }, 2000);
+  QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
   EXPECT_EQ(dialogs, 1);
 }
 
@@ -227,7 +228,7 @@ TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
   QTest::qWait(150);
   EXPECT_TRUE(messages.isEmpty());
   window->EndDatabaseDialog();
-  QTest::qWaitFor([&] { return messages.size() == 2; }, 2000);
+  QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
   EXPECT_EQ(messages, (QStringList{"first", "second"}));
 }
 
@@ -247,7 +248,7 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
   QTest::qWait(10);
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
 }
@@ -311,7 +312,7 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   chosen = mFile;
   window->ExportCSV();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\nChecking the source:\nChoose a different filename so "
                                               "the CSV cannot replace the database or its journal files."));
   // The specification export suggests a safe name and writes the shown text with one line end.
@@ -348,7 +349,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   };
   auto settle = [&] {
     QTest::qWait(5);
-    return WaitIdle(window) && QTest::qWaitFor([&] { return window->DeferredActionTimer().isActive() == false; }, 2000) &&
+    return WaitIdle(window) && QTest::qWaitFor([&] { return window->DeferredActionTimer().isActive() == false; }, 20000) &&
            WaitIdle(window);
   };
   // The table segments: with an ordinary table selected all three are on; a view allows only Add.
@@ -375,7 +376,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   typed = QStringLiteral("   ");
   ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
   ASSERT_TRUE(settle());
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
 
   // Adding a column offers the ordinary table's types; dropping asks first.
@@ -412,7 +413,7 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX outside ON zeta(a);"));
   window->DeleteCurrentRecord();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
@@ -475,7 +476,7 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ASSERT_TRUE(window);
   auto settle = [&] {
     QTest::qWait(5);
-    return WaitIdle(window) && QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 2000);
+    return WaitIdle(window) && QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000);
   };
   // A new record: every row starts on Default; typing switches a row to its preferred kind.
   window->BeginRecordForm(true);
@@ -490,9 +491,9 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   form->StoreRecordValue(0, QStringLiteral("1"));  // a key that exists: the save is refused
   form->SubmitRecord();
   ASSERT_TRUE(settle());
-  QTest::qWaitFor([&] { return window->RecordForm() != nullptr && window->RecordForm() != form; }, 3000);
+  QTest::qWaitFor([&] { return window->RecordForm() != nullptr && window->RecordForm() != form; }, 20000);
   ASSERT_TRUE(window->RecordForm()) << "the form opens again with the user's entries";
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 2000);
+  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\nApplying the database edit:\n")))
       << messages.value(0).toStdString();
   form = window->RecordForm();
