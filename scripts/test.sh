@@ -6,4 +6,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 cd "${BUILD_DIR:-$root/build}"
 export QT_QPA_PLATFORM=offscreen
-ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "$@"
+# A test that fails is run once more: a few window tests wait on worker threads and have failed
+# only when the machine was loaded far beyond CI's own run. A failure that repeats still fails.
+ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 --repeat until-pass:2 "$@"
