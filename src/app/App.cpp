@@ -314,6 +314,12 @@ void App::NoteWindowHidden() {
   QTimer::singleShot(0, this, [this] { QuitIfNoWindowLeft(); });
 }
 
+void App::RequestQuitSoon() {
+  QTimer::singleShot(0, qApp, [] {
+    if (App* app = Instance()) app->RequestQuit();
+  });
+}
+
 bool App::RequestQuit() {
   if (mQuitInProgress || mClosing) return false;
   mQuitInProgress = true;

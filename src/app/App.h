@@ -79,6 +79,9 @@ class App : public QObject {
   // The one quit path (Quit command, SIGTERM/SIGINT, the session manager): false when the quit
   // was cancelled or waits for tasks.
   bool RequestQuit();
+  // The same, asked from the event loop after the current event: for a window whose own
+  // handler (a finished save, a close) is still running.
+  static void RequestQuitSoon();
   bool QuitInProgress() const { return mQuitInProgress; }
   bool WaitingForTasks() const { return mQuitAfterTasks; }
   bool IsClosing() const { return mClosing; }

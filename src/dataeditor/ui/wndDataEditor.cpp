@@ -404,9 +404,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   if (opening) return;
   if (quitAfter) {
     if (QuitRequester) QuitRequester();
-    else QTimer::singleShot(0, qApp, [] {
-      if (App* app = App::Instance()) app->RequestQuit();
-    });
+    else App::RequestQuitSoon();
   } else if (closeAfter) {
     close();
   }

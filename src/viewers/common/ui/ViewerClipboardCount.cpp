@@ -15,4 +15,14 @@ qint64 ChangeCount() {
   return count;
 }
 
+std::optional<qint64> PasteboardChangeCount() {
+  if (!QGuiApplication::clipboard()) return std::nullopt;
+  return ChangeCount();
+}
+
+void CopyText(const QString& text) {
+  ChangeCount();  // start counting before the first copy
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
+}
+
 }  // namespace ViewerClipboardCount

@@ -17,7 +17,7 @@
 #include "graphics/ExtensionMenu.h"
 #include "graphics/PictureBRV.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/json/ui/JSONClipboardCount.h"
+#include "viewers/common/ui/ViewerClipboardCount.h"
 #include "app/CoreFileTypes.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
@@ -384,15 +384,9 @@ QString wndJSONViewer::SearchText() const { return mSearch->text(); }
 
 void wndJSONViewer::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
 
-std::optional<qint64> wndJSONViewer::PasteboardChangeCount() {
-  if (!QGuiApplication::clipboard()) return std::nullopt;
-  return JSONClipboardCount::ChangeCount();
-}
+std::optional<qint64> wndJSONViewer::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
 
-void wndJSONViewer::CopyToClipboard(const QString& text) {
-  JSONClipboardCount::ChangeCount();  // start counting before the first copy
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-}
+void wndJSONViewer::CopyToClipboard(const QString& text) { ViewerClipboardCount::CopyText(text); }
 
 void wndJSONViewer::ShowMessage(const QString& text) {
   if (MessageShower) {
@@ -408,9 +402,7 @@ void wndJSONViewer::CloseWindow() {
 
 void wndJSONViewer::RequestQuit() {
   // The ordinary quit: every window is asked to close and may refuse.
-  QTimer::singleShot(0, qApp, [] {
-    if (App* app = App::Instance()) app->RequestQuit();
-  });
+  App::RequestQuitSoon();
 }
 
 bool wndJSONViewer::IsQuitPending() const { return CommandOpenJSONFile::QuitPending(); }

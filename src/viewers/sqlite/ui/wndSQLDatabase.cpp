@@ -469,11 +469,7 @@ void wndSQLDatabase::CloseAfterEdit() {
   const bool quit = mQuitAfterClose;
   CloseBRV(quit);
   // A close asked for by the quit: the quit goes on now that this window is gone.
-  if (quit && ClosedForSureBRV) {
-    QTimer::singleShot(0, qApp, [] {
-      if (App* app = App::Instance()) app->RequestQuit();
-    });
-  }
+  if (quit && ClosedForSureBRV) App::RequestQuitSoon();
 }
 
 // ---- Deferred actions, messages and dialogs ------------------------------------------------

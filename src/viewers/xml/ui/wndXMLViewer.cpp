@@ -538,15 +538,9 @@ void wndXMLViewer::SetSearchText(const QString& text) { mSearch->setText(text); 
 
 void wndXMLViewer::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
 
-std::optional<qint64> wndXMLViewer::PasteboardChangeCount() {
-  if (!QGuiApplication::clipboard()) return std::nullopt;
-  return ViewerClipboardCount::ChangeCount();
-}
+std::optional<qint64> wndXMLViewer::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
 
-void wndXMLViewer::CopyToClipboard(const QString& text) {
-  ViewerClipboardCount::ChangeCount();  // start counting before the first copy
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-}
+void wndXMLViewer::CopyToClipboard(const QString& text) { ViewerClipboardCount::CopyText(text); }
 
 void wndXMLViewer::ShowMessage(const QString& text) {
   if (MessageShower) {
@@ -562,9 +556,7 @@ void wndXMLViewer::CloseWindow() {
 
 void wndXMLViewer::RequestQuit() {
   // The ordinary quit: every window is asked to close and may refuse.
-  QTimer::singleShot(0, qApp, [] {
-    if (App* app = App::Instance()) app->RequestQuit();
-  });
+  App::RequestQuitSoon();
 }
 
 bool wndXMLViewer::IsQuitPending() const { return CommandOpenXMLFile::QuitPending(); }
