@@ -83,6 +83,9 @@ class JSONTree {
   QByteArray Generate(quint32 index, qsizetype limit = -1) const;
 
  private:
+  // Makes the tree of an edited text from the tree before the edit (docengine/edit).
+  friend class JSONTreeSplice;
+
   QByteArray mText;
   NodeArray mNodes;
 
