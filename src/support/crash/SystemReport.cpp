@@ -285,6 +285,4 @@ namespace BugReporter {
 
 QString GetSystemProfile(bool detailed, bool silent) { return BuildSystemProfile(SystemProfileSources(), detailed, silent); }
 
-QByteArray PreferenceFileForReport() { return {}; }
-
 }  // namespace BugReporter
