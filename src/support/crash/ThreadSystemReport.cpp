@@ -12,10 +12,8 @@ QString ThreadSystemReport::SystemProfileResult() const {
 void ThreadSystemReport::Run() {
   RequestGUIUpdate(true);
   if (!ObtainProfile) return;
-  SystemReportSources sources = SystemReportSources::System();
   // The tool runner and the report's loops stop as soon as the owner asks.
-  sources.cancelled = [this] { return IsCancelled(); };
-  const QString report = BuildSystemProfile(sources, true, true);
+  const QString report = BuildSystemProfile(SystemProfileSources([this] { return IsCancelled(); }), true, true);
   if (IsCancelled()) return;
   QMutexLocker lock(&mResultLock);
   mResult = report;
