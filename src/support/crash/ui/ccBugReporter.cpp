@@ -144,6 +144,7 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   Place(btnAutoFill, 414, 127, 146, 20, kTopRight);
   txtCrashLog = Area(tabCrashLogPage);
   txtCrashLog->setFrameShape(QFrame::NoFrame);
+  txtCrashLog->setAcceptRichText(true);
   Place(txtCrashLog, 116, 123, 444, 312, kAll);
   btnCopyToClip = Button(tabCrashLogPage, QStringLiteral("Copy to Clipboard"));
   Place(btnCopyToClip, 293, 447, 137, 20, kRightBottom);

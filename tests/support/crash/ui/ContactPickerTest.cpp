@@ -23,6 +23,7 @@ class FakeContacts : public ContactSource {
 
   int shown = 0;
   int closed = 0;
+  int requests = 0;
   QRectF shownRect;
   QObject* shownView = nullptr;
   int shownEdge = -1;
@@ -33,6 +34,7 @@ class FakeContacts : public ContactSource {
   bool Available() const override { return available; }
   int AuthorizationStatus(int) const override { return status; }
   void RequestAccess(int, std::function<void(bool, const QString&)> done) override {
+    ++requests;
     pendingAnswer = std::move(done);
     if (answer) QTimer::singleShot(50, [this] { Answer(*answer); });
   }
@@ -195,7 +197,11 @@ TEST_F(ContactPicker, UndecidedAccessAsksFirst) {
     fake->accessError = c.error;
     fake->shown = 0;
     fake->listener = nullptr;
+    fake->requests = 0;
+    // A press while the prompt is open is ignored.
+    QTimer::singleShot(10, [this] { Press(); });
     Press();
+    EXPECT_EQ(fake->requests, 1);
     EXPECT_EQ(fake->shown, c.shown ? 1 : 0);
     QStringList expected = {"Requesting access to Contacts",
                             QStringLiteral("Contact Access Request Status: ") + (c.shown ? "True" : "False")};

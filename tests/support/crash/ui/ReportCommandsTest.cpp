@@ -10,6 +10,7 @@
 #include "ReporterTestSupport.h"
 #include "controls/TextAreaUndo.h"
 #include "files/ui/FolderItemExtensionUI.h"
+#include "prefs/ui/wndDebugLog.h"
 
 namespace {
 
@@ -72,12 +73,14 @@ TEST_F(ReportCommands, SaveWritesTheCompleteReportWhereTheUserChose) {
   EXPECT_EQ(messages, QStringList{"Failed to save crash report!"});
 }
 
-TEST_F(ReportCommands, CopyTakesThePreviewWithItsNotice) {
+TEST_F(ReportCommands, CopyTakesThePreviewWithItsNoticeAndTheDebugLogOpens) {
   const QString text = QString(2000001, u'q');
   ccBugReporter* pane = Pending(text)->myBugReporter();
   pane->btnCopyToClip->click();
   EXPECT_TRUE(QApplication::clipboard()->text() ==
               text.left(2000000) + "\nPreview truncated; the complete report will be submitted.");
+  pane->btnShowDebugLog->click();
+  EXPECT_EQ(Windows<wndDebugLog>().size(), 1);
 }
 
 TEST_F(ReportCommands, IgnoreRecordsReceiptsAndClosesOnlyWhenAllWereHandled) {

@@ -105,7 +105,10 @@ TEST_F(ReportUpload, FieldsFollowTheModeAndTheSystemInformationBox) {
     Fill(pane);
     pane->txtReproducing->SetText(c.message);
     pane->chkIncludeProfile->SetValue(c.ticked);
+    GlobalMethods::ClearDebugLog();
     ASSERT_TRUE(SendAndSettle(pane));
+    // The worker runs and asks for its one window update also when it builds nothing.
+    EXPECT_EQ(LogLines("Pause thread for reason: -1").size(), 1);
     const TestRequest request = server->Log().first();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/postback/bugreporter.php");
