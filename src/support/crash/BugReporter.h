@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -141,5 +142,25 @@ void CrashLogCheck(bool userRequested);
 void PresentPendingCrashReports();
 bool ShowPendingReporter();
 void ShowInteractiveBugReporter(bool value);
+
+}  // namespace BugReporter
+
+// ---- what a report carries besides the crash text ----
+namespace BugReporter {
+
+// The system report from the running machine (see SystemReport.h). `detailed` adds the journal
+// tail and the CPU summary; `silent` keeps a failure to read the journal to the debug log.
+QString GetSystemProfile(bool detailed, bool silent);
+
+// The preference file as the report attaches it: a copy of the application's preferences in
+// the stored format, without recent files, bookmarks, protected values or the installation
+// identifier. Empty when there is nothing to attach (no file, or one that cannot be read).
+QByteArray PreferenceFileForReport();
+// The attachment's file name: the application's preference file's name.
+QString PreferenceFileNameForReport();
+// The keys left out of the attachment; values stored protected are left out whatever their key.
+QStringList PreferenceKeysLeftOutOfReport();
+// The copy of one stored preference file's bytes; false when they cannot be read as one.
+bool PreferenceCopyForReport(const QByteArray& stored, QByteArray& copy);
 
 }  // namespace BugReporter
