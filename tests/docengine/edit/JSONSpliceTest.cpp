@@ -74,6 +74,18 @@ const QByteArray kMixed =
     "  \"big\": 123456789012345678901234567890.5e+300,\n  \"s\": \"a\\\"b\\\\c\\n\",\n  \"empty\": {\n  },\n"
     "  \"dup\": 1, \"dup\": [true, false, null]\n}\n";
 
+// Hundreds of values, containers among them at every offset of a 64-value word.
+QByteArray Many() {
+  QByteArray text("[");
+  for (int i = 0; i < 300; ++i) {
+    if (i) text += ", ";
+    text += i % 3 ? QByteArray::number(i) : "{\"a\": [" + QByteArray::number(i) + ", {}], \"b\": \"\\u00e9\"}";
+  }
+  return text + "]";
+}
+const QByteArray kMany = Many();
+const QByteArray kManyMembers = "{\"keep\": 1, \"m\": " + kMany + ", \"z\": {\"q\": [null]}}";
+
 const QByteArray kDeep = Nested(400, "7");
 const QByteArray kDeepPath = NestedPath(400);
 
@@ -145,7 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
         SpliceCase{"replace deep down", kDeep, kDeepPath.constData(), "edit", "", false, true, "Array"},
         SpliceCase{"rename keeping the spaces around the colon", "{\"a\" \t:\n 1, \"b\": {\"c\": [2]}}", "$[\"b\"]",
                    "edit", "n\"ew", true},
-        SpliceCase{"rename and replace", kMixed, "$[\"s\"]", "edit", "t", true, true, "Number", "-0"}));
+        SpliceCase{"rename and replace", kMixed, "$[\"s\"]", "edit", "t", true, true, "Number", "-0"},
+        SpliceCase{"add among many", kMany, "$[99]", "add", "c", false, false, "Array"},
+        SpliceCase{"add after many", kMany, "$", "add", "", false, false, "Dictionary"},
+        SpliceCase{"remove a container among many", kMany, "$[36]", "remove"},
+        SpliceCase{"remove a scalar among many", kMany, "$[37]", "remove"},
+        SpliceCase{"replace a container among many", kMany, "$[150]", "edit", "", false, true, "Null"},
+        SpliceCase{"rename a member holding many values", kManyMembers, "$[\"m\"]", "edit", "many", true},
+        SpliceCase{"remove a member holding many values", kManyMembers, "$[\"m\"]", "remove"},
+        SpliceCase{"replace many values by one", kManyMembers, "$[\"m\"]", "edit", "", false, true, "String", "x"}));
 
 // Near the parser's depth limit the whole text is parsed, so its refusal stands as it was.
 TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
