@@ -128,6 +128,23 @@ TEST_F(SettingsTest, ASecondCommandRaisesTheOpenWindowUnchanged) {
   EXPECT_EQ(window->panMain->currentIndex(), 1);
 }
 
+TEST_F(SettingsTest, ClickingTheShownPageKeepsItAndTheWindowHasOnlyACloseBox) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  const QSize size = window->size();
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnSoftwareUpdate")));
+  EXPECT_EQ(window->panMain->currentIndex(), 0);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Updates"));
+  EXPECT_EQ(window->size(), size);
+  EXPECT_TRUE(window->xToolbar->GetButtonPushed(QStringLiteral("btnSoftwareUpdate")));
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
+}
+
 TEST_F(SettingsTest, OpeningThePaneWritesNothing) {
   CorePreferences::SetPrefsValue(QStringLiteral("CheckUpdatesAtStartup"), true, false);
   CoreWhiteLabel::SetWebsiteNoticesEnabled(true);
