@@ -1,13 +1,29 @@
 // Report assembly against `tar czf` of the same files, in the same run: the 20 pending reports
 // gathered, the detailed system report with a 10 MiB journal through the tool runner, the
-// preference file's copy, and the form with its encoded body.
+// preference file's copy, and the form with its encoded body. Then the pending-crash window
+// opened on those reports and sent to a local HTTPS server, with the longest main-loop stall.
 //   NORVALK_BENCH_INPUT  folder made by run.sh: reports/ (20 files) and system.log (10 MiB)
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "../../viewers/StallProbe.h"
+#include "HttpsTestServer.h"
+#include "controls/CheckboxBRV.h"
+#include "controls/TextFieldUndo.h"
+#include "platform/KeyFileStore.h"
+#include "platform/PreferenceFileDomains.h"
+#include "prefs/CorePreferences.h"
+#include "support/account/ui/WebPages.h"
+#include "support/crash/ui/ccBugReporter.h"
+#include "support/crash/ui/wndBugReporterInteractive.h"
+#include "support/web/WebServices.h"
 
 #include <cstdlib>
 
@@ -100,10 +116,63 @@ void BM_TarCzf(benchmark::State& state) {
 }
 BENCHMARK(BM_TarCzf)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// Opens the pending-crash window on the gathered reports, ticks the system information, sends,
+// and waits for the received page; the probe's timer sees every main-loop stall on the way.
+void BM_WindowOpenAndSend(benchmark::State& state) {
+  if (!Prepare(state)) return;
+  const QString scratch = Input() + "/window";
+  CorePreferences::SetStore(std::make_shared<PreferenceFileDomains>(scratch + "/prefs"));
+  CorePreferences::SetKeyStore(std::make_shared<KeyFileStore>(scratch + "/keys"));
+  CorePreferences::Load();
+  HttpsTestServer::TrustTestAuthority();
+  HttpsTestServer server;
+  server.Script([](const TestRequest&) {
+    TestReply reply;
+    reply.body = "success https://site.example.test/ticket/1";
+    return reply;
+  });
+  CorePreferences::SetPrefsValue(QStringLiteral("WebServiceSite"), server.Origin());
+  CoreWhiteLabel::SetNetworkProbe([] { return true; });
+  QStringList messages;
+  CoreWhiteLabel::SetMessageSink([&messages](const QString& message) { messages << message; });
+  const QString folder = BugReporter::Module().mCrashFolder;
+
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const QString& marker : QDir(folder).entryList({"*.submitted"}, QDir::Files)) QFile::remove(folder + "/" + marker);
+    BugReporter::LoadPendingReports();
+    const QString text = BugReporter::PendingCrashText();
+    const QStringList files = BugReporter::PendingCrashFiles();
+    state.ResumeTiming();
+
+    StallProbe probe;
+    wndBugReporterInteractive* window = wndBugReporterInteractive::OpenPending(text, files);
+    ccBugReporter* pane = window->myBugReporter();
+    pane->txtEMail->setText(QStringLiteral("bench@example.com"));
+    pane->txtName->setText(QStringLiteral("Bench"));
+    pane->txtNameOfFeature->setText(QStringLiteral("It stopped"));
+    pane->chkIncludeProfile->SetValue(true);
+    pane->btnSubmitReport->click();
+    const bool received = QTest::qWaitFor([pane] { return pane->panMain->currentIndex() == 2; }, 30000);
+    longest = std::max(longest, probe.LongestMilliseconds());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!received) {
+      state.SkipWithError(messages.isEmpty() ? "the report was not received" : qPrintable(messages.join(" | ")));
+      break;
+    }
+  }
+  state.counters["longest_stall_ms"] = longest;
+  CoreWhiteLabel::SetMessageSink({});
+  CoreWhiteLabel::SetNetworkProbe({});
+}
+BENCHMARK(BM_WindowOpenAndSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+  QApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Norvalk"));
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

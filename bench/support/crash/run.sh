@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Crash-report assembly (gathering 20 reports, the detailed system report over a 10 MiB journal,
 # the preference copy and the form) against `tar czf` of the same files in the same run.
-# Goal: assembly <= 1 x tar's time.
+# Then the pending-crash window opened on those reports and sent to a local HTTPS server.
+# Goals: assembly <= 1 x tar's time; no main-loop stall over 50 ms while the window opens and sends.
 #   BUILD_DIR  build folder (default: build)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -32,6 +33,7 @@ with open(os.path.join(folder, "system.log"), "w") as f:
 PY
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
 XDG_STATE_HOME="$work/home/.local/state" XDG_RUNTIME_DIR="$work/run" NORVALK_BENCH_INPUT="$work/input" \
+QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" \
   "$bin" --benchmark_format=json "$@" 2>"$work/err" > "$work/out.json" || { cat "$work/err" >&2; exit 1; }
 python3 - "$work/out.json" <<'PY'
 import json, sys
@@ -44,4 +46,8 @@ ours, tar = runs["BM_ReportAssembly"], runs["BM_TarCzf"]
 ratio = ours["real_time"] / tar["real_time"]
 print(f"report assembly {ours['real_time']:.1f} ms ({int(ours['reports'])} reports, body {ours['body_bytes'] / 1e6:.1f} MB), "
       f"tar czf {tar['real_time']:.1f} ms, ratio {ratio:.2f} (goal <= 1.00) {'ok' if ratio <= 1 else 'MISSED'}")
+window = runs["BM_WindowOpenAndSend"]
+stall = window["longest_stall_ms"]
+print(f"pending-crash window opened and sent: {window['real_time']:.0f} ms each, "
+      f"longest main-loop stall {stall:.0f} ms (goal <= 50) {'ok' if stall <= 50 else 'MISSED'}")
 PY
