@@ -76,6 +76,8 @@ QString BuildCrashText(const QString& header, const CrashDetails& details);
 // The details the crash file gives of an exception (type name, message, error number, frames).
 CrashDetails DescribeException(const QString& context, const std::exception* error, const QString& extra);
 QString GetExceptionName(const std::exception& error);
+// One line per return address: index, module file name (never its folder) and offset.
+QStringList DescribeFrames(void* const* frames, int count);
 
 // Writes this run's crash file and ends the process with exit code 1; no quit handling runs.
 [[noreturn]] void HandleCrash(const QString& context, const std::exception* error, const QString& extra);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimeZone>
 
@@ -215,6 +216,20 @@ TEST(SystemReport, AFifoOrAMissingSourceLeavesItsValueEmpty) {
   const QStringList lines = fixture.Lines(false);
   EXPECT_TRUE(lines.contains("Mac Model: FixtureVendor"));
   EXPECT_TRUE(lines.contains("RAM: 0 bytes"));
+}
+
+TEST(SystemReport, StoppingTheReportEndsItsTool) {
+  Fixture fixture;
+  const QString tool = fixture.root + "/usr/bin/lscpu";
+  Put(tool, "#!/bin/sh\nexec sleep 60\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QElapsedTimer clock;
+  clock.start();
+  SystemReportSources sources = SystemProfileSources([&clock] { return clock.elapsed() > 200; });
+  sources.journalTool = fixture.root + "/usr/bin/no-journal";
+  sources.profilerTool = tool;
+  EXPECT_EQ(BuildSystemProfile(sources, true, true), QString());
+  EXPECT_LT(clock.elapsed(), 5000);
 }
 
 }  // namespace

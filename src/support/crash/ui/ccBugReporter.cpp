@@ -263,7 +263,15 @@ void ccBugReporter::LayOut(QWidget* parent) {
   RepositionControls();
 }
 
+void ccBugReporter::FillPreview() {
+  if (!mPreviewPending) return;
+  mPreviewPending = false;
+  txtCrashLog->SetText(mPreview);
+  mPreview.clear();
+}
+
 bool ccBugReporter::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tabCrashLogPage && event->type() == QEvent::Show) FillPreview();
   if ((watched == tabReportPage || watched == tabCrashLogPage) &&
       (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
     LayOut(static_cast<QWidget*>(watched));
@@ -308,7 +316,11 @@ void ccBugReporter::ConfigureControls(bool value) {
   QString preview = TheCrashLog;
   if (TheCrashLog.size() > kPreviewLimit)
     preview = TheCrashLog.left(kPreviewLimit) + kLineEnd + QString::fromLatin1(kPreviewNotice);
-  txtCrashLog->SetText(preview);
+  // Filled when its tab first shows: laying out two million characters takes longer than a
+  // window may hold up the event loop while it opens.
+  mPreview = preview;
+  mPreviewPending = true;
+  if (tabCrashLogPage->isVisible()) FillPreview();
   window()->setWindowTitle(QStringLiteral("Submit Crash Logs"));
   lblBigBoldInfo->setText(QStringLiteral("Norvalk crashed last time it was used."));
   lblShortHelp->setText(QStringLiteral("Tell us what you were doing when the app quit."));
@@ -450,7 +462,10 @@ void ccBugReporter::btnSaveReport_Pressed() {
     CoreWhiteLabel::ShowWebMessage(QStringLiteral("Failed to save crash report!"));
 }
 
-void ccBugReporter::btnCopyToClip_Pressed() { QApplication::clipboard()->setText(txtCrashLog->Text()); }
+void ccBugReporter::btnCopyToClip_Pressed() {
+  FillPreview();
+  QApplication::clipboard()->setText(txtCrashLog->Text());
+}
 
 void ccBugReporter::btnShowDebugLog_Pressed() { CoreBasicUI::DebugLogShow(); }
 

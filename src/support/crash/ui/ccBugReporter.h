@@ -132,6 +132,8 @@ class ccBugReporter : public ContainerBRV, public CNContactPickerInterfaceBRV {
   QWidget* Place(QWidget* control, int left, int top, int width, int height, Qt::Edges locks);
   void LayOut(QWidget* parent);
   void RepositionControls();
+  // Puts the crash-log preview into its text area, once.
+  void FillPreview();
   void SendForm();
   void FormFinished();
   void ShowFailure(const QString& description);
@@ -139,5 +141,7 @@ class ccBugReporter : public ContainerBRV, public CNContactPickerInterfaceBRV {
 
   QList<Placed> mPlaced;
   QPointer<ReportFormTask> mFormTask;
+  QString mPreview;
+  bool mPreviewPending = false;
   bool mClosed = false;
 };

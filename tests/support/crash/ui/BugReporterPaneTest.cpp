@@ -59,10 +59,10 @@ TEST_F(ReporterPane, PendingCrashModeTextsAndIgnoreButton) {
   EXPECT_TRUE(pane->btnCloseQuitFirstPage->isVisible());
   EXPECT_EQ(pane->btnCloseQuitFirstPage->geometry(), QRect(20, 505, 72, 20));
   EXPECT_TRUE(pane->btnShowDebugLog->isVisibleTo(pane->tabCrashLogPage));
-  EXPECT_EQ(pane->txtCrashLog->Text(), "crash text");
   ExpectCommonLayout(pane);
   // The crash-log tab's controls sit where the pane's design puts them.
   pane->tabReport->setCurrentIndex(1);
+  EXPECT_EQ(pane->txtCrashLog->Text(), "crash text");
   EXPECT_EQ(QRect(pane->btnSaveReport->mapTo(pane, QPoint(0, 0)), pane->btnSaveReport->size()), QRect(442, 447, 118, 20));
 }
 
@@ -81,9 +81,14 @@ TEST_F(ReporterPane, PreviewIsCutOnlyAboveTwoMillionCharacters) {
   };
   for (const PreviewCase& c : cases) {
     SCOPED_TRACE(c.length);
-    const QString text(c.length, c.fill);
+    // Lines as a crash text has them.
+    QString text;
+    text.reserve(c.length);
+    while (text.size() < c.length) text += QString(std::min<qsizetype>(99, c.length - text.size()), c.fill) + u'\n';
+    text.truncate(c.length);
     wndBugReporterInteractive* window = Pending(text);
     ccBugReporter* pane = window->myBugReporter();
+    pane->tabReport->setCurrentIndex(1);
     const QString shown = pane->txtCrashLog->Text();
     if (c.cut) {
       EXPECT_EQ(shown, text.left(2000000) + "\nPreview truncated; the complete report will be submitted.");
