@@ -184,6 +184,9 @@ class JSONTree {
   QByteArray Generate(quint32 index, qsizetype limit = -1) const;
 
  private:
+  // Makes the tree of an edited text from the tree before the edit (docengine/edit).
+  friend class JSONTreeSplice;
+
   static Kind KindOfByte(char c) {
     switch (c) {
       case '{': return Kind::Object;

@@ -35,7 +35,7 @@ class Scrubber {
       if (value.trimmed().size() < 2) continue;
       // Whole words only, so a short name does not cut into other words.
       mPatterns << QRegularExpression(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(value.trimmed()) +
-                                      QStringLiteral("(?![\\w])"));
+                                      QStringLiteral("(?![\\w])"), QRegularExpression::CaseInsensitiveOption);
     }
   }
 
