@@ -16,5 +16,5 @@ class JSONTreeSplice {
                                                const JSONSpliceNote& note);
   // The tree came from the strict direct pass, so its text is well-formed JSON (the simdjson walk
   // that stands in after a refusal lets some malformed text through).
-  static bool Strict(const JSONTree& tree) { return tree.mStore.containerEnds.empty(); }
+  static bool Strict(const JSONTree& tree) { return !tree.mStore.HasEnds(); }
 };
