@@ -137,7 +137,8 @@ class StructuredSourceTask {
   // thousands, with one handle whose index it moves.
   static void FillJSONRow(SourceNodeRow& row, const JSONValue& value);
   void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
-  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed);
+  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
+                                                bool checkedUtf8 = false);
   void ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result);
   void ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result);
   void PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
