@@ -18,7 +18,8 @@ QVariant TableRowModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return cell->Text;
     case Qt::ToolTipRole:
-      return cell->Tooltip.isEmpty() ? QVariant() : QVariant(cell->Tooltip);
+      if (const QString tip = cell->Tooltip(); !tip.isEmpty()) return tip;
+      return QVariant();
     case kDepthRole:
       return Row(index.row()).Depth;
     default:
@@ -129,6 +130,25 @@ void TableRowModel::InsertRows(int index, const QList<QStringList>& texts, int d
   fresh.reserve(static_cast<size_t>(texts.size()));
   for (const QStringList& t : texts) fresh.push_back(MakeRow(t, depth));
   beginInsertRows(QModelIndex(), index, index + static_cast<int>(texts.size()) - 1);
+  mRows.Insert(static_cast<size_t>(index), fresh);
+  endInsertRows();
+}
+
+void TableRowModel::InsertFilledRows(int index, int count, int depth, const RowFill& fill) {
+  if (count <= 0) return;
+  index = std::clamp(index, 0, RowCount());
+  std::vector<TableRow*> fresh;
+  fresh.reserve(static_cast<size_t>(count));
+  try {
+    for (int i = 0; i < count; ++i) {
+      fresh.push_back(MakeRow({}, depth));
+      fill(i, *fresh.back());
+    }
+  } catch (...) {
+    for (TableRow* row : fresh) delete row;
+    throw;
+  }
+  beginInsertRows(QModelIndex(), index, index + count - 1);
   mRows.Insert(static_cast<size_t>(index), fresh);
   endInsertRows();
 }

@@ -274,6 +274,51 @@ void JSONViewerWork::AddPreparedViewerRow(const SourceNodeRow& prepared, int ind
   mTree.InsertRow(index, row);
 }
 
+void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {
+  if (!batch.Views) {
+    SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
+    return;
+  }
+  const JSONChildRows& views = *batch.Views;
+  const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
+  const bool parentByPosition = std::any_of(views.ParentParts.cbegin(), views.ParentParts.cend(), byPosition);
+  // The views' nodes are this tree's when the worker read the tree the window shows (the usual
+  // case: one parse per source); any other tree is reached through the parts, as rows are.
+  const bool ownTree = JSONRoot.tree && views.Tree == JSONRoot.tree;
+  QString size;  // neighbours mostly share their size text: one string for a run of them
+  qint64 sizeCount = -1;
+  QString sizeKind;
+  mTree.InsertRows(index, count, [&](int k, JSONTreeRow& row) {
+    const int i = first + k;
+    auto tag = std::make_shared<JSONNodeTagBRV>();
+    tag->Label = views.Label(i);
+    tag->Path = views.Path(i, tag->Label);
+    QVariantList parts;
+    if (!ownTree || parentByPosition || views.StepsByPosition(i)) {
+      parts.reserve(views.ParentParts.size() + 1);
+      parts.append(views.ParentParts);
+      parts.append(views.Step(i, tag->Label));
+    }
+    tag->Value = ownTree ? JSONValue{JSONRoot.tree, views.Nodes[static_cast<size_t>(i)]} : ResolveViewerNode(parts);
+    // Only a step by position needs the parts; every other row is found by its path.
+    if (parentByPosition || views.StepsByPosition(i)) tag->Parts = std::move(parts);
+    SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
+    StructuredSourceTask::FillJSONRow(texts, views.Value(i));
+    if (texts.count != sizeCount || texts.countKind != sizeKind) {
+      size = JSONNodeTexts::CountText(texts.count, texts.countKind);
+      sizeCount = texts.count;
+      sizeKind = texts.countKind;
+    }
+    row.Label = tag->Label;
+    row.Depth = depth;
+    row.Expandable = texts.expandable;
+    row.Type = std::move(texts.type);
+    row.Size = size;
+    row.Preview = std::move(texts.preview);
+    row.Tag = std::move(tag);
+  });
+}
+
 void JSONViewerWork::RowCollapsed(int row) {
   if (const JSONNodeTag tag = RowTag(row)) tag->ChildrenLoaded = false;
   if (mRollingBackTree || mApplyingTreeRows) return;

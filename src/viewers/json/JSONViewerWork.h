@@ -52,6 +52,9 @@ class JSONViewerWork : public SourceViewerWork {
   void RollbackChildRequest(const ChildRequest* request) override;
   void AddNodeRow(const JSONNodeTag& tag, int parentRow);
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool leafOnly) override;
+  // Rows given as views into the tree are made here, straight into one insertion: each row's
+  // texts exactly as AddPreparedViewerRow makes them from the row the views stand for.
+  void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
 
   // Details and content modes.
   void QueueViewerDetails(int row, const QString& purpose);
