@@ -2,15 +2,21 @@
 
 #include <QString>
 
+#include <array>
 #include <exception>
 #include <string>
 
-// Base of every exception the program raises on purpose: a message and an error number.
+// Base of every exception the program raises on purpose: a message, an error number and the
+// return addresses of the stack where it was made (for the crash file).
 class RuntimeException : public std::exception {
  public:
-  RuntimeException() = default;
+  static constexpr int kMaxFrames = 64;
+
+  RuntimeException() { CaptureFrames(); }
   explicit RuntimeException(QString message, int errorNumber = 0)
-      : mMessage(std::move(message)), mErrorNumber(errorNumber), mWhat(mMessage.toStdString()) {}
+      : mMessage(std::move(message)), mErrorNumber(errorNumber), mWhat(mMessage.toStdString()) {
+    CaptureFrames();
+  }
 
   const QString& Message() const noexcept { return mMessage; }
   int ErrorNumber() const noexcept { return mErrorNumber; }
@@ -22,8 +28,17 @@ class RuntimeException : public std::exception {
 
   const char* what() const noexcept override { return mWhat.c_str(); }
 
+  // Innermost first; copies keep the frames of the original.
+  void* const* Frames() const noexcept { return mFrames.data(); }
+  int FrameCount() const noexcept { return mFrameCount; }
+
  private:
+  // Fills a fixed array, nothing is resolved: making an exception stays cheap.
+  void CaptureFrames() noexcept;
+
   QString mMessage;
   int mErrorNumber = 0;
   std::string mWhat;
+  std::array<void*, kMaxFrames> mFrames{};
+  int mFrameCount = 0;
 };

@@ -80,7 +80,17 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
 
 }  // namespace
 
-std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error) {
+std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error,
+                                                const std::atomic<bool>* cancelled) {
+  return ParseWith(text, error, true, cancelled);
+}
+
+std::shared_ptr<const JSONTree> JSONTree::ParseReference(const QByteArray& text, ParseError& error) {
+  return ParseWith(text, error, false, nullptr);
+}
+
+std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, ParseError& error, bool direct,
+                                                    const std::atomic<bool>* cancelled) {
   static const JSONTreeBuild::BuildFunction build = JSONTreeBuild::Best();
   if (text.size() > kMaxText) {
     error.message = QStringLiteral("The JSON source is larger than 4 GB.");
@@ -89,25 +99,112 @@ std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseErr
   }
   auto tree = std::make_shared<JSONTree>();
   tree->mText = text;
+  tree->mData = tree->mText.constData();
+  if (direct) {
+    const auto built = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), tree->mStore,
+                                                  cancelled);
+    if (built == JSONTreeBuild::Direct::Built) {
+      tree->mStore.Trim();
+      return tree;
+    }
+    if (built == JSONTreeBuild::Direct::Cancelled) {
+      error = ParseError{QString(), -1, true};
+      return nullptr;
+    }
+  }
+  tree->mStore = Storage();
+  NodeArray nodes;
   JSONTreeBuild::Outcome outcome;
-  if (!build(text.constData(), static_cast<size_t>(text.size()), static_cast<size_t>(text.capacity()), tree->mNodes,
-             outcome)) {
+  if (!build(text.constData(), static_cast<size_t>(text.size()), static_cast<size_t>(text.capacity()), nodes,
+             outcome, cancelled)) {
+    if (outcome.cancelled) {
+      error = ParseError{QString(), -1, true};
+      return nullptr;
+    }
     error.message = QString::fromStdString(outcome.message);
     error.offset = outcome.offset;
     // A refusal placed before the end of a value that stands on its own is about what follows it.
     qsizetype valueEnd = 0, restStart = 0;
     if (ContainerThenText(text, valueEnd, restStart) && outcome.offset < restStart) {
       ParseError inner;
-      if (Parse(text.left(valueEnd), inner)) {
+      if (ParseWith(text.left(valueEnd), inner, direct, cancelled)) {
         error.message = QStringLiteral("The JSON value is followed by more text.");
         error.offset = restStart;
       }
     }
     return nullptr;
   }
-  // Give back a badly overestimated reservation; a close one is not worth copying the array.
-  if (tree->mNodes.capacity() > tree->mNodes.size() * 2) tree->mNodes.shrink_to_fit();
+  Storage& store = tree->mStore;
+  store.starts.reserve(nodes.size());
+  for (const Node& n : nodes) {
+    const Kind kind = static_cast<Kind>(n.bits >> kKindShift);
+    const bool container = kind == Kind::Array || kind == Kind::Object;
+    store.Add(n.valueStart, container);
+    if (container) {
+      store.containers.back() = Container{n.subtreeEnd, n.bits & kChildMask};
+      store.containerEnds.push_back(n.valueEnd);
+    }
+  }
+  store.Trim();
   return tree;
+}
+
+JSONTree::Node JSONTree::At(quint32 index) const {
+  Node n;
+  n.valueStart = ValueStart(index);
+  n.valueEnd = ValueEnd(index);
+  n.subtreeEnd = NextSibling(index);
+  n.bits = ChildCount(index) | (static_cast<quint32>(KindOf(index)) << kKindShift);
+  return n;
+}
+
+quint32 JSONTree::ScalarEnd(quint32 index) const {
+  const quint32 start = mStore.starts[index];
+  const char* p = mData + start;
+  switch (*p) {
+    case 't': case 'n': return start + 4;
+    case 'f': return start + 5;
+    case '"': {
+      // The first quote not escaped; escapes were checked when the tree was built.
+      for (const char* s = p + 1;;) {
+        const char* q = static_cast<const char*>(std::memchr(s, '"', static_cast<size_t>(mText.size()) - (s - mData)));
+        const char* b = q - 1;
+        while (*b == '\\') --b;
+        if ((q - 1 - b) % 2 == 0) return static_cast<quint32>(q + 1 - mData);
+        s = q + 1;
+      }
+    }
+    default: {
+      const char* end = mData + mText.size();
+      const char* s = p;
+      while (s < end && ((*s >= '0' && *s <= '9') || *s == '-' || *s == '+' || *s == '.' || *s == 'e' || *s == 'E')) ++s;
+      return static_cast<quint32>(s - mData);
+    }
+  }
+}
+
+quint32 JSONTree::ValueEnd(quint32 index) const {
+  // A container ends one bracket after its last child's end and the white space after it: go
+  // down the chain of last children to a scalar or an empty container, then back up.
+  if (!mStore.containerEnds.empty() && IsContainer(index)) return mStore.containerEnds[&Record(index) - mStore.containers.data()];
+  quint32 node = index;
+  quint32 levels = 0;
+  while (IsContainer(node) && ChildCount(node) > 0) {
+    node = ChildAt(node, ChildCount(node) - 1);
+    ++levels;
+  }
+  quint32 end = 0;
+  if (IsContainer(node)) {
+    end = mStore.starts[node] + 1;
+    ++levels;
+  } else {
+    end = ScalarEnd(node);
+  }
+  for (; levels > 0; --levels) {
+    while (IsSpace(mData[end])) ++end;
+    ++end;
+  }
+  return end;
 }
 
 quint32 JSONTree::ChildAt(quint32 parent, quint32 position) const {
@@ -117,15 +214,15 @@ quint32 JSONTree::ChildAt(quint32 parent, quint32 position) const {
 }
 
 QByteArray JSONTree::RawValue(quint32 index) const {
-  const Node& n = mNodes[index];
-  return mText.mid(static_cast<qsizetype>(n.valueStart), static_cast<qsizetype>(n.valueEnd - n.valueStart));
+  const quint32 start = ValueStart(index);
+  return mText.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(ValueEnd(index) - start));
 }
 
 void JSONTree::KeyRange(quint32 index, qsizetype& start, qsizetype& length) const {
   // value <- white space <- ':' <- white space <- closing quote; then back to the opening quote,
   // the first quote not escaped by an odd run of backslashes.
   const char* text = mText.constData();
-  qsizetype p = static_cast<qsizetype>(mNodes[index].valueStart) - 1;
+  qsizetype p = static_cast<qsizetype>(mStore.starts[index]) - 1;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (p > 0 && space(text[p])) --p;
   --p;  // the colon
@@ -154,16 +251,16 @@ QByteArray JSONTree::KeyBytes(quint32 index) const {
 }
 
 QByteArray JSONTree::StringBytes(quint32 index) const {
-  const Node& n = mNodes[index];
-  const char* body = mText.constData() + n.valueStart + 1;
-  const qsizetype length = static_cast<qsizetype>(n.valueEnd - n.valueStart) - 2;
+  const quint32 start = ValueStart(index);
+  const char* body = mData + start + 1;
+  const qsizetype length = static_cast<qsizetype>(ScalarEnd(index) - start) - 2;
   if (!std::memchr(body, '\\', static_cast<size_t>(length))) return QByteArray(body, length);
   QByteArray out;
   DecodeStringBody(body, length, out);
   return out;
 }
 
-bool JSONTree::BooleanValue(quint32 index) const { return mText.at(static_cast<qsizetype>(mNodes[index].valueStart)) == 't'; }
+bool JSONTree::BooleanValue(quint32 index) const { return mData[mStore.starts[index]] == 't'; }
 
 bool JSONTree::DecodeStringBody(const char* data, qsizetype length, QByteArray& out, qsizetype* errorAt) {
   out.reserve(out.size() + length);
@@ -267,8 +364,8 @@ bool JSONTree::KeyEquals(quint32 index, const QByteArray& utf8) const {
 }
 
 bool JSONTree::StringEscaped(quint32 index) const {
-  const Node& n = mNodes[index];
-  return std::memchr(mText.constData() + n.valueStart + 1, '\\', static_cast<size_t>(n.valueEnd - n.valueStart - 2)) != nullptr;
+  const quint32 start = ValueStart(index);
+  return std::memchr(mData + start + 1, '\\', static_cast<size_t>(ScalarEnd(index) - start - 2)) != nullptr;
 }
 
 QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
@@ -284,9 +381,9 @@ QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
     out.append(static_cast<qsizetype>(depth * 2), ' ');
   };
   auto scalar = [&](quint32 node) {
-    const Node& n = mNodes[node];
-    const char* raw = mText.constData() + n.valueStart;
-    const qsizetype length = static_cast<qsizetype>(n.valueEnd - n.valueStart);
+    const quint32 start = ValueStart(node);
+    const char* raw = mData + start;
+    const qsizetype length = static_cast<qsizetype>(ScalarEnd(node) - start);
     if (KindOf(node) == Kind::String && std::memchr(raw + 1, '\\', static_cast<size_t>(length - 2))) {
       // Re-escape so every string is written one way, whatever spelling the source used.
       const QByteArray s = StringBytes(node);

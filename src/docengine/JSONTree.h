@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,8 +19,10 @@ class JSONTree {
  public:
   enum class Kind : quint8 { Null = 0, Boolean, Number, String, Array, Object };
 
-  // Offsets are 32-bit: the parser reads documents of up to 4 GiB. Sixteen bytes per value; a
-  // member's key is found again from its value (the quoted text before the colon).
+  // Offsets are 32-bit: the parser reads documents of up to 4 GiB. A value's kind is read from
+  // the first byte of its text and its end is found from the text, so the tree keeps one start
+  // per value and, for arrays and objects only, where their subtree ends and their child count.
+  // A member's key is found again from its value (the quoted text before the colon).
   struct Node {
     quint32 valueStart = 0;  // first byte of the value's token in the source
     quint32 valueEnd = 0;    // one past its last byte (closing bracket, quote or lexeme end)
@@ -28,6 +31,43 @@ class JSONTree {
   };
   static constexpr quint32 kChildMask = 0x1FFFFFFF;
   static constexpr int kKindShift = 29;
+
+  struct Container {
+    quint32 subtreeEnd = 0;
+    quint32 childCount = 0;
+  };
+  // What a parse fills: per value its start; per block of 64 values a mask of the containers
+  // among them and the number of containers before the block (so a container's record is found
+  // by counting); per container its record, in document order.
+  struct Storage {
+    LargeArray<quint32> starts;
+    LargeArray<quint64> containerMask;
+    LargeArray<quint32> containerBase;
+    LargeArray<Container> containers;
+    // Per container its end, kept only for trees from the simdjson walk: it lets some malformed
+    // texts through, whose ends the brackets would not give back.
+    LargeArray<quint32> containerEnds;
+
+    void Add(quint32 start, bool container) {
+      const std::size_t i = starts.size();
+      if ((i & 63) == 0) {
+        containerBase.push_back(static_cast<quint32>(containers.size()));
+        containerMask.push_back(0);
+      }
+      starts.push_back(start);
+      if (container) {
+        containerMask.back() |= quint64(1) << (i & 63);
+        containers.push_back(Container{});
+      }
+    }
+    void Trim() {
+      starts.Trim();
+      containerMask.Trim();
+      containerBase.Trim();
+      containers.Trim();
+      containerEnds.Trim();
+    }
+  };
 
   // Deepest nesting accepted; walks over the tree never recurse, this bounds outside input.
   static constexpr int kMaxDepth = 1024;
@@ -39,24 +79,30 @@ class JSONTree {
   struct ParseError {
     QString message;
     qint64 offset = -1;  // byte offset in the parsed text, -1 when the parser gives none
+    bool cancelled = false;  // the cancel flag ended the parse; no message
   };
 
   // Parses UTF-8 JSON text (without a byte-order mark). Returns nullptr and fills error on
   // failure. The text is referenced, not copied: the tree keeps the QByteArray alive.
-  static std::shared_ptr<const JSONTree> Parse(const QByteArray& text, ParseError& error);
+  // With a cancel flag, the parse looks at it every few thousand values.
+  static std::shared_ptr<const JSONTree> Parse(const QByteArray& text, ParseError& error,
+                                               const std::atomic<bool>* cancelled = nullptr);
+
+  // The plain simdjson walk alone, which the direct parse must agree with (for tests).
+  static std::shared_ptr<const JSONTree> ParseReference(const QByteArray& text, ParseError& error);
 
   const QByteArray& Text() const { return mText; }
-  quint32 NodeCount() const { return static_cast<quint32>(mNodes.size()); }
-  const Node& At(quint32 index) const { return mNodes[index]; }
+  quint32 NodeCount() const { return static_cast<quint32>(mStore.starts.size()); }
+  // A value's ranges, child count and kind, put together.
+  Node At(quint32 index) const;
 
-  Kind KindOf(quint32 index) const { return static_cast<Kind>(mNodes[index].bits >> kKindShift); }
-  bool IsContainer(quint32 index) const {
-    const Kind k = KindOf(index);
-    return k == Kind::Array || k == Kind::Object;
-  }
-  quint32 ChildCount(quint32 index) const { return mNodes[index].bits & kChildMask; }
+  quint32 ValueStart(quint32 index) const { return mStore.starts[index]; }
+  quint32 ValueEnd(quint32 index) const;
+  Kind KindOf(quint32 index) const { return KindOfByte(mData[mStore.starts[index]]); }
+  bool IsContainer(quint32 index) const { return (mStore.containerMask[index >> 6] >> (index & 63)) & 1; }
+  quint32 ChildCount(quint32 index) const { return IsContainer(index) ? Record(index).childCount : 0; }
   quint32 FirstChild(quint32 index) const { return index + 1; }
-  quint32 NextSibling(quint32 index) const { return mNodes[index].subtreeEnd; }
+  quint32 NextSibling(quint32 index) const { return IsContainer(index) ? Record(index).subtreeEnd : index + 1; }
   // The child at a position, walking the siblings (array items are not indexed).
   quint32 ChildAt(quint32 parent, quint32 position) const;
 
@@ -83,8 +129,27 @@ class JSONTree {
   QByteArray Generate(quint32 index, qsizetype limit = -1) const;
 
  private:
+  static Kind KindOfByte(char c) {
+    switch (c) {
+      case '{': return Kind::Object;
+      case '[': return Kind::Array;
+      case '"': return Kind::String;
+      case 't': case 'f': return Kind::Boolean;
+      case 'n': return Kind::Null;
+      default: return Kind::Number;
+    }
+  }
+  const Container& Record(quint32 index) const {
+    const quint64 below = mStore.containerMask[index >> 6] & ((quint64(1) << (index & 63)) - 1);
+    return mStore.containers[mStore.containerBase[index >> 6] + static_cast<quint32>(__builtin_popcountll(below))];
+  }
+  quint32 ScalarEnd(quint32 index) const;
+  static std::shared_ptr<const JSONTree> ParseWith(const QByteArray& text, ParseError& error, bool direct,
+                                                   const std::atomic<bool>* cancelled);
+
   QByteArray mText;
-  NodeArray mNodes;
+  const char* mData = nullptr;
+  Storage mStore;
 
 };
 

@@ -2,6 +2,7 @@
 
 #include "docengine/JSONTree.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,16 +14,29 @@ namespace JSONTreeBuild {
 struct Outcome {
   std::string message;   // empty on success
   int64_t offset = -1;   // byte offset of a syntax error, -1 when unknown
+  bool cancelled = false;
 };
 
-using BuildFunction = bool (*)(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes,
-                               Outcome& outcome);
+// Both builds look at the cancel flag once every this many values.
+constexpr size_t kCancelEvery = 8192;
 
-bool BuildHaswell(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes, Outcome& outcome);
-bool BuildGeneric(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes, Outcome& outcome);
+using BuildFunction = bool (*)(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes,
+                               Outcome& outcome, const std::atomic<bool>* cancelled);
+
+bool BuildHaswell(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes, Outcome& outcome,
+                  const std::atomic<bool>* cancelled);
+bool BuildGeneric(const char* data, size_t length, size_t capacity, JSONTree::NodeArray& nodes, Outcome& outcome,
+                  const std::atomic<bool>* cancelled);
 
 // The fastest function the processor runs.
 BuildFunction Best();
+
+// One pass over the text straight into the tree's tables, without simdjson's index of every
+// structural character. It takes only what the simdjson walk takes and builds the same tree;
+// on anything else (errors, limits) it gives up and the caller runs the walk for its message.
+enum class Direct { Built, Refused, Cancelled };
+Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage,
+                   const std::atomic<bool>* cancelled = nullptr);
 
 
 }  // namespace JSONTreeBuild

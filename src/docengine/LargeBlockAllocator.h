@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <utility>
 #include <sys/mman.h>
 
 // An allocator for big flat arrays (the JSON node array): blocks of a few megabytes and more
@@ -38,4 +41,129 @@ class LargeBlockAllocator {
 
   template <typename U>
   bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
+};
+
+// A growable array of trivially copyable values for the tree's node tables. Small arrays live
+// on the heap; from a few megabytes on they are mapped and grown by remapping, so doubling
+// never copies the contents and never holds two copies at once, and Trim gives the unused
+// tail back without moving anything.
+template <typename T>
+class LargeArray {
+ public:
+  LargeArray() = default;
+  LargeArray(const LargeArray&) = delete;
+  LargeArray& operator=(const LargeArray&) = delete;
+  LargeArray(LargeArray&& other) noexcept { Swap(other); }
+  LargeArray& operator=(LargeArray&& other) noexcept {
+    Swap(other);
+    return *this;
+  }
+  ~LargeArray() { Release(); }
+
+  std::size_t size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  T* data() { return mData; }
+  const T* data() const { return mData; }
+  T& operator[](std::size_t i) { return mData[i]; }
+  const T& operator[](std::size_t i) const { return mData[i]; }
+  T& back() { return mData[mSize - 1]; }
+
+  void push_back(const T& value) {
+    if (mSize == mCapacity) Grow(mCapacity ? mCapacity * 2 : 256);
+    mData[mSize++] = value;
+  }
+  void reserve(std::size_t n) {
+    if (n > mCapacity) Grow(n);
+  }
+  void clear() {
+    Release();
+  }
+
+  // Gives back the capacity past the size.
+  void Trim() {
+    if (mCapacity == mSize) return;
+    if (!mMapped) {
+      if (mSize == 0) {
+        Release();
+        return;
+      }
+      if (void* p = std::realloc(mData, mSize * sizeof(T))) {
+        mData = static_cast<T*>(p);
+        mCapacity = mSize;
+      }
+      return;
+    }
+    const std::size_t keep = PageRound(mSize * sizeof(T));
+    if (keep < mBytes) {
+      ::munmap(reinterpret_cast<char*>(mData) + keep, mBytes - keep);
+      mBytes = keep;
+      mCapacity = keep / sizeof(T);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMapFrom = std::size_t(4) << 20;
+
+  static std::size_t PageRound(std::size_t bytes) {
+    const std::size_t page = 2u << 20;  // huge-page multiples, so the mapping can use them
+    return (bytes + page - 1) / page * page;
+  }
+
+  void Grow(std::size_t capacity) {
+    const std::size_t bytes = capacity * sizeof(T);
+    if (bytes < kMapFrom) {
+      void* p = std::realloc(mData, bytes);
+      if (!p) throw std::bad_alloc();
+      mData = static_cast<T*>(p);
+      mCapacity = capacity;
+      return;
+    }
+    const std::size_t mapped = PageRound(bytes);
+    void* p = MAP_FAILED;
+    if (mMapped) {
+#ifdef MREMAP_MAYMOVE
+      p = ::mremap(mData, mBytes, mapped, MREMAP_MAYMOVE);
+#endif
+    }
+    if (p == MAP_FAILED) {
+      p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) throw std::bad_alloc();
+      if (mSize) std::memcpy(p, mData, mSize * sizeof(T));
+      if (mMapped)
+        ::munmap(mData, mBytes);
+      else
+        std::free(mData);
+    }
+#ifdef MADV_HUGEPAGE
+    ::madvise(p, mapped, MADV_HUGEPAGE);
+#endif
+    mData = static_cast<T*>(p);
+    mBytes = mapped;
+    mMapped = true;
+    mCapacity = mapped / sizeof(T);
+  }
+
+  void Release() {
+    if (mMapped)
+      ::munmap(mData, mBytes);
+    else
+      std::free(mData);
+    mData = nullptr;
+    mSize = mCapacity = mBytes = 0;
+    mMapped = false;
+  }
+
+  void Swap(LargeArray& other) noexcept {
+    std::swap(mData, other.mData);
+    std::swap(mSize, other.mSize);
+    std::swap(mCapacity, other.mCapacity);
+    std::swap(mBytes, other.mBytes);
+    std::swap(mMapped, other.mMapped);
+  }
+
+  T* mData = nullptr;
+  std::size_t mSize = 0;
+  std::size_t mCapacity = 0;
+  std::size_t mBytes = 0;  // mapped length when mapped
+  bool mMapped = false;
 };

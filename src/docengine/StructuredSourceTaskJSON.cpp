@@ -56,7 +56,7 @@ std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteA
                                                                    bool& parsed) {
   parsed = true;
   if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
-  auto tree = JSONTree::Parse(WithoutMark(bytes), error);
+  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled);
   if (!tree) {
     parsed = false;
     return nullptr;
@@ -69,6 +69,7 @@ JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
   JSONTree::ParseError error;
   bool parsed = false;
   auto tree = ParseJSONTree(bytes, error, parsed);
+  if (error.cancelled) throw StepCancelled();
   if (!tree) throw RuntimeException(error.message);
   return JSONValue{tree, 0};
 }
@@ -84,6 +85,7 @@ void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWorke
   JSONTree::ParseError error;
   bool parsed = false;
   auto tree = ParseJSONTree(bytes, error, parsed);
+  if (error.cancelled) return;  // like a read the flag stopped: nothing to report
   if (!tree) {
     QString message = error.message.left(1200);
     if (message.isEmpty()) message = QStringLiteral("The JSON is invalid.");

@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cxxabi.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,6 +290,27 @@ QString BuildCrashText(const QString& header, const CrashDetails& details) {
   return sections.join(kEOL);
 }
 
+QStringList DescribeFrames(void* const* frames, int count) {
+  QStringList lines;
+  for (int i = 0; i < count; ++i) {
+    const auto address = reinterpret_cast<quintptr>(frames[i]);
+    QString line = QString::number(i) + QStringLiteral("  ");
+    Dl_info info {};
+    if (::dladdr(frames[i], &info) != 0 && info.dli_fname && info.dli_fbase) {
+      // The module's file name only: its folder could name the user's home.
+      const QByteArray path(info.dli_fname);
+      QString name = QString::fromLocal8Bit(path.mid(path.lastIndexOf('/') + 1));
+      if (name.isEmpty()) name = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', -1);
+      line += name + QStringLiteral(" + 0x") +
+              QString::number(address - reinterpret_cast<quintptr>(info.dli_fbase), 16);
+    } else {
+      line += QStringLiteral("??? 0x") + QString::number(address, 16);
+    }
+    lines << line;
+  }
+  return lines;
+}
+
 QString GetExceptionName(const std::exception& error) {
   const char* mangled = typeid(error).name();
   int status = 0;
@@ -307,6 +330,7 @@ CrashDetails DescribeException(const QString& context, const std::exception* err
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(error)) {
     details.message = runtime->Message();
     details.errorNumber = runtime->ErrorNumber();
+    details.frames = DescribeFrames(runtime->Frames(), runtime->FrameCount());
   } else {
     details.message = QString::fromUtf8(error->what());
   }

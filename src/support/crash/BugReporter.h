@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +76,8 @@ QString BuildCrashText(const QString& header, const CrashDetails& details);
 // The details the crash file gives of an exception (type name, message, error number, frames).
 CrashDetails DescribeException(const QString& context, const std::exception* error, const QString& extra);
 QString GetExceptionName(const std::exception& error);
+// One line per return address: index, module file name (never its folder) and offset.
+QStringList DescribeFrames(void* const* frames, int count);
 
 // Writes this run's crash file and ends the process with exit code 1; no quit handling runs.
 [[noreturn]] void HandleCrash(const QString& context, const std::exception* error, const QString& extra);
@@ -141,5 +144,25 @@ void CrashLogCheck(bool userRequested);
 void PresentPendingCrashReports();
 bool ShowPendingReporter();
 void ShowInteractiveBugReporter(bool value);
+
+}  // namespace BugReporter
+
+// ---- what a report carries besides the crash text ----
+namespace BugReporter {
+
+// The system report from the running machine (see SystemReport.h). `detailed` adds the journal
+// tail and the CPU summary; `silent` keeps a failure to read the journal to the debug log.
+QString GetSystemProfile(bool detailed, bool silent);
+
+// The preference file as the report attaches it: a copy of the application's preferences in
+// the stored format, without recent files, bookmarks, protected values or the installation
+// identifier. Empty when there is nothing to attach (no file, or one that cannot be read).
+QByteArray PreferenceFileForReport();
+// The attachment's file name: the application's preference file's name.
+QString PreferenceFileNameForReport();
+// The keys left out of the attachment; values stored protected are left out whatever their key.
+QStringList PreferenceKeysLeftOutOfReport();
+// The copy of one stored preference file's bytes; false when they cannot be read as one.
+bool PreferenceCopyForReport(const QByteArray& stored, QByteArray& copy);
 
 }  // namespace BugReporter

@@ -50,7 +50,11 @@ TEST(CrashChild, UnhandledExceptionWritesTheCrashFileAndExitsOne) {
   const QString text = child.Text(child.CrashFolder() + "/RuntimeCrash_" + child.session + ".txt");
   EXPECT_TRUE(text.startsWith("Brevant handled crash\nApplication: Norvalk\nVersion: 9.8.7\nSession: " + child.session));
   EXPECT_TRUE(text.contains("\nContext: RuntimeException\nException: RuntimeException\nMessage: child failure\n"
-                            "Error number: 42\n------> Velm Stack <------"));
+                            "Error number: 42\n------> Velm Stack <------\n0  "));
+  // Where the exception was made, by module name and offset, never by path.
+  const QString stack = text.mid(text.indexOf("------> Velm Stack <------"));
+  EXPECT_TRUE(stack.contains("\n1  support_crash_child + 0x") || stack.contains("\n0  support_crash_child + 0x"));
+  EXPECT_FALSE(stack.contains(u'/'));
   // The marker stays: the next launch sees a run that did not end cleanly.
   EXPECT_TRUE(child.Text(child.CrashFolder() + "/RunningSession.txt").startsWith(child.session));
   EXPECT_TRUE(child.Files(child.NativeFolder()).isEmpty());

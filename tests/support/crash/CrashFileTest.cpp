@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <dlfcn.h>
+
 #include "core/RuntimeException.h"
 #include "support/crash/BugReporter.h"
 
@@ -61,6 +67,38 @@ TEST(CrashFile, DescribesARuntimeException) {
   const std::out_of_range other("range");
   EXPECT_EQ(BugReporter::DescribeException(QString(), &other, QString()).exceptionName, "std::out_of_range");
   EXPECT_FALSE(BugReporter::DescribeException(QString(), nullptr, QString()).hasException);
+}
+
+__attribute__((noinline)) RuntimeException MakeHere() { return RuntimeException(QStringLiteral("made here")); }
+
+TEST(CrashFile, TheStackIsModuleNamesAndOffsets) {
+  const RuntimeException made = MakeHere();
+  const RuntimeException copy = made;  // a caught copy keeps where it was made
+  ASSERT_GT(made.FrameCount(), 2);
+  ASSERT_LE(made.FrameCount(), RuntimeException::kMaxFrames);
+  const BugReporter::CrashDetails d = BugReporter::DescribeException(QStringLiteral("ctx"), &copy, QString());
+  ASSERT_EQ(d.frames.size(), made.FrameCount());
+  const QRegularExpression form(QStringLiteral("^\\d+  [^/ ]+ \\+ 0x[0-9a-f]+$"));
+  for (const QString& frame : d.frames) EXPECT_TRUE(form.match(frame).hasMatch()) << frame.toStdString();
+
+  // One of the innermost frames (the constructor may stand first when not inlined) lies in
+  // MakeHere, at its offset in this test program.
+  Dl_info here {};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(&MakeHere), &here), 0);
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const qulonglong start = reinterpret_cast<quintptr>(&MakeHere) - reinterpret_cast<quintptr>(here.dli_fbase);
+  bool found = false;
+  for (const QString& frame : d.frames.mid(0, 3)) {
+    const QStringList parts = frame.split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(parts.size(), 4);
+    const qulonglong offset = parts[3].mid(2).toULongLong(nullptr, 16);
+    if (parts[1] == program && offset > start && offset < start + 1024) found = true;
+  }
+  EXPECT_TRUE(found) << d.frames.mid(0, 3).join(" | ").toStdString();
+
+  const QString text = BugReporter::BuildCrashText(QStringLiteral("Header\n"), d);
+  EXPECT_TRUE(text.contains(QStringLiteral("------> Velm Stack <------\n0  ")));
+  EXPECT_FALSE(text.contains(QCoreApplication::applicationDirPath()));
 }
 
 }  // namespace

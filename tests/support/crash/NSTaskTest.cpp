@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <atomic>
 
+#include "common/TestEnvironment.h"
 #include "support/crash/NSTaskBRV.h"
 
 namespace {
@@ -41,6 +43,21 @@ TEST(NSTask, MissingToolStartsNothing) {
   EXPECT_TRUE(runner.HadError);
 }
 
+TEST(NSTask, AToolThatCannotBeLaunchedReportsMinusOne) {
+  // A file that is there but cannot be run: the launch is refused.
+  const QString path = TestEnvironment::NewScratchFolder() + QStringLiteral("/not-executable");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("#!/bin/sh\necho never\n");
+  file.close();
+  NSTaskBRV runner;
+  runner.Run(path, {}, NSTaskBRV::Options());
+  EXPECT_TRUE(runner.HadError);
+  EXPECT_EQ(runner.ErrorCode, -1);
+  EXPECT_FALSE(runner.Result.isEmpty());
+  EXPECT_FALSE(runner.Result.contains("never"));
+}
+
 TEST(NSTask, ANeverEndingToolIsStopped) {
   NSTaskBRV::Options options;
   options.timeLimitMilliseconds = 300;
@@ -65,6 +82,10 @@ TEST(NSTask, OutputIsCapped) {
   QString output;
   EXPECT_EQ(Shell("head -c 3000000 /dev/zero | tr '\\0' x", output), 0);
   EXPECT_EQ(output.size(), NSTaskBRV::kStreamCap);
+  // The error output has its own cap; here it is the output, as the code is not 0.
+  EXPECT_EQ(Shell("head -c 3000000 /dev/zero | tr '\\0' y >&2; exit 1", output), 1);
+  EXPECT_EQ(output.size(), NSTaskBRV::kStreamCap);
+  EXPECT_TRUE(output.startsWith("yyy"));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "support/crash/ui/BugReporterShell.h"
 
 #include "app/App.h"
+#include "app/AppServices.h"
 #include "app/Startup.h"
 #include "prefs/ui/DebugLogServices.h"
 #include "support/crash/BugReporter.h"
+#include "support/crash/ui/wndBugReporterInteractive.h"
 #include "windows/MessageBoxes.h"
 
 namespace BugReporterShell {
@@ -25,6 +27,8 @@ void Install() {
   BugReporter::Windows().message = [](const QString& message) {
     CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
   };
+  wndBugReporterInteractive::InstallReporterWindows();
+  AppServices::SetCommand(QStringLiteral("HelpReportaBug"), [] { BugReporter::ShowInteractiveBugReporter(false); });
 }
 
 }  // namespace BugReporterShell

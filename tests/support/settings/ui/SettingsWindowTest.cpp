@@ -5,6 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "../../SupportWindowTest.h"
 #include "controls/CheckboxBRV.h"
@@ -15,6 +17,7 @@
 #include "support/settings/ui/ccDebugSettings.h"
 #include "support/settings/ui/ccSoftwareUpdate.h"
 #include "support/settings/ui/wndPreferences.h"
+#include "support/web/UsageReport.h"
 #include "support/web/ui/UpdateCheck.h"
 #include "support/web/ui/WebNotices.h"
 
@@ -125,6 +128,23 @@ TEST_F(SettingsTest, ASecondCommandRaisesTheOpenWindowUnchanged) {
   EXPECT_EQ(window->panMain->currentIndex(), 1);
 }
 
+TEST_F(SettingsTest, ClickingTheShownPageKeepsItAndTheWindowHasOnlyACloseBox) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  const QSize size = window->size();
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnSoftwareUpdate")));
+  EXPECT_EQ(window->panMain->currentIndex(), 0);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Updates"));
+  EXPECT_EQ(window->size(), size);
+  EXPECT_TRUE(window->xToolbar->GetButtonPushed(QStringLiteral("btnSoftwareUpdate")));
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
+}
+
 TEST_F(SettingsTest, OpeningThePaneWritesNothing) {
   CorePreferences::SetPrefsValue(QStringLiteral("CheckUpdatesAtStartup"), true, false);
   CoreWhiteLabel::SetWebsiteNoticesEnabled(true);
@@ -151,12 +171,23 @@ TEST_F(SettingsTest, SwitchesAreStoredAtOnceAndSurviveARelaunch) {
   window->ccDebugSettings1->chkAppStoreRateDontAskAgain->click();
   window->ccSoftwareUpdate1->chkNews->click();
   const bool news = window->ccSoftwareUpdate1->chkNews->Value();
+  ASSERT_TRUE(window->ccSoftwareUpdate1->chkUsage->Value());  // on while nothing is stored
+  window->ccSoftwareUpdate1->chkUsage->click();
   window->close();
   Relaunch();
+  // A new launch starts without the session's blocks, so only the stored choices decide.
+  CoreWhiteLabel::ResetActivityForTesting();
+  CoreWhiteLabel::ResetWebNoticesForTesting();
   EXPECT_EQ(CorePreferences::GetPrefsBoolValue(QStringLiteral("CheckUpdatesAtStartup")), !automatic);
   EXPECT_TRUE(CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey)));
   EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kHasRatedKey)));
   EXPECT_EQ(CoreWhiteLabel::WebsiteNoticesEnabled(), news);
+  EXPECT_FALSE(CoreWhiteLabel::ActivityReportingEnabled());
+  window = Open();
+  EXPECT_EQ(window->ccSoftwareUpdate1->chkSUCheckAtStartup->Value(), !automatic);
+  EXPECT_EQ(window->ccSoftwareUpdate1->chkNews->Value(), news);
+  EXPECT_FALSE(window->ccSoftwareUpdate1->chkUsage->Value());
+  window->close();
   // Unchecking keeps the key, as an explicit False.
   window = Open();
   window->ccDebugSettings1->chkAppStoreRateDontAskAgain->click();
@@ -164,16 +195,136 @@ TEST_F(SettingsTest, SwitchesAreStoredAtOnceAndSurviveARelaunch) {
   EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey), QString(), true));
 }
 
-TEST_F(SettingsTest, AFailedNewsWriteExplainsAndShowsTheChoiceInForce) {
-  CoreWhiteLabel::SetWebsiteNoticesEnabled(false);
+// Clicks the box where a user would, on its indicator.
+void ClickBox(CheckboxBRV* box) {
+  QStyleOptionButton option;
+  option.initFrom(box);
+  const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+  QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, indicator.center());
+}
+
+TEST_F(SettingsTest, DebugPageFlagsClickedByMouseDecideTheNextLaunch) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  CorePreferences::SetPrefsValue(QString::fromLatin1(CorePreferences::kFirstRunDateKey), QDateTime::currentDateTime().addDays(-30));
+  ASSERT_TRUE(RateSchedule::IsDue(QDateTime::currentDateTime()));
+  const struct {
+    const char* what;
+    CheckboxBRV* ccDebugSettings::*box;
+    const char* key;
+    const char* otherKey;
+  } cases[] = {
+      {"don't ask again", &ccDebugSettings::chkAppStoreRateDontAskAgain, RateSchedule::kDontAskAgainKey,
+       RateSchedule::kHasRatedKey},
+      {"has rated", &ccDebugSettings::chkAppStoreRateHasRated, RateSchedule::kHasRatedKey,
+       RateSchedule::kDontAskAgainKey},
+  };
+  for (const auto& entry : cases) {
+    const QString key = QString::fromLatin1(entry.key);
+    const QString other = QString::fromLatin1(entry.otherKey);
+    for (const bool checked : {true, false}) {
+      const std::string what = std::string(entry.what) + (checked ? " checked" : " unchecked");
+      wndPreferences* window = Open();
+      ASSERT_NE(window, nullptr) << what;
+      window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnDebug")));
+      CheckboxBRV* box = window->ccDebugSettings1->*entry.box;
+      ASSERT_TRUE(box->isVisible()) << what;
+      ClickBox(box);
+      EXPECT_EQ(box->Value(), checked) << what;
+      window->close();
+      Relaunch();
+      EXPECT_EQ(CorePreferences::GetPrefsBoolValue(key, QString(), !checked), checked) << what;
+      EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(other, QString(), false)) << what;
+      EXPECT_EQ(RateSchedule::IsDue(QDateTime::currentDateTime()), !checked) << what;
+      window = Open();
+      EXPECT_EQ((window->ccDebugSettings1->*entry.box)->Value(), checked) << what;
+      window->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+}
+
+TEST_F(SettingsTest, AFailedChoiceWriteExplainsAndShowsTheChoiceInForce) {
+  const struct {
+    const char* what;
+    CheckboxBRV* ccSoftwareUpdate::*box;
+    bool (*store)(bool);
+    QString message;
+  } cases[] = {
+      {"news", &ccSoftwareUpdate::chkNews, &CoreWhiteLabel::SetWebsiteNoticesEnabled,
+       "The news preference could not be saved. Checks are stopped for this session. Please try again."},
+      {"usage", &ccSoftwareUpdate::chkUsage, &CoreWhiteLabel::SetActivityReportingEnabled,
+       "The privacy preference could not be saved. Usage reporting is stopped for this session. Please try again."},
+  };
+  for (const auto& entry : cases) {
+    ASSERT_TRUE(entry.store(false)) << entry.what;
+    // Off in the store only, not blocked for the session: the click below is what must fail.
+    CoreWhiteLabel::ResetActivityForTesting();
+    CoreWhiteLabel::ResetWebNoticesForTesting();
+    messages.clear();
+    wndPreferences* window = Open();
+    ASSERT_NE(window, nullptr) << entry.what;
+    CheckboxBRV* box = window->ccSoftwareUpdate1->*entry.box;
+    ASSERT_FALSE(box->Value()) << entry.what;
+    CorePreferences::ResetForTesting();  // the store is gone: nothing can be written
+    box->click();
+    EXPECT_FALSE(box->Value()) << entry.what;
+    EXPECT_EQ(messages, QStringList(entry.message)) << entry.what;
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    LoadPreferences();
+  }
+  CoreWhiteLabel::ResetActivityForTesting();
+}
+
+TEST_F(SettingsTest, WithoutNetworkSettingsTheWindowEndsAtThePrivacyGroup) {
   wndPreferences* window = Open();
   ASSERT_NE(window, nullptr);
-  CorePreferences::ResetForTesting();  // the store is gone: nothing can be written
-  window->ccSoftwareUpdate1->chkNews->click();
-  EXPECT_FALSE(window->ccSoftwareUpdate1->chkNews->Value());
-  EXPECT_EQ(messages, QStringList(QStringLiteral(
-                          "The news preference could not be saved. Checks are stopped for this session. Please try again.")));
-  LoadPreferences();
+  const int toolbar = window->height() - window->panMain->height();
+  EXPECT_EQ(window->panMain->height(), 448);
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  network = {};
+  window = Open();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->ccSoftwareUpdate1->btnNetworkSettings->isVisibleTo(window->ccSoftwareUpdate1));
+  EXPECT_EQ(window->panMain->height(), 416);
+  EXPECT_EQ(window->height(), 416 + toolbar);
+}
+
+TEST_F(SettingsTest, NoProtectedValueIsStoredInClear) {
+  // Turning usage reports on through the pane makes the installation token, a protected value.
+  CoreWhiteLabel::SetStartupHandledProbe([] { return true; });
+  ASSERT_TRUE(CoreWhiteLabel::SetActivityReportingEnabled(false));
+  const QString secret = QStringLiteral("Secret-Account-Value-7d41");
+  CorePreferences::SetProtectedPreference(QStringLiteral("SettingsTestProtected"), secret);
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  ccSoftwareUpdate* pane = window->ccSoftwareUpdate1;
+  for (CheckboxBRV* box : {pane->chkSUCheckAtStartup, pane->chkUsage,
+                           window->ccDebugSettings1->chkAppStoreRateDontAskAgain,
+                           window->ccDebugSettings1->chkAppStoreRateHasRated})
+    box->click();
+  EXPECT_TRUE(pane->chkUsage->Value());
+  window->xToolbar_Action(window->xToolbar->GetToolbarItemCross(QStringLiteral("btnDebug")));
+  window->close();
+  CoreWhiteLabel::AskCreateAccount();
+  for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+  CoreWhiteLabel::ResetActivityForTesting();
+  CoreWhiteLabel::SetStartupHandledProbe({});
+
+  const QString token = CorePreferences::GetProtectedPreference(QStringLiteral("Brevant.Activity.Token.v1"));
+  ASSERT_EQ(token.size(), 64);
+  const QByteArray stored = Stored();
+  for (const QString& value : {token, secret}) {
+    EXPECT_FALSE(stored.contains(value.toUtf8())) << value.toStdString();
+    EXPECT_FALSE(stored.toLower().contains(value.toLower().toUtf8())) << value.toStdString();
+    EXPECT_FALSE(stored.contains(value.toUtf8().toBase64())) << value.toStdString();
+  }
+  // Still there, and readable after a new launch.
+  Relaunch();
+  EXPECT_EQ(CorePreferences::GetProtectedPreference(QStringLiteral("Brevant.Activity.Token.v1")), token);
+  EXPECT_EQ(CorePreferences::GetProtectedPreference(QStringLiteral("SettingsTestProtected")), secret);
 }
 
 TEST_F(SettingsTest, ProgressReportsReachEveryLivePane) {

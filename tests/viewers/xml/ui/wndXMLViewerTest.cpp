@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -451,7 +452,10 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
   EXPECT_EQ(errors.last(), QStringLiteral("The XML document could not be saved.\nChoose another filename to keep the source document intact."));
   EXPECT_EQ(replaceQuestions, 0);
 
-  // Changed on disk under a save in place.
+  // Changed on disk under a save in place. A hard link keeps the removed file's inode taken, so
+  // the export file below cannot reuse it and look like the source to the identity check.
+  const QString keep = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("keep.xml"));
+  ASSERT_EQ(::link(QFile::encodeName(window->SourceFile()).constData(), QFile::encodeName(keep).constData()), 0);
   QFile::remove(window->SourceFile());
   window->HandleMenuCommand(QStringLiteral("FileSave"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 2 && !window->IsBusy(); }, 10000));

@@ -1,0 +1,255 @@
+// The direct parse: one pass over the bytes that fills the tree's tables as it goes. It keeps
+// no index of the text and no per-value frames, only one small record per open container.
+#include "docengine/JSONTreeBuild.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+inline int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Four hex digits at p (p + 4 <= end checked by the caller).
+inline bool Hex4(const char* p, uint32_t& out) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int h = Hex(p[i]);
+    if (h < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(h);
+  }
+  out = v;
+  return true;
+}
+
+class DirectParser {
+ public:
+  DirectParser(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled)
+      : mBase(data), mEnd(data + length), mStore(storage), mCancelled(cancelled) {}
+
+  bool Run();
+  bool Cancelled() const { return mWasCancelled; }
+
+ private:
+  struct Open {
+    uint32_t record;
+    uint32_t count;
+    bool object;
+  };
+
+  void SkipSpace(const char*& p) const {
+    while (p < mEnd && IsSpace(*p)) ++p;
+  }
+
+  // From just after an opening quote to just after the closing one; nullptr for a string the
+  // walk refuses (not closed, a control character, a bad escape or a lone surrogate).
+  const char* String(const char* p) const;
+  const char* Number(const char* p) const;
+
+  bool AddValue(const char* p, bool container) {
+    if (mStore.starts.size() >= 0xFFFFFFF0u) return false;
+    if (mStore.starts.size() % JSONTreeBuild::kCancelEvery == 0 && mCancelled &&
+        mCancelled->load(std::memory_order_relaxed)) {
+      mWasCancelled = true;
+      return false;
+    }
+    if (!mStack.empty()) {
+      Open& top = mStack.back();
+      if (top.count == JSONTree::kChildMask) return false;
+      ++top.count;
+    }
+    mStore.Add(static_cast<uint32_t>(p - mBase), container);
+    return true;
+  }
+
+  const char* mBase;
+  const char* mEnd;
+  JSONTree::Storage& mStore;
+  const std::atomic<bool>* mCancelled;
+  bool mWasCancelled = false;
+  std::vector<Open> mStack;
+};
+
+const char* DirectParser::String(const char* p) const {
+  for (;;) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1F);
+    while (mEnd - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(v, control), v));
+      const int mask = _mm_movemask_epi8(hit);
+      if (mask) {
+        p += __builtin_ctz(static_cast<unsigned>(mask));
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (p < mEnd && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20) ++p;
+    if (p >= mEnd) return nullptr;
+    const char c = *p;
+    if (c == '"') return p + 1;
+    if (c != '\\') return nullptr;  // a control character
+    if (mEnd - p < 2) return nullptr;
+    switch (p[1]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        p += 2;
+        break;
+      case 'u': {
+        uint32_t cp = 0;
+        if (mEnd - p < 6 || !Hex4(p + 2, cp)) return nullptr;
+        p += 6;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return nullptr;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+          uint32_t low = 0;
+          if (mEnd - p < 6 || p[0] != '\\' || p[1] != 'u' || !Hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF)
+            return nullptr;
+          p += 6;
+        }
+        break;
+      }
+      default:
+        return nullptr;
+    }
+  }
+}
+
+const char* DirectParser::Number(const char* p) const {
+  auto digit = [this](const char* q) { return q < mEnd && *q >= '0' && *q <= '9'; };
+  if (p < mEnd && *p == '-') ++p;
+  if (!digit(p)) return nullptr;
+  if (*p == '0') {
+    ++p;
+  } else {
+    while (digit(p)) ++p;
+  }
+  if (p < mEnd && *p == '.') {
+    ++p;
+    if (!digit(p)) return nullptr;
+    while (digit(p)) ++p;
+  }
+  if (p < mEnd && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < mEnd && (*p == '+' || *p == '-')) ++p;
+    if (!digit(p)) return nullptr;
+    while (digit(p)) ++p;
+  }
+  return p;
+}
+
+bool DirectParser::Run() {
+  mStack.reserve(64);
+  const char* p = mBase;
+  SkipSpace(p);
+  for (;;) {
+    // A value starts at p.
+    if (p >= mEnd) return false;
+    switch (*p) {
+      case '{':
+      case '[': {
+        const bool object = *p == '{';
+        if (mStack.size() >= static_cast<size_t>(JSONTree::kMaxDepth)) return false;
+        if (!AddValue(p, true)) return false;
+        mStack.push_back(Open{static_cast<uint32_t>(mStore.containers.size() - 1), 0, object});
+        ++p;
+        SkipSpace(p);
+        if (p < mEnd && *p == (object ? '}' : ']')) {
+          ++p;
+          JSONTree::Container& record = mStore.containers[mStack.back().record];
+          record.subtreeEnd = static_cast<uint32_t>(mStore.starts.size());
+          record.childCount = 0;
+          mStack.pop_back();
+          break;
+        }
+        if (object) {
+          if (p >= mEnd || *p != '"') return false;
+          p = String(p + 1);
+          if (!p) return false;
+          SkipSpace(p);
+          if (p >= mEnd || *p != ':') return false;
+          ++p;
+          SkipSpace(p);
+        }
+        continue;
+      }
+      case '"': {
+        if (!AddValue(p, false)) return false;
+        p = String(p + 1);
+        if (!p) return false;
+        break;
+      }
+      case 't':
+        if (mEnd - p < 4 || std::memcmp(p, "true", 4) != 0 || !AddValue(p, false)) return false;
+        p += 4;
+        break;
+      case 'f':
+        if (mEnd - p < 5 || std::memcmp(p, "false", 5) != 0 || !AddValue(p, false)) return false;
+        p += 5;
+        break;
+      case 'n':
+        if (mEnd - p < 4 || std::memcmp(p, "null", 4) != 0 || !AddValue(p, false)) return false;
+        p += 4;
+        break;
+      default: {
+        const char* start = p;
+        p = Number(p);
+        if (!p || !AddValue(start, false)) return false;
+        break;
+      }
+    }
+    // After a value: a comma and the next one, or closing brackets.
+    for (;;) {
+      SkipSpace(p);
+      if (mStack.empty()) return p == mEnd;
+      if (p >= mEnd) return false;
+      Open& top = mStack.back();
+      if (*p == ',') {
+        ++p;
+        SkipSpace(p);
+        if (top.object) {
+          if (p >= mEnd || *p != '"') return false;
+          p = String(p + 1);
+          if (!p) return false;
+          SkipSpace(p);
+          if (p >= mEnd || *p != ':') return false;
+          ++p;
+          SkipSpace(p);
+        }
+        break;
+      }
+      if (*p != (top.object ? '}' : ']')) return false;
+      ++p;
+      JSONTree::Container& record = mStore.containers[top.record];
+      record.subtreeEnd = static_cast<uint32_t>(mStore.starts.size());
+      record.childCount = top.count;
+      mStack.pop_back();
+    }
+  }
+}
+
+}  // namespace
+
+namespace JSONTreeBuild {
+
+Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled) {
+  if (!simdjson::validate_utf8(data, length)) return Direct::Refused;
+  DirectParser direct(data, length, storage, cancelled);
+  if (direct.Run()) return Direct::Built;
+  return direct.Cancelled() ? Direct::Cancelled : Direct::Refused;
+}
+
+}  // namespace JSONTreeBuild

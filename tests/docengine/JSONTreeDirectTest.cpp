@@ -1,0 +1,187 @@
+// The direct parse against the simdjson walk it stands in for: the same texts accepted, the same
+// tree (ranges, kinds, counts, subtrees) for each, and the walk's own messages for the rest.
+#include "docengine/JSONTree.h"
+#include "docengine/JSONTreeBuild.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+struct Walk {
+  bool ok = false;
+  JSONTree::NodeArray nodes;
+};
+
+Walk RunWalk(const QByteArray& text) {
+  Walk w;
+  JSONTreeBuild::Outcome outcome;
+  w.ok = JSONTreeBuild::Best()(text.constData(), static_cast<size_t>(text.size()),
+                               static_cast<size_t>(text.capacity()), w.nodes, outcome, nullptr);
+  return w;
+}
+
+// Compares everything the tree tells about each value with what the walk recorded. The walk
+// lets a few malformed texts through (a member value followed by a colon and another value);
+// the direct parse refuses those and the tree comes from the walk, as before.
+void ExpectSameTree(const QByteArray& text, const std::string& name, bool directTakesAll = true) {
+  const Walk walk = RunWalk(text);
+  JSONTree::Storage storage;
+  const bool direct = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), storage) ==
+                      JSONTreeBuild::Direct::Built;
+  if (directTakesAll) ASSERT_EQ(direct, walk.ok) << name;
+  ASSERT_TRUE(walk.ok || !direct) << name;
+  JSONTree::ParseError error;
+  auto tree = JSONTree::Parse(text, error);
+  JSONTree::ParseError referenceError;
+  auto reference = JSONTree::ParseReference(text, referenceError);
+  ASSERT_EQ(tree != nullptr, walk.ok) << name;
+  ASSERT_EQ(reference != nullptr, walk.ok) << name;
+  if (!walk.ok) {
+    EXPECT_EQ(error.message, referenceError.message) << name;
+    EXPECT_EQ(error.offset, referenceError.offset) << name;
+    EXPECT_FALSE(error.message.isEmpty()) << name;
+    return;
+  }
+  ASSERT_EQ(tree->NodeCount(), walk.nodes.size()) << name;
+  ASSERT_EQ(reference->NodeCount(), walk.nodes.size()) << name;
+  for (quint32 i = 0; i < tree->NodeCount(); ++i) {
+    const JSONTree::Node& want = walk.nodes[i];
+    for (const JSONTree* t : {tree.get(), reference.get()}) {
+      const JSONTree::Node got = t->At(i);
+      ASSERT_EQ(got.valueStart, want.valueStart) << name << " node " << i;
+      ASSERT_EQ(got.valueEnd, want.valueEnd) << name << " node " << i;
+      ASSERT_EQ(got.subtreeEnd, want.subtreeEnd) << name << " node " << i;
+      ASSERT_EQ(got.bits, want.bits) << name << " node " << i;
+      ASSERT_EQ(t->NextSibling(i), want.subtreeEnd) << name << " node " << i;
+      ASSERT_EQ(t->ChildCount(i), want.bits & JSONTree::kChildMask) << name << " node " << i;
+    }
+  }
+  EXPECT_EQ(tree->Generate(0), reference->Generate(0)) << name;
+}
+
+struct DiffCase {
+  const char* name;
+  std::string text;
+};
+
+class JSONTreeDirectTest : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(JSONTreeDirectTest, AcceptsAndBuildsWhatTheWalkDoes) {
+  const DiffCase& c = GetParam();
+  ExpectSameTree(QByteArray(c.text.data(), static_cast<qsizetype>(c.text.size())), c.name,
+                 std::string(c.name).find("walk takes it") == std::string::npos);
+}
+
+std::string Nested(int depth, const std::string& inner, bool objects) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += objects && i % 2 ? "{\"k\":" : "[";
+  s += inner;
+  for (int i = depth - 1; i >= 0; --i) s += objects && i % 2 ? "}" : "]";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, JSONTreeDirectTest,
+    ::testing::Values(
+        DiffCase{"scalars", "[1, -0, 0.5, -12.5e+3, 1E-2, true, false, null, \"\", \"a\"]"},
+        DiffCase{"root number", " 42 \n"}, DiffCase{"root string", "\"x\""}, DiffCase{"root literal", "null"},
+        DiffCase{"huge numbers", "[123456789012345678901234567890, 1e400, -1e-400, 0.000000000000000000000001]"},
+        DiffCase{"escapes", R"({"a\"b": "\\\/\b\f\n\r\t", "\u00e9": "\u0000x\u001F"})"},
+        DiffCase{"escaped backslash before quote", R"(["a\\", "\\\\", "x\\\"y"])"},
+        DiffCase{"surrogate pairs", R"(["\ud83d\ude00", "\uD834\uDD1E tail"])"},
+        DiffCase{"raw multibyte", "[\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\", \"\xE2\x80\xA8\"]"},
+        DiffCase{"duplicate keys", R"({"a": 1, "a": [2], "a": {"a": null}})"},
+        DiffCase{"empty containers", "[[], {}, [ ], { }, [[]], {\"e\": {}}, [\n]]"},
+        DiffCase{"white space everywhere", " \t\r\n{ \"a\" \t:\n[ 1 ,\r\n2 ] , \"b\" : { } }\n "},
+        DiffCase{"long strings", "[\"" + std::string(100, 'x') + "\\n" + std::string(37, 'y') + "\", \"" +
+                                     std::string(16, 'z') + "\"]"},
+        DiffCase{"string ending at a 16-byte edge", "[\"0123456789abcde\",\"0123456789abcd\\\"\"]"},
+        DiffCase{"deep arrays at the limit", Nested(1024, "1", false)},
+        DiffCase{"deep mixed at the limit", Nested(1024, "[]", true).substr(0)},
+        DiffCase{"deep arrays past the limit", Nested(1025, "1", false)},
+        DiffCase{"deep mixed past the limit", Nested(1026, "", true)},
+        DiffCase{"deep last children", "[[[[1]],[[2,[3]]]],{\"a\":{\"b\":[]}}]"},
+        DiffCase{"member value then colon (the walk takes it)", R"({"a": "b": 1, "c": 2}})"},
+        // Refusals: each one must come back with the walk's own message and offset.
+        DiffCase{"empty", ""}, DiffCase{"only space", "  \n"}, DiffCase{"trailing comma", "[1,]"},
+        DiffCase{"trailing comma in object", "{\"a\":1,}"}, DiffCase{"missing comma", "[1 2]"},
+        DiffCase{"missing colon", "{\"a\" 1}"}, DiffCase{"key not a string", "{a:1}"},
+        DiffCase{"mismatched bracket", "[1}"}, DiffCase{"unclosed array", "[1, [2]"},
+        DiffCase{"unclosed string", "[\"abc]"}, DiffCase{"control character", "[\"a\tb\"]"},
+        DiffCase{"control character in key", "{\"a\nb\": 1}"}, DiffCase{"bad escape", R"(["a\x"])"},
+        DiffCase{"short unicode escape", R"(["\u12"])"}, DiffCase{"lone high surrogate", R"(["\ud800x"])"},
+        DiffCase{"lone low surrogate", R"(["\udc00"])"}, DiffCase{"high then high", R"(["\ud800\ud800"])"},
+        DiffCase{"bad escape in key", R"({"\q": 1})"}, DiffCase{"leading zero", "[01]"},
+        DiffCase{"bare minus", "[-]"}, DiffCase{"dot without digits", "[1.]"}, DiffCase{"plus sign", "[+1]"},
+        DiffCase{"exponent without digits", "[1e+]"}, DiffCase{"bad literal", "[tru]"},
+        DiffCase{"literal with tail", "[truex]"}, DiffCase{"capital literal", "[True]"},
+        DiffCase{"two roots", "{} {}"}, DiffCase{"scalar then text", "1 2"}, DiffCase{"text after array", "[1] x"},
+        DiffCase{"invalid UTF-8", "[\"\xC3\x28\"]"}, DiffCase{"overlong UTF-8", "[\"\xC0\xAF\"]"},
+        DiffCase{"NUL outside strings", std::string("[1,\0 2]", 7)},
+        DiffCase{"single quotes", "['a']"}, DiffCase{"comment", "[1 /* c */]"}, DiffCase{"late error",
+                                                                                      "[" + std::string(5000, ' ') + "1,2,3,{\"a\":[true,false,nul]}]"}),
+    [](const ::testing::TestParamInfo<DiffCase>& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+// Small edits of valid documents: every byte inserted, dropped or changed at random places must
+// be refused by both or give both the same tree.
+TEST(JSONTreeDirectMutations, AgreeWithTheWalk) {
+  const std::string seeds[] = {
+      R"({"id": 12, "name": "r\u00e9cord \"7\"", "tags": ["a", "b\\"], "where": {"lat": -1.5e3, "n": null}})",
+      R"([[], {}, [1, [2, [3, {"k": [true, false]}]]], "\ud83d\ude00", 0, -0.0])",
+      "[\"\xC3\xA9\", {\"\": \"\"}, 1e10]"};
+  const char alphabet[] = "{}[],:\"\\ 0123456789.eE+-tfnulrsa\x01\xC3\xA9";
+  std::mt19937 random(20251227);
+  int accepted = 0;
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 600; ++round) {
+      std::string text = seed;
+      const int edits = 1 + static_cast<int>(random() % 3);
+      for (int e = 0; e < edits && !text.empty(); ++e) {
+        const size_t at = random() % text.size();
+        const char c = alphabet[random() % (sizeof(alphabet) - 1)];
+        switch (random() % 3) {
+          case 0: text.insert(at, 1, c); break;
+          case 1: text.erase(at, 1); break;
+          default: text[at] = c; break;
+        }
+      }
+      const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+      accepted += RunWalk(bytes).ok ? 1 : 0;
+      ExpectSameTree(bytes, "mutation of \"" + text + "\"", false);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(accepted, 50);  // the table above must reach the accepting side too
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JSONTreeCancel, ASetFlagStopsTheParseWithoutAMessage) {
+  QByteArray text = "[";
+  for (int i = 0; i < 30000; ++i) text += i ? ",1" : "1";
+  text += "]";
+  std::atomic<bool> cancelled{true};
+  JSONTree::ParseError error;
+  EXPECT_EQ(JSONTree::Parse(text, error, &cancelled), nullptr);
+  EXPECT_TRUE(error.cancelled);
+  EXPECT_TRUE(error.message.isEmpty());
+
+  cancelled = false;
+  JSONTree::ParseError none;
+  auto tree = JSONTree::Parse(text, none, &cancelled);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_FALSE(none.cancelled);
+  EXPECT_EQ(tree->ChildCount(0), 30000u);
+}
+
+}  // namespace
