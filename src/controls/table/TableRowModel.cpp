@@ -52,13 +52,13 @@ void TableRowModel::SetColumnCount(int count) {
     beginInsertColumns(QModelIndex(), mColumnCount, count - 1);
     mColumnCount = count;
     while (mHeaders.size() < count) mHeaders.append(QString());
-    mRows.ForEach([count](TableRow& row) { row.Cells.resize(static_cast<size_t>(count)); });
+    mRows.ForEach([count](TableRow& row) { row.Cells.resize(count); });
     endInsertColumns();
   } else {
     beginRemoveColumns(QModelIndex(), count, mColumnCount - 1);
     mColumnCount = count;
     mHeaders.resize(count);
-    mRows.ForEach([count](TableRow& row) { row.Cells.resize(static_cast<size_t>(count)); });
+    mRows.ForEach([count](TableRow& row) { row.Cells.resize(count); });
     endRemoveColumns();
   }
 }
@@ -106,19 +106,19 @@ QString TableRowModel::Header(int column) const {
 
 TableCell* TableRowModel::Cell(int row, int column) {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows.at(static_cast<size_t>(row))->Cells[static_cast<size_t>(column)];
+  return &mRows.at(static_cast<size_t>(row))->Cells[column];
 }
 
 const TableCell* TableRowModel::Cell(int row, int column) const {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows.at(static_cast<size_t>(row))->Cells[static_cast<size_t>(column)];
+  return &mRows.at(static_cast<size_t>(row))->Cells[column];
 }
 
 TableRow* TableRowModel::MakeRow(const QStringList& texts, int depth) const {
   auto* row = new TableRow();
-  row->Cells.resize(static_cast<size_t>(mColumnCount));
+  row->Cells.resize(mColumnCount);
   const int n = std::min<int>(mColumnCount, static_cast<int>(texts.size()));
-  for (int c = 0; c < n; ++c) row->Cells[static_cast<size_t>(c)].Text = texts.at(c);
+  for (int c = 0; c < n; ++c) row->Cells[c].Text = texts.at(c);
   row->Depth = std::max(0, depth);
   return row;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
@@ -59,7 +60,8 @@ struct TableCell {
 // One shown row. Rows of a hierarchy are flat: a row's children are the deeper rows right below it,
 // and collapsing a row removes them.
 struct TableRow {
-  std::vector<TableCell> Cells;
+  // Most tables have a few columns: their cells live in the row itself, one allocation a row.
+  QVarLengthArray<TableCell, 4> Cells;
   QVariant Tag;
   PicturePtr Image;
   qint32 Height = -1;  // -1: the table's default height

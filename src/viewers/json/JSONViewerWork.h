@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The work side of a JSON document window on the shared viewer work: the parsed root, row
 // tags resolved against it, the content pane's three modes, search and tree edits with their
@@ -102,12 +103,18 @@ class JSONViewerWork : public SourceViewerWork {
   QString OutputTitle(bool save, bool formatted) const override;
 
  private:
+  // Long slices of rows from views are made on this many threads beside the main one, each
+  // taking at least kRowsPerHelper rows.
+  static constexpr int kRowHelpers = 2;
+  static constexpr int kRowsPerHelper = 4096;
+
   bool IsSelectedValueMode() const;
   void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
 
   JSONTreeRows& mTree;
   JSONViewerHost& mJSONHost;
 
+  std::vector<JSONTreeRow> mMadeRows;  // a slice's rows, made before they are inserted; kept for its storage
   QString mInitialRootDisplay;
   bool mInitialRootDisplayReady = false;
 };

@@ -74,7 +74,7 @@ TEST(TableRowStoreTest, FilledRowsArriveInOneInsertionAndAFailingFillInsertsNone
   model.InsertRows(0, {{"a"}, {"b"}}, 0);
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   model.InsertFilledRows(1, 3, 1, [](int i, TableRow& row) {
-    ASSERT_EQ(row.Cells.size(), 2u);  // every column's cell is there to fill
+    ASSERT_EQ(row.Cells.size(), 2);  // every column's cell is there to fill
     row.Cells[0].Text = QStringLiteral("a%1").arg(i);
     row.Expandable = i == 1;
     row.Tag = i;

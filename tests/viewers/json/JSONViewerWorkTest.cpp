@@ -141,9 +141,16 @@ TEST_F(ViewerWorkTest, RootExpandsAtTwoHundredFiftyChildrenButNotAtTwoHundredFif
 // rows those views stand for: every text, tag and value alike, also when the views come from
 // another parse of the same bytes.
 TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
-  const QByteArray doc =
+  QByteArray doc =
       "{\"b\":1,\"a\":\"first\",\"a\":[1,{\"x\":2},\"\\ud83d\\ude00\"],\"\\u00e9\":null,\"n\":null,"
-      "\"s\":\"x\\ny\",\"o\":{\"k\":1},\"big\":123456789012345678901234567890,\"e\":[]}";
+      "\"s\":\"x\\ny\",\"o\":{\"k\":1},\"big\":123456789012345678901234567890,\"e\":[],\"m\":[";
+  // Enough items for a slice made on several threads.
+  for (int i = 0; i < 9000; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    const QByteArray items[] = {"null", "\"s\\n" + n + "\"", n, "{\"k\":" + n + "}", "[]", "1e" + n};
+    doc += (i ? "," : "") + items[i % 6];
+  }
+  doc += "]}";
   Open(doc);
   ASSERT_GE(tree.RowCount(), 1);
   struct Parent {
@@ -152,7 +159,8 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
   };
   for (bool otherParse : {false, true}) {
     if (otherParse) SourceSnapshotCache::Clear();
-    for (const Parent& parent : {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}}) {
+    for (const Parent& parent :
+       {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}, Parent{"$[\"m\"]", {}}}) {
       SCOPED_TRACE(parent.path.toStdString() + (otherParse ? " other parse" : " same parse"));
       ContentWorkerRequest request;
       request.kind = QStringLiteral("JSON");

@@ -61,7 +61,7 @@ void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
     data = JSONTreeRow();
     make(k, data);
     QString* texts[] = {&data.Label, &data.Type, &data.Size, &data.Preview};
-    for (size_t c = 0; c < std::min<size_t>(4, row.Cells.size()); ++c) row.Cells[c].Text = std::move(*texts[c]);
+    for (qsizetype c = 0; c < std::min<qsizetype>(4, row.Cells.size()); ++c) row.Cells[c].Text = std::move(*texts[c]);
     row.Depth = std::max(0, data.Depth);
     row.Expandable = data.Expandable;
     row.Tag = QVariant::fromValue(std::move(data.Tag));
