@@ -128,6 +128,13 @@ void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
     return;
   }
   simdjson::dom::parser reused;
+  simdjson::dom::element warm;
+  // Reused means warm: its buffers are allocated and touched before the first timed parse, even
+  // when the input is big enough to be timed only once.
+  if (!fresh && reused.parse(text).get(warm)) {
+    state.SkipWithError("parse failed");
+    return;
+  }
   for (auto _ : state) {
     simdjson::dom::parser own;
     simdjson::dom::parser& parser = fresh ? own : reused;

@@ -75,3 +75,6 @@ xlkb=$(/usr/bin/time -f "%M" xmllint --noout --huge "$xml" 2>&1 >/dev/null | tai
 printf 'XML LOAD records-100mb.xml %10.1f ms  %s of xmllint --huge; peak %s KB vs %s KB (%s)\n' "$ours" \
   "$(ratio "$ours" "$xl")" "$ourkb" "$xlkb" "$(ratio "$ourkb" "$xlkb")"
 rm -f "$json" "$json.ms"
+
+# One edit and the verified save of 100 MB against a plain write, fsync and rename, same run.
+BUILD_DIR="$build" bash "$root/bench/docengine/edit/run.sh"

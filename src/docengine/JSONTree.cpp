@@ -2,6 +2,7 @@
 
 #include "docengine/JSONTreeBuild.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -81,16 +82,16 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
 }  // namespace
 
 std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error,
-                                                const std::atomic<bool>* cancelled) {
-  return ParseWith(text, error, true, cancelled);
+                                                const std::atomic<bool>* cancelled, bool checkedUtf8) {
+  return ParseWith(text, error, true, cancelled, checkedUtf8);
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseReference(const QByteArray& text, ParseError& error) {
-  return ParseWith(text, error, false, nullptr);
+  return ParseWith(text, error, false, nullptr, false);
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, ParseError& error, bool direct,
-                                                    const std::atomic<bool>* cancelled) {
+                                                    const std::atomic<bool>* cancelled, bool checkedUtf8) {
   static const JSONTreeBuild::BuildFunction build = JSONTreeBuild::Best();
   if (text.size() > kMaxText) {
     error.message = QStringLiteral("The JSON source is larger than 4 GB.");
@@ -102,9 +103,9 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
   tree->mData = tree->mText.constData();
   if (direct) {
     const auto built = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), tree->mStore,
-                                                  cancelled);
+                                                  cancelled, checkedUtf8);
     if (built == JSONTreeBuild::Direct::Built) {
-      tree->mStore.Trim();
+      tree->mStore.Finish();
       return tree;
     }
     if (built == JSONTreeBuild::Direct::Cancelled) {
@@ -127,7 +128,7 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
     qsizetype valueEnd = 0, restStart = 0;
     if (ContainerThenText(text, valueEnd, restStart) && outcome.offset < restStart) {
       ParseError inner;
-      if (ParseWith(text.left(valueEnd), inner, direct, cancelled)) {
+      if (ParseWith(text.left(valueEnd), inner, direct, cancelled, checkedUtf8)) {
         error.message = QStringLiteral("The JSON value is followed by more text.");
         error.offset = restStart;
       }
@@ -135,18 +136,45 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
     return nullptr;
   }
   Storage& store = tree->mStore;
-  store.starts.reserve(nodes.size());
-  for (const Node& n : nodes) {
+  for (quint32 i = 0; i < nodes.size(); ++i) {
+    const Node& n = nodes[i];
     const Kind kind = static_cast<Kind>(n.bits >> kKindShift);
     const bool container = kind == Kind::Array || kind == Kind::Object;
-    store.Add(n.valueStart, container);
+    const quint32 position = store.Add(n.valueStart, container);
     if (container) {
-      store.containers.back() = Container{n.subtreeEnd, n.bits & kChildMask};
-      store.containerEnds.push_back(n.valueEnd);
+      store.Close(position, i, n.subtreeEnd, n.bits & kChildMask);
+      store.KeepEnd(n.valueEnd);
     }
   }
-  store.Trim();
+  store.Finish();
   return tree;
+}
+
+void JSONTree::Storage::Finish() {
+  std::sort(mEscaped.begin(), mEscaped.end(),
+            [](const Escaped& a, const Escaped& b) { return a.position < b.position; });
+  mEscaped.shrink_to_fit();
+  mBlocks.Trim();
+  mLow.Trim();
+  mWide.Trim();
+  mContainers.Trim();
+  mEnds.Trim();
+}
+
+// A block whose values lie more than 64 KiB apart keeps their full starts.
+void JSONTree::Storage::AddWide(Block& b, quint32 i, quint32 start) {
+  if (b.wide == kNarrow) {
+    b.wide = static_cast<quint32>(mWide.size());
+    for (quint32 k = i & ~quint32(63); k < i; ++k) mWide.push_back(b.startBase + mLow[k]);
+  }
+  mLow.push_back(0);
+  mWide.push_back(start);
+}
+
+JSONTree::Container JSONTree::Storage::FindEscaped(quint32 position) const {
+  const auto it = std::lower_bound(mEscaped.begin(), mEscaped.end(), position,
+                                   [](const Escaped& e, quint32 p) { return e.position < p; });
+  return it->record;
 }
 
 JSONTree::Node JSONTree::At(quint32 index) const {
@@ -159,7 +187,7 @@ JSONTree::Node JSONTree::At(quint32 index) const {
 }
 
 quint32 JSONTree::ScalarEnd(quint32 index) const {
-  const quint32 start = mStore.starts[index];
+  const quint32 start = mStore.Start(index);
   const char* p = mData + start;
   switch (*p) {
     case 't': case 'n': return start + 4;
@@ -186,7 +214,7 @@ quint32 JSONTree::ScalarEnd(quint32 index) const {
 quint32 JSONTree::ValueEnd(quint32 index) const {
   // A container ends one bracket after its last child's end and the white space after it: go
   // down the chain of last children to a scalar or an empty container, then back up.
-  if (!mStore.containerEnds.empty() && IsContainer(index)) return mStore.containerEnds[&Record(index) - mStore.containers.data()];
+  if (mStore.HasEnds() && IsContainer(index)) return mStore.End(index);
   quint32 node = index;
   quint32 levels = 0;
   while (IsContainer(node) && ChildCount(node) > 0) {
@@ -195,7 +223,7 @@ quint32 JSONTree::ValueEnd(quint32 index) const {
   }
   quint32 end = 0;
   if (IsContainer(node)) {
-    end = mStore.starts[node] + 1;
+    end = mStore.Start(node) + 1;
     ++levels;
   } else {
     end = ScalarEnd(node);
@@ -222,7 +250,7 @@ void JSONTree::KeyRange(quint32 index, qsizetype& start, qsizetype& length) cons
   // value <- white space <- ':' <- white space <- closing quote; then back to the opening quote,
   // the first quote not escaped by an odd run of backslashes.
   const char* text = mText.constData();
-  qsizetype p = static_cast<qsizetype>(mStore.starts[index]) - 1;
+  qsizetype p = static_cast<qsizetype>(mStore.Start(index)) - 1;
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (p > 0 && space(text[p])) --p;
   --p;  // the colon
@@ -260,7 +288,7 @@ QByteArray JSONTree::StringBytes(quint32 index) const {
   return out;
 }
 
-bool JSONTree::BooleanValue(quint32 index) const { return mData[mStore.starts[index]] == 't'; }
+bool JSONTree::BooleanValue(quint32 index) const { return mData[mStore.Start(index)] == 't'; }
 
 bool JSONTree::DecodeStringBody(const char* data, qsizetype length, QByteArray& out, qsizetype* errorAt) {
   out.reserve(out.size() + length);

@@ -36,37 +36,91 @@ class JSONTree {
     quint32 subtreeEnd = 0;
     quint32 childCount = 0;
   };
-  // What a parse fills: per value its start; per block of 64 values a mask of the containers
-  // among them and the number of containers before the block (so a container's record is found
-  // by counting); per container its record, in document order.
-  struct Storage {
-    LargeArray<quint32> starts;
-    LargeArray<quint64> containerMask;
-    LargeArray<quint32> containerBase;
-    LargeArray<Container> containers;
-    // Per container its end, kept only for trees from the simdjson walk: it lets some malformed
-    // texts through, whose ends the brackets would not give back.
-    LargeArray<quint32> containerEnds;
+  // What a parse fills, about six bytes a value. Values come in blocks of 64: per block the
+  // start of its first value, a mask of the containers among its values and the number of
+  // containers before it. Per value its start as 16 bits past the block's (a block whose text
+  // spans more keeps full starts aside). Per container, in document order, its subtree size and
+  // child count in 32 bits; the few that do not fit are kept aside, found by their position.
+  class Storage {
+   public:
+    quint32 Count() const { return static_cast<quint32>(mLow.size()); }
+    quint32 ContainerCount() const { return static_cast<quint32>(mContainers.size()); }
 
-    void Add(quint32 start, bool container) {
-      const std::size_t i = starts.size();
-      if ((i & 63) == 0) {
-        containerBase.push_back(static_cast<quint32>(containers.size()));
-        containerMask.push_back(0);
+    // Adds the next value; for a container, its position among the containers.
+    __attribute__((always_inline)) quint32 Add(quint32 start, bool container) {
+      const quint32 i = Count();
+      if ((i & 63) == 0) mBlocks.push_back(Block{0, ContainerCount(), start, kNarrow});
+      Block& b = mBlocks.back();
+      const quint32 offset = start - b.startBase;
+      if (__builtin_expect(b.wide == kNarrow && offset <= 0xFFFF, 1)) {
+        mLow.push_back(static_cast<quint16>(offset));
+      } else {
+        AddWide(b, i, start);
       }
-      starts.push_back(start);
-      if (container) {
-        containerMask.back() |= quint64(1) << (i & 63);
-        containers.push_back(Container{});
+      if (!container) return 0;
+      b.containerMask |= quint64(1) << (i & 63);
+      mContainers.push_back(0);
+      return ContainerCount() - 1;
+    }
+    // Fills in a container's record once its last descendant is in.
+    void Close(quint32 position, quint32 node, quint32 subtreeEnd, quint32 childCount) {
+      const quint32 size = subtreeEnd - node;
+      if (size < kSizeLimit && childCount < kCountLimit) {
+        mContainers[position] = size | (childCount << kCountShift);
+      } else {
+        mContainers[position] = kEscaped;
+        mEscaped.push_back(Escaped{position, Container{subtreeEnd, childCount}});
       }
     }
-    void Trim() {
-      starts.Trim();
-      containerMask.Trim();
-      containerBase.Trim();
-      containers.Trim();
-      containerEnds.Trim();
+    // The container's end offset, for trees whose ends are not found from the text.
+    void KeepEnd(quint32 end) { mEnds.push_back(end); }
+    void Finish();
+
+    quint32 Start(quint32 i) const {
+      const Block& b = mBlocks[i >> 6];
+      return b.wide == kNarrow ? b.startBase + mLow[i] : mWide[b.wide + (i & 63)];
     }
+    bool IsContainer(quint32 i) const { return (mBlocks[i >> 6].containerMask >> (i & 63)) & 1; }
+    quint32 Position(quint32 i) const {
+      const Block& b = mBlocks[i >> 6];
+      return b.containerBase + static_cast<quint32>(__builtin_popcountll(b.containerMask & ((quint64(1) << (i & 63)) - 1)));
+    }
+    // The record of the container at value i.
+    Container Record(quint32 i) const {
+      const quint32 position = Position(i);
+      const quint32 packed = mContainers[position];
+      if (packed != kEscaped) return Container{i + (packed & (kSizeLimit - 1)), packed >> kCountShift};
+      return FindEscaped(position);
+    }
+    bool HasEnds() const { return !mEnds.empty(); }
+    quint32 End(quint32 i) const { return mEnds[Position(i)]; }
+
+   private:
+    struct Block {
+      quint64 containerMask;
+      quint32 containerBase;
+      quint32 startBase;
+      quint32 wide;  // first of the block's full starts, or kNarrow
+    };
+    struct Escaped {
+      quint32 position;
+      Container record;
+    };
+    static constexpr quint32 kNarrow = 0xFFFFFFFF;
+    static constexpr int kCountShift = 20;
+    static constexpr quint32 kSizeLimit = quint32(1) << kCountShift;
+    static constexpr quint32 kCountLimit = (quint32(1) << (32 - kCountShift)) - 1;
+    static constexpr quint32 kEscaped = 0xFFFFFFFF;
+
+    Container FindEscaped(quint32 position) const;
+    void AddWide(Block& b, quint32 i, quint32 start);
+
+    LargeArray<Block> mBlocks;
+    LargeArray<quint16> mLow;
+    LargeArray<quint32> mWide;
+    LargeArray<quint32> mContainers;
+    std::vector<Escaped> mEscaped;  // sorted by position once finished
+    LargeArray<quint32> mEnds;
   };
 
   // Deepest nesting accepted; walks over the tree never recurse, this bounds outside input.
@@ -84,25 +138,26 @@ class JSONTree {
 
   // Parses UTF-8 JSON text (without a byte-order mark). Returns nullptr and fills error on
   // failure. The text is referenced, not copied: the tree keeps the QByteArray alive.
-  // With a cancel flag, the parse looks at it every few thousand values.
+  // With a cancel flag, the parse looks at it every few thousand values. checkedUtf8 tells that
+  // the caller has already found the text to be valid UTF-8.
   static std::shared_ptr<const JSONTree> Parse(const QByteArray& text, ParseError& error,
-                                               const std::atomic<bool>* cancelled = nullptr);
+                                               const std::atomic<bool>* cancelled = nullptr, bool checkedUtf8 = false);
 
   // The plain simdjson walk alone, which the direct parse must agree with (for tests).
   static std::shared_ptr<const JSONTree> ParseReference(const QByteArray& text, ParseError& error);
 
   const QByteArray& Text() const { return mText; }
-  quint32 NodeCount() const { return static_cast<quint32>(mStore.starts.size()); }
+  quint32 NodeCount() const { return mStore.Count(); }
   // A value's ranges, child count and kind, put together.
   Node At(quint32 index) const;
 
-  quint32 ValueStart(quint32 index) const { return mStore.starts[index]; }
+  quint32 ValueStart(quint32 index) const { return mStore.Start(index); }
   quint32 ValueEnd(quint32 index) const;
-  Kind KindOf(quint32 index) const { return KindOfByte(mData[mStore.starts[index]]); }
-  bool IsContainer(quint32 index) const { return (mStore.containerMask[index >> 6] >> (index & 63)) & 1; }
-  quint32 ChildCount(quint32 index) const { return IsContainer(index) ? Record(index).childCount : 0; }
+  Kind KindOf(quint32 index) const { return KindOfByte(mData[mStore.Start(index)]); }
+  bool IsContainer(quint32 index) const { return mStore.IsContainer(index); }
+  quint32 ChildCount(quint32 index) const { return IsContainer(index) ? mStore.Record(index).childCount : 0; }
   quint32 FirstChild(quint32 index) const { return index + 1; }
-  quint32 NextSibling(quint32 index) const { return IsContainer(index) ? Record(index).subtreeEnd : index + 1; }
+  quint32 NextSibling(quint32 index) const { return IsContainer(index) ? mStore.Record(index).subtreeEnd : index + 1; }
   // The child at a position, walking the siblings (array items are not indexed).
   quint32 ChildAt(quint32 parent, quint32 position) const;
 
@@ -129,6 +184,9 @@ class JSONTree {
   QByteArray Generate(quint32 index, qsizetype limit = -1) const;
 
  private:
+  // Makes the tree of an edited text from the tree before the edit (docengine/edit).
+  friend class JSONTreeSplice;
+
   static Kind KindOfByte(char c) {
     switch (c) {
       case '{': return Kind::Object;
@@ -139,13 +197,9 @@ class JSONTree {
       default: return Kind::Number;
     }
   }
-  const Container& Record(quint32 index) const {
-    const quint64 below = mStore.containerMask[index >> 6] & ((quint64(1) << (index & 63)) - 1);
-    return mStore.containers[mStore.containerBase[index >> 6] + static_cast<quint32>(__builtin_popcountll(below))];
-  }
   quint32 ScalarEnd(quint32 index) const;
   static std::shared_ptr<const JSONTree> ParseWith(const QByteArray& text, ParseError& error, bool direct,
-                                                   const std::atomic<bool>* cancelled);
+                                                   const std::atomic<bool>* cancelled, bool checkedUtf8);
 
   QByteArray mText;
   const char* mData = nullptr;

@@ -36,7 +36,7 @@ BuildFunction Best();
 // on anything else (errors, limits) it gives up and the caller runs the walk for its message.
 enum class Direct { Built, Refused, Cancelled };
 Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage,
-                   const std::atomic<bool>* cancelled = nullptr);
+                   const std::atomic<bool>* cancelled = nullptr, bool checkedUtf8 = false);
 
 
 }  // namespace JSONTreeBuild

@@ -43,6 +43,7 @@ class DirectParser {
 
  private:
   struct Open {
+    uint32_t node;
     uint32_t record;
     uint32_t count;
     bool object;
@@ -57,9 +58,9 @@ class DirectParser {
   const char* String(const char* p) const;
   const char* Number(const char* p) const;
 
-  bool AddValue(const char* p, bool container) {
-    if (mStore.starts.size() >= 0xFFFFFFF0u) return false;
-    if (mStore.starts.size() % JSONTreeBuild::kCancelEvery == 0 && mCancelled &&
+  bool AddValue(const char* p, bool container, uint32_t* position = nullptr) {
+    if (mStore.Count() >= 0xFFFFFFF0u) return false;
+    if (mStore.Count() % JSONTreeBuild::kCancelEvery == 0 && mCancelled &&
         mCancelled->load(std::memory_order_relaxed)) {
       mWasCancelled = true;
       return false;
@@ -69,7 +70,8 @@ class DirectParser {
       if (top.count == JSONTree::kChildMask) return false;
       ++top.count;
     }
-    mStore.Add(static_cast<uint32_t>(p - mBase), container);
+    const uint32_t at = mStore.Add(static_cast<uint32_t>(p - mBase), container);
+    if (position) *position = at;
     return true;
   }
 
@@ -163,15 +165,14 @@ bool DirectParser::Run() {
       case '[': {
         const bool object = *p == '{';
         if (mStack.size() >= static_cast<size_t>(JSONTree::kMaxDepth)) return false;
-        if (!AddValue(p, true)) return false;
-        mStack.push_back(Open{static_cast<uint32_t>(mStore.containers.size() - 1), 0, object});
+        uint32_t position = 0;
+        if (!AddValue(p, true, &position)) return false;
+        mStack.push_back(Open{mStore.Count() - 1, position, 0, object});
         ++p;
         SkipSpace(p);
         if (p < mEnd && *p == (object ? '}' : ']')) {
           ++p;
-          JSONTree::Container& record = mStore.containers[mStack.back().record];
-          record.subtreeEnd = static_cast<uint32_t>(mStore.starts.size());
-          record.childCount = 0;
+          mStore.Close(mStack.back().record, mStack.back().node, mStore.Count(), 0);
           mStack.pop_back();
           break;
         }
@@ -233,9 +234,7 @@ bool DirectParser::Run() {
       }
       if (*p != (top.object ? '}' : ']')) return false;
       ++p;
-      JSONTree::Container& record = mStore.containers[top.record];
-      record.subtreeEnd = static_cast<uint32_t>(mStore.starts.size());
-      record.childCount = top.count;
+      mStore.Close(top.record, top.node, mStore.Count(), top.count);
       mStack.pop_back();
     }
   }
@@ -245,8 +244,9 @@ bool DirectParser::Run() {
 
 namespace JSONTreeBuild {
 
-Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled) {
-  if (!simdjson::validate_utf8(data, length)) return Direct::Refused;
+Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled,
+                   bool checkedUtf8) {
+  if (!checkedUtf8 && !simdjson::validate_utf8(data, length)) return Direct::Refused;
   DirectParser direct(data, length, storage, cancelled);
   if (direct.Run()) return Direct::Built;
   return direct.Cancelled() ? Direct::Cancelled : Direct::Refused;

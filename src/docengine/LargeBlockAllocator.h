@@ -68,8 +68,8 @@ class LargeArray {
   const T& operator[](std::size_t i) const { return mData[i]; }
   T& back() { return mData[mSize - 1]; }
 
-  void push_back(const T& value) {
-    if (mSize == mCapacity) Grow(mCapacity ? mCapacity * 2 : 256);
+  __attribute__((always_inline)) void push_back(const T& value) {
+    if (__builtin_expect(mSize == mCapacity, 0)) Grow(mCapacity ? mCapacity * 2 : 256);
     mData[mSize++] = value;
   }
   void reserve(std::size_t n) {
@@ -109,7 +109,7 @@ class LargeArray {
     return (bytes + page - 1) / page * page;
   }
 
-  void Grow(std::size_t capacity) {
+  __attribute__((noinline)) void Grow(std::size_t capacity) {
     const std::size_t bytes = capacity * sizeof(T);
     if (bytes < kMapFrom) {
       void* p = std::realloc(mData, bytes);

@@ -13,6 +13,7 @@
 #include <simdjson.h>
 
 #include <cerrno>
+#include <thread>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
@@ -193,11 +194,28 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       if (changed) {
         error = QStringLiteral("The source changed while it was being opened. Open it again.");
       } else {
+        // The signature is worked out beside the parse: the two only read the bytes.
+        QString signature;
+        std::thread hasher([&] {
+          PlatformSHA256 digest;
+          for (qint64 at = 0; at < bytes.size() && !IsCancelled(); at += kChunk)
+            digest.Add(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)));
+          if (!IsCancelled()) signature = digest.FinishHex();
+        });
+        struct Join {
+          std::thread& thread;
+          ~Join() {
+            if (thread.joinable()) thread.join();
+          }
+        } join{hasher};
         ParseSource(bytes, request.kind, result);
+        hasher.join();
+        hasher = std::thread();
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
           result.identity = identity;
-          result.signature = SHA256Signature(bytes, QStringLiteral("The source signature could not be computed."));
+          if (signature.isEmpty()) throw IOException(QStringLiteral("The source signature could not be computed."));
+          result.signature = signature;
         }
       }
     }

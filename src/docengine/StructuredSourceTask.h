@@ -144,7 +144,8 @@ class StructuredSourceTask {
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.
   SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
   void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
-  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed);
+  std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
+                                                bool checkedUtf8 = false);
   void ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result);
   void ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result);
   void PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);

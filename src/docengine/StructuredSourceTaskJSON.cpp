@@ -53,10 +53,10 @@ QString PreviewText(QString text, bool* cut = nullptr) {
 }  // namespace
 
 std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
-                                                                   bool& parsed) {
+                                                                   bool& parsed, bool checkedUtf8) {
   parsed = true;
   if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
-  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled);
+  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled, checkedUtf8);
   if (!tree) {
     parsed = false;
     return nullptr;
@@ -84,7 +84,7 @@ void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWorke
     throw InvalidArgumentException(QStringLiteral("Enter a JSON value, such as {} or []."));
   JSONTree::ParseError error;
   bool parsed = false;
-  auto tree = ParseJSONTree(bytes, error, parsed);
+  auto tree = ParseJSONTree(bytes, error, parsed, true);
   if (error.cancelled) return;  // like a read the flag stopped: nothing to report
   if (!tree) {
     QString message = error.message.left(1200);

@@ -75,6 +75,16 @@ TEST_P(JSONTreeDirectTest, AcceptsAndBuildsWhatTheWalkDoes) {
                  std::string(c.name).find("walk takes it") == std::string::npos);
 }
 
+// Copies of one value in an array.
+std::string Repeated(const std::string& value, int count) {
+  std::string s = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i) s += ',';
+    s += value;
+  }
+  return s + "]";
+}
+
 std::string Nested(int depth, const std::string& inner, bool objects) {
   std::string s;
   for (int i = 0; i < depth; ++i) s += objects && i % 2 ? "{\"k\":" : "[";
@@ -105,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"deep mixed past the limit", Nested(1026, "", true)},
         DiffCase{"deep last children", "[[[[1]],[[2,[3]]]],{\"a\":{\"b\":[]}}]"},
         DiffCase{"member value then colon (the walk takes it)", R"({"a": "b": 1, "c": 2}})"},
+        // Past what a value's packed entries hold: starts 64 KiB apart inside one block of 64
+        // values, more children and bigger subtrees than a container's packed record takes.
+        DiffCase{"long strings between values", Repeated("[1,\"" + std::string(70000, 'x') + "\",[2,{\"k\":3}]]", 40)},
+        DiffCase{"many children", Repeated("[0,{}]", 5000)},
+        DiffCase{"big subtree", "[" + Repeated("7", (1 << 20) + 5) + ",[]]"},
         // Refusals: each one must come back with the walk's own message and offset.
         DiffCase{"empty", ""}, DiffCase{"only space", "  \n"}, DiffCase{"trailing comma", "[1,]"},
         DiffCase{"trailing comma in object", "{\"a\":1,}"}, DiffCase{"missing comma", "[1 2]"},

@@ -1,16 +1,20 @@
-// A tree edit plus the verified, staged save of a 100 MB JSON document against a plain write,
-// fsync and rename of the same bytes. The save hashes the destination before and after the
-// write and reads the staging file back, so it is expected to cost a small multiple.
+// A tree edit (a member added) plus the verified, staged save of a 100 MB JSON document against
+// a plain write, fsync and rename of the same bytes. The document has been loaded first, as in
+// the viewer, so the loaded tree is at hand. The save hashes the destination when it is checked,
+// before and after the write, and reads the staging file back, so it costs a small multiple.
+//   docengine_edit_bench --once edit|plain   one round and exit (for peak-memory runs)
 #include <benchmark/benchmark.h>
 
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -47,33 +51,41 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-void EditAndVerifiedSave(benchmark::State& state) {
+// One document on disk and loaded, ready for rounds of edits and saves.
+struct EditSession {
   QByteArray bytes = Document();
-  const QString file = BenchFolder() + QStringLiteral("/document.json");
-  {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) state.SkipWithError("cannot write input");
-  }
-  QString identity = StructuredSourceTask::FileIdentity(file);
-  QString signature = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
+  QString file = BenchFolder() + QStringLiteral("/document.json");
+  QString identity;
+  QString signature;
   qint64 round = 0;
-  for (auto _ : state) {
+
+  bool Open() {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return false;
+    out.close();
+    identity = StructuredSourceTask::FileIdentity(file);
+    signature = StructuredSourceTask::SHA256Signature(bytes, QString());
+    // What LOAD leaves behind for the edits that follow it.
+    SourceSnapshotCache::Clear();
+    StructuredSourceTask loader;
+    return loader.JSONRoot(bytes).IsValid();
+  }
+
+  // Adds a member to the first record and saves the document in place; the error, if any.
+  QString Round() {
     StructuredSourceEditTask task;
     ContentWorkerEditRequest edit;
     edit.kind = QStringLiteral("JSON");
     edit.treeBytes = bytes;
     edit.path = QStringLiteral("$[0]");
-    edit.action = QStringLiteral("edit");
-    edit.replaceValue = true;
+    edit.action = QStringLiteral("add");
+    edit.name = QStringLiteral("added %1").arg(++round);
     edit.nodeType = QStringLiteral("Number");
-    edit.value = QString::number(++round);
+    edit.value = QString::number(round);
     edit.mode = 0;
     ContentWorkerEditResult edited;
     task.PrepareTreeEdit(edit, edited);
-    if (!edited.bytes) {
-      state.SkipWithError("the edit changed nothing");
-      break;
-    }
+    if (!edited.bytes) return edited.error.isEmpty() ? QStringLiteral("the edit changed nothing") : edited.error;
     bytes = *edited.bytes;
 
     StructuredSourceEditTask saver;
@@ -88,21 +100,29 @@ void EditAndVerifiedSave(benchmark::State& state) {
     save.sourceSignature = signature;
     ContentWorkerEditResult prepared;
     saver.PrepareDestination(save, prepared);
-    if (!prepared.error.isEmpty() || !prepared.snapshot) {
-      state.SkipWithError(prepared.error.toStdString().c_str());
-      break;
-    }
+    if (!prepared.error.isEmpty() || !prepared.snapshot) return prepared.error;
     save.snapshot = prepared.snapshot;
     ContentWorkerEditResult saved;
     saver.WriteSource(save, saved);
-    if (!saved.saved.value_or(false)) {
-      state.SkipWithError(saved.error.toStdString().c_str());
-      break;
-    }
+    if (!saved.saved.value_or(false)) return saved.error;
     identity = saved.identity.value_or(QString());
     signature = saved.signature.value_or(QString());
+    return QString();
   }
-  state.SetBytesProcessed(state.iterations() * bytes.size());
+};
+
+void EditAndVerifiedSave(benchmark::State& state) {
+  EditSession session;
+  if (!session.Open()) state.SkipWithError("cannot write or load the input");
+  for (auto _ : state) {
+    const QString error = session.Round();
+    if (!error.isEmpty()) {
+      state.SkipWithError(error.toStdString().c_str());
+      break;
+    }
+  }
+  SourceSnapshotCache::Clear();
+  state.SetBytesProcessed(state.iterations() * session.bytes.size());
 }
 
 // The part of an edit that is the scanner's: every entry of the root array is measured.
@@ -116,21 +136,25 @@ void ScanRootContainer(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-void PlainWriteFsyncRename(benchmark::State& state) {
-  const QByteArray bytes = Document();
+bool PlainRound(const QByteArray& bytes) {
   const QByteArray temp = QFile::encodeName(BenchFolder() + QStringLiteral("/plain.tmp"));
   const QByteArray destination = QFile::encodeName(BenchFolder() + QStringLiteral("/plain.json"));
   const QByteArray folderPath = QFile::encodeName(BenchFolder());
-  for (auto _ : state) {
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || !WriteAll(fd, bytes)) state.SkipWithError("cannot write");
-    ::fsync(fd);
-    ::close(fd);
-    ::rename(temp.constData(), destination.constData());
-    const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY);
-    ::fsync(folder);
-    ::close(folder);
-  }
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0 || !WriteAll(fd, bytes)) return false;
+  ::fsync(fd);
+  ::close(fd);
+  ::rename(temp.constData(), destination.constData());
+  const int folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY);
+  ::fsync(folder);
+  ::close(folder);
+  return true;
+}
+
+void PlainWriteFsyncRename(benchmark::State& state) {
+  const QByteArray bytes = Document();
+  for (auto _ : state)
+    if (!PlainRound(bytes)) state.SkipWithError("cannot write");
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
@@ -140,4 +164,17 @@ BENCHMARK(EditAndVerifiedSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanRootContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "--once") == 0) {
+    if (std::strcmp(argv[2], "plain") == 0) return PlainRound(Document()) ? 0 : 1;
+    EditSession session;
+    if (!session.Open()) return 1;
+    const QString error = session.Round();
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+    return error.isEmpty() ? 0 : 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

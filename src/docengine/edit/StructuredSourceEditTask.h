@@ -5,6 +5,7 @@
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/DestinationSnapshotInfo.h"
 #include "docengine/edit/JSONContainerScan.h"
+#include "docengine/edit/JSONSpliceNote.h"
 #include "docengine/edit/XMLElementSpan.h"
 
 #include <QByteArray>
@@ -14,6 +15,8 @@
 #include <QVariant>
 
 #include <libxml/tree.h>
+
+#include <optional>
 
 // The writing side of the structured document engine: tree edits that splice the source text
 // (so every byte outside the edit stays as it was), save-destination checks and the verified,
@@ -41,6 +44,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
   // ---- JSON edits ----------------------------------------------------------------------------
   QByteArray EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request, QString& revealPath);
+  // What the last EditJSONTree spliced, for making the new tree from the old one.
+  const std::optional<JSONSpliceNote>& LastJSONSplice() const { return mJSONSplice; }
   static QString JSONInput(const QString& type, const QString& value);
   static bool ValidJSONNumber(const QString& text, bool partial);
   // text with [start, end) replaced by the UTF-8 replacement; the one splice of every edit.
@@ -81,6 +86,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
   // Chunk of hashing, writing and verifying; the cancel flag is read between chunks.
   static constexpr qint64 kSaveChunk = 65536;
+  // Written bytes handed to the disk in spans of this size while the save goes on.
+  static constexpr qint64 kWritebackSpan = qint64(8) << 20;
 
  protected:
   // Called between the written chunks and between verified chunks of a save; tests use it to
@@ -88,7 +95,13 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   virtual void SaveStep(const char* step) { (void)step; }
 
  private:
+  // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
+  // hand, else by parsing the whole text.
+  JSONValue EditedJSONRoot(const QByteArray& source, const QByteArray& text, const QByteArray& newText);
   void PrepareXMLTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+
+  // The splice of the last EditJSONTree, when it made one.
+  std::optional<JSONSpliceNote> mJSONSplice;
 
   // Span scan state, alive for one XMLSourceSpan pass.
   const QList<qint64>* mXMLOffsetPath = nullptr;

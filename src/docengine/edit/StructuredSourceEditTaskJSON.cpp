@@ -5,6 +5,8 @@
 #include "core/NumericText.h"
 #include "core/UniversalExtension.h"
 #include "docengine/JSONTree.h"
+#include "docengine/SourceSnapshotCache.h"
+#include "docengine/edit/JSONTreeSplice.h"
 
 
 #if defined(__SSE2__)
@@ -307,14 +309,17 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   const QVariantList parts = JSONPathParts(request.path);
   const QString& name = request.name;
 
+  mJSONSplice.reset();
   qint64 valueStart = SkipTreeSpace(text, 0);
   qint64 valueEnd = 0;
+  qint64 containerStart = -1;
   std::optional<JSONEntrySpan> entry;
   std::optional<JSONContainerScan> scan;
   QString parentPath = QStringLiteral("$");
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const bool last = i == parts.size() - 1;
     const QVariant checkName = last && request.rename ? QVariant(name) : QVariant();
+    containerStart = valueStart;
     scan = ReadJSONContainer(text, valueStart, parts.at(i), checkName);
     entry = scan->match;
     if (!entry) throw InvalidArgumentException(QStringLiteral("The selected JSON node could not be found."));
@@ -325,6 +330,15 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   revealPath = request.path;
 
   auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
+  // Records the one splice for the tree of the new text (see JSONTreeSplice), then makes it.
+  auto splice = [&](JSONSpliceNote note, qint64 start, qint64 end, const QByteArray& replacement) {
+    QByteArray out = ReplaceTreeRange(text, start, end, replacement);
+    note.start = start;
+    note.end = end;
+    note.replacement = replacement;
+    mJSONSplice = std::move(note);
+    return out;
+  };
   auto requiredType = [&]() -> QString {
     if (!request.nodeType) throw RuntimeException(QStringLiteral("The tree edit has no value type."));
     return *request.nodeType;
@@ -339,18 +353,33 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     const QByteArray literal = object ? StringLiteral(name) : QByteArray();
     const QByteArray newEntry = object ? literal + ": " + value : value;
     revealPath = request.path + u'[' + (object ? DocumentText::FromUtf8(literal) : QString::number(target.count)) + u']';
-    if (target.count == 0) return ReplaceTreeRange(text, valueStart + 1, valueStart + 1, newEntry);
+    JSONSpliceNote note;
+    note.kind = JSONSpliceNote::Kind::Insert;
+    note.container = valueStart;
+    note.count = target.count;
+    note.lastEnd = target.lastEnd;
+    note.wrapOpen = object ? QByteArray("{") : QByteArray("[");
+    note.wrapClose = object ? QByteArray("}") : QByteArray("]");
+    if (target.count == 0) return splice(note, valueStart + 1, valueStart + 1, newEntry);
     const QByteArray lead = text.mid(valueStart + 1, target.first - valueStart - 1);
     const QByteArray separator = lead.contains('\n') || lead.contains('\r') ? lead : QByteArray(" ");
-    return ReplaceTreeRange(text, target.lastEnd, target.lastEnd, "," + separator + newEntry);
+    // After an entry of its own, as the comma in front of the new one needs.
+    note.wrapOpen += object ? QByteArray("\"\":0") : QByteArray("0");
+    note.firstNode = 2;
+    return splice(note, target.lastEnd, target.lastEnd, "," + separator + newEntry);
   }
 
   if (is("remove")) {
     if (!entry) throw InvalidArgumentException(QStringLiteral("The JSON root cannot be removed."));
     revealPath = parentPath;
-    if (entry->commaBefore >= 0) return ReplaceTreeRange(text, entry->commaBefore, entry->valueEnd, QByteArray());
-    if (entry->commaAfter < 0) return ReplaceTreeRange(text, entry->entryStart, entry->valueEnd, QByteArray());
-    return ReplaceTreeRange(text, entry->entryStart, SkipTreeSpace(text, entry->commaAfter + 1), QByteArray());
+    JSONSpliceNote note;
+    note.kind = JSONSpliceNote::Kind::Remove;
+    note.container = containerStart;
+    note.valueStart = entry->valueStart;
+    note.valueEnd = entry->valueEnd;
+    if (entry->commaBefore >= 0) return splice(note, entry->commaBefore, entry->valueEnd, QByteArray());
+    if (entry->commaAfter < 0) return splice(note, entry->entryStart, entry->valueEnd, QByteArray());
+    return splice(note, entry->entryStart, SkipTreeSpace(text, entry->commaAfter + 1), QByteArray());
   }
 
   if (is("edit")) {
@@ -360,7 +389,14 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
       if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));
       value = JSONInput(requiredType(), *request.value).toUtf8();
     }
-    if (!request.rename) return ReplaceTreeRange(text, valueStart, valueEnd, value);
+    JSONSpliceNote note;
+    note.kind = JSONSpliceNote::Kind::Replace;
+    note.container = entry ? containerStart : -1;
+    note.valueStart = valueStart;
+    note.valueEnd = valueEnd;
+    note.wrapOpen = "[";
+    note.wrapClose = "]";
+    if (!request.rename) return splice(note, valueStart, valueEnd, value);
     // An array item has no name to change.
     if (!entry || !scan || entry->keyEnd == entry->entryStart)
       throw InvalidArgumentException(QStringLiteral("Select a named JSON property."));
@@ -368,7 +404,9 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     const QByteArray between = text.mid(entry->keyEnd, valueStart - entry->keyEnd);
     const QByteArray literal = StringLiteral(name);
     revealPath = parentPath + u'[' + DocumentText::FromUtf8(literal) + u']';
-    return ReplaceTreeRange(text, entry->entryStart, valueEnd, literal + between + value);
+    note.wrapOpen = "{";
+    note.wrapClose = "}";
+    return splice(note, entry->entryStart, valueEnd, literal + between + value);
   }
 
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
@@ -428,6 +466,21 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
   return out;
 }
 
+JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& source, const QByteArray& text,
+                                                  const QByteArray& newText) {
+  // The draft's tree is known when the draft was loaded or made by the last edit; then only the
+  // edited text needs parsing. Anything else, and every refusal, takes the whole parse.
+  std::shared_ptr<const JSONTree> before = SourceSnapshotCache::FindJSON(text);
+  if (!before && source.size() != text.size()) before = SourceSnapshotCache::FindJSON(source);
+  if (before && mJSONSplice && before->Text().size() == text.size()) {
+    if (auto tree = JSONTreeSplice::Apply(*before, newText, *mJSONSplice)) {
+      SourceSnapshotCache::StoreJSON(newText, tree);
+      return JSONValue{tree, 0};
+    }
+  }
+  return JSONRoot(newText);
+}
+
 void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditRequest& request,
                                                    ContentWorkerEditResult& result) {
   static const QByteArray kMark("\xEF\xBB\xBF", 3);
@@ -439,7 +492,7 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditReques
   QString revealPath;
   const QByteArray newText = EditJSONTree(text, request, revealPath);
   if (IsCancelled() || newText == text) return;
-  const JSONValue root = JSONRoot(newText);
+  const JSONValue root = EditedJSONRoot(source, text, newText);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};

@@ -3,12 +3,14 @@
 #include "core/IOException.h"
 #include "files/CoreEngine.h"
 #include "files/NativeOutputStageLease.h"
+#include "platform/PlatformSHA256.h"
 
 #include <QFile>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +86,11 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
 
       const qint64 total = bytes.size();
       qint64 written = 0;
+      qint64 flushedTo = 0;
+      // A document save reports the signature of what it wrote: each chunk is hashed as it is
+      // written, while it is still in the cache, instead of in a second pass over the bytes.
+      std::optional<PlatformSHA256> digest;
+      if (request.saveDocument) digest.emplace();
       while (written < total && !IsCancelled()) {
         const qint64 n = std::min(kSaveChunk, total - written);
         qint64 done = 0;
@@ -93,7 +100,14 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
           if (w <= 0) throw IOException(SystemError(errno), errno);
           done += w;
         }
+        if (digest) digest->Add(QByteArrayView(bytes.constData() + written, static_cast<qsizetype>(n)));
         written += n;
+        // Start the disk writes now, so they run while the copy is verified and the destination
+        // checked; the publish's fsync then waits only for what is left.
+        if (written - flushedTo >= kWritebackSpan || written == total) {
+          ::sync_file_range(writer.fd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
+          flushedTo = written;
+        }
         SaveStep("written-chunk");
         QThread::yieldCurrentThread();
       }
@@ -150,7 +164,11 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
 
       published = lease.Publish(destination, snapshot.exists, message);
       if (published && request.saveDocument) {
-        result.signature = SHA256Signature(bytes, QStringLiteral("The saved document's signature could not be computed."));
+        // The chunks hashed while writing are the bytes the read-back found in the file.
+        const QString signature = digest ? digest->FinishHex() : QString();
+        if (signature.isEmpty())
+          throw IOException(QStringLiteral("The saved document's signature could not be computed."));
+        result.signature = signature;
         result.identity = FileIdentity(destination);
       }
     }();

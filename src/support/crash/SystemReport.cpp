@@ -35,7 +35,7 @@ class Scrubber {
       if (value.trimmed().size() < 2) continue;
       // Whole words only, so a short name does not cut into other words.
       mPatterns << QRegularExpression(QStringLiteral("(?<![\\w])") + QRegularExpression::escape(value.trimmed()) +
-                                      QStringLiteral("(?![\\w])"));
+                                      QStringLiteral("(?![\\w])"), QRegularExpression::CaseInsensitiveOption);
     }
   }
 
@@ -120,7 +120,8 @@ QString JournalText(const SystemReportSources& sources, const Scrubber& scrub) {
     return {};
   }
   if (output.trimmed() == QLatin1String("-- No entries --")) return {};
-  return scrub.Text(output);
+  // Only the end is kept; cleaning twice that much is enough for a value cut at the edge.
+  return scrub.Text(output.right(2 * kJournalTail));
 }
 
 }  // namespace
@@ -180,7 +181,11 @@ QString BuildSystemProfile(const SystemReportSources& sources, bool detailed, bo
   lines << QStringLiteral("Description: ") + sources.description;
   lines << QStringLiteral("Version: ") + sources.versionText;
   lines << QStringLiteral("Copyright: ") + sources.copyright;
-  lines << QStringLiteral("Build Date: ") + Stamp(sources.buildDate.toLocalTime());
+  // Without the shell's date, the executable's own date is when it was built.
+  const QDateTime built = sources.buildDate.isValid() || sources.executable.isEmpty()
+                              ? sources.buildDate
+                              : QFileInfo(sources.executable).lastModified();
+  lines << QStringLiteral("Build Date: ") + Stamp(built.toLocalTime());
   lines << QString();
 
   // Names, the command line and the hardware id identify the computer or its user.

@@ -2,7 +2,19 @@
 
 #include <QMutexLocker>
 
+#include <exception>
+
+#include "prefs/CoreBasicUI.h"
 #include "support/crash/SystemReport.h"
+
+namespace {
+ThreadSystemReport::SourcesFactory& Factory() {
+  static ThreadSystemReport::SourcesFactory factory;
+  return factory;
+}
+}  // namespace
+
+void ThreadSystemReport::SetSourcesForTesting(SourcesFactory factory) { Factory() = std::move(factory); }
 
 QString ThreadSystemReport::SystemProfileResult() const {
   QMutexLocker lock(&mResultLock);
@@ -12,8 +24,16 @@ QString ThreadSystemReport::SystemProfileResult() const {
 void ThreadSystemReport::Run() {
   RequestGUIUpdate(true);
   if (!ObtainProfile) return;
-  // The tool runner and the report's loops stop as soon as the owner asks.
-  const QString report = BuildSystemProfile(SystemProfileSources([this] { return IsCancelled(); }), true, true);
+  QString report;
+  try {
+    // The tool runner and the report's loops stop as soon as the owner asks.
+    std::function<bool()> cancelled = [this] { return IsCancelled(); };
+    report = BuildSystemProfile(Factory() ? Factory()(cancelled) : SystemProfileSources(cancelled), true, true);
+  } catch (const std::exception& error) {
+    // A report that cannot be built is sent without system information; the program goes on.
+    CoreBasicUI::DebugLogBRV(QStringLiteral("System report failed: ") + QString::fromUtf8(error.what()));
+    return;
+  }
   if (IsCancelled()) return;
   QMutexLocker lock(&mResultLock);
   mResult = report;

@@ -366,4 +366,65 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   EXPECT_TRUE(ReadFile(Path("out.xml")).contains("\n  <b>t</b>\n"));
 }
 
+// The signature is taken while the chunks are written; it must be the digest of the whole
+// document, over chunk and writeback-span boundaries alike.
+TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
+  StructuredSourceEditTask task;
+  for (qint64 size : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537),
+                      StructuredSourceEditTask::kWritebackSpan + 3}) {
+    QByteArray bytes(size, 'p');
+    for (qint64 i = 0; i < size; i += 4093) bytes[i] = char('a' + i % 26);
+    ContentWorkerEditRequest r = Prepare(Path("signed.json"), bytes);
+    r.saveDocument = true;
+    const ContentWorkerEditResult result = Save(task, r);
+    ASSERT_EQ(result.error, QString()) << size;
+    EXPECT_EQ(ReadFile(Path("signed.json")), bytes);
+    EXPECT_EQ(result.signature, Sha256(bytes)) << size;
+    EXPECT_EQ(task.Signature(Path("signed.json")), Sha256(bytes)) << size;
+  }
+}
+
+// Bytes that reach the staging file other than written, in the same file (so every identity
+// check still passes), are caught by reading the file back; nothing is published.
+TEST_F(SaveFixture, ACorruptedStagingFileIsNeverPublished) {
+  struct Corruption {
+    const char* label;
+    qint64 offset;  // where a byte is flipped; -1 cuts the file short instead
+    const char* message;
+  };
+  const qsizetype size = 3 * 65536 + 100;
+  for (const Corruption c : {Corruption{"first byte", 0, "The source export could not be verified."},
+                             Corruption{"in the last chunk", size - 1, "The source export could not be verified."},
+                             Corruption{"cut short", -1, "The source export was incomplete."}}) {
+    WriteFile(Path("dest.json"), "[\"old\"]");
+    SteppedTask task;
+    bool corrupted = false;
+    task.onStep = [&](const char* step) {
+      if (std::string(step) != "written-chunk" || task.written != 4 || corrupted) return;
+      corrupted = true;
+      const QByteArray staging = QFile::encodeName(StagingFile());
+      const int fd = ::open(staging.constData(), O_RDWR);
+      ASSERT_GE(fd, 0);
+      if (c.offset >= 0) {
+        char byte = 0;
+        ASSERT_EQ(::pread(fd, &byte, 1, c.offset), 1);
+        byte ^= 0x20;
+        ASSERT_EQ(::pwrite(fd, &byte, 1, c.offset), 1);
+      } else {
+        ASSERT_EQ(::ftruncate(fd, size - 1), 0);
+      }
+      ::close(fd);
+    };
+    ContentWorkerEditRequest r = Prepare(Path("dest.json"), QByteArray(size, 'q'));
+    r.saveDocument = true;
+    const ContentWorkerEditResult result = Save(task, r);
+    EXPECT_TRUE(corrupted) << c.label;
+    EXPECT_EQ(result.error, QString::fromUtf8(c.message)) << c.label;
+    EXPECT_EQ(result.saved, false) << c.label;
+    EXPECT_FALSE(result.signature) << c.label;
+    EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[\"old\"]")) << c.label;
+    EXPECT_EQ(Entries(), QStringList{"dest.json"}) << c.label;
+  }
+}
+
 }  // namespace

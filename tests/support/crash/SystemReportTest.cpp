@@ -28,7 +28,7 @@ struct Fixture {
   QString root = TestEnvironment::NewScratchFolder(QStringLiteral("system"));
   QString home = root + QStringLiteral("/home/fixtureuser");
   QString journal = QStringLiteral("2026-12-27T06:00:00+0000 fixturehost norvalk[77]: opened ") + home +
-                    QStringLiteral("/notes.json for Fixture Person\n"
+                    QStringLiteral("/notes.json for Fixture Person on FixtureHost.local\n"
                                    "2026-12-27T06:00:01+0000 fixturehost norvalk[77]: link 02:42:ac:11:00:99 at "
                                    "192.168.77.5 machine 3f9a1c0d5e7b4a2c9d8e7f6a5b4c3d2e\n");
   int journalCode = 0;
@@ -155,7 +155,7 @@ TEST(SystemReport, NoIdentifierAppears) {
         QStringLiteral("02:42:AC"), kMachineID, kProductUUID, kSerial, fixture.root}) {
     EXPECT_FALSE(report.contains(planted, Qt::CaseInsensitive)) << planted.toStdString();
   }
-  EXPECT_TRUE(report.contains("opened ~/notes.json for (withheld)"));
+  EXPECT_TRUE(report.contains("opened ~/notes.json for (withheld) on (withheld).local"));
   for (const char* line : {"Computer name: (withheld)", "Short Username: (withheld)", "User Name: (withheld)",
                            "Command Line: (withheld)", "Mac UUID: (withheld)", "MAC Address: (withheld)",
                            "Machine ID: (withheld)", "1> IPAddress: (withheld)", "1> MACAddress: (withheld)"}) {

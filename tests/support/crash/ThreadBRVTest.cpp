@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 
@@ -126,6 +127,20 @@ TEST(ThreadSystemReport, WithoutObtainProfileItPausesOnceAndEndsEmpty) {
   Poll(worker);
   ASSERT_TRUE(worker.wait(5000));
   EXPECT_TRUE(worker.SystemProfileResult().isEmpty());
+}
+
+TEST(ThreadSystemReport, WithObtainProfileItBuildsTheDetailedReport) {
+  ThreadSystemReport worker;
+  worker.ObtainProfile = true;
+  worker.start();
+  ASSERT_TRUE(WaitFor([&] { return worker.State() == ThreadBRV::ThreadState::Paused; }));
+  EXPECT_TRUE(worker.SystemProfileResult().isEmpty());
+  Poll(worker);
+  ASSERT_TRUE(worker.wait(30000));
+  const QString report = worker.SystemProfileResult();
+  EXPECT_TRUE(report.startsWith("==> Basic Information <==\n"));
+  EXPECT_TRUE(report.contains("\n==> Detailed Information <=="));
+  EXPECT_FALSE(report.contains(QDir::homePath()));
 }
 
 }  // namespace

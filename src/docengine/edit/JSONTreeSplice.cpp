@@ -1,0 +1,170 @@
+#include "docengine/edit/JSONTreeSplice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The value that begins at offset: values begin in strictly rising order in document order, so
+// a binary search finds it. -1 when no value begins there.
+qint64 NodeAt(const JSONTree& tree, qint64 offset) {
+  if (offset < 0) return -1;
+  quint32 low = 0;
+  quint32 high = tree.NodeCount();
+  while (low < high) {
+    const quint32 mid = low + (high - low) / 2;
+    if (qint64(tree.ValueStart(mid)) < offset)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  if (low == tree.NodeCount() || qint64(tree.ValueStart(low)) != offset) return -1;
+  return low;
+}
+
+// Margins below the parser's own limits: near them, the whole text is parsed so that its
+// refusal and message are the parser's.
+constexpr int kDepthMargin = 2;
+constexpr qint64 kNodeLimit = qint64(0xFFFFFFF0u) - 16;
+
+}  // namespace
+
+std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, const QByteArray& newText,
+                                                      const JSONSpliceNote& note) {
+  const QByteArray& oldText = before.mText;
+  const JSONTree::Storage& old = before.mStore;
+  const qint64 oldSize = oldText.size();
+  const qint64 count = static_cast<qint64>(old.Count());
+  // A tree from the simdjson walk keeps container ends that brackets would not give back.
+  if (count == 0 || old.HasEnds()) return nullptr;
+  if (note.start < 0 || note.end < note.start || note.end > oldSize) return nullptr;
+  const qint64 delta = note.replacement.size() - (note.end - note.start);
+  if (newText.size() != oldSize + delta || newText.size() > JSONTree::kMaxText) return nullptr;
+  // The note must describe the new text exactly: old bytes around one replaced range.
+  const qint64 tail = oldSize - note.end;
+  if (std::memcmp(newText.constData(), oldText.constData(), size_t(note.start)) != 0 ||
+      std::memcmp(newText.constData() + note.start, note.replacement.constData(), size_t(note.replacement.size())) != 0 ||
+      std::memcmp(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end,
+                  size_t(tail)) != 0)
+    return nullptr;
+
+  // first/last: the values replaced. enclosing: the containers around the edited place, whose
+  // subtrees grow or shrink with it; parent: the innermost of them, whose entry count changes.
+  qint64 first = 0;
+  qint64 last = 0;
+  qint64 parent = -1;
+  int entries = 0;
+  std::vector<quint32> enclosing;
+  auto isContainer = [&](qint64 index) { return index >= 0 && before.IsContainer(quint32(index)); };
+  if (note.kind == JSONSpliceNote::Kind::Insert) {
+    parent = NodeAt(before, note.container);
+    if (!isContainer(parent) || qint64(before.ChildCount(quint32(parent))) != note.count) return nullptr;
+    if (note.count == 0) {
+      if (note.start != note.container + 1) return nullptr;
+    } else {
+      quint32 child = before.FirstChild(quint32(parent));
+      for (qint64 k = 1; k < note.count; ++k) child = before.NextSibling(child);
+      if (qint64(before.ValueEnd(child)) != note.lastEnd || note.start != note.lastEnd) return nullptr;
+    }
+    if (note.end != note.start) return nullptr;
+    first = last = before.NextSibling(quint32(parent));
+    for (qint64 a = 0; a <= parent; ++a)
+      if (isContainer(a) && qint64(before.NextSibling(quint32(a))) > parent) enclosing.push_back(quint32(a));
+    entries = 1;
+  } else {
+    first = NodeAt(before, note.valueStart);
+    if (first < 0 || qint64(before.ValueEnd(quint32(first))) != note.valueEnd) return nullptr;
+    last = before.NextSibling(quint32(first));
+    for (qint64 a = 0; a < first; ++a)
+      if (isContainer(a) && qint64(before.NextSibling(quint32(a))) > first) enclosing.push_back(quint32(a));
+    if (note.container < 0) {
+      if (first != 0 || note.kind != JSONSpliceNote::Kind::Replace) return nullptr;
+    } else {
+      parent = NodeAt(before, note.container);
+      if (!isContainer(parent) || enclosing.empty() || qint64(enclosing.back()) != parent) return nullptr;
+    }
+    entries = note.kind == JSONSpliceNote::Kind::Remove ? -1 : 0;
+  }
+  if (parent >= 0) {
+    const qint64 children = qint64(before.ChildCount(quint32(parent))) + entries;
+    if (children < 0 || children >= qint64(JSONTree::kChildMask) - 1) return nullptr;
+  }
+
+  // The inserted text, parsed on its own inside a container of its own.
+  std::shared_ptr<const JSONTree> fragment;
+  qint64 fragmentNodes = 0;
+  if (note.kind != JSONSpliceNote::Kind::Remove) {
+    JSONTree::ParseError error;
+    fragment = JSONTree::Parse(note.wrapOpen + note.replacement + note.wrapClose, error);
+    if (!fragment || fragment->mStore.HasEnds() || !fragment->IsContainer(0) ||
+        fragment->NodeCount() <= note.firstNode)
+      return nullptr;
+    // Exactly the wrapper's own entries, and the new value the last of them.
+    if (fragment->ChildCount(0) != note.firstNode || fragment->NextSibling(note.firstNode) != fragment->NodeCount())
+      return nullptr;
+    fragmentNodes = fragment->NodeCount() - note.firstNode;
+    // Depths: a value of the fragment with k containers above it inside the wrapper has k - 1 +
+    // the enclosing containers above it in the new text.
+    std::vector<quint32> open;
+    for (quint32 k = 0; k < fragment->NodeCount(); ++k) {
+      while (!open.empty() && open.back() <= k) open.pop_back();
+      if (!fragment->IsContainer(k)) continue;
+      if (k >= note.firstNode && qint64(open.size()) - 1 + qint64(enclosing.size()) + kDepthMargin >= JSONTree::kMaxDepth)
+        return nullptr;
+      open.push_back(fragment->NextSibling(k));
+    }
+  }
+  const qint64 nodeDelta = fragmentNodes - (last - first);
+  const qint64 newCount = count + nodeDelta;
+  if (newCount >= kNodeLimit) return nullptr;
+
+  auto tree = std::make_shared<JSONTree>();
+  tree->mText = newText;
+  tree->mData = tree->mText.constData();
+  JSONTree::Storage& out = tree->mStore;
+
+  // Values in their new order: kept before the edit (the enclosing containers grown), the
+  // fragment's moved to where it stands, then the rest shifted; each container with its record.
+  const qint64 shift = note.start - note.wrapOpen.size();
+  const qint64 renumber = first - qint64(note.firstNode);
+  size_t nextEnclosing = 0;
+  for (qint64 j = 0; j < newCount; ++j) {
+    quint32 start = 0;
+    bool container = false;
+    JSONTree::Container record;
+    if (j < first) {
+      start = before.ValueStart(quint32(j));
+      container = before.IsContainer(quint32(j));
+      if (container) {
+        record = old.Record(quint32(j));
+        if (nextEnclosing < enclosing.size() && enclosing[nextEnclosing] == quint32(j)) {
+          ++nextEnclosing;
+          record.subtreeEnd = quint32(qint64(record.subtreeEnd) + nodeDelta);
+          if (j == parent) record.childCount = quint32(qint64(record.childCount) + entries);
+        }
+      }
+    } else if (j < first + fragmentNodes) {
+      const quint32 k = quint32(j - first + note.firstNode);
+      start = quint32(qint64(fragment->ValueStart(k)) + shift);
+      container = fragment->IsContainer(k);
+      if (container) {
+        record = fragment->mStore.Record(k);
+        record.subtreeEnd = quint32(qint64(record.subtreeEnd) + renumber);
+      }
+    } else {
+      const quint32 k = quint32(j - nodeDelta);
+      start = quint32(qint64(before.ValueStart(k)) + delta);
+      container = before.IsContainer(k);
+      if (container) {
+        record = old.Record(k);
+        record.subtreeEnd = quint32(qint64(record.subtreeEnd) + nodeDelta);
+      }
+    }
+    const quint32 position = out.Add(start, container);
+    if (container) out.Close(position, quint32(j), record.subtreeEnd, record.childCount);
+  }
+  if (nextEnclosing != enclosing.size()) return nullptr;
+  out.Finish();
+  return tree;
+}

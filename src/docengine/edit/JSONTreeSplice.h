@@ -1,0 +1,17 @@
+#pragma once
+
+#include "docengine/JSONTree.h"
+#include "docengine/edit/JSONSpliceNote.h"
+
+#include <memory>
+
+// The tree of a JSON text after one edit, made from the tree of the text before it: the nodes
+// before the edited range are kept, those after it are shifted, and only the inserted text is
+// parsed. Nothing is made (nullptr) whenever the result might differ from parsing the new text
+// whole — the tree does not match the note, the inserted text does not parse, or a limit of
+// the parser (depth, entries, size) comes near — and the caller parses it whole instead.
+class JSONTreeSplice {
+ public:
+  static std::shared_ptr<const JSONTree> Apply(const JSONTree& before, const QByteArray& newText,
+                                               const JSONSpliceNote& note);
+};

@@ -1,0 +1,217 @@
+#include "EditTestSupport.h"
+
+#include "docengine/JSONTree.h"
+#include "docengine/SourceSnapshotCache.h"
+#include "docengine/edit/JSONTreeSplice.h"
+
+#include <gtest/gtest.h>
+
+using EditTestSupport::Failure;
+
+namespace {
+
+// Node for node and byte for byte, the tree of a whole parse.
+::testing::AssertionResult SameTree(const JSONTree& made, const JSONTree& parsed) {
+  if (made.Text() != parsed.Text()) return ::testing::AssertionFailure() << "texts differ";
+  if (made.NodeCount() != parsed.NodeCount())
+    return ::testing::AssertionFailure() << made.NodeCount() << " nodes, parse has " << parsed.NodeCount();
+  for (quint32 i = 0; i < made.NodeCount(); ++i) {
+    const JSONTree::Node& a = made.At(i);
+    const JSONTree::Node& b = parsed.At(i);
+    if (a.valueStart != b.valueStart || a.valueEnd != b.valueEnd || a.subtreeEnd != b.subtreeEnd || a.bits != b.bits)
+      return ::testing::AssertionFailure() << "node " << i << ": " << a.valueStart << "-" << a.valueEnd << " end "
+                                           << a.subtreeEnd << " bits " << a.bits << ", parse " << b.valueStart << "-"
+                                           << b.valueEnd << " end " << b.subtreeEnd << " bits " << b.bits;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct SpliceCase {
+  const char* label;
+  QByteArray source;
+  const char* path;
+  const char* action;
+  const char* name = "";
+  bool rename = false;
+  bool replaceValue = false;
+  const char* nodeType = "Number";
+  const char* value = "1";
+};
+
+void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.label; }
+
+ContentWorkerEditRequest Request(const SpliceCase& c) {
+  ContentWorkerEditRequest r;
+  r.operation = QStringLiteral("TREE_EDIT");
+  r.kind = QStringLiteral("JSON");
+  r.treeBytes = c.source;
+  r.path = QString::fromUtf8(c.path);
+  r.action = QString::fromUtf8(c.action);
+  r.name = QString::fromUtf8(c.name);
+  r.rename = c.rename;
+  r.replaceValue = c.replaceValue;
+  r.nodeType = QString::fromUtf8(c.nodeType);
+  r.value = QString::fromUtf8(c.value);
+  return r;
+}
+
+QByteArray Nested(int depth, const QByteArray& inner) {
+  QByteArray text;
+  for (int i = 0; i < depth; ++i) text += i % 2 ? "{\"k\": " : "[";
+  text += inner;
+  for (int i = depth - 1; i >= 0; --i) text += i % 2 ? "}" : "]";
+  return text;
+}
+
+QByteArray NestedPath(int depth) {
+  QByteArray path("$");
+  for (int i = 1; i < depth; ++i) path += i % 2 ? "[0]" : "[\"k\"]";
+  return path;
+}
+
+const QByteArray kMixed =
+    "{\n  \"caf\\u00e9\": [1, {\"x\": \"\\ud83d\\ude00\", \"x\": -0.0e-7}, []],\n"
+    "  \"big\": 123456789012345678901234567890.5e+300,\n  \"s\": \"a\\\"b\\\\c\\n\",\n  \"empty\": {\n  },\n"
+    "  \"dup\": 1, \"dup\": [true, false, null]\n}\n";
+
+// Hundreds of values, containers among them at every offset of a 64-value word.
+QByteArray Many() {
+  QByteArray text("[");
+  for (int i = 0; i < 300; ++i) {
+    if (i) text += ", ";
+    text += i % 3 ? QByteArray::number(i) : "{\"a\": [" + QByteArray::number(i) + ", {}], \"b\": \"\\u00e9\"}";
+  }
+  return text + "]";
+}
+const QByteArray kMany = Many();
+const QByteArray kManyMembers = "{\"keep\": 1, \"m\": " + kMany + ", \"z\": {\"q\": [null]}}";
+
+const QByteArray kDeep = Nested(400, "7");
+const QByteArray kDeepPath = NestedPath(400);
+
+class JSONSplice : public ::testing::TestWithParam<SpliceCase> {};
+
+// The tree made from the old tree and the splice is the tree of parsing the edited text, and the
+// edit's result (bytes, preview, reveal) is the same whichever way the tree was made.
+TEST_P(JSONSplice, MatchesAWholeParse) {
+  const SpliceCase& c = GetParam();
+  JSONTree::ParseError error;
+  const auto before = JSONTree::Parse(c.source, error);
+  ASSERT_TRUE(before) << error.message.toStdString();
+
+  StructuredSourceEditTask editor;
+  QString reveal;
+  QByteArray edited;
+  ASSERT_EQ(Failure([&] { edited = editor.EditJSONTree(c.source, Request(c), reveal); }), QString());
+  ASSERT_TRUE(editor.LastJSONSplice());
+  const auto parsed = JSONTree::Parse(edited, error);
+  ASSERT_TRUE(parsed) << error.message.toStdString();
+  const auto made = JSONTreeSplice::Apply(*before, edited, *editor.LastJSONSplice());
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(SameTree(*made, *parsed));
+
+  for (int mode : {0, 1, 2}) {
+    ContentWorkerEditRequest r = Request(c);
+    r.mode = mode;
+    SourceSnapshotCache::Clear();
+    StructuredSourceEditTask whole;
+    ContentWorkerEditResult plain;
+    whole.PrepareTreeEdit(r, plain);
+    SourceSnapshotCache::StoreJSON(c.source, before);
+    StructuredSourceEditTask spliced;
+    ContentWorkerEditResult fast;
+    spliced.PrepareTreeEdit(r, fast);
+    ASSERT_TRUE(plain.bytes && fast.bytes);
+    EXPECT_EQ(*fast.bytes, *plain.bytes);
+    EXPECT_EQ(fast.preview, plain.preview) << mode;
+    EXPECT_EQ(fast.reveal, plain.reveal);
+    EXPECT_TRUE(SameTree(*fast.root.value<JSONValue>().tree, *plain.root.value<JSONValue>().tree));
+  }
+  SourceSnapshotCache::Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, JSONSplice,
+    ::testing::Values(
+        SpliceCase{"add to a one-line array", "[1, 2]", "$", "add"},
+        SpliceCase{"add to an empty array", "[]", "$", "add", "", false, false, "Array"},
+        SpliceCase{"add to an empty object with a line break", "{\n}", "$", "add", "n", false, false, "Dictionary"},
+        SpliceCase{"add to an indented object", "{\n    \"a\": 1,\n    \"b\": [\n        true\n    ]\n}\n", "$",
+                   "add", "c", false, false, "String", "tab\there \"q\" \\ \xF0\x9F\x98\x80"},
+        SpliceCase{"add between escapes and duplicates", kMixed, "$[\"caf\\u00e9\"][1]", "add", "y", false, false,
+                   "Null"},
+        SpliceCase{"add to the empty member", kMixed, "$[\"empty\"]", "add", "z", false, false, "Boolean", " TRUE "},
+        SpliceCase{"add to a nested empty array", kMixed, "$[\"caf\\u00e9\"][2]", "add", "", false, false, "Number",
+                   "-12345678901234567890123.5E-400"},
+        SpliceCase{"add deep down", kDeep, kDeepPath.constData(), "add", "", false, false, "Dictionary"},
+        SpliceCase{"remove the first item", "[1, [2, [3]], 4]", "$[0]", "remove"},
+        SpliceCase{"remove a middle container", "[1, [2, [3]], 4]", "$[1]", "remove"},
+        SpliceCase{"remove the last item", "[1, [2, [3]], 4]", "$[2]", "remove"},
+        SpliceCase{"remove the only item", "[ 7 ]", "$[0]", "remove"},
+        SpliceCase{"remove a member with an escaped key", kMixed, "$[\"s\"]", "remove"},
+        SpliceCase{"remove the last of duplicate members' container", kMixed, "$[\"big\"]", "remove"},
+        SpliceCase{"replace a number by an object", kMixed, "$[\"big\"]", "edit", "", false, true, "Dictionary"},
+        SpliceCase{"replace a container by a string", kMixed, "$[\"caf\\u00e9\"]", "edit", "", false, true, "String",
+                   "\xED\x9F\xBF \xE2\x80\xA8"},
+        SpliceCase{"replace the root", "  [1, {\"a\": 2}]  ", "$", "edit", "", false, true, "Number", "1E5"},
+        SpliceCase{"replace deep down", kDeep, kDeepPath.constData(), "edit", "", false, true, "Array"},
+        SpliceCase{"rename keeping the spaces around the colon", "{\"a\" \t:\n 1, \"b\": {\"c\": [2]}}", "$[\"b\"]",
+                   "edit", "n\"ew", true},
+        SpliceCase{"rename and replace", kMixed, "$[\"s\"]", "edit", "t", true, true, "Number", "-0"},
+        SpliceCase{"add among many", kMany, "$[99]", "add", "c", false, false, "Array"},
+        SpliceCase{"add after many", kMany, "$", "add", "", false, false, "Dictionary"},
+        SpliceCase{"remove a container among many", kMany, "$[36]", "remove"},
+        SpliceCase{"remove a scalar among many", kMany, "$[37]", "remove"},
+        SpliceCase{"replace a container among many", kMany, "$[150]", "edit", "", false, true, "Null"},
+        SpliceCase{"rename a member holding many values", kManyMembers, "$[\"m\"]", "edit", "many", true},
+        SpliceCase{"remove a member holding many values", kManyMembers, "$[\"m\"]", "remove"},
+        SpliceCase{"replace many values by one", kManyMembers, "$[\"m\"]", "edit", "", false, true, "String", "x"}));
+
+// Near the parser's depth limit the whole text is parsed, so its refusal stands as it was.
+TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
+  const int depth = JSONTree::kMaxDepth;
+  // The innermost container is as deep as may be; a new one inside it is one level too deep.
+  const QByteArray source = Nested(depth, "0");
+  const QByteArray innermost = NestedPath(depth);
+  SpliceCase c{"too deep", source, innermost.constData(), "add", "n", false, false, "Dictionary"};
+  JSONTree::ParseError error;
+  const auto before = JSONTree::Parse(source, error);
+  ASSERT_TRUE(before) << error.message.toStdString();
+
+  StructuredSourceEditTask editor;
+  QString reveal;
+  const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
+  ASSERT_TRUE(editor.LastJSONSplice());
+  EXPECT_FALSE(JSONTreeSplice::Apply(*before, edited, *editor.LastJSONSplice()));
+  ASSERT_FALSE(JSONTree::Parse(edited, error));
+
+  SourceSnapshotCache::StoreJSON(source, before);
+  StructuredSourceEditTask task;
+  ContentWorkerEditResult result;
+  EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(Request(c), result); }), error.message);
+  EXPECT_FALSE(result.bytes);
+  SourceSnapshotCache::Clear();
+}
+
+// A note that does not describe the edited text, or a tree of other bytes, makes nothing.
+TEST(JSONSpliceLimits, ANoteThatDoesNotFitMakesNoTree) {
+  JSONTree::ParseError error;
+  const QByteArray source("[1, 2]");
+  const auto before = JSONTree::Parse(source, error);
+  StructuredSourceEditTask editor;
+  QString reveal;
+  SpliceCase c{"add", source, "$", "add"};
+  const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
+  JSONSpliceNote note = *editor.LastJSONSplice();
+  ASSERT_TRUE(JSONTreeSplice::Apply(*before, edited, note));
+  EXPECT_FALSE(JSONTreeSplice::Apply(*before, "[1, 2, 9]", note));
+  EXPECT_FALSE(JSONTreeSplice::Apply(*JSONTree::Parse("[1, 3]", error), edited, note));
+  JSONSpliceNote wrongCount = note;
+  wrongCount.count = 3;
+  EXPECT_FALSE(JSONTreeSplice::Apply(*before, edited, wrongCount));
+  JSONSpliceNote twoValues = note;
+  twoValues.replacement = ", 1, 1";
+  EXPECT_FALSE(JSONTreeSplice::Apply(*before, "[1, 2, 1, 1]", twoValues));
+}
+
+}  // namespace
