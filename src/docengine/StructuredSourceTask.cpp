@@ -205,10 +205,14 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
         // The signature is worked out beside the parse: the two only read the bytes.
         QString signature;
         std::thread hasher([&] {
-          PlatformSHA256 digest;
-          for (qint64 at = 0; at < bytes.size() && !IsCancelled(); at += kChunk)
-            digest.Add(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)));
-          if (!IsCancelled()) signature = digest.FinishHex();
+          try {
+            PlatformSHA256 digest;
+            for (qint64 at = 0; at < bytes.size() && !IsCancelled(); at += kChunk)
+              digest.Add(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)));
+            if (!IsCancelled()) signature = digest.FinishHex();
+          } catch (...) {
+            signature.clear();  // reported as a signature that could not be computed
+          }
         });
         struct Join {
           std::thread& thread;
