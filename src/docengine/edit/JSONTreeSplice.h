@@ -14,4 +14,7 @@ class JSONTreeSplice {
  public:
   static std::shared_ptr<const JSONTree> Apply(const JSONTree& before, const QByteArray& newText,
                                                const JSONSpliceNote& note);
+  // The tree came from the strict direct pass, so its text is well-formed JSON (the simdjson walk
+  // that stands in after a refusal lets some malformed text through).
+  static bool Strict(const JSONTree& tree) { return !tree.mStore.HasEnds(); }
 };

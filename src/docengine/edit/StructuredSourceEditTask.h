@@ -96,12 +96,20 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
  private:
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
-  // hand, else by parsing the whole text.
-  JSONValue EditedJSONRoot(const QByteArray& source, const QByteArray& text, const QByteArray& newText);
+  // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
+  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
   void PrepareXMLTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+
+  // A container scan that, in an array, ends at the wanted entry: only for text known to be
+  // well-formed, where the entries after it cannot change the match.
+  JSONContainerScan ReadJSONContainerUpTo(const QByteArray& text, qint64 offset, const QVariant& wanted,
+                                          const QVariant& checkName, bool stopAtMatch);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
+  // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.
+  std::shared_ptr<const JSONTree> mDraftTree;
+  const char* mDraftText = nullptr;
 
   // Span scan state, alive for one XMLSourceSpan pass.
   const QList<qint64>* mXMLOffsetPath = nullptr;

@@ -204,6 +204,12 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
 
 JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
                                                               const QVariant& wanted, const QVariant& checkName) {
+  return ReadJSONContainerUpTo(text, offset, wanted, checkName, false);
+}
+
+JSONContainerScan StructuredSourceEditTask::ReadJSONContainerUpTo(const QByteArray& text, qint64 offset,
+                                                                  const QVariant& wanted, const QVariant& checkName,
+                                                                  bool stopAtMatch) {
   const char open = At(text, offset);
   if (open != '{' && open != '[') throw InvalidArgumentException(QStringLiteral("Select an object or an array."));
   const bool object = open == '{';
@@ -255,6 +261,10 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& 
       scan.match = entry;
     }
     ++scan.count;
+    if (isWanted && stopAtMatch && !object) {
+      scan.lastEnd = entry.valueEnd;
+      return scan;
+    }
     commaBefore = entry.commaAfter;
     if (entry.commaAfter < 0) {
       if (At(text, after) != close)
@@ -310,6 +320,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   const QString& name = request.name;
 
   mJSONSplice.reset();
+  const bool knownValid = mDraftTree && mDraftText == text.constData() && mDraftTree->Text().size() == text.size();
   qint64 valueStart = SkipTreeSpace(text, 0);
   qint64 valueEnd = 0;
   qint64 containerStart = -1;
@@ -320,7 +331,8 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     const bool last = i == parts.size() - 1;
     const QVariant checkName = last && request.rename ? QVariant(name) : QVariant();
     containerStart = valueStart;
-    scan = ReadJSONContainer(text, valueStart, parts.at(i), checkName);
+    // In well-formed text nothing after an array's wanted item changes what the step finds.
+    scan = ReadJSONContainerUpTo(text, valueStart, parts.at(i), checkName, knownValid);
     entry = scan->match;
     if (!entry) throw InvalidArgumentException(QStringLiteral("The selected JSON node could not be found."));
     valueStart = entry->valueStart;
@@ -466,14 +478,9 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
   return out;
 }
 
-JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& source, const QByteArray& text,
-                                                  const QByteArray& newText) {
-  // The draft's tree is known when the draft was loaded or made by the last edit; then only the
-  // edited text needs parsing. Anything else, and every refusal, takes the whole parse.
-  std::shared_ptr<const JSONTree> before = SourceSnapshotCache::FindJSON(text);
-  if (!before && source.size() != text.size()) before = SourceSnapshotCache::FindJSON(source);
-  if (before && mJSONSplice && before->Text().size() == text.size()) {
-    if (auto tree = JSONTreeSplice::Apply(*before, newText, *mJSONSplice)) {
+JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
+  if (mDraftTree && mJSONSplice && mDraftTree->Text().size() == text.size()) {
+    if (auto tree = JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice)) {
       SourceSnapshotCache::StoreJSON(newText, tree);
       return JSONValue{tree, 0};
     }
@@ -489,10 +496,24 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditReques
   const QByteArray mark = marked ? kMark : QByteArray();
   const QByteArray text = marked ? source.mid(3) : source;
 
+  // The draft's tree is known when the draft was loaded or made by the last edit: then the
+  // draft is known to be well-formed, and only the edited text needs parsing.
+  mDraftTree = SourceSnapshotCache::FindJSON(text);
+  if (!mDraftTree && marked) mDraftTree = SourceSnapshotCache::FindJSON(source);
+  if (mDraftTree && (mDraftTree->Text().size() != text.size() || !JSONTreeSplice::Strict(*mDraftTree)))
+    mDraftTree.reset();
+  mDraftText = text.constData();
+  struct Forget {
+    StructuredSourceEditTask* task;
+    ~Forget() {
+      task->mDraftTree.reset();
+      task->mDraftText = nullptr;
+    }
+  } forget{this};
   QString revealPath;
   const QByteArray newText = EditJSONTree(text, request, revealPath);
   if (IsCancelled() || newText == text) return;
-  const JSONValue root = EditedJSONRoot(source, text, newText);
+  const JSONValue root = EditedJSONRoot(text, newText);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};

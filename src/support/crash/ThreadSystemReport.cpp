@@ -7,6 +7,15 @@
 #include "prefs/CoreBasicUI.h"
 #include "support/crash/SystemReport.h"
 
+namespace {
+ThreadSystemReport::SourcesFactory& Factory() {
+  static ThreadSystemReport::SourcesFactory factory;
+  return factory;
+}
+}  // namespace
+
+void ThreadSystemReport::SetSourcesForTesting(SourcesFactory factory) { Factory() = std::move(factory); }
+
 QString ThreadSystemReport::SystemProfileResult() const {
   QMutexLocker lock(&mResultLock);
   return mResult;
@@ -18,7 +27,8 @@ void ThreadSystemReport::Run() {
   QString report;
   try {
     // The tool runner and the report's loops stop as soon as the owner asks.
-    report = BuildSystemProfile(SystemProfileSources([this] { return IsCancelled(); }), true, true);
+    std::function<bool()> cancelled = [this] { return IsCancelled(); };
+    report = BuildSystemProfile(Factory() ? Factory()(cancelled) : SystemProfileSources(cancelled), true, true);
   } catch (const std::exception& error) {
     // A report that cannot be built is sent without system information; the program goes on.
     CoreBasicUI::DebugLogBRV(QStringLiteral("System report failed: ") + QString::fromUtf8(error.what()));

@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
+#include "platform/SystemReportSources.h"
 #include "support/crash/ThreadBRV.h"
 
 // Builds the detailed system report on the worker. It first pauses once for a window update;
@@ -19,6 +21,11 @@ class ThreadSystemReport : public ThreadBRV {
   bool ObtainProfile = false;
   // Empty until the run has finished with a report.
   QString SystemProfileResult() const;
+
+  // Where every worker reads its facts; tests give fixture sources and tools. Unset: the
+  // running machine's.
+  using SourcesFactory = std::function<SystemReportSources(std::function<bool()> cancelled)>;
+  static void SetSourcesForTesting(SourcesFactory factory);
 
  protected:
   void Run() override;

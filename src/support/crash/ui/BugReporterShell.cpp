@@ -5,12 +5,14 @@
 #include "app/Startup.h"
 #include "prefs/ui/DebugLogServices.h"
 #include "support/crash/BugReporter.h"
+#include "support/crash/SystemReport.h"
 #include "support/crash/ui/wndBugReporterInteractive.h"
 #include "windows/MessageBoxes.h"
 
 namespace BugReporterShell {
 
 void Install() {
+  SetSystemReportBuildDate(Startup::BuildDateTime());
   StartupServices& services = Startup::Services();
   services.bugReporterInitialize = [] {
     BugReporter::Initialize();

@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
 
 #include "HttpsTestServer.h"
 #include "ReporterTestSupport.h"
@@ -243,29 +247,42 @@ TEST_F(ReportUpload, RequestErrorShowsItsMessage) {
 }
 
 TEST_F(ReportUpload, ClosingMidWayReturnsAtOnceAndSaysNothingLater) {
-  for (bool duringRequest : {false, true}) {
-    SCOPED_TRACE(duringRequest);
+  enum Stage { BuildingReport, StuckTool, DuringRequest };
+  const auto quickTool = tool;
+  for (Stage stage : {BuildingReport, StuckTool, DuringRequest}) {
+    SCOPED_TRACE(int(stage));
+    tool = quickTool;
     server->ClearLog();
     messages.clear();
     TestReply hang;
     hang.hang = true;
     server->Queue(hang);
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    if (stage == StuckTool) {
+      // A tool that never ends by itself: only the pane's stop ends it.
+      tool = [entered, released](const std::function<bool()>& cancelled, QString&) {
+        entered->store(true);
+        while (!cancelled()) QThread::msleep(5);
+        released->store(true);
+        return -1;
+      };
+    }
     ccBugReporter* pane = Open(1);
     Fill(pane);
     pane->chkIncludeProfile->SetValue(true);
     pane->btnSubmitReport->click();
-    // Either while the system report is still being built, or while the request waits.
-    if (duringRequest) {
-      ASSERT_TRUE(Wait([&] { return server->RequestCount() == 1; }));
-    }
+    if (stage == StuckTool) ASSERT_TRUE(Wait([&] { return entered->load(); }));
+    if (stage == DuringRequest) ASSERT_TRUE(Wait([&] { return server->RequestCount() == 1; }));
     QElapsedTimer clock;
     clock.start();
     pane->window()->close();
     EXPECT_LT(clock.elapsed(), 1000);
     QTest::qWait(300);
     EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(server->RequestCount(), duringRequest ? 1 : 0);
+    EXPECT_EQ(server->RequestCount(), stage == DuringRequest ? 1 : 0);
     EXPECT_FALSE(Marked());
+    if (stage == StuckTool) EXPECT_TRUE(Wait([&] { return released->load(); })) << "the stop reaches the tool";
   }
 }
 

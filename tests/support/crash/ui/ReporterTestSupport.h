@@ -9,6 +9,8 @@
 #include "platform/ContactSource.h"
 #include "prefs/GlobalMethods.h"
 #include "support/crash/BugReporter.h"
+#include "support/crash/SystemReport.h"
+#include "support/crash/ThreadSystemReport.h"
 #include "support/crash/ui/ccBugReporter.h"
 #include "support/crash/ui/wndBugReporterInteractive.h"
 #include "support/web/WebServices.h"
@@ -25,9 +27,20 @@ class ReporterTest : public SupportWindowTest {
     ContactSource::SetSystemForTesting(nullptr);
     connected = true;
     CoreWhiteLabel::SetNetworkProbe([this] { return connected; });
+    // The machine's journal and CPU tools are replaced by `tool`, so a send with system
+    // information does not depend on what this machine has.
+    ThreadSystemReport::SetSourcesForTesting([this](std::function<bool()> cancelled) {
+      SystemReportSources sources = SystemProfileSources(cancelled);
+      sources.journalTool = sources.profilerTool = QCoreApplication::applicationFilePath();
+      sources.runTool = [this, cancelled](const QString&, const QStringList&, QString& output) {
+        return tool(cancelled, output);
+      };
+      return sources;
+    });
   }
   void TearDown() override {
     SupportWindowTest::TearDown();
+    ThreadSystemReport::SetSourcesForTesting({});
     CoreWhiteLabel::SetNetworkProbe({});
     ContactSource::SetSystemForTesting(nullptr);
   }
@@ -50,4 +63,10 @@ class ReporterTest : public SupportWindowTest {
   static bool Wait(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
   bool connected = true;
+  // The stand-in for every tool the system report runs.
+  std::function<int(const std::function<bool()>& cancelled, QString& output)> tool =
+      [](const std::function<bool()>&, QString& output) {
+        output = QStringLiteral("a tool line");
+        return 0;
+      };
 };
