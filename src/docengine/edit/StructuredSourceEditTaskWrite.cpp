@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <atomic>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +32,52 @@ struct Stream {
     fd = -1;
     return ok;
   }
+};
+
+// The signature of the bytes being saved, worked out on a thread of its own while the worker
+// checks the destination and writes and verifies the copy; nothing changes the bytes meanwhile.
+// Stopped and joined on every way out.
+class BackgroundSignature {
+ public:
+  explicit BackgroundSignature(const QByteArray& bytes) : mBytes(bytes) {
+    try {
+      mThread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      Run();  // no thread to be had: the digest is taken here instead
+    }
+  }
+  ~BackgroundSignature() {
+    mStop = true;
+    Join();
+  }
+  BackgroundSignature(const BackgroundSignature&) = delete;
+  BackgroundSignature& operator=(const BackgroundSignature&) = delete;
+
+  // 64 upper-case hexadecimal digits; empty when the digest failed.
+  QString Result() {
+    Join();
+    return mHex;
+  }
+
+ private:
+  void Run() {
+    PlatformSHA256 digest;
+    const qint64 total = mBytes.size();
+    for (qint64 at = 0; at < total; at += StructuredSourceEditTask::kSaveChunk) {
+      if (mStop.load(std::memory_order_relaxed)) return;
+      digest.Add(QByteArrayView(mBytes.constData() + at,
+                                static_cast<qsizetype>(std::min(StructuredSourceEditTask::kSaveChunk, total - at))));
+    }
+    mHex = digest.FinishHex();
+  }
+  void Join() {
+    if (mThread.joinable()) mThread.join();
+  }
+
+  const QByteArray mBytes;
+  std::atomic<bool> mStop{false};
+  QString mHex;
+  std::thread mThread;
 };
 
 }  // namespace
@@ -62,6 +111,10 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
         }
       }
       if (IsCancelled() || !message.isEmpty()) return;
+      // A document save reports the signature of the bytes it wrote; it is taken beside the
+      // checks and the write rather than in a pass of its own after them.
+      std::optional<BackgroundSignature> signature;
+      if (request.saveDocument) signature.emplace(bytes);
 
       if (!inPlace && ProtectsSource(destination, source, request.sourceIdentity)) {
         message = QStringLiteral("Choose another filename to keep the source document intact.");
@@ -87,10 +140,6 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
       const qint64 total = bytes.size();
       qint64 written = 0;
       qint64 flushedTo = 0;
-      // A document save reports the signature of what it wrote: each chunk is hashed as it is
-      // written, while it is still in the cache, instead of in a second pass over the bytes.
-      std::optional<PlatformSHA256> digest;
-      if (request.saveDocument) digest.emplace();
       while (written < total && !IsCancelled()) {
         const qint64 n = std::min(kSaveChunk, total - written);
         qint64 done = 0;
@@ -100,7 +149,6 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
           if (w <= 0) throw IOException(SystemError(errno), errno);
           done += w;
         }
-        if (digest) digest->Add(QByteArrayView(bytes.constData() + written, static_cast<qsizetype>(n)));
         written += n;
         // Start the disk writes now, so they run while the copy is verified and the destination
         // checked; the publish's fsync then waits only for what is left.
@@ -164,11 +212,10 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
 
       published = lease.Publish(destination, snapshot.exists, message);
       if (published && request.saveDocument) {
-        // The chunks hashed while writing are the bytes the read-back found in the file.
-        const QString signature = digest ? digest->FinishHex() : QString();
-        if (signature.isEmpty())
-          throw IOException(QStringLiteral("The saved document's signature could not be computed."));
-        result.signature = signature;
+        // The bytes hashed are those the read-back found in the file.
+        const QString hex = signature ? signature->Result() : QString();
+        if (hex.isEmpty()) throw IOException(QStringLiteral("The saved document's signature could not be computed."));
+        result.signature = hex;
         result.identity = FileIdentity(destination);
       }
     }();
