@@ -119,6 +119,26 @@ void BM_Load(benchmark::State& state, const char* name, const char* kind) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The tree alone, from bytes already in memory: LOAD less reading, hashing and previews.
+void BM_Parse(benchmark::State& state, const char* name) {
+  QFile file(Input(name));
+  if (!file.open(QIODevice::ReadOnly)) {
+    state.SkipWithError("input missing");
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  for (auto _ : state) {
+    JSONTree::ParseError error;
+    auto tree = JSONTree::Parse(bytes, error);
+    if (!tree) {
+      state.SkipWithError(error.message.toUtf8().constData());
+      return;
+    }
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 // simdjson's DOM parse of bytes already in memory; with fresh, a new parser each time (its
 // buffers are allocated and touched like LOAD's tree is).
 void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
@@ -180,6 +200,8 @@ void Register() {
                            "array-10mb.json", "array-100mb.json", "deep-1mb.json", "deep-10mb.json",
                            "deep-100mb.json"}) {
     benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), BM_Load, name, "JSON")
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Parse/") + name).c_str(), BM_Parse, name)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SimdjsonDOM/") + name).c_str(), BM_SimdjsonDOM, name, false)
         ->Unit(benchmark::kMillisecond);
