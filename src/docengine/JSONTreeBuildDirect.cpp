@@ -71,6 +71,17 @@ class DirectParser {
     return String(p);
   }
   const char* Number(const char* p) const;
+  // A member's key, its colon and the white space around it, up to where its value starts.
+  __attribute__((always_inline)) bool Key(const char*& p) const {
+    if (p >= mEnd || *p != '"') return false;
+    p = QuickString(p + 1);
+    if (!p) return false;
+    SkipSpace(p);
+    if (p >= mEnd || *p != ':') return false;
+    ++p;
+    SkipSpace(p);
+    return true;
+  }
 
   __attribute__((always_inline)) bool AddValue(const char* p, bool container, uint32_t* position = nullptr) {
     if (mStore.Count() >= 0xFFFFFFF0u) return false;
@@ -190,15 +201,7 @@ bool DirectParser::Run() {
           mStack.pop_back();
           break;
         }
-        if (object) {
-          if (p >= mEnd || *p != '"') return false;
-          p = QuickString(p + 1);
-          if (!p) return false;
-          SkipSpace(p);
-          if (p >= mEnd || *p != ':') return false;
-          ++p;
-          SkipSpace(p);
-        }
+        if (object && !Key(p)) return false;
         continue;
       }
       case '"': {
@@ -235,15 +238,7 @@ bool DirectParser::Run() {
       if (*p == ',') {
         ++p;
         SkipSpace(p);
-        if (top.object) {
-          if (p >= mEnd || *p != '"') return false;
-          p = QuickString(p + 1);
-          if (!p) return false;
-          SkipSpace(p);
-          if (p >= mEnd || *p != ':') return false;
-          ++p;
-          SkipSpace(p);
-        }
+        if (top.object && !Key(p)) return false;
         break;
       }
       if (*p != (top.object ? '}' : ']')) return false;
