@@ -119,6 +119,26 @@ void BM_Load(benchmark::State& state, const char* name, const char* kind) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// The tree alone, from bytes already in memory: LOAD less reading, hashing and previews.
+void BM_Parse(benchmark::State& state, const char* name) {
+  QFile file(Input(name));
+  if (!file.open(QIODevice::ReadOnly)) {
+    state.SkipWithError("input missing");
+    return;
+  }
+  const QByteArray bytes = file.readAll();
+  for (auto _ : state) {
+    JSONTree::ParseError error;
+    auto tree = JSONTree::Parse(bytes, error);
+    if (!tree) {
+      state.SkipWithError(error.message.toUtf8().constData());
+      return;
+    }
+    benchmark::DoNotOptimize(tree);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 // simdjson's DOM parse of bytes already in memory; with fresh, a new parser each time (its
 // buffers are allocated and touched like LOAD's tree is).
 void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
@@ -150,7 +170,7 @@ void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
 
 // A request on a document LOAD already parsed, as the viewer sends it.
 void BM_AfterLoad(benchmark::State& state, const char* name, const char* operation, const char* path,
-                  const char* query) {
+                  const char* query, bool rowViews) {
   auto loaded = Load(Input(name), "JSON");
   if (!loaded->error.isEmpty()) {
     state.SkipWithError(loaded->error.toUtf8().constData());
@@ -164,6 +184,7 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* operati
     request.bytes = *loaded->bytes;
     request.path = QString::fromUtf8(path);
     request.query = QString::fromUtf8(query);
+    request.rowViews = rowViews;
     request.task = std::make_shared<StructuredSourceTask>();
     ContentWorkerResult result;
     if (request.operation == QLatin1String("CHILDREN")) request.task->PrepareChildren(request, result);
@@ -180,6 +201,8 @@ void Register() {
                            "deep-100mb.json"}) {
     benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), BM_Load, name, "JSON")
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Parse/") + name).c_str(), BM_Parse, name)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SimdjsonDOM/") + name).c_str(), BM_SimdjsonDOM, name, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SimdjsonDOMFresh/") + name).c_str(), BM_SimdjsonDOM, name, true)
@@ -187,16 +210,20 @@ void Register() {
   }
   benchmark::RegisterBenchmark("Load/records-100mb.xml", BM_Load, "records-100mb.xml", "XML")
       ->Unit(benchmark::kMillisecond)->Iterations(2);
-  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "")
+  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "", true)
+      ->Unit(benchmark::kMillisecond);
+  // The same rows as a list of finished rows, as a caller without views gets them.
+  benchmark::RegisterBenchmark("ChildrenList/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "",
+                               false)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Details/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS",
-                               "$[500000][\"where\"]", "")
+                               "$[500000][\"where\"]", "", true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DetailsRoot/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS", "$",
-                               "")
+                               "", true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SearchNoHit/records-100mb.json", BM_AfterLoad, "records-100mb.json", "SEARCH", "",
-                               "no such text anywhere")
+                               "no such text anywhere", true)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 

@@ -45,9 +45,11 @@ ms() { awk -v n="$1" '$1 == n { print $2 }' "$json.ms"; }
 ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}x' if b else 'n/a')" "$1" "$2"; }
 
 echo "LOAD ms: read, SHA-256, validation and tree. Ratios are our time over the peer's (below 1 is faster)."
-echo "vs DOM: simdjson DOM parse of the bytes in memory (parser reused); vs fresh: a new parser each time."
-echo "peak/size: peak memory of one LOAD above the program's own, over the file size."
-printf '%-22s %10s %10s %10s %10s %10s %10s\n' input "LOAD ms" "vs DOM" "vs fresh" "vs jq" "vs python" "peak/size"
+echo "vs DOM: simdjson DOM parse of the bytes in memory (parser reused, warm); vs fresh: a new parser each time."
+echo "peak MB, peak/size: peak resident memory of one LOAD above the program's own, and that over the file size."
+echo "tree ms: the tree alone from bytes in memory (no read, signature or previews)."
+printf '%-22s %10s %10s %10s %10s %10s %10s %10s %10s\n' input "LOAD ms" "vs DOM" "vs fresh" "vs jq" "vs python" \
+  "peak MB" "peak/size" "tree ms"
 for f in records array deep; do
   for n in 1 10 100; do
     name="$f-${n}mb.json"; file="$input/$name"
@@ -55,14 +57,14 @@ for f in records array deep; do
     jq=$(python3 -c "print($(peer jq empty "$file") * 1000)")
     py=$(python3 -c "print($(peer python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$file") * 1000)")
     kb=$(peak "$file" JSON); size=$(stat -c %s "$file")
-    printf '%-22s %10.1f %10s %10s %10s %10s %9.2fx\n' "$name" "$load" "$(ratio "$load" "$dom")" \
+    printf '%-22s %10.1f %10s %10s %10s %10s %10.1f %9.2fx %10.1f\n' "$name" "$load" "$(ratio "$load" "$dom")" \
       "$(ratio "$load" "$fresh")" "$(ratio "$load" "$jq")" "$(ratio "$load" "$py")" \
-      "$(python3 -c "print($kb * 1024 / $size)")"
+      "$(python3 -c "print($kb / 1024)")" "$(python3 -c "print($kb * 1024 / $size)")" "$(ms "Parse/$name")"
   done
 done
 
 full=$(ms "Load/records-100mb.json")
-for op in Children/items-600k.json Details/records-100mb.json DetailsRoot/records-100mb.json SearchNoHit/records-100mb.json; do
+for op in Children/items-600k.json ChildrenList/items-600k.json Details/records-100mb.json DetailsRoot/records-100mb.json SearchNoHit/records-100mb.json; do
   t=$(ms "$op")
   printf '%-32s %10.1f ms  %s of one full LOAD of records-100mb.json\n' "$op" "$t" "$(ratio "$t" "$full")"
 done

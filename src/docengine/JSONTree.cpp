@@ -151,6 +151,7 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
 }
 
 void JSONTree::Storage::Finish() {
+  if (!mBlocks.empty()) mBlocks.back().containerMask = mBlockMask;
   std::sort(mEscaped.begin(), mEscaped.end(),
             [](const Escaped& a, const Escaped& b) { return a.position < b.position; });
   mEscaped.shrink_to_fit();
@@ -161,9 +162,19 @@ void JSONTree::Storage::Finish() {
   mEnds.Trim();
 }
 
+void JSONTree::Storage::NewBlock(quint32 start) {
+  if (!mBlocks.empty()) mBlocks.back().containerMask = mBlockMask;
+  mBlocks.push_back(Block{0, ContainerCount(), start, kNarrow});
+  mBlockMask = 0;
+  mBlockStart = start;
+  mBlockWide = false;
+}
+
 // A block whose values lie more than 64 KiB apart keeps their full starts.
-void JSONTree::Storage::AddWide(Block& b, quint32 i, quint32 start) {
-  if (b.wide == kNarrow) {
+void JSONTree::Storage::AddWide(quint32 i, quint32 start) {
+  Block& b = mBlocks.back();
+  if (!mBlockWide) {
+    mBlockWide = true;
     b.wide = static_cast<quint32>(mWide.size());
     for (quint32 k = i & ~quint32(63); k < i; ++k) mWide.push_back(b.startBase + mLow[k]);
   }

@@ -49,16 +49,15 @@ class JSONTree {
     // Adds the next value; for a container, its position among the containers.
     __attribute__((always_inline)) quint32 Add(quint32 start, bool container) {
       const quint32 i = Count();
-      if ((i & 63) == 0) mBlocks.push_back(Block{0, ContainerCount(), start, kNarrow});
-      Block& b = mBlocks.back();
-      const quint32 offset = start - b.startBase;
-      if (__builtin_expect(b.wide == kNarrow && offset <= 0xFFFF, 1)) {
+      if ((i & 63) == 0) NewBlock(start);
+      const quint32 offset = start - mBlockStart;
+      if (__builtin_expect(offset <= 0xFFFF && !mBlockWide, 1)) {
         mLow.push_back(static_cast<quint16>(offset));
       } else {
-        AddWide(b, i, start);
+        AddWide(i, start);
       }
       if (!container) return 0;
-      b.containerMask |= quint64(1) << (i & 63);
+      mBlockMask |= quint64(1) << (i & 63);
       mContainers.push_back(0);
       return ContainerCount() - 1;
     }
@@ -113,7 +112,8 @@ class JSONTree {
     static constexpr quint32 kEscaped = 0xFFFFFFFF;
 
     Container FindEscaped(quint32 position) const;
-    void AddWide(Block& b, quint32 i, quint32 start);
+    void NewBlock(quint32 start);
+    void AddWide(quint32 i, quint32 start);
 
     LargeArray<Block> mBlocks;
     LargeArray<quint16> mLow;
@@ -121,6 +121,10 @@ class JSONTree {
     LargeArray<quint32> mContainers;
     std::vector<Escaped> mEscaped;  // sorted by position once finished
     LargeArray<quint32> mEnds;
+    // The block being filled, written to mBlocks when the next one starts and at the end.
+    quint64 mBlockMask = 0;
+    quint32 mBlockStart = 0;
+    bool mBlockWide = false;
   };
 
   // Deepest nesting accepted; walks over the tree never recurse, this bounds outside input.

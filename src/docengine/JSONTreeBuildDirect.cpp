@@ -56,11 +56,36 @@ class DirectParser {
   // From just after an opening quote to just after the closing one; nullptr for a string the
   // walk refuses (not closed, a control character, a bad escape or a lone surrogate).
   const char* String(const char* p) const;
+  // The common case inline: the closing quote within 16 bytes, nothing to check before it.
+  __attribute__((always_inline)) const char* QuickString(const char* p) const {
+#if defined(__SSE2__)
+    if (mEnd - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const int quote = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      const int other = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')),
+                                                       _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v)));
+      if (quote && (other == 0 || __builtin_ctz(static_cast<unsigned>(quote)) < __builtin_ctz(static_cast<unsigned>(other))))
+        return p + __builtin_ctz(static_cast<unsigned>(quote)) + 1;
+    }
+#endif
+    return String(p);
+  }
   const char* Number(const char* p) const;
+  // A member's key, its colon and the white space around it, up to where its value starts.
+  __attribute__((always_inline)) bool Key(const char*& p) const {
+    if (p >= mEnd || *p != '"') return false;
+    p = QuickString(p + 1);
+    if (!p) return false;
+    SkipSpace(p);
+    if (p >= mEnd || *p != ':') return false;
+    ++p;
+    SkipSpace(p);
+    return true;
+  }
 
-  bool AddValue(const char* p, bool container, uint32_t* position = nullptr) {
+  __attribute__((always_inline)) bool AddValue(const char* p, bool container, uint32_t* position = nullptr) {
     if (mStore.Count() >= 0xFFFFFFF0u) return false;
-    if (mStore.Count() % JSONTreeBuild::kCancelEvery == 0 && mCancelled &&
+    if (__builtin_expect(mStore.Count() % JSONTreeBuild::kCancelEvery == 0, 0) && mCancelled &&
         mCancelled->load(std::memory_order_relaxed)) {
       mWasCancelled = true;
       return false;
@@ -176,20 +201,12 @@ bool DirectParser::Run() {
           mStack.pop_back();
           break;
         }
-        if (object) {
-          if (p >= mEnd || *p != '"') return false;
-          p = String(p + 1);
-          if (!p) return false;
-          SkipSpace(p);
-          if (p >= mEnd || *p != ':') return false;
-          ++p;
-          SkipSpace(p);
-        }
+        if (object && !Key(p)) return false;
         continue;
       }
       case '"': {
         if (!AddValue(p, false)) return false;
-        p = String(p + 1);
+        p = QuickString(p + 1);
         if (!p) return false;
         break;
       }
@@ -221,15 +238,7 @@ bool DirectParser::Run() {
       if (*p == ',') {
         ++p;
         SkipSpace(p);
-        if (top.object) {
-          if (p >= mEnd || *p != '"') return false;
-          p = String(p + 1);
-          if (!p) return false;
-          SkipSpace(p);
-          if (p >= mEnd || *p != ':') return false;
-          ++p;
-          SkipSpace(p);
-        }
+        if (top.object && !Key(p)) return false;
         break;
       }
       if (*p != (top.object ? '}' : ']')) return false;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +167,13 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     // Spare capacity lets the JSON parser read the buffer in place instead of copying it.
     bytes.reserve(remaining + 64);
     bytes.resize(remaining);
+#ifdef MADV_HUGEPAGE
+    // Big reads fault in far fewer pages when the buffer may use huge ones.
+    constexpr quintptr kHuge = quintptr(2) << 20;
+    const quintptr from = (reinterpret_cast<quintptr>(bytes.data()) + kHuge - 1) & ~(kHuge - 1);
+    const quintptr to = (reinterpret_cast<quintptr>(bytes.data()) + remaining) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
     qint64 filled = 0;
     while (remaining > 0 && !IsCancelled()) {
       const qint64 want = std::min(kChunk, remaining);
@@ -197,10 +205,14 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
         // The signature is worked out beside the parse: the two only read the bytes.
         QString signature;
         std::thread hasher([&] {
-          PlatformSHA256 digest;
-          for (qint64 at = 0; at < bytes.size() && !IsCancelled(); at += kChunk)
-            digest.Add(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)));
-          if (!IsCancelled()) signature = digest.FinishHex();
+          try {
+            PlatformSHA256 digest;
+            for (qint64 at = 0; at < bytes.size() && !IsCancelled(); at += kChunk)
+              digest.Add(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)));
+            if (!IsCancelled()) signature = digest.FinishHex();
+          } catch (...) {
+            signature.clear();  // reported as a signature that could not be computed
+          }
         });
         struct Join {
           std::thread& thread;
