@@ -170,7 +170,7 @@ void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
 
 // A request on a document LOAD already parsed, as the viewer sends it.
 void BM_AfterLoad(benchmark::State& state, const char* name, const char* operation, const char* path,
-                  const char* query) {
+                  const char* query, bool rowViews) {
   auto loaded = Load(Input(name), "JSON");
   if (!loaded->error.isEmpty()) {
     state.SkipWithError(loaded->error.toUtf8().constData());
@@ -184,6 +184,7 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* operati
     request.bytes = *loaded->bytes;
     request.path = QString::fromUtf8(path);
     request.query = QString::fromUtf8(query);
+    request.rowViews = rowViews;
     request.task = std::make_shared<StructuredSourceTask>();
     ContentWorkerResult result;
     if (request.operation == QLatin1String("CHILDREN")) request.task->PrepareChildren(request, result);
@@ -209,16 +210,20 @@ void Register() {
   }
   benchmark::RegisterBenchmark("Load/records-100mb.xml", BM_Load, "records-100mb.xml", "XML")
       ->Unit(benchmark::kMillisecond)->Iterations(2);
-  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "")
+  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "", true)
+      ->Unit(benchmark::kMillisecond);
+  // The same rows as a list of finished rows, as a caller without views gets them.
+  benchmark::RegisterBenchmark("ChildrenList/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "",
+                               false)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Details/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS",
-                               "$[500000][\"where\"]", "")
+                               "$[500000][\"where\"]", "", true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DetailsRoot/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS", "$",
-                               "")
+                               "", true)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("SearchNoHit/records-100mb.json", BM_AfterLoad, "records-100mb.json", "SEARCH", "",
-                               "no such text anywhere")
+                               "no such text anywhere", true)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 

@@ -64,7 +64,7 @@ for f in records array deep; do
 done
 
 full=$(ms "Load/records-100mb.json")
-for op in Children/items-600k.json Details/records-100mb.json DetailsRoot/records-100mb.json SearchNoHit/records-100mb.json; do
+for op in Children/items-600k.json ChildrenList/items-600k.json Details/records-100mb.json DetailsRoot/records-100mb.json SearchNoHit/records-100mb.json; do
   t=$(ms "$op")
   printf '%-32s %10.1f ms  %s of one full LOAD of records-100mb.json\n' "$op" "$t" "$(ratio "$t" "$full")"
 done

@@ -31,6 +31,9 @@ struct ContentWorkerRequest {
   std::optional<bool> includeNodeInfo;
   std::optional<bool> previewXML;
   QString query;  // SEARCH
+  // CHILDREN of JSON: answer with views into the tree (ContentWorkerResult::childRows) instead of
+  // a list of rows.
+  bool rowViews = false;
 
   int mode = 0;      // DISPLAY: content mode
   QString encoding;  // DISPLAY: declared encoding of the source

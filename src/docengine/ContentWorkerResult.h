@@ -1,5 +1,6 @@
 #pragma once
 
+#include "docengine/JSONChildRows.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLNodeDetails.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 
 // What the worker hands back. Optional members are the keys an operation wrote.
@@ -25,6 +27,7 @@ struct ContentWorkerResult {
   std::optional<QString> signature;
 
   std::optional<QList<SourceNodeRow>> rows;
+  std::shared_ptr<const JSONChildRows> childRows;  // CHILDREN of JSON asked for as views
   std::optional<bool> limited;
   std::optional<QString> text;
   std::optional<QString> displayPath;

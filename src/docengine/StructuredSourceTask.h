@@ -3,6 +3,7 @@
 #include "core/RuntimeException.h"
 #include "docengine/ContentWorkerRequest.h"
 #include "docengine/ContentWorkerResult.h"
+#include "docengine/JSONChildRows.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLDocumentHandle.h"
@@ -83,6 +84,15 @@ class StructuredSourceTask {
   static bool JSONKeyLess(const QString& a, const QString& b);
   // An object's members (node indices) in that order; empty when cancelled while collecting.
   QList<quint32> SortedMembers(const JSONValue& object);
+  // The same order; with positions, also each member's position in source order where the
+  // object repeats its name (JSONChildRows::kByName elsewhere), and no positions at all when no
+  // name repeats.
+  std::vector<quint32> SortedMembers(const JSONValue& object, std::vector<quint32>* positions);
+  // CHILDREN's rows of a JSON request as views into its tree (cancelled: as far as they came).
+  JSONChildRows JSONChildViews(const ContentWorkerRequest& request);
+  // A row's type, preview and count, in place: CHILDREN fills one per item of arrays of many
+  // thousands, with one handle whose index it moves.
+  static void FillJSONRow(SourceNodeRow& row, const JSONValue& value);
 
   // XML node model.
   virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
@@ -133,9 +143,6 @@ class StructuredSourceTask {
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.
   SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
-  // A row's type, preview and count, in place: CHILDREN fills one per item of arrays of many
-  // thousands, with one handle whose index it moves.
-  static void FillJSONRow(SourceNodeRow& row, const JSONValue& value);
   void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
   std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
                                                 bool checkedUtf8 = false);

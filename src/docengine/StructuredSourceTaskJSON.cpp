@@ -337,11 +337,17 @@ bool StructuredSourceTask::JSONKeyLess(const QByteArray& a, const QByteArray& b)
 bool StructuredSourceTask::JSONKeyLess(const QString& a, const QString& b) { return JSONKeyLess(a.toUtf8(), b.toUtf8()); }
 
 QList<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object) {
+  const std::vector<quint32> members = SortedMembers(object, nullptr);
+  return QList<quint32>(members.cbegin(), members.cend());
+}
+
+std::vector<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object, std::vector<quint32>* positions) {
   // Keys are compared where they stand in the source; only escaped ones are decoded.
   struct Member {
     const char* key;
     qsizetype length;
     quint32 node;
+    quint32 position;
   };
   std::vector<Member> members;
   std::vector<QByteArray> decoded;  // owns the decoded escaped keys
@@ -360,13 +366,27 @@ QList<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object) {
       key = decoded.back().constData();  // QByteArray data stays put when the vector grows
       length = decoded.back().size();
     }
-    members.push_back({key, length, child});
+    members.push_back({key, length, child, i});
   }
   if (IsCancelled()) return {};
   std::stable_sort(members.begin(), members.end(),
                    [](const Member& a, const Member& b) { return JSONKeyLess(a.key, a.length, b.key, b.length); });
-  QList<quint32> order;
+  std::vector<quint32> order;
   order.reserve(count);
-  for (const Member& m : members) order.append(m.node);
+  for (const Member& m : members) order.push_back(m.node);
+  if (positions) {
+    positions->clear();
+    // Members of one name sit side by side in the sorted order.
+    const auto same = [&](size_t a, size_t b) {
+      return members[a].length == members[b].length &&
+             std::memcmp(members[a].key, members[b].key, static_cast<size_t>(members[a].length)) == 0;
+    };
+    for (size_t m = 0; m + 1 < members.size(); ++m) {
+      if (!same(m, m + 1)) continue;
+      if (positions->empty()) positions->assign(members.size(), JSONChildRows::kByName);
+      (*positions)[m] = members[m].position;
+      (*positions)[m + 1] = members[m + 1].position;
+    }
+  }
   return order;
 }

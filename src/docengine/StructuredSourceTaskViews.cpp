@@ -3,6 +3,7 @@
 
 #include <QHash>
 
+#include "docengine/JSONChildRows.h"
 #include "docengine/JSONSearchScan.h"
 
 #include <QStringBuilder>
@@ -15,82 +16,19 @@ constexpr qsizetype kSearchLimit = 500;
 
 bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
 
-// "[index]" in one allocation.
-QString IndexStep(quint32 index) {
-  char16_t digits[10];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char16_t>(u'0' + index % 10);
-    index /= 10;
-  } while (index);
-  QString step(n + 2, Qt::Uninitialized);
-  QChar* out = step.data();
-  *out++ = u'[';
-  while (n) *out++ = QChar(digits[--n]);
-  *out = u']';
-  return step;
-}
-
-
 }  // namespace
 
 void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, ContentWorkerResult& result) {
   QList<SourceNodeRow> rows;
   const QString& path = request.path;
   if (IsJSONKind(request.kind)) {
-    const JSONValue root = JSONRoot(request.bytes);
-    const QVariantList parentParts = request.parts.isEmpty() ? JSONPathParts(path) : request.parts;
-    const JSONValue node = ResolveJSONParts(root, parentParts, [this] { return IsCancelled(); });
-    // Rows are filled in place: a big array makes hundreds of thousands, and each copy or
-    // temporary (a handle's shared count included) costs as much as the row's own allocations.
-    JSONValue item{node.tree, 0};
-    auto addRow = [&](QString label, QString childPath, QVariant step, quint32 child) {
-      SourceNodeRow& row = rows.emplaceBack();
-      row.parts.reserve(parentParts.size() + 1);
-      row.parts.append(parentParts);
-      row.parts.append(std::move(step));
-      row.label = std::move(label);
-      row.path = std::move(childPath);
-      item.index = child;
-      FillJSONRow(row, item);
-    };
-    if (!node.IsNull()) {
-      const JSONTree& tree = *node.tree;
-      if (node.Kind() == JSONTree::Kind::Object) {
-        const QList<quint32> members = SortedMembers(node);
-        rows.reserve(members.size());
-        // Members of one name sit side by side in the sorted list; they are reached by position.
-        QList<QByteArray> keys;
-        keys.reserve(members.size());
-        for (quint32 child : members) keys.append(tree.KeyBytes(child));
-        const auto shared = [&](qsizetype m) {
-          return (m > 0 && keys.at(m - 1) == keys.at(m)) || (m + 1 < keys.size() && keys.at(m + 1) == keys.at(m));
-        };
-        QHash<quint32, quint32> positions;
-        for (qsizetype m = 0; m + 1 < keys.size() && positions.isEmpty(); ++m) {
-          if (keys.at(m) != keys.at(m + 1)) continue;
-          quint32 child = tree.FirstChild(node.index);
-          for (quint32 i = 0; i < tree.ChildCount(node.index); ++i, child = tree.NextSibling(child)) positions.insert(child, i);
-        }
-        for (qsizetype m = 0; m < members.size(); ++m) {
-          if (IsCancelled()) break;
-          const quint32 child = members.at(m);
-          const QString key = DocumentText::FromUtf8(keys.at(m));
-          const QVariant step = !positions.isEmpty() && shared(m) ? QVariant::fromValue<quint32>(positions.value(child)) : QVariant(key);
-          addRow(key, path % u'[' % JSONKeyLiteral(key) % u']', step, child);
-        }
-      } else if (node.Kind() == JSONTree::Kind::Array) {
-        const quint32 count = tree.ChildCount(node.index);
-        rows.reserve(count);
-        quint32 child = tree.FirstChild(node.index);
-        for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
-          if (IsCancelled()) break;
-          QString label = IndexStep(i);
-          QString childPath = path + label;
-          addRow(std::move(label), std::move(childPath), QVariant::fromValue<qint64>(i), child);
-        }
-      }
+    auto views = std::make_shared<JSONChildRows>(JSONChildViews(request));
+    if (IsCancelled()) return;
+    if (request.rowViews) {
+      result.childRows = std::move(views);
+      return;
     }
+    if (!views->AppendRows(rows, [this] { return IsCancelled(); })) return;
   } else {
     const XMLDocumentHandle document = XMLRoot(request.bytes);
     xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
@@ -103,6 +41,30 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     }
   }
   if (!IsCancelled()) result.rows = rows;
+}
+
+JSONChildRows StructuredSourceTask::JSONChildViews(const ContentWorkerRequest& request) {
+  JSONChildRows views;
+  const JSONValue root = JSONRoot(request.bytes);
+  views.ParentPath = request.path;
+  views.ParentParts = request.parts.isEmpty() ? JSONPathParts(request.path) : request.parts;
+  const JSONValue node = ResolveJSONParts(root, views.ParentParts, [this] { return IsCancelled(); });
+  views.Tree = node.tree;
+  if (node.IsNull() || IsCancelled()) return views;
+  const JSONTree& tree = *node.tree;
+  if (node.Kind() == JSONTree::Kind::Object) {
+    views.Members = true;
+    views.Nodes = SortedMembers(node, &views.Positions);
+  } else if (node.Kind() == JSONTree::Kind::Array) {
+    const quint32 count = tree.ChildCount(node.index);
+    views.Nodes.reserve(count);
+    quint32 child = tree.FirstChild(node.index);
+    for (quint32 i = 0; i < count; ++i, child = tree.NextSibling(child)) {
+      if ((i & 4095) == 0 && IsCancelled()) return views;
+      views.Nodes.push_back(child);
+    }
+  }
+  return views;
 }
 
 void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, ContentWorkerResult& result) {
@@ -220,7 +182,7 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
     } else if (kind == JSONTree::Kind::Array && f.next < static_cast<qsizetype>(tree->ChildCount(f.node))) {
       child.node = f.nextChild;
       f.nextChild = tree->NextSibling(f.nextChild);
-      child.label = IndexStep(static_cast<quint32>(f.next));
+      child.label = JSONChildRows::IndexLabel(static_cast<quint32>(f.next));
       child.path = f.path + child.label;
       has = true;
     }

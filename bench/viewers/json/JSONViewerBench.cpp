@@ -1,7 +1,7 @@
 // The JSON window on a large document, offscreen: open a ~100 MB file whose root array holds
-// 600,000 items, expand the root, search and select a match. Rows of one container are added
-// before any other work starts, so the search (which drops the listing) comes before selecting. Reports the time to the first child
-// rows and the longest stall of the main event loop, seen by a 1 ms probe timer.
+// 600,000 items, expand the root until every child row is in the table's model, search and
+// select a match. Reports the time to the first child rows and to the last, and the longest
+// stall of the main event loop in each step, seen by a 1 ms probe timer (the goal: under 50 ms).
 #include "viewers/json/ui/wndJSONViewer.h"
 
 #include <benchmark/benchmark.h>
@@ -62,12 +62,26 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
       state.SkipWithError("the document did not load");
       return;
     }
+    const double loadStall = probe.Restart();
     clock.restart();
     window->Rows().SetExpanded(0, true);
-    (void)QTest::qWaitFor([&] { return window->lstJSON()->RowCount() > 1; }, 600000);
-    const double firstRowsMs = clock.elapsed();
-    QTest::qWait(2000);  // two seconds of row batches
-    const int rowsAfter2s = window->lstJSON()->RowCount() - 1;
+    // Until every child row is in the table's model; the row count after two seconds tells a
+    // slow listing apart from a stuck one.
+    const int expected = 1 + 600000;
+    double firstRowsMs = -1;
+    int rowsAfter2s = -1;
+    (void)QTest::qWaitFor([&] {
+      const int count = window->lstJSON()->RowCount();
+      if (firstRowsMs < 0 && count > 1) firstRowsMs = clock.elapsed();
+      if (rowsAfter2s < 0 && clock.elapsed() >= 2000) rowsAfter2s = count - 1;
+      return count >= expected;
+    }, 600000);
+    const double allRowsMs = clock.elapsed();
+    const int rowsListed = window->lstJSON()->RowCount() - 1;
+    if (rowsAfter2s < 0) rowsAfter2s = rowsListed;
+    (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 600000);
+    const double expandIdleMs = clock.elapsed();
+    const double expandStall = probe.Restart();
 
     clock.restart();
     window->txtSearch()->setText(QStringLiteral("item59999"));
@@ -89,11 +103,16 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
 
     state.SetIterationTime(static_cast<double>(total.elapsed()) / 1000.0);
     state.counters["load_ms"] = loadMs;
+    state.counters["load_stall_ms"] = loadStall;
     state.counters["first_rows_ms"] = firstRowsMs;
     state.counters["rows_after_2s"] = rowsAfter2s;
+    state.counters["expand_all_rows_ms"] = allRowsMs;
+    state.counters["expand_rows"] = rowsListed;
+    state.counters["expand_idle_ms"] = expandIdleMs;
+    state.counters["expand_stall_ms"] = expandStall;
     state.counters["details_ms"] = detailsMs;
     state.counters["search_ms"] = searchMs;
-    state.counters["longest_stall_ms"] = probe.LongestMilliseconds();
+    state.counters["search_details_stall_ms"] = probe.LongestMilliseconds();
     state.SetLabel(searchStatus.toStdString());
     window->RequestStop();
     (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 60000);

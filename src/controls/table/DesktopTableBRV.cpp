@@ -117,6 +117,13 @@ void DesktopTableBRV::InsertRows(int index, const QList<QStringList>& texts, int
   mLastAddedRow = index + static_cast<int>(texts.size()) - 1;
 }
 
+void DesktopTableBRV::InsertFilledRows(int index, int count, int depth, const TableRowModel::RowFill& fill) {
+  if (count <= 0) return;
+  index = std::clamp(index, 0, RowCount());
+  mModel->InsertFilledRows(index, count, depth, fill);
+  mLastAddedRow = index + count - 1;
+}
+
 void DesktopTableBRV::RemoveRowAt(int row) { RemoveRows(row, 1); }
 
 void DesktopTableBRV::RemoveRows(int row, int count) {
@@ -148,11 +155,11 @@ void DesktopTableBRV::SetCellTextAt(int row, int column, const QString& text) {
 
 QVariant DesktopTableBRV::CellTagAt(int row, int column) const {
   const TableCell* cell = mModel->Cell(row, column);
-  return cell ? cell->Tag : QVariant();
+  return cell ? cell->Tag() : QVariant();
 }
 
 void DesktopTableBRV::SetCellTagAt(int row, int column, const QVariant& tag) {
-  if (TableCell* cell = mModel->Cell(row, column)) cell->Tag = tag;
+  if (TableCell* cell = mModel->Cell(row, column)) cell->SetTag(tag);
 }
 
 bool DesktopTableBRV::CellBoldAt(int row, int column) const {
@@ -194,11 +201,11 @@ void DesktopTableBRV::SetCellTypeAt(int row, int column, TableCellType type) {
 
 QString DesktopTableBRV::CellTooltipAt(int row, int column) const {
   const TableCell* cell = mModel->Cell(row, column);
-  return cell ? cell->Tooltip : QString();
+  return cell ? cell->Tooltip() : QString();
 }
 
 void DesktopTableBRV::SetCellTooltipAt(int row, int column, const QString& text) {
-  if (TableCell* cell = mModel->Cell(row, column)) cell->Tooltip = text;
+  if (TableCell* cell = mModel->Cell(row, column)) cell->SetTooltip(text);
 }
 
 bool DesktopTableBRV::CellCheckBoxValueAt(int row, int column) const {

@@ -126,6 +126,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void AddRowAt(int index, const QStringList& texts, int depth = 0);
   // A batch of rows at one depth; costs the rows added, not a rebuild.
   void InsertRows(int index, const QList<QStringList>& texts, int depth);
+  // A batch of rows at one depth, each filled in place (cells, tag, expandable) before the one
+  // insertion the views see; see TableRowModel::InsertFilledRows.
+  void InsertFilledRows(int index, int count, int depth, const TableRowModel::RowFill& fill);
   void RemoveRowAt(int row);
   void RemoveRows(int row, int count);
   virtual void RemoveAllRows();

@@ -18,7 +18,8 @@ QVariant TableRowModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
       return cell->Text;
     case Qt::ToolTipRole:
-      return cell->Tooltip.isEmpty() ? QVariant() : QVariant(cell->Tooltip);
+      if (const QString tip = cell->Tooltip(); !tip.isEmpty()) return tip;
+      return QVariant();
     case kDepthRole:
       return Row(index.row()).Depth;
     default:
@@ -51,13 +52,13 @@ void TableRowModel::SetColumnCount(int count) {
     beginInsertColumns(QModelIndex(), mColumnCount, count - 1);
     mColumnCount = count;
     while (mHeaders.size() < count) mHeaders.append(QString());
-    mRows.ForEach([count](TableRow& row) { row.Cells.resize(static_cast<size_t>(count)); });
+    mRows.ForEach([count](TableRow& row) { row.Cells.resize(count); });
     endInsertColumns();
   } else {
     beginRemoveColumns(QModelIndex(), count, mColumnCount - 1);
     mColumnCount = count;
     mHeaders.resize(count);
-    mRows.ForEach([count](TableRow& row) { row.Cells.resize(static_cast<size_t>(count)); });
+    mRows.ForEach([count](TableRow& row) { row.Cells.resize(count); });
     endRemoveColumns();
   }
 }
@@ -105,19 +106,19 @@ QString TableRowModel::Header(int column) const {
 
 TableCell* TableRowModel::Cell(int row, int column) {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows.at(static_cast<size_t>(row))->Cells[static_cast<size_t>(column)];
+  return &mRows.at(static_cast<size_t>(row))->Cells[column];
 }
 
 const TableCell* TableRowModel::Cell(int row, int column) const {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows.at(static_cast<size_t>(row))->Cells[static_cast<size_t>(column)];
+  return &mRows.at(static_cast<size_t>(row))->Cells[column];
 }
 
 TableRow* TableRowModel::MakeRow(const QStringList& texts, int depth) const {
   auto* row = new TableRow();
-  row->Cells.resize(static_cast<size_t>(mColumnCount));
+  row->Cells.resize(mColumnCount);
   const int n = std::min<int>(mColumnCount, static_cast<int>(texts.size()));
-  for (int c = 0; c < n; ++c) row->Cells[static_cast<size_t>(c)].Text = texts.at(c);
+  for (int c = 0; c < n; ++c) row->Cells[c].Text = texts.at(c);
   row->Depth = std::max(0, depth);
   return row;
 }
@@ -129,6 +130,25 @@ void TableRowModel::InsertRows(int index, const QList<QStringList>& texts, int d
   fresh.reserve(static_cast<size_t>(texts.size()));
   for (const QStringList& t : texts) fresh.push_back(MakeRow(t, depth));
   beginInsertRows(QModelIndex(), index, index + static_cast<int>(texts.size()) - 1);
+  mRows.Insert(static_cast<size_t>(index), fresh);
+  endInsertRows();
+}
+
+void TableRowModel::InsertFilledRows(int index, int count, int depth, const RowFill& fill) {
+  if (count <= 0) return;
+  index = std::clamp(index, 0, RowCount());
+  std::vector<TableRow*> fresh;
+  fresh.reserve(static_cast<size_t>(count));
+  try {
+    for (int i = 0; i < count; ++i) {
+      fresh.push_back(MakeRow({}, depth));
+      fill(i, *fresh.back());
+    }
+  } catch (...) {
+    for (TableRow* row : fresh) delete row;
+    throw;
+  }
+  beginInsertRows(QModelIndex(), index, index + count - 1);
   mRows.Insert(static_cast<size_t>(index), fresh);
   endInsertRows();
 }

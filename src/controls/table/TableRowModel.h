@@ -2,8 +2,10 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,21 +15,53 @@
 // How a cell shows its value.
 enum class TableCellType : quint8 { Normal = 0, CheckBox = 1, TextField = 2, TextArea = 3, Container = 4 };
 
+// One cell. A tag or a tooltip is rare, so they live apart from the text: a cell of plain text
+// stays small, which is most of a long list's memory and of the time spent filling it.
 struct TableCell {
   QString Text;
-  QVariant Tag;
-  QString Tooltip;
   qint32 AlignmentOffset = 0;
   TableCellType Type = TableCellType::Normal;
   bool Bold = false;
   bool Italic = false;
   bool Checked = false;
+
+  TableCell() = default;
+  TableCell(const TableCell& other) : Text(other.Text), AlignmentOffset(other.AlignmentOffset), Type(other.Type),
+      Bold(other.Bold), Italic(other.Italic), Checked(other.Checked),
+      mExtra(other.mExtra ? std::make_unique<Extra>(*other.mExtra) : nullptr) {}
+  TableCell(TableCell&&) noexcept = default;
+  TableCell& operator=(const TableCell& other) {
+    if (this != &other) *this = TableCell(other);
+    return *this;
+  }
+  TableCell& operator=(TableCell&&) noexcept = default;
+
+  QVariant Tag() const { return mExtra ? mExtra->Tag : QVariant(); }
+  void SetTag(const QVariant& tag) {
+    if (mExtra || tag.isValid()) Extras().Tag = tag;
+  }
+  QString Tooltip() const { return mExtra ? mExtra->Tooltip : QString(); }
+  void SetTooltip(const QString& text) {
+    if (mExtra || !text.isEmpty()) Extras().Tooltip = text;
+  }
+
+ private:
+  struct Extra {
+    QVariant Tag;
+    QString Tooltip;
+  };
+  Extra& Extras() {
+    if (!mExtra) mExtra = std::make_unique<Extra>();
+    return *mExtra;
+  }
+  std::unique_ptr<Extra> mExtra;
 };
 
 // One shown row. Rows of a hierarchy are flat: a row's children are the deeper rows right below it,
 // and collapsing a row removes them.
 struct TableRow {
-  std::vector<TableCell> Cells;
+  // Most tables have a few columns: their cells live in the row itself, one allocation a row.
+  QVarLengthArray<TableCell, 4> Cells;
   QVariant Tag;
   PicturePtr Image;
   qint32 Height = -1;  // -1: the table's default height
@@ -76,6 +110,11 @@ class TableRowModel : public QAbstractTableModel {
   // Inserts rows at the index, each with the given texts from column 0, all at one depth.
   void InsertRows(int index, const QList<QStringList>& texts, int depth);
   void InsertRow(int index, const QStringList& texts, int depth);
+  // Inserts count rows at the index, all at one depth, each filled in place by fill(i, row) from a
+  // row of empty cells: one insertion for the views however many rows. A fill that throws leaves
+  // the rows as they were.
+  using RowFill = std::function<void(int i, TableRow& row)>;
+  void InsertFilledRows(int index, int count, int depth, const RowFill& fill);
   void RemoveRows(int index, int count);
   void RemoveAll();
 

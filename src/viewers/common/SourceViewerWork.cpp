@@ -43,7 +43,7 @@ QString SourceViewerWork::ExceptionMessage() {
 SourceViewerWork::SourceViewerWork(const QString& kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent)
     : QObject(parent), mKind(kind), mRows(rows), mHost(host) {
   tmrContent.setInterval(60);
-  tmrViewerWork.setInterval(16);
+  tmrViewerWork.setInterval(kPumpInterval);
   connect(&tmrContent, &QTimer::timeout, this, [this] {
     try {
       PollContentWorker();
@@ -288,6 +288,10 @@ void SourceViewerWork::PumpViewerWork() {
     }
   }
   UpdateContentActions();
+  // Past its first slices a long branch goes on right after the events that came meanwhile
+  // (painting, input) instead of waiting out the interval.
+  const int interval = mChildBatch && mChildSlices >= kFixedSlices ? 0 : kPumpInterval;
+  if (tmrViewerWork.interval() != interval) tmrViewerWork.setInterval(interval);
   if (!HasViewerWork()) {
     tmrViewerWork.stop();
     ViewerWorkDone();
@@ -351,6 +355,7 @@ void SourceViewerWork::QueueChildRows(int row) {
   request.Request.bytes = mTreeSourceBytes;
   request.Request.path = mRows.PathAt(row);
   request.Request.parts = mRows.PartsAt(row);
+  request.Request.rowViews = true;  // a kind without views gets its list of rows
   request.Parent = key;
   request.ParentRow = row;
   mPendingChildren.append(request);
@@ -393,9 +398,13 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& re
     RollbackChildRequest(&active);
     CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch preparation: ") + result.error);
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
+  } else if (result.childRows) {
+    mChildBatch = ChildBatch{active, {}, result.childRows, 0};
   } else if (result.rows) {
-    mChildBatch = ChildBatch{active, *result.rows, 0};
+    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0};
   }
+  mChildSliceRows = kBatchRows;
+  mChildSlices = 0;
   StartRepeating(tmrViewerWork);
 }
 
@@ -412,21 +421,22 @@ void SourceViewerWork::ApplyChildRows() {
   int i = mChildBatch->Next;
   const int depth = mRows.DepthAt(parentRow) + 1;
   const ViewerRowKey selectedBefore = mRows.KeyAt(mRows.SelectedRow());
+  const int count = std::min(mChildSliceRows, mChildBatch->Size() - i);
   const double start = Now();
   mApplyingTreeRows = true;
   bool failed = false;
   QString message;
-  int added = 0;
   try {
-    while (i < mChildBatch->Rows.size() && added < kBatchRows && Now() - start < kBatchMicroseconds) {
-      AddPreparedViewerRow(mChildBatch->Rows.at(i), parentRow + i + 1, depth, false);
-      ++i;
-      ++added;
-    }
+    if (count > 0) AddPreparedViewerRows(*mChildBatch, i, count, parentRow + i + 1, depth);
+    i += count;
   } catch (...) {
     failed = true;
     message = ExceptionMessage();
   }
+  const double spent = Now() - start;
+  // A slice the clock did not see take any time tells nothing about the next one.
+  if (!failed && count > 0 && ++mChildSlices >= kFixedSlices && spent > 0)
+    mChildSliceRows = static_cast<int>(std::clamp(kChildSliceMicroseconds / (spent / count), 1.0, 2.0 * count));
   mApplyingTreeRows = false;
   if (mRows.KeyAt(mRows.SelectedRow()) != selectedBefore) SelectionMoved(false);
   if (failed) {
@@ -438,12 +448,16 @@ void SourceViewerWork::ApplyChildRows() {
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be displayed."), message));
     return;
   }
-  if (i < mChildBatch->Rows.size()) {
+  if (i < mChildBatch->Size()) {
     mChildBatch->Next = i;
   } else {
     ChildrenLoaded(mChildBatch->Request.Parent, true);
     DropChildBatch();
   }
+}
+
+void SourceViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {
+  for (int k = 0; k < count; ++k) AddPreparedViewerRow(batch.RowAt(first + k), index + k, depth, false);
 }
 
 // ---- Search -------------------------------------------------------------------------------

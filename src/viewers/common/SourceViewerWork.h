@@ -36,10 +36,15 @@ class SourceViewerWork : public QObject {
     ViewerRowKey Parent;
     int ParentRow = -1;
   };
+  // Child rows on their way into the tree: a list of rows, or views into the kind's parsed tree.
   struct ChildBatch {
     ChildRequest Request;
     QList<SourceNodeRow> Rows;
+    std::shared_ptr<const JSONChildRows> Views;
     int Next = 0;
+    int Size() const { return Views ? static_cast<int>(Views->Size()) : static_cast<int>(Rows.size()); }
+    // Row i as a list of rows holds it.
+    SourceNodeRow RowAt(int i) const { return Views ? Views->Row(i) : Rows.at(i); }
   };
   struct SearchBatch {
     QList<SourceNodeRow> Rows;
@@ -50,6 +55,14 @@ class SourceViewerWork : public QObject {
 
   static constexpr int kBatchRows = 64;
   static constexpr double kBatchMicroseconds = 8000;
+  // Child rows go into the tree in slices, one a tick: the first kFixedSlices of kBatchRows (a
+  // short branch appears as it always did), then each as large as the last slice's measured
+  // cost per row lets it be within kChildSliceMicroseconds, at most twice the last. A tick is
+  // the longest the window does not answer; one insertion of many rows costs about what one row
+  // does, so the larger the slice, the sooner a long branch is complete.
+  static constexpr int kFixedSlices = 3;
+  static constexpr int kPumpInterval = 16;  // milliseconds
+  static constexpr double kChildSliceMicroseconds = 20000;
   static constexpr double kDetailsDelay = 150000;
   static constexpr int kAutoExpandLimit = 250;
 
@@ -201,6 +214,9 @@ class SourceViewerWork : public QObject {
 
   // Rows.
   virtual void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) = 0;
+  // Rows first … first + count - 1 of a child batch, inserted from index on; one row at a time
+  // unless the kind inserts them at once.
+  virtual void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth);
   // The children of the row are already shown (or loaded).
   virtual bool ChildrenShown(int row, const ViewerRowKey& key) const = 0;
   virtual void ChildrenLoaded(const ViewerRowKey& /*key*/, bool /*loaded*/) {}
@@ -266,6 +282,8 @@ class SourceViewerWork : public QObject {
   QList<ChildRequest> mPendingChildren;
   std::optional<ChildRequest> mActiveChildRequest;
   std::optional<ChildBatch> mChildBatch;
+  int mChildSliceRows = kBatchRows;
+  int mChildSlices = 0;
   QList<ChildRequest> mRollbackChildren;
   bool mApplyingTreeRows = false;
   bool mRollingBackTree = false;

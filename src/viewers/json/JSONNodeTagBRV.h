@@ -22,4 +22,7 @@ struct JSONNodeTagBRV {
 using JSONNodeTag = std::shared_ptr<JSONNodeTagBRV>;
 
 #include <QMetaType>
+// A shared pointer moves as its bytes: a variant then holds it in place, without an allocation
+// of its own for every row's tag.
+Q_DECLARE_TYPEINFO(JSONNodeTag, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(JSONNodeTag)

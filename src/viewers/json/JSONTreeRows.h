@@ -29,6 +29,16 @@ class JSONTreeRows : public ViewerTreeRows {
   virtual JSONNodeTag TagAt(int row) const { return RowAt(row).Tag; }
   // Inserts at index (rows at and after it move down by one).
   virtual void InsertRow(int index, const JSONTreeRow& row) = 0;
+  // Inserts count rows from index on, row k as make(k, row) fills it from an empty row; one at
+  // a time unless the rows insert a batch at once.
+  using RowMaker = std::function<void(int k, JSONTreeRow& row)>;
+  virtual void InsertRows(int index, int count, const RowMaker& make) {
+    for (int k = 0; k < count; ++k) {
+      JSONTreeRow row;
+      make(k, row);
+      InsertRow(index + k, row);
+    }
+  }
   // Columns: 0 label, 1 type, 2 size, 3 preview.
   virtual void SetCellText(int row, int column, const QString& text) = 0;
   virtual void AdjustColumnWidths(bool /*shrink*/, bool /*scrollLeft*/) {}

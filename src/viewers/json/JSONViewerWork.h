@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The work side of a JSON document window on the shared viewer work: the parsed root, row
 // tags resolved against it, the content pane's three modes, search and tree edits with their
@@ -52,6 +53,9 @@ class JSONViewerWork : public SourceViewerWork {
   void RollbackChildRequest(const ChildRequest* request) override;
   void AddNodeRow(const JSONNodeTag& tag, int parentRow);
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool leafOnly) override;
+  // Rows given as views into the tree are made here, straight into one insertion: each row's
+  // texts exactly as AddPreparedViewerRow makes them from the row the views stand for.
+  void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
 
   // Details and content modes.
   void QueueViewerDetails(int row, const QString& purpose);
@@ -99,12 +103,18 @@ class JSONViewerWork : public SourceViewerWork {
   QString OutputTitle(bool save, bool formatted) const override;
 
  private:
+  // Long slices of rows from views are made on this many threads beside the main one, each
+  // taking at least kRowsPerHelper rows.
+  static constexpr int kRowHelpers = 2;
+  static constexpr int kRowsPerHelper = 4096;
+
   bool IsSelectedValueMode() const;
   void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
 
   JSONTreeRows& mTree;
   JSONViewerHost& mJSONHost;
 
+  std::vector<JSONTreeRow> mMadeRows;  // a slice's rows, made before they are inserted; kept for its storage
   QString mInitialRootDisplay;
   bool mInitialRootDisplayReady = false;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
+#include <QSignalSpy>
 
 #include "controls/table/TableRowModel.h"
 #include "controls/table/TableRowStore.h"
@@ -65,6 +66,36 @@ TEST(TableRowStoreTest, ModelKeepsBranchesAndPersistentIndexesThroughEdits) {
   EXPECT_EQ(c.column(), 0);
   EXPECT_EQ(model.Cell(2, 1)->Text, "c");
   EXPECT_EQ(model.Cell(5, 0), nullptr);
+}
+
+TEST(TableRowStoreTest, FilledRowsArriveInOneInsertionAndAFailingFillInsertsNone) {
+  TableRowModel model;
+  model.SetColumnCount(2);
+  model.InsertRows(0, {{"a"}, {"b"}}, 0);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  model.InsertFilledRows(1, 3, 1, [](int i, TableRow& row) {
+    ASSERT_EQ(row.Cells.size(), 2);  // every column's cell is there to fill
+    row.Cells[0].Text = QStringLiteral("a%1").arg(i);
+    row.Expandable = i == 1;
+    row.Tag = i;
+  });
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+  EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
+  ASSERT_EQ(model.RowCount(), 5);
+  EXPECT_EQ(model.Cell(2, 0)->Text, "a1");
+  EXPECT_EQ(model.Row(2).Depth, 1);
+  EXPECT_TRUE(model.Row(2).Expandable);
+  EXPECT_EQ(model.Row(3).Tag.toInt(), 2);
+  EXPECT_EQ(model.Cell(4, 0)->Text, "b");
+
+  EXPECT_THROW(model.InsertFilledRows(0, 4, 0,
+                                      [](int i, TableRow&) {
+                                        if (i == 2) throw std::runtime_error("no");
+                                      }),
+               std::runtime_error);
+  EXPECT_EQ(model.RowCount(), 5);
+  EXPECT_EQ(inserted.size(), 1);
 }
 
 }  // namespace

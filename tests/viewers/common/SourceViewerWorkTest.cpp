@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -182,6 +183,31 @@ TEST(SourceViewerWorkTest, ChildRowsArriveInSlicesBelowTheirParentAndAStopRollsT
   ASSERT_TRUE(Idle(work));
   EXPECT_FALSE(rows.IsExpanded(0));
   EXPECT_EQ(rows.RowCount(), 1);
+}
+
+TEST(SourceViewerWorkTest, ALongBranchGrowsItsSlicesAfterTheFirstOnes) {
+  FakeRows rows;
+  FakeHost host;
+  FakeKind work(rows, host);
+  work.Load();
+  work.SetTreeSourceForTest(Children(20000));
+  rows.Rows << Row{std::make_shared<int>(0), QString(), 0, true, false};
+  rows.SetExpanded(0, true);
+  QList<int> slices;
+  for (int i = 0; i < 20000 && (work.HasViewerWork() || work.WorkerRunning()); ++i) {
+    work.PollContentWorker();
+    const int before = rows.RowCount();
+    work.PumpViewerWork();
+    if (rows.RowCount() > before) slices << rows.RowCount() - before;
+    QThread::usleep(100);
+  }
+  ASSERT_EQ(rows.RowCount(), 20001);
+  for (int r = 1; r <= 20000; r += 4999) EXPECT_EQ(rows.PathAt(r), QString::number(r - 1));
+  ASSERT_GE(slices.size(), SourceViewerWork::kFixedSlices + 1);
+  for (int s = 0; s < SourceViewerWork::kFixedSlices; ++s) EXPECT_EQ(slices.at(s), SourceViewerWork::kBatchRows);
+  for (qsizetype s = 1; s < slices.size(); ++s) EXPECT_LE(slices.at(s), 2 * slices.at(s - 1)) << s;
+  EXPECT_LT(slices.size(), 20000 / SourceViewerWork::kBatchRows / 4);  // far fewer ticks than 64 a tick takes
+  EXPECT_EQ(work.tmrViewerWork.interval(), SourceViewerWork::kPumpInterval);  // back to its pace once done
 }
 
 TEST(SourceViewerWorkTest, SearchStatusesCountTheHitsAndAFailingRowEndsTheDisplay) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/TestEnvironment.h"
+#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QDir>
@@ -133,6 +135,70 @@ TEST_F(ViewerWorkTest, RootExpandsAtTwoHundredFiftyChildrenButNotAtTwoHundredFif
   Settle();
   EXPECT_EQ(tree.RowCount(), 1);
   EXPECT_FALSE(tree.IsExpanded(0));
+}
+
+// Rows inserted straight from the worker's views against rows made one by one from the list of
+// rows those views stand for: every text, tag and value alike, also when the views come from
+// another parse of the same bytes.
+TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
+  QByteArray doc =
+      "{\"b\":1,\"a\":\"first\",\"a\":[1,{\"x\":2},\"\\ud83d\\ude00\"],\"\\u00e9\":null,\"n\":null,"
+      "\"s\":\"x\\ny\",\"o\":{\"k\":1},\"big\":123456789012345678901234567890,\"e\":[],\"m\":[";
+  // Enough items for a slice made on several threads.
+  for (int i = 0; i < 9000; ++i) {
+    const QByteArray n = QByteArray::number(i);
+    const QByteArray items[] = {"null", "\"s\\n" + n + "\"", n, "{\"k\":" + n + "}", "[]", "1e" + n};
+    doc += (i ? "," : "") + items[i % 6];
+  }
+  doc += "]}";
+  Open(doc);
+  ASSERT_GE(tree.RowCount(), 1);
+  struct Parent {
+    QString path;
+    QVariantList parts;
+  };
+  for (bool otherParse : {false, true}) {
+    if (otherParse) SourceSnapshotCache::Clear();
+    for (const Parent& parent :
+       {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}, Parent{"$[\"m\"]", {}}}) {
+      SCOPED_TRACE(parent.path.toStdString() + (otherParse ? " other parse" : " same parse"));
+      ContentWorkerRequest request;
+      request.kind = QStringLiteral("JSON");
+      request.bytes = work.TreeSourceBytes();
+      request.path = parent.path;
+      request.parts = parent.parts;
+      StructuredSourceTask task;
+      SourceViewerWork::ChildBatch viewed;
+      viewed.Views = std::make_shared<JSONChildRows>(task.JSONChildViews(request));
+      ASSERT_EQ(viewed.Views->Tree == work.JSONRoot.tree, !otherParse);
+      SourceViewerWork::ChildBatch listed;
+      ASSERT_TRUE(viewed.Views->AppendRows(listed.Rows, [] { return false; }));
+      const int n = listed.Size();
+      ASSERT_GT(n, 2);
+      const int start = tree.RowCount();
+      work.AddPreparedViewerRows(viewed, 0, n, start, 1);
+      work.AddPreparedViewerRows(listed, 0, n, start + n, 1);
+      ASSERT_EQ(tree.RowCount(), start + 2 * n);
+      for (int i = 0; i < n; ++i) {
+        const JSONTreeRow a = tree.RowAt(start + i);
+        const JSONTreeRow b = tree.RowAt(start + n + i);
+        EXPECT_EQ(a.Label, b.Label);
+        EXPECT_EQ(a.Depth, b.Depth);
+        EXPECT_EQ(a.Expandable, b.Expandable) << b.Label.toStdString();
+        EXPECT_EQ(a.Type, b.Type) << b.Label.toStdString();
+        EXPECT_EQ(a.Size, b.Size) << b.Label.toStdString();
+        EXPECT_EQ(a.Preview, b.Preview) << b.Label.toStdString();
+        ASSERT_TRUE(a.Tag && b.Tag);
+        EXPECT_NE(a.Tag, b.Tag);  // each row its own tag
+        EXPECT_EQ(a.Tag->Label, b.Tag->Label);
+        EXPECT_EQ(a.Tag->Path, b.Tag->Path);
+        EXPECT_EQ(a.Tag->Parts, b.Tag->Parts) << b.Label.toStdString();
+        EXPECT_EQ(a.Tag->Value, b.Tag->Value) << b.Label.toStdString();
+        EXPECT_EQ(b.Tag->Value.tree, work.JSONRoot.tree);
+      }
+      for (int r = tree.RowCount() - 1; r >= start; --r) tree.RemoveRow(r);
+    }
+  }
 }
 
 TEST_F(ViewerWorkTest, ChildRowsCarryTheirTextsAndResolveTheirValues) {

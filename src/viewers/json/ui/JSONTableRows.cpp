@@ -54,6 +54,20 @@ void JSONTableRows::InsertRow(int index, const JSONTreeRow& row) {
   mTable->SetRowTagAt(at, QVariant::fromValue(row.Tag));
 }
 
+void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
+  if (count <= 0) return;
+  JSONTreeRow data;
+  mTable->InsertFilledRows(index, count, 0, [&](int k, TableRow& row) {
+    data = JSONTreeRow();
+    make(k, data);
+    QString* texts[] = {&data.Label, &data.Type, &data.Size, &data.Preview};
+    for (qsizetype c = 0; c < std::min<qsizetype>(4, row.Cells.size()); ++c) row.Cells[c].Text = std::move(*texts[c]);
+    row.Depth = std::max(0, data.Depth);
+    row.Expandable = data.Expandable;
+    row.Tag = QVariant::fromValue(std::move(data.Tag));
+  });
+}
+
 void JSONTableRows::RemoveAllRows() {
   const bool had = SelectedRow() >= 0;
   mTable->RemoveAllRows();

@@ -16,6 +16,8 @@ class JSONTableRows : public JSONTreeRows {
   bool IsExpanded(int row) const override;
   void SetExpanded(int row, bool expanded) override;
   void InsertRow(int index, const JSONTreeRow& row) override;
+  // One insertion on the table, however many rows.
+  void InsertRows(int index, int count, const RowMaker& make) override;
   void RemoveAllRows() override;
   void RemoveRow(int index) override;
   void SetExpandable(int row, bool expandable) override;
