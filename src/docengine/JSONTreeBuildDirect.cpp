@@ -12,7 +12,11 @@
 
 namespace {
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// One compare for the usual case of a byte above the space.
+inline bool IsSpace(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((1ull << u) & ((1ull << ' ') | (1ull << '\n') | (1ull << '\r') | (1ull << '\t')));
+}
 
 inline int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -185,49 +189,41 @@ bool DirectParser::Run() {
   for (;;) {
     // A value starts at p.
     if (p >= mEnd) return false;
-    switch (*p) {
-      case '{':
-      case '[': {
-        const bool object = *p == '{';
-        if (mStack.size() >= static_cast<size_t>(JSONTree::kMaxDepth)) return false;
-        uint32_t position = 0;
-        if (!AddValue(p, true, &position)) return false;
-        mStack.push_back(Open{mStore.Count() - 1, position, 0, object});
+    // Tests in the order values are common; a jump table here mispredicts on alternating kinds.
+    const char c = *p;
+    if (c == '"') {
+      if (!AddValue(p, false)) return false;
+      p = QuickString(p + 1);
+      if (!p) return false;
+    } else if (c == '{' || c == '[') {
+      const bool object = c == '{';
+      if (mStack.size() >= static_cast<size_t>(JSONTree::kMaxDepth)) return false;
+      uint32_t position = 0;
+      if (!AddValue(p, true, &position)) return false;
+      mStack.push_back(Open{mStore.Count() - 1, position, 0, object});
+      ++p;
+      SkipSpace(p);
+      if (p < mEnd && *p == (object ? '}' : ']')) {
         ++p;
-        SkipSpace(p);
-        if (p < mEnd && *p == (object ? '}' : ']')) {
-          ++p;
-          mStore.Close(mStack.back().record, mStack.back().node, mStore.Count(), 0);
-          mStack.pop_back();
-          break;
-        }
+        mStore.Close(mStack.back().record, mStack.back().node, mStore.Count(), 0);
+        mStack.pop_back();
+      } else {
         if (object && !Key(p)) return false;
         continue;
       }
-      case '"': {
-        if (!AddValue(p, false)) return false;
-        p = QuickString(p + 1);
-        if (!p) return false;
-        break;
-      }
-      case 't':
-        if (mEnd - p < 4 || std::memcmp(p, "true", 4) != 0 || !AddValue(p, false)) return false;
-        p += 4;
-        break;
-      case 'f':
-        if (mEnd - p < 5 || std::memcmp(p, "false", 5) != 0 || !AddValue(p, false)) return false;
-        p += 5;
-        break;
-      case 'n':
-        if (mEnd - p < 4 || std::memcmp(p, "null", 4) != 0 || !AddValue(p, false)) return false;
-        p += 4;
-        break;
-      default: {
-        const char* start = p;
-        p = Number(p);
-        if (!p || !AddValue(start, false)) return false;
-        break;
-      }
+    } else if (c == 't') {
+      if (mEnd - p < 4 || std::memcmp(p, "true", 4) != 0 || !AddValue(p, false)) return false;
+      p += 4;
+    } else if (c == 'f') {
+      if (mEnd - p < 5 || std::memcmp(p, "false", 5) != 0 || !AddValue(p, false)) return false;
+      p += 5;
+    } else if (c == 'n') {
+      if (mEnd - p < 4 || std::memcmp(p, "null", 4) != 0 || !AddValue(p, false)) return false;
+      p += 4;
+    } else {
+      const char* start = p;
+      p = Number(p);
+      if (!p || !AddValue(start, false)) return false;
     }
     // After a value: a comma and the next one, or closing brackets.
     for (;;) {

@@ -2,7 +2,8 @@
 // a plain write, fsync and rename of the same bytes. The document has been loaded first, as in
 // the viewer, so the loaded tree is at hand. The save hashes the destination when it is checked,
 // before and after the write, and reads the staging file back, so it costs a small multiple.
-//   docengine_edit_bench --once edit|plain   one round and exit (for peak-memory runs)
+//   docengine_edit_bench --once edit|plain [N]   one round (or N edits and saves) and exit, for
+//   peak-memory runs
 #include <benchmark/benchmark.h>
 
 #include "docengine/SourceSnapshotCache.h"
@@ -13,7 +14,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,13 +74,14 @@ struct EditSession {
     return loader.JSONRoot(bytes).IsValid();
   }
 
-  // Adds a member to the first record and saves the document in place; the error, if any.
-  QString Round() {
+  // Adds a member to the first record (or, atEnd, an item after the last one) and saves the
+  // document in place; the error, if any.
+  QString Round(bool atEnd = false) {
     StructuredSourceEditTask task;
     ContentWorkerEditRequest edit;
     edit.kind = QStringLiteral("JSON");
     edit.treeBytes = bytes;
-    edit.path = QStringLiteral("$[0]");
+    edit.path = atEnd ? QStringLiteral("$") : QStringLiteral("$[0]");
     edit.action = QStringLiteral("add");
     edit.name = QStringLiteral("added %1").arg(++round);
     edit.nodeType = QStringLiteral("Number");
@@ -111,11 +115,11 @@ struct EditSession {
   }
 };
 
-void EditAndVerifiedSave(benchmark::State& state) {
+void EditAndVerifiedSave(benchmark::State& state, bool atEnd) {
   EditSession session;
   if (!session.Open()) state.SkipWithError("cannot write or load the input");
   for (auto _ : state) {
-    const QString error = session.Round();
+    const QString error = session.Round(atEnd);
     if (!error.isEmpty()) {
       state.SkipWithError(error.toStdString().c_str());
       break;
@@ -160,16 +164,20 @@ void PlainWriteFsyncRename(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(EditAndVerifiedSave)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, first, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, last, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanRootContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--once") == 0) {
     if (std::strcmp(argv[2], "plain") == 0) return PlainRound(Document()) ? 0 : 1;
+    // --once edit N: N rounds in a row, as a session of edits and saves goes.
+    const int rounds = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
     EditSession session;
     if (!session.Open()) return 1;
-    const QString error = session.Round();
+    QString error;
+    for (int i = 0; i < rounds && error.isEmpty(); ++i) error = session.Round();
     if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     return error.isEmpty() ? 0 : 1;
   }

@@ -6,9 +6,15 @@
 
 namespace {
 
-// The value that begins at offset: values begin in strictly rising order in document order, so
-// a binary search finds it. -1 when no value begins there.
-qint64 NodeAt(const JSONTree& tree, qint64 offset) {
+// Margins below the parser's own limits: near them, the whole text is parsed so that its
+// refusal and message are the parser's.
+constexpr int kDepthMargin = 2;
+constexpr qint64 kNodeLimit = qint64(0xFFFFFFF0u) - 16;
+
+}  // namespace
+
+// Values begin in strictly rising order in document order, so a binary search finds it.
+qint64 JSONTreeSplice::ValueAt(const JSONTree& tree, qint64 offset) {
   if (offset < 0) return -1;
   quint32 low = 0;
   quint32 high = tree.NodeCount();
@@ -22,13 +28,6 @@ qint64 NodeAt(const JSONTree& tree, qint64 offset) {
   if (low == tree.NodeCount() || qint64(tree.ValueStart(low)) != offset) return -1;
   return low;
 }
-
-// Margins below the parser's own limits: near them, the whole text is parsed so that its
-// refusal and message are the parser's.
-constexpr int kDepthMargin = 2;
-constexpr qint64 kNodeLimit = qint64(0xFFFFFFF0u) - 16;
-
-}  // namespace
 
 std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, const QByteArray& newText,
                                                       const JSONSpliceNote& note) {
@@ -58,7 +57,7 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
   std::vector<quint32> enclosing;
   auto isContainer = [&](qint64 index) { return index >= 0 && before.IsContainer(quint32(index)); };
   if (note.kind == JSONSpliceNote::Kind::Insert) {
-    parent = NodeAt(before, note.container);
+    parent = ValueAt(before, note.container);
     if (!isContainer(parent) || qint64(before.ChildCount(quint32(parent))) != note.count) return nullptr;
     if (note.count == 0) {
       if (note.start != note.container + 1) return nullptr;
@@ -73,7 +72,7 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
       if (isContainer(a) && qint64(before.NextSibling(quint32(a))) > parent) enclosing.push_back(quint32(a));
     entries = 1;
   } else {
-    first = NodeAt(before, note.valueStart);
+    first = ValueAt(before, note.valueStart);
     if (first < 0 || qint64(before.ValueEnd(quint32(first))) != note.valueEnd) return nullptr;
     last = before.NextSibling(quint32(first));
     for (qint64 a = 0; a < first; ++a)
@@ -81,7 +80,7 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
     if (note.container < 0) {
       if (first != 0 || note.kind != JSONSpliceNote::Kind::Replace) return nullptr;
     } else {
-      parent = NodeAt(before, note.container);
+      parent = ValueAt(before, note.container);
       if (!isContainer(parent) || enclosing.empty() || qint64(enclosing.back()) != parent) return nullptr;
     }
     entries = note.kind == JSONSpliceNote::Kind::Remove ? -1 : 0;

@@ -14,6 +14,8 @@ class JSONTreeSplice {
  public:
   static std::shared_ptr<const JSONTree> Apply(const JSONTree& before, const QByteArray& newText,
                                                const JSONSpliceNote& note);
+  // The value that begins at offset, or -1 when none does.
+  static qint64 ValueAt(const JSONTree& tree, qint64 offset);
   // The tree came from the strict direct pass, so its text is well-formed JSON (the simdjson walk
   // that stands in after a refusal lets some malformed text through).
   static bool Strict(const JSONTree& tree) { return !tree.mStore.HasEnds(); }

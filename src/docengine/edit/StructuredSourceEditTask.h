@@ -41,6 +41,11 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   // invalid for none, else a name whose presence among the object's keys sets duplicateKey.
   JSONContainerScan ReadJSONContainer(const QByteArray& text, qint64 offset, const QVariant& wanted,
                                       const QVariant& checkName);
+  // The same, read from the tree of well-formed text (the tree of exactly these bytes, from the
+  // strict pass): entries are counted and keys compared in the tree, and only the spans asked
+  // for are read from the text.
+  JSONContainerScan ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text, qint64 offset,
+                                              const QVariant& wanted, const QVariant& checkName);
 
   // ---- JSON edits ----------------------------------------------------------------------------
   QByteArray EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request, QString& revealPath);
@@ -100,10 +105,6 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
   void PrepareXMLTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
 
-  // A container scan that, in an array, ends at the wanted entry: only for text known to be
-  // well-formed, where the entries after it cannot change the match.
-  JSONContainerScan ReadJSONContainerUpTo(const QByteArray& text, qint64 offset, const QVariant& wanted,
-                                          const QVariant& checkName, bool stopAtMatch);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;

@@ -202,14 +202,74 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
   return p;
 }
 
-JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
-                                                              const QVariant& wanted, const QVariant& checkName) {
-  return ReadJSONContainerUpTo(text, offset, wanted, checkName, false);
+JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text,
+                                                                      qint64 offset, const QVariant& wanted,
+                                                                      const QVariant& checkName) {
+  const qint64 found = JSONTreeSplice::ValueAt(tree, offset);
+  if (found < 0 || !tree.IsContainer(quint32(found))) return ReadJSONContainer(text, offset, wanted, checkName);
+  const quint32 node = quint32(found);
+  const bool object = At(text, offset) == '{';
+  const bool wantIndex = !object && wanted.isValid() && !wanted.isNull();
+  const bool wantKey = object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted);
+  bool indexOk = false;
+  const qint64 wantedIndex = wantIndex ? wanted.toLongLong(&indexOk) : -1;
+  const QByteArray wantedKey = wantKey ? wanted.toString().toUtf8() : QByteArray();
+  const bool check = object && checkName.isValid() && !checkName.isNull();
+  const QByteArray checkKey = check ? checkName.toString().toUtf8() : QByteArray();
+
+  // The spans of one entry as the scan would find them; previous is the entry before it, if any.
+  auto spans = [&](quint32 value, std::optional<quint32> previous) {
+    JSONEntrySpan entry;
+    entry.valueStart = tree.ValueStart(value);
+    entry.valueEnd = tree.ValueEnd(value);
+    if (object) {
+      qsizetype keyStart = 0;
+      qsizetype keyLength = 0;
+      tree.KeyRange(value, keyStart, keyLength);
+      entry.entryStart = keyStart - 1;
+      entry.keyEnd = keyStart + keyLength + 1;
+    } else {
+      entry.entryStart = entry.keyEnd = entry.valueStart;
+    }
+    const qint64 after = SkipTreeSpace(text, entry.valueEnd);
+    entry.commaAfter = At(text, after) == ',' ? after : -1;
+    if (previous) {
+      const qint64 before = SkipTreeSpace(text, tree.ValueEnd(*previous));
+      entry.commaBefore = At(text, before) == ',' ? before : -1;
+    }
+    return entry;
+  };
+
+  JSONContainerScan scan;
+  scan.first = SkipTreeSpace(text, offset + 1);
+  const quint32 count = tree.ChildCount(node);
+  std::optional<quint32> previous;
+  quint32 child = tree.FirstChild(node);
+  for (quint32 k = 0; k < count; ++k, previous = child, child = tree.NextSibling(child)) {
+    // As the scan of the text does, between entries; a cancelled scan is an incomplete one.
+    if (k % 4096 == 0 && IsCancelled())
+      throw InvalidArgumentException(QStringLiteral("Could not read the complete JSON container."));
+    bool isWanted = false;
+    if (!object) {
+      isWanted = wantIndex && indexOk && wantedIndex == qint64(k);
+    } else if (wantKey || check) {
+      isWanted = wantKey && tree.KeyEquals(child, wantedKey);
+      if (check && tree.KeyEquals(child, checkKey)) scan.duplicateKey = true;
+    }
+    if (!isWanted) continue;
+    if (scan.match)
+      throw InvalidArgumentException(QStringLiteral(
+          "This object contains duplicate properties with the same name. Give the properties unique names in a "
+          "text editor before changing them here."));
+    scan.match = spans(child, previous);
+  }
+  scan.count = count;
+  if (count > 0) scan.lastEnd = tree.ValueEnd(*previous);
+  return scan;
 }
 
-JSONContainerScan StructuredSourceEditTask::ReadJSONContainerUpTo(const QByteArray& text, qint64 offset,
-                                                                  const QVariant& wanted, const QVariant& checkName,
-                                                                  bool stopAtMatch) {
+JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
+                                                              const QVariant& wanted, const QVariant& checkName) {
   const char open = At(text, offset);
   if (open != '{' && open != '[') throw InvalidArgumentException(QStringLiteral("Select an object or an array."));
   const bool object = open == '{';
@@ -261,10 +321,6 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainerUpTo(const QByteArr
       scan.match = entry;
     }
     ++scan.count;
-    if (isWanted && stopAtMatch && !object) {
-      scan.lastEnd = entry.valueEnd;
-      return scan;
-    }
     commaBefore = entry.commaAfter;
     if (entry.commaAfter < 0) {
       if (At(text, after) != close)
@@ -331,8 +387,8 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     const bool last = i == parts.size() - 1;
     const QVariant checkName = last && request.rename ? QVariant(name) : QVariant();
     containerStart = valueStart;
-    // In well-formed text nothing after an array's wanted item changes what the step finds.
-    scan = ReadJSONContainerUpTo(text, valueStart, parts.at(i), checkName, knownValid);
+    scan = knownValid ? ReadJSONContainerFromTree(*mDraftTree, text, valueStart, parts.at(i), checkName)
+                      : ReadJSONContainer(text, valueStart, parts.at(i), checkName);
     entry = scan->match;
     if (!entry) throw InvalidArgumentException(QStringLiteral("The selected JSON node could not be found."));
     valueStart = entry->valueStart;
@@ -358,8 +414,10 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
 
   if (is("add")) {
     const bool object = At(text, valueStart) == '{';
-    const JSONContainerScan target =
-        ReadJSONContainer(text, valueStart, QVariant(), object ? QVariant(name) : QVariant());
+    const QVariant checkName = object ? QVariant(name) : QVariant();
+    const JSONContainerScan target = knownValid
+                                         ? ReadJSONContainerFromTree(*mDraftTree, text, valueStart, QVariant(), checkName)
+                                         : ReadJSONContainer(text, valueStart, QVariant(), checkName);
     if (target.duplicateKey) throw InvalidArgumentException(QStringLiteral("A property with that name already exists."));
     const QByteArray value = JSONInput(requiredType(), request.value.value_or(QString())).toUtf8();
     const QByteArray literal = object ? StringLiteral(name) : QByteArray();

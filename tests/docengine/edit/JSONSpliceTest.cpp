@@ -214,4 +214,61 @@ TEST(JSONSpliceLimits, ANoteThatDoesNotFitMakesNoTree) {
   EXPECT_FALSE(JSONTreeSplice::Apply(*before, "[1, 2, 1, 1]", twoValues));
 }
 
+// In well-formed text whose tree is at hand, the container scan reads the tree; what it finds,
+// and what it refuses, must be what the scan of the text finds, for every container, every
+// wanted entry and every name checked.
+TEST(JSONTreeScan, FindsWhatTheTextScanFinds) {
+  const QByteArray documents[] = {
+      kMixed, kMany, kManyMembers, kDeep, "[ 7 ]", "{}", "[\n]", " {\n  \"a\" :\t[1,2] , \"b\":{ }\n} ",
+      "{\"\\u0061\": 1, \"a\": 2, \"\\\"\": [\"]\", \"\\\\\"], \"\\/\": {\"x\": \"}\"}}",
+  };
+  auto text = [](const JSONContainerScan& s) {
+    QString out = QStringLiteral("first %1 last %2 count %3 dup %4").arg(s.first).arg(s.lastEnd).arg(s.count).arg(s.duplicateKey);
+    if (s.match)
+      out += QStringLiteral(" match %1 %2 %3 %4 %5 %6")
+                 .arg(s.match->entryStart)
+                 .arg(s.match->keyEnd)
+                 .arg(s.match->valueStart)
+                 .arg(s.match->valueEnd)
+                 .arg(s.match->commaBefore)
+                 .arg(s.match->commaAfter);
+    return out;
+  };
+  int compared = 0;
+  for (const QByteArray& document : documents) {
+    JSONTree::ParseError error;
+    const auto tree = JSONTree::Parse(document, error);
+    ASSERT_TRUE(tree) << document.toStdString();
+    for (quint32 node = 0; node < tree->NodeCount(); ++node) {
+      const qint64 offset = tree->ValueStart(node);
+      QList<QVariant> wanted{QVariant(), QVariant(qint64(0)), QVariant(qint64(-1)), QVariant(QStringLiteral("none"))};
+      QList<QVariant> names{QVariant(), QVariant(QStringLiteral("none"))};
+      quint32 child = tree->FirstChild(node);
+      for (quint32 k = 0; tree->IsContainer(node) && k < tree->ChildCount(node); ++k, child = tree->NextSibling(child)) {
+        wanted.append(QVariant(qint64(k + 1)));
+        if (tree->KindOf(node) == JSONTree::Kind::Object) {
+          wanted.append(QString::fromUtf8(tree->KeyBytes(child)));
+          names.append(QString::fromUtf8(tree->KeyBytes(child)));
+        }
+      }
+      for (const QVariant& w : wanted) {
+        for (const QVariant& n : names) {
+          StructuredSourceEditTask task;
+          JSONContainerScan fromText;
+          JSONContainerScan fromTree;
+          const QString textError = Failure([&] { fromText = task.ReadJSONContainer(document, offset, w, n); });
+          const QString treeError =
+              Failure([&] { fromTree = task.ReadJSONContainerFromTree(*tree, document, offset, w, n); });
+          ASSERT_EQ(treeError, textError) << document.toStdString() << " at " << offset;
+          ASSERT_EQ(text(fromTree), text(fromText)) << document.toStdString() << " at " << offset << " wanted "
+                                                    << w.toString().toStdString() << " name "
+                                                    << n.toString().toStdString();
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
 }  // namespace
