@@ -105,7 +105,6 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
   void PrepareXMLTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
 
-
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
   // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.

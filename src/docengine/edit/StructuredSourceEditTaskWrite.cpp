@@ -8,9 +8,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <atomic>
 #include <optional>
 #include <system_error>
 #include <thread>
