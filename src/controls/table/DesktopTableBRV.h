@@ -128,7 +128,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void InsertRows(int index, const QList<QStringList>& texts, int depth);
   // A batch of rows at one depth, each filled in place (cells, tag, expandable) before the one
   // insertion the views see; see TableRowModel::InsertFilledRows.
-  void InsertFilledRows(int index, int count, int depth, const TableRowModel::RowFill& fill);
+  void InsertFilledRows(int index, int count, int depth, const TableRowModel::RowFill& fill, int threads = 1);
   void RemoveRowAt(int row);
   void RemoveRows(int row, int count);
   virtual void RemoveAllRows();

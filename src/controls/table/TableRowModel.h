@@ -112,9 +112,12 @@ class TableRowModel : public QAbstractTableModel {
   void InsertRow(int index, const QStringList& texts, int depth);
   // Inserts count rows at the index, all at one depth, each filled in place by fill(i, row) from a
   // row of empty cells: one insertion for the views however many rows. A fill that throws leaves
-  // the rows as they were.
+  // the rows as they were. With threads above 1, up to that many threads make and fill the rows
+  // side by side (at least kRowsPerThread rows each); fill must then be safe to call for
+  // different rows at once.
   using RowFill = std::function<void(int i, TableRow& row)>;
-  void InsertFilledRows(int index, int count, int depth, const RowFill& fill);
+  static constexpr int kRowsPerThread = 4096;
+  void InsertFilledRows(int index, int count, int depth, const RowFill& fill, int threads = 1);
   void RemoveRows(int index, int count);
   void RemoveAll();
 

@@ -289,8 +289,9 @@ void SourceViewerWork::PumpViewerWork() {
   }
   UpdateContentActions();
   // Past its first slices a long branch goes on right after the events that came meanwhile
-  // (painting, input) instead of waiting out the interval.
-  const int interval = mChildBatch && mChildSlices >= kFixedSlices ? 0 : kPumpInterval;
+  // (painting, input) instead of waiting out the interval; a short one keeps its pace.
+  const bool longBranch = mChildBatch && mChildSlices >= kFixedSlices && mChildBatch->Size() - mChildBatch->Next > mChildSliceRows;
+  const int interval = longBranch ? 0 : kPumpInterval;
   if (tmrViewerWork.interval() != interval) tmrViewerWork.setInterval(interval);
   if (!HasViewerWork()) {
     tmrViewerWork.stop();

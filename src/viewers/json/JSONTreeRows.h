@@ -30,7 +30,8 @@ class JSONTreeRows : public ViewerTreeRows {
   // Inserts at index (rows at and after it move down by one).
   virtual void InsertRow(int index, const JSONTreeRow& row) = 0;
   // Inserts count rows from index on, row k as make(k, row) fills it from an empty row; one at
-  // a time unless the rows insert a batch at once.
+  // a time unless the rows insert a batch at once. make may be called for different rows from
+  // several threads at once.
   using RowMaker = std::function<void(int k, JSONTreeRow& row)>;
   virtual void InsertRows(int index, int count, const RowMaker& make) {
     for (int k = 0; k < count; ++k) {

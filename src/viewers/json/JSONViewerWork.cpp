@@ -8,7 +8,6 @@
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/JSONNodeTexts.h"
 
-#include <exception>
 #include <system_error>
 #include <thread>
 
@@ -287,80 +286,42 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
   // case: one parse per source); any other tree is reached through the parts, as rows are.
   const JSONValue root = JSONRoot;
   const bool ownTree = root.tree && views.Tree == root.tree;
-  // Row k of the slice, complete; any thread (it reads only the immutable views and tree).
-  const auto makeRows = [&views, &root, ownTree, parentByPosition, first, depth](std::vector<JSONTreeRow>& made, int from,
-                                                                              int to) {
-    QString size;  // neighbours mostly share their size text: one string for a run of them
-    qint64 sizeCount = -1;
-    QString sizeKind;
-    for (int k = from; k < to; ++k) {
-      const int i = first + k;
-      auto tag = std::make_shared<JSONNodeTagBRV>();
-      tag->Label = views.Label(i);
-      tag->Path = views.Path(i, tag->Label);
-      QVariantList parts;
-      if (!ownTree || parentByPosition || views.StepsByPosition(i)) {
-        parts.reserve(views.ParentParts.size() + 1);
-        parts.append(views.ParentParts);
-        parts.append(views.Step(i, tag->Label));
-      }
-      // The first of duplicate members answers, as the worker's rows and paths do.
-      tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
-                           : StructuredSourceTask::ResolveJSONParts(root, parts);
-      // Only a step by position needs the parts; every other row is found by its path.
-      if (parentByPosition || views.StepsByPosition(i)) tag->Parts = std::move(parts);
-      SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
-      StructuredSourceTask::FillJSONRow(texts, views.Value(i));
-      if (texts.count != sizeCount || texts.countKind != sizeKind) {
-        size = JSONNodeTexts::CountText(texts.count, texts.countKind);
-        sizeCount = texts.count;
-        sizeKind = texts.countKind;
-      }
-      JSONTreeRow& row = made[static_cast<size_t>(k)];
-      row.Label = tag->Label;
-      row.Depth = depth;
-      row.Expandable = texts.expandable;
-      row.Type = std::move(texts.type);
-      row.Size = size;
-      row.Preview = std::move(texts.preview);
-      row.Tag = std::move(tag);
+  // Any thread: it reads only the immutable views and tree.
+  mTree.InsertRows(index, count, [&views, &root, ownTree, parentByPosition, first, depth](int k, JSONTreeRow& row) {
+    const int i = first + k;
+    auto tag = std::make_shared<JSONNodeTagBRV>();
+    tag->Label = views.Label(i);
+    tag->Path = views.Path(i, tag->Label);
+    QVariantList parts;
+    if (!ownTree || parentByPosition || views.StepsByPosition(i)) {
+      parts.reserve(views.ParentParts.size() + 1);
+      parts.append(views.ParentParts);
+      parts.append(views.Step(i, tag->Label));
     }
-  };
-  // Making a row costs about what inserting it does, and the rows of a long slice are made by a
-  // few threads side by side; the main thread waits for them within the slice and inserts.
-  if (mMadeRows.size() < static_cast<size_t>(count)) mMadeRows.resize(static_cast<size_t>(count));
-  const int helpers = std::min(kRowHelpers, count / kRowsPerHelper);
-  const int part = (count + helpers) / (helpers + 1);
-  std::vector<std::thread> threads;
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(helpers) + 1);
-  for (int h = 1; h <= helpers; ++h) {
-    const int from = h * part;
-    const int to = std::min(count, from + part);
-    try {
-      threads.emplace_back([&, h, from, to] {
-        try {
-          makeRows(mMadeRows, from, to);
-        } catch (...) {
-          failures[static_cast<size_t>(h)] = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      try {
-        makeRows(mMadeRows, from, to);  // no thread to spare: this one makes them
-      } catch (...) {
-        failures[static_cast<size_t>(h)] = std::current_exception();
-      }
+    // The first of duplicate members answers, as the worker's rows and paths do.
+    tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
+                         : StructuredSourceTask::ResolveJSONParts(root, parts);
+    // Only a step by position needs the parts; every other row is found by its path.
+    if (parentByPosition || views.StepsByPosition(i)) tag->Parts = std::move(parts);
+    SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
+    StructuredSourceTask::FillJSONRow(texts, views.Value(i));
+    // Neighbours mostly share their size text: one string for a run of them, per thread.
+    thread_local QString size;
+    thread_local qint64 sizeCount = -1;
+    thread_local QString sizeKind;
+    if (texts.count != sizeCount || texts.countKind != sizeKind) {
+      size = JSONNodeTexts::CountText(texts.count, texts.countKind);
+      sizeCount = texts.count;
+      sizeKind = texts.countKind;
     }
-  }
-  try {
-    makeRows(mMadeRows, 0, std::min(count, part));
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-  mTree.InsertRows(index, count, [this](int k, JSONTreeRow& row) { row = std::move(mMadeRows[static_cast<size_t>(k)]); });
+    row.Label = tag->Label;
+    row.Depth = depth;
+    row.Expandable = texts.expandable;
+    row.Type = std::move(texts.type);
+    row.Size = size;
+    row.Preview = std::move(texts.preview);
+    row.Tag = std::move(tag);
+  });
 }
 
 void JSONViewerWork::RowCollapsed(int row) {

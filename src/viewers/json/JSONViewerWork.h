@@ -103,18 +103,12 @@ class JSONViewerWork : public SourceViewerWork {
   QString OutputTitle(bool save, bool formatted) const override;
 
  private:
-  // Long slices of rows from views are made on this many threads beside the main one, each
-  // taking at least kRowsPerHelper rows.
-  static constexpr int kRowHelpers = 2;
-  static constexpr int kRowsPerHelper = 4096;
-
   bool IsSelectedValueMode() const;
   void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
 
   JSONTreeRows& mTree;
   JSONViewerHost& mJSONHost;
 
-  std::vector<JSONTreeRow> mMadeRows;  // a slice's rows, made before they are inserted; kept for its storage
   QString mInitialRootDisplay;
   bool mInitialRootDisplayReady = false;
 };

@@ -98,4 +98,27 @@ TEST(TableRowStoreTest, FilledRowsArriveInOneInsertionAndAFailingFillInsertsNone
   EXPECT_EQ(inserted.size(), 1);
 }
 
+TEST(TableRowStoreTest, RowsFilledOnSeveralThreadsKeepTheirPlacesAndAFailureAnywhereInsertsNone) {
+  TableRowModel model;
+  model.SetColumnCount(1);
+  const int count = 3 * TableRowModel::kRowsPerThread + 17;
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  model.InsertFilledRows(0, count, 2, [](int i, TableRow& row) { row.Cells[0].Text = QString::number(i); }, 3);
+  ASSERT_EQ(inserted.size(), 1);
+  ASSERT_EQ(model.RowCount(), count);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(model.Cell(i, 0)->Text, QString::number(i)) << i;
+    ASSERT_EQ(model.Row(i).Depth, 2) << i;
+  }
+  // A fill that fails on the last part's thread: no row of the batch is inserted.
+  EXPECT_THROW(model.InsertFilledRows(0, count, 0,
+                                      [count](int i, TableRow&) {
+                                        if (i == count - 1) throw std::runtime_error("no");
+                                      },
+                                      3),
+               std::runtime_error);
+  EXPECT_EQ(model.RowCount(), count);
+  EXPECT_EQ(inserted.size(), 1);
+}
+
 }  // namespace

@@ -56,16 +56,16 @@ void JSONTableRows::InsertRow(int index, const JSONTreeRow& row) {
 
 void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
   if (count <= 0) return;
-  JSONTreeRow data;
+  // Making a row costs about what inserting it does: long batches are made by a few threads.
   mTable->InsertFilledRows(index, count, 0, [&](int k, TableRow& row) {
-    data = JSONTreeRow();
+    JSONTreeRow data;
     make(k, data);
     QString* texts[] = {&data.Label, &data.Type, &data.Size, &data.Preview};
     for (qsizetype c = 0; c < std::min<qsizetype>(4, row.Cells.size()); ++c) row.Cells[c].Text = std::move(*texts[c]);
     row.Depth = std::max(0, data.Depth);
     row.Expandable = data.Expandable;
     row.Tag = QVariant::fromValue(std::move(data.Tag));
-  });
+  }, kMakingThreads);
 }
 
 void JSONTableRows::RemoveAllRows() {

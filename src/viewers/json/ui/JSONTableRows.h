@@ -31,5 +31,6 @@ class JSONTableRows : public JSONTreeRows {
   DesktopTableBRV* Table() const { return mTable; }
 
  private:
+  static constexpr int kMakingThreads = 3;
   DesktopTableBRV* mTable;
 };
