@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTest>
 
 #include "../../../sqlite/SQLTestSupport.h"
@@ -57,12 +58,16 @@ class SQLWindow : public ::testing::Test {
   }
   void TearDown() override {
     wndSQLQuery::TestDriver = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* window = qobject_cast<wndSQLDatabase*>(widget)) {
-        window->RequestStop();
-        WaitIdle(window);
-        window->CloseBRV();
-      }
+    // Closing a window can delete other top-level widgets (its record form), so the list is
+    // taken as guarded pointers first.
+    QList<QPointer<wndSQLDatabase>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<wndSQLDatabase*>(widget)) windows.append(window);
+    for (const QPointer<wndSQLDatabase>& window : windows) {
+      if (!window) continue;
+      window->RequestStop();
+      WaitIdle(window);
+      if (window) window->CloseBRV();
     }
     QTest::qWait(20);
     app.reset();
@@ -489,11 +494,12 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   form->StoreRecordValue(1, QStringLiteral("typed"));
   EXPECT_EQ(fields->CellTextAt(1, 1), QStringLiteral("Text"));
   form->StoreRecordValue(0, QStringLiteral("1"));  // a key that exists: the save is refused
+  QPointer<wndSQLQuery> refused(form);
   form->SubmitRecord();
-  ASSERT_TRUE(settle());
-  QTest::qWaitFor([&] { return window->RecordForm() != nullptr && window->RecordForm() != form; }, 20000);
-  ASSERT_TRUE(window->RecordForm()) << "the form opens again with the user's entries";
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  // The window is idle only for a moment between the two forms, so the wait is for the new
+  // form itself (the old one is gone first; the new one may take its address).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refused.isNull() && window->RecordForm() && !messages.isEmpty(); }, 30000))
+      << "the form opens again with the user's entries";
   EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\nApplying the database edit:\n")))
       << messages.value(0).toStdString();
   form = window->RecordForm();
