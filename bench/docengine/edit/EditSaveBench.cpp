@@ -54,6 +54,14 @@ bool WriteAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
+// Each round starts with nothing left to write from the one before, untimed, so that no round
+// waits for the disk writes of another (ours or the peer's).
+void SettleDisk(benchmark::State& state) {
+  state.PauseTiming();
+  ::sync();
+  state.ResumeTiming();
+}
+
 // One document on disk and loaded, ready for rounds of edits and saves.
 struct EditSession {
   QByteArray bytes = Document();
@@ -119,6 +127,7 @@ void EditAndVerifiedSave(benchmark::State& state, bool atEnd) {
   EditSession session;
   if (!session.Open()) state.SkipWithError("cannot write or load the input");
   for (auto _ : state) {
+    SettleDisk(state);
     const QString error = session.Round(atEnd);
     if (!error.isEmpty()) {
       state.SkipWithError(error.toStdString().c_str());
@@ -157,8 +166,10 @@ bool PlainRound(const QByteArray& bytes) {
 
 void PlainWriteFsyncRename(benchmark::State& state) {
   const QByteArray bytes = Document();
-  for (auto _ : state)
+  for (auto _ : state) {
+    SettleDisk(state);
     if (!PlainRound(bytes)) state.SkipWithError("cannot write");
+  }
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 

@@ -129,6 +129,28 @@ qint64 ContainerEnd(const char* data, qint64 offset, qint64 length, bool& inStri
 
 bool IsTreeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// What a container scan looks for, read once from its arguments. A wanted part of the other
+// kind than the container never matches.
+struct ScanWants {
+  ScanWants(bool object, const QVariant& wanted, const QVariant& checkName)
+      : wantIndex(!object && wanted.isValid() && !wanted.isNull()),
+        wantKey(object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted)),
+        check(object && checkName.isValid() && !checkName.isNull()) {
+    if (wantIndex) wantedIndex = wanted.toLongLong(&indexOk);
+    if (wantKey) wantedKey = wanted.toString().toUtf8();
+    if (check) checkKey = checkName.toString().toUtf8();
+  }
+  bool WantsIndex(qint64 index) const { return wantIndex && indexOk && wantedIndex == index; }
+
+  const bool wantIndex;
+  const bool wantKey;
+  const bool check;
+  bool indexOk = false;
+  qint64 wantedIndex = -1;
+  QByteArray wantedKey;
+  QByteArray checkKey;
+};
+
 char At(const QByteArray& text, qint64 offset) {
   return offset >= 0 && offset < text.size() ? text.at(offset) : '\0';
 }
@@ -209,13 +231,7 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSON
   if (found < 0 || !tree.IsContainer(quint32(found))) return ReadJSONContainer(text, offset, wanted, checkName);
   const quint32 node = quint32(found);
   const bool object = At(text, offset) == '{';
-  const bool wantIndex = !object && wanted.isValid() && !wanted.isNull();
-  const bool wantKey = object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted);
-  bool indexOk = false;
-  const qint64 wantedIndex = wantIndex ? wanted.toLongLong(&indexOk) : -1;
-  const QByteArray wantedKey = wantKey ? wanted.toString().toUtf8() : QByteArray();
-  const bool check = object && checkName.isValid() && !checkName.isNull();
-  const QByteArray checkKey = check ? checkName.toString().toUtf8() : QByteArray();
+  const ScanWants wants(object, wanted, checkName);
 
   // The spans of one entry as the scan would find them; previous is the entry before it, if any.
   auto spans = [&](quint32 value, std::optional<quint32> previous) {
@@ -251,10 +267,10 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSON
       throw InvalidArgumentException(QStringLiteral("Could not read the complete JSON container."));
     bool isWanted = false;
     if (!object) {
-      isWanted = wantIndex && indexOk && wantedIndex == qint64(k);
-    } else if (wantKey || check) {
-      isWanted = wantKey && tree.KeyEquals(child, wantedKey);
-      if (check && tree.KeyEquals(child, checkKey)) scan.duplicateKey = true;
+      isWanted = wants.WantsIndex(k);
+    } else if (wants.wantKey || wants.check) {
+      isWanted = wants.wantKey && tree.KeyEquals(child, wants.wantedKey);
+      if (wants.check && tree.KeyEquals(child, wants.checkKey)) scan.duplicateKey = true;
     }
     if (!isWanted) continue;
     if (scan.match)
@@ -276,14 +292,9 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& 
   const char close = object ? '}' : ']';
   const qint64 length = text.size();
 
-  // A wanted part of the other kind than the container never matches.
-  const bool wantIndex = !object && wanted.isValid() && !wanted.isNull();
-  const bool wantKey = object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted);
-  bool indexOk = false;
-  const qint64 wantedIndex = wantIndex ? wanted.toLongLong(&indexOk) : -1;
-  const QByteArray wantedKey = wantKey ? wanted.toString().toUtf8() : QByteArray();
-  const bool check = object && checkName.isValid() && !checkName.isNull();
-  const QByteArray checkKey = check ? checkName.toString().toUtf8() : QByteArray();
+  const ScanWants wants(object, wanted, checkName);
+  const bool wantKey = wants.wantKey;
+  const bool check = wants.check;
 
   JSONContainerScan scan;
   scan.first = SkipTreeSpace(text, offset + 1);
@@ -295,13 +306,13 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& 
     bool isWanted = false;
     if (!object) {
       entry.keyEnd = entry.valueStart = position;
-      isWanted = wantIndex && indexOk && wantedIndex == scan.count;
+      isWanted = wants.WantsIndex(scan.count);
     } else {
       entry.keyEnd = JSONStringEnd(text, position);
       if (wantKey || check) {
         const QByteArray key = DecodedKey(text, entry.entryStart, entry.keyEnd);
-        isWanted = wantKey && key == wantedKey;
-        if (check && key == checkKey) scan.duplicateKey = true;
+        isWanted = wantKey && key == wants.wantedKey;
+        if (check && key == wants.checkKey) scan.duplicateKey = true;
       }
       const qint64 colon = SkipTreeSpace(text, entry.keyEnd);
       if (At(text, colon) != ':')
