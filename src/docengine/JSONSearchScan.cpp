@@ -239,6 +239,26 @@ bool Escaped(const char* data, const char* quote) {
   return (quote - 1 - b) % 2 == 1;
 }
 
+// Whether every escape from the first backslash to the closing quote stands for a character
+// beyond ASCII that folds to no ASCII letter: then the decoded text's ASCII runs are the raw
+// ones, which the raw search has already seen, and the string need not be decoded.
+bool OnlyWideEscapes(const char* from, const char* end) {
+  for (const char* p = from; p && p < end; p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) {
+    if (end - p < 6 || p[1] != 'u') return false;
+    quint32 v = 0;
+    for (int k = 2; k < 6; ++k) {
+      const char c = p[k];
+      const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (digit < 0) return false;
+      v = v * 16 + static_cast<quint32>(digit);
+    }
+    if (v < 0x80 || v == 0x212A || v == 0x017F) return false;
+    p += 6;
+  }
+  return true;
+}
+
 constexpr size_t kChunk = 256 * 1024;  // bytes between looks at the cancel flag
 
 }  // namespace
@@ -289,7 +309,11 @@ Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool
     do {
       close = static_cast<const char*>(std::memchr(close + 1, '"', size - static_cast<size_t>(close + 1 - data)));
     } while (Escaped(data, close));
-    decoded.clear();
+    if (OnlyWideEscapes(slash, close)) {
+      at = static_cast<size_t>(close + 1 - data);
+      continue;
+    }
+    decoded.resize(0);  // keeps the buffer
     JSONTree::DecodeStringBody(open + 1, close - open - 1, decoded);
     if (TextHas(decoded, anchor, matcher)) return NodeScan(tree, query, cancelled);
     const char* after = close + 1;

@@ -36,6 +36,7 @@ TEST(JSONSearchScanTest, AgreesWithTheFullWalk) {
       {"{\"ctl\\u0001key\":1,\"q\\\"k\":2,\"plain\":3}", false},
       // Strings an escape changes: a key spelt with escapes, folded letters escaped and raw.
       {"{\"a\\u0062c\":\"x\\u0079z\",\"\\u017Fay\":[\"\\\\path\"],\"n\":\"tab\\there\"}", false},
+      {"{\"w\\u00e9\":\"caf\\u00E9s \\ud83d\\ude00ok\"}", false},
       {"{\"b\\u000ac\":{\"d\\u0022e\":0}}", false},
       {"{\"\xE2\x84\xAA" "ey\":\"v\",\"list\":[0,1,2,3,4,5,6,7,8,9,10,11,12]}", false},
   };
@@ -45,7 +46,7 @@ TEST(JSONSearchScanTest, AgreesWithTheFullWalk) {
       "k sign", "secret", "stra\xC3\x9F" "e", "null", "[0] $[0] 1", "$[1][1]", "[\"b\"][0] c", " ", "root",
       "nothing here", "accent", "ctl", "plain", "$[\"plain\"] 3", "]", "k $[\"k\"][0][\"k", "b $[\"b\"]", "caf", "e stra", "\xC3\xA9", "k sign ",
       "u0001key", "u0001", "ROO", "abc", "xyz", "say", "\\path", "ab", "tab\there", "there", "key", "KEY", "12",
-      "[12]", "11] $", "1,2", "t,f", "a\\u", "u0079", "b\\nc", "d\\\"e",
+      "[12]", "11] $", "1,2", "t,f", "a\\u", "u0079", "b\\nc", "d\\\"e", "ws", "w\xC3\xA9", "caf\xC3\xA9s", "s \xF0\x9F\x98\x80ok", "ok", "cafs",
   };
   for (const Doc& doc : docs) {
     JSONTree::ParseError error;
