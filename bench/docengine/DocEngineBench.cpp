@@ -222,9 +222,10 @@ void Register() {
   benchmark::RegisterBenchmark("DetailsRoot/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS", "$",
                                "", true)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SearchNoHit/records-100mb.json", BM_AfterLoad, "records-100mb.json", "SEARCH", "",
-                               "no such text anywhere", true)
-      ->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (const char* name : {"records-100mb.json", "array-100mb.json", "deep-100mb.json"})
+    benchmark::RegisterBenchmark((std::string("SearchNoHit/") + name).c_str(), BM_AfterLoad, name, "SEARCH", "",
+                                 "no such text anywhere", true)
+        ->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 }  // namespace

@@ -68,6 +68,11 @@ for op in Children/items-600k.json ChildrenList/items-600k.json Details/records-
   t=$(ms "$op")
   printf '%-32s %10.1f ms  %s of one full LOAD of records-100mb.json\n' "$op" "$t" "$(ratio "$t" "$full")"
 done
+for f in array deep; do
+  t=$(ms "SearchNoHit/$f-100mb.json")
+  printf '%-32s %10.1f ms  %s of one full LOAD of %s-100mb.json\n' "SearchNoHit/$f-100mb.json" "$t" \
+    "$(ratio "$t" "$(ms "Load/$f-100mb.json")")" "$f"
+done
 
 xml="$input/records-100mb.xml"
 ours=$(ms "Load/records-100mb.xml")

@@ -1,13 +1,19 @@
 #include "docengine/JSONSearchScan.h"
 
 #include "core/DocumentText.h"
+#include "docengine/StructuredSourceTask.h"
 
 #include <QStringMatcher>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -56,12 +62,10 @@ void AppendIndexStep(std::string& out, quint32 index) {
   out.push_back(']');
 }
 
-}  // namespace
+using JSONSearchScan::Answer;
 
-namespace JSONSearchScan {
-
-Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool()>& cancelled) {
-  if (query.isEmpty()) return Answer::Unknown;
+// Node by node, building each node's search text: exact, for queries the raw pass cannot settle.
+Answer NodeScan(const JSONTree& tree, const QString& query, const std::function<bool()>& cancelled) {
   std::string needle;
   for (QChar c : query) {
     // Folding is plain ASCII lower-casing only for an ASCII query.
@@ -160,6 +164,164 @@ Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool
       if (shortPath) head.append(tail, path.size() - from, std::string::npos);
     }
     if (Contains(shortPath ? head : tail, needle)) return Answer::Hit;
+  }
+  return Answer::NoHit;
+}
+
+// Between the parts of a node's search text: label, space, "$", steps in brackets, quotes, space.
+bool Separator(char16_t c) { return c == u' ' || c == u'$' || c == u'[' || c == u']' || c == u'"' || c == u'#'; }
+
+// The longest ASCII piece of the query free of separators, lower-cased, that can only fall inside
+// one key, string, number or literal of the document: not all digits (an index step) and not
+// part of "root" (the root's label). Empty when the query has none.
+std::string Anchor(const QString& query) {
+  std::string best;
+  std::string run;
+  auto take = [&] {
+    const bool digits = std::all_of(run.cbegin(), run.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits && std::string_view("root").find(run) == std::string_view::npos && run.size() > best.size()) best = run;
+    run.clear();
+  };
+  for (QChar c : query) {
+    if (c.unicode() >= 0x80 || Separator(c.unicode()))
+      take();
+    else
+      run.push_back(Lower(static_cast<char>(c.unicode())));
+  }
+  take();
+  return best;
+}
+
+bool EqualFolded(const char* data, const std::string& needle) {
+  for (size_t k = 0; k < needle.size(); ++k)
+    if (Lower(data[k]) != needle[k]) return false;
+  return true;
+}
+
+// Whether the lower-case ASCII needle occurs in the bytes, ASCII letters in either case. Tests
+// the needle's first and last bytes sixteen positions at a time, then the whole at those that pass.
+bool ContainsFolded(const char* data, size_t size, const std::string& needle) {
+  const size_t m = needle.size();
+  if (size < m) return false;
+  const size_t last = size - m;  // the last place a match can start
+  size_t i = 0;
+#ifdef __SSE2__
+  auto fold = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? 0x20 : 0); };
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i end = _mm_set1_epi8(needle.back());
+  const __m128i foldFirst = _mm_set1_epi8(fold(needle.front()));
+  const __m128i foldEnd = _mm_set1_epi8(fold(needle.back()));
+  for (; i + 16 <= last + 1; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + m - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(_mm_or_si128(a, foldFirst), first), _mm_cmpeq_epi8(_mm_or_si128(b, foldEnd), end))));
+    while (mask) {
+      if (EqualFolded(data + i + static_cast<size_t>(__builtin_ctz(mask)), needle)) return true;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i <= last; ++i)
+    if (EqualFolded(data + i, needle)) return true;
+  return false;
+}
+
+// A decoded key or string: the anchor in its text, folded as the walk folds it.
+bool TextHas(const QByteArray& text, const std::string& anchor, const QStringMatcher& matcher) {
+  if (FoldsIntoASCII(text.constData(), text.size())) return matcher.indexIn(DocumentText::FromUtf8(text)) >= 0;
+  return ContainsFolded(text.constData(), static_cast<size_t>(text.size()), anchor);
+}
+
+bool Escaped(const char* data, const char* quote) {
+  const char* b = quote - 1;
+  while (b >= data && *b == '\\') --b;
+  return (quote - 1 - b) % 2 == 1;
+}
+
+// Whether every escape from the first backslash to the closing quote stands for a character
+// beyond ASCII that folds to no ASCII letter: then the decoded text's ASCII runs are the raw
+// ones, which the raw search has already seen, and the string need not be decoded.
+bool OnlyWideEscapes(const char* from, const char* end) {
+  for (const char* p = from; p && p < end; p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) {
+    if (end - p < 6 || p[1] != 'u') return false;
+    quint32 v = 0;
+    for (int k = 2; k < 6; ++k) {
+      const char c = p[k];
+      const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      if (digit < 0) return false;
+      v = v * 16 + static_cast<quint32>(digit);
+    }
+    if (v < 0x80 || v == 0x212A || v == 0x017F) return false;
+    p += 6;
+  }
+  return true;
+}
+
+constexpr size_t kChunk = 256 * 1024;  // bytes between looks at the cancel flag
+
+}  // namespace
+
+namespace JSONSearchScan {
+
+// Every match of the query puts its anchor inside one key, string or lexeme: where no raw span
+// of the source holds the anchor, and no string decodes or quotes into one that does, nothing
+// can match and no node need be visited. Otherwise the node pass decides.
+Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool()>& cancelled) {
+  if (query.isEmpty()) return Answer::Unknown;
+  const std::string anchor = Anchor(query);
+  if (anchor.empty()) return NodeScan(tree, query, cancelled);
+  const char* data = tree.Text().constData();
+  const size_t size = static_cast<size_t>(tree.Text().size());
+  auto stop = [&] { return cancelled && cancelled(); };
+
+  for (size_t at = 0; at < size; at += kChunk) {
+    if (stop()) return Answer::Unknown;
+    if (ContainsFolded(data + at, std::min(kChunk + anchor.size() - 1, size - at), anchor))
+      return NodeScan(tree, query, cancelled);
+  }
+
+  // Characters beyond ASCII that fold into the anchor's letters, written as they are.
+  if (anchor.find_first_of("ks") != std::string::npos && FoldsIntoASCII(data, static_cast<qsizetype>(size)))
+    return NodeScan(tree, query, cancelled);
+
+  // A string with an escape reads otherwise once decoded, and a key with one is quoted again in
+  // the path: each such string is decoded and, for a key, quoted as the walk quotes it.
+  const QStringMatcher matcher(QString::fromLatin1(anchor.data(), static_cast<qsizetype>(anchor.size())),
+                               Qt::CaseInsensitive);
+  QByteArray decoded;
+  size_t check = kChunk;
+  for (size_t at = 0; at < size;) {
+    const char* slash = static_cast<const char*>(std::memchr(data + at, '\\', size - at));
+    if (!slash) break;
+    if (static_cast<size_t>(slash - data) >= check) {
+      if (stop()) return Answer::Unknown;
+      check = static_cast<size_t>(slash - data) + kChunk;
+    }
+    // An escape lies inside a string: its quotes are the nearest unescaped ones either side.
+    const char* open = slash;
+    do {
+      --open;
+      while (*open != '"') --open;
+    } while (Escaped(data, open));
+    const char* close = slash;
+    do {
+      close = static_cast<const char*>(std::memchr(close + 1, '"', size - static_cast<size_t>(close + 1 - data)));
+    } while (Escaped(data, close));
+    if (OnlyWideEscapes(slash, close)) {
+      at = static_cast<size_t>(close + 1 - data);
+      continue;
+    }
+    decoded.resize(0);  // keeps the buffer
+    JSONTree::DecodeStringBody(open + 1, close - open - 1, decoded);
+    if (TextHas(decoded, anchor, matcher)) return NodeScan(tree, query, cancelled);
+    const char* after = close + 1;
+    while (after < data + size && (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r')) ++after;
+    if (after < data + size && *after == ':' &&
+        matcher.indexIn(StructuredSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0)
+      return NodeScan(tree, query, cancelled);
+    at = static_cast<size_t>(close + 1 - data);
   }
   return Answer::NoHit;
 }

@@ -56,7 +56,8 @@ TEST_P(CancelRunningTest, StopsBetweenNodesAndWritesNothing) {
   const RunningCase& c = GetParam();
   ContentWorkerRequest request = TaskHarness::Request(c.operation, c.kind, BigDocument(c.kind),
                                                       QString::fromUtf8(c.kind) == "JSON" ? "$" : "");
-  request.query = "no such text";
+  // Found only at the last JSON node, so no quick no-hit answer ends SEARCH before the walk.
+  request.query = "$[399999][\"k\"] v";
   std::shared_ptr<ContentWorkerResult> result;
   std::thread worker([&] { result = TaskHarness::Run(request); });
   while (!request.task->HasStarted()) QThread::yieldCurrentThread();
