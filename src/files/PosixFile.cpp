@@ -124,4 +124,15 @@ bool WriteAll(int fd, const char* data, qint64 size) {
   return true;
 }
 
+qint64 ReadUpTo(int fd, char* data, qint64 size) {
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, data + done, static_cast<size_t>(qMin<qint64>(size - done, 1 << 30)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
 }  // namespace PosixFile

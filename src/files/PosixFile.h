@@ -80,4 +80,8 @@ void SyncFolder(const QString& folder);
 // Writes all of size bytes, retrying short writes and interruptions; false with errno set.
 bool WriteAll(int fd, const char* data, qint64 size);
 
+// Reads until size bytes, the end of the file or an error, retrying interruptions; returns
+// how many bytes arrived.
+qint64 ReadUpTo(int fd, char* data, qint64 size);
+
 }  // namespace PosixFile

@@ -4,6 +4,7 @@
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
+#include "files/PosixFile.h"
 #include "prefs/ApplicationIdentity.h"
 #include "support/crash/FatalSignalHandler.h"
 
@@ -137,14 +138,7 @@ QString ReadOwnedText(const QString& file, qint64 limit) {
   bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
   if (ok) {
     bytes.resize(qsizetype(info.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += got;
-    }
-    bytes.truncate(done);
+    bytes.truncate(qsizetype(PosixFile::ReadUpTo(fd, bytes.data(), bytes.size())));
   }
   ::close(fd);
   return ok ? QString::fromUtf8(bytes) : QString();

@@ -1,5 +1,6 @@
 #include "core/CoreLog.h"
 #include "core/HomeFolderAccess.h"
+#include "files/PosixFile.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
 #include "platform/SystemCrashReports.h"
@@ -31,15 +32,8 @@ QByteArray ReadExactly(const QString& path, qint64 size) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("the report could not be opened");
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += got;
-  }
+  bytes.truncate(qsizetype(PosixFile::ReadUpTo(fd, bytes.data(), bytes.size())));
   ::close(fd);
-  bytes.truncate(done);
   return bytes;
 }
 
