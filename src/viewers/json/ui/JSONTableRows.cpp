@@ -5,6 +5,9 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+#include <thread>
+
 JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
   mTable->AllowExpandableRows = true;
   mTable->Events.RowExpanded = [this](int row) {
@@ -65,7 +68,12 @@ void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
     row.Depth = std::max(0, data.Depth);
     row.Expandable = data.Expandable;
     row.Tag = QVariant::fromValue(std::move(data.Tag));
-  }, kMakingThreads);
+  }, MakingThreads());
+}
+
+int JSONTableRows::MakingThreads() {
+  static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMostMakingThreads);
+  return threads;
 }
 
 void JSONTableRows::RemoveAllRows() {
