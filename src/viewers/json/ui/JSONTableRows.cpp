@@ -10,6 +10,9 @@
 
 JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
   mTable->AllowExpandableRows = true;
+  // A row holds texts and a tag of plain values: a long branch collapsed or a tree cleared for a
+  // search is freed beside the window instead of holding it.
+  mTable->RowModel()->SetFreeRowsAside(true);
   mTable->Events.RowExpanded = [this](int row) {
     JSONEventEntry::Run("expanding a row", [&] {
       if (RowExpanded) RowExpanded(row);
