@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 // The longest gap between ticks of a 1 ms timer while it runs: how long the window's main
 // loop was kept from answering. Shared by the document-window benchmarks.
@@ -35,3 +38,21 @@ class StallProbe {
   qint64 mLast = -1;
   qint64 mLongest = 0;
 };
+
+// Runs the event loop until done() holds or the time is up; answers done(). Unlike
+// QTest::qWaitFor, which sleeps 10 ms between rounds of events, the loop blocks only until
+// the next event or timer, as the application's own loop does, so a window's timers fire on
+// time and the harness adds nothing to what it measures.
+inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+  if (done()) return true;
+  const QDeadlineTimer deadline(timeoutMs);
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(1);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || deadline.hasExpired()) loop.quit();
+  });
+  check.start();
+  loop.exec();
+  return done();
+}

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the worker hands back. Optional members are the keys an operation wrote.
 struct ContentWorkerResult {
@@ -28,6 +29,12 @@ struct ContentWorkerResult {
 
   std::optional<QList<SourceNodeRow>> rows;
   std::shared_ptr<const JSONChildRows> childRows;  // CHILDREN of JSON asked for as views
+  // SEARCH of JSON: the node each row's steps reach in rowTree, the tree the worker read, so
+  // that a caller showing that same tree need not walk the steps again; kNoNode where the steps
+  // reach none.
+  static constexpr quint32 kNoNode = 0xFFFFFFFF;
+  std::shared_ptr<const JSONTree> rowTree;
+  std::vector<quint32> rowNodes;
   std::optional<bool> limited;
   std::optional<QString> text;
   std::optional<QString> displayPath;

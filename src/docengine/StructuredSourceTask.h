@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Raised by a step that its task's cancel flag ended before it had anything to write; the worker
 // body records no error for it.
@@ -79,6 +80,19 @@ class StructuredSourceTask {
   // failure when a part does not resolve. Stops early when cancelled answers true.
   static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
                                     const std::function<bool()>& cancelled = {});
+  // Where the last resolutions stood at each step: resolving rows in document order with one
+  // cursor walks each long array once, instead of from its first item for every row.
+  struct JSONStepCursor {
+    struct Step {
+      const JSONTree* tree = nullptr;
+      quint32 parent = 0;
+      quint32 position = 0;
+      quint32 child = 0;
+    };
+    std::vector<Step> steps;
+  };
+  static JSONValue ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
+                                    const std::function<bool()>& cancelled, JSONStepCursor* cursor);
   // The JSON string literal of a member name, as child paths write it.
   static QString JSONKeyLiteral(const QString& key);
   // The one ascending order of object members shared by child rows, search and the viewer's

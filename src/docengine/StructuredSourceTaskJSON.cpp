@@ -273,7 +273,28 @@ JSONValue StructuredSourceTask::ResolveJSON(const JSONValue& root, const QString
 
 JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
                                                 const std::function<bool()>& cancelled) {
+  return ResolveJSONParts(root, parts, cancelled, nullptr);
+}
+
+JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
+                                                const std::function<bool()>& cancelled, JSONStepCursor* cursor) {
   JSONValue current = root;
+  size_t step = 0;
+  // The child at a position, from where the cursor stood at this step when that is on the way.
+  const auto childAt = [&](quint32 parent, quint32 position) {
+    if (!cursor) return current.tree->ChildAt(parent, position);
+    if (cursor->steps.size() <= step) cursor->steps.resize(step + 1);
+    JSONStepCursor::Step& at = cursor->steps[step];
+    quint32 child = 0;
+    if (at.tree == current.tree.get() && at.parent == parent && at.position <= position) {
+      child = at.child;
+      for (quint32 i = at.position; i < position; ++i) child = current.tree->NextSibling(child);
+    } else {
+      child = current.tree->ChildAt(parent, position);
+    }
+    at = {current.tree.get(), parent, position, child};
+    return child;
+  };
   for (const QVariant& part : parts) {
     if (cancelled && cancelled()) return current;
     const bool isKey = part.typeId() == QMetaType::QString;
@@ -284,7 +305,7 @@ JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QV
       const quint32 position = part.toUInt();
       if (position >= current.tree->ChildCount(current.index))
         throw RuntimeException(QStringLiteral("The selected JSON key is unavailable."));
-      current.index = current.tree->ChildAt(current.index, position);
+      current.index = childAt(current.index, position);
     } else if (isKey) {
       if (current.IsNull() || current.Kind() != JSONTree::Kind::Object)
         throw RuntimeException(QStringLiteral("The selected JSON object is unavailable."));
@@ -307,8 +328,9 @@ JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QV
       const qint64 n = part.toLongLong();
       if (n < 0 || n >= static_cast<qint64>(current.tree->ChildCount(current.index)))
         throw RuntimeException(QStringLiteral("The selected JSON item is unavailable."));
-      current.index = current.tree->ChildAt(current.index, static_cast<quint32>(n));
+      current.index = childAt(current.index, static_cast<quint32>(n));
     }
+    ++step;
   }
   return current;
 }

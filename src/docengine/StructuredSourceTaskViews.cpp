@@ -123,6 +123,24 @@ void StructuredSourceTask::PrepareSearch(const ContentWorkerRequest& request, Co
   else
     PrepareXMLSearch(request.query, request.bytes, rows);
   if (IsCancelled()) return;
+  if (IsJSONKind(request.kind) && !rows.isEmpty()) {
+    // Each match's node, found as the window would find it from the match's steps but in one
+    // pass, so the window need not walk to far items of long arrays itself.
+    const JSONValue root = JSONRoot(request.bytes);
+    JSONStepCursor cursor;
+    std::vector<quint32> nodes;
+    nodes.reserve(static_cast<size_t>(rows.size()));
+    for (const SourceNodeRow& row : rows) {
+      if (IsCancelled()) return;
+      try {
+        nodes.push_back(ResolveJSONParts(root, row.parts, {}, &cursor).index);
+      } catch (const RuntimeException&) {
+        nodes.push_back(ContentWorkerResult::kNoNode);  // the window finds it, and fails, as it always did
+      }
+    }
+    result.rowTree = root.tree;
+    result.rowNodes = std::move(nodes);
+  }
   result.rows = rows;
   result.limited = rows.size() >= kSearchLimit;
 }

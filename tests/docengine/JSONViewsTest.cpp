@@ -214,6 +214,37 @@ TEST(JSONSearchTest, MatchTextsAndWalkOrder) {
   }
 }
 
+TEST(JSONSearchTest, EachMatchComesWithTheNodeItsStepsReach) {
+  // The window takes these nodes instead of walking the steps again: they must be the nodes the
+  // steps reach, duplicate names and far items included.
+  QByteArray longArray = "[";
+  for (int i = 0; i < 3000; ++i) longArray += (i ? ",{\"n\":\"w" : "{\"n\":\"w") + QByteArray::number(i) + "\"}";
+  longArray += "]";
+  struct Case {
+    QByteArray doc;
+    const char* query;
+  };
+  for (const Case& c : {
+           Case{"{\"a\":\"w\",\"a\":\"w2\",\"b\":{\"a\":[\"w\",{\"a\":\"w\"}]}}", "w"},
+           Case{"{\"k\\\"q\":\"w\",\"\\u00e9\":[[\"w\"],[],[\"x\",\"w\"]]}", "w"},
+           Case{"[[[[\"w\"]]],{\"w\":null}]", "w"},
+           Case{longArray, "w2999"},
+           Case{longArray, "w1"},  // stops at the limit
+       }) {
+    const ContentWorkerResult result = Search(c.doc, QString::fromUtf8(c.query));
+    ASSERT_TRUE(result.rows && result.rowTree) << c.doc.left(60).constData();
+    ASSERT_EQ(result.rowNodes.size(), static_cast<size_t>(result.rows->size()));
+    ASSERT_FALSE(result.rows->isEmpty());
+    const JSONValue root{result.rowTree, 0};
+    for (qsizetype i = 0; i < result.rows->size(); ++i) {
+      const JSONValue reached = StructuredSourceTask::ResolveJSONParts(root, result.rows->at(i).parts);
+      EXPECT_EQ(reached.index, result.rowNodes[static_cast<size_t>(i)]) << result.rows->at(i).path.toStdString();
+    }
+  }
+  // No match: no nodes either.
+  EXPECT_TRUE(Search("[1]", "zz").rowNodes.empty());
+}
+
 TEST(JSONSearchTest, CancelledOrBrokenSearchWritesNoRows) {
   ContentWorkerRequest request = TaskHarness::Request("SEARCH", kJSON, "[1]");
   request.query = "1";

@@ -56,7 +56,7 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     window->BeginOpenSource(false, QByteArray());
-    (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 600000);
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 600000);
     const double loadMs = clock.elapsed();
     if (!window->HasOriginalSource()) {
       state.SkipWithError("the document did not load");
@@ -70,7 +70,7 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     const int expected = 1 + 600000;
     double firstRowsMs = -1;
     int rowsAfter2s = -1;
-    (void)QTest::qWaitFor([&] {
+    (void)RunEventsUntil([&] {
       const int count = window->lstJSON()->RowCount();
       if (firstRowsMs < 0 && count > 1) firstRowsMs = clock.elapsed();
       if (rowsAfter2s < 0 && clock.elapsed() >= 2000) rowsAfter2s = count - 1;
@@ -79,13 +79,13 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     const double allRowsMs = clock.elapsed();
     const int rowsListed = window->lstJSON()->RowCount() - 1;
     if (rowsAfter2s < 0) rowsAfter2s = rowsListed;
-    (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 600000);
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 600000);
     const double expandIdleMs = clock.elapsed();
     const double expandStall = probe.Restart();
 
     clock.restart();
     window->txtSearch()->setText(QStringLiteral("item59999"));
-    (void)QTest::qWaitFor([&] {
+    (void)RunEventsUntil([&] {
       const QString status = window->lblSearchResults()->text();
       return status.endsWith(QStringLiteral("match")) ||
              (status.endsWith(QStringLiteral("matches")) && !status.startsWith(QStringLiteral("Searching")));
@@ -95,7 +95,7 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
 
     clock.restart();
     window->Rows().SelectRow(0);  // the first match; details start once the listing is in
-    (void)QTest::qWaitFor([&] {
+    (void)RunEventsUntil([&] {
       const QString text = window->txtContent()->toPlainText();
       return !text.isEmpty() && text != QStringLiteral("Preparing selected value…");
     }, 600000);
@@ -115,7 +115,7 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
     state.counters["search_details_stall_ms"] = probe.LongestMilliseconds();
     state.SetLabel(searchStatus.toStdString());
     window->RequestStop();
-    (void)QTest::qWaitFor([&] { return !window->IsBusy(); }, 60000);
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 60000);
     window->CloseBRV();
     QTest::qWait(50);
   }

@@ -121,6 +121,9 @@ class TableRowModel : public QAbstractTableModel {
   void RemoveRows(int index, int count);
   void RemoveAll();
 
+  // See TableRowStore::SetFreeAside.
+  void SetFreeRowsAside(bool aside) { mRows.SetFreeAside(aside); }
+
   // Rows after row that are deeper than it: its shown branch.
   int BranchSize(int row) const;
 

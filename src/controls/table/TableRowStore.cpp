@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <QThreadPool>
+
 #include "controls/table/TableRowModel.h"
 
 TableRowStore::~TableRowStore() { Clear(); }
@@ -47,15 +49,27 @@ void TableRowStore::Erase(size_t index, size_t count) {
   if (index >= size()) return;
   count = std::min(count, size() - index);
   MoveGap(index);
-  for (size_t i = 0; i < count; ++i) {
-    delete mBuffer[mGapEnd + i];
-    mBuffer[mGapEnd + i] = nullptr;
-  }
+  Free(mGapEnd, count);
   mGapEnd += count;
 }
 
+void TableRowStore::Free(size_t first, size_t count) {
+  const auto from = mBuffer.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto to = from + static_cast<std::ptrdiff_t>(count);
+  QThreadPool* pool = mFreeAside && count >= kAsideRows ? QThreadPool::globalInstance() : nullptr;
+  if (pool) {
+    pool->start([rows = std::vector<TableRow*>(from, to)] {
+      for (TableRow* row : rows) delete row;
+    });
+  } else {
+    for (auto it = from; it != to; ++it) delete *it;
+  }
+  std::fill(from, to, nullptr);
+}
+
 void TableRowStore::Clear() {
-  for (size_t i = 0; i < size(); ++i) delete at(i);
+  MoveGap(size());
+  Free(0, mGapStart);
   mBuffer.clear();
   mBuffer.shrink_to_fit();
   mGapStart = mGapEnd = 0;

@@ -26,6 +26,12 @@ class TableRowStore {
   void Clear();
   // order[i] is the old index of the row that becomes row i.
   void Reorder(const std::vector<int>& order);
+
+  // With this on, the rows of a long removal (kAsideRows or more) are freed on a pool thread:
+  // freeing a few hundred thousand rows holds the caller about as long as making them did. Only
+  // for rows whose cells, tags and pictures may be destroyed on another thread.
+  void SetFreeAside(bool aside) { mFreeAside = aside; }
+  static constexpr size_t kAsideRows = 4096;
   template <typename Fn>
   void ForEach(Fn&& fn) {
     for (size_t i = 0; i < size(); ++i) fn(*at(i));
@@ -34,8 +40,11 @@ class TableRowStore {
  private:
   void MoveGap(size_t index);
   void Reserve(size_t gap);
+  // Frees rows first … first + count - 1 of the buffer and clears their slots.
+  void Free(size_t first, size_t count);
 
   std::vector<TableRow*> mBuffer;
   size_t mGapStart = 0;
   size_t mGapEnd = 0;
+  bool mFreeAside = false;
 };

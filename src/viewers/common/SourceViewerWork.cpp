@@ -474,7 +474,7 @@ void SourceViewerWork::FinishViewerSearch(const ContentWorkerEditRequest& reques
     return;
   }
   if (result.rows) {
-    mSearchBatch = SearchBatch{*result.rows, result.limited.value_or(false), mTreeGeneration, 0};
+    mSearchBatch = SearchBatch{*result.rows, result.limited.value_or(false), mTreeGeneration, 0, result.rowTree, result.rowNodes};
     StartRepeating(tmrViewerWork);
   }
 }
@@ -493,7 +493,7 @@ void SourceViewerWork::ApplyViewerSearch() {
   QString message;
   try {
     while (next < mSearchBatch->Rows.size() && count < kBatchRows && Now() - start < kBatchMicroseconds) {
-      AddPreparedViewerRow(mSearchBatch->Rows.at(next), mRows.RowCount(), 0, true);
+      AddSearchRow(*mSearchBatch, next);
       ++next;
       ++count;
     }

@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The work side every tree document window shares: its one content worker and the poll that
 // collects it (60 ms), the generations that drop stale results, the work pump (16 ms) with
@@ -51,6 +52,9 @@ class SourceViewerWork : public QObject {
     bool Limited = false;
     qint64 Generation = 0;
     int Next = 0;
+    // JSON: each row's node in the tree the worker searched, when it gave them.
+    std::shared_ptr<const JSONTree> Tree;
+    std::vector<quint32> Nodes;
   };
 
   static constexpr int kBatchRows = 64;
@@ -217,6 +221,8 @@ class SourceViewerWork : public QObject {
   // Rows first … first + count - 1 of a child batch, inserted from index on; one row at a time
   // unless the kind inserts them at once.
   virtual void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth);
+  // Match i of a search batch, added at the end of the flat list of matches.
+  virtual void AddSearchRow(const SearchBatch& batch, int i) { AddPreparedViewerRow(batch.Rows.at(i), mRows.RowCount(), 0, true); }
   // The children of the row are already shown (or loaded).
   virtual bool ChildrenShown(int row, const ViewerRowKey& key) const = 0;
   virtual void ChildrenLoaded(const ViewerRowKey& /*key*/, bool /*loaded*/) {}

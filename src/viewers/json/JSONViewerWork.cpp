@@ -254,12 +254,27 @@ void JSONViewerWork::RollbackChildRequest(const ChildRequest* request) {
 }
 
 void JSONViewerWork::AddPreparedViewerRow(const SourceNodeRow& prepared, int index, int depth, bool leafOnly) {
+  AddViewerRow(prepared, index, depth, leafOnly, nullptr);
+}
+
+void JSONViewerWork::AddSearchRow(const SearchBatch& batch, int i) {
+  const JSONValue root = JSONRoot;
+  if (root.tree && batch.Tree == root.tree && static_cast<size_t>(i) < batch.Nodes.size() &&
+      batch.Nodes[static_cast<size_t>(i)] != ContentWorkerResult::kNoNode) {
+    const JSONValue value{root.tree, batch.Nodes[static_cast<size_t>(i)]};
+    AddViewerRow(batch.Rows.at(i), mTree.RowCount(), 0, true, &value);
+  } else {
+    SourceViewerWork::AddSearchRow(batch, i);
+  }
+}
+
+void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int depth, bool leafOnly, const JSONValue* value) {
   SourceNodeRow source = prepared;
   if (leafOnly) source.label = source.path;  // in search mode the path stands in for the name
   auto tag = std::make_shared<JSONNodeTagBRV>();
   tag->Label = source.label;
   tag->Path = source.path;
-  tag->Value = ResolveViewerNode(source.parts);
+  tag->Value = value ? *value : ResolveViewerNode(source.parts);
   // Only a step by position needs the parts; every other row is found by its path.
   if (std::any_of(source.parts.cbegin(), source.parts.cend(), [](const QVariant& p) { return p.typeId() == QMetaType::UInt; }))
     tag->Parts = source.parts;

@@ -53,6 +53,11 @@ class JSONViewerWork : public SourceViewerWork {
   void RollbackChildRequest(const ChildRequest* request) override;
   void AddNodeRow(const JSONNodeTag& tag, int parentRow);
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool leafOnly) override;
+  // value: the row's node when known, else it is found by the row's steps.
+  void AddViewerRow(const SourceNodeRow& row, int index, int depth, bool leafOnly, const JSONValue* value);
+  // A match whose node the worker gave in the tree this window shows needs no walk to it:
+  // walking to a far item of a long array costs tens of milliseconds.
+  void AddSearchRow(const SearchBatch& batch, int i) override;
   // Rows given as views into the tree are made here, straight into one insertion: each row's
   // texts exactly as AddPreparedViewerRow makes them from the row the views stand for.
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;

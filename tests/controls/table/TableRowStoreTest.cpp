@@ -1,7 +1,12 @@
 // The gap-buffer row store against a plain vector under a long random mix of edits.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QSignalSpy>
 
 #include "controls/table/TableRowModel.h"
@@ -119,6 +124,62 @@ TEST(TableRowStoreTest, RowsFilledOnSeveralThreadsKeepTheirPlacesAndAFailureAnyw
                std::runtime_error);
   EXPECT_EQ(model.RowCount(), count);
   EXPECT_EQ(inserted.size(), 1);
+}
+
+// A tag that records on which thread it was destroyed.
+struct FreedOn {
+  std::shared_ptr<std::atomic<int>> aside;
+  std::thread::id caller;
+  ~FreedOn() {
+    if (aside && std::this_thread::get_id() != caller) ++*aside;
+  }
+};
+
+TEST(TableRowStoreTest, LongRemovalsAreFreedAsideWhenAllowedAndShortOnesAtOnce) {
+  struct Case {
+    bool allowed;
+    bool clear;  // else a branch in the middle is collapsed
+    size_t removed;
+    bool freedAside;
+  };
+  const size_t many = TableRowStore::kAsideRows;
+  for (const Case& c : {Case{true, true, many + 10, true}, Case{true, false, many, true},
+                        Case{true, false, many - 1, false}, Case{false, true, many + 10, false},
+                        Case{false, false, many, false}}) {
+    auto aside = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::weak_ptr<FreedOn>> tags;
+    {
+      TableRowStore store;
+      store.SetFreeAside(c.allowed);
+      const size_t total = c.removed + (c.clear ? 0 : 20);
+      std::vector<TableRow*> rows;
+      for (size_t i = 0; i < total; ++i) {
+        auto tag = std::make_shared<FreedOn>(FreedOn{aside, std::this_thread::get_id()});
+        tags.push_back(tag);
+        TableRow* row = Row(static_cast<int>(i));
+        row->Tag = QVariant::fromValue(tag);
+        rows.push_back(row);
+      }
+      store.Insert(0, rows);
+      if (c.clear) {
+        store.Clear();
+        EXPECT_EQ(store.size(), 0u);
+      } else {
+        store.Erase(10, c.removed);
+        // The rows either side stay where they were, and alive.
+        ASSERT_EQ(store.size(), 20u);
+        EXPECT_EQ(store.at(9)->Depth, 9);
+        EXPECT_EQ(store.at(10)->Depth, static_cast<int>(10 + c.removed));
+      }
+      QThreadPool::globalInstance()->waitForDone();
+      const size_t firstRemoved = c.clear ? 0 : 10;
+      for (size_t i = 0; i < tags.size(); ++i) {
+        const bool removed = i >= firstRemoved && i < firstRemoved + c.removed;
+        ASSERT_EQ(tags[i].expired(), removed) << i;
+      }
+      EXPECT_EQ(aside->load(), c.freedAside ? static_cast<int>(c.removed) : 0) << c.removed;
+    }
+  }
 }
 
 }  // namespace

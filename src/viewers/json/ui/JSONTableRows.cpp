@@ -5,8 +5,14 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+#include <thread>
+
 JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
   mTable->AllowExpandableRows = true;
+  // A row holds texts and a tag of plain values: a long branch collapsed or a tree cleared for a
+  // search is freed beside the window instead of holding it.
+  mTable->RowModel()->SetFreeRowsAside(true);
   mTable->Events.RowExpanded = [this](int row) {
     JSONEventEntry::Run("expanding a row", [&] {
       if (RowExpanded) RowExpanded(row);
@@ -65,7 +71,12 @@ void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
     row.Depth = std::max(0, data.Depth);
     row.Expandable = data.Expandable;
     row.Tag = QVariant::fromValue(std::move(data.Tag));
-  }, kMakingThreads);
+  }, MakingThreads());
+}
+
+int JSONTableRows::MakingThreads() {
+  static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMostMakingThreads);
+  return threads;
 }
 
 void JSONTableRows::RemoveAllRows() {

@@ -31,6 +31,9 @@ class JSONTableRows : public JSONTreeRows {
   DesktopTableBRV* Table() const { return mTable; }
 
  private:
-  static constexpr int kMakingThreads = 3;
+  // Threads that make a long batch of rows: most of a slice is spent making rows (their texts,
+  // tags and memory), so a few more cores shorten a long expand; one core is left to the rest.
+  static constexpr int kMostMakingThreads = 6;
+  static int MakingThreads();
   DesktopTableBRV* mTable;
 };
