@@ -191,6 +191,24 @@ TEST(JSONSearchPruneTest, DeepNestingAndSliceEdges) {
   }
 }
 
+// Spots cut no walk where they cannot: cancelled, no anchor, or an anchor nearly everywhere.
+TEST(JSONSearchPruneTest, SpotsStandAsideWhereTheyCannotCut) {
+  QByteArray doc = "[";
+  for (int i = 0; i < 5000; ++i) doc += i ? ",\"k1\"" : "\"k1\"";
+  doc += "]";
+  JSONTree::ParseError error;
+  const auto tree = JSONTree::Parse(doc, error);
+  ASSERT_TRUE(tree);
+  JSONSearchScan::Spots spots;
+  EXPECT_FALSE(spots.Find(*tree, "zzz", [] { return true; }));
+  EXPECT_TRUE(spots.Find(*tree, "zzz", {}));
+  EXPECT_TRUE(spots.Empty());
+  EXPECT_FALSE(spots.Find(*tree, "k1", {}));
+  EXPECT_FALSE(spots.Find(*tree, "[4999]", {}));
+  EXPECT_TRUE(spots.Find(*tree, "[4999] $[4999] k1x", {}));
+  EXPECT_TRUE(spots.Empty());
+}
+
 // Random small documents from pieces that fold, escape or repeat, searched for random slices of
 // their own text.
 TEST(JSONSearchPruneTest, RandomDocuments) {
