@@ -58,6 +58,16 @@ void DeepNesting(QByteArray& out, qint64 size) {
   out += "]";
 }
 
+// The JSON window's search document: 600,000 records, one name each, about 100 MB.
+void NamedRecords(QByteArray& out) {
+  const QByteArray filler(120, 'x');
+  out = "[";
+  for (int i = 0; i < 600000; ++i)
+    out += (i ? ",\n  {\"id\": " : "\n  {\"id\": ") + QByteArray::number(i) + ", \"name\": \"item" + QByteArray::number(i) +
+           "\", \"note\": \"" + filler + "\", \"tags\": [1, 2.5, true]}";
+  out += "\n]\n";
+}
+
 void XMLRecords(QByteArray& out, qint64 size) {
   out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n";
   for (qint64 i = 0; out.size() < size; ++i)
@@ -85,6 +95,9 @@ int Generate(const QString& folder) {
   }
   Records(b, 0, 600000);
   if (!Write(QDir(folder).filePath("items-600k.json"), b)) return 1;
+  NamedRecords(b);
+  if (!Write(QDir(folder).filePath("named-600k.json"), b)) return 1;
+  // Written last: run.sh takes an input folder holding it as complete.
   XMLRecords(b, 100 * mb);
   if (!Write(QDir(folder).filePath("records-100mb.xml"), b)) return 1;
   return 0;
@@ -226,6 +239,12 @@ void Register() {
     benchmark::RegisterBenchmark((std::string("SearchNoHit/") + name).c_str(), BM_AfterLoad, name, "SEARCH", "",
                                  "no such text anywhere", true)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
+  // A search that finds 11 rows among 600,000 records, and the LOAD it is measured against.
+  benchmark::RegisterBenchmark("Load/named-600k.json", BM_Load, "named-600k.json", "JSON")
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("SearchHit/named-600k.json", BM_AfterLoad, "named-600k.json", "SEARCH", "",
+                               "item59999", true)
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
 }  // namespace

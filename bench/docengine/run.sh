@@ -9,7 +9,7 @@ bench="$build/bench/docengine/docengine_bench"
 [ -x "$bench" ] || { echo "build docengine_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 mkdir -p "$input"
-[ -f "$input/records-100mb.xml" ] || "$bench" --generate "$input"
+[ -f "$input/records-100mb.xml" ] && [ -f "$input/named-600k.json" ] || "$bench" --generate "$input"
 export NORVALK_BENCH_INPUT="$input"
 
 json="$(mktemp)"
@@ -73,6 +73,10 @@ for f in array deep; do
   printf '%-32s %10.1f ms  %s of one full LOAD of %s-100mb.json\n' "SearchNoHit/$f-100mb.json" "$t" \
     "$(ratio "$t" "$(ms "Load/$f-100mb.json")")" "$f"
 done
+
+t=$(ms "SearchHit/named-600k.json")
+printf '%-32s %10.1f ms  %s of one full LOAD of named-600k.json (11 rows)\n' "SearchHit/named-600k.json" "$t" \
+  "$(ratio "$t" "$(ms "Load/named-600k.json")")"
 
 xml="$input/records-100mb.xml"
 ours=$(ms "Load/records-100mb.xml")

@@ -198,11 +198,12 @@ bool EqualFolded(const char* data, const std::string& needle) {
   return true;
 }
 
-// Whether the lower-case ASCII needle occurs in the bytes, ASCII letters in either case. Tests
-// the needle's first and last bytes sixteen positions at a time, then the whole at those that pass.
-bool ContainsFolded(const char* data, size_t size, const std::string& needle) {
+// Where the lower-case ASCII needle first occurs in the bytes, ASCII letters in either case; size
+// when nowhere. Tests the needle's first and last bytes sixteen positions at a time, then the
+// whole at those that pass.
+size_t FindFolded(const char* data, size_t size, const std::string& needle) {
   const size_t m = needle.size();
-  if (size < m) return false;
+  if (size < m) return size;
   const size_t last = size - m;  // the last place a match can start
   size_t i = 0;
 #ifdef __SSE2__
@@ -217,14 +218,19 @@ bool ContainsFolded(const char* data, size_t size, const std::string& needle) {
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
         _mm_cmpeq_epi8(_mm_or_si128(a, foldFirst), first), _mm_cmpeq_epi8(_mm_or_si128(b, foldEnd), end))));
     while (mask) {
-      if (EqualFolded(data + i + static_cast<size_t>(__builtin_ctz(mask)), needle)) return true;
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (EqualFolded(data + at, needle)) return at;
       mask &= mask - 1;
     }
   }
 #endif
   for (; i <= last; ++i)
-    if (EqualFolded(data + i, needle)) return true;
-  return false;
+    if (EqualFolded(data + i, needle)) return i;
+  return size;
+}
+
+bool ContainsFolded(const char* data, size_t size, const std::string& needle) {
+  return FindFolded(data, size, needle) < size;
 }
 
 // A decoded key or string: the anchor in its text, folded as the walk folds it.
@@ -261,30 +267,43 @@ bool OnlyWideEscapes(const char* from, const char* end) {
 
 constexpr size_t kChunk = 256 * 1024;  // bytes between looks at the cancel flag
 
-}  // namespace
+enum class Pass { Done, Stopped, Cancelled };
 
-namespace JSONSearchScan {
-
-// Every match of the query puts its anchor inside one key, string or lexeme: where no raw span
-// of the source holds the anchor, and no string decodes or quotes into one that does, nothing
-// can match and no node need be visited. Otherwise the node pass decides.
-Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool()>& cancelled) {
-  if (query.isEmpty()) return Answer::Unknown;
-  const std::string anchor = Anchor(query);
-  if (anchor.empty()) return NodeScan(tree, query, cancelled);
+// Every match of the query puts its anchor inside one key, string or lexeme, so it lies at one of
+// these offsets: where the anchor stands in the raw bytes, where a character beyond ASCII that
+// folds into one of its letters does, and where a string opens that reads otherwise once decoded
+// (or, for a key, quoted again in the path) and then holds the anchor. Each pass hands them to
+// spot in ascending order, until spot answers false.
+template <class Spot>
+Pass FindSpots(const JSONTree& tree, const std::string& anchor, const std::function<bool()>& cancelled, Spot spot) {
   const char* data = tree.Text().constData();
   const size_t size = static_cast<size_t>(tree.Text().size());
   auto stop = [&] { return cancelled && cancelled(); };
 
-  for (size_t at = 0; at < size; at += kChunk) {
-    if (stop()) return Answer::Unknown;
-    if (ContainsFolded(data + at, std::min(kChunk + anchor.size() - 1, size - at), anchor))
-      return NodeScan(tree, query, cancelled);
-  }
+  // Slices overlap by the needle less one byte: each start is seen in exactly one slice.
+  auto each = [&](const std::string& needle, auto find) {
+    for (size_t at = 0; at < size; at += kChunk) {
+      if (stop()) return Pass::Cancelled;
+      const size_t span = std::min(kChunk + needle.size() - 1, size - at);
+      for (size_t from = 0;;) {
+        const size_t found = find(data + at + from, span - from, needle);
+        if (from + found >= span) break;
+        if (!spot(static_cast<quint32>(at + from + found))) return Pass::Stopped;
+        from += found + 1;
+      }
+    }
+    return Pass::Done;
+  };
+  Pass pass = each(anchor, FindFolded);
+  if (pass != Pass::Done) return pass;
 
   // Characters beyond ASCII that fold into the anchor's letters, written as they are.
-  if (anchor.find_first_of("ks") != std::string::npos && FoldsIntoASCII(data, static_cast<qsizetype>(size)))
-    return NodeScan(tree, query, cancelled);
+  auto exact = [](const char* bytes, size_t length, const std::string& needle) {
+    const size_t found = std::string_view(bytes, length).find(needle);
+    return found == std::string_view::npos ? length : found;
+  };
+  if (anchor.find('k') != std::string::npos && (pass = each("\xE2\x84\xAA", exact)) != Pass::Done) return pass;
+  if (anchor.find('s') != std::string::npos && (pass = each("\xC5\xBF", exact)) != Pass::Done) return pass;
 
   // A string with an escape reads otherwise once decoded, and a key with one is quoted again in
   // the path: each such string is decoded and, for a key, quoted as the walk quotes it.
@@ -296,7 +315,7 @@ Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool
     const char* slash = static_cast<const char*>(std::memchr(data + at, '\\', size - at));
     if (!slash) break;
     if (static_cast<size_t>(slash - data) >= check) {
-      if (stop()) return Answer::Unknown;
+      if (stop()) return Pass::Cancelled;
       check = static_cast<size_t>(slash - data) + kChunk;
     }
     // An escape lies inside a string: its quotes are the nearest unescaped ones either side.
@@ -309,21 +328,77 @@ Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool
     do {
       close = static_cast<const char*>(std::memchr(close + 1, '"', size - static_cast<size_t>(close + 1 - data)));
     } while (Escaped(data, close));
-    if (OnlyWideEscapes(slash, close)) {
-      at = static_cast<size_t>(close + 1 - data);
-      continue;
-    }
+    at = static_cast<size_t>(close + 1 - data);
+    if (OnlyWideEscapes(slash, close)) continue;
     decoded.resize(0);  // keeps the buffer
     JSONTree::DecodeStringBody(open + 1, close - open - 1, decoded);
-    if (TextHas(decoded, anchor, matcher)) return NodeScan(tree, query, cancelled);
-    const char* after = close + 1;
-    while (after < data + size && (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r')) ++after;
-    if (after < data + size && *after == ':' &&
-        matcher.indexIn(StructuredSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0)
-      return NodeScan(tree, query, cancelled);
-    at = static_cast<size_t>(close + 1 - data);
+    bool holds = TextHas(decoded, anchor, matcher);
+    if (!holds) {
+      const char* after = close + 1;
+      while (after < data + size && (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r')) ++after;
+      holds = after < data + size && *after == ':' &&
+              matcher.indexIn(StructuredSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0;
+    }
+    if (holds && !spot(static_cast<quint32>(open - data))) return Pass::Stopped;
   }
-  return Answer::NoHit;
+  return Pass::Done;
+}
+
+}  // namespace
+
+namespace JSONSearchScan {
+
+// Where the source holds no spot of the anchor, nothing can match and no node need be visited.
+// Otherwise the node pass decides.
+Answer Scan(const JSONTree& tree, const QString& query, const std::function<bool()>& cancelled) {
+  if (query.isEmpty()) return Answer::Unknown;
+  const std::string anchor = Anchor(query);
+  if (anchor.empty()) return NodeScan(tree, query, cancelled);
+  switch (FindSpots(tree, anchor, cancelled, [](quint32) { return false; })) {
+    case Pass::Done: return Answer::NoHit;
+    case Pass::Stopped: return NodeScan(tree, query, cancelled);
+    case Pass::Cancelled: break;
+  }
+  return Answer::Unknown;
+}
+
+bool Spots::Find(const JSONTree& tree, const QString& query, const std::function<bool()>& cancelled) {
+  mOffsets.clear();
+  const std::string anchor = query.isEmpty() ? std::string() : Anchor(query);
+  if (anchor.empty()) return false;
+  mMatcher = QStringMatcher(QString::fromLatin1(anchor.data(), static_cast<qsizetype>(anchor.size())),
+                            Qt::CaseInsensitive);
+  // Beyond one spot in eight nodes most subtrees hold one and the walk would skip little.
+  const size_t limit = tree.NodeCount() / 8 + 64;
+  const Pass pass = FindSpots(tree, anchor, cancelled, [&](quint32 offset) {
+    mOffsets.push_back(offset);
+    return mOffsets.size() <= limit;
+  });
+  if (pass != Pass::Done) {
+    mOffsets = {};
+    return false;
+  }
+  std::sort(mOffsets.begin(), mOffsets.end());
+  return true;
+}
+
+bool Spots::Within(quint32 from, quint32 to) const {
+  const auto it = std::lower_bound(mOffsets.cbegin(), mOffsets.cend(), from);
+  return it != mOffsets.cend() && *it < to;
+}
+
+bool Spots::InSubtree(const JSONTree& tree, quint32 node, bool member) const {
+  quint32 from = tree.ValueStart(node);
+  if (member) {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    tree.KeyRange(node, start, length);
+    from = static_cast<quint32>(start - 1);  // the key's opening quote
+  }
+  // Keys and scalars end by the end of the last node in the subtree, a scalar or an empty
+  // container; only brackets and white space come after it.
+  const quint32 last = tree.NextSibling(node) - 1;
+  return Within(from, tree.ValueEnd(last));
 }
 
 }  // namespace JSONSearchScan

@@ -23,6 +23,10 @@
 
 // Raised by a step that its task's cancel flag ended before it had anything to write; the worker
 // body records no error for it.
+namespace JSONSearchScan {
+class Spots;
+}
+
 class StepCancelled : public RuntimeException {
  public:
   StepCancelled() : RuntimeException(QString()) {}
@@ -151,8 +155,10 @@ class StructuredSourceTask {
   static QString CutPreview(const QString& text, const QString& copyCommand);
   // A value's plain text, built only as far as a cut preview of it reaches.
   static QString JSONPreviewText(const JSONValue& value);
-  // SEARCH's full walk over a JSON document in row order, without the quick no-hit pass.
-  void JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
+  // SEARCH's full walk over a JSON document in row order, without the quick no-hit pass. With
+  // spots, it passes by every subtree they show to hold no match; the rows are the same.
+  void JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows,
+                      const JSONSearchScan::Spots* spots = nullptr);
 
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.

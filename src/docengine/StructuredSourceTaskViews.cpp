@@ -146,19 +146,28 @@ void StructuredSourceTask::PrepareSearch(const ContentWorkerRequest& request, Co
 }
 
 void StructuredSourceTask::PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
-  // Most searches of a big document find nothing: a quick pass says so without the full walk.
   const JSONValue root = JSONRoot(bytes);
-  if (JSONSearchScan::Scan(*root.tree, query, [this] { return IsCancelled(); }) == JSONSearchScan::Answer::NoHit)
+  const auto cancelled = [this] { return IsCancelled(); };
+  // Where the query's anchor stands in few places, the walk visits only the subtrees holding
+  // one; where it stands nowhere, nothing can match.
+  JSONSearchScan::Spots spots;
+  if (spots.Find(*root.tree, query, cancelled)) {
+    if (!spots.Empty()) JSONSearchWalk(query, bytes, rows, &spots);
     return;
+  }
+  // Most searches of a big document find nothing: a quick pass says so without the full walk.
+  if (IsCancelled() || JSONSearchScan::Scan(*root.tree, query, cancelled) == JSONSearchScan::Answer::NoHit) return;
   JSONSearchWalk(query, bytes, rows);
 }
 
-void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
+void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows,
+                                          const JSONSearchScan::Spots* spots) {
   struct Frame {
     quint32 node;
     QString label;
     QString path;
     bool visited = false;
+    bool pass = false;  // children whose subtree holds no spot are passed by: the path lacks the anchor
     qsizetype next = 0;
     QList<quint32> keys;  // objects: members in sorted order, taken at the first visit
     quint32 nextChild = 0;  // arrays: node of item "next"
@@ -172,7 +181,9 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
   rootFrame.node = 0;
   rootFrame.label = QStringLiteral("#root");
   rootFrame.path = QStringLiteral("$");
+  rootFrame.pass = spots != nullptr;  // "#root" and "$" never hold an anchor
   stack.push_back(std::move(rootFrame));
+  quint32 passed = 0;
   while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
     Frame& f = stack.back();
     const JSONTree::Kind kind = tree->KindOf(f.node);
@@ -190,26 +201,45 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
       if (matcher.indexIn(match) >= 0) rows.append(JSONRow(JSONValue{tree, f.node}, f.label, f.path));
       continue;
     }
-    Frame child;
+    // The next child to visit, passing by those that cannot match (with a look at the cancel
+    // flag every few thousand of them).
+    const bool object = kind == JSONTree::Kind::Object;
+    const qsizetype count = object ? f.keys.size()
+                            : kind == JSONTree::Kind::Array ? static_cast<qsizetype>(tree->ChildCount(f.node)) : 0;
+    quint32 node = 0;
     bool has = false;
-    if (kind == JSONTree::Kind::Object && f.next < f.keys.size()) {
-      child.node = f.keys.at(f.next);
-      child.label = DocumentText::FromUtf8(tree->KeyBytes(child.node));
-      child.path = f.path % u'[' % JSONKeyLiteral(child.label) % u']';
-      has = true;
-    } else if (kind == JSONTree::Kind::Array && f.next < static_cast<qsizetype>(tree->ChildCount(f.node))) {
-      child.node = f.nextChild;
-      f.nextChild = tree->NextSibling(f.nextChild);
+    while (!has && f.next < count) {
+      if (object) {
+        node = f.keys.at(f.next);
+      } else {
+        node = f.nextChild;
+        f.nextChild = tree->NextSibling(node);
+      }
+      has = !f.pass || spots->InSubtree(*tree, node, object);
+      if (!has) {
+        f.next++;
+        if ((++passed & 4095) == 0 && IsCancelled()) return;
+      }
+    }
+    if (!has) {
+      stack.pop_back();
+      continue;
+    }
+    Frame child;
+    child.node = node;
+    child.pass = f.pass;
+    if (object) {
+      child.label = DocumentText::FromUtf8(tree->KeyBytes(node));
+      const QString literal = JSONKeyLiteral(child.label);
+      child.path = f.path % u'[' % literal % u']';
+      // The path gains the anchor only within this step: "[" and "]" are no part of an anchor.
+      if (child.pass && spots->InText(literal)) child.pass = false;
+    } else {
       child.label = JSONChildRows::IndexLabel(static_cast<quint32>(f.next));
       child.path = f.path + child.label;
-      has = true;
     }
-    if (has) {
-      f.next++;
-      stack.push_back(std::move(child));  // f is not used after this
-    } else {
-      stack.pop_back();
-    }
+    f.next++;
+    stack.push_back(std::move(child));  // f is not used after this
   }
 }
 

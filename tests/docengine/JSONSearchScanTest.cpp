@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using JSONSearchScan::Answer;
@@ -101,6 +103,131 @@ TEST(JSONSearchScanTest, RawPassSeesAcrossSlices) {
     EXPECT_EQ(JSONSearchScan::Scan(*tree, "needle wordx", {}), Answer::NoHit) << shift;
     EXPECT_EQ(JSONSearchScan::Scan(*tree, "[3]", {}), Answer::NoHit) << shift;
   }
+}
+
+// The walk that passes by subtrees without a spot of the anchor against the plain walk: the same
+// rows in the same order, the same cut at the search limit. Where the spots cannot cut the walk,
+// SEARCH still gives the plain walk's rows. Counts the cases the cut walk ran, so a table that
+// never reaches it fails.
+int ExpectPrunedWalkAgrees(const QByteArray& doc, const std::vector<QByteArray>& queries) {
+  JSONTree::ParseError error;
+  const auto tree = JSONTree::Parse(doc, error);
+  EXPECT_TRUE(tree) << doc.left(200).constData() << " " << error.message.toStdString();
+  if (!tree) return 0;
+  int pruned = 0;
+  for (const QByteArray& q : queries) {
+    const QString query = QString::fromUtf8(q);
+    StructuredSourceTask walker;
+    QList<SourceNodeRow> plain;
+    walker.JSONSearchWalk(query, doc, plain);
+    JSONSearchScan::Spots spots;
+    if (spots.Find(*tree, query, {})) {
+      ++pruned;
+      QList<SourceNodeRow> cut;
+      walker.JSONSearchWalk(query, doc, cut, &spots);
+      EXPECT_EQ(cut, plain) << doc.left(200).constData() << " / " << q.constData();
+      if (spots.Empty()) EXPECT_TRUE(plain.isEmpty()) << doc.left(200).constData() << " / " << q.constData();
+    }
+    ContentWorkerRequest request = TaskHarness::Request("SEARCH", QStringLiteral("JSON"), doc);
+    request.query = query;
+    const auto result = TaskHarness::Run(request);
+    EXPECT_TRUE(result->rows.has_value());
+    if (!result->rows) continue;
+    EXPECT_EQ(*result->rows, plain) << doc.left(200).constData() << " / " << q.constData();
+    EXPECT_EQ(result->limited, std::optional<bool>(plain.size() >= 500)) << q.constData();
+  }
+  return pruned;
+}
+
+TEST(JSONSearchPruneTest, CutWalkGivesThePlainWalksRows) {
+  struct Case {
+    const char* name;
+    QByteArray doc;
+    std::vector<QByteArray> queries;
+  };
+  QByteArray many = "[";  // 600 hits among 6,000 items: the search limit cuts the rows
+  for (int i = 0; i < 6000; ++i) many += (i ? "," : "") + QByteArray(i % 10 == 3 ? "{\"v\":\"hit\"}" : "{\"w\":7}");
+  many += "]";
+  const std::vector<Case> cases = {
+      {"escaped keys and strings",
+       "[{\"a\\u0062c\":\"x\\u0079z\",\"plain\":{\"n\\\"q\":\"tab\\there\",\"q\":\"\\\\path\"}},{\"abc\":0}]",
+       {"abc", "ABC", "xyz", "n\"q", "n\\\"q", "tab\there", "there", "\\path", "a\\u0062", "u0079"}},
+      {"keys quoted in the path",
+       "{\"b\\u000ac\":{\"d\\u0022e\":[0,{\"f\":\"g\"}]},\"ctl\\u0001key\":{\"in\":1}}",
+       {"b\\nc", "d\\\"e", "d\"e", "u0001key", "u0001", "ctl", "\"][1][\"f\"] g", "in"}},
+      {"surrogate pairs", "{\"s\":[\"\\ud83d\\ude00 smile\",\"\xF0\x9F\x98\x80 raw\"],\"e\\ud83d\\ude00k\":\"x\"}",
+       {"smile", "\xF0\x9F\x98\x80 smile", "raw", "e\xF0\x9F\x98\x80k", "ude00"}},
+      {"duplicate keys", "{\"b\":{\"dup\":1},\"a\":\"dup\",\"a\":{\"dup\":[\"dup\"]},\"a\":2}",
+       {"dup", "DUP", "[\"a\"][\"dup\"]", "a\"][\"dup\"][0] dup"}},
+      {"huge numbers", "{\"big\":[123456789012345678901234567890e999,-0.0E+5,1e-400]}",
+       {"e999", "-0.0e+5", "1E-400", "90e9", "0e"}},
+      {"Kelvin sign and long s",
+       "{\"\xE2\x84\xAA" "ey\":{\"x\":1},\"l\":[\"\xC5\xBF" "ecret\",\"\\u212a sign\",\"\\u017Fay\"],\"o\":[\"ok\"]}",
+       {"key", "KEY", "secret", "k sign", "say", "ok", "\"key\"] 1", "ey\"][\"x\"]", "s"}},
+      {"matches through the path only", "{\"needle\":{\"x\":{\"y\":[1,{\"z\":2}]}},\"other\":{\"x\":{\"y\":3}}}",
+       {"needle\"][\"x\"][\"y\"][1][\"z", "needle\"][\"x", "dle\"][\"x\"] ", "other\"][\"x\"][\"y\"] 3", "y\"] 3"}},
+      {"no anchor", "[[1,2,[3]],{\"root\":12},\"$\",\"[0]\"]", {"12", "[0]", "root", "$", "]", " ", "#root", "1] $[0][1"}},
+      {"search limit", many, {"hit", "\"v\"] hit", "w\"] 7"}},
+  };
+  int pruned = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pruned += ExpectPrunedWalkAgrees(c.doc, c.queries);
+  }
+  EXPECT_GT(pruned, 40);
+}
+
+// Nesting near the parser's limit, a hit at the bottom and one beside it (the "k" keys are too
+// many spots to cut with); and a word across the edge of the raw pass's slices.
+TEST(JSONSearchPruneTest, DeepNestingAndSliceEdges) {
+  EXPECT_EQ(ExpectPrunedWalkAgrees(Deep(1000, "[\"bottom\",{\"side\":\"bottom\"}]"),
+                                   {"bottom", "side\"] bottom", "k\"][0][\"k", "[\"k\"][1][\"k\"][0][\"k\"][1] "}),
+            2);
+  for (int shift = -10; shift <= 0; ++shift) {
+    QByteArray doc = "[\"";
+    doc += QByteArray(256 * 1024 + shift - doc.size(), 'x');
+    doc += "\",\"needleword\",{\"ne\\u0065dle\":\"needle\"}]";
+    EXPECT_EQ(ExpectPrunedWalkAgrees(doc, {"NEEDLEWORD", "[1] $[1] needleword", "needle", "needle\"] ne"}), 4) << shift;
+  }
+}
+
+// Random small documents from pieces that fold, escape or repeat, searched for random slices of
+// their own text.
+TEST(JSONSearchPruneTest, RandomDocuments) {
+  const std::vector<QByteArray> pieces = {"ab", "AB", "k", "s", "\\u0041", "\\n", "\\\"", "\\\\", "\xE2\x84\xAA", "\xC5\xBF",
+                                          "\\u212a", "\xC3\xA9", " ", "1", "root", "]"};
+  std::mt19937 random(17);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  auto text = [&] {
+    QByteArray out = "\"";
+    for (size_t n = pick(4); n > 0; --n) out += pieces[pick(pieces.size())];
+    return out + "\"";
+  };
+  std::function<QByteArray(int)> value = [&](int depth) -> QByteArray {
+    const size_t kind = depth > 3 ? pick(3) : pick(5);
+    if (kind == 0) return QByteArray::number(static_cast<int>(random() % 200) - 50) + (pick(2) ? "" : "e5");
+    if (kind == 1) return pick(2) ? QByteArray("true") : QByteArray("null");
+    if (kind == 2) return text();
+    QByteArray out = kind == 3 ? "[" : "{";
+    for (size_t n = pick(5); n > 0; --n) {
+      if (out.size() > 1) out += ",";
+      if (kind == 4) out += text() + ":";
+      out += value(depth + 1);
+    }
+    return out + (kind == 3 ? "]" : "}");
+  };
+  int pruned = 0;
+  for (int round = 0; round < 300; ++round) {
+    const QByteArray doc = "[" + value(1) + "," + value(1) + "]";
+    std::vector<QByteArray> queries = {"ab", "k", "s\"]", "root", "\xC3\xA9"};
+    for (int n = 0; n < 4; ++n) {
+      const qsizetype from = static_cast<qsizetype>(pick(static_cast<size_t>(doc.size())));
+      queries.push_back(doc.mid(from, static_cast<qsizetype>(1 + pick(6))));
+    }
+    SCOPED_TRACE(doc.constData());
+    pruned += ExpectPrunedWalkAgrees(doc, queries);
+  }
+  EXPECT_GT(pruned, 500);
 }
 
 }  // namespace
