@@ -92,6 +92,10 @@ class JSONTree {
       return FindEscaped(position);
     }
     bool HasEnds() const { return !mEnds.empty(); }
+    size_t MemoryBytes() const {
+      return mBlocks.size() * sizeof(Block) + mLow.size() * sizeof(quint16) + mWide.size() * sizeof(quint32) +
+             mContainers.size() * sizeof(quint32) + mEscaped.size() * sizeof(Escaped) + mEnds.size() * sizeof(quint32);
+    }
     quint32 End(quint32 i) const { return mEnds[Position(i)]; }
 
    private:
@@ -151,6 +155,8 @@ class JSONTree {
   static std::shared_ptr<const JSONTree> ParseReference(const QByteArray& text, ParseError& error);
 
   const QByteArray& Text() const { return mText; }
+  // What the tree holds beside its text.
+  size_t MemoryBytes() const { return mStore.MemoryBytes(); }
   quint32 NodeCount() const { return mStore.Count(); }
   // A value's ranges, child count and kind, put together.
   Node At(quint32 index) const;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -15,7 +16,18 @@ struct Entry {
 
 // Few entries: one per open document window is the common case, plus the previous edit.
 constexpr size_t kMaxEntries = 6;
-constexpr qint64 kMaxBytes = qint64(768) * 1024 * 1024;
+qint64 gMaxBytes = qint64(768) * 1024 * 1024;
+
+// An entry's memory: its bytes and, for JSON, the tree, which for deep or array-heavy documents
+// is a good part of the text again, and the tree's own text when it is not the same buffer.
+qint64 Cost(const Entry& entry) {
+  qint64 cost = entry.bytes.size();
+  if (entry.json) {
+    cost += static_cast<qint64>(entry.json->MemoryBytes());
+    if (entry.json->Text().constData() != entry.bytes.constData()) cost += entry.json->Text().size();
+  }
+  return cost;
+}
 
 QMutex gLock;
 std::deque<Entry> gEntries;  // most recent first
@@ -32,8 +44,8 @@ void Store(Entry entry) {
   qint64 total = 0;
   size_t keep = 0;
   for (; keep < gEntries.size() && keep < kMaxEntries; ++keep) {
-    total += gEntries[keep].bytes.size();
-    if (keep > 0 && total > kMaxBytes) break;
+    total += Cost(gEntries[keep]);
+    if (keep > 0 && total > gMaxBytes) break;
   }
   while (gEntries.size() > keep) gEntries.pop_back();
 }
@@ -83,6 +95,11 @@ void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document) {
 void Clear() {
   QMutexLocker lock(&gLock);
   gEntries.clear();
+}
+
+qint64 SetMaxBytes(qint64 bytes) {
+  QMutexLocker lock(&gLock);
+  return std::exchange(gMaxBytes, bytes);
 }
 
 }  // namespace SourceSnapshotCache

@@ -21,4 +21,8 @@ void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document);
 
 void Clear();
 
+// The most the entries may hold together: their bytes plus, for JSON, the tree. The newest entry
+// is kept whatever its size. Answers the budget it replaces (for tests).
+qint64 SetMaxBytes(qint64 bytes);
+
 }  // namespace SourceSnapshotCache
