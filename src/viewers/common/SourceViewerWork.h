@@ -86,7 +86,13 @@ class SourceViewerWork : public QObject {
   QString SourceIdentity() const { return mSourceIdentity; }
   QString SourceSignature() const { return mSourceSignature; }
   const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
-  bool IsChanged() const { return mTreeSourceBytes != OriginalSourceBytes; }
+  // Bytes that share one buffer are equal without comparing them: an unchanged 100 MB source
+  // would otherwise be read through on every idle update of the toolbar.
+  bool IsChanged() const {
+    if (mTreeSourceBytes.size() == OriginalSourceBytes.size() && mTreeSourceBytes.constData() == OriginalSourceBytes.constData())
+      return false;
+    return mTreeSourceBytes != OriginalSourceBytes;
+  }
   // The file's name, or "Untitled." + the kind's extension.
   QString DocumentTitle() const;
 
