@@ -1,10 +1,10 @@
 #include "core/CoreLog.h"
 #include "core/HomeFolderAccess.h"
 #include "files/PosixFile.h"
-#include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
 #include "platform/SystemCrashReports.h"
 #include "support/crash/BugReporter.h"
+#include "support/crash/FatalSignalHandler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,7 +48,8 @@ bool SameLook(const FileFacts& a, const FileFacts& b) {
 
 }  // namespace
 
-QString NativeReportsFolder() { return SystemCrashReports::ReportsFolder(ApplicationIdentity::BundleIdentifier()); }
+// Where the fatal-signal handler writes them.
+QString NativeReportsFolder() { return FatalSignalHandler::ReportsFolder(); }
 
 bool IsNativeReportName(const QString& name, const QString& applicationName) {
   const QString lower = name.toLower();
