@@ -130,7 +130,8 @@ void ImportNativeCrashReport(bool force) {
   if (!CorePreferences::HasInitialized()) return;
   const QString folder = NativeReportsFolder();
   const FileFacts folderFacts = SystemCrashReports::Look(folder);
-  if (!folderFacts.present || folderFacts.regular || folderFacts.link || !QFileInfo(folder).isDir()) return;
+  // The folder itself, never a link to one.
+  if (!folderFacts.folder) return;
   const double cutoff =
       force ? QDateTime::currentMSecsSinceEpoch() / 1000.0 - kForcedLookBack : state.mPreviousSessionTime;
   double newest = -1;
@@ -142,9 +143,8 @@ void ImportNativeCrashReport(bool force) {
     try {
       const QString path = folder + QLatin1Char('/') + name;
       const FileFacts facts = SystemCrashReports::Look(path);
-      if (!facts.present || QFileInfo(path).isDir()) continue;
-      if (!IsNativeReportName(name, kApplicationName)) continue;
-      if (!facts.regular || facts.link) continue;
+      // The look does not follow links: a link or a folder is not regular.
+      if (!facts.regular || !IsNativeReportName(name, kApplicationName)) continue;
       const double time = SystemCrashReports::ReportTime(facts);
       if (time < cutoff) continue;
       if (force) {
