@@ -492,14 +492,12 @@ void ccBugReporter::btnViewReport_Pressed() {
 
 void ccBugReporter::btnAutoFill_Pressed() {
   if (mClosed || !btnAutoFill->isVisibleTo(this) || !btnAutoFill->isEnabled() || xPicker) return;
-  const QPointer<ccBugReporter> self(this);
   auto picker = std::make_shared<CNContactPickerBRV>(ContactSource::System());
   xPicker = picker;
   picker->xInterface = this;
   const QRectF anchor(0, 0, btnAutoFill->width(), btnAutoFill->height());
   // The picker may outlive this pane while it waits for the user's permission.
   picker->showRelativeToRect(anchor, btnAutoFill, CNContactPickerBRV::kPreferredEdge);
-  Q_UNUSED(self);
 }
 
 void ccBugReporter::ContactSelected(const ContactRecord& contact) {
