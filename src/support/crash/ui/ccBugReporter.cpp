@@ -397,7 +397,7 @@ void ccBugReporter::SendForm() {
     input.preferenceFile = PreferenceFile();
     input.preferenceFileName = ApplicationIdentity::BundleIdentifier() + QStringLiteral(".plist");
   }
-  if (mFormTask) ReleaseWorker(mFormTask);
+  ReleaseFormTask();
   auto* task = new ReportFormTask(std::move(input));
   mFormTask = task;
   connect(task, &QThread::finished, this, [this, task] {
@@ -511,11 +511,11 @@ void ccBugReporter::ContactPickerClosed() { xPicker.reset(); }
 
 // ---- closing --------------------------------------------------------------------------------
 
-void ccBugReporter::ReleaseWorker(QThread* worker) {
-  if (auto* cancellable = qobject_cast<CancellableThread*>(worker)) cancellable->RequestCancel();
-  worker->setParent(nullptr);
-  QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-  if (!worker->isRunning()) worker->deleteLater();
+void ccBugReporter::ReleaseFormTask() {
+  if (!mFormTask) return;
+  mFormTask->RequestCancel();
+  mFormTask->ReleaseWhenEnded();
+  mFormTask = nullptr;
 }
 
 void ccBugReporter::Event_Closing() {
@@ -527,8 +527,7 @@ void ccBugReporter::Event_Closing() {
     xSystemProfilerThread->StopAndRelease();
   }
   xSystemProfilerThread = nullptr;
-  if (mFormTask) ReleaseWorker(mFormTask);
-  mFormTask = nullptr;
+  ReleaseFormTask();
   sktReport->CloseBRV();
   if (xPicker) {
     const std::shared_ptr<CNContactPickerBRV> picker = std::move(xPicker);
