@@ -58,7 +58,7 @@ QString StagedDigest(const QString& staging, const TextIOCancelTokenRef& token) 
   if (!look.Exists || !S_ISREG(look.Mode)) throw IOException(QStringLiteral("The recovery snapshot could not be verified."));
   if (look.Size > kRecordLimit) throw IOException(QStringLiteral("The staged recovery record exceeded its size limit."));
   PlatformSHA256 digest;
-  if (!ReadPieces(descriptor.Fd(), look.Size, token, nullptr, &digest)) return {};
+  if (!TextFileIO::ReadPieces(descriptor, look.Size, token, nullptr, &digest)) return {};
   return digest.FinishHex();
 }
 
