@@ -212,10 +212,8 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         bool ok = false;
         Dictionary again;
         try {
-          // The bytes once validated: the same fingerprint proves the same valid record.
-          again = RecordState(request, id, ok);
-          if (ok && again.Value(QStringLiteral("Fingerprint")).toString() != oldFingerprint)
-            again = ReadRecord(request, id, ok, false);
+          // The old record matched the expected state, so the same check proves it unchanged.
+          again = CheckedRecordState(request, id, ok);
         } catch (const std::exception& error) {
           result.SetValue(kRefusal, QStringLiteral("File"));
           errorText = ExceptionText(error);
