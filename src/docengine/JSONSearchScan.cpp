@@ -1,6 +1,7 @@
 #include "docengine/JSONSearchScan.h"
 
 #include "core/DocumentText.h"
+#include "docengine/JSONTreeBuild.h"
 #include "docengine/StructuredSourceTask.h"
 
 #include <QStringMatcher>
@@ -250,15 +251,8 @@ bool Escaped(const char* data, const char* quote) {
 // ones, which the raw search has already seen, and the string need not be decoded.
 bool OnlyWideEscapes(const char* from, const char* end) {
   for (const char* p = from; p && p < end; p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)))) {
-    if (end - p < 6 || p[1] != 'u') return false;
     quint32 v = 0;
-    for (int k = 2; k < 6; ++k) {
-      const char c = p[k];
-      const int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-      if (digit < 0) return false;
-      v = v * 16 + static_cast<quint32>(digit);
-    }
+    if (end - p < 6 || p[1] != 'u' || !JSONTreeBuild::ReadHex4(p + 2, 4, v)) return false;
     if (v < 0x80 || v == 0x212A || v == 0x017F) return false;
     p += 6;
   }
@@ -335,7 +329,7 @@ Pass FindSpots(const JSONTree& tree, const std::string& anchor, const std::funct
     bool holds = TextHas(decoded, anchor, matcher);
     if (!holds) {
       const char* after = close + 1;
-      while (after < data + size && (*after == ' ' || *after == '\t' || *after == '\n' || *after == '\r')) ++after;
+      while (after < data + size && JSONTree::IsSpace(*after)) ++after;
       holds = after < data + size && *after == ':' &&
               matcher.indexIn(StructuredSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0;
     }

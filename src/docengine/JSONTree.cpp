@@ -7,25 +7,6 @@
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ReadHex4(const char* p, qsizetype remaining, quint32& out) {
-  if (remaining < 4) return false;
-  quint32 v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int h = HexValue(p[i]);
-    if (h < 0) return false;
-    v = (v << 4) | static_cast<quint32>(h);
-  }
-  out = v;
-  return true;
-}
-
 void AppendUtf8(QByteArray& out, quint32 cp) {
   if (cp < 0x80) {
     out.append(static_cast<char>(cp));
@@ -44,8 +25,6 @@ void AppendUtf8(QByteArray& out, quint32 cp) {
   }
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // When the text begins with a whole object or array and more than white space follows it: where
 // that value ends and where the rest starts. The structural pass refuses such text as a whole,
 // as if a bracket were missing, and names no place.
@@ -53,7 +32,7 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
   const char* data = text.constData();
   const qsizetype size = text.size();
   qsizetype i = 0;
-  while (i < size && IsSpace(data[i])) ++i;
+  while (i < size && JSONTree::IsSpace(data[i])) ++i;
   if (i >= size || (data[i] != '{' && data[i] != '[')) return false;
   qsizetype depth = 0;
   bool inString = false;
@@ -75,7 +54,7 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
   if (i >= size) return false;
   valueEnd = i + 1;
   restStart = valueEnd;
-  while (restStart < size && IsSpace(data[restStart])) ++restStart;
+  while (restStart < size && JSONTree::IsSpace(data[restStart])) ++restStart;
   return restStart < size;
 }
 
@@ -262,10 +241,9 @@ void JSONTree::KeyRange(quint32 index, qsizetype& start, qsizetype& length) cons
   // the first quote not escaped by an odd run of backslashes.
   const char* text = mText.constData();
   qsizetype p = static_cast<qsizetype>(mStore.Start(index)) - 1;
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (p > 0 && space(text[p])) --p;
+  while (p > 0 && IsSpace(text[p])) --p;
   --p;  // the colon
-  while (p > 0 && space(text[p])) --p;
+  while (p > 0 && IsSpace(text[p])) --p;
   const qsizetype close = p;
   qsizetype q = close - 1;
   for (; q >= 0; --q) {
@@ -329,11 +307,11 @@ bool JSONTree::DecodeStringBody(const char* data, qsizetype length, QByteArray& 
       case 't': out.append('\t'); break;
       case 'u': {
         quint32 cp = 0;
-        if (!ReadHex4(data + i + 2, length - i - 2, cp)) return fail(i);
+        if (!JSONTreeBuild::ReadHex4(data + i + 2, length - i - 2, cp)) return fail(i);
         i += 6;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           quint32 low = 0;
-          if (i + 1 >= length || data[i] != '\\' || data[i + 1] != 'u' || !ReadHex4(data + i + 2, length - i - 2, low) ||
+          if (i + 1 >= length || data[i] != '\\' || data[i + 1] != 'u' || !JSONTreeBuild::ReadHex4(data + i + 2, length - i - 2, low) ||
               low < 0xDC00 || low > 0xDFFF)
             return fail(i - 6);
           cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);

@@ -133,6 +133,12 @@ class JSONTree {
 
   // Deepest nesting accepted; walks over the tree never recurse, this bounds outside input.
   static constexpr int kMaxDepth = 1024;
+  // JSON's white space: space, tab, line feed, carriage return (one compare for the usual byte
+  // above the space).
+  static bool IsSpace(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((1ull << u) & ((1ull << ' ') | (1ull << '\n') | (1ull << '\r') | (1ull << '\t')));
+  }
   // Largest text the parser takes (its own limit, less its padding).
   static constexpr qint64 kMaxText = qint64(0xFFFFFFFF) - 64;
 

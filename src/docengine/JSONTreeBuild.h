@@ -3,6 +3,7 @@
 #include "docengine/JSONTree.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,20 @@ struct Outcome {
   int64_t offset = -1;   // byte offset of a syntax error, -1 when unknown
   bool cancelled = false;
 };
+
+// The four hex digits of a \u escape at p, of which remaining bytes are there to read.
+inline bool ReadHex4(const char* p, std::ptrdiff_t remaining, uint32_t& out) {
+  if (remaining < 4) return false;
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = p[i];
+    const int h = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    if (h < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(h);
+  }
+  out = v;
+  return true;
+}
 
 // Both builds look at the cancel flag once every this many values.
 constexpr size_t kCancelEvery = 8192;

@@ -12,31 +12,6 @@
 
 namespace {
 
-// One compare for the usual case of a byte above the space.
-inline bool IsSpace(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u <= ' ' && ((1ull << u) & ((1ull << ' ') | (1ull << '\n') | (1ull << '\r') | (1ull << '\t')));
-}
-
-inline int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Four hex digits at p (p + 4 <= end checked by the caller).
-inline bool Hex4(const char* p, uint32_t& out) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int h = Hex(p[i]);
-    if (h < 0) return false;
-    v = (v << 4) | static_cast<uint32_t>(h);
-  }
-  out = v;
-  return true;
-}
-
 class DirectParser {
  public:
   DirectParser(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled)
@@ -54,7 +29,7 @@ class DirectParser {
   };
 
   void SkipSpace(const char*& p) const {
-    while (p < mEnd && IsSpace(*p)) ++p;
+    while (p < mEnd && JSONTree::IsSpace(*p)) ++p;
   }
 
   // From just after an opening quote to just after the closing one; nullptr for a string the
@@ -142,12 +117,12 @@ const char* DirectParser::String(const char* p) const {
         break;
       case 'u': {
         uint32_t cp = 0;
-        if (mEnd - p < 6 || !Hex4(p + 2, cp)) return nullptr;
+        if (!JSONTreeBuild::ReadHex4(p + 2, mEnd - p - 2, cp)) return nullptr;
         p += 6;
         if (cp >= 0xDC00 && cp <= 0xDFFF) return nullptr;
         if (cp >= 0xD800 && cp <= 0xDBFF) {
           uint32_t low = 0;
-          if (mEnd - p < 6 || p[0] != '\\' || p[1] != 'u' || !Hex4(p + 2, low) || low < 0xDC00 || low > 0xDFFF)
+          if (mEnd - p < 6 || p[0] != '\\' || p[1] != 'u' || !JSONTreeBuild::ReadHex4(p + 2, 4, low) || low < 0xDC00 || low > 0xDFFF)
             return nullptr;
           p += 6;
         }

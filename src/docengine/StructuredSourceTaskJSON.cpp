@@ -14,7 +14,6 @@ namespace {
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The text after a UTF-8 byte-order mark, with spare capacity for the parser.
 QByteArray WithoutMark(const QByteArray& bytes) {
@@ -80,7 +79,7 @@ void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWorke
   const size_t length = static_cast<size_t>(bytes.size() - skip);
   if (!simdjson::validate_utf8(data, length))
     throw InvalidArgumentException(QStringLiteral("The JSON source must be valid UTF-8."));
-  if (std::all_of(data, data + length, IsSpace))
+  if (std::all_of(data, data + length, JSONTree::IsSpace))
     throw InvalidArgumentException(QStringLiteral("Enter a JSON value, such as {} or []."));
   JSONTree::ParseError error;
   bool parsed = false;

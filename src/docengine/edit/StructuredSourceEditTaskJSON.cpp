@@ -127,7 +127,6 @@ qint64 ContainerEnd(const char* data, qint64 offset, qint64 length, bool& inStri
   return scalar(length);
 }
 
-bool IsTreeSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // What a container scan looks for, read once from its arguments. A wanted part of the other
 // kind than the container never matches.
@@ -183,7 +182,7 @@ QString PathStep(const QVariant& part) {
 qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   if (offset < 0) return offset;
-  while (offset < length && IsTreeSpace(text.at(offset))) ++offset;
+  while (offset < length && JSONTree::IsSpace(text.at(offset))) ++offset;
   return offset;
 }
 
@@ -217,7 +216,7 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
   qint64 p = offset;
   while (p < length) {
     const char c = data[p];
-    if (c == ',' || c == ']' || c == '}' || IsTreeSpace(c)) break;
+    if (c == ',' || c == ']' || c == '}' || JSONTree::IsSpace(c)) break;
     ++p;
   }
   if (p == offset) throw InvalidArgumentException(missing);
@@ -506,7 +505,7 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
   qint64 p = start;
   while (p < end) {
     const char c = data[p];
-    if (IsTreeSpace(c)) {
+    if (JSONTree::IsSpace(c)) {
       ++p;
     } else if (c == '{' || c == '[') {
       const qint64 next = SkipTreeSpace(text, p + 1);
@@ -538,7 +537,7 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
     } else {
       qint64 stop = p;
       while (stop < end && data[stop] != ',' && data[stop] != ']' && data[stop] != '}' && data[stop] != ':' &&
-             !IsTreeSpace(data[stop]))
+             !JSONTree::IsSpace(data[stop]))
         ++stop;
       out.append(data + p, static_cast<qsizetype>(stop - p));
       p = stop;
