@@ -12,6 +12,9 @@
 
 #include <memory>
 
+class PlatformSHA256;
+class TextFileDescriptor;
+
 // The file work of the plain-text editor, away from the main thread: reading, decoding, save
 // preparation and the staged write. No state between calls; every operation may run on several
 // worker threads at once. Text recovery and the data editor use the reading, signature, token
@@ -37,6 +40,12 @@ bool Cancelled(const TextIOCancelTokenRef& token);
 // none. Raises IOException. Anything but a regular file is refused before a byte is read.
 QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelTokenRef& token,
                      const QString& limitMessage);
+
+// Reads the size bytes of an open file in chunks, testing the token before each, into whole and
+// through digest (either may be null); false when the token was found cancelled. Raises
+// IOException for a short read and for a file whose length changed meanwhile.
+bool ReadPieces(TextFileDescriptor& descriptor, qint64 size, const TextIOCancelTokenRef& token,
+                QByteArray* whole, PlatformSHA256* digest);
 
 // The OPEN step.
 void ReadText(const TextIORequest& request, TextIOResult& result);

@@ -66,20 +66,35 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelToken
     throw IOException(QStringLiteral("The file could not be read completely. Try again or choose Save As."));
 
   QByteArray bytes;
-  quint64 remaining = total;
-  if (!Cancelled(token)) bytes.resize(qsizetype(total));
-  qsizetype position = 0;
-  while (remaining > 0 && !Cancelled(token)) {
-    const qint64 count = qint64(std::min<quint64>(quint64(kChunkSize), remaining));
-    if (descriptor.ReadFully(bytes.data() + position, count) != count)
-      throw IOException(QStringLiteral("The file could not be read completely. Try again or choose Save As."));
-    position += count;
-    remaining -= quint64(count);
-  }
-  if (Cancelled(token)) return QByteArray();
-  if (LengthNow(descriptor.Fd()) != total)
-    throw IOException(QStringLiteral("The file changed while it was being read. Try again."));
+  if (!ReadPieces(descriptor, qint64(total), token, &bytes, nullptr)) return QByteArray();
   return bytes;
+}
+
+bool ReadPieces(TextFileDescriptor& descriptor, qint64 size, const TextIOCancelTokenRef& token,
+                QByteArray* whole, PlatformSHA256* digest) {
+  if (Cancelled(token)) return false;
+  QByteArray piece;
+  if (whole)
+    whole->resize(qsizetype(size));
+  else
+    piece.resize(qsizetype(std::min(kChunkSize, size)));
+  qint64 position = 0;
+  while (position < size) {
+    if (Cancelled(token)) break;
+    const qint64 count = std::min(kChunkSize, size - position);
+    char* into = whole ? whole->data() + position : piece.data();
+    if (descriptor.ReadFully(into, count) != count)
+      throw IOException(QStringLiteral("The file could not be read completely. Try again or choose Save As."));
+    if (digest) digest->Add(QByteArrayView(into, count));
+    position += count;
+  }
+  if (Cancelled(token)) {
+    if (whole) whole->clear();
+    return false;
+  }
+  if (LengthNow(descriptor.Fd()) != quint64(size))
+    throw IOException(QStringLiteral("The file changed while it was being read. Try again."));
+  return true;
 }
 
 void ReadText(const TextIORequest& request, TextIOResult& result) {

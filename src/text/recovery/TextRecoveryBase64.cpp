@@ -7,13 +7,13 @@ namespace TextRecoveryIO {
 
 namespace {
 
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr unsigned char kInvalid = 0xFF;
 
 constexpr std::array<unsigned char, 256> DecodeTable() {
   std::array<unsigned char, 256> table{};
   for (auto& entry : table) entry = kInvalid;
-  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
   return table;
 }
 
@@ -74,10 +74,9 @@ namespace {
 // Two output characters for every 12 bits of input.
 const std::array<quint16, 4096>& PairTable() {
   static const std::array<quint16, 4096> table = [] {
-    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::array<quint16, 4096> t{};
     for (int i = 0; i < 4096; ++i) {
-      const char pair[2] = {alphabet[i >> 6], alphabet[i & 63]};
+      const char pair[2] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
       std::memcpy(&t[size_t(i)], pair, 2);
     }
     return t;
@@ -88,7 +87,6 @@ const std::array<quint16, 4096>& PairTable() {
 }  // namespace
 
 void AppendBase64(QByteArray& out, const QByteArray& bytes) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::array<quint16, 4096>& pairs = PairTable();
   const qsizetype start = out.size();
   const qsizetype whole = bytes.size() / 3;
@@ -102,14 +100,14 @@ void AppendBase64(QByteArray& out, const QByteArray& bytes) {
     std::memcpy(to + 2, &pairs[v & 0xFFF], 2);
   }
   if (rest == 1) {
-    to[0] = alphabet[in[0] >> 2];
-    to[1] = alphabet[(in[0] & 3) << 4];
+    to[0] = kAlphabet[in[0] >> 2];
+    to[1] = kAlphabet[(in[0] & 3) << 4];
     to[2] = '=';
     to[3] = '=';
   } else if (rest == 2) {
-    to[0] = alphabet[in[0] >> 2];
-    to[1] = alphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
-    to[2] = alphabet[(in[1] & 15) << 2];
+    to[0] = kAlphabet[in[0] >> 2];
+    to[1] = kAlphabet[((in[0] & 3) << 4) | (in[1] >> 4)];
+    to[2] = kAlphabet[(in[1] & 15) << 2];
     to[3] = '=';
   }
 }

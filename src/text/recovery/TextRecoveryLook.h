@@ -5,9 +5,6 @@
 
 #include <sys/types.h>
 
-#include "platform/PlatformSHA256.h"
-#include "text/TextCancelToken.h"
-
 // One look at a store item by statx: what the identity and descriptor checks compare.
 namespace TextRecoveryIO {
 
@@ -29,11 +26,5 @@ struct ItemLook {
 
 // name empty looks at the descriptor itself; links are never followed.
 ItemLook LookAt(int folderFd, const QByteArray& name, bool followLinks);
-
-// Reads the size bytes of an open file in the read's pieces, testing the token before each, into
-// whole and through digest (either may be null); false when the token was found cancelled.
-// Raises IOException for a short read and for a file whose length changed meanwhile.
-bool ReadPieces(int fd, qint64 size, const TextIOCancelTokenRef& token, QByteArray* whole,
-                PlatformSHA256* digest);
 
 }  // namespace TextRecoveryIO

@@ -50,7 +50,7 @@ bool ReadRecordFile(const QString& path, const QString& identity, const TextIOCa
     throw IOException(kChangedReading);
   if (held.Size > kRecordLimit)
     throw IOException(QStringLiteral("This recovery record exceeds the 96 MB limit and was preserved."));
-  return ReadPieces(descriptor.Fd(), held.Size, token, whole, digest);
+  return TextFileIO::ReadPieces(descriptor, held.Size, token, whole, digest);
 }
 
 // One JSON value as the validation sees it: strings as QString ("Text" kept as its raw UTF-8

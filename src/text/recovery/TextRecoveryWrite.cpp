@@ -58,7 +58,7 @@ QString StagedDigest(const QString& staging, const TextIOCancelTokenRef& token) 
   if (!look.Exists || !S_ISREG(look.Mode)) throw IOException(QStringLiteral("The recovery snapshot could not be verified."));
   if (look.Size > kRecordLimit) throw IOException(QStringLiteral("The staged recovery record exceeded its size limit."));
   PlatformSHA256 digest;
-  if (!ReadPieces(descriptor.Fd(), look.Size, token, nullptr, &digest)) return {};
+  if (!TextFileIO::ReadPieces(descriptor, look.Size, token, nullptr, &digest)) return {};
   return digest.FinishHex();
 }
 
@@ -212,10 +212,8 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         bool ok = false;
         Dictionary again;
         try {
-          // The bytes once validated: the same fingerprint proves the same valid record.
-          again = RecordState(request, id, ok);
-          if (ok && again.Value(QStringLiteral("Fingerprint")).toString() != oldFingerprint)
-            again = ReadRecord(request, id, ok, false);
+          // The old record matched the expected state, so the same check proves it unchanged.
+          again = CheckedRecordState(request, id, ok);
         } catch (const std::exception& error) {
           result.SetValue(kRefusal, QStringLiteral("File"));
           errorText = ExceptionText(error);

@@ -1,6 +1,7 @@
 #include "support/settings/ui/ccDebugSettings.h"
 
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 
 #include "controls/CheckboxBRV.h"
@@ -73,18 +74,11 @@ void ccDebugSettings::LoadSettings() {
     setVisible(false);
     return;
   }
-  const bool saved = assigning_values;
-  assigning_values = true;
-  try {
-    chkAppStoreRateDontAskAgain->SetValue(
-        CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey), QString(), false));
-    chkAppStoreRateHasRated->SetValue(
-        CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kHasRatedKey), QString(), false));
-  } catch (...) {
-    assigning_values = saved;
-    throw;
-  }
-  assigning_values = saved;
+  const QScopedValueRollback<bool> assigning(assigning_values, true);
+  chkAppStoreRateDontAskAgain->SetValue(
+      CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kDontAskAgainKey), QString(), false));
+  chkAppStoreRateHasRated->SetValue(
+      CorePreferences::GetPrefsBoolValue(QString::fromLatin1(RateSchedule::kHasRatedKey), QString(), false));
 }
 
 void ccDebugSettings::Store(const char* key, CheckboxBRV* box) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include "controls/CheckboxBRV.h"
 #include "core/ExtensionDate.h"
@@ -19,17 +20,6 @@
 namespace {
 
 const QString kCheckAtStartup = QStringLiteral("CheckUpdatesAtStartup");
-
-// Restores a flag on every way out, also when a step raises.
-class FlagScope {
- public:
-  FlagScope(bool& flag, bool value) : mFlag(flag), mSaved(flag) { mFlag = value; }
-  ~FlagScope() { mFlag = mSaved; }
-
- private:
-  bool& mFlag;
-  bool mSaved;
-};
 
 int Bottom(const QWidget* control) { return control->y() + control->height(); }
 
@@ -127,7 +117,7 @@ ccSoftwareUpdate::~ccSoftwareUpdate() {
 void ccSoftwareUpdate::Opening() { LoadSettings(); }
 
 void ccSoftwareUpdate::LoadSettings() {
-  FlagScope assigning(assigning_values, true);
+  const QScopedValueRollback<bool> assigning(assigning_values, true);
   lblInstalledVersion->setText(QStringLiteral("Norvalk ") + ApplicationIdentity::Version());
   chkNews->SetValue(CoreWhiteLabel::WebsiteNoticesEnabled());
   chkUsage->SetValue(CoreWhiteLabel::ActivityReportingEnabled());
@@ -216,7 +206,7 @@ int ccSoftwareUpdate::ContentBottom() const {
 
 void ccSoftwareUpdate::LayoutSettings() {
   if (mLayingOut) return;
-  FlagScope laying(mLayingOut, true);
+  const QScopedValueRollback<bool> laying(mLayingOut, true);
   const int width = this->width();
   const bool narrow = width < 448;
   // Right-anchored controls keep their distance to the pane's right edge (designed at 481).

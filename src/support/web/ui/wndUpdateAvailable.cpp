@@ -1,14 +1,13 @@
 #include "support/web/ui/wndUpdateAvailable.h"
-#include "windows/AppWindows.h"
-#include <QScreen>
-#include <QGuiApplication>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -24,6 +23,7 @@
 #include "prefs/CorePreferences.h"
 #include "support/web/WebServices.h"
 #include "support/web/ui/UpdateCheck.h"
+#include "windows/AppWindows.h"
 #include "windows/DesktopHelpers.h"
 #include "windows/MessageBoxes.h"
 

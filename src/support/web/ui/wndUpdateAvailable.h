@@ -22,7 +22,6 @@ class wndUpdateAvailable : public WindowBRV {
   Q_OBJECT
  public:
   explicit wndUpdateAvailable(QWidget* parent = nullptr);
-  bool mPlaced = false;
 
   QString DownloadURL;
   QString foundVersion;
@@ -108,6 +107,7 @@ class wndUpdateAvailable : public WindowBRV {
   bool mChecking = false;
   bool mBrowserDownloadOpened = false;
   bool mOpened = false;
+  bool mPlaced = false;  // centred once, at the first showing
   int mMinimumWidth = 600;
   int mMinimumHeight = 520;
 };
