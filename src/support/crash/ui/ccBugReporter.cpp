@@ -278,13 +278,8 @@ bool ccBugReporter::eventFilter(QObject* watched, QEvent* event) {
   return ContainerBRV::eventFilter(watched, event);
 }
 
-void ccBugReporter::Resizing() {
-  LayOut(nullptr);
-}
-
-void ccBugReporter::Resized() {
-  LayOut(nullptr);
-}
+// Every resize raises Resizing then Resized; laying out once, at the end, is enough.
+void ccBugReporter::Resized() { LayOut(nullptr); }
 
 void ccBugReporter::RepositionControls() {
   for (QWidget* control : {static_cast<QWidget*>(arwBusy), static_cast<QWidget*>(cvsSmile),

@@ -118,7 +118,6 @@ class ccBugReporter : public ContainerBRV, public CNContactPickerInterfaceBRV {
   static QString SaveFileName();
 
  protected:
-  void Resizing() override;
   void Resized() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
