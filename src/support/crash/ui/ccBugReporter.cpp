@@ -390,7 +390,7 @@ void ccBugReporter::SendForm() {
   // The preference file is part of the system information the user chose to attach.
   if (withSystem && PreferenceFile) {
     input.preferenceFile = PreferenceFile();
-    input.preferenceFileName = ApplicationIdentity::BundleIdentifier() + QStringLiteral(".plist");
+    input.preferenceFileName = BugReporter::PreferenceFileNameForReport();
   }
   ReleaseFormTask();
   auto* task = new ReportFormTask(std::move(input));
