@@ -17,3 +17,9 @@ bool CancellableThread::SleepFor(unsigned long milliseconds) {
   }
   return !mCancel.load();
 }
+
+void CancellableThread::ReleaseWhenEnded() {
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+  // Already ended (or never started): the finished signal may be gone, so delete now.
+  if (!isRunning()) deleteLater();
+}

@@ -17,6 +17,9 @@ class CancellableThread : public QThread {
   bool IsCancelled() const { return mCancel.load(); }
   // Clears the flag before a new run.
   void ResetCancel() { mCancel.store(false); }
+  // Lets the thread delete itself once it has ended, or at once when it is not running; the
+  // owner must not touch it afterwards. Asking it to stop first is the owner's part.
+  void ReleaseWhenEnded();
 
  protected:
   // Sleeps up to `milliseconds`; false when a cancel request ended the sleep.

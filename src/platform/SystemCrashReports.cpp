@@ -24,7 +24,7 @@ FileFacts Look(const QString& path) {
   }
   facts.present = true;
   facts.regular = S_ISREG(info.stx_mode);
-  facts.link = S_ISLNK(info.stx_mode);
+  facts.folder = S_ISDIR(info.stx_mode);
   facts.fileNumber = qint64(info.stx_ino);
   facts.systemNumber = qint64(makedev(info.stx_dev_major, info.stx_dev_minor));
   facts.size = qint64(info.stx_size);

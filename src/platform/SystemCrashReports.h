@@ -14,7 +14,7 @@ QString ReportsFolder(const QString& bundleIdentifier);
 struct FileFacts {
   bool present = false;
   bool regular = false;
-  bool link = false;
+  bool folder = false;
   qint64 fileNumber = -1;    // st_ino
   qint64 systemNumber = -1;  // st_dev
   qint64 size = 0;

@@ -123,8 +123,9 @@ SystemReportSources SystemReportSources::System() {
   const struct mallinfo2 heap = ::mallinfo2();
   sources.heapBytesInUse = double(heap.uordblks) + double(heap.hblkhd);
 
-  sources.interfaces = [] { return SystemInterfaces(); };
+  // One system query serves both the report's network section and the values it withholds.
   const QList<Interface> interfaces = SystemInterfaces();
+  sources.interfaces = [interfaces] { return interfaces; };
   for (const Interface& item : interfaces) {
     for (const QString& address : item.addresses) {
       if (!address.startsWith(QLatin1String("127.")) && address != QLatin1String("::1")) sources.identifying << address;

@@ -72,9 +72,7 @@ void NSTaskBRV::Run(const QString& path, const QStringList& args, const Options&
   Append(error, process.readAllStandardError());
   Result = options.normalizeText ? Normalized(standard) : QString::fromLatin1(standard);
   const QString errorText = options.normalizeText ? Normalized(error) : QString::fromLatin1(error);
-  ErrorCode = process.exitStatus() == QProcess::NormalExit && !TimedOut && !Cancelled ? process.exitCode() : 0;
-  if (ErrorCode == 0 && (process.exitStatus() != QProcess::NormalExit || TimedOut || Cancelled)) {
-    ErrorCode = kSignalReason;
-  }
+  const bool ranToItsEnd = process.exitStatus() == QProcess::NormalExit && !TimedOut && !Cancelled;
+  ErrorCode = ranToItsEnd ? process.exitCode() : kSignalReason;
   if (ErrorCode != 0 && Result.isEmpty()) Result = errorText;
 }

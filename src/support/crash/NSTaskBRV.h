@@ -12,7 +12,7 @@ class NSTaskBRV {
  public:
   static constexpr int kTimeLimitMilliseconds = 10000;
   static constexpr qint64 kStreamCap = 1048576;
-  // A tool that ended by a signal (or was killed) reports this code when its status was 0.
+  // The code of a tool that ended by a signal or was killed (time limit, cancel).
   static constexpr int kSignalReason = 2;
 
   struct Options {

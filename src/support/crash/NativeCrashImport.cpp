@@ -1,10 +1,10 @@
 #include "core/CoreLog.h"
 #include "core/HomeFolderAccess.h"
 #include "files/PosixFile.h"
-#include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
 #include "platform/SystemCrashReports.h"
 #include "support/crash/BugReporter.h"
+#include "support/crash/FatalSignalHandler.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -37,18 +37,26 @@ QByteArray ReadExactly(const QString& path, qint64 size) {
   return bytes;
 }
 
-bool SameFile(const FileFacts& now, qint64 fileNumber, qint64 systemNumber) {
-  return now.present && now.regular && now.fileNumber == fileNumber && now.systemNumber == systemNumber &&
-         now.fileNumber != -1 && now.systemNumber != -1;
-}
-
-bool SameLook(const FileFacts& a, const FileFacts& b) {
-  return a.size == b.size && a.created == b.created && a.modified == b.modified;
+// Looks at the report again: true while the path still names the file the scan saw, with the
+// size and times of the first look. A file that changed is logged with `change` and left.
+bool StillTheScannedReport(const QString& file, const FileFacts& first, qint64 fileNumber, qint64 systemNumber,
+                           const QString& change) {
+  const FileFacts now = SystemCrashReports::Look(file);
+  if (!now.present || !now.regular || now.fileNumber != fileNumber || now.systemNumber != systemNumber ||
+      now.fileNumber == -1 || now.systemNumber == -1)
+    return false;
+  if (now.size != first.size || now.created != first.created || now.modified != first.modified) {
+    CoreLog::Write(QStringLiteral("The native crash report ") + change +
+                   QStringLiteral("; its original was preserved for the next launch."));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-QString NativeReportsFolder() { return SystemCrashReports::ReportsFolder(ApplicationIdentity::BundleIdentifier()); }
+// Where the fatal-signal handler writes them.
+QString NativeReportsFolder() { return FatalSignalHandler::ReportsFolder(); }
 
 bool IsNativeReportName(const QString& name, const QString& applicationName) {
   const QString lower = name.toLower();
@@ -77,13 +85,8 @@ void ImportNativeCrashFile(const QString& file, qint64 scanFileNumber, qint64 sc
     if (bytes.size() != first.size) return;
     const QString text = QString::fromUtf8(bytes);
     if (text.trimmed().isEmpty()) return;
-    const FileFacts second = SystemCrashReports::Look(file);
-    if (!SameFile(second, scanFileNumber, scanSystemNumber)) return;
-    if (!SameLook(first, second)) {
-      CoreLog::Write(QStringLiteral(
-          "The native crash report is still changing; its original was preserved for the next launch."));
+    if (!StillTheScannedReport(file, first, scanFileNumber, scanSystemNumber, QStringLiteral("is still changing")))
       return;
-    }
     const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
     const QString hash = CrashReportHash(text);
     const QString token = NativeImportToken(name, first.created, first.modified, first.size, text);
@@ -107,13 +110,8 @@ void ImportNativeCrashFile(const QString& file, qint64 scanFileNumber, qint64 sc
           "The crash report copy could not be verified; the original was preserved and will be retried."));
       return;
     }
-    const FileFacts third = SystemCrashReports::Look(file);
-    if (!SameFile(third, scanFileNumber, scanSystemNumber)) return;
-    if (!SameLook(first, third)) {
-      CoreLog::Write(QStringLiteral(
-          "The native crash report changed while copying; its original was preserved for the next launch."));
+    if (!StillTheScannedReport(file, first, scanFileNumber, scanSystemNumber, QStringLiteral("changed while copying")))
       return;
-    }
     WriteOwnedText(receipt, token);
   } catch (const std::exception& error) {
     CoreLog::Write(QStringLiteral("Crash report import failed; the original was preserved: ") +
@@ -129,7 +127,8 @@ void ImportNativeCrashReport(bool force) {
   if (!CorePreferences::HasInitialized()) return;
   const QString folder = NativeReportsFolder();
   const FileFacts folderFacts = SystemCrashReports::Look(folder);
-  if (!folderFacts.present || folderFacts.regular || folderFacts.link || !QFileInfo(folder).isDir()) return;
+  // The folder itself, never a link to one.
+  if (!folderFacts.folder) return;
   const double cutoff =
       force ? QDateTime::currentMSecsSinceEpoch() / 1000.0 - kForcedLookBack : state.mPreviousSessionTime;
   double newest = -1;
@@ -141,9 +140,8 @@ void ImportNativeCrashReport(bool force) {
     try {
       const QString path = folder + QLatin1Char('/') + name;
       const FileFacts facts = SystemCrashReports::Look(path);
-      if (!facts.present || QFileInfo(path).isDir()) continue;
-      if (!IsNativeReportName(name, kApplicationName)) continue;
-      if (!facts.regular || facts.link) continue;
+      // The look does not follow links: a link or a folder is not regular.
+      if (!facts.regular || !IsNativeReportName(name, kApplicationName)) continue;
       const double time = SystemCrashReports::ReportTime(facts);
       if (time < cutoff) continue;
       if (force) {

@@ -65,7 +65,5 @@ void ThreadBRV::Stop() {
 
 void ThreadBRV::StopAndRelease() {
   Stop();
-  connect(this, &QThread::finished, this, &QObject::deleteLater);
-  // Already ended (or never started): the finished signal may be gone, so delete now.
-  if (!isRunning()) deleteLater();
+  ReleaseWhenEnded();
 }

@@ -397,7 +397,7 @@ void ccBugReporter::SendForm() {
     input.preferenceFile = PreferenceFile();
     input.preferenceFileName = ApplicationIdentity::BundleIdentifier() + QStringLiteral(".plist");
   }
-  if (mFormTask) ReleaseWorker(mFormTask);
+  ReleaseFormTask();
   auto* task = new ReportFormTask(std::move(input));
   mFormTask = task;
   connect(task, &QThread::finished, this, [this, task] {
@@ -492,14 +492,12 @@ void ccBugReporter::btnViewReport_Pressed() {
 
 void ccBugReporter::btnAutoFill_Pressed() {
   if (mClosed || !btnAutoFill->isVisibleTo(this) || !btnAutoFill->isEnabled() || xPicker) return;
-  const QPointer<ccBugReporter> self(this);
   auto picker = std::make_shared<CNContactPickerBRV>(ContactSource::System());
   xPicker = picker;
   picker->xInterface = this;
   const QRectF anchor(0, 0, btnAutoFill->width(), btnAutoFill->height());
   // The picker may outlive this pane while it waits for the user's permission.
   picker->showRelativeToRect(anchor, btnAutoFill, CNContactPickerBRV::kPreferredEdge);
-  Q_UNUSED(self);
 }
 
 void ccBugReporter::ContactSelected(const ContactRecord& contact) {
@@ -513,11 +511,11 @@ void ccBugReporter::ContactPickerClosed() { xPicker.reset(); }
 
 // ---- closing --------------------------------------------------------------------------------
 
-void ccBugReporter::ReleaseWorker(QThread* worker) {
-  if (auto* cancellable = qobject_cast<CancellableThread*>(worker)) cancellable->RequestCancel();
-  worker->setParent(nullptr);
-  QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-  if (!worker->isRunning()) worker->deleteLater();
+void ccBugReporter::ReleaseFormTask() {
+  if (!mFormTask) return;
+  mFormTask->RequestCancel();
+  mFormTask->ReleaseWhenEnded();
+  mFormTask = nullptr;
 }
 
 void ccBugReporter::Event_Closing() {
@@ -529,8 +527,7 @@ void ccBugReporter::Event_Closing() {
     xSystemProfilerThread->StopAndRelease();
   }
   xSystemProfilerThread = nullptr;
-  if (mFormTask) ReleaseWorker(mFormTask);
-  mFormTask = nullptr;
+  ReleaseFormTask();
   sktReport->CloseBRV();
   if (xPicker) {
     const std::shared_ptr<CNContactPickerBRV> picker = std::move(xPicker);

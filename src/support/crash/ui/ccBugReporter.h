@@ -24,7 +24,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
-class QThread;
 class QTimer;
 class TextAreaUndo;
 class TextFieldUndo;
@@ -137,7 +136,8 @@ class ccBugReporter : public ContainerBRV, public CNContactPickerInterfaceBRV {
   void SendForm();
   void FormFinished();
   void ShowFailure(const QString& description);
-  static void ReleaseWorker(QThread* worker);
+  // Asks the form task to stop and leaves it to delete itself.
+  void ReleaseFormTask();
 
   QList<Placed> mPlaced;
   QPointer<ReportFormTask> mFormTask;
