@@ -48,8 +48,8 @@ class ccSoftwareUpdate : public ContainerBRV, public SoftwareUpdateStatusView {
 
  protected:
   void Opening() override;
+  // Resizing and Resized come from the same resize event: laying out once is enough.
   void Resized() override { LayoutSettings(); }
-  void Resizing() override { LayoutSettings(); }
 
  private:
   void chkSUCheckAtStartup_ValueChanged();

@@ -1,19 +1,15 @@
 // A changed document survives the SIGKILL of its process: the next start offers the record and
 // restores the same text. The child is this test program itself, run with one test selected.
 
+#include "KilledChild.h"
 #include "RecoveryServiceSupport.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
-
-#include <csignal>
 
 #include "common/TestEnvironment.h"
 
 using namespace RecoveryServiceTest;
+using KilledChild::Spin;
 
 namespace {
 
@@ -30,17 +26,6 @@ TextRecovery::Environment RealStore(const QString& appRoot) {
   env.Ask = [](const QString&, const QString&, const QString&, const QString&) { return 1; };
   env.Log = [](const QString&) {};
   return env;
-}
-
-bool Spin(const std::function<bool()>& done, int milliseconds = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
 }
 
 }  // namespace
@@ -67,19 +52,8 @@ TEST(RecoveryCrash, RecordSurvivesSigkill) {
   const QString appRoot = TestEnvironment::NewScratchFolder(QStringLiteral("crash")) + QStringLiteral("/com.brevantco.norvalk");
   const QString record = appRoot + QStringLiteral("/TextRecovery/") + kA + QStringLiteral(".qrtext");
   QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QString::fromLatin1(kRootVariable), appRoot);
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::ForwardedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RecoveryCrashChild.*")});
-  ASSERT_TRUE(child.waitForStarted());
-  ASSERT_TRUE(Spin([&] { return QFile::exists(record) || child.state() == QProcess::NotRunning; }, 20000));
-  ASSERT_EQ(child.state(), QProcess::Running) << "the child ended before it was killed";
-  // The child publishes by rename, so once the name exists the record is whole; give its
-  // service a moment to apply the result, then kill it without any chance to clean up.
-  QThread::msleep(200);
-  ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
-  ASSERT_TRUE(child.waitForFinished());
+  ASSERT_NO_FATAL_FAILURE(KilledChild::RunAndKill(child, kRootVariable, appRoot, QStringLiteral("RecoveryCrashChild.*"),
+                                                  [&] { return QFile::exists(record); }, 20000));
   EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
   // The next start: the lock died with the child, the record is offered and restored.

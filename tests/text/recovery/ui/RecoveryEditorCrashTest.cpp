@@ -3,15 +3,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
+#include "KilledChild.h"
 #include "app/App.h"
 #include "app/DocumentWindows.h"
 #include "common/TestEnvironment.h"
@@ -20,21 +16,12 @@
 #include "text/editor/ui/wndTextEditor.h"
 #include "text/recovery/ui/TextRecovery.h"
 
+using KilledChild::Spin;
+
 namespace {
 
 const char* kRootVariable = "NORVALK_RECOVERY_EDITOR_ROOT";
 const QString kText = QStringLiteral("Typed before the crash\nsecond line \u00e9\n");
-
-bool Spin(const std::function<bool()>& done, int milliseconds = 15000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 // The application and the editor's shell, with a service on the real store in appRoot.
 struct Program {
@@ -87,13 +74,13 @@ TEST(RecoveryEditorCrashChild, TypesAndWaitsToBeKilled) {
   wndTextEditor* editor = wndTextEditor::OpenEditors().first();
   editor->ReplaceEditorText(kText, QStringLiteral("Typing"));
   program.service->Startup();
-  ASSERT_TRUE(Spin([&] { return program.service->Ready() && !program.service->IsBusy(); }));
+  ASSERT_TRUE(Spin([&] { return program.service->Ready() && !program.service->IsBusy(); }, 15000));
   program.service->Tick();
   const QString folder = appRoot + QStringLiteral("/TextRecovery");
   ASSERT_TRUE(Spin([&] {
     return !editor->RecoveryID().isEmpty() && QFile::exists(folder + "/" + editor->RecoveryID() + ".qrtext") &&
            !program.service->IsBusy();
-  }));
+  }, 15000));
   Spin([] { return false; }, 60000);  // killed here
 }
 
@@ -102,27 +89,18 @@ TEST(RecoveryEditorCrash, TextSurvivesSigkill) {
       TestEnvironment::NewScratchFolder(QStringLiteral("editor-crash")) + QStringLiteral("/com.brevantco.norvalk");
   const QString folder = appRoot + QStringLiteral("/TextRecovery");
   QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QString::fromLatin1(kRootVariable), appRoot);
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::ForwardedChannels);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RecoveryEditorCrashChild.*")});
-  ASSERT_TRUE(child.waitForStarted());
   auto hasRecord = [&] {
     const QStringList names = QDir(folder).entryList({QStringLiteral("*.qrtext")}, QDir::Files);
     return !names.isEmpty();
   };
-  ASSERT_TRUE(Spin([&] { return hasRecord() || child.state() == QProcess::NotRunning; }, 30000));
-  ASSERT_EQ(child.state(), QProcess::Running) << "the child ended before it was killed";
-  QThread::msleep(200);
-  ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
-  ASSERT_TRUE(child.waitForFinished());
+  ASSERT_NO_FATAL_FAILURE(KilledChild::RunAndKill(child, kRootVariable, appRoot,
+                                                  QStringLiteral("RecoveryEditorCrashChild.*"), hasRecord, 30000));
 
   Program program(appRoot);
   program.service->Startup();
-  ASSERT_TRUE(Spin([&] { return !program.offered.isEmpty() && !program.service->IsBusy(); }));
+  ASSERT_TRUE(Spin([&] { return !program.offered.isEmpty() && !program.service->IsBusy(); }, 15000));
   ASSERT_EQ(program.offered.size(), 1);
-  ASSERT_TRUE(Spin([&] { return wndTextEditor::OpenEditors().size() == 1 && !program.service->IsBusy(); }));
+  ASSERT_TRUE(Spin([&] { return wndTextEditor::OpenEditors().size() == 1 && !program.service->IsBusy(); }, 15000));
   wndTextEditor* restored = wndTextEditor::OpenEditors().first();
   EXPECT_EQ(restored->GetEditorText(), kText);
   EXPECT_TRUE(restored->IsChanged());
