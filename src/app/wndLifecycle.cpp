@@ -2,20 +2,6 @@
 
 #include "app/App.h"
 
-namespace {
-
-// A tick's exception goes to the application's crash handling, never into Qt's loop.
-template <typename F>
-void Forward(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
-
-}  // namespace
-
 wndLifecycle::wndLifecycle(QWidget* parent) : WindowBRV(parent, Qt::Window | Qt::FramelessWindowHint) {
   _Layout();
   CreateControls();
@@ -37,17 +23,17 @@ void wndLifecycle::_CreateControls0() {
   tmrStartup->setObjectName(QStringLiteral("tmrStartup"));
   tmrStartup->setInterval(25);
   tmrStartup->setSingleShot(true);
-  connect(tmrStartup, &QTimer::timeout, this, [this] { Forward([this] { tmrStartup_Action(); }); });
+  connect(tmrStartup, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([this] { tmrStartup_Action(); }); });
 
   tmrQuit = new QTimer(this);
   tmrQuit->setObjectName(QStringLiteral("tmrQuit"));
   tmrQuit->setInterval(100);
-  connect(tmrQuit, &QTimer::timeout, this, [this] { Forward([this] { tmrQuit_Action(); }); });
+  connect(tmrQuit, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([this] { tmrQuit_Action(); }); });
 
   tmrRecovery = new QTimer(this);
   tmrRecovery->setObjectName(QStringLiteral("tmrRecovery"));
   tmrRecovery->setInterval(5000);
-  connect(tmrRecovery, &QTimer::timeout, this, [this] { Forward([this] { tmrRecovery_Action(); }); });
+  connect(tmrRecovery, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([this] { tmrRecovery_Action(); }); });
 }
 
 void wndLifecycle::ScheduleStartup() {

@@ -127,6 +127,16 @@ class WindowBRV : public QMainWindow,
   // Where an exception from a window event ends up; the application installs its crash handler.
   static void SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler);
   static void ReportUnhandledException(const std::exception& error);
+  // Runs one event step (a click, a tick, a sheet's answer): an exception goes to
+  // ReportUnhandledException and never into Qt's event loop.
+  template <typename F>
+  static void RunGuarded(F&& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      ReportUnhandledException(error);
+    }
+  }
 
   // Interfaces of the helper timers and the full-screen watcher.
   void Interface_PositioningComplete() override;

@@ -3,22 +3,10 @@
 #include <QLabel>
 #include <QString>
 
-#include <exception>
-
 #include "windows/WindowBRV.h"
 
 // What the Settings, account and information windows share in building their controls.
 namespace SupportControls {
-
-// A button or check-box step: an exception goes to the application's handler, never into Qt.
-template <typename F>
-void GuardStep(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
 
 enum LabelFont { kSystem, kSmall, kBold };
 

@@ -58,11 +58,11 @@ wndRegisterAppStore::wndRegisterAppStore(QWidget* parent)
     *entry.button = new QPushButton(QString::fromLatin1(entry.caption), page);
     (*entry.button)->setGeometry(entry.left, 90, entry.width, 24);
     const char* target = entry.page;
-    connect(*entry.button, &QPushButton::clicked, this, [this, target] { SupportControls::GuardStep([&] { OpenAccountPage(Page(target)); }); });
+    connect(*entry.button, &QPushButton::clicked, this, [this, target] { WindowBRV::RunGuarded([&] { OpenAccountPage(Page(target)); }); });
   }
   btnBrowser = new QPushButton(QStringLiteral("Open in Browser"), page);
   btnBrowser->setGeometry(544, 90, 184, 24);
-  connect(btnBrowser, &QPushButton::clicked, this, [this] { SupportControls::GuardStep([&] { btnBrowser_Pressed(); }); });
+  connect(btnBrowser, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { btnBrowser_Pressed(); }); });
   lblStatus = new QLabel(QString::fromUtf8(kLoading), page);
   lblStatus->setWordWrap(true);
   lblStatus->setGeometry(20, 130, 800, 40);

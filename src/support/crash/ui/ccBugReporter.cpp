@@ -35,8 +35,6 @@
 #include "support/web/HTTPSocketBRV.h"
 #include "support/web/WebServices.h"
 
-using SupportControls::GuardStep;
-
 namespace {
 
 constexpr Qt::Edges kAll = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
@@ -207,23 +205,23 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   sktReport = new HTTPSocketBRV(this);
   sktReport->SetMaximumReplyBytes(1048576);
   sktReport->ContentReceivedHandler = [this](HTTPSocketBRV*, const QString& url, int status, const QString& content) {
-    GuardStep([&] { sktReport_ContentReceived(url, status, content); });
+    WindowBRV::RunGuarded([&] { sktReport_ContentReceived(url, status, content); });
   };
   sktReport->ErrorHandler = [this](HTTPSocketBRV*, const RuntimeException& error) {
-    GuardStep([&] { sktReport_Error(error); });
+    WindowBRV::RunGuarded([&] { sktReport_Error(error); });
   };
   sktReport->ContentTooLargeHandler = [this](HTTPSocketBRV*, const QString&, int) {
-    GuardStep([&] { sktReport_Error(RuntimeException(QStringLiteral("The server's reply was too large."), -1)); });
+    WindowBRV::RunGuarded([&] { sktReport_Error(RuntimeException(QStringLiteral("The server's reply was too large."), -1)); });
   };
 
   tmrThreadCheckFinished = new QTimer(this);
   tmrThreadCheckFinished->setInterval(25);
-  connect(tmrThreadCheckFinished, &QTimer::timeout, this, [this] { GuardStep([this] { tmrThreadCheckFinished_Action(); }); });
+  connect(tmrThreadCheckFinished, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([this] { tmrThreadCheckFinished_Action(); }); });
 
   PreferenceFile = [] { return BugReporter::PreferenceFileForReport(); };
 
   const auto wire = [this](QPushButton* button, void (ccBugReporter::*handler)()) {
-    connect(button, &QPushButton::clicked, this, [this, handler] { GuardStep([this, handler] { (this->*handler)(); }); });
+    connect(button, &QPushButton::clicked, this, [this, handler] { WindowBRV::RunGuarded([this, handler] { (this->*handler)(); }); });
   };
   wire(btnSaveReport, &ccBugReporter::btnSaveReport_Pressed);
   wire(btnAutoFill, &ccBugReporter::btnAutoFill_Pressed);
@@ -397,7 +395,7 @@ void ccBugReporter::SendForm() {
   mFormTask = task;
   connect(task, &QThread::finished, this, [this, task] {
     if (task != mFormTask) return;
-    GuardStep([this] { FormFinished(); });
+    WindowBRV::RunGuarded([this] { FormFinished(); });
   });
   task->start();
 }

@@ -28,8 +28,6 @@ QLabel* Label(QWidget* parent, const QString& text, int left, int top, int width
 
 }  // namespace
 
-using SupportControls::GuardStep;
-
 wndRate::wndRate(QWidget* parent)
     : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -58,10 +56,10 @@ wndRate::wndRate(QWidget* parent)
   setTabOrder(btnDontAskAgain, btnRegister);
   setTabOrder(btnRegister, btnNotNow);
   setTabOrder(btnNotNow, btnRate);
-  connect(btnRate, &QPushButton::clicked, this, [this] { GuardStep([this] { btnRate_Pressed(); }); });
+  connect(btnRate, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnRate_Pressed(); }); });
   connect(btnNotNow, &QPushButton::clicked, this, [this] { close(); });
-  connect(btnDontAskAgain, &QPushButton::clicked, this, [this] { GuardStep([this] { btnDontAskAgain_Pressed(); }); });
-  connect(btnRegister, &QPushButton::clicked, this, [] { GuardStep([] { CoreWhiteLabel::AskCreateAccount(); }); });
+  connect(btnDontAskAgain, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnDontAskAgain_Pressed(); }); });
+  connect(btnRegister, &QPushButton::clicked, this, [] { WindowBRV::RunGuarded([] { CoreWhiteLabel::AskCreateAccount(); }); });
 }
 
 void wndRate::AskToRate() {

@@ -25,7 +25,6 @@ int Bottom(const QWidget* control) { return control->y() + control->height(); }
 
 }  // namespace
 
-using SupportControls::GuardStep;
 using SupportControls::kBold;
 using SupportControls::kSmall;
 using SupportControls::kSystem;
@@ -84,25 +83,25 @@ ccSoftwareUpdate::ccSoftwareUpdate(QWidget* parent) : ContainerBRV(parent) {
   for (QWidget* control : order) control->setFocusPolicy(Qt::StrongFocus);
   for (size_t n = 1; n < std::size(order); ++n) setTabOrder(order[n - 1], order[n]);
 
-  connect(chkSUCheckAtStartup, &CheckboxBRV::ValueChanged, this, [this] { GuardStep([this] { chkSUCheckAtStartup_ValueChanged(); }); });
-  connect(btnUpdateCheck, &QPushButton::clicked, this, [] { GuardStep([] { CoreBasicUI::ShowCheckForUpdates(QString(), false); }); });
+  connect(chkSUCheckAtStartup, &CheckboxBRV::ValueChanged, this, [this] { WindowBRV::RunGuarded([this] { chkSUCheckAtStartup_ValueChanged(); }); });
+  connect(btnUpdateCheck, &QPushButton::clicked, this, [] { WindowBRV::RunGuarded([] { CoreBasicUI::ShowCheckForUpdates(QString(), false); }); });
   connect(chkNews, &CheckboxBRV::ValueChanged, this, [this] {
-    GuardStep([this] {
+    WindowBRV::RunGuarded([this] {
       ChoiceChanged(&CoreWhiteLabel::SetWebsiteNoticesEnabled, chkNews,
                     "The news preference could not be saved. Checks are stopped for this session. Please try again.");
     });
   });
   connect(chkUsage, &CheckboxBRV::ValueChanged, this, [this] {
-    GuardStep([this] {
+    WindowBRV::RunGuarded([this] {
       ChoiceChanged(&CoreWhiteLabel::SetActivityReportingEnabled, chkUsage,
                     "The privacy preference could not be saved. Usage reporting is stopped for this session. Please try "
                     "again.");
     });
   });
-  connect(btnPrivacyPolicy, &QPushButton::clicked, this, [] { GuardStep([] { CoreWhiteLabel::OpenPrivacyPolicy(); }); });
-  connect(btnManageAccount, &QPushButton::clicked, this, [] { GuardStep([] { CoreWhiteLabel::OpenAccountWebsite(); }); });
-  connect(btnDeleteAccount, &QPushButton::clicked, this, [] { GuardStep([] { CoreWhiteLabel::OpenAccountDeletion(); }); });
-  connect(btnNetworkSettings, &QPushButton::clicked, this, [] { GuardStep([] { NetworkSettings::Open(); }); });
+  connect(btnPrivacyPolicy, &QPushButton::clicked, this, [] { WindowBRV::RunGuarded([] { CoreWhiteLabel::OpenPrivacyPolicy(); }); });
+  connect(btnManageAccount, &QPushButton::clicked, this, [] { WindowBRV::RunGuarded([] { CoreWhiteLabel::OpenAccountWebsite(); }); });
+  connect(btnDeleteAccount, &QPushButton::clicked, this, [] { WindowBRV::RunGuarded([] { CoreWhiteLabel::OpenAccountDeletion(); }); });
+  connect(btnNetworkSettings, &QPushButton::clicked, this, [] { WindowBRV::RunGuarded([] { NetworkSettings::Open(); }); });
   CoreWhiteLabel::AddUpdateGUI(this);
   // Filled and laid out at once, so the window can read the page's height before it shows.
   LoadSettings();

@@ -29,19 +29,6 @@
 
 namespace {
 
-// A button step: an exception goes to the application's handler, never into Qt.
-void GuardStep(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
-
-}  // namespace
-
-namespace {
-
 constexpr int kDesignWidth = 640;
 constexpr int kDesignHeight = 520;
 
@@ -159,14 +146,14 @@ wndUpdateAvailable::wndUpdateAvailable(QWidget* parent)
   connect(htmlReleaseNotes, &HTMLViewerBRV::LinkActivated, this, [](const QUrl& url) {
     if (WebText::IsSiteLink(url)) QDesktopServices::openUrl(url);
   });
-  connect(btnDownload, &QPushButton::clicked, this, [this] { GuardStep([this] { btnDownload_Pressed(); }); });
-  connect(btnIgnoreVersion, &QPushButton::clicked, this, [this] { GuardStep([this] { btnIgnoreVersion_Pressed(); }); });
-  connect(btnRevealCurrentApp, &QPushButton::clicked, this, [this] { GuardStep([this] { ShowCurrentApplication(); }); });
+  connect(btnDownload, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnDownload_Pressed(); }); });
+  connect(btnIgnoreVersion, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnIgnoreVersion_Pressed(); }); });
+  connect(btnRevealCurrentApp, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { ShowCurrentApplication(); }); });
   connect(btnQuitBrowserUpdate, &QPushButton::clicked, this,
-          [this] { GuardStep([this] { QuitAfterBrowserDownload(); }); });
-  connect(btnCheckAgain, &QPushButton::clicked, this, [this] { GuardStep([this] { btnCheckAgain_Pressed(); }); });
+          [this] { WindowBRV::RunGuarded([this] { QuitAfterBrowserDownload(); }); });
+  connect(btnCheckAgain, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnCheckAgain_Pressed(); }); });
   connect(btnCheckReleaseNotes, &QPushButton::clicked, this,
-          [this] { GuardStep([this] { btnCheckReleaseNotes_Pressed(); }); });
+          [this] { WindowBRV::RunGuarded([this] { btnCheckReleaseNotes_Pressed(); }); });
   // The requirement label takes the secondary colour when it opens.
   QPalette palette = lblRequirements->palette();
   palette.setColor(QPalette::WindowText, CoreBasicUI::SecondaryLabelColor());

@@ -9,19 +9,6 @@
 #include "support/web/NoticeFeed.h"
 #include "support/web/WebServices.h"
 
-namespace {
-
-// A button step: an exception goes to the application's handler, never into Qt.
-void GuardStep(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    WindowBRV::ReportUnhandledException(error);
-  }
-}
-
-}  // namespace
-
 wndWebNotice::wndWebNotice(QWidget* parent)
     : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                             Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint) {
@@ -49,8 +36,8 @@ wndWebNotice::wndWebNotice(QWidget* parent)
   btnIgnore = new QPushButton(QStringLiteral("Ignore"), page);
   btnRemindMeLater = new QPushButton(QStringLiteral("Remind Later"), page);
   PlaceControls();
-  connect(btnIgnore, &QPushButton::clicked, this, [this] { GuardStep([this] { btnIgnore_Pressed(); }); });
-  connect(btnRemindMeLater, &QPushButton::clicked, this, [this] { GuardStep([this] { btnRemindMeLater_Pressed(); }); });
+  connect(btnIgnore, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnIgnore_Pressed(); }); });
+  connect(btnRemindMeLater, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnRemindMeLater_Pressed(); }); });
   // No navigation in place: a link opens in the browser, and only when it leads to the maker's site.
   connect(htmlMessage, &HTMLViewerBRV::LinkActivated, this, [](const QUrl& url) {
     if (WebText::IsSiteLink(url)) QDesktopServices::openUrl(url);

@@ -1,4 +1,3 @@
-#include "text/editor/ui/TextEditorGuard.h"
 #include "text/editor/ui/wndTextEditor.h"
 
 #include <QApplication>
@@ -132,18 +131,18 @@ wndTextEditor::wndTextEditor() {
   findLayout->addWidget(next);
   findLayout->addWidget(done);
   mFindBar->hide();
-  connect(mFindField, &QLineEdit::textEdited, this, [this] { RunGuarded([&] { Find(false, true); }); });
-  connect(previous, &QPushButton::clicked, this, [this] { RunGuarded([&] { FindPrevious(); }); });
-  connect(next, &QPushButton::clicked, this, [this] { RunGuarded([&] { FindNext(); }); });
-  connect(done, &QPushButton::clicked, this, [this] { RunGuarded([&] { ToggleFindBar(); }); });
+  connect(mFindField, &QLineEdit::textEdited, this, [this] { WindowBRV::RunGuarded([&] { Find(false, true); }); });
+  connect(previous, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindPrevious(); }); });
+  connect(next, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
+  connect(done, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
 
   txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mText.mid(start, length); };
-  txtEditor->InsertFromUser = [this](const QString& text) { RunGuarded([&] { InsertFromUser(text); }); };
-  txtEditor->UndoStep = [this] { RunGuarded([&] { Undo(); }); };
-  txtEditor->RedoStep = [this] { RunGuarded([&] { Redo(); }); };
+  txtEditor->InsertFromUser = [this](const QString& text) { WindowBRV::RunGuarded([&] { InsertFromUser(text); }); };
+  txtEditor->UndoStep = [this] { WindowBRV::RunGuarded([&] { Undo(); }); };
+  txtEditor->RedoStep = [this] { WindowBRV::RunGuarded([&] { Redo(); }); };
   connect(txtEditor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
     if (mIgnoreTextChange) return;
-    RunGuarded([&] {
+    WindowBRV::RunGuarded([&] {
       UpdateCaretInfo();
       UpdateGutter();
       QueueUpdate();
@@ -159,9 +158,9 @@ wndTextEditor::wndTextEditor() {
 
   tmrUpdate.setSingleShot(true);
   tmrUpdate.setInterval(100);
-  connect(&tmrUpdate, &QTimer::timeout, this, [this] { RunGuarded([&] { UpdateUI(); }); });
+  connect(&tmrUpdate, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { UpdateUI(); }); });
   tmrDeferredActions.setInterval(1);
-  connect(&tmrDeferredActions, &QTimer::timeout, this, [this] { RunGuarded([&] { RunDeferredAction(); }); });
+  connect(&tmrDeferredActions, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { RunDeferredAction(); }); });
   EditorList().append(this);
   LayoutControls();
   Opening();
@@ -258,7 +257,7 @@ void wndTextEditor::SetupToolbar() {
   }
   xToolbar = new CrossToolbarBRV(this);
   connect(xToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
-    if (item) RunGuarded([&] { QueueToolbarAction(item->Identifier); });
+    if (item) WindowBRV::RunGuarded([&] { QueueToolbarAction(item->Identifier); });
   });
   xToolbar->CreateToolbar(nullptr, QStringLiteral("CF:WindowTextTools"), false, false,
                           int(prefs.ToolbarViewMode > 0 ? prefs.ToolbarViewMode : 1),
@@ -336,11 +335,11 @@ bool wndTextEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mFindField && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      RunGuarded([&] { (key->modifiers() & Qt::ShiftModifier) ? FindPrevious() : FindNext(); });
+      WindowBRV::RunGuarded([&] { (key->modifiers() & Qt::ShiftModifier) ? FindPrevious() : FindNext(); });
       return true;
     }
     if (key->key() == Qt::Key_Escape) {
-      RunGuarded([&] { ToggleFindBar(); });
+      WindowBRV::RunGuarded([&] { ToggleFindBar(); });
       return true;
     }
   }
@@ -438,7 +437,7 @@ bool wndTextEditor::IsOpeningKind() const {
 void wndTextEditor::ConnectDocument() {
   disconnect(mDocumentConnection);
   mDocumentConnection = connect(txtEditor->document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
-    RunGuarded([&] { OnViewContentsChange(position, removed, added); });
+    WindowBRV::RunGuarded([&] { OnViewContentsChange(position, removed, added); });
   });
 }
 

@@ -1,4 +1,3 @@
-#include "text/editor/ui/TextEditorGuard.h"
 #include "text/editor/ui/wndTextEditorCleanup.h"
 
 #include <QButtonGroup>
@@ -70,8 +69,8 @@ wndTextEditorCleanup::wndTextEditorCleanup(wndTextEditor* editor)
   btnApply = new QPushButton(QStringLiteral("Cleanup"), area);
   btnApply->setGeometry(285, 421, 80, 20);
   btnApply->setDefault(true);
-  connect(btnCancel, &QPushButton::clicked, this, [this] { RunGuarded([&] { btnCancel_Pressed(); }); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { RunGuarded([&] { btnApply_Pressed(); }); });
+  connect(btnCancel, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { btnCancel_Pressed(); }); });
+  connect(btnApply, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { btnApply_Pressed(); }); });
 }
 
 void wndTextEditorCleanup::btnCancel_Pressed() { close(); }

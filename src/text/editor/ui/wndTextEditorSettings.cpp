@@ -1,4 +1,3 @@
-#include "text/editor/ui/TextEditorGuard.h"
 #include "text/editor/ui/wndTextEditorSettings.h"
 
 #include <QCheckBox>
@@ -51,10 +50,10 @@ wndTextEditorSettings::wndTextEditorSettings(wndTextEditor* editor)
   btnApply->setGeometry(248, 324, 80, 20);
   btnApply->setDefault(true);
   for (QCheckBox* box : {chkShowLineNumbers, chkShowInvisibles, chkWrapLines, chkSmartQuotes, chkWriteBOM, chkRecovery})
-    connect(box, &QCheckBox::toggled, this, [this] { RunGuarded([&] { ApplySettings(); }); });
+    connect(box, &QCheckBox::toggled, this, [this] { WindowBRV::RunGuarded([&] { ApplySettings(); }); });
   for (QComboBox* pop : {popLineEndings, popEncoding})
-    connect(pop, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([&] { ApplySettings(); }); });
-  connect(btnApply, &QPushButton::clicked, this, [this] { RunGuarded([&] { btnApply_Pressed(); }); });
+    connect(pop, &QComboBox::currentIndexChanged, this, [this] { WindowBRV::RunGuarded([&] { ApplySettings(); }); });
+  connect(btnApply, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { btnApply_Pressed(); }); });
 }
 
 void wndTextEditorSettings::ConfigureControls(wndTextEditor* editor) {
