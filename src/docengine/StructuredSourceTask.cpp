@@ -3,8 +3,8 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
+#include "docengine/BackgroundSignature.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "platform/PlatformSHA256.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +13,6 @@
 #include <simdjson.h>
 
 #include <cerrno>
-#include <thread>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/mman.h>
@@ -95,12 +94,6 @@ QString StructuredSourceTask::FileIdentity(const QString& file) {
   struct stat st;
   if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();  // follows links
   return QStringLiteral("%1:%2").arg(static_cast<quint64>(st.st_dev)).arg(static_cast<quint64>(st.st_ino));
-}
-
-QString StructuredSourceTask::SHA256Signature(const QByteArray& bytes, const QString& failure) {
-  const QString hex = PlatformSHA256::HexOf(bytes);
-  if (hex.isEmpty()) throw IOException(failure);
-  return hex;
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
@@ -203,31 +196,14 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
         error = QStringLiteral("The source changed while it was being opened. Open it again.");
       } else {
         // The signature is worked out beside the parse: the two only read the bytes.
-        QString signature;
-        std::thread hasher([&] {
-          try {
-            PlatformSHA256 digest;
-            for (qint64 at = 0; at < bytes.size() && !IsCancelled(); at += kChunk)
-              digest.Add(QByteArrayView(bytes).sliced(at, std::min(kChunk, bytes.size() - at)));
-            if (!IsCancelled()) signature = digest.FinishHex();
-          } catch (...) {
-            signature.clear();  // reported as a signature that could not be computed
-          }
-        });
-        struct Join {
-          std::thread& thread;
-          ~Join() {
-            if (thread.joinable()) thread.join();
-          }
-        } join{hasher};
+        BackgroundSignature signature(bytes);
         ParseSource(bytes, request.kind, result);
-        hasher.join();
-        hasher = std::thread();
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
           result.identity = identity;
-          if (signature.isEmpty()) throw IOException(QStringLiteral("The source signature could not be computed."));
-          result.signature = signature;
+          const QString hex = signature.Result();
+          if (hex.isEmpty()) throw IOException(QStringLiteral("The source signature could not be computed."));
+          result.signature = hex;
         }
       }
     }

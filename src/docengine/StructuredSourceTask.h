@@ -57,9 +57,6 @@ class StructuredSourceTask {
 
   // "volume:file" identity of an existing file or folder (links followed); empty when none.
   static QString FileIdentity(const QString& file);
-  // The upper-case hex SHA-256 of the bytes, a document's signature; raises IOException with
-  // the failure text when no digest can be computed.
-  static QString SHA256Signature(const QByteArray& bytes, const QString& failure);
 
   // Operations run by the worker body.
   void ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result);

@@ -8,6 +8,7 @@
 
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "platform/PlatformSHA256.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -75,7 +76,7 @@ struct EditSession {
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return false;
     out.close();
     identity = StructuredSourceTask::FileIdentity(file);
-    signature = StructuredSourceTask::SHA256Signature(bytes, QString());
+    signature = PlatformSHA256::HexOf(bytes);
     // What LOAD leaves behind for the edits that follow it.
     SourceSnapshotCache::Clear();
     StructuredSourceTask loader;

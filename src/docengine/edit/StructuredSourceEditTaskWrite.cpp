@@ -1,19 +1,16 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 
 #include "core/IOException.h"
+#include "docengine/BackgroundSignature.h"
 #include "files/CoreEngine.h"
 #include "files/NativeOutputStageLease.h"
-#include "platform/PlatformSHA256.h"
 
 #include <QFile>
 #include <QThread>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,52 +29,6 @@ struct Stream {
     fd = -1;
     return ok;
   }
-};
-
-// The signature of the bytes being saved, worked out on a thread of its own while the worker
-// checks the destination and writes and verifies the copy; nothing changes the bytes meanwhile.
-// Stopped and joined on every way out.
-class BackgroundSignature {
- public:
-  explicit BackgroundSignature(const QByteArray& bytes) : mBytes(bytes) {
-    try {
-      mThread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      Run();  // no thread to be had: the digest is taken here instead
-    }
-  }
-  ~BackgroundSignature() {
-    mStop = true;
-    Join();
-  }
-  BackgroundSignature(const BackgroundSignature&) = delete;
-  BackgroundSignature& operator=(const BackgroundSignature&) = delete;
-
-  // 64 upper-case hexadecimal digits; empty when the digest failed.
-  QString Result() {
-    Join();
-    return mHex;
-  }
-
- private:
-  void Run() {
-    PlatformSHA256 digest;
-    const qint64 total = mBytes.size();
-    for (qint64 at = 0; at < total; at += StructuredSourceEditTask::kSaveChunk) {
-      if (mStop.load(std::memory_order_relaxed)) return;
-      digest.Add(QByteArrayView(mBytes.constData() + at,
-                                static_cast<qsizetype>(std::min(StructuredSourceEditTask::kSaveChunk, total - at))));
-    }
-    mHex = digest.FinishHex();
-  }
-  void Join() {
-    if (mThread.joinable()) mThread.join();
-  }
-
-  const QByteArray mBytes;
-  std::atomic<bool> mStop{false};
-  QString mHex;
-  std::thread mThread;
 };
 
 }  // namespace

@@ -1,0 +1,48 @@
+#include "docengine/BackgroundSignature.h"
+
+#include "platform/PlatformSHA256.h"
+
+#include <QByteArrayView>
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+constexpr qint64 kChunk = 262144;  // bytes between looks at the stop flag
+}  // namespace
+
+BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes) {
+  try {
+    mThread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    Run();  // no thread to be had: the digest is taken here instead
+  }
+}
+
+BackgroundSignature::~BackgroundSignature() {
+  mStop = true;
+  Join();
+}
+
+QString BackgroundSignature::Result() {
+  Join();
+  return mHex;
+}
+
+void BackgroundSignature::Run() noexcept {
+  try {
+    PlatformSHA256 digest;
+    const qint64 total = mBytes.size();
+    for (qint64 at = 0; at < total; at += kChunk) {
+      if (mStop.load(std::memory_order_relaxed)) return;
+      digest.Add(QByteArrayView(mBytes).sliced(at, std::min(kChunk, total - at)));
+    }
+    mHex = digest.FinishHex();
+  } catch (...) {
+    mHex.clear();  // reported as a signature that could not be computed
+  }
+}
+
+void BackgroundSignature::Join() {
+  if (mThread.joinable()) mThread.join();
+}
