@@ -109,9 +109,17 @@ std::shared_ptr<SegmentBRV> SegmentedButtonBRV::AddSpecialButton(const QString& 
 
 void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
   const QString text = TextForm(tag);
-  for (const SegmentPtr& segment : mSegments)
-    if (auto tagged = AsTagged(segment); tagged && SameText(tagged->Tag, text)) tagged->Enabled = enabled;
-  SizeToFit();
+  bool changed = false;
+  for (const SegmentPtr& segment : mSegments) {
+    if (auto tagged = AsTagged(segment); tagged && SameText(tagged->Tag, text)) {
+      changed = changed || tagged->Enabled != enabled;
+      tagged->Enabled = enabled;
+    }
+  }
+  // Windows set their buttons on every update of their state. Widths follow captions, icons and
+  // the font, each fitted when it changes, never the enabled state: a pass that changed nothing
+  // would fit them as they are, and lay out and paint the window again for nothing.
+  if (changed) SizeToFit();
 }
 
 void SegmentedButtonBRV::SetEnabledByTitle(const QString& title, bool enabled) {

@@ -108,6 +108,37 @@ TEST(SegmentedButton, EnablingByTagTitleAndTooltipIgnoresCase) {
   EXPECT_TRUE(b.bar->SegmentAt(1)->Tooltip == "Second");
 }
 
+// Windows set their buttons on every update of their state: only a change paints the bar again.
+TEST(SegmentedButton, EnablingByTagPaintsOnlyAChange) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("+", true, 32, nullptr, "Add node", SegmentedButtonBRV::kAddTag);
+    bar.AddButton("Edit", false, 40, nullptr, "", SegmentedButtonBRV::kEditTag);
+  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&b.window));
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } count;
+  b.bar->installEventFilter(&count);
+  const int width = b.bar->width();
+  QTest::qWait(50);
+  count.paints = 0;
+  for (int i = 0; i < 5; ++i) {
+    b.bar->SetEnabledByTag(SegmentedButtonBRV::kAddTag, true);
+    b.bar->SetEnabledByTag(SegmentedButtonBRV::kEditTag, false);
+    b.bar->SetEnabledByTag("no such tag", true);
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(count.paints, 0);
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kEditTag, true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; }, 2000));
+  EXPECT_TRUE(b.bar->IsEnabledByTag(SegmentedButtonBRV::kEditTag));
+  EXPECT_EQ(b.bar->width(), width);
+}
+
 TEST(SegmentedButton, SpecialButtonsAndTheirDefaults) {
   Bar b([](SegmentedButtonBRV& bar) {
     bar.AddSpecialButton(SegmentedButtonBRV::kAddTag);

@@ -539,14 +539,9 @@ void wndJSONViewer::UpdateTreeActions() {
     remove = !root;
     edit = PropertyRow(tag) || !ValueField(tag->Value).isEmpty();
   }
-  // This runs on every tick of the window's work: a button that stays as it is is not laid out
-  // and painted again.
-  const auto set = [this](const QVariant& segment, bool enabled) {
-    if (segTreeActions->IsEnabledByTag(segment) != enabled) segTreeActions->SetEnabledByTag(segment, enabled);
-  };
-  set(SegmentedButtonBRV::kAddTag, add);
-  set(SegmentedButtonBRV::kRemoveTag, remove);
-  set(SegmentedButtonBRV::kEditTag, edit);
+  segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, add);
+  segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, remove);
+  segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, edit);
 }
 
 void wndJSONViewer::BeginTreeEdit(const QString& action) {
