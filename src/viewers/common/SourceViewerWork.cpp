@@ -126,6 +126,26 @@ void SourceViewerWork::KeepSource(const ContentWorkerEditResult& result) {
   HasOriginalSource = true;
 }
 
+bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  mSourceLoading = false;
+  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return false;
+  if (!result.error.isEmpty()) {
+    const QString text = Lines(QStringLiteral("The ") + mKind + QStringLiteral(" source could not be opened."), result.error);
+    mHost.SetContentText(text);
+    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" source open: ") + result.error);
+    if (request.showErrors) {
+      InDialog([&] {
+        mHost.ShowMessage(text);
+        return true;
+      });
+    }
+    return false;
+  }
+  KeepSource(result);
+  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  return true;
+}
+
 void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes) {
   auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("LOAD");

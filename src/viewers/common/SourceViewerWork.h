@@ -273,6 +273,10 @@ class SourceViewerWork : public QObject {
   void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
   void ResetSource();
   void KeepSource(const ContentWorkerEditResult& result);
+  // The LOAD result of the window's own request: kept (and the window told) when it holds the
+  // source; a failure shows in the preview, the log and, when the open asked for it, a message.
+  // False when there is nothing to apply.
+  bool KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
   static bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
   static QString Lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
   static double Now();

@@ -48,31 +48,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
 }
 
 void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  mSourceLoading = false;
-  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return;
-  if (!result.error.isEmpty()) {
-    const QString text = Lines(QStringLiteral("The JSON source could not be opened."), result.error);
-    mHost.SetContentText(text);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("JSON source open: ") + result.error);
-    if (request.showErrors) {
-      mContentDialogOpen = true;
-      UpdateContentActions();  // withdraws the work-progress sheet
-      try {
-        mHost.ShowMessage(text);
-      } catch (...) {
-        mContentDialogOpen = false;
-        throw;
-      }
-      mContentDialogOpen = false;
-    }
-    return;
-  }
-  OriginalSourceBytes = result.bytes.value_or(QByteArray());
-  OriginalSourceEncoding = result.encoding.value_or(QString());
-  mSourceIdentity = result.identity.value_or(QString());
-  mSourceSignature = result.signature.value_or(QString());
-  HasOriginalSource = true;
-  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  if (!KeepOpenedSource(request, result)) return;
   ApplySourceTree(result);
   RefreshContentMode();
 }

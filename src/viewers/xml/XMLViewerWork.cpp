@@ -66,22 +66,7 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
 }
 
 void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  mSourceLoading = false;
-  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return;
-  if (!result.error.isEmpty()) {
-    const QString text = Lines(QStringLiteral("The XML source could not be opened."), result.error);
-    mHost.SetContentText(text);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("XML source open: ") + result.error);
-    if (request.showErrors) {
-      InDialog([&] {
-        mHost.ShowMessage(text);
-        return true;
-      });
-    }
-    return;
-  }
-  KeepSource(result);
-  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  if (!KeepOpenedSource(request, result)) return;
   ApplySourceTree(result);
 }
 
