@@ -339,9 +339,16 @@ void wndXMLViewer::LayoutTreeActions() {
                          mSearch->height());
   if (area) {
     mPathCaption->move(mPathCaption->x(), mPathRule->y() + 9);
-    mPathValue->setGeometry(mPathValue->x(), mPathRule->y() + 9, std::max(0, area->width() - mPathValue->x() - 12),
-                            mPathValue->height());
+    const int valueLeft = mPathCaption->x() + mPathCaption->width() + 4;
+    mPathValue->setGeometry(valueLeft, mPathRule->y() + 9, std::max(0, area->width() - valueLeft - 12), mPathValue->height());
     mPathRule->resize(area->width(), mPathRule->height());
+    // The panes end above the rule. A bar's extent decides which controls the split manager
+    // moves with it: one reaching into the path line would carry the path into the right pane,
+    // and the attributes would be kept over it.
+    const int paneBottom = mPathRule->y() - 8;
+    splitLeft->setGeometry(splitLeft->x(), splitLeft->y(), splitLeft->width(), std::max(1, paneBottom - splitLeft->y()));
+    mAttributes->setGeometry(mAttributes->x(), mAttributes->y(), mAttributes->width(),
+                             std::max(1, paneBottom - mAttributes->y()));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CoreBasicUI.h"
@@ -92,6 +93,47 @@ class XMLViewerWindowTest : public ::testing::Test {
                                     const QString&) { return answer; };
   }
 };
+
+// ---- Layout -------------------------------------------------------------------------------
+
+// Every control lies inside the content area and none covers another, at the designed size
+// and after the window grows and shrinks: the path line under the panes stays readable.
+TEST_F(XMLViewerWindowTest, ControlsStayInsideTheWindowAndApartAtEverySize) {
+  wndXMLViewer* window = Open("<root a=\"1\"><item>one</item></root>");
+  ASSERT_NE(window, nullptr);
+  window->lstXML()->setFocus();
+  QWidget* area = window->centralWidget();
+  const auto check = [&](const char* when) {
+    QTest::qWait(50);
+    QList<QWidget*> controls{window->lstXML(), window->segTreeActions(), window->lblSearchResults(),
+                             window->segPreviewMode(), window->txtContent(), window->lstAttributes(),
+                             window->lblNodePathValue()};
+    for (const char* name : {"sepPath", "lblNodePath"}) controls << area->findChild<QWidget*>(QLatin1String(name));
+    if (window->txtSearch()->parentWidget() == area) controls << window->txtSearch();
+    for (QWidget* c : controls) {
+      ASSERT_NE(c, nullptr) << when;
+      const QRect r(c->mapTo(area, QPoint(0, 0)), c->size());
+      EXPECT_TRUE(area->rect().contains(r)) << when << " " << c->objectName().toStdString();
+      for (QWidget* other : controls)
+        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other))
+          EXPECT_FALSE(r.intersects(QRect(other->mapTo(area, QPoint(0, 0)), other->size())))
+              << when << " " << c->objectName().toStdString() << " covers " << other->objectName().toStdString();
+    }
+    // The path's value starts beside its caption, wherever the split bar stands.
+    EXPECT_EQ(window->lblNodePathValue()->x(), 50) << when;
+  };
+  check("designed size");
+  auto* bar = area->findChild<SplitterBarBRV*>(QStringLiteral("splitLeft"));
+  ASSERT_NE(bar, nullptr);
+  bar->BeginDrag(bar->mapToGlobal(QPoint(5, 5)));
+  bar->DragTo(bar->mapToGlobal(QPoint(65, 5)));
+  bar->EndDrag();
+  check("bar dragged");
+  window->resize(1100, 760);
+  check("larger");
+  window->resize(640, 380);
+  check("smaller");
+}
 
 // ---- Opening ------------------------------------------------------------------------------
 
