@@ -515,3 +515,34 @@ TEST_F(StagedSave, TheNextSaveRemovesWorkFoldersThatKilledSavesLeft) {
   EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + live + QStringLiteral("/output.json")))
       << "a running save's folder stays";
 }
+
+// Judged by the mode bits, so the refusal holds for root too: before anything is made, and again
+// at the publish for a file made read-only while the save was written.
+TEST_F(StagedSave, AReadOnlyFileOrFolderIsNeverReplaced) {
+  const QString readOnly = QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
+  WriteFile(destination, kOriginal);
+  ::chmod(QFile::encodeName(destination).constData(), 0444);
+  NativeOutputStageLease lease;
+  QString message;
+  EXPECT_FALSE(lease.Prepare(destination, message));
+  EXPECT_EQ(message, readOnly);
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList()) << "nothing is made";
+
+  ::chmod(QFile::encodeName(destination).constData(), 0644);
+  ASSERT_TRUE(lease.Prepare(destination, message)) << message.toStdString();
+  ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+  ::chmod(QFile::encodeName(destination).constData(), 0444);
+  EXPECT_FALSE(lease.Publish(destination, true, message));
+  EXPECT_EQ(message, readOnly);
+  lease.Cleanup();
+  EXPECT_EQ(ReadFile(destination), kOriginal);
+  EXPECT_EQ(ModeOf(destination), 0444u);
+
+  // A new file in a folder without write bits.
+  ::chmod(QFile::encodeName(folder).constData(), 0555);
+  NativeOutputStageLease fresh;
+  EXPECT_FALSE(fresh.Prepare(folder + QStringLiteral("/new.json"), message));
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  EXPECT_EQ(message, QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder."));
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+}
