@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
@@ -24,6 +25,7 @@
 #include "core/RuntimeException.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
@@ -581,4 +583,28 @@ TEST_F(SQLWindow, TheRecordFormSavesPastedValuesWhole) {
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)), "blob");
   sqlite3_finalize(statement);
   sqlite3_close(db);
+}
+
+// Every export's dialog starts in the database's own folder, and the file exports leave the
+// replace question to the window.
+TEST_F(SQLWindow, ExportDialogsProposeTheDatabasesFolder) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList proposed;
+  bool confirms = false;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed << dialog.directory().absolutePath();
+    if (dialog.acceptMode() == QFileDialog::AcceptSave) confirms |= !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginSpecificationExport(QStringLiteral("CREATE TABLE x(a);"), QStringLiteral("x"));
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginDatabaseCSVExport();
+  ASSERT_TRUE(WaitIdle(window));
+  FolderItemExtension::SetDialogRunner({});
+  const QString folder = QFileInfo(mFile).absolutePath();
+  EXPECT_EQ(proposed, (QStringList{folder, folder, folder}));
+  EXPECT_FALSE(confirms);
 }
