@@ -147,3 +147,41 @@ TEST(DesktopHelpers, IconsForExistingFilesOnlyAndRevealingAMissingFileJustBeeps)
   EXPECT_FALSE(RevealBRV(file + QStringLiteral(".gone")));
   EXPECT_FALSE(RevealBRV(QString()));
 }
+
+// A save dialog never starts in the folder the program was started from, where Return would
+// write a stray copy: a start folder given and present, else the folder last chosen in, else
+// Documents, else the home folder.
+TEST_F(Dialogs, ASaveDialogWithoutAStartFolderProposesTheLastFolderThenDocumentsThenHome) {
+  const QString started = Scratch();
+  ASSERT_TRUE(QDir::setCurrent(started));
+  const QString last = Scratch();
+  const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+  QDir(documents).removeRecursively();
+  SetDialogRunner([&](QFileDialog& dialog) {
+    dialog.selectFile(last + QStringLiteral("/chosen.txt"));
+    return int(QDialog::Accepted);
+  });
+  ASSERT_EQ(GetSaveFileBRV(QString(), QString(), QStringLiteral("a.txt"), Scratch(), nullptr),
+            last + QStringLiteral("/chosen.txt"));
+
+  QString proposed;
+  SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    return int(QDialog::Rejected);
+  });
+  const auto proposal = [&](const QString& start) {
+    proposed.clear();
+    GetSaveFileBRV(QString(), QString(), QStringLiteral("a.txt"), start, nullptr);
+    return proposed;
+  };
+  const QString own = Scratch();
+  EXPECT_EQ(proposal(own), own);
+  EXPECT_EQ(proposal(QString()), last);
+  EXPECT_EQ(proposal(own + QStringLiteral("/gone")), last) << "a start folder that is gone";
+  ASSERT_TRUE(QDir(last).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(documents));
+  EXPECT_EQ(proposal(QString()), documents);
+  ASSERT_TRUE(QDir(documents).removeRecursively());
+  EXPECT_EQ(proposal(QString()), QDir::homePath());
+  EXPECT_NE(proposed, started);
+}

@@ -29,6 +29,7 @@
 #include "controls/toolbar/NSToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
+#include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
@@ -868,8 +869,15 @@ QString wndTextEditor::ChooseSaveLocation(const QString& suggestedFile) {
   const FileType* type = suggestion.type == TextEditorFormat::SaveType::JSON  ? CoreFileTypes::JSONFile()
                          : suggestion.type == TextEditorFormat::SaveType::XML ? CoreFileTypes::XMLFile()
                                                                                : CoreFileTypes::PlainText();
-  const QList<DialogFileType> types{DialogFileType{type->Name, type->Extensions}};
-  return FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), suggestion.name, QString(), &types);
+  FolderDialogOptionsBRV options;
+  options.Title = QStringLiteral("Save File");
+  options.SaveFileName = suggestion.name;
+  options.AllowFolderSelection = false;
+  options.FilterExtensions = {DialogFileType{type->Name, type->Extensions}};
+  options.StartDirectory = FolderItemExtension::Parent(mCurrentFile);
+  // The save's preparation asks before another file is replaced, once.
+  options.ConfirmReplace = false;
+  return FolderItemExtension::GetSaveMasterDialogBRV(options);
 }
 
 // ---- opening ---------------------------------------------------------------------------------

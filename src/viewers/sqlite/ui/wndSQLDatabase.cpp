@@ -1163,6 +1163,7 @@ QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& sugg
   FolderDialogOptionsBRV options;
   options.Title = title;
   options.SaveFileName = suggestedName;
+  options.StartDirectory = FolderItemExtension::Parent(mWork.SourceFile);
   // The preflight asks before an existing file is replaced, after it has checked the file.
   options.ConfirmReplace = false;
   return FolderItemExtension::GetSaveMasterDialogBRV(options);
@@ -1252,6 +1253,7 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
       options.AllowFileSelection = false;
       options.AllowFolderSelection = true;
       options.AllowMultipleSelection = false;
+      options.StartDirectory = FolderItemExtension::Parent(w.SourceFile);
       const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
       folder = chosen.isEmpty() ? QString() : chosen.first();
     }

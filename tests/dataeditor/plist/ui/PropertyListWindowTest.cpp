@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 
 namespace {
@@ -252,4 +254,23 @@ TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
   EXPECT_EQ(Open(bad), nullptr);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
+}
+
+TEST_F(PropertyListWindowTest, SaveAsProposesTheDocumentsFolder) {
+  const QString file = folder + QStringLiteral("/a.plist");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+  out.close();
+  wndDataEditor* w = Open(file);
+  ASSERT_TRUE(w);
+  w->SaveDestinationChooser = nullptr;
+  QString proposed;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(w->SaveDocument(true, false, false));
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, folder);
 }

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -18,8 +20,10 @@
 #include <QTest>
 
 #include "app/App.h"
+#include "app/CoreFileTypes.h"
 #include "common/TestEnvironment.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
@@ -850,3 +854,30 @@ TEST_F(TextEditorWindow, TheOpenerReusesAnIdleUntitledEditorAndBringsAnOpenFileF
 }
 
 }  // namespace
+
+// Save As proposes the document's own folder, and the replace question comes from the window
+// alone, once: the dialog leaves it to the save's preparation.
+TEST_F(TextEditorWindow, SaveAsProposesTheDocumentsFolderAndAsksToReplaceOnce) {
+  CoreFileTypes::_Initialize();
+  const QString path = WriteFixture(QStringLiteral("mine.txt"), "mine\n");
+  const QString other = WriteFixture(QStringLiteral("other.txt"), "other\n");
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  QString proposed;
+  bool dialogAsks = true;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    dialogAsks = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(other);
+    return int(QDialog::Accepted);
+  });
+  questions.clear();
+  answers = {1};
+  editor->PromptSave(true);
+  ASSERT_TRUE(WaitIdle(editor));
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, QFileInfo(path).absolutePath());
+  EXPECT_FALSE(dialogAsks);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Replace other.txt?")});
+  EXPECT_EQ(ReadAll(other), QByteArray("mine\n"));
+}

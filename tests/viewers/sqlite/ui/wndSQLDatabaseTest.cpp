@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
@@ -21,6 +25,7 @@
 #include "core/RuntimeException.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
@@ -534,4 +539,72 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lstRecords()->CellTextAt(3, 1), QStringLiteral("7"));
   EXPECT_EQ(window->RecordForm(), nullptr);
+}
+
+// A line edit keeps 32,767 characters of a paste unless told otherwise; a pasted text and the
+// hex digits of a BLOB reach the database whole.
+TEST_F(SQLWindow, TheRecordFormSavesPastedValuesWhole) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const QString text(100000, QLatin1Char('t'));
+  QString hex;
+  for (int i = 0; i < 100000; ++i) hex += QStringLiteral("%1").arg(i % 256, 2, 16, QLatin1Char('0'));
+  const struct {
+    int row;
+    QString value;
+  } pastes[] = {{1, text}, {2, hex}};
+  for (const auto& paste : pastes) {
+    window->BeginRecordForm(false);
+    wndSQLQuery* form = window->RecordForm();
+    ASSERT_TRUE(form);
+    QStringList refusals;
+    form->MessageShower = [&](const QString& message) { refusals << message; };
+    ConditionTableBRV* fields = form->lstRecordFields();
+    fields->EditCellAt(paste.row, 2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor) editor = fields->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    editor->insert(paste.value);  // what a paste does
+    form->SubmitRecord();
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm() && !window->IsBusy(); }, 30000));
+    ASSERT_TRUE(WaitIdle(window));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(mFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(t), length(b), typeof(b) FROM Alpha WHERE id = 1", -1, &statement,
+                               nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 100000);
+  EXPECT_EQ(sqlite3_column_int(statement, 1), 100000);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)), "blob");
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+// Every export's dialog starts in the database's own folder, and the file exports leave the
+// replace question to the window.
+TEST_F(SQLWindow, ExportDialogsProposeTheDatabasesFolder) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList proposed;
+  bool confirms = false;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed << dialog.directory().absolutePath();
+    if (dialog.acceptMode() == QFileDialog::AcceptSave) confirms |= !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginSpecificationExport(QStringLiteral("CREATE TABLE x(a);"), QStringLiteral("x"));
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginDatabaseCSVExport();
+  ASSERT_TRUE(WaitIdle(window));
+  FolderItemExtension::SetDialogRunner({});
+  const QString folder = QFileInfo(mFile).absolutePath();
+  EXPECT_EQ(proposed, (QStringList{folder, folder, folder}));
+  EXPECT_FALSE(confirms);
 }

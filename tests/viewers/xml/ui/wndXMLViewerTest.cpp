@@ -9,6 +9,7 @@
 #include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
@@ -17,6 +18,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -656,3 +659,21 @@ TEST_F(XMLQuitTest, QuitWithoutSavingAsksNothing) {
 }
 
 }  // namespace
+
+// Save As and the exports start in the document's own folder and leave the replace question to
+// the window.
+TEST_F(XMLViewerWindowTest, TheSaveDialogProposesTheDocumentsFolderAndLeavesTheReplaceQuestion) {
+  wndXMLViewer* window = Open("<r/>");
+  ASSERT_TRUE(window);
+  QString proposed;
+  bool confirms = true;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(window->AskSaveDestination(QStringLiteral("Save XML Document"), QStringLiteral("doc.xml")).has_value());
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, QFileInfo(window->SourceFile()).absolutePath());
+  EXPECT_FALSE(confirms);
+}
