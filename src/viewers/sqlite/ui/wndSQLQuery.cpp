@@ -63,6 +63,7 @@ wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
   mFields->hide();
   mOK->setDefault(true);
   mOK->setAutoDefault(true);
+  WindowBRV::SetCancelButtonBRV(mCancel);
   connect(mOK, &QPushButton::clicked, this, [this] { btnOK_Pressed(); });
   connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
   connect(mCopy, &QPushButton::clicked, this, [this] { btnCopy_Pressed(); });

@@ -654,6 +654,28 @@ TEST_F(TextEditorWindow, CleanupIsOneUndoableStepAndALineEndingChoiceOnlyMarksCh
   EXPECT_EQ(editor->TextSerial(), serial) << "the text itself is not replaced";
 }
 
+TEST_F(TextEditorWindow, ReturnPressesCleanupAndEscapeCancelsTheSheet) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("a  \nb"), QStringLiteral("Setup"));
+  QPointer<wndTextEditorCleanup> cancelled = new wndTextEditorCleanup(editor);
+  cancelled->Show(editor);
+  cancelled->chkTrimTrailingWhitespace->setChecked(true);
+  QTest::keyClick(cancelled->txtTabWidth, Qt::Key_Escape);
+  QTest::qWait(10);
+  EXPECT_TRUE(cancelled.isNull() || !cancelled->isVisible());
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a  \nb"));
+
+  QPointer<wndTextEditorCleanup> applied = new wndTextEditorCleanup(editor);
+  applied->Show(editor);
+  applied->chkTrimTrailingWhitespace->setChecked(true);
+  QTest::keyClick(applied->chkTrimTrailingWhitespace, Qt::Key_Return);
+  QTest::qWait(10);
+  EXPECT_TRUE(applied.isNull() || !applied->isVisible());
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a\nb"));
+}
+
 TEST_F(TextEditorWindow, SettingsApplyTheSaveFormatAndViewOptions) {
   auto recovery = std::make_shared<FakeRecovery>();
   TextRecoveryService::Install(recovery);
