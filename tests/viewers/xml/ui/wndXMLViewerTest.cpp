@@ -182,6 +182,12 @@ TEST_F(XMLViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundredF
     EXPECT_EQ(window->lstXML()->RowExpandedAt(0), children == 250) << children;
     EXPECT_TRUE(window->lstXML()->RowExpandableAt(0)) << children;
     EXPECT_EQ(window->lstXML()->RowCount(), children == 250 ? 251 : 1) << children;
+    // End and Home select the last and first row.
+    window->lstXML()->setFocus();
+    QTest::keyClick(window->lstXML(), Qt::Key_End);
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), window->lstXML()->RowCount() - 1) << children;
+    QTest::keyClick(window->lstXML(), Qt::Key_Home);
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), 0) << children;
     window->CloseBRV();
   }
 }
