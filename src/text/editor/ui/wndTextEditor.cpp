@@ -33,6 +33,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/WindowGeometryPrefs.h"
+#include "text/TextCounting.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
@@ -399,7 +400,7 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mText.size();
   if (!mTextIOBusy && !mDocumentBuilding)
-    lblDocCounts->setText(TextEditorFormat::DocumentCounts(length, mLineIndex.LineCount(), mPreferredLineEnding,
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(TextCounting::CharacterCount(mText), mLineIndex.LineCount(), mPreferredLineEnding,
                                                            mTextEncoding, mWriteBOM));
   const QTextCursor cursor = txtEditor->textCursor();
   const qint64 start = cursor.selectionStart();
@@ -411,7 +412,12 @@ void wndTextEditor::UpdateUI() {
     if (length > 0 && last >= length) last = length - 1;
     lines = std::max<qint64>(1, mLineIndex.LineIndexForCharIndex(last) - mLineIndex.LineIndexForCharIndex(start) + 1);
   }
-  lblSelCounts->setText(TextEditorFormat::SelectionCounts(std::max<qint64>(0, selected), lines));
+  // Characters as the Statistics sheet counts them; positions and columns stay in UTF-16 units.
+  const qint64 selectedCharacters =
+      selected > 0 ? TextCounting::CharacterCount(QStringView(mText).mid(std::min<qint64>(start, length),
+                                                                         std::min<qint64>(selected, length - std::min<qint64>(start, length))))
+                   : 0;
+  lblSelCounts->setText(TextEditorFormat::SelectionCounts(selectedCharacters, lines));
   if (cnvLineNumbers->isVisible()) UpdateGutter();
   ToolbarButtonEnabler();
 }

@@ -495,7 +495,9 @@ TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
       {u"a\n", 0, 0, "2 chars, 2 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 1"},
       {u"a\nb", 0, 2, "3 chars, 2 lines", "2 chars, 1 lines", "Caret: Ln 1, Col 1"},
       {u"a\nb", 0, 3, "3 chars, 2 lines", "3 chars, 2 lines", "Caret: Ln 1, Col 1"},
-      {u"\U0001F600x", 2, 2, "3 chars, 1 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 3"},
+      // Characters are code points, as the Statistics sheet counts them; columns stay UTF-16 units.
+      {u"\U0001F600x", 2, 2, "2 chars, 1 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 3"},
+      {u"\U0001F600\n", 0, 3, "2 chars, 2 lines", "2 chars, 1 lines", "Caret: Ln 1, Col 1"},
   };
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);
@@ -724,6 +726,9 @@ TEST_F(TextEditorWindow, StatisticsCountTheDocumentAndTheSelection) {
   EXPECT_EQ(sheet->lblSelStart->text(), QStringLiteral("8"));
   EXPECT_EQ(sheet->lblSelLength->text(), QStringLiteral("2"));
   EXPECT_EQ(sheet->lblSelChars->text(), QStringLiteral("1"));
+  Refresh(editor);
+  EXPECT_TRUE(editor->DocCountsText().startsWith(QStringLiteral("9 chars, ")));  // the strip agrees
+  EXPECT_TRUE(editor->SelCountsText().startsWith(QStringLiteral("1 chars, ")));
   // The editor's close takes its sheets along.
   QPointer<wndTextEditorStatistics> shown(sheet);
   sheet->Show(editor);
