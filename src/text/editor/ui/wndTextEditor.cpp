@@ -531,7 +531,10 @@ void wndTextEditor::Undo() {
   if (txtEditor->isReadOnly() || !mHistory.CanUndo()) return;
   const TextEditHistory::Step step = mHistory.TakeUndo();
   ApplyEdit(TextEdit{step.edit.position, step.edit.inserted, step.edit.removed}, true);
-  SelectRange(step.selectionStart, step.selectionLength, true);
+  // Typing is recorded after the view moved its caret, so its step holds no selection from before
+  // the edit: the caret goes where the undone edit began.
+  if (step.name == QLatin1String("Typing")) SelectRange(step.edit.position, 0, true);
+  else SelectRange(step.selectionStart, step.selectionLength, true);
   TextChanged();
 }
 

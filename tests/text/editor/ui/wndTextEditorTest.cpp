@@ -678,6 +678,30 @@ TEST_F(TextEditorWindow, ReturnPressesCleanupAndEscapeCancelsTheSheet) {
   EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a\nb"));
 }
 
+TEST_F(TextEditorWindow, UndoAndRedoOfTypingPutTheCaretWhereTheEditBegan) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("one alpha"), QStringLiteral("Setup"));
+  PlaceCaret(editor, 4);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("HELLO "));
+  ASSERT_EQ(editor->GetEditorText(), QStringLiteral("one HELLO alpha"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one alpha"));
+  EXPECT_EQ(editor->TextView()->textCursor().position(), 4);
+  EXPECT_FALSE(editor->TextView()->textCursor().hasSelection());
+  editor->Redo();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one HELLO alpha"));
+  EXPECT_EQ(editor->TextView()->textCursor().position(), 10);
+  // Backspaces undone: the caret stands where the deleted run began.
+  PlaceCaret(editor, 9);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(editor->TextView(), Qt::Key_Backspace);
+  ASSERT_EQ(editor->GetEditorText(), QStringLiteral("one HE alpha"));
+  editor->Undo();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one HELLO alpha"));
+  EXPECT_EQ(editor->TextView()->textCursor().position(), 6);
+}
+
 TEST_F(TextEditorWindow, SettingsApplyTheSaveFormatAndViewOptions) {
   auto recovery = std::make_shared<FakeRecovery>();
   TextRecoveryService::Install(recovery);
