@@ -476,7 +476,7 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
   };
   window->Work().QueueToolbarAction(QStringLiteral("export-formatted"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 3 && !window->IsBusy(); }, 10000));
-  EXPECT_EQ(errors.last(), QStringLiteral("The source was exported successfully."));
+  EXPECT_EQ(errors.last(), QStringLiteral("The formatted XML was exported successfully."));
   EXPECT_EQ(replaceQuestions, 1);
   EXPECT_TRUE(ReadAll(other).contains("<r>\n  <a/>\n</r>"));
 }
