@@ -281,6 +281,7 @@ void wndSQLQuery::StoreRecordValue(int row, const QString& text) {
     const QString preferred = field->Value(QStringLiteral("preferredKind")).toString();
     field->SetValue(QStringLiteral("kind"), preferred);
     mFields->SetCellTextAt(row, 1, preferred);
+    mFields->RefreshPopupRow(row);  // the popup keeps its caption until it is configured again
   }
 }
 
