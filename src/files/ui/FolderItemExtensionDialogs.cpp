@@ -21,11 +21,15 @@ int Run(QFileDialog& dialog) {
   return dialog.exec();
 }
 
-// Name filter for the dialog: empty pieces restrict nothing, so only the others go in.
+// Name filter for the dialog: empty pieces restrict nothing, so only the others go in. The
+// every-file piece "*" is the pattern "*": as "*.*" a save dialog would put its "*" in place of
+// the proposed name's extension.
 void ApplyExtensions(QFileDialog& dialog, const QStringList& extensions) {
   QStringList patterns;
-  for (const QString& extension : extensions)
-    if (!extension.isEmpty()) patterns.append(QStringLiteral("*.") + extension);
+  for (const QString& extension : extensions) {
+    if (extension == QLatin1String("*")) patterns.append(extension);
+    else if (!extension.isEmpty()) patterns.append(QStringLiteral("*.") + extension);
+  }
   patterns.removeDuplicates();
   if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
 }

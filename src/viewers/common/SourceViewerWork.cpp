@@ -783,7 +783,10 @@ void SourceViewerWork::FinishContentExport(const ContentWorkerEditRequest& reque
                       error);
     } else if (result.saved.value_or(false)) {
       InDialog([&] {
-        mHost.ShowMessage(QStringLiteral("The source was exported successfully."));
+        // A formatted export wrote a re-indented copy, not the source itself.
+        mHost.ShowMessage(request.formatXML ? QStringLiteral("The formatted ") + mKind +
+                                                  QStringLiteral(" was exported successfully.")
+                                            : QStringLiteral("The source was exported successfully."));
         return true;
       });
     }

@@ -292,6 +292,11 @@ void SQLDatabaseWork::FinishDataWorker() {
       mHost.ShowDataMessage(
           QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n") +
           details);
+    } else if (mShowOpenErrors && SQLDatabaseTasks::DatabaseInUseFailure(result)) {
+      // A lock of another program is no fault of the file: say so, and that Refresh retries.
+      mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
+                                           "Click Refresh to try again.\n") +
+                            details);
     } else if (mShowOpenErrors) {
       mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
                                            "and that its location is accessible.\n") +

@@ -1,5 +1,7 @@
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "files/ui/FolderItemExtensionUI.h"
@@ -104,6 +106,27 @@ TEST_F(Dialogs, SaveDialogProposesANameAndLeavesItsTitleWhenNoneIsGiven) {
   QFileDialog quiet;
   ConfigureSaveDialog(quiet, options);
   EXPECT_TRUE(quiet.testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+// A type that takes every file keeps the proposed extension: "Data.bin" must not become "Data.*".
+TEST_F(Dialogs, SaveDialogForEveryFileKeepsTheProposedExtension) {
+  FolderDialogOptionsBRV options = WithTypes({".*"});
+  options.SaveFileName = QStringLiteral("Data.bin");
+  QString shown;
+  SetDialogRunner([&](QFileDialog& dialog) {
+    dialog.show();
+    // Choosing the type, as the user may, applies its pattern to the typed name.
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) Q_EMIT types->activated(0);
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    shown = edit ? edit->text() : QString();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_TRUE(GetSaveMasterDialogBRV(options).isEmpty());
+  EXPECT_EQ(shown, QStringLiteral("Data.bin"));
+
+  QFileDialog dialog;
+  ConfigureSaveDialog(dialog, WithTypes({".*", "bin"}));
+  EXPECT_EQ(dialog.nameFilters(), QStringList({QStringLiteral("* *.bin")}));
 }
 
 TEST_F(Dialogs, WrappersReturnTheChoiceOrNothingOnCancel) {

@@ -34,6 +34,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/WindowGeometryPrefs.h"
+#include "text/TextCounting.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
@@ -400,7 +401,7 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mText.size();
   if (!mTextIOBusy && !mDocumentBuilding)
-    lblDocCounts->setText(TextEditorFormat::DocumentCounts(length, mLineIndex.LineCount(), mPreferredLineEnding,
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(TextCounting::CharacterCount(mText), mLineIndex.LineCount(), mPreferredLineEnding,
                                                            mTextEncoding, mWriteBOM));
   const QTextCursor cursor = txtEditor->textCursor();
   const qint64 start = cursor.selectionStart();
@@ -412,7 +413,12 @@ void wndTextEditor::UpdateUI() {
     if (length > 0 && last >= length) last = length - 1;
     lines = std::max<qint64>(1, mLineIndex.LineIndexForCharIndex(last) - mLineIndex.LineIndexForCharIndex(start) + 1);
   }
-  lblSelCounts->setText(TextEditorFormat::SelectionCounts(std::max<qint64>(0, selected), lines));
+  // Characters as the Statistics sheet counts them; positions and columns stay in UTF-16 units.
+  const qint64 selectedCharacters =
+      selected > 0 ? TextCounting::CharacterCount(QStringView(mText).mid(std::min<qint64>(start, length),
+                                                                         std::min<qint64>(selected, length - std::min<qint64>(start, length))))
+                   : 0;
+  lblSelCounts->setText(TextEditorFormat::SelectionCounts(selectedCharacters, lines));
   if (cnvLineNumbers->isVisible()) UpdateGutter();
   ToolbarButtonEnabler();
 }
@@ -526,7 +532,10 @@ void wndTextEditor::Undo() {
   if (txtEditor->isReadOnly() || !mHistory.CanUndo()) return;
   const TextEditHistory::Step step = mHistory.TakeUndo();
   ApplyEdit(TextEdit{step.edit.position, step.edit.inserted, step.edit.removed}, true);
-  SelectRange(step.selectionStart, step.selectionLength, true);
+  // Typing is recorded after the view moved its caret, so its step holds no selection from before
+  // the edit: the caret goes where the undone edit began.
+  if (step.name == QLatin1String("Typing")) SelectRange(step.edit.position, 0, true);
+  else SelectRange(step.selectionStart, step.selectionLength, true);
   TextChanged();
 }
 

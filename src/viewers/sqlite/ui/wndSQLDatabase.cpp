@@ -190,8 +190,11 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mStructure = MakeList(central, "lstStructure");
   mStructure->setGeometry(192, 37, 186, 415);
   BRVAutoSplitManager::SetLocks(mStructure, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  mStructure->SetColumnCount(1);
-  mStructure->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
+  // Headed as its results head it, so that an empty list names the columns that will come.
+  mStructure->SetColumnCount(2);
+  mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
+  mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+  mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
   mStructure->SetHasColumnHeader(true);
   mColumnActions = new SegmentedButtonBRV(central);
   mColumnActions->setObjectName(QStringLiteral("segColumnActions"));

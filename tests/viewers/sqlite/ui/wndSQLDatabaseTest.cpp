@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
+#include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/RuntimeException.h"
@@ -263,6 +265,32 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
 }
 
+TEST_F(SQLWindow, ADatabaseLockedByAnotherProgramSaysSoAndRefreshRetries) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(mFile).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+  EXPECT_TRUE(messages.last().startsWith(QStringLiteral(
+      "The database could not be opened because another program is using it. Click Refresh to try again.\n")))
+      << messages.last().toStdString();
+  EXPECT_EQ(window->lstTables()->RowCount(), 0);
+  // The empty structure list is headed as its rows will be.
+  ASSERT_EQ(window->lstStructure()->ColumnCount(), 2);
+  EXPECT_EQ(window->lstStructure()->ColumnHeaderAt(0), QStringLiteral("Name"));
+  EXPECT_EQ(window->lstStructure()->ColumnHeaderAt(1), QStringLiteral("Type"));
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000));
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstTables()->RowCount() == 3; }, 20000));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
+}
+
 TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
@@ -496,8 +524,16 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ConditionTableBRV* fields = form->lstRecordFields();
   ASSERT_EQ(fields->RowCount(), 4);
   EXPECT_EQ(Column(fields, 1), (QStringList{"Default", "Default", "Default", "Default"}));
+  QTest::qWait(5);  // the Storage Type popups are placed
+  auto* popup = qobject_cast<ConditionPopupCellBRV*>(fields->ContainerForCellAt(1, 1));
+  ASSERT_TRUE(popup);
+  auto* shownKind = popup->findChild<QComboBox*>(QStringLiteral("popValue"));
+  ASSERT_TRUE(shownKind);
+  EXPECT_EQ(shownKind->currentText(), QStringLiteral("Default"));
   form->StoreRecordValue(1, QStringLiteral("typed"));
   EXPECT_EQ(fields->CellTextAt(1, 1), QStringLiteral("Text"));
+  // The shown popup names the kind the value is taken as, not the Default it started on.
+  EXPECT_EQ(shownKind->currentText(), QStringLiteral("Text"));
   form->StoreRecordValue(0, QStringLiteral("1"));  // a key that exists: the save is refused
   QPointer<wndSQLQuery> refused(form);
   form->SubmitRecord();

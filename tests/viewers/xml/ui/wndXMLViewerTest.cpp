@@ -227,6 +227,12 @@ TEST_F(XMLViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundredF
     EXPECT_EQ(window->lstXML()->RowExpandedAt(0), children == 250) << children;
     EXPECT_TRUE(window->lstXML()->RowExpandableAt(0)) << children;
     EXPECT_EQ(window->lstXML()->RowCount(), children == 250 ? 251 : 1) << children;
+    // End and Home select the last and first row.
+    window->lstXML()->setFocus();
+    QTest::keyClick(window->lstXML(), Qt::Key_End);
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), window->lstXML()->RowCount() - 1) << children;
+    QTest::keyClick(window->lstXML(), Qt::Key_Home);
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), 0) << children;
     window->CloseBRV();
   }
 }
@@ -515,7 +521,7 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
   };
   window->Work().QueueToolbarAction(QStringLiteral("export-formatted"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 3 && !window->IsBusy(); }, 10000));
-  EXPECT_EQ(errors.last(), QStringLiteral("The source was exported successfully."));
+  EXPECT_EQ(errors.last(), QStringLiteral("The formatted XML was exported successfully."));
   EXPECT_EQ(replaceQuestions, 1);
   EXPECT_TRUE(ReadAll(other).contains("<r>\n  <a/>\n</r>"));
 }
