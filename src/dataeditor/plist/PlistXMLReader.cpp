@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DocumentText.h"
 #include "dataeditor/plist/PlistCodec.h"
 
 namespace {
@@ -121,6 +122,8 @@ bool ReadData(const std::string& raw, PlistRef& value) {
   for (const char c : raw) {
     if (!IsXMLSpace(c)) compact.append(c);
   }
+  // Qt decodes unpadded text ("QQ" as "A"); the form and its peers take whole groups only.
+  if (compact.size() % 4 != 0) return false;
   const auto decoded =
       QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return false;
@@ -256,11 +259,11 @@ class XMLReader {
       bool ok = true;
       switch (leaf) {
         case Leaf::Key:
-          mFrames.back().key = QString::fromUtf8(mText.data(), qsizetype(mText.size()));
+          mFrames.back().key = DocumentText::FromUtf8(mText.data(), qsizetype(mText.size()));
           mFrames.back().haveKey = true;
           return;
         case Leaf::String:
-          value = PlistObject::NewString(QString::fromUtf8(mText.data(), qsizetype(mText.size())));
+          value = PlistObject::NewString(DocumentText::FromUtf8(mText.data(), qsizetype(mText.size())));
           break;
         case Leaf::Integer:
           ok = ReadInteger(mText, value);

@@ -209,6 +209,30 @@ TEST(PlistXMLReading, ElementsAndLayout) {
   EXPECT_TRUE(Parse(NestedXML(500)));
 }
 
+TEST(PlistXMLReading, LeadingFEFFIsACharacterOfKeysAndStrings) {
+  const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("a");
+  const PlistRef root = Parse(
+      "<plist><dict><key>\xEF\xBB\xBF" "a</key><integer>1</integer><key>a</key><integer>2</integer>"
+      "<key>s</key><string>&#xFEFF;x</string><key>raw</key><string>\xEF\xBB\xBF\xEF\xBB\xBFy</string>"
+      "</dict></plist>");
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->Count(), 4);
+  EXPECT_EQ(root->KeyAt(0), marked);
+  EXPECT_EQ(root->Get(marked)->IntegerValue(), 1);
+  EXPECT_EQ(root->Get("a")->IntegerValue(), 2);
+  EXPECT_EQ(root->Get("s")->Text(), QString(QChar(0xFEFF)) + QStringLiteral("x"));
+  EXPECT_EQ(root->Get("raw")->Text(), QString(2, QChar(0xFEFF)) + QStringLiteral("y"));
+  // Both entries survive a save in either form.
+  for (const bool binary : {true, false}) {
+    QByteArray bytes;
+    ASSERT_TRUE(Encode(root, binary, bytes)) << binary;
+    const PlistRef back = Parse(bytes);
+    ASSERT_TRUE(back) << binary;
+    EXPECT_TRUE(PlistObject::Equal(root, back)) << binary;
+    EXPECT_EQ(back->KeyAt(0), marked) << binary;
+  }
+}
+
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
@@ -239,6 +263,9 @@ TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
       "<date>2024-13-01T00:00:00Z</date>", "<date>1900-02-29T00:00:00Z</date>",
       "<date>0000-01-01T00:00:00Z</date>", "<date>2024-01-01T00:00:00</date>",
       "<date>2024-01-01 00:00:00Z</date>", "<data>AAE*</data>",
+      // Base64 cut short of a whole group, padded or not.
+      "<data>Q</data>", "<data>QQ</data>", "<data>QUJ</data>", "<data>QQ=</data>", "<data>Q===</data>",
+      "<data>AAEC Q</data>",
   };
   for (const char* xml : cases) EXPECT_FALSE(Parse(QByteArray(xml))) << xml;
   EXPECT_FALSE(Parse(NestedXML(PlistCodec::kMaximumDepth + 1)));
