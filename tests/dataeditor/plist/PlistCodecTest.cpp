@@ -233,6 +233,36 @@ TEST(PlistXMLReading, LeadingFEFFIsACharacterOfKeysAndStrings) {
   }
 }
 
+TEST(PlistXMLReading, DataTextInWholeGroupsWhateverItsLayout) {
+  const struct {
+    const char* text;
+    QByteArray bytes;
+  } cases[] = {
+      {"", QByteArray()},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {" Q U\n\t J D\r\n QQ =\n= ", "ABCA"},  // white space anywhere, also inside a group
+      {"&#81;UJD", "ABC"},                     // a character reference is text like any other
+      {"<![CDATA[QUJD]]>", "ABC"},
+      {"QR==", "A"},                           // unused low bits are ignored
+      {"+/AA", QByteArray("\xfb\xf0\x00", 3)},
+  };
+  for (const auto& c : cases) {
+    const PlistRef value = Parse(QByteArray("<data>") + c.text + "</data>");
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(value->Bytes(), c.bytes) << c.text;
+  }
+  // A value far longer than one callback of the parser, with the lines plistlib writes.
+  QByteArray blob(300000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < blob.size(); ++i) blob[i] = char(i * 7919 + (i >> 8));
+  QByteArray text = blob.toBase64();
+  for (qsizetype at = 68; at < text.size(); at += 70) text.insert(at, "\n\t");
+  const PlistRef big = Parse("<plist><data>\n\t" + text + "\n</data></plist>");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->Bytes(), blob);
+}
+
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
@@ -263,9 +293,11 @@ TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
       "<date>2024-13-01T00:00:00Z</date>", "<date>1900-02-29T00:00:00Z</date>",
       "<date>0000-01-01T00:00:00Z</date>", "<date>2024-01-01T00:00:00</date>",
       "<date>2024-01-01 00:00:00Z</date>", "<data>AAE*</data>",
-      // Base64 cut short of a whole group, padded or not.
+      // Base64 cut short of a whole group, padded or not, padding inside or past the last
+      // group, and the URL alphabet.
       "<data>Q</data>", "<data>QQ</data>", "<data>QUJ</data>", "<data>QQ=</data>", "<data>Q===</data>",
-      "<data>AAEC Q</data>",
+      "<data>AAEC Q</data>", "<data>====</data>", "<data>QQ=Q</data>", "<data>QQ==QQ==</data>",
+      "<data>QUJD====</data>", "<data>-_AA</data>",
   };
   for (const char* xml : cases) EXPECT_FALSE(Parse(QByteArray(xml))) << xml;
   EXPECT_FALSE(Parse(NestedXML(PlistCodec::kMaximumDepth + 1)));
