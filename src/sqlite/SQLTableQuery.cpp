@@ -214,6 +214,20 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
               phase("Reading the record");
               found = readRecord(position);
               pageRead = found.has_value();
+              if (found && request) {
+                // The window may show the record while the rest is counted.
+                Dictionary partial = result;
+                partial.SetValue(QStringLiteral("allCount"), allCount);
+                partial.SetValue(QStringLiteral("count"), position + 1);
+                partial.SetValue(QStringLiteral("countPending"), true);
+                partial.SetValue(QStringLiteral("offset"), position);
+                partial.SetValue(QStringLiteral("rows"), page.ToVariant());
+                partial.SetValue(QStringLiteral("names"), names);
+                partial.SetValue(QStringLiteral("structure"), structureInfo.ToVariant());
+                partial.SetValue(QStringLiteral("sql"), base);
+                partial.SetValue(QStringLiteral("parameters"), parameters);
+                request->SetPartialResult(partial);
+              }
             }
             phase("Counting matching records");
             if (found) {

@@ -510,6 +510,37 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
   }
 }
 
+TEST_F(SQLTableQueryTest, AFilteredPageInRowIdOrderIsPublishedBeforeItsCount) {
+  Dictionary payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
+  auto request = SQLTestSupport::NewRequest(payload);
+  Dictionary result = NewResult();
+  RunTableQuery(payload, request, result);
+  const std::optional<Dictionary> partial = request->TakePartialResult();
+  ASSERT_TRUE(partial.has_value());
+  EXPECT_TRUE(partial->Value(QStringLiteral("countPending")).toBool());
+  EXPECT_EQ(partial->Value(QStringLiteral("allCount")).toLongLong(), 4);
+  EXPECT_EQ(partial->Value(QStringLiteral("offset")).toLongLong(), 1);
+  EXPECT_EQ(Display(*partial, 1), QStringLiteral("abby"));
+  EXPECT_EQ(Display(*partial, 1), Display(result, 1));
+  EXPECT_EQ(partial->Value(QStringLiteral("sql")), result.Value(QStringLiteral("sql")));
+  EXPECT_EQ(partial->Value(QStringLiteral("names")), result.Value(QStringLiteral("names")));
+  EXPECT_FALSE(result.HasKey(QStringLiteral("countPending")));
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
+  EXPECT_FALSE(request->TakePartialResult().has_value()) << "taken once";
+
+  // Without a filter, past the last match, or in another order nothing comes early.
+  SQLPageCache::Shared().Clear();
+  for (const Dictionary& other : {QueryPayload(mFile, QStringLiteral("people")),
+                                  QueryPayload(mFile, QStringLiteral("people"), 9, QStringLiteral("ab")),
+                                  QueryPayload(mFile, QStringLiteral("adults"), 0, QStringLiteral("b"))}) {
+    auto quiet = SQLTestSupport::NewRequest(other);
+    Dictionary ignored = NewResult();
+    RunTableQuery(other, quiet, ignored);
+    EXPECT_EQ(ignored.Value(QStringLiteral("error")).toString(), QString());
+    EXPECT_FALSE(quiet->TakePartialResult().has_value()) << other.Value(QStringLiteral("table")).toString().toStdString();
+  }
+}
+
 // ---- MANUAL ---------------------------------------------------------------------------------
 
 TEST(SQLManualQueryTest, PagesThroughATypedSelect) {
