@@ -21,12 +21,21 @@ constexpr qsizetype kBufferSize = 1 << 18;
 
 namespace SQLDatabaseTasks {
 
+namespace {
+
+struct QuoteTable {
+  bool quoted[256] = {};
+  constexpr QuoteTable() { quoted[','] = quoted['"'] = quoted['\n'] = quoted['\r'] = true; }
+};
+constexpr QuoteTable kQuoted;
+
+}  // namespace
+
 bool NeedsQuotes(QByteArrayView bytes) {
-  for (char c : bytes) {
-    // One test for the bytes that can never need quotes: every one above '"' but ','.
-    if (static_cast<unsigned char>(c) > '"' && c != ',') continue;
-    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
-  }
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  for (; p < end; ++p)
+    if (kQuoted.quoted[*p]) return true;
   return false;
 }
 

@@ -247,6 +247,10 @@ void SQLReadRows::BeginBatch() {
     throw DatabaseException(QStringLiteral("The result is closed."), 0);
   if (!mAllowCancelled) mDatabase->CheckCancelled();
   mDatabase->BeginCommand(mCommand);
+  // Held for the batch, so the calls inside it re-enter the connection's lock instead of taking
+  // it for every value. An interrupt does not need it.
+  mBatchMutex = sqlite3_db_mutex(sqlite3_db_handle(mCommand));
+  if (mBatchMutex) sqlite3_mutex_enter(mBatchMutex);
   // The copied row is not kept in step with the statement while rows are visited.
   mTypes.clear();
   mValues.clear();
@@ -254,6 +258,8 @@ void SQLReadRows::BeginBatch() {
 }
 
 void SQLReadRows::EndBatch() {
+  if (mBatchMutex) sqlite3_mutex_leave(mBatchMutex);
+  mBatchMutex = nullptr;
   if (mDatabase && mCommand) mDatabase->EndCommand(mCommand);
   if (!mAllowCancelled && mDatabase) mDatabase->CheckCancelled();
 }
@@ -273,25 +279,27 @@ void SQLReadRows::ReadRawRow(std::vector<SQLRawValue>& values) const {
     SQLRawValue& value = values[size_t(i)];
     value.data = nullptr;
     value.size = 0;
-    const int storage = sqlite3_column_type(mCommand, i);
+    // One call into the statement per value; the value itself is read while the batch holds the
+    // connection's lock, which is what makes reading it safe from this thread.
+    sqlite3_value* stored = sqlite3_column_value(mCommand, i);
+    const int storage = sqlite3_value_type(stored);
     switch (storage) {
       case SQLITE_INTEGER: {
         value.type = SQLValueType::Integer;
         const auto end = std::to_chars(value.number, value.number + sizeof value.number,
-                                       qint64(sqlite3_column_int64(mCommand, i)));
+                                       qint64(sqlite3_value_int64(stored)));
         value.size = end.ptr - value.number;
         break;
       }
       case SQLITE_FLOAT:
         value.type = SQLValueType::Real;
-        value.size = FormatRealChars(sqlite3_column_double(mCommand, i), value.number);
+        value.size = FormatRealChars(sqlite3_value_double(stored), value.number);
         break;
       case SQLITE_TEXT:
       case SQLITE_BLOB: {
-        const void* data = storage == SQLITE_TEXT
-                               ? static_cast<const void*>(sqlite3_column_text(mCommand, i))
-                               : sqlite3_column_blob(mCommand, i);
-        const int bytes = sqlite3_column_bytes(mCommand, i);
+        const void* data = storage == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(stored))
+                                                  : sqlite3_value_blob(stored);
+        const int bytes = sqlite3_value_bytes(stored);
         if (bytes < 0 || bytes > kRowLimit || total + bytes > kRowLimit)
           throw DatabaseException(kRowTooLarge, 0);
         if (bytes > 0 && !data)

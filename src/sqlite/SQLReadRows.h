@@ -17,6 +17,7 @@ struct SQLBlobValue {
 };
 Q_DECLARE_METATYPE(SQLBlobValue)
 
+struct sqlite3_mutex;
 struct sqlite3_stmt;
 class SQLReadDatabase;
 
@@ -96,7 +97,8 @@ class SQLReadRows {
       if (!more) return;
     }
   }
-  // The values of the current row, with the same 16 MiB limit per row as a copied row.
+  // The values of the current row, with the same 16 MiB limit per row as a copied row. Only
+  // inside VisitRows.
   void ReadRawRow(std::vector<SQLRawValue>& values) const;
 
   // The REAL text: one digit, ".", up to 16 digits, "E", sign and at least three digits.
@@ -114,6 +116,7 @@ class SQLReadRows {
   void RefreshColumnNames();
 
   bool mAfterLast = true;
+  sqlite3_mutex* mBatchMutex = nullptr;
   bool mAllowCancelled = false;
   sqlite3_stmt* mCommand = nullptr;
   SQLReadDatabase* mDatabase = nullptr;
