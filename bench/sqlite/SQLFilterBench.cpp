@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "core/Dictionary.h"
 #include "sqlite/SQLDataRequest.h"
@@ -51,20 +53,34 @@ Dictionary Payload(bool filterAll, bool matchCase) {
 }
 
 // args: 0 all columns, 1 the one column, 2 the column with match case. Nothing cached. The
-// time is until the whole result (the first matching record and the count) is published.
+// time is until the whole result (the first matching record and the count) is published;
+// "first_ms" is when the first matching record was there for the window to show, looked for
+// every millisecond as the window's poll would.
 void BM_FilterFirstPage(benchmark::State& state) {
   const Dictionary payload = Payload(state.range(0) == 0, state.range(0) == 2);
   qint64 count = -1;
+  double first = 0;
   for (auto _ : state) {
     SQLPageCache::Shared().Clear();
     auto request = std::make_shared<SQLDataRequest>(payload);
-    SQLDatabaseTasks::RunDataWorker(request);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([request] { SQLDatabaseTasks::RunDataWorker(request); });
+    std::optional<double> shown;
+    while (!request->Result()) {
+      if (!shown && request->TakePartialResult())
+        shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    if (!shown) shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    first += *shown;
     const Dictionary result = request->Result().value();
     if (!result.Value(QStringLiteral("error")).toString().isEmpty())
       throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
     count = result.Value(QStringLiteral("count")).toLongLong();
   }
   state.counters["count"] = double(count);
+  state.counters["first_ms"] = first / double(state.iterations());
 }
 BENCHMARK(BM_FilterFirstPage)
     ->Arg(0)

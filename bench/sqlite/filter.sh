@@ -57,7 +57,8 @@ print(f"{'case':34} {'ours ms':>10} {'peer ms':>10} {'ratio':>7}  goal")
 for mode, label in ((0, "all columns"), (1, "one column"), (2, "match case")):
     b = ours[f"BM_FilterFirstPage/mode:{mode}"]
     mine = b["real_time"] / 1000.0
-    print(f"{'filter, ' + label + ' (count ' + str(int(b['count'])) + ')':34} {mine * 1000:10.1f} {like * 1000:10.1f} {mine / like:7.2f}  <= 1.5x LIKE")
+    print(f"{'filter, ' + label + ' (count ' + str(int(b['count'])) + ')':34} {mine * 1000:10.1f} {like * 1000:10.1f} {mine / like:7.2f}  <= 1.5x LIKE"
+          f"  (first record {b['first_ms']:.1f} ms)")
 mine = ours["BM_ExportTableCSV"]["real_time"] / 1000.0
 print(f"{'CSV export of the table':34} {mine * 1000:10.1f} {csv * 1000:10.1f} {mine / csv:7.2f}  <= 1.2x sqlite3 -csv")
 PY
