@@ -46,7 +46,8 @@ struct SQLRawValue {
 
 // The cursor over one prepared statement. Each step copies the whole row out of SQLite: TEXT
 // and BLOB values as their exact bytes, INTEGER also as its 64-bit value, REAL as its fixed
-// scientific text. The statement itself belongs to the connection, which finalizes it.
+// scientific text; VisitRows reads the rows after it in place instead. The statement itself
+// belongs to the connection, which finalizes it.
 class SQLReadRows {
  public:
   SQLReadRows(SQLReadDatabase* database, std::shared_ptr<SQLReadDatabase> keepAlive,

@@ -19,8 +19,8 @@ QString BuildFilterWhere(const QStringList& columns, const QString& filterText, 
   QStringList terms;
   for (const QString& column : columns) {
     if (!filterAll && column != filterColumn) continue;
-    // The connection's own test (SQLFilterMatch.h): the rows instr(lower(CAST(...))) finds, without
-    // copying every value twice on the way.
+    // The connection's own test (SQLFilterMatch.h): the rows that
+    // instr(lower(CAST(value AS TEXT)), lower(?)) > 0 finds, without copying every value twice.
     terms.append((matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
                  QuoteIdentifier(column) + QStringLiteral(", ?)"));
     values.append(filterText);

@@ -15,6 +15,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLValueText.h"
 
 namespace {
@@ -211,6 +212,26 @@ TEST_F(Export, StreamedRowsWriteTheCopiedCursorsBytes) {
       ASSERT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString()) << at;
       EXPECT_TRUE(Read(out) == expected) << at;
     }
+  }
+}
+
+TEST_F(Export, AFilteredViewExportsItsMatchingRows) {
+  // The shown view's statement carries the connection's filter functions; the export's own
+  // connection runs it.
+  for (const bool matchCase : {false, true}) {
+    QVariantList values;
+    const QString where = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                           QStringLiteral("X"), true, QString(), matchCase, values);
+    const QString out = mFolder + (matchCase ? QStringLiteral("/case.csv") : QStringLiteral("/any.csv"));
+    const Outcome run = Worker(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
+                                          {QStringLiteral("path"), mFile},
+                                          {QStringLiteral("sourceIdentity"), mIdentity},
+                                          {QStringLiteral("destinationPath"), out},
+                                          {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
+                                          {QStringLiteral("sql"), QStringLiteral("SELECT * FROM t") + where},
+                                          {QStringLiteral("parameters"), values}});
+    ASSERT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString());
+    EXPECT_EQ(Read(out), matchCase ? QByteArray("a,b,c\r\n") : QByteArray("a,b,c\r\n\"x,y\",\"say \"\"hi\"\"\",\"two\nlines\"\r\nA\xff" "B,base64:AP8=,base64:text\r\n"));
   }
 }
 
