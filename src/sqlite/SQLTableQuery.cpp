@@ -139,9 +139,10 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
       const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
       const bool findInserted = !rowID.isEmpty() && payload.HasKey(QStringLiteral("insertedRowID"));
 
-      // Reads the record at a position into page; returns its row id when it has one.
+      // Reads the record at a position into page; false when there is none. identity gets its
+      // row id when it has one.
       Dictionary page;
-      auto readRecord = [&](qint64 position) -> std::optional<qint64> {
+      auto readRecord = [&](qint64 position, std::optional<qint64>& identity) -> bool {
         QString statement;
         QVariantList values = parameters;
         std::optional<qint64> anchor;
@@ -170,9 +171,11 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
           statement += QStringLiteral(" LIMIT ? OFFSET ?");
         }
         page = Dictionary();
-        std::optional<qint64> identity;
+        identity.reset();
+        bool found = false;
         rows = connection->SelectSQLWithValues(statement, values);
         if (!rows->AfterLastRow() && !cancelled()) {
+          found = true;
           quint64 byteTotal = 0;
           Dictionary record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
           if (!rowID.isEmpty()) {
@@ -184,7 +187,7 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
         }
         rows->Close();
         rows.reset();
-        return identity;
+        return found;
       };
 
       qint64 position =
@@ -208,13 +211,15 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
             complete = false;
           } else {
             std::optional<qint64> found;
-            if (seekable && !findInserted) {
-              // In row id order the record comes first: exactly `position` matches lie before
-              // it, so only the rows after it are left to count, and the table is read once.
+            if (!findInserted) {
+              // The record comes first, so the window can show it while the matches are
+              // counted. In row id order exactly `position` matches lie before it: only the rows
+              // after it are left to count, and the table is read once.
               phase("Reading the record");
-              found = readRecord(position);
-              pageRead = found.has_value();
-              if (found && request) {
+              std::optional<qint64> identity;
+              pageRead = readRecord(position, identity);
+              if (pageRead && seekable) found = identity;
+              if (pageRead && request) {
                 // The window may show the record while the rest is counted.
                 Dictionary partial = result;
                 partial.SetValue(QStringLiteral("allCount"), allCount);
@@ -272,7 +277,8 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
 
       if (!cancelled()) {
         phase("Reading the record");
-        if (!pageRead) readRecord(position);
+        std::optional<qint64> identity;
+        if (!pageRead) readRecord(position, identity);
         result.SetValue(QStringLiteral("rows"), page.ToVariant());
       }
       result.SetValue(QStringLiteral("names"), names);

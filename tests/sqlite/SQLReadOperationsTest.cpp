@@ -510,7 +510,7 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
   }
 }
 
-TEST_F(SQLTableQueryTest, AFilteredPageInRowIdOrderIsPublishedBeforeItsCount) {
+TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
   Dictionary payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
   auto request = SQLTestSupport::NewRequest(payload);
   Dictionary result = NewResult();
@@ -528,11 +528,25 @@ TEST_F(SQLTableQueryTest, AFilteredPageInRowIdOrderIsPublishedBeforeItsCount) {
   EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
   EXPECT_FALSE(request->TakePartialResult().has_value()) << "taken once";
 
-  // Without a filter, past the last match, or in another order nothing comes early.
+  // A view's first page comes early too.
+  payload = QueryPayload(mFile, QStringLiteral("adults"), 1, QStringLiteral("b"));
+  request = SQLTestSupport::NewRequest(payload);
+  result = NewResult();
+  RunTableQuery(payload, request, result);
+  const std::optional<Dictionary> view = request->TakePartialResult();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(Display(*view, 0), QStringLiteral("Bea"));
+  EXPECT_EQ(Display(result, 0), QStringLiteral("Bea"));
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
+
+  // Without a filter, past the last match, or when a new record is looked for, nothing comes
+  // early.
   SQLPageCache::Shared().Clear();
+  Dictionary inserted = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
+  inserted.SetValue(QStringLiteral("insertedRowID"), 7);
   for (const Dictionary& other : {QueryPayload(mFile, QStringLiteral("people")),
                                   QueryPayload(mFile, QStringLiteral("people"), 9, QStringLiteral("ab")),
-                                  QueryPayload(mFile, QStringLiteral("adults"), 0, QStringLiteral("b"))}) {
+                                  QueryPayload(mFile, QStringLiteral("adults"), 5, QStringLiteral("b")), inserted}) {
     auto quiet = SQLTestSupport::NewRequest(other);
     Dictionary ignored = NewResult();
     RunTableQuery(other, quiet, ignored);
