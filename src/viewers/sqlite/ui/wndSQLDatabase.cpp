@@ -706,6 +706,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mWork.CurrentRecord = result.Value(QStringLiteral("offset")).toLongLong();
     TotalRecords = result.Value(QStringLiteral("count")).toLongLong();
     mUnfilteredCount = result.Value(QStringLiteral("allCount")).toLongLong();
+    mCountPending = result.Value(QStringLiteral("countPending")).toBool();
 
     stage = QStringLiteral("Displaying the table structure");
     mStructure->RemoveAllRows();
@@ -798,9 +799,15 @@ void wndSQLDatabase::UpdateDataStatus() {
     if (!mWork.mManualQuery.isEmpty()) {
       text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
     } else {
-      text += QStringLiteral(" of ") + QString::number(TotalRecords);
-      if (!mAppliedFilterText.isEmpty())
-        text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+      if (mCountPending) {
+        // A filter's first page, shown while its matches are still counted.
+        text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) +
+                QStringLiteral(" total) \u2022 counting\u2026");
+      } else {
+        text += QStringLiteral(" of ") + QString::number(TotalRecords);
+        if (!mAppliedFilterText.isEmpty())
+          text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+      }
     }
   }
   SetFilterStatus(text);

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include <sqlite3.h>
 
@@ -30,6 +33,8 @@
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
 
@@ -154,6 +159,31 @@ TEST_F(SQLWindow, NavigationFilterAndStatusTexts) {
   window->lstTables()->SetSelectedRowIndex(2);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("No records"));
+}
+
+TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // The real page read, held at its end until the test lets it finish.
+  std::atomic<bool> release{false};
+  SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), [&release](const Dictionary& payload,
+                                                                        const std::shared_ptr<SQLDataRequest>& request,
+                                                                        Dictionary& result) {
+    SQLDatabaseTasks::RunTableQuery(payload, request, result);
+    while (!release && !request->IsCancelled()) QThread::msleep(2);
+  });
+  struct Restore {
+    ~Restore() { SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), SQLDatabaseTasks::RunTableQuery); }
+  } restore;
+  window->txtTableSearch()->setText(QStringLiteral("LINES"));
+  const QString counting = QStringLiteral("Record 1 matching (3 total) \u2022 counting\u2026");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblFilterStatus()->text() == counting; }, 30000));
+  EXPECT_TRUE(window->Work().HasWorker());
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
+  release = true;
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
 }
 
 TEST_F(SQLWindow, CopyRecordAsCSVAndTheFieldCommands) {
