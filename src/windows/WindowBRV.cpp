@@ -6,10 +6,13 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "core/RuntimeException.h"
 #include "graphics/CanvasBRV.h"
@@ -432,6 +435,35 @@ void WindowBRV::SetHeight(qint64 height) {
   QRect frame = geometry();
   frame.setHeight(int(height));
   setGeometry(frame);
+}
+
+void WindowBRV::InstallMenusBRV(const QList<QAction*>& menus) {
+  if (mMenusInstalled) return;
+  mMenusInstalled = true;
+  QMenuBar* bar = menuBar();
+  bar->addActions(menus);
+  const int allowance = MenuBarAllowanceBRV();
+  if (allowance <= 0) return;
+  const QSize minimum = minimumSize();
+  const QSize maximum = maximumSize();
+  if (minimum == maximum) {
+    setFixedSize(minimum.width(), minimum.height() + allowance);
+  } else if (minimum.height() > 0) {
+    setMinimumHeight(minimum.height() + allowance);
+    if (height() < minimumHeight()) resize(width(), minimumHeight());
+  }
+  // A later change of the resizable flag restores these, so they gain the bar too.
+  if (mFreeMinimum.height() > 0) mFreeMinimum.setHeight(mFreeMinimum.height() + allowance);
+}
+
+int WindowBRV::MenuBarAllowanceBRV() const {
+  QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget());
+  if (!bar || bar->isNativeMenuBar() || bar->actions().isEmpty()) return 0;
+  // A new bar waits for its first show; only one hidden on purpose takes no room.
+  if (bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) return 0;
+  // The same measure the window's layout gives the bar: a bar that wraps is taller.
+  const int wrapped = bar->heightForWidth(std::max(width(), bar->minimumWidth()));
+  return wrapped > 0 ? wrapped : bar->sizeHint().height();
 }
 
 qint64 WindowBRV::GetWindowFrameHeight() const {
