@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/RuntimeException.h"
 #include "graphics/CanvasBRV.h"
@@ -142,8 +144,34 @@ bool WindowBRV::event(QEvent* event) {
   }
 }
 
+// The content area also changes without the window resizing, when a toolbar or the menu bar
+// takes room from it; the subclass lays out again as for a resize.
+void WindowBRV::WatchContentArea() {
+  QWidget* content = centralWidget();
+  if (!content || content == mWatchedContent) return;
+  if (mWatchedContent) mWatchedContent->removeEventFilter(this);
+  mWatchedContent = content;
+  content->installEventFilter(this);
+}
+
+bool WindowBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == mWatchedContent && watched == centralWidget()) NoteContentArea();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void WindowBRV::NoteContentArea() {
+  QWidget* content = centralWidget();
+  if (!content || !isVisible()) return;
+  const QSize now = content->size();
+  if (now == mContentSize) return;
+  mContentSize = now;
+  Guarded([this] { Resizing(); });
+  Guarded([this] { Resized(); });
+}
+
 void WindowBRV::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  WatchContentArea();
   if (mHasOpened) return;
   mHasOpened = true;
   Guarded([this] { Event_Opening(); });
@@ -156,6 +184,8 @@ void WindowBRV::moveEvent(QMoveEvent* event) {
 
 void WindowBRV::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  WatchContentArea();
+  if (QWidget* content = centralWidget()) mContentSize = content->size();
   // Qt reports live resizing and its end alike.
   Guarded([this] {
     Resizing();
@@ -708,6 +738,15 @@ void WindowBRV::RefreshControl(QObject* object) {
 void WindowBRV::ResetUndo() { ControlWalk::ResetUndo(this); }
 
 void WindowBRV::AdjustControlHeightForWin32BRV(QWidget* control) { Q_UNUSED(control); }
+
+void WindowBRV::FitLabelHeightBRV(QLabel* label) {
+  if (!label || !label->pixmap().isNull()) return;
+  const QMargins margins = label->contentsMargins();
+  const int line = static_cast<int>(std::ceil(QFontMetricsF(label->font()).height())) + margins.top() + margins.bottom();
+  // A label that does not wrap shows one line whatever its width.
+  const int needed = label->wordWrap() ? std::max(line, ExtensionRectControl::GetBestHeightBRV(label)) : line;
+  if (label->height() < needed) label->resize(label->width(), needed);
+}
 
 void WindowBRV::DebugCheckControlHeightsMacBRV(QWidget* control) {
   if (!control) return;

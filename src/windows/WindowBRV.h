@@ -13,6 +13,7 @@
 #include "windows/WindowInterfaces.h"
 
 class CrossToolbarInterface;
+class QLabel;
 class QPainter;
 class TimerWindowResizeWait;
 class TimerWindowWaitNotFullScreen;
@@ -128,6 +129,10 @@ class WindowBRV : public QMainWindow,
   virtual void ResetUndo();
 
   static void AdjustControlHeightForWin32BRV(QWidget* control);
+  // A designed label height is the smallest the label gets: one too short for this platform's
+  // font grows down to what its text needs, so no line, descender or underscore is cut. Call it
+  // once the label has its font, text and width.
+  static void FitLabelHeightBRV(QLabel* label);
   static void DebugCheckControlHeightsMacBRV(QWidget* control);
 
   // Where an exception from a window event ends up; the application installs its crash handler.
@@ -192,6 +197,7 @@ class WindowBRV : public QMainWindow,
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Runs an event step; an exception goes to the application's handler, never into Qt.
   template <typename F>
@@ -205,6 +211,8 @@ class WindowBRV : public QMainWindow,
   void ShowHiddenFloatingWindows();
   void ApplyStyleMask();
   void RunModalLoop();
+  void WatchContentArea();
+  void NoteContentArea();
 
   bool HasInitialized = false;
   bool mHasOpened = false;
@@ -215,6 +223,8 @@ class WindowBRV : public QMainWindow,
   quint64 mStyleMask = 0;
   int mAnimationBehaviour = 0;
   QSize mFreeMinimum;
+  QSize mContentSize;  // the content area's size the subclass last laid out for
+  QPointer<QWidget> mWatchedContent;
   QSize mFreeMaximum;
   QList<QPointer<QWidget>> mHiddenWindowHandles;
   TimerWindowResizeWait* tmrWindowResizeWait = nullptr;

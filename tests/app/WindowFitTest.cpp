@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +19,7 @@
 #include "support/info/ui/wndRate.h"
 #include "support/settings/ui/wndPreferences.h"
 #include "support/web/ui/wndWebNotice.h"
+#include "common/WindowFitCheck.h"
 #include "windows/WindowBRV.h"
 
 namespace {
@@ -38,43 +38,6 @@ W* Shown() {
     if (window && window->isVisible() && !window->ClosedForSureBRV) return window;
   }
   return nullptr;
-}
-
-void Collect(QWidget* parent, QList<QWidget*>& out) {
-  for (QObject* child : parent->children()) {
-    auto* widget = qobject_cast<QWidget*>(child);
-    if (!widget || widget->isWindow() || qobject_cast<QMenuBar*>(widget)) continue;
-    out << widget;
-    // What a scrolling area shows inside its viewport may lie beyond it by design.
-    if (!qobject_cast<QAbstractScrollArea*>(widget)) Collect(widget, out);
-  }
-}
-
-// Visible controls that are not wholly inside the window's content area, below its menu bar.
-QStringList ControlsCutOff(QMainWindow* window) {
-  QRect content = window->rect();
-  if (QWidget* bar = window->menuWidget(); bar && bar->isVisible()) content.setTop(bar->geometry().bottom() + 1);
-  QList<QWidget*> controls;
-  Collect(window, controls);
-  QStringList cut;
-  for (QWidget* control : controls) {
-    if (!control->isVisibleTo(window) || control->width() <= 0 || control->height() <= 0) continue;
-    const QRect placed(control->mapTo(window, QPoint(0, 0)), control->size());
-    if (!content.contains(placed)) {
-      const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
-                                                           : control->objectName();
-      cut << QStringLiteral("%1 at (%2,%3 %4x%5) in %6x%7 below %8")
-                 .arg(name)
-                 .arg(placed.x())
-                 .arg(placed.y())
-                 .arg(placed.width())
-                 .arg(placed.height())
-                 .arg(window->width())
-                 .arg(window->height())
-                 .arg(content.top());
-    }
-  }
-  return cut;
 }
 
 class WindowFit : public ::testing::Test {
@@ -155,7 +118,7 @@ TEST_F(WindowFit, DesignedWindowsKeepEveryControlInsideBelowTheMenuBar) {
     if (!entry.designed.isEmpty()) {
       EXPECT_EQ(window->size(), entry.designed + QSize(0, window->MenuBarAllowanceBRV()));
     }
-    EXPECT_EQ(ControlsCutOff(window).join(QLatin1Char('\n')).toStdString(), "");
+    EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "");
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -171,5 +134,5 @@ TEST_F(WindowFit, SettingsPaneSwitchKeepsRoomForTheMenuBar) {
   window->ChangeTitle(0, false, false);
   QCoreApplication::processEvents();
   EXPECT_EQ(window->height(), shown);
-  EXPECT_EQ(ControlsCutOff(window).join(QLatin1Char('\n')).toStdString(), "");
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "");
 }

@@ -83,10 +83,8 @@ void wndDataEditor::LayOutEditor() {
   mEditor->setGeometry(20, 20, std::max(0, area.width() - 40), std::max(0, area.height() - 40));
 }
 
-void wndDataEditor::resizeEvent(QResizeEvent* event) {
-  WindowBRV::resizeEvent(event);
-  LayOutEditor();
-}
+// Also raised when the toolbar or the menu bar takes room from the content area.
+void wndDataEditor::Resized() { LayOutEditor(); }
 
 void wndDataEditor::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);

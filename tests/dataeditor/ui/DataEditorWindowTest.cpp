@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 
 #include <atomic>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/TestEnvironment.h"
+#include "common/WindowFitCheck.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/hex/ctnHexEditorBRV.h"
@@ -437,3 +439,18 @@ TEST_F(DataEditorWindowTest, AnUntitledDocumentSavesWhereTheUserSays) {
 }
 
 }  // namespace
+
+// At the default size the hex grid's status line and page buttons lie inside the window below
+// its toolbar and menu bar, and the status shows its whole text on the last page.
+TEST_F(DataEditorWindowTest, TheStatusLineAndPageButtonsShowAtTheDefaultSize) {
+  const QString file = folder + "/pages.bin";
+  WriteFile(file, QByteArray(int(3 * ctnHexEditorBRV::kPageSize + 5), '\x5A'));
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(3 * ctnHexEditorBRV::kPageSize + 4, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->size(), QSize(800, 506));
+  EXPECT_TRUE(w->cnHex()->btnPrev()->isVisibleTo(w));
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(w), "");
+  EXPECT_TRUE(WindowFitCheck::ShowsWholeText(w->cnHex()->lblStatus())) << w->cnHex()->lblStatus()->text().toStdString();
+}

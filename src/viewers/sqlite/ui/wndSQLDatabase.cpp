@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 
+#include <cmath>
 #include <exception>
 
 #include "app/App.h"
@@ -181,6 +183,13 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mStatus = MakeLabel(central, QString());
   mStatus->setObjectName(QStringLiteral("lblFilterStatus"));
   mStatus->setGeometry(518, 462, 182, 17);
+  // The room beside the record buttons is narrow: the status takes the small font and, when a
+  // count is still too long for one line, a second line.
+  QFont statusFont = mStatus->font();
+  if (statusFont.pointSizeF() > 0) statusFont.setPointSizeF(statusFont.pointSizeF() * 11.0 / 13.0);
+  mStatus->setFont(statusFont);
+  mStatus->setWordWrap(true);
+  mStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   BRVAutoSplitManager::SetLocks(mStatus, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
   // Structure pane.
@@ -373,7 +382,6 @@ void wndSQLDatabase::Relayout() {
   const int buttons = listBottom + 7;
   for (SegmentedButtonBRV* button : {mTableActions, mColumnActions, mRecordActions, mNavigation})
     button->move(button->x(), buttons);
-  mStatus->move(mStatus->x(), buttons + 3);
   if (mSplitMgr) mSplitMgr->WindowResizedOrResizing();
   LayoutRecordFooter();
 }
@@ -381,7 +389,9 @@ void wndSQLDatabase::Relayout() {
 void wndSQLDatabase::LayoutRecordFooter() {
   mNavigation->move(mRecords->x() + mRecords->width() - mNavigation->width(), mNavigation->y());
   const int left = mRecordActions->x() + mRecordActions->width() + 8;
-  mStatus->setGeometry(left, mStatus->y(), std::max(1, mNavigation->x() - 8 - left), mStatus->height());
+  const int statusHeight = 2 * int(std::ceil(QFontMetricsF(mStatus->font()).lineSpacing()));
+  const int statusTop = mRecordActions->y() + (mRecordActions->height() - statusHeight) / 2;
+  mStatus->setGeometry(left, statusTop, std::max(1, mNavigation->x() - 8 - left), statusHeight);
 }
 
 void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& noun) {

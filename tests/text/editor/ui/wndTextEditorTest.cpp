@@ -19,6 +19,7 @@
 
 #include "app/App.h"
 #include "common/TestEnvironment.h"
+#include "common/WindowFitCheck.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/TextRecoveryService.h"
@@ -516,8 +517,31 @@ TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
   EXPECT_EQ(editor->Gutter()->width(), 56);
   editor->ReplaceEditorText(QString(99999, QLatin1Char('\n')), QStringLiteral("Test"));  // 100,000 lines
   Refresh(editor);
-  EXPECT_EQ(editor->Gutter()->width(), 62);
-  EXPECT_EQ(editor->TextView()->x(), 62);
+  EXPECT_GE(editor->Gutter()->width(), 62);
+  EXPECT_EQ(editor->TextView()->x(), editor->Gutter()->width());
+}
+
+// At the default size every strip label shows its whole text, a six-digit caret position and the
+// captions included, and the gutter holds six-digit numbers drawn bold.
+TEST_F(TextEditorWindow, StripAndGutterShowWholeTextsAtTheDefaultSize) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  const QString text = QString(418727, QLatin1Char('\n')) + QString(20000, QLatin1Char('x'));
+  editor->ReplaceEditorText(text, QStringLiteral("Test"));
+  PlaceCaret(editor, int(text.size()));
+  Refresh(editor);
+  EXPECT_EQ(editor->width(), 700);
+  EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 418728, Col 20001"));
+  for (QLabel* label : editor->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(editor)) EXPECT_TRUE(WindowFitCheck::ShowsWholeText(label)) << label->text().toStdString();
+  }
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(editor), "");
+  QFont bold = editor->Gutter()->font();
+  bold.setPointSize(11);
+  bold.setBold(true);
+  for (const char* number : {"418728", "888888", "000000"})
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(QLatin1String(number)) + 6, editor->Gutter()->width()) << number;
 }
 
 TEST_F(TextEditorWindow, GoToLineMovesTheCaretOrNamesTheRange) {

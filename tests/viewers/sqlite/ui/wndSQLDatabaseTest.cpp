@@ -12,6 +12,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "common/WindowFitCheck.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextAreaUndo.h"
@@ -534,4 +535,22 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lstRecords()->CellTextAt(3, 1), QStringLiteral("7"));
   EXPECT_EQ(window->RecordForm(), nullptr);
+}
+
+// At the default size the record view's status shows a filtered count whole, and every control
+// lies inside the window.
+TEST_F(SQLWindow, StatusShowsTheFilteredCountWholeAtTheDefaultSize) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->txtTableSearch()->setText(QStringLiteral("X"));
+  ASSERT_TRUE(WaitIdle(window));
+  QLabel* status = window->lblFilterStatus();
+  EXPECT_EQ(status->text(), QStringLiteral("Record 1 of 3 matching (3 total)"));
+  EXPECT_EQ(window->width(), 800);
+  EXPECT_TRUE(WindowFitCheck::ShowsWholeText(status))
+      << status->width() << " " << QFontMetrics(status->font()).horizontalAdvance(status->text());
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "");
+  // Counts of a large table take a second line rather than lose their end.
+  status->setText(QStringLiteral("Record 1234567 of 7654321 matching (98765432 total)"));
+  EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 }
