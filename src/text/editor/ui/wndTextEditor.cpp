@@ -285,6 +285,9 @@ void wndTextEditor::SetupTextView() {
   font.setPointSize(13);
   txtEditor->setFont(font);
   txtEditor->document()->setDefaultFont(font);
+  // Stand-ins the editor's font can draw.
+  TextEditorFormat::SetStandIns(TextEditorView::FirstInFont({0x240D, 0x21B5, 0x00AC}, font),
+                                TextEditorView::FirstInFont({0x00B6, 0x00A7}, font));
   txtEditor->document()->setDocumentMargin(6);
   SetShowInvisibles(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorShowInvisibles")));
   SetLineWrap(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines")));

@@ -22,6 +22,7 @@
 #include "common/WindowFitCheck.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
+#include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
 #include "text/editor/ui/TextEditorShell.h"
@@ -519,6 +520,33 @@ TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
   Refresh(editor);
   EXPECT_GE(editor->Gutter()->width(), 62);
   EXPECT_EQ(editor->TextView()->x(), editor->Gutter()->width());
+}
+
+// Every invisible mark and every stand-in is drawn with a glyph the editor's font has, and a
+// no-break space stays told apart from a space.
+TEST_F(TextEditorWindow, InvisibleMarksAndStandInsUseGlyphsTheFontHas) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  TextEditorView* view = editor->TextView();
+  const QFontMetrics metrics(view->font());
+  for (char16_t unit : {u' ', u'\t', char16_t(0x85), char16_t(0xA0), char16_t(0x202F), char16_t(0x3000), u'\n'}) {
+    const QChar mark = view->DrawnMark(QChar(unit));
+    ASSERT_FALSE(mark.isNull()) << int(unit);
+    EXPECT_TRUE(metrics.inFont(mark)) << int(unit) << " drawn as " << int(mark.unicode());
+  }
+  EXPECT_NE(view->DrawnMark(QChar(0xA0)), view->DrawnMark(QChar(u' ')));
+  EXPECT_TRUE(view->DrawnMark(QChar(u'x')).isNull());
+  editor->ReplaceEditorText(QString::fromUtf16(u"b\u2029c"), QStringLiteral("Test"));
+  Refresh(editor);
+  const QString shown = view->document()->toPlainText();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_NE(shown[1], QChar(0x2029));
+  EXPECT_TRUE(metrics.inFont(shown[1])) << int(shown[1].unicode());
+  EXPECT_EQ(editor->GetEditorText(), QString::fromUtf16(u"b\u2029c")) << "the kept text keeps the real character";
+  const QString carriageReturn = TextEditorFormat::ForView(u"\r");
+  EXPECT_NE(carriageReturn, QStringLiteral("\r"));
+  EXPECT_TRUE(metrics.inFont(carriageReturn[0])) << int(carriageReturn[0].unicode());
 }
 
 // At the default size every strip label shows its whole text, a six-digit caret position and the
