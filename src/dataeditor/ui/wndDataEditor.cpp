@@ -329,7 +329,7 @@ bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
   } catch (const std::exception& error) {
     mDataIO.reset();
     SetDataBusy(false);
-    ShowMessage(QStringLiteral("The file operation could not start.\n") + QString::fromUtf8(error.what()));
+    ShowMessage(QStringLiteral("The file operation could not start.\n\n") + QString::fromUtf8(error.what()));
     return false;
   }
   wndPrompt::TrackWork(this, true, caption, [this] { RequestStop(); });
@@ -357,7 +357,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   if (opening) {
     const bool failed = cancelled || !error.isEmpty() || (!result.Root && !result.Data);
     if (failed) {
-      if (!cancelled) ShowMessage(QStringLiteral("Could not open ") + NameOf(file) + QStringLiteral(".\n") + error);
+      if (!cancelled) ShowMessage(QStringLiteral("Could not open ") + NameOf(file) + QStringLiteral(".\n\n") + error);
       if (WorkFinished) WorkFinished();
       close();
       return;
@@ -373,7 +373,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
     mGrant = std::move(grant);
   } else {
     if (!result.Saved.value_or(false)) {
-      if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n") + error);
+      if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n\n") + error);
       if (WorkFinished) WorkFinished();
       return;
     }

@@ -176,7 +176,7 @@ TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
   Seams(w);
   WaitIdle(w);
   EXPECT_TRUE(Editors().isEmpty());
-  EXPECT_EQ(messages, QStringList{"Could not open big.bin.\nThe editor can open files up to 100 MB."});
+  EXPECT_EQ(messages, QStringList{"Could not open big.bin.\n\nThe editor can open files up to 100 MB."});
 }
 
 TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
@@ -354,7 +354,7 @@ TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks)
   QFile::remove(file);
   ASSERT_TRUE(w->SaveDocument(false, false, false));
   WaitIdle(w);
-  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\nThe file changed on disk. Use Save As to save a separate copy."});
+  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\n\nThe file changed on disk. Use Save As to save a separate copy."});
   EXPECT_TRUE(w->HasChanges());
   destination = file;  // the same path, picked in Save As
   ASSERT_TRUE(w->SaveDocument(true, false, false));

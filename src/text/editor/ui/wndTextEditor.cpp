@@ -650,7 +650,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
     SelectRange(start, std::min(oldLength, newLength - start), false);
   } catch (const RuntimeException& error) {
     mIgnoreTextChange = ignored;
-    CoreBasicUI::MsgBoxBRV(QStringLiteral("Could not update the text.\n") + error.Message(), false, true, false, nullptr);
+    CoreBasicUI::MsgBoxBRV(QStringLiteral("Could not update the text.\n\n") + error.Message(), false, true, false, nullptr);
   }
   mIgnoreTextChange = ignored;
   if (replaced) {
@@ -1053,7 +1053,7 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
       } else if (!CanApplyTextIO() || result->Cancelled) {
         // nothing
       } else if (result->Error) {
-        ShowTextIOError(QStringLiteral("The file operation could not finish.\n") + *result->Error);
+        ShowTextIOError(QStringLiteral("The file operation could not finish.\n\n") + *result->Error);
       } else if (Same(kind, "OPEN") || Same(kind, "DECODE")) {
         if (result->NeedEncoding.value_or(false)) {
           const int answer = Ask(0, QStringLiteral("Choose this file's text encoding."),

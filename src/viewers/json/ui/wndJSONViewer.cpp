@@ -144,7 +144,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
           [this] { JSONEventEntry::Run("tree buttons", [this] { segTreeActions_Opening(); }); });
   const auto treeEdit = [this](const char* action) {
     JSONEventEntry::Run("tree edit", [&] { BeginTreeEdit(QString::fromLatin1(action)); }, [this](const QString& message) {
-      ShowMessage(QStringLiteral("The tree could not be changed.\n") + message);
+      ShowMessage(QStringLiteral("The tree could not be changed.\n\n") + message);
     });
   };
   connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit("add"); });

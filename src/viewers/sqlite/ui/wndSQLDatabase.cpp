@@ -670,7 +670,7 @@ void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
                              QString::number(errorNumber) + QStringLiteral("): ") + failure);
     UpdateDataActions();
     if (mWork.mShowOpenErrors)
-      ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n") + failure);
+      ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n\n") + failure);
     return;
   }
   try {
@@ -787,7 +787,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mWork.mApplyingUI = applying;
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
                              QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
-    ShowDataMessage(QStringLiteral("The records could not be displayed.\n") + message);
+    ShowDataMessage(QStringLiteral("The records could not be displayed.\n\n") + message);
     UpdateDataActions();
     return;
   }
@@ -1113,7 +1113,7 @@ bool wndSQLDatabase::DialogOutcomeUsable(const QString& failure, qint64 generati
     return false;
   }
   if (!failure.isEmpty()) {
-    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n\n") + failure);
     return false;
   }
   return mWork.mDataGeneration == generation;
@@ -1227,7 +1227,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     CloseBRV();
     return;
   }
-  if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n") + failure);
+  if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n\n") + failure);
   if (chosen.isEmpty() || w.mDataGeneration != generation) return;
   payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
   w.mExportActive = true;
@@ -1353,7 +1353,7 @@ void wndSQLDatabase::FinishExport(bool saved, const QString& message, bool repor
   mWork.mExportActive = false;
   UpdateDataStatus();
   UpdateDataActions();
-  if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n") + message);
+  if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n\n") + message);
 }
 
 // ---- Opening ------------------------------------------------------------------------------
@@ -1481,7 +1481,7 @@ void wndSQLDatabase::EditSchema(const QString& action) {
   try {
     request = PromptSchemaEdit(action, table, column);
   } catch (const std::exception& error) {
-    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n") + MessageOf(error));
+    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n\n") + MessageOf(error));
   }
   EndDatabaseDialog();
   if (request && w.mDataGeneration == generation) QueueDatabaseMutation(*request);
@@ -1583,7 +1583,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
   }
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
   const QString message =
-      QStringLiteral("Could not save the database change.\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+      QStringLiteral("Could not save the database change.\n\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
   if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
                       Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
@@ -1677,7 +1677,7 @@ void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
     if (mRecordForm) mRecordForm->deleteLater();
     mRecordForm.clear();
     mRecordRequest.reset();
-    ShowDataMessage(QStringLiteral("The record editor could not open.\n") + MessageOf(error));
+    ShowDataMessage(QStringLiteral("The record editor could not open.\n\n") + MessageOf(error));
   }
   UpdateDataActions();
 }

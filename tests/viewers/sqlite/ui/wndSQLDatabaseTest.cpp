@@ -319,7 +319,7 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   window->ExportCSV();
   ASSERT_TRUE(WaitIdle(window));
   QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
-  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\nChecking the source:\nChoose a different filename so "
+  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\n\nChecking the source:\nChoose a different filename so "
                                               "the CSV cannot replace the database or its journal files."));
   // The specification export suggests a safe name and writes the shown text with one line end.
   chosen = folder + QStringLiteral("/spec.sql");
@@ -421,7 +421,7 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   ASSERT_TRUE(WaitIdle(window));
   QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
-  EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\nStarting the operation:\nThe database structure "
+  EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
 }
 
@@ -501,7 +501,7 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   // form itself (the old one is gone first; the new one may take its address).
   ASSERT_TRUE(QTest::qWaitFor([&] { return refused.isNull() && window->RecordForm() && !messages.isEmpty(); }, 30000))
       << "the form opens again with the user's entries";
-  EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\nApplying the database edit:\n")))
+  EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\n\nApplying the database edit:\n")))
       << messages.value(0).toStdString();
   form = window->RecordForm();
   EXPECT_EQ(Column(form->lstRecordFields(), 2).mid(0, 2), (QStringList{"1", "typed"}));
