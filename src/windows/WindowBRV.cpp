@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/ClosableDocument.h"
 #include "core/RuntimeException.h"
 #include "graphics/CanvasBRV.h"
 #include "graphics/ExtensionRectControl.h"
@@ -478,9 +479,13 @@ void WindowBRV::InstallMenusBRV(const QList<QAction*>& menus) {
   const QSize maximum = maximumSize();
   if (minimum == maximum) {
     setFixedSize(minimum.width(), minimum.height() + allowance);
-  } else if (minimum.height() > 0) {
-    setMinimumHeight(minimum.height() + allowance);
-    if (height() < minimumHeight()) resize(width(), minimumHeight());
+  } else {
+    // A document lays out to whatever area it gets; other windows keep their designed size for
+    // their content.
+    const bool document = dynamic_cast<ClosableDocument*>(this) != nullptr;
+    const int wanted = document ? height() : height() + allowance;
+    if (minimum.height() > 0) setMinimumHeight(minimum.height() + allowance);
+    resize(width(), std::max(wanted, minimumHeight()));
   }
   // A later change of the resizable flag restores these, so they gain the bar too.
   if (mFreeMinimum.height() > 0) mFreeMinimum.setHeight(mFreeMinimum.height() + allowance);

@@ -83,8 +83,9 @@ class WindowBRV : public QMainWindow,
   virtual void GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) const;
   virtual qint64 GetWindowMenuBarHeightBRV() const { return 0; }
   // Puts these menus in the window's own menu bar. The bar takes its height from the content
-  // area, so the window grows by it: a fixed size and a minimum height gain the bar's height, and
-  // content laid out to its designed size keeps every control inside.
+  // area, so the window grows by it: a fixed size, a minimum height and, but for a document
+  // window, the height gain the bar's height, and content laid out to its designed size keeps
+  // every control inside.
   void InstallMenusBRV(const QList<QAction*>& menus);
   // The height the window's own menu bar takes from it; 0 without one or with a native bar.
   int MenuBarAllowanceBRV() const;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -20,7 +21,10 @@
 #include "support/settings/ui/wndPreferences.h"
 #include "support/web/ui/wndWebNotice.h"
 #include "common/WindowFitCheck.h"
+#include "windows/MessageBoxes.h"
 #include "windows/WindowBRV.h"
+#include "windows/ccMsgBox.h"
+#include "windows/wndMsgBox.h"
 
 namespace {
 
@@ -99,6 +103,13 @@ TEST_F(WindowFit, DesignedWindowsKeepEveryControlInsideBelowTheMenuBar) {
        QSize(700, 550)},
       {"crash report", [] { return wndBugReporterInteractive::OpenSupportTicket(false); },
        QSize(ccBugReporter::kDesignedWidth, ccBugReporter::kDesignedHeight)},
+      {"message box",
+       [] {
+         CoreBasicUI::MsgBoxBRV(QStringLiteral("zz_vt\n\nA description of the message."), false, false, false,
+                                nullptr);
+         return static_cast<WindowBRV*>(Shown<wndMsgBox>());
+       },
+       QSize()},
       {"welcome",
        [] {
          auto* window = new wndWelcome();
@@ -117,6 +128,11 @@ TEST_F(WindowFit, DesignedWindowsKeepEveryControlInsideBelowTheMenuBar) {
     EXPECT_GT(window->MenuBarAllowanceBRV(), 0);
     if (!entry.designed.isEmpty()) {
       EXPECT_EQ(window->size(), entry.designed + QSize(0, window->MenuBarAllowanceBRV()));
+    }
+    if (auto* box = qobject_cast<wndMsgBox*>(window)) {
+      // The box keeps its designed margin below the button.
+      const QWidget* button = box->ctnMsgBox->btnDismiss;
+      EXPECT_GE(box->height() - (button->mapTo(box, QPoint(0, 0)).y() + button->height()), 20);
     }
     EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "");
     window->close();

@@ -902,3 +902,22 @@ TEST_F(TextEditorWindow, TheOpenerReusesAnIdleUntitledEditorAndBringsAnOpenFileF
 }
 
 }  // namespace
+
+// The editor's sheets show every control inside, below the menu bar they get as windows here.
+TEST_F(TextEditorWindow, SheetsKeepEveryControlInside) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  auto* settings = new wndTextEditorSettings(editor);
+  settings->ConfigureControls(editor);
+  auto* statistics = new wndTextEditorStatistics(editor);
+  statistics->ConfigureControls(editor);
+  for (wndTextEditorSheet* sheet : std::initializer_list<wndTextEditorSheet*>{
+           new wndTextEditorCleanup(editor), settings, statistics}) {
+    SCOPED_TRACE(sheet->metaObject()->className());
+    sheet->Show(editor);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowFitCheck::ControlsCutOff(sheet), "");
+    sheet->close();
+  }
+}
