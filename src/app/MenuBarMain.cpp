@@ -7,6 +7,7 @@
 #include "app/DesktopMenuItemBRV.h"
 #include "app/MenuItem_Recent.h"
 #include "core/NilObjectException.h"
+#include "windows/WindowBRV.h"
 
 namespace {
 
@@ -211,6 +212,10 @@ QList<QAction*> MenuBarMain::AllEntries() const {
 void MenuBarMain::InstallOn(QMainWindow* window) {
   if (!window || window->property("norvalkSharedMenus").toBool()) return;
   window->setProperty("norvalkSharedMenus", true);
+  if (auto* own = qobject_cast<WindowBRV*>(window)) {
+    own->InstallMenusBRV(actions());
+    return;
+  }
   QMenuBar* bar = window->menuBar();
   for (QAction* top : actions()) bar->addAction(top);
 }

@@ -6,6 +6,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/NilObjectException.h"
 
 namespace {
@@ -39,9 +42,17 @@ int GetBestHeightBRV(const QLabel* label) {
   ShownTextAndFont(label, text, font);
   const QFontMetricsF metrics(font);
   const double width = label->width();
-  if (metrics.horizontalAdvance(text) <= width && !text.contains(QLatin1Char('\n')))
-    return static_cast<int>(metrics.height());
-  return static_cast<int>(metrics.boundingRect(QRectF(0, 0, width, 999999), Qt::TextWordWrap, text).height());
+  // Whole pixels up: a height with its fraction dropped cuts off descenders and underscores.
+  int needed = 0;
+  if (metrics.horizontalAdvance(text) <= width && !text.contains(QLatin1Char('\n'))) {
+    needed = static_cast<int>(std::ceil(metrics.height()));
+  } else {
+    needed = static_cast<int>(
+        std::ceil(metrics.boundingRect(QRectF(0, 0, width, 999999), Qt::TextWordWrap, text).height()));
+  }
+  // A wrapping label lays its lines out itself, with its own line spacing.
+  if (label->wordWrap()) needed = std::max(needed, label->heightForWidth(label->width()));
+  return needed;
 }
 
 QString PathToControlBRV(const QWidget* control) {

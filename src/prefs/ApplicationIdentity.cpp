@@ -30,7 +30,8 @@ QString Version() { return QCoreApplication::applicationVersion(); }
 
 QString Copyright() {
   if (!CopyrightText().isEmpty()) return CopyrightText();
-  return Version() + QStringLiteral(" \u00A9 Brevant Software, Inc. All rights reserved.");
+  // The year of this release's publication goes after the sign; the version has its own line.
+  return QStringLiteral("\u00A9 2026 Brevant Software, Inc. All rights reserved.");
 }
 
 void SetCopyright(const QString& text) { CopyrightText() = text; }

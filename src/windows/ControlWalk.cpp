@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "core/VersionInfo.h"
 #include "windows/ContainerBRV.h"
 #include "windows/UndoResettable.h"
 #include "windows/WindowBRV.h"
@@ -32,9 +33,11 @@ QList<QWidget*> OwnControls(QWidget* root) {
 }
 
 void AuditControls(QWidget* root) {
+  // The height check is a diagnostic: it writes to the log only in Debug Mode.
+  const bool check = GlobalMethods::DebuggingEnabledBRV();
   for (QWidget* control : OwnControls(root)) {
     WindowBRV::AdjustControlHeightForWin32BRV(control);
-    WindowBRV::DebugCheckControlHeightsMacBRV(control);
+    if (check) WindowBRV::DebugCheckControlHeightsMacBRV(control);
   }
 }
 

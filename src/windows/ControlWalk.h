@@ -11,7 +11,7 @@ namespace ControlWalk {
 
 QList<QWidget*> OwnControls(QWidget* root);
 
-// Runs the opening height audit over the root's own controls.
+// Runs the opening height hook over the root's own controls, and in Debug Mode the height audit.
 void AuditControls(QWidget* root);
 
 // Resets the undo history of the root's own undo-aware text controls.

@@ -6,13 +6,19 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/ClosableDocument.h"
 #include "core/RuntimeException.h"
 #include "graphics/CanvasBRV.h"
 #include "graphics/ExtensionRectControl.h"
@@ -152,8 +158,34 @@ bool WindowBRV::event(QEvent* event) {
   }
 }
 
+// The content area also changes without the window resizing, when a toolbar or the menu bar
+// takes room from it; the subclass lays out again as for a resize.
+void WindowBRV::WatchContentArea() {
+  QWidget* content = centralWidget();
+  if (!content || content == mWatchedContent) return;
+  if (mWatchedContent) mWatchedContent->removeEventFilter(this);
+  mWatchedContent = content;
+  content->installEventFilter(this);
+}
+
+bool WindowBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == mWatchedContent && watched == centralWidget()) NoteContentArea();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void WindowBRV::NoteContentArea() {
+  QWidget* content = centralWidget();
+  if (!content || !isVisible()) return;
+  const QSize now = content->size();
+  if (now == mContentSize) return;
+  mContentSize = now;
+  Guarded([this] { Resizing(); });
+  Guarded([this] { Resized(); });
+}
+
 void WindowBRV::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  WatchContentArea();
   if (mHasOpened) return;
   mHasOpened = true;
   Guarded([this] { Event_Opening(); });
@@ -166,6 +198,8 @@ void WindowBRV::moveEvent(QMoveEvent* event) {
 
 void WindowBRV::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  WatchContentArea();
+  if (QWidget* content = centralWidget()) mContentSize = content->size();
   // Qt reports live resizing and its end alike.
   Guarded([this] {
     Resizing();
@@ -471,6 +505,39 @@ void WindowBRV::SetHeight(qint64 height) {
   setGeometry(frame);
 }
 
+void WindowBRV::InstallMenusBRV(const QList<QAction*>& menus) {
+  if (mMenusInstalled) return;
+  mMenusInstalled = true;
+  QMenuBar* bar = menuBar();
+  bar->addActions(menus);
+  const int allowance = MenuBarAllowanceBRV();
+  if (allowance <= 0) return;
+  const QSize minimum = minimumSize();
+  const QSize maximum = maximumSize();
+  if (minimum == maximum) {
+    setFixedSize(minimum.width(), minimum.height() + allowance);
+  } else {
+    // A document lays out to whatever area it gets; other windows keep their designed size for
+    // their content.
+    const bool document = dynamic_cast<ClosableDocument*>(this) != nullptr;
+    const int wanted = document ? height() : height() + allowance;
+    if (minimum.height() > 0) setMinimumHeight(minimum.height() + allowance);
+    resize(width(), std::max(wanted, minimumHeight()));
+  }
+  // A later change of the resizable flag restores these, so they gain the bar too.
+  if (mFreeMinimum.height() > 0) mFreeMinimum.setHeight(mFreeMinimum.height() + allowance);
+}
+
+int WindowBRV::MenuBarAllowanceBRV() const {
+  QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget());
+  if (!bar || bar->isNativeMenuBar() || bar->actions().isEmpty()) return 0;
+  // A new bar waits for its first show; only one hidden on purpose takes no room.
+  if (bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) return 0;
+  // The same measure the window's layout gives the bar: a bar that wraps is taller.
+  const int wrapped = bar->heightForWidth(std::max(width(), bar->minimumWidth()));
+  return wrapped > 0 ? wrapped : bar->sizeHint().height();
+}
+
 qint64 WindowBRV::GetWindowFrameHeight() const {
   const qint64 frame = frameGeometry().height() - geometry().height();
   return frame > 0 ? frame : 0;
@@ -713,6 +780,15 @@ void WindowBRV::RefreshControl(QObject* object) {
 void WindowBRV::ResetUndo() { ControlWalk::ResetUndo(this); }
 
 void WindowBRV::AdjustControlHeightForWin32BRV(QWidget* control) { Q_UNUSED(control); }
+
+void WindowBRV::FitLabelHeightBRV(QLabel* label) {
+  if (!label || !label->pixmap().isNull()) return;
+  const QMargins margins = label->contentsMargins();
+  const int line = static_cast<int>(std::ceil(QFontMetricsF(label->font()).height())) + margins.top() + margins.bottom();
+  // A label that does not wrap shows one line whatever its width.
+  const int needed = label->wordWrap() ? std::max(line, ExtensionRectControl::GetBestHeightBRV(label)) : line;
+  if (label->height() < needed) label->resize(label->width(), needed);
+}
 
 void WindowBRV::DebugCheckControlHeightsMacBRV(QWidget* control) {
   if (!control) return;

@@ -14,6 +14,7 @@
 
 class CrossToolbarInterface;
 class QKeyEvent;
+class QLabel;
 class QPainter;
 class QPushButton;
 class TimerWindowResizeWait;
@@ -83,6 +84,13 @@ class WindowBRV : public QMainWindow,
   virtual qint64 GetWindowFrameHeight() const;
   virtual void GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) const;
   virtual qint64 GetWindowMenuBarHeightBRV() const { return 0; }
+  // Puts these menus in the window's own menu bar. The bar takes its height from the content
+  // area, so the window grows by it: a fixed size, a minimum height and, but for a document
+  // window, the height gain the bar's height, and content laid out to its designed size keeps
+  // every control inside.
+  void InstallMenusBRV(const QList<QAction*>& menus);
+  // The height the window's own menu bar takes from it; 0 without one or with a native bar.
+  int MenuBarAllowanceBRV() const;
   virtual void Win32BringSelfForemostBRV() {}
   virtual int ScreenIndexBRV() const;
 
@@ -129,6 +137,10 @@ class WindowBRV : public QMainWindow,
   static bool IsCancelButtonBRV(const QPushButton* button);
 
   static void AdjustControlHeightForWin32BRV(QWidget* control);
+  // A designed label height is the smallest the label gets: one too short for this platform's
+  // font grows down to what its text needs, so no line, descender or underscore is cut. Call it
+  // once the label has its font, text and width.
+  static void FitLabelHeightBRV(QLabel* label);
   static void DebugCheckControlHeightsMacBRV(QWidget* control);
 
   // Where an exception from a window event ends up; the application installs its crash handler.
@@ -194,6 +206,7 @@ class WindowBRV : public QMainWindow,
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   // Runs an event step; an exception goes to the application's handler, never into Qt.
   template <typename F>
@@ -207,15 +220,20 @@ class WindowBRV : public QMainWindow,
   void ShowHiddenFloatingWindows();
   void ApplyStyleMask();
   void RunModalLoop();
+  void WatchContentArea();
+  void NoteContentArea();
 
   bool HasInitialized = false;
   bool mHasOpened = false;
   bool mPendingAppQuit = false;
   bool MacFullScreen = false;
   bool mMaximizeBox = true;
+  bool mMenusInstalled = false;
   quint64 mStyleMask = 0;
   int mAnimationBehaviour = 0;
   QSize mFreeMinimum;
+  QSize mContentSize;  // the content area's size the subclass last laid out for
+  QPointer<QWidget> mWatchedContent;
   QSize mFreeMaximum;
   QList<QPointer<QWidget>> mHiddenWindowHandles;
   TimerWindowResizeWait* tmrWindowResizeWait = nullptr;

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestPictures.h"
 #include "core/NilObjectException.h"
 #include "graphics/ExtensionMenu.h"
@@ -62,16 +64,17 @@ TEST(ExtensionRectControl, BestHeightIsOneLineOrWrappedAtTheLabelsWidth) {
   const QFontMetricsF metrics(font);
   label.setText(QStringLiteral("Short"));
   label.resize(400, 10);
-  EXPECT_EQ(ExtensionRectControl::GetBestHeightBRV(&label), static_cast<int>(metrics.height()));
+  EXPECT_EQ(ExtensionRectControl::GetBestHeightBRV(&label), static_cast<int>(std::ceil(metrics.height())));
 
   label.setText(QString());
-  EXPECT_EQ(ExtensionRectControl::GetBestHeightBRV(&label), static_cast<int>(metrics.height()));
+  EXPECT_EQ(ExtensionRectControl::GetBestHeightBRV(&label), static_cast<int>(std::ceil(metrics.height())));
 
   const QString words = QStringLiteral("The file could not be saved because the disk is full and nothing was written.");
   label.setText(words);
   label.resize(120, 10);
   const int wrapped = ExtensionRectControl::GetBestHeightBRV(&label);
-  EXPECT_EQ(wrapped, static_cast<int>(metrics.boundingRect(QRectF(0, 0, 120, 999999), Qt::TextWordWrap, words).height()));
+  EXPECT_EQ(wrapped,
+            static_cast<int>(std::ceil(metrics.boundingRect(QRectF(0, 0, 120, 999999), Qt::TextWordWrap, words).height())));
   EXPECT_GT(wrapped, 2 * static_cast<int>(metrics.height()));
 
   // The first character's font decides, even when later characters are larger.
@@ -79,7 +82,7 @@ TEST(ExtensionRectControl, BestHeightIsOneLineOrWrappedAtTheLabelsWidth) {
   label.resize(400, 10);
   QFont small = font;
   small.setPixelSize(10);
-  EXPECT_EQ(ExtensionRectControl::GetBestHeightBRV(&label), static_cast<int>(QFontMetricsF(small).height()));
+  EXPECT_EQ(ExtensionRectControl::GetBestHeightBRV(&label), static_cast<int>(std::ceil(QFontMetricsF(small).height())));
   EXPECT_THROW(ExtensionRectControl::GetBestHeightBRV(nullptr), NilObjectException);
 }
 

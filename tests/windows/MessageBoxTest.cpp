@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "windows/MessageBoxLayout.h"
+#include "windows/WindowBRV.h"
 #include "windows/MessageBoxes.h"
 #include "windows/ccMsgBox.h"
 #include "windows/wndMsgBox.h"
@@ -172,4 +173,22 @@ TEST(MessageBox, SheetSitsOnItsParentAndBlocksOnlyWhenModal) {
   ASSERT_NE(open, nullptr);
   EXPECT_TRUE(open->isVisible());
   delete parent;
+}
+
+// Each label is as tall as the label itself needs to draw its text, descenders included.
+TEST(MessageBox, LabelsShowTheirWholeTextDescendersIncluded) {
+  const char* messages[] = {
+      "zz_vt\n\nzz_vt",
+      "gjpqy_\n\nA description long enough to wrap over several lines of the box, ending in zz_vt and "
+      "g_j_p_q_y and more words to reach yet another line of text at the label's width.",
+      "A header long enough to wrap onto a second line of the message box, with zz_vt and gjpqy_ in it\n\nx",
+  };
+  for (const char* message : messages) {
+    WindowBRV window;
+    ccMsgBox* pane = ccMsgBox::HostIn(window, true);
+    CoreBasicUI::MsgBoxBRV_Setup(pane, QString::fromUtf8(message), false);
+    for (QLabel* label : {pane->lblHeader, pane->lblDescription}) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << message;
+    }
+  }
 }

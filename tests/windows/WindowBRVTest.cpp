@@ -539,28 +539,34 @@ TEST(WindowControls, UndoResetStaysOutOfEmbeddedPanes) {
   delete window;
 }
 
-TEST(WindowControls, PaneOpensOnceAndAuditsItsLabels) {
-  GlobalMethods::ClearDebugLog();
-  auto* window = new RecordingWindow;
-  auto* pane = new RecordingPane;
-  auto* label = new QLabel("Short", pane);
-  label->setObjectName("lblNote");
-  pane->setObjectName("ctnNotes");
-  label->setGeometry(0, 0, 200, 20);  // not a multiple of 17 and not its best height
-  window->setCentralWidget(pane);
-  window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-  EXPECT_EQ(pane->openings, 1);
-  const QStringList log = GlobalMethods::DebugLog();
-  const QString prefix = "Invalid Control Height (is: 20; should be: ";
-  const qsizetype reports = std::count_if(log.begin(), log.end(), [&](const QString& line) {
-    return line.startsWith(prefix) && line.endsWith(") on WindowBRV.ctnNotes.lblNote; Contents: Short");
-  });
-  // The pane audits its label; the window leaves the pane's controls to it.
-  EXPECT_EQ(reports, 1) << log.join("\n").toStdString();
-  window->resize(500, 400);
-  QTRY_VERIFY_WITH_TIMEOUT(pane->resizes > 0, 2000);
-  window->close();
+// The audit writes only in Debug Mode; either way the pane opens once.
+TEST(WindowControls, PaneOpensOnceAndAuditsItsLabelsInDebugModeOnly) {
+  for (const bool debugMode : {true, false}) {
+    SCOPED_TRACE(debugMode ? "debug mode" : "normal");
+    GlobalMethods::SetLaunchDebugMode(debugMode);
+    GlobalMethods::ClearDebugLog();
+    auto* window = new RecordingWindow;
+    auto* pane = new RecordingPane;
+    auto* label = new QLabel("Short", pane);
+    label->setObjectName("lblNote");
+    pane->setObjectName("ctnNotes");
+    label->setGeometry(0, 0, 200, 20);  // not a multiple of 17 and not its best height
+    window->setCentralWidget(pane);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(pane->openings, 1);
+    const QStringList log = GlobalMethods::DebugLog();
+    const QString prefix = "Invalid Control Height (is: 20; should be: ";
+    const qsizetype reports = std::count_if(log.begin(), log.end(), [&](const QString& line) {
+      return line.startsWith(prefix) && line.endsWith(") on WindowBRV.ctnNotes.lblNote; Contents: Short");
+    });
+    // The pane audits its label; the window leaves the pane's controls to it.
+    EXPECT_EQ(reports, debugMode ? 1 : 0) << log.join("\n").toStdString();
+    window->resize(500, 400);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->resizes > 0, 2000);
+    window->close();
+  }
+  GlobalMethods::SetLaunchDebugMode(false);
 }
 
 // ---- the window's stored record ----

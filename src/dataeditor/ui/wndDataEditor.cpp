@@ -84,10 +84,8 @@ void wndDataEditor::LayOutEditor() {
   mEditor->setGeometry(20, 20, std::max(0, area.width() - 40), std::max(0, area.height() - 40));
 }
 
-void wndDataEditor::resizeEvent(QResizeEvent* event) {
-  WindowBRV::resizeEvent(event);
-  LayOutEditor();
-}
+// Also raised when the toolbar or the menu bar takes room from the content area.
+void wndDataEditor::Resized() { LayOutEditor(); }
 
 void wndDataEditor::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);
@@ -333,7 +331,7 @@ bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
   } catch (const std::exception& error) {
     mDataIO.reset();
     SetDataBusy(false);
-    ShowMessage(QStringLiteral("The file operation could not start.\n") + QString::fromUtf8(error.what()));
+    ShowMessage(QStringLiteral("The file operation could not start.\n\n") + QString::fromUtf8(error.what()));
     return false;
   }
   wndPrompt::TrackWork(this, true, caption, [this] { RequestStop(); });
@@ -361,7 +359,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   if (opening) {
     const bool failed = cancelled || !error.isEmpty() || (!result.Root && !result.Data);
     if (failed) {
-      if (!cancelled) ShowMessage(QStringLiteral("Could not open ") + NameOf(file) + QStringLiteral(".\n") + error);
+      if (!cancelled) ShowMessage(QStringLiteral("Could not open ") + NameOf(file) + QStringLiteral(".\n\n") + error);
       if (WorkFinished) WorkFinished();
       close();
       return;
@@ -377,7 +375,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
     mGrant = std::move(grant);
   } else {
     if (!result.Saved.value_or(false)) {
-      if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n") + error);
+      if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n\n") + error);
       if (WorkFinished) WorkFinished();
       return;
     }

@@ -72,7 +72,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   void MenuBarSelected() override;
   void Activated() override;
   void showEvent(QShowEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
+  void Resized() override;
 
  private:
   void BuildToolbar();

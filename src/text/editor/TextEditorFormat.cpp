@@ -3,6 +3,7 @@
 #include "files/FolderItemExtension.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace TextEditorFormat {
 
@@ -95,12 +96,22 @@ bool NeedsStandIn(QChar unit) {
   return u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1;
 }
 
+namespace {
+std::atomic<char16_t> gCarriageReturnStandIn{0x240D};  // ␍
+std::atomic<char16_t> gParagraphStandIn{0x00B6};       // ¶
+}  // namespace
+
+void SetStandIns(QChar carriageReturn, QChar paragraphSeparator) {
+  if (!NeedsStandIn(carriageReturn)) gCarriageReturnStandIn.store(carriageReturn.unicode());
+  if (!NeedsStandIn(paragraphSeparator)) gParagraphStandIn.store(paragraphSeparator.unicode());
+}
+
 QChar StandInFor(QChar unit) {
   switch (unit.unicode()) {
     case u'\r':
-      return QChar(0x240D);  // ␍
+      return QChar(gCarriageReturnStandIn.load());
     case 0x2029:
-      return QChar(0x00B6);  // ¶
+      return QChar(gParagraphStandIn.load());
     case 0xFDD0:
     case 0xFDD1:
       return QChar(0xFFFD);

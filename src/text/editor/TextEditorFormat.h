@@ -55,6 +55,9 @@ SaveSuggestion SuggestSave(const QString& name);
 // The view holds a character for each unit of the kept text, but its document turns CR, U+2029,
 // U+FDD0 and U+FDD1 into block breaks: those show as one-unit stand-ins.
 QChar StandInFor(QChar unit);  // the unit itself when it needs none
+// The characters shown for a carriage return and a paragraph separator: by default "\u240D" and
+// "\u00B6"; the window picks ones its font can draw. Neither may itself need a stand-in.
+void SetStandIns(QChar carriageReturn, QChar paragraphSeparator);
 bool NeedsStandIn(QChar unit);
 QString ForView(QStringView text);
 

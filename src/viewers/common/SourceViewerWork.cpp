@@ -692,7 +692,8 @@ bool SourceViewerWork::CanSaveDocument() const {
 
 void SourceViewerWork::ShowSourceError(const QString& title, const QString& detail) {
   InDialog([&] {
-    mHost.ShowMessage(Lines(title, detail));
+    // A message box shows what stands before the blank line as its header.
+    mHost.ShowMessage(title + QStringLiteral("\n\n") + detail);
     return true;
   });
 }

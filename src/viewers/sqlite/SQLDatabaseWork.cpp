@@ -197,12 +197,12 @@ void SQLDatabaseWork::StartWorker(const Dictionary& payload) {
     if (operation.left(6).compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) == 0) {
       mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
     } else if (Is(operation, "MUTATE")) {
-      mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n") + failure);
+      mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
     } else if (Is(operation, "OPEN")) {
       mOpeningDatabase = false;
-      if (mShowOpenErrors) mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n") + failure);
+      if (mShowOpenErrors) mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
     } else {
-      mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n") + failure);
+      mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
     }
   }
   mHost.UpdateDataActions();
@@ -302,16 +302,16 @@ void SQLDatabaseWork::FinishDataWorker() {
       mHost.ApplyDatabaseOpen(*result);
     } else if (mCatalogNeedsRefresh) {
       mHost.ShowDataMessage(
-          QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n") +
+          QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n\n") +
           details);
     } else if (mShowOpenErrors && SQLDatabaseTasks::DatabaseInUseFailure(result)) {
       // A lock of another program is no fault of the file: say so, and that Refresh retries.
       mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
-                                           "Click Refresh to try again.\n") +
+                                           "Click Refresh to try again.\n\n") +
                             details);
     } else if (mShowOpenErrors) {
       mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
-                                           "and that its location is accessible.\n") +
+                                           "and that its location is accessible.\n\n") +
                             details);
     }
   } else if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
@@ -333,7 +333,7 @@ void SQLDatabaseWork::FinishDataWorker() {
       mDataReady = false;
       mCurrentRecord.reset();
       mHost.RemoveAllRecordRows();
-      mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n") +
+      mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n\n") +
                             SQLDatabaseTasks::DatabaseFailureDetails(result));
     } else {
       mHost.ApplyTableResult(payload, *result);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 
 #include <atomic>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/TestEnvironment.h"
+#include "common/WindowFitCheck.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/hex/ctnHexEditorBRV.h"
@@ -176,7 +178,7 @@ TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
   Seams(w);
   WaitIdle(w);
   EXPECT_TRUE(Editors().isEmpty());
-  EXPECT_EQ(messages, QStringList{"Could not open big.bin.\nThe editor can open files up to 100 MB."});
+  EXPECT_EQ(messages, QStringList{"Could not open big.bin.\n\nThe editor can open files up to 100 MB."});
 }
 
 TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
@@ -354,7 +356,7 @@ TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks)
   QFile::remove(file);
   ASSERT_TRUE(w->SaveDocument(false, false, false));
   WaitIdle(w);
-  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\nThe file changed on disk. Use Save As to save a separate copy."});
+  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\n\nThe file changed on disk. Use Save As to save a separate copy."});
   EXPECT_TRUE(w->HasChanges());
   destination = file;  // the same path, picked in Save As
   ASSERT_TRUE(w->SaveDocument(true, false, false));
@@ -462,4 +464,19 @@ TEST_F(DataEditorWindowTest, SaveAsProposesTheDocumentsFolder) {
   EXPECT_FALSE(fresh->SaveDocument(true, false, false));
   FolderItemExtension::SetDialogRunner({});
   EXPECT_EQ(proposed, FolderItemExtension::DefaultSaveFolder());
+}
+
+// At the default size the hex grid's status line and page buttons lie inside the window below
+// its toolbar and menu bar, and the status shows its whole text on the last page.
+TEST_F(DataEditorWindowTest, TheStatusLineAndPageButtonsShowAtTheDefaultSize) {
+  const QString file = folder + "/pages.bin";
+  WriteFile(file, QByteArray(int(3 * ctnHexEditorBRV::kPageSize + 5), '\x5A'));
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  w->cnHex()->SelectOffset(3 * ctnHexEditorBRV::kPageSize + 4, false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->size(), QSize(800, 506));
+  EXPECT_TRUE(w->cnHex()->btnPrev()->isVisibleTo(w));
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(w), "");
+  EXPECT_TRUE(WindowFitCheck::ShowsWholeText(w->cnHex()->lblStatus())) << w->cnHex()->lblStatus()->text().toStdString();
 }

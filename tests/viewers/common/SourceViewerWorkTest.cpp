@@ -151,7 +151,7 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
   auto prepare = std::make_shared<ContentWorkerEditRequest>();
   prepare->operation = QStringLiteral("EXPORT_PREPARE");
   work.StartContentWorker(prepare);
-  EXPECT_EQ(host.Messages, QStringList{"The source could not be exported.\nThe operation could not start. no threads"});
+  EXPECT_EQ(host.Messages, QStringList{"The source could not be exported.\n\nThe operation could not start. no threads"});
 }
 
 TEST(SourceViewerWorkTest, ChildRowsArriveInSlicesBelowTheirParentAndAStopRollsThemBack) {

@@ -585,7 +585,7 @@ TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
   ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
   Settle();
   ASSERT_EQ(host.Messages.size(), 1);
-  EXPECT_EQ(host.Messages.first(), QStringLiteral("The JSON document could not be saved.\n"
+  EXPECT_EQ(host.Messages.first(), QStringLiteral("The JSON document could not be saved.\n\n"
                                                   "This file has changed on disk. Use Save As to keep your edits in a new file."));
   EXPECT_EQ(ReadAll(mFile), QByteArray("[1, 2, 3]"));
   EXPECT_TRUE(work.IsChanged());
@@ -599,7 +599,7 @@ TEST_F(ViewerEditTest, SaveAsOntoTheSourceIsRefusedAndAnotherFileAsksToReplace) 
   EXPECT_EQ(host.Asked, QStringList{QStringLiteral("Save JSON Document|doc.json")});
   ASSERT_EQ(host.Messages.size(), 1);
   EXPECT_EQ(host.Messages.first(),
-            QStringLiteral("The JSON document could not be saved.\nChoose another filename to keep the source document intact."));
+            QStringLiteral("The JSON document could not be saved.\n\nChoose another filename to keep the source document intact."));
 
   const QString other = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("other.json"));
   WriteAll(other, "old");
@@ -624,7 +624,7 @@ TEST_F(ViewerEditTest, EditErrorsLeaveTheDraftAlone) {
   Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"]"), QStringLiteral("b"), QStringLiteral("Number"), QStringLiteral("1"),
        true, false);
   ASSERT_EQ(host.Messages.size(), 1);
-  EXPECT_EQ(host.Messages.first(), QStringLiteral("The tree could not be changed.\nA property with that name already exists."));
+  EXPECT_EQ(host.Messages.first(), QStringLiteral("The tree could not be changed.\n\nA property with that name already exists."));
   EXPECT_EQ(work.TreeSourceBytes(), QByteArray("{\"a\": 1, \"b\": 2}"));
   EXPECT_FALSE(work.IsChanged());
   EXPECT_FALSE(work.mTreeEditBusy);

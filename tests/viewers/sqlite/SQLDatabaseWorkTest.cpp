@@ -256,9 +256,9 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
   };
   const Case cases[] = {
       {"OPEN", false, ""},
-      {"OPEN", true, "The database could not be opened.\nno threads left"},
-      {"MUTATE", false, "The database edit could not start.\nno threads left"},
-      {"QUERY", false, "The table could not be loaded.\nno threads left"},
+      {"OPEN", true, "The database could not be opened.\n\nno threads left"},
+      {"MUTATE", false, "The database edit could not start.\n\nno threads left"},
+      {"QUERY", false, "The table could not be loaded.\n\nno threads left"},
   };
   for (const Case& c : cases) {
     host.messages.clear();

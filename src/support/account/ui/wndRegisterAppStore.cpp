@@ -39,6 +39,7 @@ wndRegisterAppStore::wndRegisterAppStore(QWidget* parent)
   heading.setPointSize(20);
   lblHeading->setFont(heading);
   lblHeading->setGeometry(20, 18, 800, 28);
+  FitLabelHeightBRV(lblHeading);
   lblExplanation = new QLabel(page);
   lblExplanation->setWordWrap(true);
   lblExplanation->setGeometry(20, 54, 800, 22);

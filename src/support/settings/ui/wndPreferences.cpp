@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLayout>
 #include <QStackedWidget>
-#include <QToolBar>
 
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/NilObjectException.h"
@@ -91,10 +90,10 @@ void wndPreferences::ChangeTitle(int page, bool animate, bool third) {
 
 void wndPreferences::FitHeight(int height) {
   panMain->setFixedSize(481, height);
-  const int toolbar = xToolbar->xWinToolbar && xToolbar->xWinToolbar->isVisibleTo(this)
-                          ? xToolbar->xWinToolbar->sizeHint().height()
-                          : 0;
-  setFixedSize(481, height + toolbar);
+  // The pane's height plus whatever the window puts above it: its toolbar, and its menu bar once
+  // it has one.
+  layout()->invalidate();
+  setFixedSize(481, layout()->totalMinimumSize().height());
 }
 
 void wndPreferences::xToolbar_Action(const CrossToolbarItemPtr& item) {

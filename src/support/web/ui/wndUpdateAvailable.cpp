@@ -107,6 +107,8 @@ wndUpdateAvailable::wndUpdateAvailable(QWidget* parent)
   big.setPointSize(18);
   big.setBold(true);
   lblMessage->setFont(big);
+  FitLabelHeightBRV(lblMessage);
+  mDesign[lblMessage].rect.setHeight(lblMessage->height());
   lblDetails = Place(label(QStringLiteral("Installed version"), true), 94, 52, 488, 20, Left | Top | Right);
   lblWhatsNew = Place(label(QStringLiteral("What's new in version ^0:"), true), 24, 100, 592, 22, Left | Top | Right);
   QFont bold = lblWhatsNew->font();

@@ -46,7 +46,7 @@ wndWebNotice::wndWebNotice(QWidget* parent)
 
 void wndWebNotice::PlaceControls() {
   const int dw = width() - 700;
-  const int dh = height() - 550;
+  const int dh = height() - MenuBarAllowanceBRV() - 550;
   lblBigInfo->setGeometry(20, 14, 660 + dw, 17);
   Rectangle1->setGeometry(20, 42, 660 + dw, 448 + dh);
   htmlMessage->setGeometry(Rectangle1->x() + 1, Rectangle1->y() + 1, Rectangle1->width() - 2, Rectangle1->height() - 2);

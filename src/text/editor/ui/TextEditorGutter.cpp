@@ -5,12 +5,37 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 
 TextEditorGutter::TextEditorGutter(wndTextEditor* editor, QWidget* parent) : QWidget(parent), mEditor(editor) {
   setFocusPolicy(Qt::NoFocus);
   setAutoFillBackground(false);
+}
+
+namespace {
+constexpr int kRightMargin = 6;
+constexpr int kLeftMargin = 8;
+}  // namespace
+
+QFont TextEditorGutter::NumberFont(bool bold) const {
+  QFont numbers = font();
+  numbers.setPointSize(11);
+  numbers.setBold(bold);
+  return numbers;
+}
+
+int TextEditorGutter::WidthForLines(qint64 lineCount) const {
+  const int digits = int(QString::number(std::max<qint64>(1, lineCount)).size());
+  // Measured bold, as the caret's line is drawn, with the font's widest digit.
+  const QFontMetricsF metrics(NumberFont(true));
+  qreal widest = 0;
+  for (char digit = '0'; digit <= '9'; ++digit)
+    widest = std::max(widest, metrics.horizontalAdvance(QString(digits, QLatin1Char(digit))));
+  return kLeftMargin + int(std::ceil(widest)) + kRightMargin;
 }
 
 void TextEditorGutter::paintEvent(QPaintEvent*) {
@@ -22,10 +47,8 @@ void TextEditorGutter::paintEvent(QPaintEvent*) {
   painter.drawLine(w - 1, 0, w - 1, h);
   TextEditorView* view = mEditor->TextView();
   if (!view || !isVisible()) return;
-  QFont regular = font();
-  regular.setPointSize(11);
-  QFont bold = regular;
-  bold.setBold(true);
+  const QFont regular = NumberFont(false);
+  const QFont bold = NumberFont(true);
   const QColor label = palette().color(QPalette::WindowText);
   QColor secondary = label;
   secondary.setAlphaF(0.55f);
@@ -61,7 +84,7 @@ void TextEditorGutter::paintEvent(QPaintEvent*) {
         continue;
       }
       const QFontMetricsF metrics(painter.font());
-      const qreal x = w - metrics.horizontalAdvance(text) - 6;
+      const qreal x = w - metrics.horizontalAdvance(text) - kRightMargin;
       painter.drawText(QPointF(x, lineTop + (lineHeight - metrics.height()) / 2 + metrics.ascent()), text);
     }
   }

@@ -11,6 +11,11 @@ class TextEditorGutter : public QWidget {
   Q_OBJECT
  public:
   explicit TextEditorGutter(wndTextEditor* editor, QWidget* parent);
+  // The font of the numbers; the caret's line is bold.
+  QFont NumberFont(bool bold) const;
+  // The width the widest number of a text of this many lines needs, in this font, with the
+  // gutter's margins.
+  int WidthForLines(qint64 lineCount) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -33,6 +33,37 @@ QChar TextEditorView::InvisibleMark(QChar unit) {
   }
 }
 
+QChar TextEditorView::FirstInFont(std::initializer_list<char16_t> candidates, const QFont& font) {
+  const QFontMetrics metrics(font);
+  for (char16_t candidate : candidates)
+    if (metrics.inFont(QChar(candidate))) return QChar(candidate);
+  return candidates.size() > 0 ? QChar(*(candidates.end() - 1)) : QChar();
+}
+
+QChar TextEditorView::DrawnMark(QChar unit) const {
+  if (font() != mMarkFont) {
+    mMarkFont = font();
+    mDrawnMarks.clear();
+  }
+  const auto known = mDrawnMarks.constFind(unit.unicode());
+  if (known != mDrawnMarks.constEnd()) return known.value();
+  // The control pictures are missing from many fonts: each mark has forms most fonts hold.
+  QChar drawn;
+  if (unit == QChar::LineFeed) {
+    drawn = FirstInFont({0x240A, 0x00AC, u'|'}, mMarkFont);
+  } else {
+    switch (InvisibleMark(unit).unicode()) {
+      case 0x00B7: drawn = FirstInFont({0x00B7, u'.'}, mMarkFont); break;
+      case 0x2192: drawn = FirstInFont({0x2192, u'>'}, mMarkFont); break;
+      case 0x2424: drawn = FirstInFont({0x2424, 0x2193, u'_'}, mMarkFont); break;
+      case 0x2420: drawn = FirstInFont({0x2420, 0x2423, 0x00B0}, mMarkFont); break;
+      default: break;
+    }
+  }
+  mDrawnMarks.insert(unit.unicode(), drawn);
+  return drawn;
+}
+
 void TextEditorView::undo() {
   if (UndoStep) UndoStep();
 }
@@ -122,7 +153,7 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
     if (!ShowInvisibles) continue;
     painter.setPen(marks);
     for (int i = 0; i < text.size(); ++i) {
-      const QChar mark = InvisibleMark(text[i]);
+      const QChar mark = DrawnMark(text[i]);
       if (mark.isNull()) continue;
       const QTextLine line = layout->lineForTextPosition(i);
       if (!line.isValid()) continue;
@@ -132,7 +163,7 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
     if (block.next().isValid() && layout->lineCount() > 0) {
       const QTextLine last = layout->lineAt(layout->lineCount() - 1);
       painter.drawText(QPointF(box.left() + last.naturalTextWidth() + last.x(), box.top() + last.y() + last.ascent()),
-                       QString(QChar(0x240A)));
+                       QString(DrawnMark(QChar::LineFeed)));
     }
   }
 }

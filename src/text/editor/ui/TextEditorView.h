@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
 #include <functional>
+#include <initializer_list>
 
 // The editor's text view. The window's kept text is the truth; the view only shows it: copy and
 // drag take the kept text, paste and drop hand their text to the window, undo and redo run the
@@ -31,6 +33,11 @@ class TextEditorView : public QPlainTextEdit {
 
   // The mark drawn over a character when invisibles are shown; null when it has none.
   static QChar InvisibleMark(QChar unit);
+  // That mark as drawn: the first of its forms the view's font has; null when it has none. A
+  // line feed stands for the mark at each line's end.
+  QChar DrawnMark(QChar unit) const;
+  // The first candidate the font has a glyph for; the last one when it has none of them.
+  static QChar FirstInFont(std::initializer_list<char16_t> candidates, const QFont& font);
 
  public Q_SLOTS:
   void undo();
@@ -42,4 +49,8 @@ class TextEditorView : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  mutable QFont mMarkFont;
+  mutable QHash<char16_t, QChar> mDrawnMarks;
 };

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,7 +19,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "app/App.h"
@@ -284,6 +287,9 @@ void wndTextEditor::SetupTextView() {
   font.setPointSize(13);
   txtEditor->setFont(font);
   txtEditor->document()->setDefaultFont(font);
+  // Stand-ins the editor's font can draw.
+  TextEditorFormat::SetStandIns(TextEditorView::FirstInFont({0x240D, 0x21B5, 0x00AC}, font),
+                                TextEditorView::FirstInFont({0x00B6, 0x00A7}, font));
   txtEditor->document()->setDocumentMargin(6);
   SetShowInvisibles(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorShowInvisibles")));
   SetLineWrap(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines")));
@@ -313,11 +319,22 @@ void wndTextEditor::LayoutControls() {
   cnvLineNumbers->setGeometry(0, findHeight, std::max(56, cnvLineNumbers->width()), textHeight);
   txtEditor->setGeometry(gutter, findHeight, std::max(1, width - gutter), textHeight);
   cvsStats->setGeometry(0, findHeight + textHeight, width, kStripHeight);
-  lblStatsEntireDocumentLabel->setGeometry(4, 4, 95, 14);
-  lblStatsSelectionLabel->setGeometry(4, 21, 95, 14);
-  lblDocCounts->setGeometry(105, 4, std::max(10, width - 285), 14);
-  lblSelCounts->setGeometry(105, 21, std::max(10, width - 285), 14);
-  lblCaret->setGeometry(std::max(0, width - 168), 13, 128, 14);
+  // The designed sizes are the smallest; each label widens and heightens to its font's need.
+  const int lineHeight = std::max(14, int(std::ceil(QFontMetricsF(lblCaret->font()).height())));
+  const int captionWidth = std::max({95, TextWidth(lblStatsEntireDocumentLabel), TextWidth(lblStatsSelectionLabel)});
+  const int caretWidth = std::max(128, TextWidth(lblCaret));
+  const int caretLeft = std::max(0, width - 40 - caretWidth);
+  const int countsLeft = 4 + captionWidth + 6;
+  const int countsWidth = std::max(10, caretLeft - 12 - countsLeft);
+  lblStatsEntireDocumentLabel->setGeometry(4, 4, captionWidth, lineHeight);
+  lblStatsSelectionLabel->setGeometry(4, 21, captionWidth, lineHeight);
+  lblDocCounts->setGeometry(countsLeft, 4, countsWidth, lineHeight);
+  lblSelCounts->setGeometry(countsLeft, 21, countsWidth, lineHeight);
+  lblCaret->setGeometry(caretLeft, 13, caretWidth, lineHeight);
+}
+
+int wndTextEditor::TextWidth(const QLabel* label) {
+  return int(std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text()))) + 2;
 }
 
 void wndTextEditor::Resized() {
@@ -377,6 +394,8 @@ void wndTextEditor::UpdateCaretInfo() {
   mCaretLine = line + 1;
   mCaretColumn = start - mLineIndex.LineStart(line) + 1;
   lblCaret->setText(TextEditorFormat::CaretText(mCaretLine, mCaretColumn));
+  // A longer position takes room from the counts beside it.
+  if (TextWidth(lblCaret) > lblCaret->width()) LayoutControls();
 }
 
 void wndTextEditor::UpdateGutter() {
@@ -388,7 +407,10 @@ void wndTextEditor::UpdateGutter() {
   cnvLineNumbers->update();
 }
 
-int wndTextEditor::GutterWidth() const { return TextEditorFormat::GutterWidth(mLineIndex.LineCount()); }
+int wndTextEditor::GutterWidth() const {
+  const qint64 lines = mLineIndex.LineCount();
+  return std::max(TextEditorFormat::GutterWidth(lines), cnvLineNumbers->WidthForLines(lines));
+}
 
 QWidget* wndTextEditor::Gutter() const { return cnvLineNumbers; }
 
@@ -638,7 +660,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
     SelectRange(start, std::min(oldLength, newLength - start), false);
   } catch (const RuntimeException& error) {
     mIgnoreTextChange = ignored;
-    CoreBasicUI::MsgBoxBRV(QStringLiteral("Could not update the text.\n") + error.Message(), false, true, false, nullptr);
+    CoreBasicUI::MsgBoxBRV(QStringLiteral("Could not update the text.\n\n") + error.Message(), false, true, false, nullptr);
   }
   mIgnoreTextChange = ignored;
   if (replaced) {
@@ -1048,7 +1070,7 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
       } else if (!CanApplyTextIO() || result->Cancelled) {
         // nothing
       } else if (result->Error) {
-        ShowTextIOError(QStringLiteral("The file operation could not finish.\n") + *result->Error);
+        ShowTextIOError(QStringLiteral("The file operation could not finish.\n\n") + *result->Error);
       } else if (Same(kind, "OPEN") || Same(kind, "DECODE")) {
         if (result->NeedEncoding.value_or(false)) {
           const int answer = Ask(0, QStringLiteral("Choose this file's text encoding."),

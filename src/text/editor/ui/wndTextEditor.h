@@ -185,6 +185,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void Find(bool backwards, bool fromSearchField);
   void ConnectDocument();
   void LayoutControls();
+  // The width a one-line label needs for its present text.
+  static int TextWidth(const QLabel* label);
   int Ask(int icon, const QString& message, const QString& explanation, const QString& action, const QString& cancel,
           const QString& alternate);
   void RequestAppQuit();

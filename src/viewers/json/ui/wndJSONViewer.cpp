@@ -93,7 +93,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   connect(segTreeActions, &SegmentedButtonBRV::Opening, this, [this] { Guard("tree buttons", [this] { segTreeActions_Opening(); }); });
   const auto treeEdit = [this](const char* action) {
     Guard("tree edit", [&] { BeginTreeEdit(QString::fromLatin1(action)); }, [this](const QString& message) {
-      ShowMessage(QStringLiteral("The tree could not be changed.\n") + message);
+      ShowMessage(QStringLiteral("The tree could not be changed.\n\n") + message);
     });
   };
   connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit("add"); });

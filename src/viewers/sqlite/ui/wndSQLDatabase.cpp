@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 
+#include <cmath>
 #include <exception>
 
 #include "app/App.h"
@@ -181,6 +183,13 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mStatus = MakeLabel(central, QString());
   mStatus->setObjectName(QStringLiteral("lblFilterStatus"));
   mStatus->setGeometry(518, 462, 182, 17);
+  // The room beside the record buttons is narrow: the status takes the small font and, when a
+  // count is still too long for one line, a second line.
+  QFont statusFont = mStatus->font();
+  if (statusFont.pointSizeF() > 0) statusFont.setPointSizeF(statusFont.pointSizeF() * 11.0 / 13.0);
+  mStatus->setFont(statusFont);
+  mStatus->setWordWrap(true);
+  mStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   BRVAutoSplitManager::SetLocks(mStatus, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
 
   // Structure pane.
@@ -376,7 +385,6 @@ void wndSQLDatabase::Relayout() {
   const int buttons = listBottom + 7;
   for (SegmentedButtonBRV* button : {mTableActions, mColumnActions, mRecordActions, mNavigation})
     button->move(button->x(), buttons);
-  mStatus->move(mStatus->x(), buttons + 3);
   if (mSplitMgr) mSplitMgr->WindowResizedOrResizing();
   LayoutRecordFooter();
 }
@@ -384,7 +392,9 @@ void wndSQLDatabase::Relayout() {
 void wndSQLDatabase::LayoutRecordFooter() {
   mNavigation->move(mRecords->x() + mRecords->width() - mNavigation->width(), mNavigation->y());
   const int left = mRecordActions->x() + mRecordActions->width() + 8;
-  mStatus->setGeometry(left, mStatus->y(), std::max(1, mNavigation->x() - 8 - left), mStatus->height());
+  const int statusHeight = 2 * int(std::ceil(QFontMetricsF(mStatus->font()).lineSpacing()));
+  const int statusTop = mRecordActions->y() + (mRecordActions->height() - statusHeight) / 2;
+  mStatus->setGeometry(left, statusTop, std::max(1, mNavigation->x() - 8 - left), statusHeight);
 }
 
 void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& noun) {
@@ -663,7 +673,7 @@ void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
                              QString::number(errorNumber) + QStringLiteral("): ") + failure);
     UpdateDataActions();
     if (mWork.mShowOpenErrors)
-      ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n") + failure);
+      ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n\n") + failure);
     return;
   }
   try {
@@ -781,7 +791,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mWork.mApplyingUI = applying;
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
                              QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
-    ShowDataMessage(QStringLiteral("The records could not be displayed.\n") + message);
+    ShowDataMessage(QStringLiteral("The records could not be displayed.\n\n") + message);
     UpdateDataActions();
     return;
   }
@@ -1113,7 +1123,7 @@ bool wndSQLDatabase::DialogOutcomeUsable(const QString& failure, qint64 generati
     return false;
   }
   if (!failure.isEmpty()) {
-    ShowDataMessage(QStringLiteral("The dialog could not open.\n") + failure);
+    ShowDataMessage(QStringLiteral("The dialog could not open.\n\n") + failure);
     return false;
   }
   return mWork.mDataGeneration == generation;
@@ -1228,7 +1238,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     CloseBRV();
     return;
   }
-  if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n") + failure);
+  if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n\n") + failure);
   if (chosen.isEmpty() || w.mDataGeneration != generation) return;
   payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
   w.mExportActive = true;
@@ -1355,7 +1365,7 @@ void wndSQLDatabase::FinishExport(bool saved, const QString& message, bool repor
   mWork.mExportActive = false;
   UpdateDataStatus();
   UpdateDataActions();
-  if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n") + message);
+  if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n\n") + message);
 }
 
 // ---- Opening ------------------------------------------------------------------------------
@@ -1483,7 +1493,7 @@ void wndSQLDatabase::EditSchema(const QString& action) {
   try {
     request = PromptSchemaEdit(action, table, column);
   } catch (const std::exception& error) {
-    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n") + MessageOf(error));
+    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n\n") + MessageOf(error));
   }
   EndDatabaseDialog();
   if (request && w.mDataGeneration == generation) QueueDatabaseMutation(*request);
@@ -1585,7 +1595,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
   }
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
   const QString message =
-      QStringLiteral("Could not save the database change.\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+      QStringLiteral("Could not save the database change.\n\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
   if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
                       Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
@@ -1679,7 +1689,7 @@ void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
     if (mRecordForm) mRecordForm->deleteLater();
     mRecordForm.clear();
     mRecordRequest.reset();
-    ShowDataMessage(QStringLiteral("The record editor could not open.\n") + MessageOf(error));
+    ShowDataMessage(QStringLiteral("The record editor could not open.\n\n") + MessageOf(error));
   }
   UpdateDataActions();
 }

@@ -54,6 +54,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, doub
     font.setPointSizeF(points);
     label->setFont(font);
   }
+  WindowBRV::FitLabelHeightBRV(label);
   return label;
 }
 

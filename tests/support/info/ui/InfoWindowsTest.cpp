@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include "../../SupportWindowTest.h"
@@ -173,7 +174,7 @@ TEST_F(AboutWindowTest, ThisYearMarkersAreFilledInAnyCase) {
 }
 
 TEST_F(AboutWindowTest, OneWindowWithVersionAndCopyrightEscapeCloses) {
-  ApplicationIdentity::SetCopyright(QStringLiteral("1.0.5 \u00A9 [this_year] Brevant Software, Inc."));
+  ApplicationIdentity::SetCopyright(QStringLiteral("\u00A9 [this_year] Brevant Software, Inc."));
   wndAbout::ShowAboutWindow();
   wndAbout::ShowAboutWindow();
   const auto windows = Windows<wndAbout>();
@@ -183,7 +184,7 @@ TEST_F(AboutWindowTest, OneWindowWithVersionAndCopyrightEscapeCloses) {
   EXPECT_EQ(window->lblAppVersion->text(), QStringLiteral("Version 1.0.5"));
   EXPECT_EQ(window->lblAppName->text(), QStringLiteral("Norvalk"));
   EXPECT_EQ(window->lblCopyright->text(),
-            QStringLiteral("1.0.5 \u00A9 %1 Brevant Software, Inc.").arg(QDate::currentDate().year()));
+            QStringLiteral("\u00A9 %1 Brevant Software, Inc.").arg(QDate::currentDate().year()));
   EXPECT_FALSE(window->IncludeInWindowMenu);
   QTest::keyClick(window, Qt::Key_A);
   EXPECT_EQ(Windows<wndAbout>().size(), 1);
@@ -191,10 +192,11 @@ TEST_F(AboutWindowTest, OneWindowWithVersionAndCopyrightEscapeCloses) {
   EXPECT_TRUE(Windows<wndAbout>().isEmpty());
 }
 
-TEST_F(AboutWindowTest, ShippedCopyrightNamesTheMakerAfterTheVersion) {
+TEST_F(AboutWindowTest, ShippedCopyrightNamesTheYearAndTheMaker) {
   const QString text = ApplicationIdentity::Copyright();
-  EXPECT_TRUE(text.startsWith(QStringLiteral("1.0.5 "))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("Brevant Software, Inc.")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\u00A9 \\d{4} Brevant Software, Inc\\.")).match(text).hasMatch())
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(ApplicationIdentity::Version())) << "the version has a line of its own";
   EXPECT_FALSE(text.contains(QStringLiteral("[THIS_YEAR]"), Qt::CaseInsensitive));
 }
 

@@ -22,9 +22,11 @@
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
 #include "common/TestEnvironment.h"
+#include "common/WindowFitCheck.h"
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
+#include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
 #include "text/editor/ui/TextEditorShell.h"
@@ -522,8 +524,58 @@ TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
   EXPECT_EQ(editor->Gutter()->width(), 56);
   editor->ReplaceEditorText(QString(99999, QLatin1Char('\n')), QStringLiteral("Test"));  // 100,000 lines
   Refresh(editor);
-  EXPECT_EQ(editor->Gutter()->width(), 62);
-  EXPECT_EQ(editor->TextView()->x(), 62);
+  EXPECT_GE(editor->Gutter()->width(), 62);
+  EXPECT_EQ(editor->TextView()->x(), editor->Gutter()->width());
+}
+
+// Every invisible mark and every stand-in is drawn with a glyph the editor's font has, and a
+// no-break space stays told apart from a space.
+TEST_F(TextEditorWindow, InvisibleMarksAndStandInsUseGlyphsTheFontHas) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  TextEditorView* view = editor->TextView();
+  const QFontMetrics metrics(view->font());
+  for (char16_t unit : {u' ', u'\t', char16_t(0x85), char16_t(0xA0), char16_t(0x202F), char16_t(0x3000), u'\n'}) {
+    const QChar mark = view->DrawnMark(QChar(unit));
+    ASSERT_FALSE(mark.isNull()) << int(unit);
+    EXPECT_TRUE(metrics.inFont(mark)) << int(unit) << " drawn as " << int(mark.unicode());
+  }
+  EXPECT_NE(view->DrawnMark(QChar(0xA0)), view->DrawnMark(QChar(u' ')));
+  EXPECT_TRUE(view->DrawnMark(QChar(u'x')).isNull());
+  editor->ReplaceEditorText(QString::fromUtf16(u"b\u2029c"), QStringLiteral("Test"));
+  Refresh(editor);
+  const QString shown = view->document()->toPlainText();
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_NE(shown[1], QChar(0x2029));
+  EXPECT_TRUE(metrics.inFont(shown[1])) << int(shown[1].unicode());
+  EXPECT_EQ(editor->GetEditorText(), QString::fromUtf16(u"b\u2029c")) << "the kept text keeps the real character";
+  const QString carriageReturn = TextEditorFormat::ForView(u"\r");
+  EXPECT_NE(carriageReturn, QStringLiteral("\r"));
+  EXPECT_TRUE(metrics.inFont(carriageReturn[0])) << int(carriageReturn[0].unicode());
+}
+
+// At the default size every strip label shows its whole text, a six-digit caret position and the
+// captions included, and the gutter holds six-digit numbers drawn bold.
+TEST_F(TextEditorWindow, StripAndGutterShowWholeTextsAtTheDefaultSize) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  const QString text = QString(418727, QLatin1Char('\n')) + QString(20000, QLatin1Char('x'));
+  editor->ReplaceEditorText(text, QStringLiteral("Test"));
+  PlaceCaret(editor, int(text.size()));
+  Refresh(editor);
+  EXPECT_EQ(editor->width(), 700);
+  EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 418728, Col 20001"));
+  for (QLabel* label : editor->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(editor)) EXPECT_TRUE(WindowFitCheck::ShowsWholeText(label)) << label->text().toStdString();
+  }
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(editor), "");
+  QFont bold = editor->Gutter()->font();
+  bold.setPointSize(11);
+  bold.setBold(true);
+  for (const char* number : {"418728", "888888", "000000"})
+    EXPECT_LE(QFontMetrics(bold).horizontalAdvance(QLatin1String(number)) + 6, editor->Gutter()->width()) << number;
 }
 
 TEST_F(TextEditorWindow, GoToLineMovesTheCaretOrNamesTheRange) {
@@ -931,4 +983,23 @@ TEST_F(TextEditorWindow, SaveAsProposesTheDocumentsFolderAndAsksToReplaceOnce) {
   EXPECT_FALSE(dialogAsks);
   EXPECT_EQ(questions, QStringList{QStringLiteral("Replace other.txt?")});
   EXPECT_EQ(ReadAll(other), QByteArray("mine\n"));
+}
+
+// The editor's sheets show every control inside, below the menu bar they get as windows here.
+TEST_F(TextEditorWindow, SheetsKeepEveryControlInside) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  auto* settings = new wndTextEditorSettings(editor);
+  settings->ConfigureControls(editor);
+  auto* statistics = new wndTextEditorStatistics(editor);
+  statistics->ConfigureControls(editor);
+  for (wndTextEditorSheet* sheet : std::initializer_list<wndTextEditorSheet*>{
+           new wndTextEditorCleanup(editor), settings, statistics}) {
+    SCOPED_TRACE(sheet->metaObject()->className());
+    sheet->Show(editor);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowFitCheck::ControlsCutOff(sheet), "");
+    sheet->close();
+  }
 }

@@ -371,7 +371,7 @@ TEST_F(JSONQuit, ExceptionsFromTableAndButtonEventsStayInTheWindow) {
     throw RuntimeException(QStringLiteral("The prompt could not open."));
   };
   EXPECT_NO_THROW(window->TreeActions()->PressEdit());
-  EXPECT_EQ(messages, QStringList{QStringLiteral("The tree could not be changed.\nThe prompt could not open.")});
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The tree could not be changed.\n\nThe prompt could not open.")});
   EXPECT_FALSE(window->IsBusy()) << "the prompt's busy mark is cleared";
 }
 

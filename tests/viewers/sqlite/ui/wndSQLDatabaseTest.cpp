@@ -20,6 +20,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "common/WindowFitCheck.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextAreaUndo.h"
@@ -303,7 +304,7 @@ TEST_F(SQLWindow, ADatabaseLockedByAnotherProgramSaysSoAndRefreshRetries) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
   EXPECT_TRUE(messages.last().startsWith(QStringLiteral(
-      "The database could not be opened because another program is using it. Click Refresh to try again.\n")))
+      "The database could not be opened because another program is using it. Click Refresh to try again.\n\n")))
       << messages.last().toStdString();
   EXPECT_EQ(window->lstTables()->RowCount(), 0);
   // The empty structure list is headed as its rows will be.
@@ -381,7 +382,7 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   window->ExportCSV();
   ASSERT_TRUE(WaitIdle(window));
   QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
-  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\nChecking the source:\nChoose a different filename so "
+  EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\n\nChecking the source:\nChoose a different filename so "
                                               "the CSV cannot replace the database or its journal files."));
   // The specification export suggests a safe name and writes the shown text with one line end.
   chosen = folder + QStringLiteral("/spec.sql");
@@ -483,7 +484,7 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   ASSERT_TRUE(WaitIdle(window));
   QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
-  EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\nStarting the operation:\nThe database structure "
+  EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
 }
 
@@ -571,7 +572,7 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   // form itself (the old one is gone first; the new one may take its address).
   ASSERT_TRUE(QTest::qWaitFor([&] { return refused.isNull() && window->RecordForm() && !messages.isEmpty(); }, 30000))
       << "the form opens again with the user's entries";
-  EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\nApplying the database edit:\n")))
+  EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\n\nApplying the database edit:\n")))
       << messages.value(0).toStdString();
   form = window->RecordForm();
   EXPECT_EQ(Column(form->lstRecordFields(), 2).mid(0, 2), (QStringList{"1", "typed"}));
@@ -673,4 +674,22 @@ TEST_F(SQLWindow, ExportDialogsProposeTheDatabasesFolder) {
   const QString folder = QFileInfo(mFile).absolutePath();
   EXPECT_EQ(proposed, (QStringList{folder, folder, folder}));
   EXPECT_FALSE(confirms);
+}
+
+// At the default size the record view's status shows a filtered count whole, and every control
+// lies inside the window.
+TEST_F(SQLWindow, StatusShowsTheFilteredCountWholeAtTheDefaultSize) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->txtTableSearch()->setText(QStringLiteral("X"));
+  ASSERT_TRUE(WaitIdle(window));
+  QLabel* status = window->lblFilterStatus();
+  EXPECT_EQ(status->text(), QStringLiteral("Record 1 of 3 matching (3 total)"));
+  EXPECT_EQ(window->width(), 800);
+  EXPECT_TRUE(WindowFitCheck::ShowsWholeText(status))
+      << status->width() << " " << QFontMetrics(status->font()).horizontalAdvance(status->text());
+  EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "");
+  // Counts of a large table take a second line rather than lose their end.
+  status->setText(QStringLiteral("Record 1234567 of 7654321 matching (98765432 total)"));
+  EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 }

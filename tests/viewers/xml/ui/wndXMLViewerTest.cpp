@@ -500,7 +500,7 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
   window->SaveDestinationChooser = [&](const QString&, const QString&) { return std::optional<QString>(window->SourceFile()); };
   window->HandleMenuCommand(QStringLiteral("FileSaveAs"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty() && !window->IsBusy(); }, 10000));
-  EXPECT_EQ(errors.last(), QStringLiteral("The XML document could not be saved.\nChoose another filename to keep the source document intact."));
+  EXPECT_EQ(errors.last(), QStringLiteral("The XML document could not be saved.\n\nChoose another filename to keep the source document intact."));
   EXPECT_EQ(replaceQuestions, 0);
 
   // Changed on disk under a save in place. A hard link keeps the removed file's inode taken, so
