@@ -66,12 +66,24 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
     redo();
     return;
   }
+  if (IsPieceBreak && !isReadOnly() && event->modifiers() == Qt::NoModifier &&
+      (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && !textCursor().hasSelection()) {
+    // The separator between two pieces holds no character: the key takes the one beyond it.
+    QTextCursor cursor = textCursor();
+    const int at = cursor.position();
+    const bool back = event->key() == Qt::Key_Backspace;
+    if (back ? at > 0 && IsPieceBreak(at - 1) : IsPieceBreak(at)) {
+      cursor.setPosition(back ? at - 1 : at + 1);
+      setTextCursor(cursor);
+    }
+  }
   const QString typed = event->text();
   if (SmartQuotes && !isReadOnly() && (typed == QStringLiteral("\"") || typed == QStringLiteral("'")) &&
       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
     // Opening after a break, white space or an opening bracket; closing otherwise.
     const QTextCursor cursor = textCursor();
-    const int before = cursor.selectionStart() - 1;
+    int before = cursor.selectionStart() - 1;
+    if (before > 0 && IsPieceBreak && IsPieceBreak(before)) --before;
     const QChar previous = before >= 0 ? document()->characterAt(before) : QChar();
     const bool opening = previous.isNull() || previous.isSpace() || previous == QChar::ParagraphSeparator ||
                          QStringLiteral("([{<\u201C\u2018").contains(previous);
@@ -129,7 +141,8 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
       const qreal x = box.left() + line.cursorToX(i);
       painter.drawText(QPointF(x, box.top() + line.y() + line.ascent()), QString(mark));
     }
-    if (block.next().isValid() && layout->lineCount() > 0) {
+    const bool pieceEnds = IsPieceBreak && IsPieceBreak(block.position() + block.length() - 1);
+    if (block.next().isValid() && !pieceEnds && layout->lineCount() > 0) {
       const QTextLine last = layout->lineAt(layout->lineCount() - 1);
       painter.drawText(QPointF(box.left() + last.naturalTextWidth() + last.x(), box.top() + last.y() + last.ascent()),
                        QString(QChar(0x240A)));

@@ -16,12 +16,15 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/App.h"
 #include "common/TestEnvironment.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/TextRecoveryService.h"
+#include "text/editor/TextViewPieces.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/editor/ui/TextEditorView.h"
@@ -221,6 +224,112 @@ TEST_F(TextEditorWindow, DeletingAParagraphSeparatorAndUndoingItRestoresTheExact
   PlaceCaret(editor, 5, 2);
   editor->TextView()->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(u"e\u2029t"));
+}
+
+TEST_F(TextEditorWindow, ALongLineShowsInPiecesWhileBytesCaretAndLinesStayTheFiles) {
+  QByteArray line;
+  while (line.size() < 1100000) line += "lorem ipsum dolor ";
+  const QByteArray bytes = line + "\nsecond line\n";
+  const QString path = WriteFixture(QStringLiteral("long.txt"), bytes);
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  ASSERT_EQ(editor->GetEditorText().toUtf8(), bytes);
+  // No block of the view is one enormous layout.
+  QTextDocument* document = editor->TextView()->document();
+  int longest = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    longest = std::max(longest, block.length());
+  EXPECT_LE(longest, TextViewPieces::kPieceLength + 1);
+  Refresh(editor);
+  EXPECT_TRUE(editor->DocCountsText().startsWith(QString::number(bytes.size()) + QStringLiteral(" chars, 3 lines")))
+      << editor->DocCountsText().toStdString();
+
+  // Go to Line counts the file's lines; a key at the long line's end goes there.
+  editor->LineNumberAsker = [](const QString&) { return std::make_pair(true, QStringLiteral("2")); };
+  editor->GoToLine();
+  EXPECT_EQ(editor->KeptSelection().first, line.size() + 1);
+  EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 2, Col 1"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Left);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+  QString expected = QString::fromLatin1(line + "X\nsecond line\n");
+  EXPECT_EQ(editor->GetEditorText(), expected);
+  EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 1, Col %1").arg(line.size() + 2));
+
+  // Backspace at the start of a later piece takes the unit before it; copy across a piece's
+  // edge takes the kept units only.
+  const QTextBlock second = document->begin().next();
+  const qint64 edge = editor->KeptPosition(second.position());
+  ASSERT_GT(edge, 0);
+  PlaceCaret(editor, second.position());
+  QTest::keyClick(editor->TextView(), Qt::Key_Backspace);
+  expected.remove(edge - 1, 1);
+  EXPECT_EQ(editor->GetEditorText(), expected);
+  const QTextBlock third = second.next();
+  const qint64 edge2 = editor->KeptPosition(third.position());
+  PlaceCaret(editor, third.position() + 2, third.position() - 3);
+  editor->TextView()->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), expected.mid(edge2 - 2, 4));
+
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_EQ(ReadAll(path), expected.toUtf8());
+  editor->Undo();
+  editor->Undo();
+  EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes);
+}
+
+TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  editor->ReplaceEditorText(QStringLiteral("ab\ncd"), QStringLiteral("Test"));
+  const auto longestBlock = [&] {
+    int longest = 0;
+    for (QTextBlock block = editor->TextView()->document()->begin(); block.isValid(); block = block.next())
+      longest = std::max(longest, block.length() - 1);
+    return longest;
+  };
+  const auto viewMatches = [&] {
+    QString shown = editor->TextView()->toPlainText();
+    QString kept;
+    for (qint64 i = 0; i < shown.size(); ++i)
+      if (!editor->IsPieceBreak(i)) kept += shown[i];
+    return kept == editor->GetEditorText();
+  };
+  const QString chunk = QStringLiteral("0123456789").repeated(300);  // shorter than a piece
+  const struct {
+    const char* name;
+    QString pasted;
+    int times;
+  } cases[] = {{"one long paste", QStringLiteral("xyz ").repeated(5000), 1}, {"short pastes into one line", chunk, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaceCaret(editor, 1);
+    QString expected = QStringLiteral("ab\ncd");
+    for (int i = 0; i < c.times; ++i) {
+      QApplication::clipboard()->setText(c.pasted);
+      editor->TextView()->paste();
+      expected.insert(1 + i * c.pasted.size(), c.pasted);
+    }
+    EXPECT_EQ(editor->GetEditorText(), expected);
+    EXPECT_LE(longestBlock(), 2 * TextViewPieces::kPieceLength);
+    EXPECT_TRUE(viewMatches());
+    // Deleting it all in the view and undoing brings it back in pieces.
+    editor->TextView()->selectAll();
+    QTest::keyClick(editor->TextView(), Qt::Key_Delete);
+    EXPECT_EQ(editor->GetEditorText(), QString());
+    editor->Undo();
+    EXPECT_EQ(editor->GetEditorText(), expected);
+    EXPECT_LE(longestBlock(), 2 * TextViewPieces::kPieceLength);
+    EXPECT_TRUE(viewMatches());
+    for (int i = 0; i < c.times; ++i) editor->Undo();
+    EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ab\ncd"));
+    editor->Redo();
+    EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ab\ncd").insert(1, c.pasted));
+    EXPECT_TRUE(viewMatches());
+    editor->Undo();
+  }
 }
 
 // ---- results of opening --------------------------------------------------------------------
