@@ -12,6 +12,9 @@ TextEditorView::TextEditorView(QWidget* parent) : QPlainTextEdit(parent) {
   // The window keeps the history of the kept text; the view's own would restore stand-ins.
   setUndoRedoEnabled(false);
   setTabChangesFocus(false);
+  TextSpelling::Shared().WhenLoaded(this, [this] {
+    if (CheckSpelling) viewport()->update();
+  });
 }
 
 QChar TextEditorView::InvisibleMark(QChar unit) {
@@ -97,7 +100,7 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
 void TextEditorView::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
   TextSpelling& spelling = TextSpelling::Shared();
-  const bool spell = CheckSpelling && spelling.IsAvailable();
+  const bool spell = CheckSpelling && spelling.IsReady();
   if (!ShowInvisibles && !spell) return;
   QPainter painter(viewport());
   QColor color = palette().color(QPalette::Text);
