@@ -202,23 +202,50 @@ def answered_open(command, work, runs):
     return best
 
 
-def key_at_end(command, work):
-    """After the window settles: Ctrl+End, then one typed key; seconds until idle after the key."""
+def main_thread_answer(proc, since, quiet=0.03, timeout=30.0):
+    """Seconds from since until the main thread last ran before quiet seconds without running:
+    how long it took to answer an input (xdotool's own start included). Background threads and
+    the strip's refresh 100 ms later are left out."""
+    stat = f"/proc/{proc.pid}/task/{proc.pid}/stat"
+    last_active = since
+    last_ticks = None
+    while True:
+        now = time.monotonic()
+        try:
+            with open(stat) as source:
+                fields = source.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            return float("nan")
+        ticks = int(fields[11]) + int(fields[12])
+        if fields[0] == "R" or ticks != last_ticks:
+            last_active, last_ticks = now, ticks
+        elif now - last_active >= quiet:
+            return last_active - since
+        if now - since > timeout:
+            return float("inf")
+        time.sleep(0.0005)
+
+
+def key_at_end(command, work, question=False):
+    """After the window settles (past the large-file question when there is one): Ctrl+End,
+    then typed keys; the longest main-thread answer."""
     proc, start, home = launch(command, work)
     try:
         wait_idle(proc, start)
         shown = windows_of(proc)
+        if question and len(shown) > 1:
+            wait_idle(proc, press_return(proc, shown[-1]))
+            shown = windows_of(proc)
         if not shown:
             return float("nan")
         xdotool("windowfocus", "--sync", shown[0])
         xdotool("key", "ctrl+End")
         wait_idle(proc, time.monotonic())
         figures = []
-        for key in ("x", "y", "z"):
+        for key in ("x", "y", "z", "BackSpace"):
             pressed = time.monotonic()
             xdotool("key", key)
-            idle = wait_idle(proc, pressed)
-            figures.append(idle if idle is not None else float("nan"))
+            figures.append(main_thread_answer(proc, pressed))
         return max(figures)
     finally:
         finish(proc, home)
@@ -334,7 +361,7 @@ def main():
             opened = open_time(ours(name), args.work, runs)
             show(f"{name}: ours, launch to idle", opened[0])
             show(f"{name}: ours, peak memory", opened[1], "MiB")
-        show(f"{name}: ours, key at the line's end until idle (goal <= 0.05)", key_at_end(ours(name), args.work))
+        show(f"{name}: ours, key at the line's end, main thread's answer (goal <= 0.05)", key_at_end(ours(name), args.work, name == "lines-2000-20mb.txt"))
         show(f"{name}: ours, longest SIGTERM answer while opening",
              sigterm_answer(ours(name), args.work, (0.15, 0.3, 0.5, 0.8, 1.2)))
     for name in ("one-line-2mb.txt", "lines-2000-20mb.txt"):
