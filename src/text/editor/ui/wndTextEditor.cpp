@@ -480,10 +480,53 @@ void wndTextEditor::OnViewContentsChange(int position, int removed, int added) {
   const qint64 keptTo = mPieces.ToKept(viewTo);
   TextEdit edit{keptFrom, mText.mid(keptFrom, keptTo - keptFrom), now.mid(prefix, now.size() - prefix - suffix)};
   mPieces.Replace(viewFrom, viewTo, edit.inserted.size());
+  if (mPieces.Count() > 0) {
+    // A piece the edit left empty or grew past two pieces is split again once the view is done
+    // with its change.
+    const QTextBlock block = document->findBlock(int(viewFrom));
+    bool again = block.length() > 2 * TextViewPieces::kPieceLength;
+    const QTextBlock end = document->findBlock(int(viewFrom + edit.inserted.size())).next();
+    for (QTextBlock at = block.previous().isValid() ? block.previous() : block; at.isValid() && !again; at = at.next()) {
+      again = at.length() == 1 && (mPieces.IsBreak(at.position()) || (at.position() > 0 && mPieces.IsBreak(at.position() - 1)));
+      if (at == end) break;
+    }
+    if (again)
+      QMetaObject::invokeMethod(
+          this, [this, keptFrom, added = edit.inserted.size()] { WindowBRV::RunGuarded([&] { SplitPiecesAround(keptFrom, added); }); },
+          Qt::QueuedConnection);
+  }
   if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
   mHistory.RecordTyping(edit, KeptSelection().first, 0);
   ApplyEdit(edit, false);
   TextChanged();
+}
+
+void wndTextEditor::SplitPiecesAround(qint64 keptFrom, qint64 length) {
+  if (mDocumentBuilding || mPieces.Count() == 0 || keptFrom > mText.size()) return;
+  QTextDocument* document = txtEditor->document();
+  const qint64 keptTo = std::min<qint64>(mText.size(), keptFrom + length);
+  QTextBlock first = document->findBlock(int(mPieces.ToView(keptFrom)));
+  QTextBlock last = document->findBlock(int(mPieces.ToView(keptTo)));
+  if (!first.isValid() || !last.isValid()) return;
+  if (first.previous().isValid()) first = first.previous();
+  if (last.next().isValid()) last = last.next();
+  const qint64 viewFrom = first.position();
+  const qint64 viewTo = last.position() + std::max(0, last.length() - 1);
+  const qint64 regionFrom = mPieces.ToKept(viewFrom);
+  QList<qint64> breaks;
+  const QString shown = TextViewPieces::Split(
+      TextEditorFormat::ForView(QStringView(mText).mid(regionFrom, mPieces.ToKept(viewTo) - regionFrom)), breaks);
+  const auto [start, selected] = KeptSelection();
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  QTextCursor cursor(document);
+  cursor.setPosition(int(viewFrom));
+  cursor.setPosition(int(viewTo), QTextCursor::KeepAnchor);
+  cursor.insertText(shown);
+  mPieces.Replace(viewFrom, viewTo, shown.size(), breaks);
+  SelectRange(start, selected, false);
+  mIgnoreTextChange = ignored;
+  UpdateGutter();
 }
 
 void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {

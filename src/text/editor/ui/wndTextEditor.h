@@ -209,6 +209,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   }
   void SetKeptText(const QString& text);
   void SetViewText();
+  void SplitPiecesAround(qint64 keptFrom, qint64 length);
   QString ViewSlice(qint64 from, qint64 length) const;
   void UnshareTextSoon();
   bool QuitPending() const;

@@ -270,11 +270,22 @@ TEST_F(TextEditorWindow, ALongLineShowsInPiecesWhileBytesCaretAndLinesStayTheFil
   editor->TextView()->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), expected.mid(edge2 - 2, 4));
 
+  // A line break typed at a piece's end leaves no empty piece behind it.
+  const QTextBlock first = document->begin();
+  PlaceCaret(editor, first.position() + first.length() - 1);
+  const qint64 at = editor->KeptSelection().first;
+  QTest::keyClick(editor->TextView(), Qt::Key_Return);
+  expected.insert(at, QLatin1Char('\n'));
+  EXPECT_EQ(editor->GetEditorText(), expected);
+  QCoreApplication::processEvents();
+  for (QTextBlock block = document->begin(); block.isValid() && block.next().isValid(); block = block.next())
+    EXPECT_GT(block.length(), 1) << "an empty block at " << block.position();
+  EXPECT_EQ(editor->KeptSelection().first, at + 1);
+
   editor->PromptSave(false);
   ASSERT_TRUE(WaitIdle(editor));
   EXPECT_EQ(ReadAll(path), expected.toUtf8());
-  editor->Undo();
-  editor->Undo();
+  for (int i = 0; i < 4 && editor->GetEditorText().toUtf8() != bytes; ++i) editor->Undo();
   EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes);
 }
 
