@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QDir>
@@ -340,6 +341,60 @@ TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
     EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ab\ncd").insert(1, c.pasted));
     EXPECT_TRUE(viewMatches());
     editor->Undo();
+  }
+}
+
+TEST_F(TextEditorWindow, RandomEditsInPiecesKeepTheViewEqualToTheKeptText) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  QString start;
+  while (start.size() < 3 * TextViewPieces::kPieceLength) start += QStringLiteral("word ");
+  editor->ReplaceEditorText(start + QStringLiteral("\nshort\n") + start, QStringLiteral("Test"));
+  QTextDocument* document = editor->TextView()->document();
+  QRandomGenerator random(20261228);
+  const QString longPaste = QStringLiteral("pq ").repeated(TextViewPieces::kPieceLength / 2);
+  for (int round = 0; round < 200; ++round) {
+    // Most edits go near the edge of a block, where the pieces meet.
+    const int size = document->characterCount() - 1;
+    const QTextBlock near = document->findBlockByNumber(random.bounded(document->blockCount()));
+    const int at = random.bounded(3) == 0 ? random.bounded(size + 1)
+                                          : std::clamp(near.position() + random.bounded(-3, 4), 0, size);
+    const int anchor = random.bounded(3) == 0 ? std::clamp(at + random.bounded(-6, 7), 0, size) : at;
+    PlaceCaret(editor, at, anchor);
+    const int action = random.bounded(8);
+    switch (action) {
+      case 0: QTest::keyClicks(editor->TextView(), QStringLiteral("k")); break;
+      case 1: QTest::keyClick(editor->TextView(), Qt::Key_Return); break;
+      case 2: QTest::keyClick(editor->TextView(), Qt::Key_Backspace); break;
+      case 3: QTest::keyClick(editor->TextView(), Qt::Key_Delete); break;
+      case 4:
+        QApplication::clipboard()->setText(random.bounded(2) ? longPaste : QStringLiteral("ab\ncd"));
+        editor->TextView()->paste();
+        break;
+      case 5: editor->Undo(); break;
+      case 6: editor->Redo(); break;
+      default: QTest::keyClicks(editor->TextView(), QStringLiteral("xyz")); break;
+    }
+    QCoreApplication::processEvents();
+    // The view is the kept text with the pieces' separators, and nothing else.
+    const QString shown = editor->TextView()->toPlainText();
+    QString kept;
+    int longest = 0, run = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      run = shown[i] == QLatin1Char('\n') ? 0 : run + 1;
+      longest = std::max(longest, run);
+      if (editor->IsPieceBreak(i)) {
+        ASSERT_EQ(shown[i], QLatin1Char('\n')) << "round " << round;
+        continue;
+      }
+      kept += shown[i];
+    }
+    ASSERT_EQ(kept, editor->GetEditorText()) << "round " << round << " action " << action;
+    ASSERT_LE(longest, 3 * TextViewPieces::kPieceLength) << "round " << round << " action " << action;
+    const auto [keptStart, keptLength] = editor->KeptSelection();
+    ASSERT_LE(keptStart + keptLength, editor->GetEditorText().size());
   }
 }
 
