@@ -252,17 +252,22 @@ def key_at_end(command, work, question=False):
 
 
 def sigterm_answer(command, work, moments):
-    """The longest time from SIGTERM until the program has answered it, the signal sent at each
-    moment after launch: it has exited, or it has gone idle (showing what it asks before quitting
+    """The longest time from SIGTERM until the program answered it, the signal sent at each
+    moment after launch: it has exited, or it shows a new window (what it asks before quitting
     while a task runs)."""
     longest = 0.0
     for moment in moments:
         proc, start, home = launch(command, work)
         time.sleep(max(0.0, start + moment - time.monotonic()))
+        before = set(windows_of(proc))
         sent = time.monotonic()
         proc.send_signal(signal.SIGTERM)
-        idle = wait_idle(proc, sent, timeout=30)
-        answered = time.monotonic() - sent if idle is None else idle
+        answered = float("inf")
+        while time.monotonic() - sent < 30:
+            if proc.poll() is not None or set(windows_of(proc)) - before:
+                answered = time.monotonic() - sent
+                break
+            time.sleep(0.005)
         longest = max(longest, answered)
         finish(proc, home)
     return longest
