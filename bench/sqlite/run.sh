@@ -88,3 +88,4 @@ for line in open(sys.argv[2]):
     print(f"{name:48} {mine * 1000:10.2f} {shell * 1000:11.2f} {mine / shell:7.2f}  {goal}")
 PY
 bash "$(dirname "${BASH_SOURCE[0]}")/export.sh"
+bash "$(dirname "${BASH_SOURCE[0]}")/filter.sh"

@@ -226,9 +226,28 @@ void App::Event_UnhandledException(const std::exception& error) {
 // ---------------------------------------------------------------------------------------------
 // Quit
 
-bool App::HasActiveTasks() {
+namespace {
+
+QList<BackgroundService*> Services() {
+  QList<BackgroundService*> services;
   for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
-    if (service && service->IsBusy()) return true;
+    if (service) services.append(service);
+  }
+  return services;
+}
+
+}  // namespace
+
+bool App::HasActiveTasks() {
+  for (BackgroundService* service : Services()) {
+    if (service->IsBusy()) return true;
+  }
+  return HasUserTasks();
+}
+
+bool App::HasUserTasks() {
+  for (BackgroundService* service : Services()) {
+    if (service->IsBusy() && service->HasUserWork()) return true;
   }
   for (QWidget* widget : WindowList()) {
     if (auto* document = dynamic_cast<BusyDocument*>(widget)) {
@@ -243,12 +262,14 @@ bool App::Event_CancelClosing() {
   if (!QuitWithoutSaving) CorePreferences::Save();
   if (mClosing) return false;
   if (mQuitAfterTasks) return true;
-  if (!HasActiveTasks()) return false;
-  if (AskStopTasks() != 1) return true;
+  const bool userTasks = HasUserTasks();
+  // The services' own housekeeping (a recovery snapshot or removal, the metadata queue) is no
+  // question for the user: it is stopped and waited for briefly, and the quit goes on.
+  if (!userTasks && (mHousekeepingWaitOver || !HasActiveTasks())) return false;
+  if (userTasks && AskStopTasks() != 1) return true;
   mQuitAfterTasks = true;
-  for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
-    if (service) service->RequestStop();
-  }
+  mHousekeepingDeadline.setRemainingTime(HousekeepingWaitMilliseconds);
+  for (BackgroundService* service : Services()) service->RequestStop();
   for (QWidget* widget : WindowList()) {
     auto* document = dynamic_cast<BusyDocument*>(widget);
     if (document && !document->IsSaving()) document->RequestStop();
@@ -262,9 +283,13 @@ void App::AdvancePendingQuit() {
   // its outcome decides, not this tick.
   if (mClosing || mQuitInProgress) return;
   if (mQuitAfterTasks) {
-    if (HasActiveTasks()) return;
+    if (HasUserTasks()) return;
+    if (HasActiveTasks() && !mHousekeepingDeadline.hasExpired()) return;
     mQuitAfterTasks = false;
+    // Housekeeping still running past the wait is shut down with the rest at closing.
+    mHousekeepingWaitOver = true;
     RequestQuit();
+    mHousekeepingWaitOver = false;
     return;
   }
   if (mLifecycle) mLifecycle->StopQuitTimer();
@@ -286,9 +311,7 @@ bool App::CloseDocumentsForQuit() {
 
 void App::Event_Closing() {
   mClosing = true;
-  for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
-    if (service) service->Shutdown();
-  }
+  for (BackgroundService* service : Services()) service->Shutdown();
   // Every document has agreed; what is left (welcome, lifecycle and other windows) goes now.
   // The lifecycle window's closing stops its timers.
   for (QWidget* widget : QApplication::topLevelWidgets()) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QString>
 
@@ -67,6 +68,11 @@ class App : public QObject {
   bool IsQuitPending() const { return mQuitAfterTasks || mClosing; }
   bool AuthorizeToolAction() const { return !IsQuitPending(); }
   bool HasActiveTasks();
+  // Active work the user started: a busy document window (not its own save) or a service's
+  // user request. Housekeeping alone is not.
+  bool HasUserTasks();
+  // How long a quit waits for the services' own housekeeping before it goes on regardless.
+  int HousekeepingWaitMilliseconds = 2000;
   void AdvancePendingQuit();
   void SetRecoveryTimer(bool on);
   // The lifecycle window's 5 s tick.
@@ -173,6 +179,9 @@ class App : public QObject {
   bool mDispatchedStartupDocuments = false;
   bool mQuitInProgress = false;
   bool mRefreshing = false;
+  // The quit waits for housekeeping until then; the re-issued quit no longer waits once set.
+  QDeadlineTimer mHousekeepingDeadline;
+  bool mHousekeepingWaitOver = false;
   bool mWindowCheckQueued = false;
   QPointer<wndLifecycle> mLifecycle;
   QHash<QString, MenuHandler> mHandlers;  // lower-case names

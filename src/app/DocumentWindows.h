@@ -35,6 +35,10 @@ class BackgroundService : public BusyDocument {
   virtual void Startup() {}
   // Text recovery only: the lifecycle window's 5 s tick.
   virtual void Tick() {}
+  // True while the busy work includes something the user asked for (a restore, a discard, an
+  // open or reveal): the quit asks before stopping it. The rest is the program's own short
+  // housekeeping, which the quit stops and waits for briefly without asking.
+  virtual bool HasUserWork() { return false; }
 };
 
 // The data-editor window as the shell's opener sees it (binary files and property lists).

@@ -5,7 +5,6 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -180,15 +179,6 @@ void wndWelcome::ApplySystemAppearance() {
 
 void wndWelcome::Opening() { ApplySystemAppearance(); }
 void wndWelcome::Activated() { ApplySystemAppearance(); }
-
-void wndWelcome::keyPressEvent(QKeyEvent* event) {
-  // Return presses the default button even while another control has the focus.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-    btnOpen->click();
-    return;
-  }
-  WindowBRV::keyPressEvent(event);
-}
 
 bool wndWelcome::AcceptsDroppedFile(const QString& file) {
   const QFileInfo info(file);

@@ -40,7 +40,6 @@ class wndWelcome : public WindowBRV {
  protected:
   void Opening() override;
   void Activated() override;
-  void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

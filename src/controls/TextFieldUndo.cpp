@@ -9,12 +9,15 @@
 
 #include "controls/Speech.h"
 #include "controls/TextEditing.h"
+#include "windows/FieldLength.h"
 
 std::function<void(const QUrl& url)> TextFieldUndo::OpenURL = [](const QUrl& url) {
   QDesktopServices::openUrl(url);
 };
 
 TextFieldUndo::TextFieldUndo(QWidget* parent) : QLineEdit(parent) {
+  // No limit unless a field sets its own.
+  FieldLength::Unlimit(this);
   connect(this, &QLineEdit::textChanged, this, [this](const QString&) { Event_TextChanged(); });
 }
 

@@ -513,6 +513,21 @@ QString StructuredSourceTask::XMLType(xmlNodePtr node) {
     case 8: return QStringLiteral("Comment");
     case 9: return QStringLiteral("Document");
     case 10: return QStringLiteral("DocType");
+    default: break;
+  }
+  // The kinds the tree rarely shows (an entity kept as a reference, declarations inside a DTD)
+  // are named too: a bare number tells the user nothing.
+  switch (node->type) {
+    case XML_ENTITY_REF_NODE: return QStringLiteral("EntityReference");
+    case XML_ENTITY_NODE: return QStringLiteral("Entity");
+    case XML_DOCUMENT_FRAG_NODE: return QStringLiteral("DocumentFragment");
+    case XML_NOTATION_NODE: return QStringLiteral("Notation");
+    case XML_ELEMENT_DECL: return QStringLiteral("ElementDeclaration");
+    case XML_ATTRIBUTE_DECL: return QStringLiteral("AttributeDeclaration");
+    case XML_ENTITY_DECL: return QStringLiteral("EntityDeclaration");
+    case XML_NAMESPACE_DECL: return QStringLiteral("NamespaceDeclaration");
+    case XML_XINCLUDE_START: return QStringLiteral("XIncludeStart");
+    case XML_XINCLUDE_END: return QStringLiteral("XIncludeEnd");
     default: return QString::number(XMLNodeKind(node));
   }
 }

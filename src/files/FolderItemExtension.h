@@ -97,6 +97,11 @@ EncodedText ConvertToUtf8(const EncodedText& text);
 QString PrivateTempFolder();
 QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const QString& folder = {});
 
+// Why a save may not write at destination (its resolved path), or empty when it may: a file
+// there, or the folder that holds it, whose mode bits give the program no write permission. The
+// bits decide, not what the system would allow, so the answer is the same for root.
+QString SaveRefusal(const QString& destination);
+
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);
 bool ApplyTempFile(const QString& source, const QString& destination, bool logOnly);

@@ -82,6 +82,11 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
       message = QStringLiteral("The output folder identity could not be verified.");
       return false;
     }
+    // A read-only document is refused before anything is made: the rename would replace it.
+    if (mExactMode < 0) {
+      message = FolderItemExtension::SaveRefusal(resolved);
+      if (!message.isEmpty()) return false;
+    }
     bool prepared = false;
     const QString folder = FolderItemExtension::CreateSaveWorkFolder(resolved, message);
     if (!folder.isEmpty()) {
@@ -201,6 +206,14 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   if (exists && S_ISDIR(existing.Mode)) {
     message = QStringLiteral("A folder already occupies the output location.");
     return false;
+  }
+  // Made read-only while the save was written.
+  if (mExactMode < 0) {
+    const QString refusal = FolderItemExtension::SaveRefusal(resolved);
+    if (!refusal.isEmpty()) {
+      message = refusal;
+      return false;
+    }
   }
 
   // The rename works relative to descriptors of the two verified folders, so a folder swapped in

@@ -33,6 +33,8 @@ void FileMetadataService::Initialize() { AsyncFileMetadata::Initialize(); }
 
 bool FileMetadataService::IsBusy() { return AsyncFileMetadata::IsBusy(); }
 
+bool FileMetadataService::HasUserWork() { return AsyncFileMetadata::Module().mActionCount > 0; }
+
 void FileMetadataService::RequestStop() { AsyncFileMetadata::RequestStop(); }
 
 void FileMetadataService::Shutdown() { AsyncFileMetadata::Shutdown(); }

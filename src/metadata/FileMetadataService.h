@@ -8,6 +8,8 @@ class FileMetadataService final : public BackgroundService {
  public:
   void Initialize() override;
   bool IsBusy() override;
+  // An open or reveal the user asked for; the queue of reads is the program's own.
+  bool HasUserWork() override;
   void RequestStop() override;
   void Shutdown() override;
 

@@ -1,9 +1,9 @@
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <sys/stat.h>
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "files/FileBookmarkProvider.h"
@@ -21,20 +21,59 @@ using Internal::MessageOf;
 
 bool Usable(const QString& text) { return !text.isEmpty() && !HasNul(text); }
 
-bool ExistingItem(const QString& file) { return !file.isEmpty() && FolderItemExtension::Exists(file); }
+// Asked of the system as named: "a.json/" is no file, and ".." is the system's to resolve.
+bool ExistingItem(const QString& file) { return !file.isEmpty() && PosixFile::StatusOf(file, true).Exists; }
+
+// The path with "." and empty steps dropped and each ".." taken by the system from the folder
+// before it (after a link to a folder, ".." leads out of the link's target, not back to where
+// the link stands). The folders before a ".." come back as the system found them, the others
+// stay as named. Empty when a ".." has no folder to leave: the path then names nothing. folderOnly is set when a trailing "/", "." or ".." asks for a
+// folder.
+QString WithoutDotSteps(const QString& path, bool& folderOnly) {
+  const QStringList steps = path.split(QLatin1Char('/'));
+  QString item;
+  folderOnly = false;
+  for (const QString& step : steps) {
+    folderOnly = step.isEmpty() || step == QLatin1String(".") || step == QLatin1String("..");
+    if (step.isEmpty() || step == QLatin1String(".")) continue;
+    if (step == QLatin1String("..")) {
+      const QByteArray native = PosixFile::Encode((item.isEmpty() ? QStringLiteral("/") : item) + QStringLiteral("/.."));
+      char resolved[PATH_MAX];
+      if (!::realpath(native.constData(), resolved)) return QString();
+      item = PosixFile::Decode(QByteArray(resolved));
+      if (item == QLatin1String("/")) item.clear();
+      continue;
+    }
+    item += QLatin1Char('/') + step;
+  }
+  if (item.isEmpty()) {
+    item = QStringLiteral("/");
+    folderOnly = false;  // the root is a folder
+  }
+  return item;
+}
 
 }  // namespace
 
 QString FileItemResolvingAliases(const QString& path, std::optional<PosixFile::Status>* look) {
   if (path.isEmpty() || HasNul(path)) throw RuntimeException(QStringLiteral("The path names no file."));
   if (!path.startsWith(QLatin1Char('/'))) throw RuntimeException(QStringLiteral("The path is not absolute: ") + path);
-  QString item = QDir::cleanPath(path);
+  bool folderOnly = false;
+  QString item = WithoutDotSteps(path, folderOnly);
+  // What the system cannot walk is left as given: every look at it finds nothing.
+  const auto unwalkable = [&](const QString& given) {
+    if (look) *look = PosixFile::StatusOf(given, false);
+    return given;
+  };
+  if (item.isEmpty()) return unwalkable(path);
   // The final link only, as far as a chain of links goes; the folders on the way stay as named.
   for (int hop = 0; hop < 40; ++hop) {
     // One look that does not follow: what is not a link is then known as a followed look would
     // know it.
     const PosixFile::Status status = PosixFile::StatusOf(item, false);
     if (!status.Exists || !S_ISLNK(status.Mode)) {
+      // A name that asks for a folder ("a.json/") names no regular file.
+      if (folderOnly && status.Exists && !S_ISDIR(status.Mode)) return unwalkable(item + QLatin1Char('/'));
       if (look) *look = status;
       return item;
     }
@@ -43,8 +82,13 @@ QString FileItemResolvingAliases(const QString& path, std::optional<PosixFile::S
     const ssize_t length = ::readlink(native.constData(), target, sizeof target);
     if (length < 0) return item;  // gone meanwhile
     const QString text = PosixFile::Decode(QByteArray(target, static_cast<int>(length)));
-    item = text.startsWith(QLatin1Char('/')) ? QDir::cleanPath(text)
-                                             : QDir::cleanPath(FolderItemExtension::Parent(item) + QLatin1Char('/') + text);
+    const QString joined =
+        text.startsWith(QLatin1Char('/')) ? text : FolderItemExtension::Parent(item) + QLatin1Char('/') + text;
+    bool targetFolderOnly = false;
+    const QString next = WithoutDotSteps(joined, targetFolderOnly);
+    if (next.isEmpty()) return unwalkable(joined);
+    item = next;
+    folderOnly = folderOnly || targetFolderOnly;
   }
   return item;
 }

@@ -98,7 +98,21 @@ void SetThreadStarter(std::function<void(AsyncFileMetadataWorker&)> starter) { S
 void Wake() {
   RequireMain();
   State& state = Module();
-  if (state.mShutdown && state.mActive.empty()) return;
+  if (state.mShutdown) {
+    // Nothing starts after the shutdown: what was queued since completes at once, cancelled,
+    // instead of waiting for a pump that no longer takes from the queue.
+    const std::vector<TicketPtr> late = std::move(state.mQueue);
+    state.mQueue.clear();
+    state.mQueueHead = 0;
+    state.mPendingCount = 0;
+    state.mPendingBytes = 0;
+    for (const TicketPtr& ticket : late) {
+      if (!ticket) continue;
+      ticket->Cancelled = true;
+      DropTicket(state, ticket);
+    }
+    if (state.mActive.empty()) return;
+  }
   if (!state.mTimer) {
     state.mTimer = new QTimer();
     state.mTimer->setInterval(kPumpPeriodMilliseconds);

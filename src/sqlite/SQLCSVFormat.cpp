@@ -23,14 +23,23 @@ namespace SQLDatabaseTasks {
 
 namespace {
 
+struct QuoteTable {
+  bool quoted[256] = {};
+  constexpr QuoteTable() { quoted[','] = quoted['"'] = quoted['\n'] = quoted['\r'] = true; }
+};
+constexpr QuoteTable kQuoted;
 
+}  // namespace
 
 bool NeedsQuotes(QByteArrayView bytes) {
-  for (char c : bytes) {
-    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
-  }
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  for (; p < end; ++p)
+    if (kQuoted.quoted[*p]) return true;
   return false;
 }
+
+namespace {
 
 bool Unsafe(char32_t c) {
   if (c < 32 || c == 127) return true;
@@ -106,21 +115,37 @@ bool SQLCSVFileWriter::Create(const QString& file, QString& message) {
 }
 
 void SQLCSVFileWriter::Write(const QByteArray& bytes) {
-  mBuffer.append(bytes);
-  mTotal += quint64(bytes.size());
-  if (mBuffer.size() >= kBufferSize) Flush();
+  mBuffer.append(bytes.constData(), size_t(bytes.size()));
+  if (mBuffer.size() >= size_t(kBufferSize)) Flush();
 }
 
 void SQLCSVFileWriter::WriteCSVLineBytes(const QByteArray& line) {
-  mBuffer.append(line);
+  mBuffer.append(line.constData(), size_t(line.size()));
+  EndLine();
+}
+
+void SQLCSVFileWriter::AppendCell(QByteArrayView value) {
+  if (!SQLDatabaseTasks::NeedsQuotes(value)) {
+    mBuffer.append(value.data(), size_t(value.size()));
+    return;
+  }
+  mBuffer.push_back('"');
+  for (char c : value) {
+    if (c == '"') mBuffer.push_back('"');
+    mBuffer.push_back(c);
+  }
+  mBuffer.push_back('"');
+}
+
+void SQLCSVFileWriter::EndLine() {
   mBuffer.append("\r\n", 2);
-  mTotal += quint64(line.size()) + 2;
-  if (mBuffer.size() >= kBufferSize) Flush();
+  if (mBuffer.size() >= size_t(kBufferSize)) Flush();
 }
 
 void SQLCSVFileWriter::Flush() {
-  const char* data = mBuffer.constData();
-  qsizetype left = mBuffer.size();
+  mTotal += quint64(mBuffer.size());
+  const char* data = mBuffer.data();
+  qsizetype left = qsizetype(mBuffer.size());
   while (left > 0) {
     const ssize_t n = ::write(mFd, data, size_t(left));
     if (n < 0 && errno == EINTR) continue;
@@ -129,7 +154,7 @@ void SQLCSVFileWriter::Flush() {
     left -= n;
     mWritten += quint64(n);
   }
-  mBuffer.clear();
+  mBuffer.clear();  // keeps its capacity
   // The file's own position is the check: every byte counted went to this file, in order.
   const off_t position = ::lseek(mFd, 0, SEEK_CUR);
   if (position < 0 || quint64(position) != mWritten || mWritten != mTotal)
@@ -156,7 +181,7 @@ bool SQLCSVFileWriter::SyncFile(const QString& file) {
 void SQLCSVFileWriter::Abandon() {
   if (mFd >= 0) ::close(mFd);
   mFd = -1;
-  mBuffer.clear();
+  mBuffer = std::string();
 }
 
 namespace SQLDatabaseTasks {
@@ -170,17 +195,25 @@ qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::sh
     AppendCSVCell(line, rows.NameAt(j).toUtf8());
   }
   writer.WriteCSVLineBytes(line);
-  while (!rows.AfterLastRow() && !(request && request->IsCancelled())) {
-    line.resize(0);  // keeps its capacity: one buffer for every row
-    for (qint64 k = 0; k < columns; ++k) {
-      if (k) line.append(',');
-      AppendCSVCell(line, DatabaseValueBytes(rows, k));
+  if (request && request->IsCancelled()) return published;
+  // Each row goes from the statement straight into the file's buffer. A stop interrupts the
+  // statement, so the next step fails and ends the export.
+  std::vector<SQLRawValue> values;
+  rows.VisitRows([&] {
+    rows.ReadRawRow(values);
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (k) writer.AppendComma();
+      const SQLRawValue& value = values[k];
+      if (value.type == SQLValueType::Blob)
+        writer.AppendCell(QByteArrayLiteral("base64:") + QByteArray(value.data, value.size).toBase64());
+      else
+        writer.AppendCell(value.Bytes());
     }
-    writer.WriteCSVLineBytes(line);
+    writer.EndLine();
     ++published;
     if (published % 100 == 0 && request) request->SetWritten(published);
-    rows.MoveToNextRow();
-  }
+    return true;
+  });
   return published;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <string>
 
 // The CSV of the database window: UTF-8 without a byte-order mark, CR LF after every line,
 // "," between cells, a cell quoted only when it holds a comma, a double quote, CR or LF.
@@ -13,6 +14,8 @@ namespace SQLDatabaseTasks {
 QString CSVCell(const QString& value);
 // The same for stored bytes (TEXT exactly as stored, even when it is not valid UTF-8).
 QByteArray CSVCellBytes(const QByteArray& value);
+// True when a cell holds a comma, a double quote, CR or LF.
+bool NeedsQuotes(QByteArrayView value);
 // Appends the cell to a line being built.
 void AppendCSVCell(QByteArray& line, QByteArrayView value);
 
@@ -54,6 +57,10 @@ class SQLCSVFileWriter {
   // One CSV line: the text in UTF-8 and CR LF.
   void WriteCSVLine(const QString& line) { WriteCSVLineBytes(line.toUtf8()); }
   void WriteCSVLineBytes(const QByteArray& line);
+  // A line built in place: cells (quoted where needed) and the commas between them, then CR LF.
+  void AppendCell(QByteArrayView value);
+  void AppendComma() { mBuffer.push_back(','); }
+  void EndLine();
   // Writes out the buffer, flushes to disk and closes; raises when a write fell short. Without
   // waiting, the flush is only started: the caller syncs the file later (SyncFile), so writing
   // the next file overlaps with this one reaching the disk.
@@ -62,14 +69,14 @@ class SQLCSVFileWriter {
   static bool SyncFile(const QString& file);
   // Closes without raising (clean-up paths).
   void Abandon();
-  quint64 ByteCount() const { return mTotal; }
+  quint64 ByteCount() const { return mTotal + quint64(mBuffer.size()); }
   bool IsOpen() const { return mFd >= 0; }
 
  private:
   void Flush();
 
   int mFd = -1;
-  quint64 mTotal = 0;
+  quint64 mTotal = 0;  // bytes handed to the file
   quint64 mWritten = 0;
-  QByteArray mBuffer;
+  std::string mBuffer;  // appends are plain copies
 };

@@ -1,5 +1,7 @@
 #include "sqlite/SQLDataRequest.h"
 
+#include <utility>
+
 #include "sqlite/SQLReadDatabase.h"
 
 SQLDataRequest::SQLDataRequest(Dictionary payload) : Input(std::move(payload)) {}
@@ -60,6 +62,16 @@ std::optional<Dictionary> SQLDataRequest::Result() {
 void SQLDataRequest::SetResult(const Dictionary& result) {
   std::lock_guard guard(mLock);
   mResult = result;
+}
+
+void SQLDataRequest::SetPartialResult(const Dictionary& result) {
+  std::lock_guard guard(mLock);
+  mPartialResult = result;
+}
+
+std::optional<Dictionary> SQLDataRequest::TakePartialResult() {
+  std::lock_guard guard(mLock);
+  return std::exchange(mPartialResult, std::nullopt);
 }
 
 void SQLDataRequest::SetWritten(qint64 count) {

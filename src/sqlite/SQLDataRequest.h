@@ -33,6 +33,10 @@ class SQLDataRequest {
   void RequestCancel();
   std::optional<Dictionary> Result();
   void SetResult(const Dictionary& result);
+  // A first page published while the operation goes on counting ("countPending" True); taken
+  // once by the window, which shows it until the full result arrives.
+  void SetPartialResult(const Dictionary& result);
+  std::optional<Dictionary> TakePartialResult();
   void SetWritten(qint64 count);
   qint64 Written();
 
@@ -45,6 +49,7 @@ class SQLDataRequest {
   std::mutex mLock;
   std::shared_ptr<SQLReadDatabase> mNativeDatabase;
   std::optional<Dictionary> mResult;
+  std::optional<Dictionary> mPartialResult;
   bool mStarted = false;
   qint64 mWritten = 0;
 };

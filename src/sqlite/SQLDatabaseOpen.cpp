@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sqlite3.h>
+
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
@@ -247,6 +249,12 @@ QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {
   const QString phase = result->Value(QStringLiteral("phase")).toString();
   if (phase.isEmpty()) return error;
   return phase + QStringLiteral(":\n") + error;
+}
+
+bool DatabaseInUseFailure(const std::optional<Dictionary>& result) {
+  if (!result || result->Value(QStringLiteral("error")).toString().isEmpty()) return false;
+  const qint64 primary = result->Value(QStringLiteral("errorNumber")).toLongLong() & 0xFF;  // extended codes too
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 }  // namespace SQLDatabaseTasks

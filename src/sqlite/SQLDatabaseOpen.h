@@ -48,5 +48,8 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
 
 // The user text of a failed worker result: empty when it carries no failure.
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result);
+// The operation failed because another connection holds a lock on the database (SQLite's busy
+// or locked error, after the busy wait); trying again later may succeed.
+bool DatabaseInUseFailure(const std::optional<Dictionary>& result);
 
 }  // namespace SQLDatabaseTasks

@@ -11,6 +11,7 @@
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLFilterMatch.h"
 #include "sqlite/SQLSelectCheck.h"
 
 namespace {
@@ -178,6 +179,7 @@ void SQLReadDatabase::OpenConnection(const QString& file) {
   CheckResult(sqlite3_db_config(handle, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr));
   CheckResult(sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   CheckResult(sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
+  CheckResult(SQLDatabaseTasks::RegisterFilterMatch(handle));
   if (!mEditing) {
     sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
     CheckResult(sqlite3_set_authorizer(handle, ReadOnlyAuthorizer, nullptr));

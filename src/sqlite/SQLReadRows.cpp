@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "core/InvalidArgumentException.h"
@@ -40,13 +41,16 @@ SQLReadRows::~SQLReadRows() {
   }
 }
 
-QByteArray SQLReadRows::FormatRealBytes(double value) {
-  if (std::isnan(value)) return QByteArrayLiteral("NaN");
-  if (std::isinf(value)) return value < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
+qsizetype SQLReadRows::FormatRealChars(double value, char* buffer) {
+  auto copy = [buffer](const char* text, qsizetype size) {
+    std::memcpy(buffer, text, size_t(size));
+    return size;
+  };
+  if (std::isnan(value)) return copy("NaN", 3);
+  if (std::isinf(value)) return value < 0 ? copy("-Inf", 4) : copy("Inf", 3);
   // The shortest digits that read back as the same double: never more than 17 significant
   // digits, so never more than the pattern's 16 fraction digits. Built in place: exports
   // format every REAL of a table.
-  char buffer[64];
   const auto written = std::to_chars(buffer, buffer + 40, value, std::chars_format::scientific);
   char* e = std::find(buffer, written.ptr, 'e');
   int exponent = 0;
@@ -59,7 +63,12 @@ QByteArray SQLReadRows::FormatRealBytes(double value) {
   const auto end = std::to_chars(digits, digits + sizeof digits, magnitude);
   for (qsizetype pad = 3 - (end.ptr - digits); pad > 0; --pad) *out++ = '0';
   for (const char* d = digits; d < end.ptr; ++d) *out++ = *d;
-  return QByteArray(buffer, out - buffer);
+  return out - buffer;
+}
+
+QByteArray SQLReadRows::FormatRealBytes(double value) {
+  char buffer[64];
+  return QByteArray(buffer, FormatRealChars(value, buffer));
 }
 
 QString SQLReadRows::FormatReal(double value) { return QString::fromLatin1(FormatRealBytes(value)); }
@@ -231,6 +240,86 @@ void SQLReadRows::MoveToNextRow() {
   }
   mDatabase->EndCommand(statement);
   if (!mAllowCancelled) mDatabase->CheckCancelled();
+}
+
+void SQLReadRows::BeginBatch() {
+  if (!mCommand || !mDatabase || !mDatabase->IsOpen())
+    throw DatabaseException(QStringLiteral("The result is closed."), 0);
+  if (!mAllowCancelled) mDatabase->CheckCancelled();
+  mDatabase->BeginCommand(mCommand);
+  // Held for the batch, so the calls inside it re-enter the connection's lock instead of taking
+  // it for every value. An interrupt does not need it.
+  mBatchMutex = sqlite3_db_mutex(sqlite3_db_handle(mCommand));
+  if (mBatchMutex) sqlite3_mutex_enter(mBatchMutex);
+  // The copied row is not kept in step with the statement while rows are visited.
+  mTypes.clear();
+  mValues.clear();
+  mIntegers.clear();
+}
+
+void SQLReadRows::EndBatch() {
+  if (mBatchMutex) sqlite3_mutex_leave(mBatchMutex);
+  mBatchMutex = nullptr;
+  if (mDatabase && mCommand) mDatabase->EndCommand(mCommand);
+  if (!mAllowCancelled && mDatabase) mDatabase->CheckCancelled();
+}
+
+void SQLReadRows::StepInBatch() {
+  const int stepped = sqlite3_step(mCommand);
+  if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) mDatabase->CheckResult(stepped);
+  mAfterLast = stepped == SQLITE_DONE;
+}
+
+void SQLReadRows::ReadRawRow(std::vector<SQLRawValue>& values) const {
+  if (!mCommand || mAfterLast) throw OutOfBoundsException();
+  const int count = sqlite3_column_count(mCommand);
+  values.resize(size_t(count));
+  qint64 total = 0;
+  for (int i = 0; i < count; ++i) {
+    SQLRawValue& value = values[size_t(i)];
+    value.data = nullptr;
+    value.size = 0;
+    // One call into the statement per value; the value itself is read while the batch holds the
+    // connection's lock, which is what makes reading it safe from this thread.
+    sqlite3_value* stored = sqlite3_column_value(mCommand, i);
+    const int storage = sqlite3_value_type(stored);
+    switch (storage) {
+      case SQLITE_INTEGER: {
+        value.type = SQLValueType::Integer;
+        const auto end = std::to_chars(value.number, value.number + sizeof value.number,
+                                       qint64(sqlite3_value_int64(stored)));
+        value.size = end.ptr - value.number;
+        break;
+      }
+      case SQLITE_FLOAT:
+        value.type = SQLValueType::Real;
+        value.size = FormatRealChars(sqlite3_value_double(stored), value.number);
+        break;
+      case SQLITE_TEXT:
+      case SQLITE_BLOB: {
+        const void* data = storage == SQLITE_TEXT ? static_cast<const void*>(sqlite3_value_text(stored))
+                                                  : sqlite3_value_blob(stored);
+        const int bytes = sqlite3_value_bytes(stored);
+        if (bytes < 0 || bytes > kRowLimit || total + bytes > kRowLimit)
+          throw DatabaseException(kRowTooLarge, 0);
+        if (bytes > 0 && !data)
+          throw DatabaseException(QStringLiteral("A database value could not be read."), 0);
+        value.type = storage == SQLITE_TEXT ? SQLValueType::Text : SQLValueType::Blob;
+        value.data = static_cast<const char*>(data);
+        value.size = bytes;
+        break;
+      }
+      case SQLITE_NULL:
+        value.type = SQLValueType::Null;
+        break;
+      default:
+        throw DatabaseException(
+            QStringLiteral("The database returned an unsupported SQLite value type."), 0);
+    }
+    // Counted as a copied row counts them: numbers by their text.
+    total += value.size;
+    if (total > kRowLimit) throw DatabaseException(kRowTooLarge, 0);
+  }
 }
 
 void SQLReadRows::ReadCurrentRow() {

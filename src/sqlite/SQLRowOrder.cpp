@@ -19,15 +19,10 @@ QString BuildFilterWhere(const QStringList& columns, const QString& filterText, 
   QStringList terms;
   for (const QString& column : columns) {
     if (!filterAll && column != filterColumn) continue;
-    const QString q = QuoteIdentifier(column);
-    QString tested = QStringLiteral("CAST(") + q + QStringLiteral(" AS TEXT)");
-    QString parameter = QStringLiteral("?");
-    if (!matchCase) {
-      tested = QStringLiteral("lower(") + tested + QStringLiteral(")");
-      parameter = QStringLiteral("lower(?)");
-    }
-    terms.append(QStringLiteral("(typeof(") + q + QStringLiteral(") <> 'blob' AND instr(") +
-                 tested + QStringLiteral(", ") + parameter + QStringLiteral(") > 0)"));
+    // The connection's own test (SQLFilterMatch.h): the rows that
+    // instr(lower(CAST(value AS TEXT)), lower(?)) > 0 finds, without copying every value twice.
+    terms.append((matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
+                 QuoteIdentifier(column) + QStringLiteral(", ?)"));
     values.append(filterText);
   }
   if (terms.isEmpty())

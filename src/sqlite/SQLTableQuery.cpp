@@ -124,72 +124,25 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
     SQLPageCache& cache = SQLPageCache::Shared();
     const QString cacheKey = CacheKey(stamp, schemaVersion, table, base, parameters);
     if (!cancelled()) {
-      qint64 allCount = 0;
-      qint64 count = 0;
-      if (const auto cached = cache.FindCounts(cacheKey)) {
-        allCount = cached->allCount;
-        count = cached->count;
-      } else {
-        phase("Counting records");
-        rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
-        allCount = rows->IntegerAt(0);
-        rows->Close();
-        rows.reset();
-        count = allCount;
-        bool complete = true;
-        if (!where.isEmpty()) {
-          if (cancelled()) {
-            complete = false;
-          } else {
-            phase("Counting matching records");
-            rows = connection->SelectSQLWithValues(
-                QStringLiteral("SELECT COUNT(*) FROM ") + q + where, parameters);
-            count = rows->IntegerAt(0);
-            rows->Close();
-            rows.reset();
-          }
-        }
-        if (complete) cache.StoreCounts(cacheKey, {allCount, count});
-      }
-      result.SetValue(QStringLiteral("allCount"), allCount);
-      result.SetValue(QStringLiteral("count"), count);
-
-      qint64 position =
-          std::max<qint64>(RequiredValue(payload, QStringLiteral("offset")).toLongLong(), 0);
-
-      if (!rowID.isEmpty() && payload.HasKey(QStringLiteral("insertedRowID")) && !cancelled()) {
-        phase("Finding the new record");
-        QVariantList values = parameters;
-        values.append(payload.Value(QStringLiteral("insertedRowID")));
-        rows = connection->SelectSQLWithValues(
-            QStringLiteral("SELECT result_offset FROM (SELECT ") + q + QLatin1Char('.') +
-                QuoteIdentifier(rowID) + QStringLiteral(" AS result_id, ROW_NUMBER() OVER (") +
-                order.mid(1) + QStringLiteral(") - 1 AS result_offset FROM ") + q + where +
-                QStringLiteral(") WHERE result_id = ?"),
-            values);
-        if (!rows->AfterLastRow()) position = rows->IntegerAt(0);
+      // A record next to one already shown is reached by seeking on its row id instead of
+      // counting past every record before it. Only where the order is the row id alone: the
+      // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
+      bool seekable = !rowID.isEmpty() && terms.size() == 1;
+      if (!rowID.isEmpty() && terms.size() == 2 && keyColumns.size() == 1) {
+        rows = connection->SelectSQL(QStringLiteral("SELECT ") + q + QLatin1Char('.') +
+                                     QuoteIdentifier(rowID) + QStringLiteral(" FROM ") + q +
+                                     QStringLiteral(" LIMIT 0"));
+        seekable = rows->NameAt(0).compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
         rows->Close();
         rows.reset();
       }
+      const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
+      const bool findInserted = !rowID.isEmpty() && payload.HasKey(QStringLiteral("insertedRowID"));
 
-      if (position >= count) position = std::max<qint64>(count - 1, 0);
-      result.SetValue(QStringLiteral("offset"), position);
-
-      if (!cancelled()) {
-        phase("Reading the record");
-        // A record next to one already shown is reached by seeking on its row id instead of
-        // counting past every record before it. Only where the order is the row id alone: the
-        // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
-        bool seekable = !rowID.isEmpty() && terms.size() == 1;
-        if (!rowID.isEmpty() && terms.size() == 2 && keyColumns.size() == 1) {
-          rows = connection->SelectSQL(QStringLiteral("SELECT ") + q + QLatin1Char('.') +
-                                       QuoteIdentifier(rowID) + QStringLiteral(" FROM ") + q +
-                                       QStringLiteral(" LIMIT 0"));
-          seekable = rows->NameAt(0).compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
-          rows->Close();
-          rows.reset();
-        }
-        const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
+      // Reads the record at a position into page; false when there is none. identity gets its
+      // row id when it has one.
+      Dictionary page;
+      auto readRecord = [&](qint64 position, std::optional<qint64>& identity) -> bool {
         QString statement;
         QVariantList values = parameters;
         std::optional<qint64> anchor;
@@ -217,18 +170,115 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
           if (!rowID.isEmpty()) statement.replace(0, 8, QStringLiteral("SELECT *, ") + rowIDTerm);
           statement += QStringLiteral(" LIMIT ? OFFSET ?");
         }
+        page = Dictionary();
+        identity.reset();
+        bool found = false;
         rows = connection->SelectSQLWithValues(statement, values);
-        Dictionary page;
         if (!rows->AfterLastRow() && !cancelled()) {
+          found = true;
           quint64 byteTotal = 0;
           Dictionary record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
           if (!rowID.isEmpty()) {
-            const qint64 identity = rows->IntegerAt(rows->ColumnCount() - 1);
-            record.SetValue(QStringLiteral("rowID"), identity);
-            if (seekable) cache.StoreRowID(cacheKey, position, identity);
+            identity = rows->IntegerAt(rows->ColumnCount() - 1);
+            record.SetValue(QStringLiteral("rowID"), *identity);
+            if (seekable) cache.StoreRowID(cacheKey, position, *identity);
           }
           page.SetValue(QStringLiteral("0"), record.ToVariant());
         }
+        rows->Close();
+        rows.reset();
+        return found;
+      };
+
+      qint64 position =
+          std::max<qint64>(RequiredValue(payload, QStringLiteral("offset")).toLongLong(), 0);
+      bool pageRead = false;
+      qint64 allCount = 0;
+      qint64 count = 0;
+      if (const auto cached = cache.FindCounts(cacheKey)) {
+        allCount = cached->allCount;
+        count = cached->count;
+      } else {
+        phase("Counting records");
+        rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
+        allCount = rows->IntegerAt(0);
+        rows->Close();
+        rows.reset();
+        count = allCount;
+        bool complete = true;
+        if (!where.isEmpty()) {
+          if (cancelled()) {
+            complete = false;
+          } else {
+            std::optional<qint64> found;
+            if (!findInserted) {
+              // The record comes first, so the window can show it while the matches are
+              // counted. In row id order exactly `position` matches lie before it: only the rows
+              // after it are left to count, and the table is read once.
+              phase("Reading the record");
+              std::optional<qint64> identity;
+              pageRead = readRecord(position, identity);
+              if (pageRead && seekable) found = identity;
+              if (pageRead && request) {
+                // The window may show the record while the rest is counted.
+                Dictionary partial = result;
+                partial.SetValue(QStringLiteral("allCount"), allCount);
+                partial.SetValue(QStringLiteral("count"), position + 1);
+                partial.SetValue(QStringLiteral("countPending"), true);
+                partial.SetValue(QStringLiteral("offset"), position);
+                partial.SetValue(QStringLiteral("rows"), page.ToVariant());
+                partial.SetValue(QStringLiteral("names"), names);
+                partial.SetValue(QStringLiteral("structure"), structureInfo.ToVariant());
+                partial.SetValue(QStringLiteral("sql"), base);
+                partial.SetValue(QStringLiteral("parameters"), parameters);
+                request->SetPartialResult(partial);
+              }
+            }
+            phase("Counting matching records");
+            if (found) {
+              QVariantList values = parameters;
+              values.append(*found);
+              rows = connection->SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where +
+                                                         QStringLiteral(" AND ") + rowIDTerm +
+                                                         QStringLiteral(" > ?"),
+                                                     values);
+              count = position + 1 + rows->IntegerAt(0);
+            } else {
+              rows = connection->SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where,
+                                                     parameters);
+              count = rows->IntegerAt(0);
+            }
+            rows->Close();
+            rows.reset();
+          }
+        }
+        if (complete) cache.StoreCounts(cacheKey, {allCount, count});
+      }
+      result.SetValue(QStringLiteral("allCount"), allCount);
+      result.SetValue(QStringLiteral("count"), count);
+
+      if (findInserted && !cancelled()) {
+        phase("Finding the new record");
+        QVariantList values = parameters;
+        values.append(payload.Value(QStringLiteral("insertedRowID")));
+        rows = connection->SelectSQLWithValues(
+            QStringLiteral("SELECT result_offset FROM (SELECT ") + q + QLatin1Char('.') +
+                QuoteIdentifier(rowID) + QStringLiteral(" AS result_id, ROW_NUMBER() OVER (") +
+                order.mid(1) + QStringLiteral(") - 1 AS result_offset FROM ") + q + where +
+                QStringLiteral(") WHERE result_id = ?"),
+            values);
+        if (!rows->AfterLastRow()) position = rows->IntegerAt(0);
+        rows->Close();
+        rows.reset();
+      }
+
+      if (position >= count) position = std::max<qint64>(count - 1, 0);
+      result.SetValue(QStringLiteral("offset"), position);
+
+      if (!cancelled()) {
+        phase("Reading the record");
+        std::optional<qint64> identity;
+        if (!pageRead) readRecord(position, identity);
         result.SetValue(QStringLiteral("rows"), page.ToVariant());
       }
       result.SetValue(QStringLiteral("names"), names);

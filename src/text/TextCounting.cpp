@@ -33,6 +33,19 @@ void CountCharacters(const QString& text, qint64& characters, qint64& nonWhitesp
   }
 }
 
+qint64 CharacterCount(QStringView text) {
+  const char16_t* s = text.utf16();
+  const qsizetype n = text.size();
+  qint64 pairs = 0;
+  for (qsizetype i = 0; i + 1 < n; ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      ++pairs;
+      ++i;
+    }
+  }
+  return n - pairs;
+}
+
 qint64 FastLineCount(const QString& text) {
   const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();

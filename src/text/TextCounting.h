@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // The counts of the text editor's Statistics sheet. Pure functions of the text.
 namespace TextCounting {
 
 // Code points of text, and those that are not Unicode white space.
 void CountCharacters(const QString& text, qint64& characters, qint64& nonWhitespace);
+
+// Code points of text: the characters that the status strip and the Statistics sheet both count.
+qint64 CharacterCount(QStringView text);
 
 // Lines, at least 1: LF, CR and CR LF each end one; a final break counts the empty line after it.
 qint64 FastLineCount(const QString& text);

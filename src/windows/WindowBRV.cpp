@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
@@ -53,6 +55,17 @@ QString ExceptionMessage(const std::exception& error) {
 }
 
 bool IsFloating(QWidget* window) { return window->windowType() == Qt::Tool; }
+
+constexpr char kCancelButtonRole[] = "norvalkCancelButton";
+
+// The window's own shown and enabled button with that role; buttons of windows inside it do not count.
+QPushButton* RoleButton(QWidget* window, bool cancel) {
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    if (button->window() != window || !button->isVisibleTo(window) || !button->isEnabled()) continue;
+    if (cancel ? WindowBRV::IsCancelButtonBRV(button) : button->isDefault()) return button;
+  }
+  return nullptr;
+}
 
 bool IsCanvas(QWidget* widget) {
   return qobject_cast<CanvasBRV*>(widget) != nullptr || widget->property("norvalkCanvas").toBool();
@@ -210,6 +223,30 @@ void WindowBRV::paintEvent(QPaintEvent* event) {
   QMainWindow::paintEvent(event);
   QPainter graphics(this);
   Guarded([this, &graphics] { Paint(graphics); });
+}
+
+void WindowBRV::keyPressEvent(QKeyEvent* event) {
+  // Qt gives default and cancel buttons their keys only inside a QDialog; these windows are not
+  // dialogs, so a key no control took is brought to its button here.
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  const bool escape = event->key() == Qt::Key_Escape;
+  if (plain && (enter || escape)) {
+    if (QPushButton* button = RoleButton(this, escape)) {
+      event->accept();
+      button->click();
+      return;
+    }
+  }
+  QMainWindow::keyPressEvent(event);
+}
+
+void WindowBRV::SetCancelButtonBRV(QPushButton* button, bool cancel) {
+  if (button) button->setProperty(kCancelButtonRole, cancel);
+}
+
+bool WindowBRV::IsCancelButtonBRV(const QPushButton* button) {
+  return button && button->property(kCancelButtonRole).toBool();
 }
 
 // ---- the base's steps ----

@@ -13,7 +13,9 @@
 #include "windows/WindowInterfaces.h"
 
 class CrossToolbarInterface;
+class QKeyEvent;
 class QPainter;
+class QPushButton;
 class TimerWindowResizeWait;
 class TimerWindowWaitNotFullScreen;
 
@@ -121,6 +123,11 @@ class WindowBRV : public QMainWindow,
   virtual void RefreshControl(QObject* object);
   virtual void ResetUndo();
 
+  // The window's cancel button: Escape presses it, as Return presses the default button
+  // (QPushButton::setDefault). Each key presses its button only while it is shown and enabled.
+  static void SetCancelButtonBRV(QPushButton* button, bool cancel = true);
+  static bool IsCancelButtonBRV(const QPushButton* button);
+
   static void AdjustControlHeightForWin32BRV(QWidget* control);
   static void DebugCheckControlHeightsMacBRV(QWidget* control);
 
@@ -186,6 +193,7 @@ class WindowBRV : public QMainWindow,
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
   // Runs an event step; an exception goes to the application's handler, never into Qt.
   template <typename F>

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/NumericText.h"
+#include "windows/FieldLength.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ wndPrompt::wndPrompt(QWidget* parent)
   txtNumberValue = new QLineEdit(this);
   txtNumberValue->setObjectName(QStringLiteral("txtNumberValue"));
   txtNumberValue->setGeometry(20, 20, 360, 22);
+  FieldLength::Unlimit(txtNumberValue);
   txtNumberValue->hide();
 
   chkBooleanValue = new QCheckBox(QStringLiteral("True"), this);
@@ -198,7 +200,7 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
       nameControl = popFieldChoice;
     } else {
       txtValue->move(txtValue->x(), y + 21);
-      txtValue->setMaxLength(32767);  // the widest QLineEdit takes; field prompts lift the 256 limit
+      FieldLength::Unlimit(txtValue);  // field prompts lift the 256 limit
       txtValue->setText(nameValue);
       nameControl = txtValue;
     }

@@ -42,6 +42,16 @@ void CloseAllWindows() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The metadata service as the launch sees it.
+class FakeMetadata : public BackgroundService {
+ public:
+  int initialized = 0;
+  bool IsBusy() override { return false; }
+  void RequestStop() override {}
+  void Shutdown() override {}
+  void Initialize() override { ++initialized; }
+};
+
 class Menus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,12 +64,15 @@ class Menus : public ::testing::Test {
     app->InstallMenus();
     app->ShowMessage = [this](const QString& text) { messages.append(text); };
     app->ExitEventLoop = [](int) {};
+    app->SetFileMetadata(&metadata);
   }
   void TearDown() override {
+    app->SetFileMetadata(nullptr);
     CloseAllWindows();
     app.reset();
   }
   std::unique_ptr<App> app;
+  FakeMetadata metadata;
   QStringList messages;
 };
 
@@ -202,6 +215,7 @@ TEST_F(Menus, LaunchOnACleanProfileShowsTheWelcomeWindow) {
   app->Event_DocumentCreated();
   app->Event_Opening();
   EXPECT_FALSE(app->QuitWithoutSaving);
+  EXPECT_EQ(metadata.initialized, 1) << "the metadata service is set up once the start-up checks pass";
   EXPECT_EQ(MenuBarAccess::FindItem(QStringLiteral("HelpHelp"))->text(), QStringLiteral("Norvalk Help"));
   EXPECT_EQ(MenuBarAccess::FindItem(QStringLiteral("HelpAbout"))->text(), QStringLiteral("About Norvalk"));
   EXPECT_FALSE(MenuBarAccess::FindItem(QStringLiteral("HelpBrevant"))->isVisible());
@@ -252,6 +266,7 @@ TEST_F(Menus, AFailedCheckEndsTheLaunchWithoutSavingAndWithOneMessage) {
   Startup::SetEnvironment(nullptr);
   EXPECT_TRUE(app->QuitWithoutSaving);
   EXPECT_EQ(messages.size(), 1);
+  EXPECT_EQ(metadata.initialized, 0);
   EXPECT_EQ(app->Lifecycle(), nullptr) << "no lifecycle window after a failed launch";
   EXPECT_FALSE(Startup::Module().ApplicationStartupHandled);
   EXPECT_TRUE(Startup::BuildDateTime().isValid());

@@ -39,8 +39,10 @@ class FakeDocument : public QWidget, public BusyDocument {
 class FakeRecovery : public BackgroundService {
  public:
   bool busy = false;
+  bool userWork = false;  // a restore or discard the user chose, rather than housekeeping
   int stops = 0, shutdowns = 0, startups = 0;
   bool IsBusy() override { return busy; }
+  bool HasUserWork() override { return userWork; }
   void RequestStop() override { ++stops; }
   void Shutdown() override { ++shutdowns; }
   void Startup() override { ++startups; }
@@ -91,9 +93,11 @@ class Shell : public ::testing::Test {
       return answer;
     };
     app->SetTextRecovery(&recovery);
+    app->SetFileMetadata(&metadata);
   }
   void TearDown() override {
     app->SetTextRecovery(nullptr);
+    app->SetFileMetadata(nullptr);
     CloseAllWindows();
     app.reset();
     DocumentWindows::Reset();
@@ -101,6 +105,7 @@ class Shell : public ::testing::Test {
 
   std::unique_ptr<App> app;
   FakeRecovery recovery;
+  FakeRecovery metadata;
   QStringList messages;
   QList<int> exits;
   int questions = 0;
@@ -199,6 +204,75 @@ TEST_F(Shell, WindowsOfOtherClassesNeitherAskNorDelay) {
   EXPECT_TRUE(app->RequestQuit());
   EXPECT_EQ(questions, 0);
 }
+
+// The services' own short work (a recovery snapshot or removal, the metadata queue) asks
+// nothing: it is stopped, waited for briefly, and the quit goes on.
+class ShellService : public Shell, public ::testing::WithParamInterface<bool> {
+ protected:
+  FakeRecovery& Service() { return GetParam() ? metadata : recovery; }
+};
+
+TEST_P(ShellService, HousekeepingIsWaitedForWithoutAQuestion) {
+  app->EventLoadedPrefs();
+  Service().busy = true;
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(Service().stops, 1);
+  EXPECT_TRUE(app->WaitingForTasks());
+  EXPECT_TRUE(app->Lifecycle()->tmrQuit->isActive());
+  app->AdvancePendingQuit();
+  EXPECT_TRUE(exits.isEmpty()) << "the work gets its moment";
+  Service().busy = false;
+  app->AdvancePendingQuit();
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(Service().shutdowns, 1);
+  EXPECT_EQ(questions, 0);
+}
+
+TEST_P(ShellService, WorkTheUserStartedStillAsks) {
+  Service().busy = true;
+  Service().userWork = true;
+  answer = 0;
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(Service().stops, 0);
+  EXPECT_FALSE(app->IsQuitPending());
+}
+
+// The wait for housekeeping is bounded, also after "Stop and Quit"; the wait for a window's
+// work is not.
+TEST_P(ShellService, HousekeepingPastTheWaitIsShutDownWithTheRest) {
+  app->HousekeepingWaitMilliseconds = 0;
+  app->EventLoadedPrefs();
+  Service().busy = true;
+  FakeDocument document;
+  document.busy = true;
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(questions, 1);
+  app->AdvancePendingQuit();
+  EXPECT_TRUE(exits.isEmpty()) << "a window's work is waited for to its end";
+  document.busy = false;
+  app->AdvancePendingQuit();
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(Service().shutdowns, 1);
+  EXPECT_EQ(questions, 1);
+}
+
+TEST_P(ShellService, HousekeepingAlonePastTheWaitQuitsWithoutAQuestion) {
+  app->HousekeepingWaitMilliseconds = 0;
+  app->EventLoadedPrefs();
+  Service().busy = true;
+  EXPECT_FALSE(app->RequestQuit());
+  app->AdvancePendingQuit();
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(Service().shutdowns, 1);
+  EXPECT_EQ(questions, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Services, ShellService, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "FileMetadata" : "TextRecovery";
+                         });
 
 // ---- start-up dispatch and the welcome window ------------------------------------------------
 

@@ -151,3 +151,12 @@ TEST(TextFieldUndo, ReplaceAllDoesNotSearchItsOwnReplacement) {
   s.field->StyleReplace("BC", "");
   EXPECT_EQ(s.field->text(), "aaaa");
 }
+
+// A line edit keeps 32,767 characters of a paste unless told otherwise; this field holds any
+// length until its owner sets a limit.
+TEST(TextFieldUndo, APastedValueOfAnyLengthIsKeptWhole) {
+  TextFieldUndo field;
+  const QString value(100000, QLatin1Char('v'));
+  field.insert(value);  // what a paste does
+  EXPECT_EQ(field.text().size(), value.size());
+}

@@ -103,7 +103,7 @@ TEST(XMLLabelAndTypeTest, NamesPerKind) {
     const char* type;
   };
   for (const Case& c : {Case{"", "r", "Element"}, Case{"0", "#text", "Text"}, Case{"1", "#cdata", "CDATA"},
-                        Case{"2", "#comment", "Comment"}, Case{"3", "?target", "Instruction"}, Case{"4", "e", "5"},
+                        Case{"2", "#comment", "Comment"}, Case{"3", "?target", "Instruction"}, Case{"4", "e", "EntityReference"},
                         Case{"5", "x:el", "Element"}}) {
     xmlNodePtr node = p.At(c.path);
     EXPECT_EQ(p.task.XMLLabel(node), QString::fromUtf8(c.label)) << c.path;
@@ -111,6 +111,19 @@ TEST(XMLLabelAndTypeTest, NamesPerKind) {
   }
   EXPECT_EQ(p.task.XMLLabel(nullptr), QString());
   EXPECT_EQ(StructuredSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(p.document.Document())), QStringLiteral("Document"));
+  xmlDtdPtr dtd = xmlGetIntSubset(p.document.Document());
+  ASSERT_TRUE(dtd && dtd->children);
+  EXPECT_EQ(StructuredSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(dtd)), QStringLiteral("DocType"));
+  EXPECT_EQ(StructuredSourceTask::XMLType(dtd->children), QStringLiteral("EntityDeclaration"));
+  // Every kind the document model has carries a name, never its number.
+  for (int kind = XML_ELEMENT_NODE; kind <= XML_XINCLUDE_END; ++kind) {
+    xmlNode node{};
+    node.type = static_cast<xmlElementType>(kind);
+    const QString type = StructuredSourceTask::XMLType(&node);
+    bool numeric = false;
+    type.toInt(&numeric);
+    EXPECT_FALSE(numeric || type.isEmpty()) << kind << " gave " << type.toStdString();
+  }
   // The entity stays a reference: nothing below it is walked or counted.
   EXPECT_FALSE(p.task.XMLRow(p.At("4"), QStringLiteral("4"), QString()).expandable);
 }

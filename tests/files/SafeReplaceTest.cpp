@@ -139,6 +139,17 @@ TEST_F(DirectReplace, RefusalsReportWhyAndChangeNothing) {
   EXPECT_TRUE(shown.isEmpty());
   EXPECT_TRUE(GlobalMethods::DebugLog().value(0).endsWith(QStringLiteral("A file cannot replace a folder.")));
   EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("sub")}));
+
+  // A read-only file is refused by its mode bits, also for root, and stays as it was.
+  shown.clear();
+  WriteFile(destination, "kept");
+  ::chmod(QFile::encodeName(destination).constData(), 0444);
+  EXPECT_FALSE(ApplyTempFile(source, destination, false));
+  EXPECT_EQ(shown, QStringList({QStringLiteral("The file could not be saved.\n") + destination +
+                                QStringLiteral("\n\nThe file is read-only. Use Save As to keep your edits in another file.")}));
+  EXPECT_EQ(ReadFile(destination), QByteArray("kept"));
+  EXPECT_EQ(ModeOf(destination), 0444u);
+  EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("log.txt"), QStringLiteral("sub")}));
   QFile::remove(source);
 }
 

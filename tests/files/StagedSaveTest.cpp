@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -514,4 +515,85 @@ TEST_F(StagedSave, TheNextSaveRemovesWorkFoldersThatKilledSavesLeft) {
   EXPECT_FALSE(QFileInfo::exists(folder + QLatin1Char('/') + dead)) << "the killed save's copy is gone";
   EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + live + QStringLiteral("/output.json")))
       << "a running save's folder stays";
+}
+
+// Judged by the mode bits, so the refusal holds for root too: before anything is made, and again
+// at the publish for a file made read-only while the save was written.
+TEST_F(StagedSave, AReadOnlyFileOrFolderIsNeverReplaced) {
+  const QString readOnly = QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
+  WriteFile(destination, kOriginal);
+  ::chmod(QFile::encodeName(destination).constData(), 0444);
+  NativeOutputStageLease lease;
+  QString message;
+  EXPECT_FALSE(lease.Prepare(destination, message));
+  EXPECT_EQ(message, readOnly);
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList()) << "nothing is made";
+
+  ::chmod(QFile::encodeName(destination).constData(), 0644);
+  ASSERT_TRUE(lease.Prepare(destination, message)) << message.toStdString();
+  ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+  ::chmod(QFile::encodeName(destination).constData(), 0444);
+  EXPECT_FALSE(lease.Publish(destination, true, message));
+  EXPECT_EQ(message, readOnly);
+  lease.Cleanup();
+  EXPECT_EQ(ReadFile(destination), kOriginal);
+  EXPECT_EQ(ModeOf(destination), 0444u);
+
+  // A new file in a folder without write bits.
+  ::chmod(QFile::encodeName(folder).constData(), 0555);
+  NativeOutputStageLease fresh;
+  EXPECT_FALSE(fresh.Prepare(folder + QStringLiteral("/new.json"), message));
+  ::chmod(QFile::encodeName(folder).constData(), 0755);
+  EXPECT_EQ(message, QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder."));
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+}
+
+// For anyone but root the bits of the class the process falls in decide: owner, then group,
+// then others.
+TEST(SaveRefusal, AnOrdinaryUserIsJudgedByTheBitsOfItsClass) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const uid_t user = 65534;
+  const gid_t group = 65534;
+  // The other user must reach the files: a folder of its own in the system's shared /tmp (the
+  // test's own temporary folder is private to root).
+  QByteArray pattern("/tmp/norvalk-refusal-XXXXXX");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const QString folder = QFile::decodeName(pattern);
+  struct Removal {
+    QString path;
+    ~Removal() { QDir(path).removeRecursively(); }
+  } removal{folder};
+  ASSERT_EQ(::chmod(pattern.constData(), 0755), 0);
+  ASSERT_EQ(::chown(pattern.constData(), user, group), 0);
+  const struct {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool refused;
+  } cases[] = {
+      {"own, writable", user, group, 0644, false},
+      {"own, read-only", user, group, 0444, true},
+      {"own, only others may write", user, 0, 0446, true},
+      {"group may write", 0, group, 0464, false},
+      {"only the owner may write", 0, group, 0644, true},
+      {"others may write", 0, 0, 0446, false},
+  };
+  for (const auto& c : cases) {
+    const QString file = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+    WriteFile(file, kOriginal);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.mode), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const gid_t none[] = {group};
+      if (::setgroups(1, none) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0) ::_exit(2);
+      ::_exit(FolderItemExtension::SaveRefusal(file).isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(status), c.refused ? 1 : 0) << c.name;
+  }
 }

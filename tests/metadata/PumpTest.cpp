@@ -145,6 +145,21 @@ TEST_F(Pumping, NothingQueuedMakesNoTimerAndTheMainThreadRuleHolds) {
   EXPECT_EQ(Module().mTimer, nullptr);
 }
 
+TEST_F(Pumping, ATicketAfterTheShutdownCompletesAtOnceAsCancelled) {
+  Shutdown();
+  for (bool action : {false, true}) {
+    MetadataSubmitter::Request request;
+    request.Path = mFiles[0];
+    request.IsAction = action;
+    const TicketPtr submitted = MetadataSubmitter::Submit(request);
+    EXPECT_TRUE(submitted->Ready && submitted->Cancelled) << "action " << action;
+    EXPECT_FALSE(IsBusy());
+    EXPECT_EQ(Module().mActionCount, 0);
+    EXPECT_EQ(Module().mPendingCount, 0);
+    EXPECT_EQ(Module().mTimer, nullptr);
+  }
+}
+
 TEST_F(Pumping, ThreeTicketsOnTwoWorkers) {
   std::vector<TicketPtr> tickets;
   for (const QString& file : mFiles) tickets.push_back(Submit(file));
@@ -274,6 +289,11 @@ TEST_F(Pumping, ShutdownMidWorkKeepsThePumpUntilTheWorkerIsCollected) {
   gate->Entered.acquire(2);
   Shutdown();
   EXPECT_TRUE(state.mShutdown);
+  EXPECT_TRUE(state.mCache->isEmpty());
+  // Asked for meanwhile: answered at once, cancelled, never queued behind the shutdown.
+  const TicketPtr late = Submit(mFiles[2]);
+  EXPECT_TRUE(late->Ready && late->Cancelled);
+  EXPECT_TRUE(state.mQueue.empty());
   EXPECT_TRUE(state.mCache->isEmpty());
   ASSERT_NE(state.mTimer, nullptr);
   EXPECT_TRUE(state.mTimer->isActive());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "common/TestEnvironment.h"
+#include "files/PosixFile.h"
 #include "files/SmartFolderItemBRV.h"
 #include "metadata/AsyncFileMetadata.h"
 #include "support/MetadataTestSupport.h"
@@ -144,4 +147,56 @@ TEST_F(Resolution, ScopeIsStoppedOnceAndARenewedBookmarkOnlyForAStaleOne) {
   EXPECT_TRUE(renewed.isEmpty());
   EXPECT_FALSE(scope.Started);
   EXPECT_EQ(mBookmarks->Stops, 1);
+}
+
+// Paths are walked by the system: ".." after a link to a folder leaves the link's target, and a
+// name that asks for a folder is no regular file. Both the read and the action answer alike.
+TEST_F(Resolution, DotStepsAndTrailingSlashesAreTheSystemsToResolve) {
+  const QString d = mFolder + QStringLiteral("/D");
+  const QString e = mFolder + QStringLiteral("/E");
+  WriteFile(d + QStringLiteral("/a.json"), "D");
+  WriteFile(e + QStringLiteral("/a.json"), "E");
+  WriteFile(e + QStringLiteral("/deep/x"), "x");
+  const QString inE = e + QStringLiteral("/a.json");
+  ASSERT_TRUE(QFile::link(e + QStringLiteral("/deep"), d + QStringLiteral("/sub")));
+  ASSERT_TRUE(QFile::link(QStringLiteral("sub/../a.json"), d + QStringLiteral("/relative")));
+  ASSERT_TRUE(QFile::link(d + QStringLiteral("/a.json"), d + QStringLiteral("/file-link")));
+  struct Case {
+    QString Path;
+    QString Found;  // empty: missing
+  };
+  const Case cases[] = {
+      {d + QStringLiteral("/sub/../a.json"), inE},
+      {d + QStringLiteral("/sub/./../a.json"), inE},
+      {d + QStringLiteral("//sub/../a.json"), inE},
+      {d + QStringLiteral("/relative"), inE},
+      {d + QStringLiteral("/./a.json"), d + QStringLiteral("/a.json")},
+      {d + QStringLiteral("/sub/"), e + QStringLiteral("/deep")},
+      {d + QStringLiteral("/a.json/"), QString()},
+      {d + QStringLiteral("/a.json/."), QString()},
+      {d + QStringLiteral("/file-link/"), QString()},
+      {d + QStringLiteral("/a.json/../a.json"), QString()},
+      {d + QStringLiteral("/gone/../a.json"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Path.toStdString());
+    FileScope scope;
+    SnapshotPtr action;
+    SnapshotPtr read;
+    EXPECT_EQ(OnWorker([&] {
+                action = ResolveAction(c.Path, QString(), scope);
+                read = ReadSource(c.Path, QString(), 0);
+              }),
+              QString());
+    ASSERT_TRUE(action && read);
+    EXPECT_EQ(action->ExistsValue(), !c.Found.isEmpty());
+    EXPECT_EQ(read->ExistsValue(), !c.Found.isEmpty());
+    if (c.Found.isEmpty()) continue;
+    EXPECT_EQ(action->File.value_or(QString()), c.Found);
+    EXPECT_EQ(read->Path.value_or(QString()), c.Found);
+    const PosixFile::Status status = PosixFile::StatusOf(c.Found, true);
+    const QString identity = QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
+                             QString::number(static_cast<qulonglong>(status.Inode));
+    EXPECT_EQ(action->Identity.value_or(QString()), identity) << "the identity is the found file's";
+  }
 }

@@ -14,6 +14,9 @@
 #include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
+#include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLValueText.h"
 
 namespace {
 
@@ -139,6 +142,97 @@ TEST_F(Export, QueryRecordAndSpecificationBytes) {
   EXPECT_EQ(one.result.Value(QStringLiteral("written")).toLongLong(), 1);
   EXPECT_EQ(Read(mFolder + QStringLiteral("/record.csv")), QByteArray("a,b\r\n1,2\r\n"));
   EXPECT_EQ(Listing(mFolder), (QStringList{"out.csv", "record.csv", "test.sqlite"})) << "no work folder is left";
+}
+
+// Exports stream rows out of the statement; the bytes are those the copying cursor gives, over
+// several batches of rows, every kind of value and both text encodings, and a row is refused at
+// the same size.
+TEST_F(Export, StreamedRowsWriteTheCopiedCursorsBytes) {
+  const QString rows = QStringLiteral(
+      "CREATE TABLE mixed(i, r, t, b);"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 700) "
+      "INSERT INTO mixed SELECT CASE x % 4 WHEN 0 THEN NULL WHEN 1 THEN x * 7919 - 2000000 WHEN 2 THEN "
+      " 9223372036854775807 - x ELSE -9223372036854775807 - 1 END,"
+      " CASE x % 5 WHEN 0 THEN x / 7.0 WHEN 1 THEN -0.0 WHEN 2 THEN 1e308 * 10 WHEN 3 THEN -x * 1e-300 ELSE 0.1 END,"
+      " CASE x % 6 WHEN 0 THEN '' WHEN 1 THEN 'a,b' || x WHEN 2 THEN 'say \"' || x || '\"' WHEN 3 THEN"
+      " 'two' || char(13) || char(10) || 'lines' WHEN 4 THEN CAST(X'41FF00C342' AS TEXT) ELSE 'é' || x || '€' END,"
+      " CASE x % 3 WHEN 0 THEN X'' WHEN 1 THEN randomblob(x % 17) ELSE 'text' END FROM c;"
+      "CREATE TABLE fits(t, n); CREATE TABLE over(t, n);");
+  // Sized in UTF-8: a UTF-16 database holds these texts at twice the size.
+  const QString sized = QStringLiteral(
+      "INSERT INTO fits VALUES (CAST(zeroblob(16777213) AS TEXT), 123);"
+      "INSERT INTO over VALUES (CAST(zeroblob(16777214) AS TEXT), 123);");
+  const QString rowTooLarge = QStringLiteral("A database row exceeds the 16 MiB viewing/export limit.");
+  for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+    const QString file = SQLTestSupport::MakeDatabase(
+        QStringLiteral("PRAGMA encoding = '%1';").arg(QLatin1String(encoding)) + rows +
+            (QLatin1String(encoding) == QLatin1String("UTF-8") ? sized : QString()),
+        QStringLiteral("mixed.sqlite"));
+    const QString folder = QFileInfo(file).absolutePath();
+    for (const char* table : {"mixed", "fits", "over"}) {
+      const QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table);
+      // What the copying cursor gives, line by line.
+      QByteArray expected;
+      QString copyFailure = SQLTestSupport::FailureOf([&] {
+        auto db = SQLReadDatabase::Open(file, nullptr, false);
+        auto cursor = db->SelectSQL(sql);
+        QByteArray line;
+        for (qint64 j = 0; j < cursor->ColumnCount(); ++j) {
+          if (j) line.append(',');
+          AppendCSVCell(line, cursor->NameAt(j).toUtf8());
+        }
+        expected += line + "\r\n";
+        while (!cursor->AfterLastRow()) {
+          line.clear();
+          for (qint64 k = 0; k < cursor->ColumnCount(); ++k) {
+            if (k) line.append(',');
+            AppendCSVCell(line, DatabaseValueBytes(*cursor, k));
+          }
+          expected += line + "\r\n";
+          cursor->MoveToNextRow();
+        }
+      });
+      const QString out = folder + QLatin1Char('/') + QLatin1String(table) + QLatin1Char('-') +
+                          QLatin1String(encoding) + QStringLiteral(".csv");
+      const Outcome run = Worker(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
+                                            {QStringLiteral("path"), file},
+                                            {QStringLiteral("sourceIdentity"), SQLFileIdentity(file)},
+                                            {QStringLiteral("destinationPath"), out},
+                                            {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
+                                            {QStringLiteral("sql"), sql},
+                                            {QStringLiteral("parameters"), QVariantList()}});
+      const std::string at = std::string(encoding) + " " + table;
+      if (QLatin1String(table) == QLatin1String("over") && QLatin1String(encoding) == QLatin1String("UTF-8")) {
+        EXPECT_EQ(copyFailure, rowTooLarge) << at;
+        EXPECT_EQ(run.result.Value(QStringLiteral("error")).toString(), rowTooLarge) << at;
+        EXPECT_FALSE(QFileInfo::exists(out)) << at;
+        continue;
+      }
+      ASSERT_EQ(copyFailure, QString()) << at;
+      ASSERT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString()) << at;
+      EXPECT_TRUE(Read(out) == expected) << at;
+    }
+  }
+}
+
+TEST_F(Export, AFilteredViewExportsItsMatchingRows) {
+  // The shown view's statement carries the connection's filter functions; the export's own
+  // connection runs it.
+  for (const bool matchCase : {false, true}) {
+    QVariantList values;
+    const QString where = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+                                           QStringLiteral("X"), true, QString(), matchCase, values);
+    const QString out = mFolder + (matchCase ? QStringLiteral("/case.csv") : QStringLiteral("/any.csv"));
+    const Outcome run = Worker(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
+                                          {QStringLiteral("path"), mFile},
+                                          {QStringLiteral("sourceIdentity"), mIdentity},
+                                          {QStringLiteral("destinationPath"), out},
+                                          {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
+                                          {QStringLiteral("sql"), QStringLiteral("SELECT * FROM t") + where},
+                                          {QStringLiteral("parameters"), values}});
+    ASSERT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString());
+    EXPECT_EQ(Read(out), matchCase ? QByteArray("a,b,c\r\n") : QByteArray("a,b,c\r\n\"x,y\",\"say \"\"hi\"\"\",\"two\nlines\"\r\nA\xff" "B,base64:AP8=,base64:text\r\n"));
+  }
 }
 
 TEST_F(Export, ProgressIsPublishedEveryHundredRows) {

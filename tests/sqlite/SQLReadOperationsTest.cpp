@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "SQLTestSupport.h"
@@ -449,6 +450,109 @@ TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
   const Dictionary after = Query(QueryPayload(mFile, QStringLiteral("big"), 9999));
   EXPECT_EQ(after.Value(QStringLiteral("count")).toLongLong(), before + 1);
   EXPECT_EQ(Display(after, 1), QStringLiteral("new"));
+}
+
+// The first page of a filter is read before the matches are counted where the order allows it;
+// counts, positions and records stay those of a plain count and OFFSET read, at every offset.
+TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset) {
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE TABLE gaps(id INTEGER PRIMARY KEY, v TEXT); CREATE TABLE plainrows(k, v);"
+      "CREATE TABLE down(id INTEGER PRIMARY KEY DESC, v TEXT); CREATE TABLE comp(k, v, PRIMARY KEY(k, v));"
+      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 40) "
+      "INSERT INTO gaps SELECT x * 2, CASE WHEN x % 5 = 0 OR x IN (1, 40) THEN 'Hit' || x ELSE 'miss' || x END FROM c;"
+      "DELETE FROM gaps WHERE id IN (12, 14, 16);"
+      "INSERT INTO plainrows SELECT 50 - id, v FROM gaps ORDER BY id DESC; DELETE FROM plainrows WHERE rowid % 6 = 0;"
+      "INSERT INTO down SELECT * FROM gaps; INSERT INTO comp SELECT id % 7, v FROM gaps;"));
+  struct Case {
+    const char* table;
+    const char* order;
+  };
+  const Case tables[] = {{"gaps", "rowid"}, {"plainrows", "rowid"}, {"down", "rowid"}, {"comp", "k, v, rowid"}};
+  auto db = SQLReadDatabase::Open(mFile, nullptr, false);
+  for (const Case& c : tables) {
+    const QString table = QString::fromLatin1(c.table);
+    for (const QString& filter : {QStringLiteral("hit"), QStringLiteral("Hit4"), QStringLiteral("i"),
+                                  QStringLiteral("zzz"), QStringLiteral("miss3")}) {
+      for (const bool matchCase : {false, true}) {
+        const QString where = matchCase ? QStringLiteral(" WHERE instr(CAST(v AS TEXT), ?) > 0")
+                                        : QStringLiteral(" WHERE instr(lower(CAST(v AS TEXT)), lower(?)) > 0");
+        auto counted = db->SelectSQL(QStringLiteral("SELECT count(*) FROM ") + table + where, filter);
+        const qint64 count = counted->IntegerAt(0);
+        counted->Close();
+        for (const qint64 offset : {qint64(-2), qint64(0), qint64(1), qint64(3), count - 1, count, count + 7}) {
+          SQLPageCache::Shared().Clear();
+          Dictionary payload = QueryPayload(mFile, table, offset, filter);
+          payload.SetValue(QStringLiteral("matchCase"), matchCase);
+          payload.SetValue(QStringLiteral("filterAll"), false);
+          payload.SetValue(QStringLiteral("filterColumn"), QStringLiteral("v"));
+          const Dictionary result = Query(payload);
+          const std::string at = table.toStdString() + " " + filter.toStdString() + " case " +
+                                 std::to_string(matchCase) + " offset " + std::to_string(offset);
+          ASSERT_EQ(result.Value(QStringLiteral("error")).toString(), QString()) << at;
+          EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), count) << at;
+          const qint64 position = std::clamp<qint64>(offset, 0, std::max<qint64>(count - 1, 0));
+          EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), position) << at;
+          QString expected;
+          auto record = db->SelectSQLWithValues(QStringLiteral("SELECT v FROM ") + table + where +
+                                                    QStringLiteral(" ORDER BY ") + QLatin1String(c.order) +
+                                                    QStringLiteral(" LIMIT 1 OFFSET ?"),
+                                                {filter, position});
+          if (!record->AfterLastRow()) expected = record->TextAt(0);
+          record->Close();
+          EXPECT_EQ(Display(result, 1), expected) << at;
+          // A second look at the same page is answered from the cache with the same figures.
+          const Dictionary again = Query(payload);
+          EXPECT_EQ(again.Value(QStringLiteral("count")).toLongLong(), count) << at;
+          EXPECT_EQ(Display(again, 1), expected) << at;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
+  Dictionary payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
+  auto request = SQLTestSupport::NewRequest(payload);
+  Dictionary result = NewResult();
+  RunTableQuery(payload, request, result);
+  const std::optional<Dictionary> partial = request->TakePartialResult();
+  ASSERT_TRUE(partial.has_value());
+  EXPECT_TRUE(partial->Value(QStringLiteral("countPending")).toBool());
+  EXPECT_EQ(partial->Value(QStringLiteral("allCount")).toLongLong(), 4);
+  EXPECT_EQ(partial->Value(QStringLiteral("offset")).toLongLong(), 1);
+  EXPECT_EQ(Display(*partial, 1), QStringLiteral("abby"));
+  EXPECT_EQ(Display(*partial, 1), Display(result, 1));
+  EXPECT_EQ(partial->Value(QStringLiteral("sql")), result.Value(QStringLiteral("sql")));
+  EXPECT_EQ(partial->Value(QStringLiteral("names")), result.Value(QStringLiteral("names")));
+  EXPECT_FALSE(result.HasKey(QStringLiteral("countPending")));
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
+  EXPECT_FALSE(request->TakePartialResult().has_value()) << "taken once";
+
+  // A view's first page comes early too.
+  payload = QueryPayload(mFile, QStringLiteral("adults"), 1, QStringLiteral("b"));
+  request = SQLTestSupport::NewRequest(payload);
+  result = NewResult();
+  RunTableQuery(payload, request, result);
+  const std::optional<Dictionary> view = request->TakePartialResult();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(Display(*view, 0), QStringLiteral("Bea"));
+  EXPECT_EQ(Display(result, 0), QStringLiteral("Bea"));
+  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
+
+  // Without a filter, past the last match, or when a new record is looked for, nothing comes
+  // early.
+  SQLPageCache::Shared().Clear();
+  Dictionary inserted = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
+  inserted.SetValue(QStringLiteral("insertedRowID"), 7);
+  for (const Dictionary& other : {QueryPayload(mFile, QStringLiteral("people")),
+                                  QueryPayload(mFile, QStringLiteral("people"), 9, QStringLiteral("ab")),
+                                  QueryPayload(mFile, QStringLiteral("adults"), 5, QStringLiteral("b")), inserted}) {
+    auto quiet = SQLTestSupport::NewRequest(other);
+    Dictionary ignored = NewResult();
+    RunTableQuery(other, quiet, ignored);
+    EXPECT_EQ(ignored.Value(QStringLiteral("error")).toString(), QString());
+    EXPECT_FALSE(quiet->TakePartialResult().has_value()) << other.Value(QStringLiteral("table")).toString().toStdString();
+  }
 }
 
 // ---- MANUAL ---------------------------------------------------------------------------------

@@ -44,14 +44,11 @@ TEST(SQLBuildFilterWhere, TermsAndValues) {
 
   EXPECT_EQ(BuildFilterWhere({QStringLiteral("title")}, QStringLiteral("ab"), true, QString(), true,
                              values),
-            QStringLiteral(" WHERE (typeof(\"title\") <> 'blob' AND instr(CAST(\"title\" AS TEXT), "
-                           "?) > 0)"));
+            QStringLiteral(" WHERE norvalk_contains_case(\"title\", ?)"));
   EXPECT_EQ(values, QVariantList{QStringLiteral("ab")});
 
-  const QString a = QStringLiteral(
-      "(typeof(\"a\") <> 'blob' AND instr(lower(CAST(\"a\" AS TEXT)), lower(?)) > 0)");
-  const QString b = QStringLiteral(
-      "(typeof(\"b\") <> 'blob' AND instr(lower(CAST(\"b\" AS TEXT)), lower(?)) > 0)");
+  const QString a = QStringLiteral("norvalk_contains(\"a\", ?)");
+  const QString b = QStringLiteral("norvalk_contains(\"b\", ?)");
   EXPECT_EQ(BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("x"), true,
                              QString(), false, values),
             QStringLiteral(" WHERE (") + a + QStringLiteral(" OR ") + b + QStringLiteral(")"));
@@ -69,8 +66,7 @@ TEST(SQLBuildFilterWhere, CombinesPairwise) {
   for (char c = 'a'; c <= 'e'; ++c) columns.append(QString(QLatin1Char(c)));
   const QString where = BuildFilterWhere(columns, QStringLiteral("x"), true, QString(), true, values);
   auto term = [](char c) {
-    return QStringLiteral("(typeof(\"%1\") <> 'blob' AND instr(CAST(\"%1\" AS TEXT), ?) > 0)")
-        .arg(QLatin1Char(c));
+    return QStringLiteral("norvalk_contains_case(\"%1\", ?)").arg(QLatin1Char(c));
   };
   EXPECT_EQ(where, QStringLiteral(" WHERE (((%1 OR %2) OR (%3 OR %4)) OR %5)")
                        .arg(term('a'), term('b'), term('c'), term('d'), term('e')));
@@ -106,6 +102,70 @@ TEST(SQLBuildFilterWhere, MatchesOnlyTextFormsOfNonBlobs) {
       BuildFilterWhere({QStringLiteral("v")}, QStringLiteral("a2"), true, QString(), true, values);
   rows = db->SelectSQLWithValues(QStringLiteral("SELECT count(*) FROM t") + caseWhere, values);
   EXPECT_EQ(rows->IntegerAt(0), 0);
+}
+
+// The clause selects exactly the rows of the plain SQL form of the filter test, for values where
+// a LIKE or a lower-casing shortcut would differ: NULLs, BLOBs, numbers, non-ASCII letters, LIKE
+// and GLOB wildcards, embedded NUL characters and bytes that are not UTF-8, in databases of both
+// text encodings.
+TEST(SQLBuildFilterWhere, SelectsTheRowsOfThePlainInstrForm) {
+  const QString rows = QStringLiteral(
+      "CREATE TABLE t(a, b);"
+      "INSERT INTO t VALUES (NULL, 'abc'), (12.5, 125), (-3, 1e100), (0.1, 9223372036854775807),"
+      " ('Abc', 'aBC'), ('ÉCOLE', 'école'), ('STRASSE', 'straße'), ('İi', 'ǅ'),"
+      " ('%', '_'), ('a%b', 'a_b'), ('\\', 'a\\%b'), ('x''y', '[*?]'),"
+      " (X'00', X'616263'), (CAST(X'61006263' AS TEXT), CAST(X'FF61' AS TEXT)),"
+      " (CAST(X'A9' AS TEXT), CAST(X'C3' AS TEXT)), ('', 'ab' || char(65533) || 'cd'),"
+      " (printf('%.*c', 500, 'x') || 'Needle', 'b'), ('ABC', NULL);");
+  const QStringList filters = {
+      "a",  "A",    "abc", "ABC", "bc",  "%",  "_",   "a%b",   "a_b",      "\\", "\\%", "É",
+      "é",  "ß",    "ss",  "İ",   "i",   "ǅ",  "2.5", "1.0e+", "0.1",      "-3", "'",   "*",
+      "[",  "©",    "\xEF\xBF\xBD", "xneedle", "NEEDLE", "9223372036854775807", "x'y", "a\\%",
+      QString::fromUtf8("\xEF\xBF\xBD" "cd"), QString(QChar(0)) + "bc", "e+100"};
+  for (const char* encoding : {"UTF-8", "UTF-16le"}) {
+    const QString file = SQLTestSupport::MakeDatabase(
+        QStringLiteral("PRAGMA encoding = '%1';").arg(QLatin1String(encoding)) + rows);
+    auto db = SQLReadDatabase::Open(file, nullptr, false);
+    auto selected = [&](const QString& where, const QVariantList& values) {
+      auto found = db->SelectSQLWithValues(
+          QStringLiteral("SELECT group_concat(rowid) FROM (SELECT rowid FROM t") + where +
+              QStringLiteral(" ORDER BY rowid)"),
+          values);
+      const QString ids = found->TextAt(0);
+      found->Close();
+      return ids;
+    };
+    int matched = 0;
+    for (const QString& filter : filters) {
+      for (const bool matchCase : {false, true}) {
+        for (const QString& column : {QString(), QStringLiteral("a"), QStringLiteral("b")}) {
+          QVariantList values;
+          const QString where =
+              BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, filter, column.isEmpty(),
+                               column, matchCase, values);
+          QStringList terms;
+          QVariantList plainValues;
+          for (const char* name : {"a", "b"}) {
+            if (!column.isEmpty() && column != QLatin1String(name)) continue;
+            const QString tested = QStringLiteral("CAST(%1 AS TEXT)").arg(QLatin1String(name));
+            terms << QStringLiteral("(typeof(%1) <> 'blob' AND instr(%2, %3) > 0)")
+                         .arg(QLatin1String(name),
+                              matchCase ? tested : QStringLiteral("lower(") + tested + QStringLiteral(")"),
+                              matchCase ? QStringLiteral("?") : QStringLiteral("lower(?)"));
+            plainValues << filter;
+          }
+          const QString expected =
+              selected(QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" OR ")), plainValues);
+          EXPECT_EQ(selected(where, values), expected)
+              << encoding << " filter " << filter.toStdString() << " case " << matchCase << " column "
+              << column.toStdString();
+          if (!expected.isEmpty()) ++matched;
+        }
+      }
+    }
+    // The table is not one where nothing matches.
+    EXPECT_GT(matched, 100) << encoding;
+  }
 }
 
 struct OrderCase {

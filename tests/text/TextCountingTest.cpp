@@ -27,6 +27,7 @@ TEST(CountCharacters, Table) {
     TextCounting::CountCharacters(c.text, characters, nonWhitespace);
     EXPECT_EQ(characters, c.characters) << c.text.toStdString();
     EXPECT_EQ(nonWhitespace, c.nonWhitespace) << c.text.toStdString();
+    EXPECT_EQ(TextCounting::CharacterCount(c.text), c.characters) << c.text.toStdString();  // the strip's count
   }
 }
 

@@ -157,7 +157,6 @@ TEST(ValuePrompt, FieldPromptsReturnTextForEveryKind) {
   EXPECT_EQ(answer->value, "false");
 
   WhenPromptShows([](wndPrompt* prompt) {
-    EXPECT_EQ(prompt->txtValue->maxLength(), 32767);
     prompt->txtFieldValue->setPlainText("two\nlines");
     prompt->btnOK->click();
   });
@@ -176,6 +175,41 @@ TEST(ValuePrompt, FieldPromptsReturnTextForEveryKind) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->name, "");
   EXPECT_EQ(answer->value, "");
+}
+
+// A line edit keeps 32,767 characters of a paste unless told otherwise; a document's names and
+// values come back whole, where Ask's answer keeps its designed 256.
+TEST(ValuePrompt, FieldPromptsHoldAPastedValueWhole) {
+  const QString text(100000, QLatin1Char('k'));
+  const QString number = QStringLiteral("1") + QString(99999, QLatin1Char('0'));
+  const struct {
+    const char* kind;
+    QString value;
+  } cases[] = {{"String", text}, {"Number", number}};
+  for (const auto& c : cases) {
+    WhenPromptShows([&](wndPrompt* prompt) {
+      prompt->txtValue->selectAll();
+      prompt->txtValue->insert(text);  // what a paste does
+      if (prompt->txtNumberValue->isVisible()) {
+        prompt->txtNumberValue->selectAll();
+        prompt->txtNumberValue->insert(c.value);
+      } else {
+        prompt->txtFieldValue->setPlainText(c.value);
+      }
+      prompt->btnOK->click();
+    });
+    const std::optional<PromptFields> answer =
+        wndPrompt::AskFields(nullptr, "Edit", "Key", "k", "Value", "1", "OK", c.kind);
+    ASSERT_TRUE(answer.has_value()) << c.kind;
+    EXPECT_EQ(answer->name.size(), text.size()) << c.kind;
+    EXPECT_EQ(answer->value.size(), c.value.size()) << c.kind;
+    EXPECT_TRUE(answer->value == c.value) << c.kind;
+  }
+  WhenPromptShows([&](wndPrompt* prompt) {
+    prompt->txtValue->insert(text);
+    prompt->btnOK->click();
+  });
+  EXPECT_EQ(wndPrompt::Ask(nullptr, "T", "", "").second.size(), 256);
 }
 
 TEST(ValuePrompt, ChoicePromptsPreselectAndChoose) {

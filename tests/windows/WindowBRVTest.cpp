@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -322,6 +325,50 @@ TEST(WindowBase, FloatingWindowsHideOnlyForARealParentAndComeBack) {
   EXPECT_TRUE(floater->isVisible());
   owner->close();
   delete floater;
+}
+
+// Qt gives default and cancel buttons their keys only in a QDialog; the base does it for every window.
+TEST(WindowBase, ReturnAndEscapePressTheShownEnabledDefaultAndCancelButtons) {
+  WindowBRV window;
+  window.setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* area = new QWidget(&window);
+  window.setCentralWidget(area);
+  auto* field = new QLineEdit(area);
+  auto* notes = new QPlainTextEdit(area);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), area);
+  auto* ok = new QPushButton(QStringLiteral("OK"), area);
+  ok->setDefault(true);
+  WindowBRV::SetCancelButtonBRV(cancel);
+  int oks = 0;
+  int cancels = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++oks; });
+  QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+  // A window inside this one keeps its buttons to itself.
+  WindowBRV inner(&window, Qt::Tool);
+  inner.setAttribute(Qt::WA_DeleteOnClose, false);
+  auto* innerOK = new QPushButton(QStringLiteral("Inner"), &inner);
+  innerOK->setDefault(true);
+  int inners = 0;
+  QObject::connect(innerOK, &QPushButton::clicked, [&] { ++inners; });
+  window.show();
+
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_EQ(oks, 2);
+  EXPECT_EQ(cancels, 1);
+  QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);  // a command, not the default button
+  QTest::keyClick(notes, Qt::Key_Return);  // a multi-line text takes its own line break
+  EXPECT_EQ(oks, 2);
+  EXPECT_EQ(notes->toPlainText(), QStringLiteral("\n"));
+  ok->setEnabled(false);
+  cancel->hide();
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_EQ(oks, 2);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(inners, 0);
+  EXPECT_TRUE(window.isVisible());
 }
 
 TEST(WindowBase, StyleFlagsReadBackWhatWasSet) {

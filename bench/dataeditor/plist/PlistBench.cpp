@@ -1,6 +1,7 @@
-// Parse plus encode of generated property lists in their own form, and opening a 100,000-entry
+// Parse plus encode of generated property lists in their own form, reading a large data value,
+// and opening a 100,000-entry
 // root in the tree editor (the main thread's share of opening a file). Inputs come from run.sh
-// in NORVALK_BENCH_DIR: nested.bplist, nested.xml and wide.bplist.
+// in NORVALK_BENCH_DIR: nested.bplist, nested.xml, wide.bplist and data.xml.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,6 +43,24 @@ void ParseEncode(benchmark::State& state, const char* name, bool binary) {
 
 void BM_BinaryParseEncode(benchmark::State& state) { ParseEncode(state, "nested.bplist", true); }
 void BM_XMLParseEncode(benchmark::State& state) { ParseEncode(state, "nested.xml", false); }
+
+// Reading only, on a file whose weight is one 1 MiB data value.
+void BM_XMLReadData(benchmark::State& state) {
+  const QByteArray bytes = Input("data.xml");
+  if (bytes.isEmpty()) {
+    state.SkipWithError("input missing");
+    return;
+  }
+  for (auto _ : state) {
+    const PlistRef root = PropertyListDocumentBRV::Parse(bytes);
+    if (!root) {
+      state.SkipWithError("codec failed");
+      return;
+    }
+    benchmark::DoNotOptimize(root.get());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
 
 // Opening on the main thread, after the worker has parsed: the time to the first rows, the
 // longest gap a 1 ms probe timer sees until every row is in, and the time to the last row.
@@ -89,6 +108,7 @@ void BM_EditorOpenWideRoot(benchmark::State& state) {
 
 BENCHMARK(BM_BinaryParseEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XMLParseEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_XMLReadData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorOpenWideRoot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

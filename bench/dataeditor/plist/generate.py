@@ -1,5 +1,5 @@
 # Writes the benchmark inputs: about 20 MB of nested dictionaries holding every kind, in each
-# form, and a binary root of 100,000 entries.
+# form, a binary root of 100,000 entries and an XML file holding one 1 MiB data value.
 import datetime, plistlib, sys
 
 folder = sys.argv[1]
@@ -26,3 +26,7 @@ for name, fmt in (('nested.bplist', plistlib.FMT_BINARY), ('nested.xml', plistli
 wide = {'key %06d' % i: (i if i % 3 else 'value %d' % i) for i in range(100000)}
 with open('%s/wide.bplist' % folder, 'wb') as f:
     f.write(plistlib.dumps(wide, fmt=plistlib.FMT_BINARY, sort_keys=False))
+
+blob = bytes((i * 7919 + (i >> 8)) % 256 for i in range(1 << 20))
+with open('%s/data.xml' % folder, 'wb') as f:
+    f.write(plistlib.dumps({'blob': blob}, fmt=plistlib.FMT_XML))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Property-list codec against plistlib (loads + dumps) and plistutil (conversion to the file's
-# own form) on the same generated files, and the time the tree editor takes to show a
-# 100,000-entry root.
+# own form) on the same generated files, reading one 1 MiB data value in XML against
+# plistlib.loads, and the time the tree editor takes to show a 100,000-entry root.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../../.." && pwd)"
@@ -60,6 +60,21 @@ for form in bin xml; do
     printf "%s %2d MiB  ours %7.1f ms  plistlib %8.1f ms  ratio %.3f (goal <= %s)  plistutil %7.1f ms  ratio %.3f (goal <= 1.0)\n",
       f, s, o, p, o / p, g, u, o / u }'
 done
+# Reading only: the median of our repetitions against the median of plistlib's runs.
+o=$(value BM_XMLReadData/real_time real_time)
+p=$(python3 - "$work/data.xml" <<'PY'
+import plistlib, statistics, sys, time
+data = open(sys.argv[1], 'rb').read()
+times = []
+for _ in range(15):
+    t = time.perf_counter()
+    plistlib.loads(data)
+    times.append((time.perf_counter() - t) * 1000)
+print('%.2f' % statistics.median(times))
+PY
+)
+awk -v o="$o" -v p="$p" 'BEGIN {
+  printf "xml, one 1 MiB data value, read only: ours %6.2f ms  plistlib %6.2f ms  ratio %.3f (goal <= 0.5)\n", o, p, o / p }'
 n=BM_EditorOpenWideRoot/real_time
 awk -v a="$(value $n first_rows_ms)" -v b="$(value $n longest_stall_ms)" -v c="$(value $n all_rows_ms)" 'BEGIN {
   printf "editor, 100,000-entry root: first rows %.1f ms, longest main-thread stall %.1f ms (goal <= 50), all rows %.1f ms\n", a, b, c }'

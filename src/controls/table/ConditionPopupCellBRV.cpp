@@ -1,10 +1,14 @@
 #include "controls/table/ConditionPopupCellBRV.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 #include "controls/table/ConditionTableBRV.h"
 #include "core/Dictionary.h"
@@ -92,6 +96,8 @@ void ConditionPopupCellBRV::UseMenu(QMenu* menu) {
 
 void ConditionPopupCellBRV::RefreshChoices() {
   if (!mPopupOpened || mConfiguring) return;
+  // Never under an open list: the pick it is about to report would name a row rebuilt away.
+  if (mPopValue->view() && mPopValue->view()->isVisible()) return;
   ConditionTableBRV* table = mOwner.data();
   if (!table) return;
   const int r = table->RowForContainer(this);
@@ -138,6 +144,14 @@ void ConditionPopupCellBRV::Opening() {
   UseMenu(mPreparedMenu.data());
 }
 
+// The popup keeps its margins at both sides: the table sizes the cell to its column, which is
+// often narrower than the designed cell, and a popup past the edge loses its arrow.
+void ConditionPopupCellBRV::Resized() {
+  if (!mPopValue) return;
+  const QRect popup = mPopValue->geometry();
+  mPopValue->setGeometry(popup.x(), popup.y(), std::max(0, width() - 2 * popup.x()), popup.height());
+}
+
 void ConditionPopupCellBRV::Event_Closing() {
   mPopupOpened = false;
   mPreparedMenu = nullptr;
@@ -160,7 +174,8 @@ bool ConditionPopupCellBRV::eventFilter(QObject* watched, QEvent* event) {
         return popValue_MouseDown(p.x(), p.y());
       }
       case QEvent::FocusIn:
-        popValue_FocusReceived();
+        // The focus coming back from the popup's own list is no new opening.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) popValue_FocusReceived();
         break;
       case QEvent::KeyPress: {
         const QString key = DesktopTableBRV::KeyStringFor(static_cast<QKeyEvent*>(event));

@@ -47,6 +47,7 @@ class ConditionPopupCellBRV : public ContainerBRV {
 
  protected:
   void Opening() override;
+  void Resized() override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -786,6 +786,13 @@ void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
   QTableView::keyPressEvent(event);
 }
 
+QModelIndex DesktopTableBRV::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  // Home and End go to the first and last row, as in every desktop list; a table view alone
+  // would only move between the columns of the current row.
+  if (cursorAction == MoveHome || cursorAction == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableView::moveCursor(cursorAction, modifiers);
+}
+
 void DesktopTableBRV::keyboardSearch(const QString&) {
   // Type-to-select is the table's own (SelectByTyping).
 }

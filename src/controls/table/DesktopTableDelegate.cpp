@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "windows/FieldLength.h"
 
 DesktopTableDelegate::DesktopTableDelegate(DesktopTableBRV* table) : QStyledItemDelegate(table), mTable(table) {}
 
@@ -109,6 +110,7 @@ QSize DesktopTableDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
 
 QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
   auto* editor = new QLineEdit(parent);
+  FieldLength::Unlimit(editor);
   editor->setFrame(false);
   editor->setFont(mTable->TableFont());
   mTable->mCellEditor = editor;

@@ -529,14 +529,24 @@ ctnHexEditorBRV::HexHistoryEntry ctnHexEditorBRV::SwapHistoryEntry(const HexHist
   return reverse;
 }
 
+qint64 ctnHexEditorBRV::OffsetAfterHistoryStep(qint64 changed) const {
+  // The current byte stays, but not beyond the last byte; a byte restored on another page becomes
+  // current instead, so that the grid shows what changed.
+  const qint64 kept = std::min(mOffset, ByteCount() - 1);
+  if (changed < 0 || changed >= ByteCount()) return kept;
+  const qint64 keptPage = (std::max<qint64>(0, kept) / kPageSize) * kPageSize;
+  return (changed / kPageSize) * kPageSize == keptPage ? kept : changed;
+}
+
 void ctnHexEditorBRV::UndoEdit() {
   if (!CanUndo()) return;
   HexHistoryEntry entry = std::move(mUndo.back());
   mUndo.pop_back();
+  const qint64 changed = entry.Offset;
   HexHistoryEntry reverse = SwapHistoryEntry(entry);
   entry = HexHistoryEntry();  // drop its share of the block now current
   mRedo.push_back(std::move(reverse));
-  SelectOffset(std::min(mOffset, ByteCount() - 1), true);
+  SelectOffset(OffsetAfterHistoryStep(changed), true);
   RaiseBytesChanged();
 }
 
@@ -544,9 +554,10 @@ void ctnHexEditorBRV::RedoEdit() {
   if (!CanRedo()) return;
   HexHistoryEntry entry = std::move(mRedo.back());
   mRedo.pop_back();
+  const qint64 changed = entry.Offset;
   HexHistoryEntry reverse = SwapHistoryEntry(entry);
   entry = HexHistoryEntry();
   AddUndoEntry(std::move(reverse));
-  SelectOffset(std::min(mOffset, ByteCount() - 1), true);
+  SelectOffset(OffsetAfterHistoryStep(changed), true);
   RaiseBytesChanged();
 }

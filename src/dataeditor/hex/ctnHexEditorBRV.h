@@ -103,6 +103,7 @@ class ctnHexEditorBRV : public ContainerBRV {
   HexHistoryEntry SwapHistoryEntry(const HexHistoryEntry& entry);
   void AddUndoEntry(HexHistoryEntry entry);
   void AdvanceRevision();
+  qint64 OffsetAfterHistoryStep(qint64 changed) const;
   bool CommitByte(int row, int column, const QString& text);
   void GrowByRow();
   void EditCellOfOffset(qint64 offset);

@@ -1,7 +1,6 @@
 #include "dataeditor/hex/wndHexEditor.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -52,6 +51,7 @@ wndHexEditor::wndHexEditor(QWidget* parent) : WindowBRV(parent, Qt::Sheet) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  WindowBRV::SetCancelButtonBRV(mCancel);
   setTabOrder(mHex, mCancel);
   setTabOrder(mCancel, mSave);
   setTabOrder(mSave, mSaveAs);
@@ -82,14 +82,6 @@ void wndHexEditor::LayOutButtons() {
   mSave->setGeometry(w - 126, top, 80, 20);
   mSaveAs->setGeometry(w - 225, top, 87, 20);
   mLoad->setGeometry(w - 330, top, 93, 20);
-}
-
-void wndHexEditor::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    btnCancel_Pressed();
-    return;
-  }
-  WindowBRV::keyPressEvent(event);
 }
 
 void wndHexEditor::LoadData(const QByteArray& bytes) { mHex->LoadData(bytes); }

@@ -48,7 +48,6 @@ class wndHexEditor : public WindowBRV {
   static QString TooLargeMessage(qint64 length);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

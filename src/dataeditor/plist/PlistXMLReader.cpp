@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DocumentText.h"
 #include "dataeditor/plist/PlistCodec.h"
 
 namespace {
@@ -115,18 +118,111 @@ bool ReadDate(const std::string& raw, PlistRef& value) {
   return true;
 }
 
-bool ReadData(const std::string& raw, PlistRef& value) {
-  QByteArray compact;
-  compact.reserve(qsizetype(raw.size()));
-  for (const char c : raw) {
-    if (!IsXMLSpace(c)) compact.append(c);
-  }
-  const auto decoded =
-      QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return false;
-  value = PlistObject::NewData(*decoded);
-  return true;
+constexpr signed char kBase64Bad = -1, kBase64Space = -2, kBase64Pad = -3;
+
+constexpr std::array<signed char, 256> MakeBase64Table() {
+  std::array<signed char, 256> table{};
+  for (auto& entry : table) entry = kBase64Bad;
+  const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+  table[' '] = table['\t'] = table['\n'] = table['\r'] = kBase64Space;
+  table['='] = kBase64Pad;
+  return table;
 }
+constexpr std::array<signed char, 256> kBase64Table = MakeBase64Table();
+
+// Base64 as the text of a data element arrives, decoded in the same pass that skips its white
+// space: whole groups of four, "=" only to fill the last group. The bytes are written straight
+// into the value's own buffer, which grows in place and is trimmed to its size at the end.
+class Base64Stream {
+ public:
+  void Reset() {
+    mOut = QByteArray();
+    mSize = 0;
+    mQuad = 0;
+    mHave = 0;
+    mPads = 0;
+    mBad = false;
+  }
+
+  void Feed(const char* text, size_t length) {
+    if (mBad) return;
+    const qsizetype room = mSize + qsizetype(length / 4 * 3 + 3);
+    if (mOut.size() < room) mOut.resize(room);
+    // Locals, not members, in the loop: stores through a char pointer may alias any member.
+    char* out = mOut.data() + mSize;
+    quint32 quad = mQuad;
+    int have = mHave;
+    const char* p = text;
+    const char* const end = text + length;
+    while (p != end) {
+      // Whole groups between line breaks, the bulk of the text.
+      if (have == 0 && mPads == 0 && end - p >= 4) {
+        const int a = kBase64Table[static_cast<unsigned char>(p[0])];
+        const int b = kBase64Table[static_cast<unsigned char>(p[1])];
+        const int c = kBase64Table[static_cast<unsigned char>(p[2])];
+        const int d = kBase64Table[static_cast<unsigned char>(p[3])];
+        if ((a | b | c | d) >= 0) {
+          const quint32 group = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+          out[0] = char(group >> 16);
+          out[1] = char(group >> 8);
+          out[2] = char(group);
+          out += 3;
+          p += 4;
+          continue;
+        }
+      }
+      const signed char v = kBase64Table[static_cast<unsigned char>(*p++)];
+      if (v >= 0 && mPads == 0) {
+        quad = (quad << 6) | quint32(v);
+        if (++have == 4) {
+          out[0] = char(quad >> 16);
+          out[1] = char(quad >> 8);
+          out[2] = char(quad);
+          out += 3;
+          quad = 0;
+          have = 0;
+        }
+      } else if (v == kBase64Space) {
+        continue;
+      } else if (v == kBase64Pad && have >= 2) {
+        // "=" fills the last group: one after three characters, two after two.
+        ++mPads;
+        quad <<= 6;
+        if (++have == 4) {
+          *out++ = char(quad >> 16);
+          if (mPads == 1) *out++ = char(quad >> 8);
+          have = 0;
+          mPads = 3;  // ended: nothing but white space may follow
+        }
+      } else {
+        mBad = true;
+        return;
+      }
+    }
+    mSize = out - mOut.data();
+    mQuad = quad;
+    mHave = have;
+  }
+
+  bool Finish(PlistRef& value) {
+    if (mBad || mHave != 0) return false;
+    mOut.resize(mSize);
+    mOut.squeeze();
+    value = PlistObject::NewData(mOut);
+    mOut = QByteArray();
+    return true;
+  }
+
+ private:
+  QByteArray mOut;
+  qsizetype mSize = 0;
+  quint32 mQuad = 0;
+  int mHave = 0;
+  // Pad characters of the last group; 3 once that group is complete.
+  int mPads = 0;
+  bool mBad = false;
+};
 
 // Reads the XML form with libexpat: no DTD is loaded, no entity is declared or expanded and
 // nothing is fetched; any element outside the property-list vocabulary ends the reading.
@@ -143,13 +239,17 @@ class XMLReader {
     XML_SetSkippedEntityHandler(parser, &XMLReader::SkippedEntity);
     XML_SetExternalEntityRefHandler(parser, &XMLReader::ExternalEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    // The last piece goes in as the final one: ending with a separate empty call costs expat
+    // about half as much again on a large file.
     bool ok = true;
     const qsizetype chunk = 1 << 24;
-    for (qsizetype at = 0; ok && at < bytes.size(); at += chunk) {
+    qsizetype at = 0;
+    do {
       const qsizetype length = std::min(chunk, bytes.size() - at);
-      ok = XML_Parse(parser, bytes.constData() + at, int(length), 0) == XML_STATUS_OK;
-    }
-    if (ok) ok = XML_Parse(parser, nullptr, 0, 1) == XML_STATUS_OK;
+      const bool last = at + length >= bytes.size();
+      ok = XML_Parse(parser, bytes.constData() + at, int(length), last ? 1 : 0) == XML_STATUS_OK;
+      at += length;
+    } while (ok && at < bytes.size());
     XML_ParserFree(parser);
     if (!ok || mFailed || !mRoot || !mFrames.empty()) return {};
     return mRoot;
@@ -227,6 +327,7 @@ class XMLReader {
       if (tag == leafName) {
         mLeaf = leaf;
         mText.clear();
+        if (leaf == Leaf::Data) mData.Reset();
         return;
       }
     }
@@ -235,6 +336,10 @@ class XMLReader {
 
   void OnCharacters(const char* text, int length) {
     if (mFailed) return;
+    if (mLeaf == Leaf::Data) {
+      mData.Feed(text, size_t(length));
+      return;
+    }
     if (mLeaf != Leaf::None) {
       mText.append(text, size_t(length));
       return;
@@ -256,11 +361,11 @@ class XMLReader {
       bool ok = true;
       switch (leaf) {
         case Leaf::Key:
-          mFrames.back().key = QString::fromUtf8(mText.data(), qsizetype(mText.size()));
+          mFrames.back().key = DocumentText::FromUtf8(mText.data(), qsizetype(mText.size()));
           mFrames.back().haveKey = true;
           return;
         case Leaf::String:
-          value = PlistObject::NewString(QString::fromUtf8(mText.data(), qsizetype(mText.size())));
+          value = PlistObject::NewString(DocumentText::FromUtf8(mText.data(), qsizetype(mText.size())));
           break;
         case Leaf::Integer:
           ok = ReadInteger(mText, value);
@@ -272,7 +377,7 @@ class XMLReader {
           ok = ReadDate(mText, value);
           break;
         case Leaf::Data:
-          ok = ReadData(mText, value);
+          ok = mData.Finish(value);
           break;
         case Leaf::True:
         case Leaf::False:
@@ -313,6 +418,7 @@ class XMLReader {
   bool mInPlist = false;
   Leaf mLeaf = Leaf::None;
   std::string mText;
+  Base64Stream mData;
   std::string mStray;
   std::vector<Frame> mFrames;
   PlistRef mRoot;

@@ -14,6 +14,7 @@
 #include "core/RuntimeException.h"
 #include "core/UnsupportedOperationException.h"
 #include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "files/FolderItemExtension.h"
 #include "files/SmartFolderItemBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
@@ -287,7 +288,8 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
     } else {
       const FileType* type = mPropertyListMode ? CoreFileTypes::PlistFile() : CoreFileTypes::HexData();
       const QList<DialogFileType> types{DialogFileType{type->Name, type->Extensions}};
-      destination = FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), mTitle, QString(), &types);
+      destination = FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), mTitle,
+                                                         FolderItemExtension::Parent(mFile), &types);
     }
     if (destination.isEmpty()) return false;
     destination = QFileInfo(destination).absoluteFilePath();

@@ -2,6 +2,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMutex>
+#include <QStandardPaths>
 
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -20,11 +21,15 @@ int Run(QFileDialog& dialog) {
   return dialog.exec();
 }
 
-// Name filter for the dialog: empty pieces restrict nothing, so only the others go in.
+// Name filter for the dialog: empty pieces restrict nothing, so only the others go in. The
+// every-file piece "*" is the pattern "*": as "*.*" a save dialog would put its "*" in place of
+// the proposed name's extension.
 void ApplyExtensions(QFileDialog& dialog, const QStringList& extensions) {
   QStringList patterns;
-  for (const QString& extension : extensions)
-    if (!extension.isEmpty()) patterns.append(QStringLiteral("*.") + extension);
+  for (const QString& extension : extensions) {
+    if (extension == QLatin1String("*")) patterns.append(extension);
+    else if (!extension.isEmpty()) patterns.append(QStringLiteral("*.") + extension);
+  }
   patterns.removeDuplicates();
   if (!patterns.isEmpty()) dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
 }
@@ -62,7 +67,26 @@ FolderDialogOptionsBRV SingleFileOptions(const QString& title, const QString& pr
   return options;
 }
 
+QString& LastFolder() {
+  static QString folder;
+  return folder;
+}
+
+// The folder a chosen item was picked in; a chosen folder counts as its own.
+void RememberFolder(const QString& chosen) {
+  if (chosen.isEmpty()) return;
+  const QString folder = IsFolder(chosen) ? NativePath(chosen) : Parent(chosen);
+  if (!folder.isEmpty()) LastFolder() = folder;
+}
+
 }  // namespace
+
+QString DefaultSaveFolder() {
+  if (!LastFolder().isEmpty() && IsFolder(LastFolder())) return LastFolder();
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && IsFolder(documents)) return documents;
+  return QDir::homePath();
+}
 
 void SetDialogRunner(DialogRunner runner) { Runner() = std::move(runner); }
 
@@ -124,8 +148,9 @@ void ConfigureSaveDialog(QFileDialog& dialog, const FolderDialogOptionsBRV& opti
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Save"));
   // Other extensions stay allowed: no suffix is forced onto what the user types.
   ApplyExtensions(dialog, DialogExtensionList(options));
-  if (!options.StartDirectory.isEmpty() && Exists(options.StartDirectory))
-    dialog.setDirectory(options.StartDirectory);
+  // Never the folder the program was started from: Return would write a copy there.
+  const bool startExists = !options.StartDirectory.isEmpty() && IsFolder(options.StartDirectory);
+  dialog.setDirectory(startExists ? options.StartDirectory : DefaultSaveFolder());
   dialog.selectFile(proposed.isEmpty() ? QStringLiteral("Untitled") : proposed);
 }
 
@@ -133,14 +158,18 @@ QStringList GetOpenMasterDialogBRV(const FolderDialogOptionsBRV& options) {
   QFileDialog dialog;
   ConfigureOpenDialog(dialog, options);
   if (Run(dialog) != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  const QStringList chosen = dialog.selectedFiles();
+  if (!chosen.isEmpty()) RememberFolder(chosen.first());
+  return chosen;
 }
 
 QString GetSaveMasterDialogBRV(const FolderDialogOptionsBRV& options) {
   QFileDialog dialog;
   ConfigureSaveDialog(dialog, options);
   if (Run(dialog) != QDialog::Accepted) return {};
-  return dialog.selectedFiles().value(0);
+  const QString chosen = dialog.selectedFiles().value(0);
+  RememberFolder(chosen);
+  return chosen;
 }
 
 QString GetSaveFileBRV(const QString& title, const QString& prompt, const QString& defaultName,

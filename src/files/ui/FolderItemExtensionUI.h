@@ -24,6 +24,10 @@ QStringList DialogExtensionList(const FolderDialogOptionsBRV& options);
 // in 255 characters, then cleaned of path separators.
 QString ProposedSaveName(const QString& saveFileName);
 
+// Where a save dialog starts when it is given no existing start folder (a new document): the
+// folder of the last item chosen in a dialog, else the Documents folder, else the home folder.
+QString DefaultSaveFolder();
+
 // Sets a dialog up as the options say (exposed so the mapping can be checked).
 void ConfigureOpenDialog(QFileDialog& dialog, const FolderDialogOptionsBRV& options);
 void ConfigureSaveDialog(QFileDialog& dialog, const FolderDialogOptionsBRV& options);

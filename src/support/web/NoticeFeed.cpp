@@ -3,9 +3,12 @@
 #include "core/UniversalExtension.h"
 #include "core/XMLData.h"
 #include "prefs/CorePreferences.h"
+#include "support/web/WebServices.h"
 
 NoticeFeed NoticeFeed::Read(const QString& content) {
   NoticeFeed feed;
+  // Refused as the update feed refuses it: a document type declaration never reaches the parser.
+  if (!WebText::IsAcceptableFeed(content, kMaximumBytes)) return feed;
   const XMLData document = XMLData::CreateFromString(UniversalExtension::EnsureUTF8EncodingBRV(content), false);
   if (!document.Exists()) return feed;
   feed.parsed = true;

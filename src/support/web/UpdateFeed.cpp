@@ -10,7 +10,7 @@ UpdateFeed UpdateFeed::Read(const QString& text, const QString& installedVersion
   UpdateFeed feed;
   XMLData document;
   // A document type declaration never reaches the parser.
-  const bool allowed = text.toUtf8().size() <= kMaximumBytes && !text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive);
+  const bool allowed = WebText::IsAcceptableFeed(text, kMaximumBytes);
   if (allowed) document = XMLData::CreateFromString(text, false);
   if (!allowed || !document.Exists()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Failed to parse update feed. Result returned was invalid."));

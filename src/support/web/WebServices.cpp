@@ -97,6 +97,10 @@ void SetNetworkProbe(std::function<bool()> probe) { gNetworkProbe = std::move(pr
 
 namespace WebText {
 
+bool IsAcceptableFeed(const QString& text, qsizetype maximumBytes) {
+  return text.toUtf8().size() <= maximumBytes && !text.contains(QLatin1String("<!DOCTYPE"), Qt::CaseInsensitive);
+}
+
 QString ServerTextForDisplay(const QString& text, qsizetype maximum) {
   QString plain;
   plain.reserve(std::min(text.size(), maximum + 1));

@@ -56,4 +56,8 @@ QString ServerTextForDisplay(const QString& text, qsizetype maximum);
 bool IsSiteLink(const QUrl& url);
 bool IsSiteLink(const QUrl& url, const QString& site);
 
+// A feed text the XML parser may read: at most maximumBytes in UTF-8 and no document type
+// declaration anywhere (any letter case). Both the update feed and the notice feed refuse others.
+bool IsAcceptableFeed(const QString& text, qsizetype maximumBytes);
+
 }  // namespace WebText

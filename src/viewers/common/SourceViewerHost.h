@@ -4,6 +4,17 @@
 
 #include <optional>
 
+// What every tree window's controls show of its work state; each kind's state adds its own.
+struct SourceViewerControlState {
+  bool TrackWork = false;      // the stoppable work-progress sheet is tracked
+  QString WorkCaption;         // "Opening JSON…", "Preparing XML…" …
+  bool TreeEnabled = false;
+  bool SearchEnabled = false;
+  bool UpdateToolbar = false;  // the toolbar is built and not closed
+  bool SaveEnabled = false;    // "save-document"
+  bool ExportEnabled = false;  // "export-source"
+};
+
 // The window side that a document window's shared work reaches: its preview pane, search
 // status, clipboard, messages and the application. Implemented by the window; tests use a
 // fake. Each kind's host adds its own controls.

@@ -126,6 +126,60 @@ void SourceViewerWork::KeepSource(const ContentWorkerEditResult& result) {
   HasOriginalSource = true;
 }
 
+void SourceViewerWork::QueueSearch(int scroll) {
+  mSearchScrollRow = scroll;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = QStringLiteral("SEARCH");
+  request->kind = mKind;
+  request->query = mSearchQuery;
+  request->bytes = mTreeSourceBytes;
+  request->treeGeneration = mTreeGeneration;
+  mPendingSearch = request;
+  mHost.SetSearchStatus(QStringLiteral("Searching…"));
+  StartRepeating(tmrViewerWork);
+  UpdateContentActions();
+}
+
+void SourceViewerWork::StartTreeEditRequest(std::shared_ptr<ContentWorkerEditRequest> request) {
+  request->operation = QStringLiteral("TREE_EDIT");
+  request->kind = mKind;
+  request->generation = mContentGeneration;
+  request->treeBytes = mTreeSourceBytes;
+  mTreeEditBusy = true;
+  StartContentWorker(std::move(request));
+}
+
+bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  mTreeEditBusy = false;
+  if (request.generation != mContentGeneration || mCloseWhenContentStopped) return false;
+  if (result.cancelled) return false;
+  if (!result.error.isEmpty()) {
+    ShowSourceError(QStringLiteral("The tree could not be changed."), result.error);
+    return false;
+  }
+  return true;
+}
+
+bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+  mSourceLoading = false;
+  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return false;
+  if (!result.error.isEmpty()) {
+    const QString text = Lines(QStringLiteral("The ") + mKind + QStringLiteral(" source could not be opened."), result.error);
+    mHost.SetContentText(text);
+    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" source open: ") + result.error);
+    if (request.showErrors) {
+      InDialog([&] {
+        mHost.ShowMessage(text);
+        return true;
+      });
+    }
+    return false;
+  }
+  KeepSource(result);
+  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  return true;
+}
+
 void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes) {
   auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = QStringLiteral("LOAD");
@@ -372,18 +426,10 @@ void SourceViewerWork::RollbackChildRequest(const ChildRequest* request) {
     return;
   }
   const ViewerRowKey selectedBefore = mRows.KeyAt(mRows.SelectedRow());
-  mRollingBackTree = true;
-  mApplyingTreeRows = true;
-  try {
+  RollBackTree([&] {
     mRows.SetExpanded(row, false);
     ChildrenLoaded(request->Parent, false);
-  } catch (...) {
-    mApplyingTreeRows = false;
-    mRollingBackTree = false;
-    throw;
-  }
-  mApplyingTreeRows = false;
-  mRollingBackTree = false;
+  });
   if (!mCloseWhenContentStopped && mRows.KeyAt(mRows.SelectedRow()) != selectedBefore) SelectionMoved(true);
 }
 
@@ -737,7 +783,10 @@ void SourceViewerWork::FinishContentExport(const ContentWorkerEditRequest& reque
                       error);
     } else if (result.saved.value_or(false)) {
       InDialog([&] {
-        mHost.ShowMessage(QStringLiteral("The source was exported successfully."));
+        // A formatted export wrote a re-indented copy, not the source itself.
+        mHost.ShowMessage(request.formatXML ? QStringLiteral("The formatted ") + mKind +
+                                                  QStringLiteral(" was exported successfully.")
+                                            : QStringLiteral("The source was exported successfully."));
         return true;
       });
     }

@@ -273,6 +273,34 @@ class SourceViewerWork : public QObject {
   void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
   void ResetSource();
   void KeepSource(const ContentWorkerEditResult& result);
+  // The LOAD result of the window's own request: kept (and the window told) when it holds the
+  // source; a failure shows in the preview, the log and, when the open asked for it, a message.
+  // False when there is nothing to apply.
+  bool KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  // The search request for mSearchQuery, started on the next pump; scroll is the row the tree
+  // shows again when the search ends.
+  void QueueSearch(int scroll);
+  // A tree edit the kind has filled in, on the current source and generation.
+  void StartTreeEditRequest(std::shared_ptr<ContentWorkerEditRequest> request);
+  // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
+  // busy either way.
+  bool TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  // Runs step with the tree marked as rolling back and rows being applied; both are clear
+  // afterwards however it ends.
+  template <typename F>
+  void RollBackTree(F&& step) {
+    mRollingBackTree = true;
+    mApplyingTreeRows = true;
+    try {
+      step();
+    } catch (...) {
+      mApplyingTreeRows = false;
+      mRollingBackTree = false;
+      throw;
+    }
+    mApplyingTreeRows = false;
+    mRollingBackTree = false;
+  }
   static bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
   static QString Lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
   static double Now();

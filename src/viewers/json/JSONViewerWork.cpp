@@ -48,31 +48,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
 }
 
 void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  mSourceLoading = false;
-  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return;
-  if (!result.error.isEmpty()) {
-    const QString text = Lines(QStringLiteral("The JSON source could not be opened."), result.error);
-    mHost.SetContentText(text);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("JSON source open: ") + result.error);
-    if (request.showErrors) {
-      mContentDialogOpen = true;
-      UpdateContentActions();  // withdraws the work-progress sheet
-      try {
-        mHost.ShowMessage(text);
-      } catch (...) {
-        mContentDialogOpen = false;
-        throw;
-      }
-      mContentDialogOpen = false;
-    }
-    return;
-  }
-  OriginalSourceBytes = result.bytes.value_or(QByteArray());
-  OriginalSourceEncoding = result.encoding.value_or(QString());
-  mSourceIdentity = result.identity.value_or(QString());
-  mSourceSignature = result.signature.value_or(QString());
-  HasOriginalSource = true;
-  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  if (!KeepOpenedSource(request, result)) return;
   ApplySourceTree(result);
   RefreshContentMode();
 }
@@ -238,18 +214,10 @@ void JSONViewerWork::RollbackChildRequest(const ChildRequest* request) {
   if (!request || mRollingBackTree) return;
   const int row = FindViewerRow(request->Parent, request->ParentRow);
   if (row < 0) return;
-  mRollingBackTree = true;
-  mApplyingTreeRows = true;
-  try {
+  RollBackTree([&] {
     if (mTree.IsExpanded(row)) mTree.SetExpanded(row, false);
     ChildrenLoaded(request->Parent, false);
-  } catch (...) {
-    mApplyingTreeRows = false;
-    mRollingBackTree = false;
-    throw;
-  }
-  mApplyingTreeRows = false;
-  mRollingBackTree = false;
+  });
   ClearDetails();
 }
 
@@ -528,17 +496,7 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     UpdateContentActions();
     return;
   }
-  mSearchScrollRow = scroll;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("SEARCH");
-  request->kind = QStringLiteral("JSON");
-  request->query = mSearchQuery;
-  request->bytes = mTreeSourceBytes;
-  request->treeGeneration = mTreeGeneration;
-  mPendingSearch = request;
-  mHost.SetSearchStatus(QStringLiteral("Searching…"));
-  StartRepeating(tmrViewerWork);
-  UpdateContentActions();
+  QueueSearch(scroll);
 }
 
 // ---- Toolbar and deferred actions ---------------------------------------------------------
@@ -547,23 +505,12 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
 
 void JSONViewerWork::StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request) {
   if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
-  request->operation = QStringLiteral("TREE_EDIT");
-  request->kind = QStringLiteral("JSON");
-  request->generation = mContentGeneration;
-  request->treeBytes = mTreeSourceBytes;
   request->mode = std::max(0, mJSONHost.ContentMode());
-  mTreeEditBusy = true;
-  StartContentWorker(std::move(request));
+  StartTreeEditRequest(std::move(request));
 }
 
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  mTreeEditBusy = false;
-  if (request.generation != mContentGeneration || mCloseWhenContentStopped) return;
-  if (result.cancelled) return;
-  if (!result.error.isEmpty()) {
-    ShowSourceError(QStringLiteral("The tree could not be changed."), result.error);
-    return;
-  }
+  if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
   // Positions among members may have moved with the edit: every row is found by its path again.

@@ -217,6 +217,7 @@ void SQLDatabaseWork::PollDataWorker() {
     const bool running = !mDataRequest->HasStarted() ||
                          (!mDataRequest->Result() && mDataThread && !mDataThread->isFinished());
     if (running) {
+      ShowPartialPage();
       mHost.UpdateSQLProgress();
       return;
     }
@@ -248,6 +249,17 @@ void SQLDatabaseWork::PollDataWorker() {
 bool SQLDatabaseWork::IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const {
   return payload.Value(QStringLiteral("generation")).toLongLong() == mDataGeneration && !request->IsCancelled() &&
          !mCloseWhenStopped;
+}
+
+void SQLDatabaseWork::ShowPartialPage() {
+  if (!Is(OperationOf(mDataRequest->Input), "QUERY")) return;
+  const std::optional<Dictionary> partial = mDataRequest->TakePartialResult();
+  if (!partial || !IsFresh(mDataRequest->Input, mDataRequest)) return;
+  // After another program's schema change the full result reads the catalog again first.
+  if (partial->HasKey(QStringLiteral("schemaVersion")) && mDatabaseReady &&
+      partial->Value(QStringLiteral("schemaVersion")).toLongLong() != mSchemaVersion)
+    return;
+  mHost.ApplyTableResult(mDataRequest->Input, *partial);
 }
 
 void SQLDatabaseWork::FinishDataWorker() {
@@ -292,6 +304,11 @@ void SQLDatabaseWork::FinishDataWorker() {
       mHost.ShowDataMessage(
           QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n") +
           details);
+    } else if (mShowOpenErrors && SQLDatabaseTasks::DatabaseInUseFailure(result)) {
+      // A lock of another program is no fault of the file: say so, and that Refresh retries.
+      mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
+                                           "Click Refresh to try again.\n") +
+                            details);
     } else if (mShowOpenErrors) {
       mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
                                            "and that its location is accessible.\n") +

@@ -85,6 +85,8 @@ class SQLDatabaseWork : public QObject {
 
  private:
   void FinishDataWorker();
+  // A QUERY's first page, shown while the worker still counts its matches.
+  void ShowPartialPage();
   bool IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();
 

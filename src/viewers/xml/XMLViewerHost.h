@@ -8,15 +8,8 @@
 
 // What the XML window's controls show of its work state; UpdateContentActions derives it and
 // the window applies it to its controls.
-struct XMLViewerControlState {
-  bool TrackWork = false;      // the stoppable work-progress sheet is tracked
-  QString WorkCaption;         // "Opening XML…" or "Preparing XML…"
-  bool TreeEnabled = false;
-  bool SearchEnabled = false;
+struct XMLViewerControlState : SourceViewerControlState {
   bool PreviewEnabled = false;  // the Text / XML switch
-  bool UpdateToolbar = false;   // the toolbar is built and not closed
-  bool SaveEnabled = false;     // "save-document"
-  bool ExportEnabled = false;   // "export-source"
   // The tree-action bar's add, edit and remove segments.
   bool AddEnabled = false;
   bool EditEnabled = false;
@@ -31,7 +24,7 @@ struct XMLFieldAnswer {
 
 // The XML window's side of the host: the path line, the attributes table, the tree's heading,
 // the edit prompts and its control state. Implemented by the window; tests use a fake.
-class XMLViewerHost : public SourceViewerHost {
+class XMLViewerHost : public virtual SourceViewerHost {
  public:
   // The path line: text and tooltip.
   virtual void SetNodePath(const QString& text) = 0;

@@ -66,22 +66,7 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
 }
 
 void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  mSourceLoading = false;
-  if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return;
-  if (!result.error.isEmpty()) {
-    const QString text = Lines(QStringLiteral("The XML source could not be opened."), result.error);
-    mHost.SetContentText(text);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("XML source open: ") + result.error);
-    if (request.showErrors) {
-      InDialog([&] {
-        mHost.ShowMessage(text);
-        return true;
-      });
-    }
-    return;
-  }
-  KeepSource(result);
-  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  if (!KeepOpenedSource(request, result)) return;
   ApplySourceTree(result);
 }
 
@@ -451,17 +436,7 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
     UpdateContentActions();
     return;
   }
-  mSearchScrollRow = scroll;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("SEARCH");
-  request->kind = mKind;
-  request->query = mSearchQuery;
-  request->bytes = mTreeSourceBytes;
-  request->treeGeneration = mTreeGeneration;
-  mPendingSearch = request;
-  mHost.SetSearchStatus(QStringLiteral("Searching…"));
-  StartRepeating(tmrViewerWork);
-  UpdateContentActions();
+  QueueSearch(scroll);
 }
 
 void XMLViewerWork::RevealSearchRow(int row) {
@@ -635,24 +610,13 @@ bool XMLViewerWork::RequestNodeEdit(int row) {
 
 void XMLViewerWork::StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request) {
   if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
-  request->operation = QStringLiteral("TREE_EDIT");
-  request->kind = mKind;
-  request->generation = mContentGeneration;
-  request->treeBytes = mTreeSourceBytes;
   request->treeEncoding = mTreeSourceEncoding;
   request->previewXML = mPreviewXML;
-  mTreeEditBusy = true;
-  StartContentWorker(std::move(request));
+  StartTreeEditRequest(std::move(request));
 }
 
 void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  mTreeEditBusy = false;
-  if (request.generation != mContentGeneration || mCloseWhenContentStopped) return;
-  if (result.cancelled) return;
-  if (!result.error.isEmpty()) {
-    ShowSourceError(QStringLiteral("The tree could not be changed."), result.error);
-    return;
-  }
+  if (!TreeEditApplies(request, result)) return;
   if (!result.reveal || result.reveal->isEmpty()) return;
   const int edited = FindTreePath(request.path, 0);
   const QString target = result.reveal->last();

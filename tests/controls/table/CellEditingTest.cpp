@@ -63,6 +63,20 @@ TEST_F(CellEditingTest, ReturnCommitsTheTypedTextThenRaisesFocusLostAndAction) {
   EXPECT_EQ(log, (QStringList{"received 0,1", "lost 0,1", "action 0,1"}));
 }
 
+// A line edit keeps 32,767 characters of a paste unless told otherwise; a cell holds any value.
+TEST_F(CellEditingTest, APastedValueOfAnyLengthIsKeptWhole) {
+  const QString value(100000, QLatin1Char('v'));
+  t.EditCellAt(0, 1);
+  QLineEdit* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  editor->insert(value);  // what a paste does
+  EXPECT_EQ(t.CellEditorText().size(), value.size());
+  QTest::keyClick(editor, Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(t.CellTextAt(0, 1).size(), value.size());
+}
+
 TEST_F(CellEditingTest, EscapeKeepsTheCellAndRaisesNoAction) {
   t.EditCellAt(1, 1);
   QLineEdit* editor = Editor();

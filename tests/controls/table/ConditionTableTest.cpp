@@ -2,10 +2,13 @@
 // that drop picks from rebuilt rows, reused cells and closed cells.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QStandardItemModel>
+#include <QStyleOptionComboBox>
+#include <QTest>
 
 #include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
@@ -181,6 +184,34 @@ TEST_F(ConditionTableTest, PickReachesTheOwnerWithTheCapturedRowTag) {
   EXPECT_EQ(picks[0].text, "String");
   EXPECT_EQ(picks[0].tag, "entry-1");
   EXPECT_EQ(table.SelectedRowIndex(), 1);
+}
+
+TEST_F(ConditionTableTest, PickFromTheOpenListReachesTheOwnerAndTheArrowStaysInTheColumn) {
+  ConditionPopupCellBRV* cell = ShowAndTakeCell(1);
+  ASSERT_NE(cell, nullptr);
+  QComboBox* popup = cell->popValue();
+  table.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&table));
+  // The list gives the focus back to the popup as it closes, before it reports the pick.
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
+  QAbstractItemView* list = popup->view();
+  ASSERT_TRUE(list->isVisible());
+  list->setCurrentIndex(list->model()->index(0, 0));
+  QTest::keyClick(list, Qt::Key_Return);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].text, "String");
+  EXPECT_EQ(picks[0].tag, "entry-1");
+
+  // The cell takes its column's width (128 here, the designed cell is 180): the popup and its
+  // arrow stay inside.
+  const QRect column = table.visualRect(table.RowModel()->index(1, table.ColumnForIdentifier("type")));
+  EXPECT_EQ(cell->geometry(), column);
+  EXPECT_TRUE(cell->rect().contains(popup->geometry())) << popup->geometry().width();
+  QStyleOptionComboBox option;
+  option.initFrom(popup);
+  const QRect arrow = popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, popup);
+  ASSERT_FALSE(arrow.isEmpty());
+  EXPECT_TRUE(cell->rect().contains(arrow.translated(popup->pos())));
 }
 
 TEST_F(ConditionTableTest, PicksFromRebuiltRowsOrClosedCellsAreDropped) {

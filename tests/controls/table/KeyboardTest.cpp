@@ -273,6 +273,21 @@ TEST(KeyEventTest, TypedKeysReachTypeToSelectAndArrowsTheView) {
   EXPECT_EQ(t.SelectedRowIndex(), 0);
 }
 
+TEST(KeyEventTest, HomeAndEndSelectTheFirstAndLastRow) {
+  TestTable t;
+  t.SetColumnCount(2);
+  t.AddRows({"apple", "Banana", "berry", "cherry"});
+  t.KeyboardState = nullptr;
+  t.show();
+  t.setFocus();
+  t.SetSelectedRowIndex(1);
+  QTest::keyClick(&t, Qt::Key_End);
+  EXPECT_EQ(t.SelectedRowIndex(), 3);
+  QTest::keyClick(&t, Qt::Key_Home);
+  EXPECT_EQ(t.SelectedRowIndex(), 0);
+  EXPECT_EQ(t.SelectedRowCount(), 1);
+}
+
 TEST(KeyEventTest, ArrowKeysExpandAndCollapseThroughTheView) {
   TestTable t;
   t.SetColumnCount(1);

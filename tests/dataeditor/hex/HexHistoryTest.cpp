@@ -117,6 +117,29 @@ TEST(History, UndoKeepsTheOffsetWithinTheBytesAndEmptyHistoriesDoNothing) {
   EXPECT_EQ(f.grid.CurrentOffset(), -1);  // the restored byte does not become current
 }
 
+TEST(History, UndoAndRedoOfAByteOnAnotherPageShowThatPage) {
+  HexFixture f;
+  f.grid.LoadData(Bytes(40000));
+  f.grid.SelectOffset(20000, false);
+  f.Press("b");  // byte 20000 becomes 0x62; 20001 is current
+  f.grid.SelectOffset(5, false);
+  ASSERT_EQ(f.grid.PageStart(), 0);
+  f.grid.UndoEdit();
+  EXPECT_EQ(f.grid.Data().at(20000), 'a');
+  EXPECT_EQ(f.grid.PageStart(), 16384);
+  EXPECT_EQ(f.grid.CurrentOffset(), 20000);
+  EXPECT_EQ(f.Row((20000 - 16384) / 16).value(1 + 20000 % 16), QStringLiteral("61"));
+  f.grid.SelectOffset(39990, false);
+  f.grid.RedoEdit();
+  EXPECT_EQ(f.grid.Data().at(20000), 'b');
+  EXPECT_EQ(f.grid.PageStart(), 16384);
+  EXPECT_EQ(f.grid.CurrentOffset(), 20000);
+  // On the shown page the current byte stays where it was.
+  f.grid.SelectOffset(20010, false);
+  f.grid.UndoEdit();
+  EXPECT_EQ(f.grid.CurrentOffset(), 20010);
+}
+
 TEST(History, LoadDataEmptiesBothHistoriesWithAFreshRevision) {
   HexFixture f;
   f.grid.LoadData(QByteArray::fromHex("00"));

@@ -209,6 +209,60 @@ TEST(PlistXMLReading, ElementsAndLayout) {
   EXPECT_TRUE(Parse(NestedXML(500)));
 }
 
+TEST(PlistXMLReading, LeadingFEFFIsACharacterOfKeysAndStrings) {
+  const QString marked = QString(QChar(0xFEFF)) + QStringLiteral("a");
+  const PlistRef root = Parse(
+      "<plist><dict><key>\xEF\xBB\xBF" "a</key><integer>1</integer><key>a</key><integer>2</integer>"
+      "<key>s</key><string>&#xFEFF;x</string><key>raw</key><string>\xEF\xBB\xBF\xEF\xBB\xBFy</string>"
+      "</dict></plist>");
+  ASSERT_TRUE(root);
+  ASSERT_EQ(root->Count(), 4);
+  EXPECT_EQ(root->KeyAt(0), marked);
+  EXPECT_EQ(root->Get(marked)->IntegerValue(), 1);
+  EXPECT_EQ(root->Get("a")->IntegerValue(), 2);
+  EXPECT_EQ(root->Get("s")->Text(), QString(QChar(0xFEFF)) + QStringLiteral("x"));
+  EXPECT_EQ(root->Get("raw")->Text(), QString(2, QChar(0xFEFF)) + QStringLiteral("y"));
+  // Both entries survive a save in either form.
+  for (const bool binary : {true, false}) {
+    QByteArray bytes;
+    ASSERT_TRUE(Encode(root, binary, bytes)) << binary;
+    const PlistRef back = Parse(bytes);
+    ASSERT_TRUE(back) << binary;
+    EXPECT_TRUE(PlistObject::Equal(root, back)) << binary;
+    EXPECT_EQ(back->KeyAt(0), marked) << binary;
+  }
+}
+
+TEST(PlistXMLReading, DataTextInWholeGroupsWhateverItsLayout) {
+  const struct {
+    const char* text;
+    QByteArray bytes;
+  } cases[] = {
+      {"", QByteArray()},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {" Q U\n\t J D\r\n QQ =\n= ", "ABCA"},  // white space anywhere, also inside a group
+      {"&#81;UJD", "ABC"},                     // a character reference is text like any other
+      {"<![CDATA[QUJD]]>", "ABC"},
+      {"QR==", "A"},                           // unused low bits are ignored
+      {"+/AA", QByteArray("\xfb\xf0\x00", 3)},
+  };
+  for (const auto& c : cases) {
+    const PlistRef value = Parse(QByteArray("<data>") + c.text + "</data>");
+    ASSERT_TRUE(value) << c.text;
+    EXPECT_EQ(value->Bytes(), c.bytes) << c.text;
+  }
+  // A value far longer than one callback of the parser, with the lines plistlib writes.
+  QByteArray blob(300000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < blob.size(); ++i) blob[i] = char(i * 7919 + (i >> 8));
+  QByteArray text = blob.toBase64();
+  for (qsizetype at = 68; at < text.size(); at += 70) text.insert(at, "\n\t");
+  const PlistRef big = Parse("<plist><data>\n\t" + text + "\n</data></plist>");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->Bytes(), blob);
+}
+
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
@@ -239,6 +293,11 @@ TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
       "<date>2024-13-01T00:00:00Z</date>", "<date>1900-02-29T00:00:00Z</date>",
       "<date>0000-01-01T00:00:00Z</date>", "<date>2024-01-01T00:00:00</date>",
       "<date>2024-01-01 00:00:00Z</date>", "<data>AAE*</data>",
+      // Base64 cut short of a whole group, padded or not, padding inside or past the last
+      // group, and the URL alphabet.
+      "<data>Q</data>", "<data>QQ</data>", "<data>QUJ</data>", "<data>QQ=</data>", "<data>Q===</data>",
+      "<data>AAEC Q</data>", "<data>====</data>", "<data>QQ=Q</data>", "<data>QQ==QQ==</data>",
+      "<data>QUJD====</data>", "<data>-_AA</data>",
   };
   for (const char* xml : cases) EXPECT_FALSE(Parse(QByteArray(xml))) << xml;
   EXPECT_FALSE(Parse(NestedXML(PlistCodec::kMaximumDepth + 1)));

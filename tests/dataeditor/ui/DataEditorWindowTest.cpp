@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
 
@@ -21,6 +22,7 @@
 #include "dataeditor/hex/ctnHexEditorBRV.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
 
@@ -437,3 +439,27 @@ TEST_F(DataEditorWindowTest, AnUntitledDocumentSavesWhereTheUserSays) {
 }
 
 }  // namespace
+
+// Save As proposes the document's own folder; a new document, the shared default.
+TEST_F(DataEditorWindowTest, SaveAsProposesTheDocumentsFolder) {
+  QString proposed;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    return int(QDialog::Rejected);
+  });
+  wndDataEditor* w = OpenEdited("a.bin", QByteArray("\x01\x02", 2), 0, "F");
+  ASSERT_TRUE(w);
+  w->SaveDestinationChooser = nullptr;
+  EXPECT_FALSE(w->SaveDocument(true, false, false));
+  EXPECT_EQ(proposed, folder);
+
+  app->CreateDataDocument(false);
+  wndDataEditor* fresh = nullptr;
+  for (wndDataEditor* e : Editors())
+    if (e->SourcePath().isEmpty()) fresh = e;
+  ASSERT_TRUE(fresh);
+  proposed.clear();
+  EXPECT_FALSE(fresh->SaveDocument(true, false, false));
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, FolderItemExtension::DefaultSaveFolder());
+}

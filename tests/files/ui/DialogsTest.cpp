@@ -1,5 +1,7 @@
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include "files/ui/FolderItemExtensionUI.h"
@@ -106,6 +108,27 @@ TEST_F(Dialogs, SaveDialogProposesANameAndLeavesItsTitleWhenNoneIsGiven) {
   EXPECT_TRUE(quiet.testOption(QFileDialog::DontConfirmOverwrite));
 }
 
+// A type that takes every file keeps the proposed extension: "Data.bin" must not become "Data.*".
+TEST_F(Dialogs, SaveDialogForEveryFileKeepsTheProposedExtension) {
+  FolderDialogOptionsBRV options = WithTypes({".*"});
+  options.SaveFileName = QStringLiteral("Data.bin");
+  QString shown;
+  SetDialogRunner([&](QFileDialog& dialog) {
+    dialog.show();
+    // Choosing the type, as the user may, applies its pattern to the typed name.
+    if (auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) Q_EMIT types->activated(0);
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    shown = edit ? edit->text() : QString();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_TRUE(GetSaveMasterDialogBRV(options).isEmpty());
+  EXPECT_EQ(shown, QStringLiteral("Data.bin"));
+
+  QFileDialog dialog;
+  ConfigureSaveDialog(dialog, WithTypes({".*", "bin"}));
+  EXPECT_EQ(dialog.nameFilters(), QStringList({QStringLiteral("* *.bin")}));
+}
+
 TEST_F(Dialogs, WrappersReturnTheChoiceOrNothingOnCancel) {
   const QString start = Scratch();
   const QString chosen = start + QStringLiteral("/data.json");
@@ -146,4 +169,42 @@ TEST(DesktopHelpers, IconsForExistingFilesOnlyAndRevealingAMissingFileJustBeeps)
   EXPECT_TRUE(IconBRV(file + QStringLiteral(".gone"), 32).isNull());
   EXPECT_FALSE(RevealBRV(file + QStringLiteral(".gone")));
   EXPECT_FALSE(RevealBRV(QString()));
+}
+
+// A save dialog never starts in the folder the program was started from, where Return would
+// write a stray copy: a start folder given and present, else the folder last chosen in, else
+// Documents, else the home folder.
+TEST_F(Dialogs, ASaveDialogWithoutAStartFolderProposesTheLastFolderThenDocumentsThenHome) {
+  const QString started = Scratch();
+  ASSERT_TRUE(QDir::setCurrent(started));
+  const QString last = Scratch();
+  const QString documents = QDir::homePath() + QStringLiteral("/Documents");
+  QDir(documents).removeRecursively();
+  SetDialogRunner([&](QFileDialog& dialog) {
+    dialog.selectFile(last + QStringLiteral("/chosen.txt"));
+    return int(QDialog::Accepted);
+  });
+  ASSERT_EQ(GetSaveFileBRV(QString(), QString(), QStringLiteral("a.txt"), Scratch(), nullptr),
+            last + QStringLiteral("/chosen.txt"));
+
+  QString proposed;
+  SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    return int(QDialog::Rejected);
+  });
+  const auto proposal = [&](const QString& start) {
+    proposed.clear();
+    GetSaveFileBRV(QString(), QString(), QStringLiteral("a.txt"), start, nullptr);
+    return proposed;
+  };
+  const QString own = Scratch();
+  EXPECT_EQ(proposal(own), own);
+  EXPECT_EQ(proposal(QString()), last);
+  EXPECT_EQ(proposal(own + QStringLiteral("/gone")), last) << "a start folder that is gone";
+  ASSERT_TRUE(QDir(last).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(documents));
+  EXPECT_EQ(proposal(QString()), documents);
+  ASSERT_TRUE(QDir(documents).removeRecursively());
+  EXPECT_EQ(proposal(QString()), QDir::homePath());
+  EXPECT_NE(proposed, started);
 }

@@ -4,11 +4,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "../../sqlite/SQLTestSupport.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
 
@@ -163,6 +166,62 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   EXPECT_EQ(work.mDataGeneration, generation + 1);
   EXPECT_EQ(host.status, QStringLiteral("kept"));
   EXPECT_FALSE(work.DataTimer().isActive());
+}
+
+// A first page published while the worker still counts is shown at once, and the full result
+// replaces it; one of an older read is never shown.
+TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  std::atomic<bool> release{false};
+  SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), [&release](const Dictionary& payload,
+                                                                        const std::shared_ptr<SQLDataRequest>& request,
+                                                                        Dictionary& result) {
+    Dictionary partial = result;
+    partial.SetValue(QStringLiteral("count"), qint64(1));
+    partial.SetValue(QStringLiteral("countPending"), true);
+    partial.SetValue(QStringLiteral("offset"), payload.Value(QStringLiteral("offset")));
+    request->SetPartialResult(partial);
+    while (!release && !request->IsCancelled()) QThread::msleep(2);
+    result.SetValue(QStringLiteral("count"), qint64(3));
+  });
+  struct Restore {
+    ~Restore() { SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), SQLDatabaseTasks::RunTableQuery); }
+  } restore;
+
+  host.pages.clear();
+  work.QueueDataQuery(true);
+  QElapsedTimer clock;
+  clock.start();
+  while (host.pages.isEmpty() && clock.elapsed() < 5000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_TRUE(work.HasWorker()) << "shown while the worker still counts";
+  EXPECT_TRUE(host.pages[0].second.Value(QStringLiteral("countPending")).toBool());
+  release = true;
+  Settle();
+  ASSERT_EQ(host.pages.size(), 2);
+  EXPECT_FALSE(host.pages[1].second.Value(QStringLiteral("countPending")).toBool());
+  EXPECT_EQ(host.pages[1].second.Value(QStringLiteral("count")).toLongLong(), 3);
+
+  // A newer read queued before the poll: the older first page is dropped with its result.
+  release = false;
+  host.pages.clear();
+  work.QueueDataQuery(false);
+  work.mQueryPending = true;
+  work.StartDataQuery();
+  ASSERT_TRUE(work.HasWorker());
+  QThread::msleep(50);  // the worker has published its first page by now
+  work.CurrentRecord = 2;
+  work.QueueDataQuery(false);
+  release = true;
+  Settle();
+  // The newer read may end before a poll sees its first page; the older one's never shows.
+  ASSERT_FALSE(host.pages.isEmpty());
+  for (const auto& [payload, page] : host.pages) EXPECT_EQ(payload.Value(QStringLiteral("offset")).toLongLong(), 2);
+  EXPECT_FALSE(host.pages.last().second.Value(QStringLiteral("countPending")).toBool());
 }
 
 TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {

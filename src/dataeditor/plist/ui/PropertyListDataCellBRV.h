@@ -14,6 +14,9 @@ class PropertyListDataCellBRV : public ContainerBRV {
 
  public:
   static inline const QString kReuseKey = QStringLiteral("PropertyListDataCellBRV");
+  // The cell lies over its whole table cell; the row's own text (the byte count) is drawn from
+  // here on, past the Modify button.
+  static constexpr int kValueTextLeft = 88;
 
   explicit PropertyListDataCellBRV(QWidget* parent = nullptr);
 

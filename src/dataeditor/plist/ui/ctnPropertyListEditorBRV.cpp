@@ -27,6 +27,8 @@ const QString kTypeColumn = QStringLiteral("type");
 const QString kValueColumn = QStringLiteral("value");
 constexpr int kTreeActionsHeight = 24;
 constexpr size_t kTypeMenuLimit = 512;
+// The table draws a cell's text this far from the cell's left edge, before any offset.
+constexpr int kTableTextInset = 4;
 
 bool IsMutableDictionary(const PlistRef& value) {
   return value && value->GetType() == PlistObject::Type::Dictionary && value->IsMutable();
@@ -340,6 +342,8 @@ void ctnPropertyListEditorBRV::UpdateTypedCells(qint64 row, const PlistRef& valu
       break;
   }
   mTable->SetCellTypeAt(r, column, type);
+  mTable->SetCellAlignmentOffsetAt(
+      r, column, type == TableCellType::Container ? PropertyListDataCellBRV::kValueTextLeft - kTableTextInset : 0);
   if (type == TableCellType::CheckBox) mTable->SetCellCheckBoxValueAt(r, column, value->BooleanValue());
   mTable->RefreshPopupRow(r);
 }

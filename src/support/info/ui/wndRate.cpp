@@ -1,6 +1,5 @@
 #include "support/info/ui/wndRate.h"
 
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -52,6 +51,7 @@ wndRate::wndRate(QWidget* parent)
   btnRate = new QPushButton(QStringLiteral("Rate"), page);
   btnRate->setGeometry(400, 165, 80, 20);
   btnRate->setDefault(true);
+  WindowBRV::SetCancelButtonBRV(btnNotNow);
   for (QPushButton* button : {btnDontAskAgain, btnRegister, btnNotNow, btnRate}) button->setFocusPolicy(Qt::StrongFocus);
   setTabOrder(btnDontAskAgain, btnRegister);
   setTabOrder(btnRegister, btnNotNow);
@@ -76,20 +76,6 @@ void wndRate::Opening() {
   const QString name = QStringLiteral("Norvalk");
   lblBigInfo->setText(GlobalLocalization::LocalizeBRV(QString::fromLatin1(kBigInfo), {name}));
   lblSmallInfo->setText(GlobalLocalization::LocalizeBRV(QString::fromLatin1(kSmallInfo), {name, QString::number(days)}));
-}
-
-void wndRate::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    event->accept();
-    btnNotNow->click();
-    return;
-  }
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    event->accept();
-    btnRate->click();
-    return;
-  }
-  WindowBRV::keyPressEvent(event);
 }
 
 void wndRate::btnRate_Pressed() {

@@ -27,7 +27,6 @@ class wndRate : public WindowBRV {
 
  protected:
   void Opening() override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void btnRate_Pressed();

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -304,18 +303,6 @@ bool wndUpdateAvailable::eventFilter(QObject* watched, QEvent* event) {
   // A menu bar added after showing shrinks the page without resizing the window.
   if (watched == panUpdate && event->type() == QEvent::Resize) LayoutUpdatePresentation();
   return WindowBRV::eventFilter(watched, event);
-}
-
-void wndUpdateAvailable::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    for (QPushButton* button : {btnDownload, btnCheckAgain}) {
-      if (button->isDefault() && button->isVisibleTo(this) && button->isEnabled()) {
-        button->click();
-        return;
-      }
-    }
-  }
-  WindowBRV::keyPressEvent(event);
 }
 
 bool wndUpdateAvailable::ValidBrowserDownloadURL(const QString& address) {

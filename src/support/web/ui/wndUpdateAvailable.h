@@ -87,7 +87,6 @@ class wndUpdateAvailable : public WindowBRV {
   void Resizing() override;
   void OnAppearanceChanged() override;
   void Paint(QPainter&) override {}
-  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

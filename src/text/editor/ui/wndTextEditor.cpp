@@ -30,10 +30,12 @@
 #include "controls/toolbar/NSToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
+#include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/WindowGeometryPrefs.h"
+#include "text/TextCounting.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
@@ -406,7 +408,7 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mText.size();
   if (!mTextIOBusy && !mDocumentBuilding)
-    lblDocCounts->setText(TextEditorFormat::DocumentCounts(length, mLineIndex.LineCount(), mPreferredLineEnding,
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(TextCounting::CharacterCount(mText), mLineIndex.LineCount(), mPreferredLineEnding,
                                                            mTextEncoding, mWriteBOM));
   const auto [start, selected] = KeptSelection();
   qint64 lines = 0;
@@ -416,7 +418,12 @@ void wndTextEditor::UpdateUI() {
     if (length > 0 && last >= length) last = length - 1;
     lines = std::max<qint64>(1, mLineIndex.LineIndexForCharIndex(last) - mLineIndex.LineIndexForCharIndex(start) + 1);
   }
-  lblSelCounts->setText(TextEditorFormat::SelectionCounts(std::max<qint64>(0, selected), lines));
+  // Characters as the Statistics sheet counts them; positions and columns stay in UTF-16 units.
+  const qint64 selectedCharacters =
+      selected > 0 ? TextCounting::CharacterCount(QStringView(mText).mid(std::min<qint64>(start, length),
+                                                                         std::min<qint64>(selected, length - std::min<qint64>(start, length))))
+                   : 0;
+  lblSelCounts->setText(TextEditorFormat::SelectionCounts(selectedCharacters, lines));
   if (cnvLineNumbers->isVisible()) UpdateGutter();
   ToolbarButtonEnabler();
 }
@@ -614,7 +621,10 @@ void wndTextEditor::Undo() {
   if (txtEditor->isReadOnly() || !mHistory.CanUndo()) return;
   const TextEditHistory::Step step = mHistory.TakeUndo();
   ApplyEdit(TextEdit{step.edit.position, step.edit.inserted, step.edit.removed}, true);
-  SelectRange(step.selectionStart, step.selectionLength, true);
+  // Typing is recorded after the view moved its caret, so its step holds no selection from before
+  // the edit: the caret goes where the undone edit began.
+  if (step.name == QLatin1String("Typing")) SelectRange(step.edit.position, 0, true);
+  else SelectRange(step.selectionStart, step.selectionLength, true);
   TextChanged();
 }
 
@@ -996,8 +1006,15 @@ QString wndTextEditor::ChooseSaveLocation(const QString& suggestedFile) {
   const FileType* type = suggestion.type == TextEditorFormat::SaveType::JSON  ? CoreFileTypes::JSONFile()
                          : suggestion.type == TextEditorFormat::SaveType::XML ? CoreFileTypes::XMLFile()
                                                                                : CoreFileTypes::PlainText();
-  const QList<DialogFileType> types{DialogFileType{type->Name, type->Extensions}};
-  return FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), suggestion.name, QString(), &types);
+  FolderDialogOptionsBRV options;
+  options.Title = QStringLiteral("Save File");
+  options.SaveFileName = suggestion.name;
+  options.AllowFolderSelection = false;
+  options.FilterExtensions = {DialogFileType{type->Name, type->Extensions}};
+  options.StartDirectory = FolderItemExtension::Parent(mCurrentFile);
+  // The save's preparation asks before another file is replaced, once.
+  options.ConfirmReplace = false;
+  return FolderItemExtension::GetSaveMasterDialogBRV(options);
 }
 
 // ---- opening ---------------------------------------------------------------------------------

@@ -65,7 +65,7 @@ wndTextEditorCleanup::wndTextEditorCleanup(wndTextEditor* editor)
   chkEnsureFinalNewline = check("Ensure empty new line at end of file", 378, 40, 325);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), area);
   btnCancel->setGeometry(193, 421, 80, 20);
-  btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
+  WindowBRV::SetCancelButtonBRV(btnCancel);
   btnApply = new QPushButton(QStringLiteral("Cleanup"), area);
   btnApply->setGeometry(285, 421, 80, 20);
   btnApply->setDefault(true);

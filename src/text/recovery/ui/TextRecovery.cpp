@@ -29,6 +29,7 @@ const QString kExpected = QStringLiteral("Expected");
 const QString kOwner = QStringLiteral("Owner");
 const QString kError = QStringLiteral("Error");
 const QString kRestorePrefix = QStringLiteral("@RESTORE:");
+const QString kUserDiscard = QStringLiteral("@USER");
 
 QString ExceptionText(const std::exception& error) {
   if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
@@ -194,12 +195,19 @@ void TextRecovery::Pump() {
   const QString id = request.Value(kID).toString();
   if (!request.HasKey(kExpected) && request.HasKey(kID) && mRecords && mRecords->HasKey(id))
     request.SetValue(kExpected, CopyMetadata(mRecords->Value(id).value<Dictionary>()).ToVariant());
+  mActiveUserDiscard = chosen == kUserDiscard;
   StartWork(request);
 }
 
 bool TextRecovery::IsBusy() {
   if (mBusy || mModalDepth > 0) return true;
   return mPending && !mPending->IsEmpty();
+}
+
+bool TextRecovery::HasUserWork() {
+  if (IsRestoring()) return true;
+  if (mPending && mPending->HasKey(kUserDiscard)) return true;
+  return mBusy && mActiveUserDiscard;
 }
 
 void TextRecovery::ReleaseStore() {
@@ -244,6 +252,7 @@ void TextRecovery::StartWork(const Dictionary& request) {
     mEnv.RunWorker(copy.ToVariant(), [this](const QVariant& result) { WorkFinished(result); });
   } catch (const std::exception& error) {
     mBusy = false;
+    mActiveUserDiscard = false;
     mToken.reset();
     mActiveRequest = Dictionary();
     SetStatus(QStringLiteral("Recovery could not start. ") + ExceptionText(error));
@@ -267,6 +276,7 @@ void TextRecovery::WorkFinished(const QVariant& value) {
   const Dictionary active = mActiveRequest;
   const bool hadActive = mBusy || !active.IsEmpty();
   mBusy = false;
+  mActiveUserDiscard = false;
   mToken.reset();
   mActiveRequest = Dictionary();
   bool offer = false;
@@ -292,12 +302,17 @@ void TextRecovery::WorkFinished(const QVariant& value) {
   }
   RefreshWindow();
   Pump();
-  if (offer) PresentWindow();
+  ShowWaitingNotices();
+  if (!offer) return;
+  if (mNoticeOpen)
+    mOfferAfterNotices = true;
+  else
+    PresentWindow();
 }
 
 void TextRecovery::ApplyResult(const Dictionary& active, Dictionary& result, bool& offer) {
   if (result.HasKey(QStringLiteral("Diagnostic")))
-    mEnv.Log(QStringLiteral("Text Recovery: ") + result.Value(QStringLiteral("Diagnostic")).toString());
+    Log(QStringLiteral("Text Recovery: ") + result.Value(QStringLiteral("Diagnostic")).toString());
   const QString kind = active.Value(kKind).toString();
   const bool cancelled = result.Value(QStringLiteral("Cancelled")).toBool();
   const QString id = active.Value(kID).toString();
@@ -454,8 +469,39 @@ void TextRecovery::Notice(const QString& message, const QString& recoveryID) {
   const QString key = recoveryID + QLatin1Char('\n') + message;
   if (mShownNotices.contains(key)) return;
   mShownNotices.insert(key);
-  ModalStep step(mModalDepth);
-  mEnv.ShowNotice(message);
+  mWaitingNotices.append({key, message});
+  ShowWaitingNotices();
+}
+
+// One box at a time, and never while a result is applied or a recovery question is open: the
+// box holds nothing else up, so the tick, the snapshots and the pump go on while it waits.
+void TextRecovery::ShowWaitingNotices() {
+  if (mNoticeOpen || mModalDepth > 0) return;
+  mNoticeOpen = true;
+  try {
+    while (!mWaitingNotices.isEmpty()) {
+      const WaitingNotice notice = mWaitingNotices.takeFirst();
+      if (mPaused || mShuttingDown || mEnv.IsQuitPending()) {
+        mShownNotices.remove(notice.Key);
+        continue;
+      }
+      mEnv.ShowNotice(notice.Message);
+    }
+  } catch (...) {
+    mNoticeOpen = false;
+    throw;
+  }
+  mNoticeOpen = false;
+  if (mOfferAfterNotices) {
+    mOfferAfterNotices = false;
+    PresentWindow();
+  }
+}
+
+void TextRecovery::Log(const QString& line) {
+  if (mLoggedLines.contains(line)) return;
+  mLoggedLines.insert(line);
+  mEnv.Log(line);
 }
 
 bool TextRecovery::CatalogUpdatesAllowed() const {
@@ -682,7 +728,8 @@ QString TextRecovery::StatusText(qint64 count, bool rendering) const {
 
 void TextRecovery::SetStatus(const QString& text) {
   mStatus = text;
-  if (!text.isEmpty()) mEnv.Log(QStringLiteral("Text Recovery: ") + text);
+  // A failure that comes back at every tick is logged once.
+  if (!text.isEmpty()) Log(QStringLiteral("Text Recovery: ") + text);
   RefreshWindow();
 }
 
@@ -726,11 +773,12 @@ void TextRecovery::DiscardChecked() {
     const QList<Dictionary> again = window->CheckedRecords();
     if (again.size() == 1 && again.first().Value(kID).toString() == id) {
       if (!mPending) mPending = Dictionary();
-      mPending->SetValue(QStringLiteral("@USER"), Dictionary{{kKind, QStringLiteral("DELETE")},
-                                                             {kID, id},
-                                                             {kExpected, CopyMetadata(row).ToVariant()}}
-                                                      .ToVariant());
+      mPending->SetValue(kUserDiscard, Dictionary{{kKind, QStringLiteral("DELETE")},
+                                                  {kID, id},
+                                                  {kExpected, CopyMetadata(row).ToVariant()}}
+                                           .ToVariant());
     }
   }
+  ShowWaitingNotices();
   Pump();
 }

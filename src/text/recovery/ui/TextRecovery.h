@@ -58,6 +58,9 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
 
   // ---- BackgroundService ----
   bool IsBusy() override;
+  // A restore or a discard chosen in the recovery window; snapshots, removals and scans are the
+  // service's own.
+  bool HasUserWork() override;
   void RequestStop() override;
   void Shutdown() override;
   void Startup() override;
@@ -129,6 +132,8 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
 
  private:
   void ScheduleDeferred(int milliseconds, std::function<void()> call);
+  void ShowWaitingNotices();
+  void Log(const QString& line);
   void ApplyResult(const Dictionary& active, Dictionary& result, bool& offer);
   void Restore(const Dictionary& active, const Dictionary& result);
   static TextRecoverySnapshot SnapshotOf(const Dictionary& request);
@@ -140,6 +145,8 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   std::optional<Dictionary> mLastQueued;
   Dictionary mActiveRequest;
   bool mBusy = false;
+  // The running request is the discard the user chose.
+  bool mActiveUserDiscard = false;
   TextIOCancelTokenRef mToken;
   qint64 mGeneration = 0;
   bool mReady = false;
@@ -154,6 +161,15 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   // Notices already shown, as recovery ID and text: one failure is told once per document,
   // however the failures of several documents alternate.
   QSet<QString> mShownNotices;
+  struct WaitingNotice {
+    QString Key;
+    QString Message;
+  };
+  QList<WaitingNotice> mWaitingNotices;
+  bool mNoticeOpen = false;
+  bool mOfferAfterNotices = false;
+  // Log lines already written this run.
+  QSet<QString> mLoggedLines;
   int mModalDepth = 0;
   bool mPaused = false;
   bool mShuttingDown = false;

@@ -10,6 +10,18 @@
 
 class SmartFolderItemBRV;
 
+// What the application answers for one kind of window: until the shell sets them no quit is
+// pending and nothing is remembered.
+struct ViewerOpenHooks {
+  std::function<bool()> QuitPendingQuery;
+  std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> Remember;
+
+  bool QuitPending() const { return QuitPendingQuery && QuitPendingQuery(); }
+  void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) const {
+    if (Remember && !QuitPending()) Remember(file, std::move(grant));
+  }
+};
+
 // Opening a file in a tree document window of one kind: the frontmost window that already
 // shows the very path comes forward (and reads the file again when an earlier load failed and
 // it is idle), otherwise a new window opens it. Window is the kind's window class.

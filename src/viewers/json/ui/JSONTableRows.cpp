@@ -1,36 +1,16 @@
 #include "viewers/json/ui/JSONTableRows.h"
 
 #include "controls/table/DesktopTableBRV.h"
-#include "viewers/json/ui/JSONEventEntry.h"
-
-#include <QScrollBar>
 
 #include <algorithm>
 #include <thread>
 
-JSONTableRows::JSONTableRows(DesktopTableBRV* table) : mTable(table) {
-  mTable->AllowExpandableRows = true;
+JSONTableRows::JSONTableRows(DesktopTableBRV* table) : TableTreeRows(table, QStringLiteral("JSON window")) {
   // A row holds texts and a tag of plain values: a long branch collapsed or a tree cleared for a
   // search is freed beside the window instead of holding it.
   mTable->RowModel()->SetFreeRowsAside(true);
-  mTable->Events.RowExpanded = [this](int row) {
-    JSONEventEntry::Run("expanding a row", [&] {
-      if (RowExpanded) RowExpanded(row);
-    });
-  };
-  mTable->Events.RowCollapsed = [this](int row) {
-    JSONEventEntry::Run("collapsing a row", [&] {
-      if (RowCollapsed) RowCollapsed(row);
-    });
-  };
-  mTable->Events.SelectionChanged = [this] {
-    JSONEventEntry::Run("selection", [&] {
-      if (SelectionChanged) SelectionChanged();
-    });
-  };
 }
 
-int JSONTableRows::RowCount() const { return mTable->RowCount(); }
 
 JSONTreeRow JSONTableRows::RowAt(int row) const {
   JSONTreeRow data;
@@ -45,13 +25,6 @@ JSONTreeRow JSONTableRows::RowAt(int row) const {
 }
 
 JSONNodeTag JSONTableRows::TagAt(int row) const { return mTable->RowTagAt(row).value<JSONNodeTag>(); }
-
-bool JSONTableRows::IsExpanded(int row) const { return mTable->RowExpandedAt(row); }
-
-void JSONTableRows::SetExpanded(int row, bool expanded) {
-  if (row < 0 || row >= RowCount() || !mTable->RowExpandableAt(row)) return;
-  mTable->SetRowExpandedAt(row, expanded);
-}
 
 void JSONTableRows::InsertRow(int index, const JSONTreeRow& row) {
   mTable->AddRowAt(index, {row.Label, row.Type, row.Size, row.Preview}, row.Depth);
@@ -79,16 +52,6 @@ int JSONTableRows::MakingThreads() {
   return threads;
 }
 
-void JSONTableRows::RemoveAllRows() {
-  const bool had = SelectedRow() >= 0;
-  mTable->RemoveAllRows();
-  if (had && SelectionChanged && SelectedRow() < 0) SelectionChanged();
-}
-
-int JSONTableRows::SelectedRow() const { return mTable->SelectedRowIndex(); }
-
-void JSONTableRows::SelectRow(int row) { mTable->SetSelectedRowIndex(row); }
-
 void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) {
   mTable->AdjustColumnWidths(shrink, scrollLeft);
   if (shrink) return;
@@ -100,30 +63,8 @@ void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) {
   if (total > mTable->viewport()->width()) mTable->AdjustColumnWidths(true, scrollLeft);
 }
 
-void JSONTableRows::RemoveRow(int index) {
-  if (index < 0 || index >= RowCount()) return;
-  mTable->RemoveRowAt(index);
-}
-
-void JSONTableRows::SetExpandable(int row, bool expandable) {
-  if (row < 0 || row >= RowCount()) return;
-  mTable->SetRowExpandableAt(row, expandable);
-}
-
 void JSONTableRows::SetCellText(int row, int column, const QString& text) {
   if (row < 0 || row >= RowCount()) return;
   mTable->SetCellTextAt(row, column, text);
 }
 
-int JSONTableRows::ScrollPosition() const {
-  const int top = mTable->rowAt(0);  // the row under the top edge of the viewport
-  return top < 0 ? 0 : top;
-}
-
-void JSONTableRows::SetScrollPosition(int row) {
-  if (row <= 0) {
-    mTable->verticalScrollBar()->setValue(0);
-    return;
-  }
-  mTable->SetScrollPosition(std::min(row, RowCount() - 1));
-}

@@ -1,39 +1,25 @@
 #pragma once
 
+#include "viewers/common/ui/TableTreeRows.h"
 #include "viewers/json/JSONTreeRows.h"
-
-class DesktopTableBRV;
 
 // The JSON window's tree rows on the table control: its flat rows with depth and expansion,
 // each row tagged with its JSONNodeTagBRV and showing the node's name, type, size and preview.
-class JSONTableRows : public JSONTreeRows {
+class JSONTableRows : public TableTreeRows<JSONTreeRows> {
  public:
   explicit JSONTableRows(DesktopTableBRV* table);
 
-  int RowCount() const override;
   JSONTreeRow RowAt(int row) const override;
   JSONNodeTag TagAt(int row) const override;
-  bool IsExpanded(int row) const override;
-  void SetExpanded(int row, bool expanded) override;
   void InsertRow(int index, const JSONTreeRow& row) override;
   // One insertion on the table, however many rows.
   void InsertRows(int index, int count, const RowMaker& make) override;
-  void RemoveAllRows() override;
-  void RemoveRow(int index) override;
-  void SetExpandable(int row, bool expandable) override;
   void SetCellText(int row, int column, const QString& text) override;
-  int SelectedRow() const override;
-  void SelectRow(int row) override;
   void AdjustColumnWidths(bool shrink, bool scrollLeft) override;
-  int ScrollPosition() const override;
-  void SetScrollPosition(int row) override;
-
-  DesktopTableBRV* Table() const { return mTable; }
 
  private:
   // Threads that make a long batch of rows: most of a slice is spent making rows (their texts,
   // tags and memory), so a few more cores shorten a long expand; one core is left to the rest.
   static constexpr int kMostMakingThreads = 6;
   static int MakingThreads();
-  DesktopTableBRV* mTable;
 };

@@ -1,52 +1,31 @@
 #include "viewers/json/ui/wndJSONViewer.h"
 #include "core/DocumentText.h"
 
-#include "app/App.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
-#include "controls/split/SplitterBarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
-#include "controls/toolbar/AppToolbar.h"
-#include "controls/toolbar/CrossToolbarBRV.h"
-#include "prefs/ApplicationIdentity.h"
 #include "controls/table/DesktopTableBRV.h"
-#include "core/DocumentRegistry.h"
 #include "docengine/StructuredSourceTask.h"
-#include "files/SmartFolderItemBRV.h"
 #include "graphics/ExtensionMenu.h"
-#include "graphics/PictureBRV.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/common/ui/ViewerClipboardCount.h"
 #include "app/CoreFileTypes.h"
-#include "viewers/common/ui/ViewerClosing.h"
-#include "viewers/common/ui/ViewerDialogs.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
-#include "viewers/json/ui/JSONEventEntry.h"
-#include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QDir>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
 
 namespace {
 
-std::function<bool()> gQuitPending;
-std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> gRemember;
+ViewerOpenHooks& Hooks() {
+  static ViewerOpenHooks hooks;
+  return hooks;
+}
 
 DesktopTableBRV* MakeTree(QWidget* parent) {
   auto* table = new DesktopTableBRV(parent);
@@ -56,35 +35,20 @@ DesktopTableBRV* MakeTree(QWidget* parent) {
   for (int c = 0; c < headers.size(); ++c) table->SetColumnHeaderAt(c, headers.at(c));
   table->SetHasColumnHeader(true);
   table->SetAllowColumnReordering(false);
-  table->setSelectionMode(QAbstractItemView::SingleSelection);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->SetDefaultRowHeight(22);
   table->DefaultFirstColumnMinimumWidthBRV = 100;
   table->QuickLookOnSpace = false;
   table->SetHasBorder(false);
   table->setFrameShape(QFrame::NoFrame);
-  table->setContextMenuPolicy(Qt::CustomContextMenu);
   return table;
 }
 
 }  // namespace
 
 wndJSONViewer::wndJSONViewer(QWidget* parent)
-    : WindowBRV(parent), mTree(MakeTree(nullptr)), mRows(mTree), mWork(mRows, *this) {
-  // "[*]" is where the platform shows the changed mark.
-  setWindowTitle(QStringLiteral("Untitled.json[*]"));
-  resize(800, 540);
-  setMinimumSize(612, 340);
-  setMaximumSize(32000, 32000);
-
-  // Controls sit where they were designed; the split manager moves them across when the bar
-  // is dragged or the window resized, and the window keeps their bottom edges (Relayout).
-  auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("contentArea"));
-  central->resize(800, 540);
-  mTree->setParent(central);
-  mTree->setGeometry(0, 0, 406, 468);
-  BRVAutoSplitManager::SetLocks(mTree, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    : SourceViewerWindow(QStringLiteral("JSON"), MakeTree(nullptr), parent), mRows(mTree), mWork(mRows, *this) {
+  AttachWork(mWork);
+  QWidget* central = BuildContentArea(QStringLiteral("Untitled.json"), QRect(0, 0, 406, 468), QRect(406, 0, 12, 500));
   // The strip under the tree (buttons, search status, search field) is one control to the split
   // manager, laid out inside by the window, so nothing there overlaps or shrinks away.
   mTreeFooter = new QWidget(central);
@@ -103,17 +67,6 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   mContent->setFrameShape(QFrame::NoFrame);
   mContent->setTabChangesFocus(true);
   mContent->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  splitLeft = new SplitterBarBRV(central);
-  splitLeft->setObjectName(QStringLiteral("splitLeft"));
-  splitLeft->setGeometry(406, 0, 12, 500);
-  BRVAutoSplitManager::SetLocks(splitLeft, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  splitLeft->AutoManaged = true;
-  splitLeft->MinBefore = 250;
-  splitLeft->MinAfter = 280;
-  splitLeft->MaxBefore = 32000;
-  splitLeft->MaxAfter = 32000;
-  splitLeft->ScopeFullWindow = true;
-  splitLeft->setFocusPolicy(Qt::NoFocus);
   mSearch = new NativeSearchFieldBRV(mTreeFooter);
   mSearch->setObjectName(QStringLiteral("txtSearch"));
   mSearch->setGeometry(12, 40, 210, 26);
@@ -131,69 +84,30 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   mContentMode->setGeometry(450, 8, 330, 22);
   BRVAutoSplitManager::SetLocks(mContentMode, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   mContentMode->setToolTip(QStringLiteral("Choose what to preview."));
-  setCentralWidget(central);
-  // The content area also changes size when the toolbar comes or goes, not only with the window.
-  central->installEventFilter(this);
   setTabOrder(mTree, segTreeActions);
   setTabOrder(segTreeActions, mContent);
   setTabOrder(mContent, mSearch);
   setTabOrder(mSearch, mContentMode);
 
   // The control drops any segment it holds when it opens, so the segments are built then.
-  connect(segTreeActions, &SegmentedButtonBRV::Opening, this,
-          [this] { JSONEventEntry::Run("tree buttons", [this] { segTreeActions_Opening(); }); });
+  connect(segTreeActions, &SegmentedButtonBRV::Opening, this, [this] { Guard("tree buttons", [this] { segTreeActions_Opening(); }); });
   const auto treeEdit = [this](const char* action) {
-    JSONEventEntry::Run("tree edit", [&] { BeginTreeEdit(QString::fromLatin1(action)); }, [this](const QString& message) {
+    Guard("tree edit", [&] { BeginTreeEdit(QString::fromLatin1(action)); }, [this](const QString& message) {
       ShowMessage(QStringLiteral("The tree could not be changed.\n") + message);
     });
   };
   connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit("add"); });
   connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [treeEdit] { treeEdit("edit"); });
   connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [treeEdit] { treeEdit("remove"); });
-
-  tmrSearch.setSingleShot(true);
-  tmrSearch.setInterval(250);
-  connect(&tmrSearch, &QTimer::timeout, this, [this] { JSONEventEntry::Run("search", [this] { mWork.BeginSearch(QString()); }); });
-  connect(mSearch, &QLineEdit::textChanged, this, [this] {
-    tmrSearch.stop();
-    tmrSearch.setInterval(250);
-    tmrSearch.start();
-  });
-  connect(mSearch, &QLineEdit::returnPressed, this,
-          [this] { JSONEventEntry::Run("search", [this] { mWork.BeginSearch(QString()); }); });
   connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
-    JSONEventEntry::Run("content mode", [this] {
+    Guard("content mode", [this] {
       if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
     });
   });
-  connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    JSONEventEntry::Run("context menu", [&] {
-      QMenu menu(this);
-      if (!lstJSON_ConstructContextualMenu(&menu, point)) return;
-      lstJSON_ContextualMenuItemSelected(menu.exec(mTree->viewport()->mapToGlobal(point)));
-    });
-  });
-  mTree->Events.ColumnHeaderPressed = [this](int) {
-    return JSONEventEntry::Answer("column header", [this] { return mWork.ListingRows(); });
-  };
+  mTree->Events.ColumnHeaderPressed = [this](int) { return GuardAnswer("column header", [this] { return mWork.ListingRows(); }); };
   mWork.TreeActionsChanged = [this] { UpdateTreeActions(); };
   mWork.GrantDropped = [this] { DocumentGrant.reset(); };
-  mTree->installEventFilter(this);
-  mSearch->installEventFilter(this);
-  Opening();
-}
-
-wndJSONViewer::~wndJSONViewer() { DocumentRegistry::Unregister(this); }
-
-void wndJSONViewer::showEvent(QShowEvent* event) {
-  WindowBRV::showEvent(event);
-  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
-}
-
-void wndJSONViewer::Activated() { DocumentRegistry::BringToFront(this); }
-
-bool wndJSONViewer::RequestClose() {
-  return ViewerClosing::RequestClose(mWork, ClosedForSureBRV, [this] { return CloseBRV(true); });
+  FinishConstruction();
 }
 
 void wndJSONViewer::segTreeActions_Opening() {
@@ -201,47 +115,11 @@ void wndJSONViewer::segTreeActions_Opening() {
   UpdateTreeActions();
 }
 
-void wndJSONViewer::Opening() {
-  SetupViewerToolbar();  // needs the platform window, which showing brings
-  Relayout();
-  if (!mSplitMgr) {
-    mSplitMgr = BRVAutoSplitManager::ForWindow(this);
-    mSplitMgr->Kickstart();
-  }
-  if (mContentMode->count() > 0) return;  // set up once, whether the constructor or showing came first
-  mWork.OpenWindowActions();
+void wndJSONViewer::SetupOnce() {
   mRows.AdjustColumnWidths(true, false);
   mContent->clear();
   SetupContentModes();
   mWork.RefreshContentMode();
-}
-
-void wndJSONViewer::SetupViewerToolbar() {
-  if (mWork.mToolbarReady || !HasNativeWindowBRV()) return;
-  static AppToolbar toolbarServices;
-  std::vector<CrossToolbarItemPtr> items{
-      toolbarServices.ToolbarCommand(QStringLiteral("save-document"), QStringLiteral("Save"),
-                                     QStringLiteral("square.and.arrow.down"), ToolbarButtonStyles::PushButton, false),
-      toolbarServices.ToolbarCommand(QStringLiteral("export-source"), QStringLiteral("Export"),
-                                     QStringLiteral("square.and.arrow.up"), ToolbarButtonStyles::PushButton, false),
-      std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr, ToolbarButtonStyles::FlexibleSpace,
-                                            true, false),
-      std::make_shared<CrossToolbarItemBRV>(QStringLiteral("search-document"), QStringLiteral("Search"), QVariant(), nullptr,
-                                            ToolbarButtonStyles::PushButton, true, false)};
-  xViewerToolbar = new CrossToolbarBRV(this);
-  connect(xViewerToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
-    if (item) mWork.QueueToolbarAction(item->Identifier);
-  });
-  xViewerToolbar->CreateToolbar(nullptr, ApplicationIdentity::BundleIdentifier() + QStringLiteral(".json.source.v1"), false,
-                                false, 1, 1, true, items);
-  // The expanded style; the window's native toolbar exists once the platform window does.
-  if (NSToolbarBRV* native = xViewerToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
-  mSearchInToolbar = toolbarServices.PlaceToolbarSearchField(xViewerToolbar, mSearch);
-  toolbarServices.ConfigureToolbarAppearance(xViewerToolbar);
-  // The title-bar button that shows and hides the toolbar would be switched off here; these
-  // desktops draw no such button, so there is nothing to switch off.
-  mWork.mToolbarReady = true;
-  mWork.UpdateContentActions();
 }
 
 void wndJSONViewer::SetupContentModes() {
@@ -263,24 +141,7 @@ void wndJSONViewer::SetupContentModes() {
 
 void wndJSONViewer::ConfigureNewDocument() { mWork.BeginOpenSource(true, QByteArray("{}\n")); }
 
-bool wndJSONViewer::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == centralWidget()) Relayout();
-  // The split manager moves and sizes the tree on its own passes; the strip under it follows.
-  if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == mTree) LayoutTreeActions();
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == mSearch && key->key() == Qt::Key_Escape) {
-      mSearch->clear();
-      return true;
-    }
-    if (watched == mTree &&
-        JSONEventEntry::Answer("tree key", [&] { return TreeKey(key->key(), key->modifiers(), key->text()); }))
-      return true;
-  }
-  return WindowBRV::eventFilter(watched, event);
-}
-
-bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QString&) {
+bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & Qt::ControlModifier)) {
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
       BeginTreeEdit(QStringLiteral("remove"));
@@ -308,18 +169,6 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers, const QStr
     return true;
   }
   return false;
-}
-
-void wndJSONViewer::MenuBarSelected() {
-  // The refresh has switched every item off; switch on what this window answers.
-  if (QAction* find = MenuBarAccess::FindItem(QStringLiteral("EditFind")); find && mSearch->isEnabled()) {
-    MenuBarAccess::Enable(find);
-    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu")));
-  }
-  if (mWork.CanSaveDocument()) {
-    if (mWork.SourceFile.isEmpty() || isWindowModified()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
-    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
-  }
 }
 
 bool wndJSONViewer::lstJSON_ConstructContextualMenu(QMenu* menu, const QPoint& point) {
@@ -356,99 +205,18 @@ bool wndJSONViewer::lstJSON_ContextualMenuItemSelected(QAction* item) {
   return true;
 }
 
-bool wndJSONViewer::HandleMenuCommand(const QString& itemName) {
-  if (itemName.compare(QLatin1String("EditFind"), Qt::CaseInsensitive) == 0) {
-    mSearch->setFocus();
-    return true;
-  }
-  if (itemName.compare(QLatin1String("FileSave"), Qt::CaseInsensitive) == 0) {
-    mWork.BeginSourceOutput(true, false);
-    return true;
-  }
-  if (itemName.compare(QLatin1String("FileSaveAs"), Qt::CaseInsensitive) == 0) {
-    mWork.BeginSourceOutput(true, true);
-    return true;
-  }
-  return WindowBRV::HandleMenuCommand(itemName);
-}
-
 // ---- Host ---------------------------------------------------------------------------------
-
-QString wndJSONViewer::ContentText() const { return mContent->toPlainText(); }
-
-void wndJSONViewer::SetContentText(const QString& text) { mContent->setPlainText(text); }
 
 int wndJSONViewer::ContentMode() const { return mContentMode->currentIndex(); }
 
-QString wndJSONViewer::SearchText() const { return mSearch->text(); }
+const ViewerOpenHooks& wndJSONViewer::OpenHooks() const { return Hooks(); }
 
-void wndJSONViewer::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
-
-std::optional<qint64> wndJSONViewer::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
-
-void wndJSONViewer::CopyToClipboard(const QString& text) { ViewerClipboardCount::CopyText(text); }
-
-void wndJSONViewer::ShowMessage(const QString& text) {
-  if (MessageShower) {
-    MessageShower(text);
-    return;
-  }
-  CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
-}
-
-void wndJSONViewer::CloseWindow() {
-  QTimer::singleShot(0, this, [this] { CloseBRV(); });
-}
-
-void wndJSONViewer::RequestQuit() {
-  // The ordinary quit: every window is asked to close and may refuse.
-  App::RequestQuitSoon();
-}
-
-bool wndJSONViewer::IsQuitPending() const { return CommandOpenJSONFile::QuitPending(); }
-
-void wndJSONViewer::SourceOpened(const QString& file) {
-  SetWindowFileBRV(file);
-  setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
-  CommandOpenJSONFile::RememberFile(file, DocumentGrant);
-}
+const FileType* wndJSONViewer::DocumentFileType() const { return CoreFileTypes::JSONFile(); }
 
 void wndJSONViewer::ApplyControlState(const JSONViewerControlState& state) {
-  wndPrompt::TrackWork(this, state.TrackWork, state.WorkCaption, [this] { RequestStop(); });
-  mTree->setEnabled(state.TreeEnabled);
-  mSearch->setEnabled(state.SearchEnabled);
+  ApplySharedState(state);
   mContentMode->setEnabled(state.ContentModeEnabled);
-  if (state.UpdateToolbar && xViewerToolbar) {
-    xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);
-    xViewerToolbar->SetButtonEnabled(QStringLiteral("export-source"), state.ExportEnabled);
-  }
 }
-
-// ---- Closing ------------------------------------------------------------------------------
-
-bool wndJSONViewer::CancelClosing(bool appQuitting) {
-  return ViewerClosing::CancelClosing(
-      mWork, appQuitting, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
-      [this](bool quitting) { return ConfirmDocumentClose(quitting); });
-}
-
-void wndJSONViewer::Closing() {
-  DocumentRegistry::Unregister(this);
-  wndPrompt::TrackWork(this, false, QString(), nullptr);
-  mWork.CloseWindowActions();
-  mWork.mCloseWhenContentStopped = true;
-  tmrSearch.stop();
-  mWork.tmrContent.stop();
-  mWork.tmrViewerWork.stop();
-  if (mSplitMgr) {
-    mSplitMgr->WindowClosing();
-    mSplitMgr.reset();
-  }
-}
-
-void wndJSONViewer::Resized() { Relayout(); }
-
-void wndJSONViewer::Resizing() { Relayout(); }
 
 void wndJSONViewer::Relayout() {
   // The split manager moves the controls across; their heights follow the bottom edge here.
@@ -474,23 +242,6 @@ void wndJSONViewer::LayoutTreeActions() {
   mSearchResults->setGeometry(labelLeft, 12, std::max(0, tree.width() - labelLeft - 12), mSearchResults->height());
   if (!mSearchInToolbar && mSearch->parentWidget() == mTreeFooter)
     mSearch->setGeometry(12, 8 + 24 + 8, std::max(0, tree.width() - 24), mSearch->height());
-}
-
-bool wndJSONViewer::ConfirmDocumentClose(bool quitting) {
-  return ViewerClosing::ConfirmDocumentClose(
-      mWork, quitting,
-      [this](const QString& name) { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); },
-      [this] { return mWork.BeginSourceOutput(true, false); });
-}
-
-std::optional<QString> wndJSONViewer::AskSaveDestination(const QString& title, const QString& suggestedName) {
-  if (SaveDestinationChooser) return SaveDestinationChooser(title, suggestedName);
-  return ViewerDialogs::AskSaveDestination(this, title, suggestedName, mWork.SourceFile, CoreFileTypes::JSONFile());
-}
-
-bool wndJSONViewer::AskReplace(const QString& fileName) {
-  if (ReplaceQuestion) return ReplaceQuestion(fileName);
-  return ViewerDialogs::AskReplace(fileName);
 }
 
 // ---- Tree edits ---------------------------------------------------------------------------
@@ -660,17 +411,15 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
 
 namespace CommandOpenJSONFile {
 
-void SetQuitPendingQuery(std::function<bool()> query) { gQuitPending = std::move(query); }
+void SetQuitPendingQuery(std::function<bool()> query) { Hooks().QuitPendingQuery = std::move(query); }
 
 void SetRememberFile(std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> remember) {
-  gRemember = std::move(remember);
+  Hooks().Remember = std::move(remember);
 }
 
-bool QuitPending() { return gQuitPending && gQuitPending(); }
+bool QuitPending() { return Hooks().QuitPending(); }
 
-void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) {
-  if (gRemember && !QuitPending()) gRemember(file, std::move(grant));
-}
+void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) { Hooks().RememberFile(file, std::move(grant)); }
 
 bool OpenJSONFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant) {
   return ViewerOpener::OpenFile<wndJSONViewer>(file, showErrors, std::move(grant), QuitPending(), RememberFile);

@@ -190,8 +190,11 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mStructure = MakeList(central, "lstStructure");
   mStructure->setGeometry(192, 37, 186, 415);
   BRVAutoSplitManager::SetLocks(mStructure, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  mStructure->SetColumnCount(1);
-  mStructure->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
+  // Headed as its results head it, so that an empty list names the columns that will come.
+  mStructure->SetColumnCount(2);
+  mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
+  mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+  mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
   mStructure->SetHasColumnHeader(true);
   mColumnActions = new SegmentedButtonBRV(central);
   mColumnActions->setObjectName(QStringLiteral("segColumnActions"));
@@ -703,6 +706,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mWork.CurrentRecord = result.Value(QStringLiteral("offset")).toLongLong();
     TotalRecords = result.Value(QStringLiteral("count")).toLongLong();
     mUnfilteredCount = result.Value(QStringLiteral("allCount")).toLongLong();
+    mCountPending = result.Value(QStringLiteral("countPending")).toBool();
 
     stage = QStringLiteral("Displaying the table structure");
     mStructure->RemoveAllRows();
@@ -795,9 +799,15 @@ void wndSQLDatabase::UpdateDataStatus() {
     if (!mWork.mManualQuery.isEmpty()) {
       text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
     } else {
-      text += QStringLiteral(" of ") + QString::number(TotalRecords);
-      if (!mAppliedFilterText.isEmpty())
-        text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+      if (mCountPending) {
+        // A filter's first page, shown while its matches are still counted.
+        text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) +
+                QStringLiteral(" total) \u2022 counting\u2026");
+      } else {
+        text += QStringLiteral(" of ") + QString::number(TotalRecords);
+        if (!mAppliedFilterText.isEmpty())
+          text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+      }
     }
   }
   SetFilterStatus(text);
@@ -1163,6 +1173,7 @@ QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& sugg
   FolderDialogOptionsBRV options;
   options.Title = title;
   options.SaveFileName = suggestedName;
+  options.StartDirectory = FolderItemExtension::Parent(mWork.SourceFile);
   // The preflight asks before an existing file is replaced, after it has checked the file.
   options.ConfirmReplace = false;
   return FolderItemExtension::GetSaveMasterDialogBRV(options);
@@ -1252,6 +1263,7 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
       options.AllowFileSelection = false;
       options.AllowFolderSelection = true;
       options.AllowMultipleSelection = false;
+      options.StartDirectory = FolderItemExtension::Parent(w.SourceFile);
       const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
       folder = chosen.isEmpty() ? QString() : chosen.first();
     }

@@ -48,6 +48,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   QStringList mColumnNames;
   qint64 TotalRecords = 0;
   qint64 mUnfilteredCount = 0;
+  bool mCountPending = false;  // the shown page came before its count
   QString mAppliedSQL;
   QVariantList mAppliedParameters;
   QString mAppliedFilterText;

@@ -63,6 +63,7 @@ wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
   mFields->hide();
   mOK->setDefault(true);
   mOK->setAutoDefault(true);
+  WindowBRV::SetCancelButtonBRV(mCancel);
   connect(mOK, &QPushButton::clicked, this, [this] { btnOK_Pressed(); });
   connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
   connect(mCopy, &QPushButton::clicked, this, [this] { btnCopy_Pressed(); });
@@ -280,6 +281,7 @@ void wndSQLQuery::StoreRecordValue(int row, const QString& text) {
     const QString preferred = field->Value(QStringLiteral("preferredKind")).toString();
     field->SetValue(QStringLiteral("kind"), preferred);
     mFields->SetCellTextAt(row, 1, preferred);
+    mFields->RefreshPopupRow(row);  // the popup keeps its caption until it is configured again
   }
 }
 

@@ -1,40 +1,23 @@
 #include "viewers/xml/ui/wndXMLViewer.h"
 
-#include "app/App.h"
 #include "app/CoreFileTypes.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
-#include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
-#include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
-#include "core/DocumentRegistry.h"
 #include "docengine/StructuredSourceTask.h"
-#include "files/SmartFolderItemBRV.h"
 #include "graphics/ExtensionMenu.h"
 #include "graphics/Graphics.h"
-#include "graphics/PictureBRV.h"
-#include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/common/ui/ViewerClipboardCount.h"
-#include "viewers/common/ui/ViewerClosing.h"
-#include "viewers/common/ui/ViewerDialogs.h"
 #include "viewers/common/ui/ViewerOpener.h"
 #include "viewers/common/ui/ViewerTreeActions.h"
-#include "windows/AppWindows.h"
-#include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -43,8 +26,10 @@
 
 namespace {
 
-std::function<bool()> gQuitPending;
-std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> gRemember;
+ViewerOpenHooks& Hooks() {
+  static ViewerOpenHooks hooks;
+  return hooks;
+}
 
 DesktopTableBRV* MakeTable(QWidget* parent, const char* name) {
   auto* table = new DesktopTableBRV(parent);
@@ -74,31 +59,10 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, doub
 
 }  // namespace
 
-template <typename F>
-void wndXMLViewer::Guarded(const char* where, F&& handler) {
-  try {
-    handler();
-  } catch (...) {
-    CoreBasicUI::DebugLogBRV(QLatin1String(where) + QStringLiteral(": ") + SourceViewerWork::ExceptionMessage());
-  }
-}
-
 wndXMLViewer::wndXMLViewer(QWidget* parent)
-    : WindowBRV(parent), mTree(MakeTable(nullptr, "lstXML")), mRows(mTree), mWork(mRows, *this) {
-  // "[*]" is where the platform shows the changed mark.
-  setWindowTitle(QStringLiteral("Untitled.xml[*]"));
-  resize(800, 540);
-  setMinimumSize(612, 340);
-  setMaximumSize(32000, 32000);
-
-  auto* central = new QWidget(this);
-  central->setObjectName(QStringLiteral("contentArea"));
-  central->resize(800, 540);
-  mTree->setParent(central);
-  mTree->setGeometry(0, 0, 404, 467);
-  mTree->setSelectionMode(QAbstractItemView::SingleSelection);
-  mTree->setContextMenuPolicy(Qt::CustomContextMenu);
-  BRVAutoSplitManager::SetLocks(mTree, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    : SourceViewerWindow(QStringLiteral("XML"), MakeTable(nullptr, "lstXML"), parent), mRows(mTree), mWork(mRows, *this) {
+  AttachWork(mWork);
+  QWidget* central = BuildContentArea(QStringLiteral("Untitled.xml"), QRect(0, 0, 404, 467), QRect(404, 0, 14, 499));
   mTreeActions = new SegmentedButtonBRV(central);
   mTreeActions->setObjectName(QStringLiteral("segTreeActions"));
   mTreeActions->setGeometry(12, 475, 96, 24);
@@ -120,28 +84,7 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mContent->setTabChangesFocus(true);
   mContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   BRVAutoSplitManager::SetLocks(mContent, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  splitLeft = new SplitterBarBRV(central);
-  splitLeft->setObjectName(QStringLiteral("splitLeft"));
-  splitLeft->setGeometry(404, 0, 14, 499);
-  splitLeft->AutoManaged = true;
-  splitLeft->ScopeFullWindow = true;
-  splitLeft->MinBefore = 250;
-  splitLeft->MinAfter = 280;
-  splitLeft->MaxBefore = 32000;
-  splitLeft->MaxAfter = 32000;
-  splitLeft->setFocusPolicy(Qt::NoFocus);
-  BRVAutoSplitManager::SetLocks(splitLeft, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  splitVert = new SplitterBarBRV(central);
-  splitVert->setObjectName(QStringLiteral("splitVert"));
-  splitVert->setGeometry(418, 290, 382, 14);
-  splitVert->AutoManaged = true;
-  splitVert->ScopeFullWindow = true;
-  splitVert->MinBefore = 112;
-  splitVert->MinAfter = 112;
-  splitVert->MaxBefore = 32000;
-  splitVert->MaxAfter = 32000;
-  splitVert->setFocusPolicy(Qt::NoFocus);
-  BRVAutoSplitManager::SetLocks(splitVert, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+  splitVert = MakeSplitter(central, "splitVert", QRect(418, 290, 382, 14), 112, 112, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
   mSearch = new NativeSearchFieldBRV(central);
   mSearch->setObjectName(QStringLiteral("txtSearch"));
   mSearch->setGeometry(12, 505, 210, 26);
@@ -162,74 +105,33 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mPathValue = MakeLabel(central, "lblNodePathValue", QRect(50, 516, 738, 17), 11);
   mPathValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
   BRVAutoSplitManager::SetLocks(mPathValue, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
-  setCentralWidget(central);
-  central->installEventFilter(this);
   setTabOrder(mTree, mTreeActions);
   setTabOrder(mTreeActions, mContent);
   setTabOrder(mContent, mAttributes);
 
   connect(mTreeActions, &SegmentedButtonBRV::Opening, this, [this] { segTreeActions_Opening(); });
   connect(mTreeActions, &SegmentedButtonBRV::AddPressed, this,
-          [this] { Guarded("XML tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("add")); }); });
+          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("add")); }); });
   connect(mTreeActions, &SegmentedButtonBRV::RemovePressed, this,
-          [this] { Guarded("XML tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); });
+          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); });
   connect(mTreeActions, &SegmentedButtonBRV::EditPressed, this,
-          [this] { Guarded("XML tree action", [&] { mWork.RequestNodeEdit(mRows.SelectedRow()); }); });
+          [this] { Guard("tree action", [&] { mWork.RequestNodeEdit(mRows.SelectedRow()); }); });
   connect(mPreviewMode, &SegmentedButtonBRV::Opening, this, [this] { segPreviewMode_Opening(); });
   connect(mPreviewMode, &SegmentedButtonBRV::OtherPressed, this,
           [this](int index, std::shared_ptr<SegmentBRV>) { segPreviewMode_Pressed(index); });
 
-  tmrSearch.setSingleShot(true);
-  tmrSearch.setInterval(250);
-  connect(&tmrSearch, &QTimer::timeout, this, [this] { Guarded("XML search", [&] { mWork.BeginSearch(std::nullopt); }); });
-  connect(mSearch, &QLineEdit::textChanged, this, [this] {
-    tmrSearch.stop();
-    tmrSearch.setInterval(250);
-    tmrSearch.start();
-  });
-  connect(mSearch, &QLineEdit::returnPressed, this,
-          [this] { Guarded("XML search", [&] { mWork.BeginSearch(std::nullopt); }); });
-  connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
-    Guarded("XML context menu", [&] {
-      QMenu menu(this);
-      if (!lstXML_ConstructContextualMenu(&menu, point.x(), point.y())) return;
-      lstXML_ContextualMenuItemSelected(menu.exec(mTree->viewport()->mapToGlobal(point)));
-    });
-  });
   // A click on a column header never sorts the tree.
   mTree->Events.ColumnHeaderPressed = [](int) { return true; };
   mTree->Events.DoublePressed = [this](int row, int) {
-    Guarded("XML double-click", [&] { mWork.RowDoublePressed(row); });
+    Guard("double-click", [&] { mWork.RowDoublePressed(row); });
   };
   mTree->Events.PaintCellText = [this](Graphics& g, int row, int column, int x, int y) {
     bool drawn = false;
-    Guarded("XML row painting", [&] { drawn = lstXML_PaintCellText(g, row, column, x, y); });
+    Guard("row painting", [&] { drawn = lstXML_PaintCellText(g, row, column, x, y); });
     return drawn;
   };
-  // The table's own row events reach the work through the rows; failures stay here.
-  auto expanded = mRows.RowExpanded;
-  auto collapsed = mRows.RowCollapsed;
-  auto selected = mRows.SelectionChanged;
-  mRows.RowExpanded = [this, expanded](int row) { Guarded("XML branch", [&] { expanded(row); }); };
-  mRows.RowCollapsed = [this, collapsed](int row) { Guarded("XML branch", [&] { collapsed(row); }); };
-  mRows.SelectionChanged = [this, selected] { Guarded("XML selection", [&] { selected(); }); };
   mWork.GrantDropped = [this] { DocumentGrant.reset(); };
-  mTree->installEventFilter(this);
-  mSearch->installEventFilter(this);
-  Opening();
-}
-
-wndXMLViewer::~wndXMLViewer() { DocumentRegistry::Unregister(this); }
-
-void wndXMLViewer::showEvent(QShowEvent* event) {
-  WindowBRV::showEvent(event);
-  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
-}
-
-void wndXMLViewer::Activated() { DocumentRegistry::BringToFront(this); }
-
-bool wndXMLViewer::RequestClose() {
-  return ViewerClosing::RequestClose(mWork, ClosedForSureBRV, [this] { return CloseBRV(true); });
+  FinishConstruction();
 }
 
 void wndXMLViewer::segTreeActions_Opening() {
@@ -253,22 +155,10 @@ void wndXMLViewer::segPreviewMode_Pressed(int index) {
   if (!segment || !segment->Enabled) return;
   const QString tag = segment->Tag;
   if (tag != QLatin1String("preview-text") && tag != QLatin1String("preview-xml")) return;
-  Guarded("XML preview mode", [&] { mWork.SetPreviewMode(tag == QLatin1String("preview-xml")); });
+  Guard("preview mode", [&] { mWork.SetPreviewMode(tag == QLatin1String("preview-xml")); });
 }
 
-void wndXMLViewer::Opening() {
-  SetupViewerToolbar();  // needs the platform window, which showing brings
-  LayoutTreeActions();
-  if (!mSplitMgr) {
-    mSplitMgr = BRVAutoSplitManager::ForWindow(this);
-    mSplitMgr->Kickstart();
-  }
-  if (mTree->ColumnHeaderAt(0) == QLatin1String("Node")) return;  // set up once
-  mWork.OpenWindowActions();
-  SetupXMLViewerUI();
-}
-
-void wndXMLViewer::SetupXMLViewerUI() {
+void wndXMLViewer::SetupOnce() {
   mTree->SetColumnWidths(QStringLiteral("*,112"));
   mTree->SetColumnHeaderAt(0, QStringLiteral("Node"));
   mTree->SetColumnHeaderAt(1, QStringLiteral("Type"));
@@ -279,38 +169,17 @@ void wndXMLViewer::SetupXMLViewerUI() {
   mWork.ClearDetails();
 }
 
-void wndXMLViewer::SetupViewerToolbar() {
-  if (mWork.mToolbarReady || !HasNativeWindowBRV()) return;
-  static AppToolbar toolbarServices;
-  std::vector<CrossToolbarItemPtr> items{
-      toolbarServices.ToolbarCommand(QStringLiteral("save-document"), QStringLiteral("Save"),
-                                     QStringLiteral("square.and.arrow.down"), ToolbarButtonStyles::PushButton, false),
-      toolbarServices.ToolbarCommand(QStringLiteral("export-source"), QStringLiteral("Export"),
-                                     QStringLiteral("square.and.arrow.up"), ToolbarButtonStyles::DropDownMenu, false),
-      std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr, ToolbarButtonStyles::FlexibleSpace,
-                                            true, false),
-      std::make_shared<CrossToolbarItemBRV>(QStringLiteral("search-document"), QStringLiteral("Search"), QVariant(), nullptr,
-                                            ToolbarButtonStyles::PushButton, true, false)};
-  xViewerToolbar = new CrossToolbarBRV(this);
-  connect(xViewerToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
-    if (item) Guarded("XML toolbar", [&] { mWork.QueueToolbarAction(item->Identifier); });
-  });
-  connect(xViewerToolbar, &CrossToolbarBRV::CreateMenuForItem, this, [](CrossToolbarItemPtr item, QMenu*& menu) {
+void wndXMLViewer::ConnectToolbar(CrossToolbarBRV* toolbar) {
+  connect(toolbar, &CrossToolbarBRV::CreateMenuForItem, this, [](CrossToolbarItemPtr item, QMenu*& menu) {
     if (!item || !menu || item->Identifier != QLatin1String("export-source")) return;
     ExtensionMenu::AppendBRV(menu, QStringLiteral("Original XML…"), QStringLiteral("export-source"));
     ExtensionMenu::AppendBRV(menu, QStringLiteral("Formatted XML…"), QStringLiteral("export-formatted"));
   });
-  connect(xViewerToolbar, qOverload<CrossToolbarItemPtr, QAction*>(&CrossToolbarBRV::MenuItemSelected), this, [this](CrossToolbarItemPtr item, QAction* chosen) {
-    if (!item || !chosen || item->Identifier != QLatin1String("export-source")) return;
-    Guarded("XML toolbar", [&] { mWork.QueueToolbarAction(chosen->data().toString()); });
-  });
-  xViewerToolbar->CreateToolbar(nullptr, ApplicationIdentity::BundleIdentifier() + QStringLiteral(".xml.source.v1"), false,
-                                false, 1, 1, true, items);
-  if (NSToolbarBRV* native = xViewerToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
-  mSearchInToolbar = toolbarServices.PlaceToolbarSearchField(xViewerToolbar, mSearch);
-  toolbarServices.ConfigureToolbarAppearance(xViewerToolbar);
-  mWork.mToolbarReady = true;
-  mWork.UpdateContentActions();
+  connect(toolbar, qOverload<CrossToolbarItemPtr, QAction*>(&CrossToolbarBRV::MenuItemSelected), this,
+          [this](CrossToolbarItemPtr item, QAction* chosen) {
+            if (!item || !chosen || item->Identifier != QLatin1String("export-source")) return;
+            Guard("toolbar", [&] { mWork.QueueToolbarAction(chosen->data().toString()); });
+          });
 }
 
 void wndXMLViewer::ConfigureNewDocument() {
@@ -319,23 +188,6 @@ void wndXMLViewer::ConfigureNewDocument() {
 }
 
 // ---- Events -------------------------------------------------------------------------------
-
-bool wndXMLViewer::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && watched == centralWidget()) LayoutTreeActions();
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == mSearch && key->key() == Qt::Key_Escape) {
-      mSearch->clear();
-      return true;
-    }
-    if (watched == mTree) {
-      bool handled = false;
-      Guarded("XML key", [&] { handled = lstXML_KeyDown(key->key(), key->modifiers()); });
-      if (handled) return true;
-    }
-  }
-  return WindowBRV::eventFilter(watched, event);
-}
 
 bool wndXMLViewer::lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (mWork.ApplyingTreeRows()) return true;
@@ -465,40 +317,10 @@ bool wndXMLViewer::lstXML_PaintCellText(Graphics& g, int row, int column, int x,
   return true;
 }
 
-bool wndXMLViewer::HandleMenuCommand(const QString& itemName) {
-  const auto is = [&](const char* name) { return itemName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
-  if (is("EditFind")) {
-    mSearch->setFocus();
-    return true;
-  }
-  if (is("FileSave")) {
-    mWork.BeginSourceOutputStep(true, false);
-    return true;
-  }
-  if (is("FileSaveAs")) {
-    mWork.BeginSourceOutputStep(true, true);
-    return true;
-  }
-  return WindowBRV::HandleMenuCommand(itemName);
-}
-
-void wndXMLViewer::MenuBarSelected() {
-  if (QAction* find = MenuBarAccess::FindItem(QStringLiteral("EditFind")); find && mSearch->isEnabled()) {
-    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu")));
-    MenuBarAccess::Enable(find);
-  }
-  if (mWork.CanSaveDocument()) {
-    if (mWork.SourceFile.isEmpty() || isWindowModified()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
-    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
-  }
-}
-
 void wndXMLViewer::Resized() {
   if (mSplitMgr) mSplitMgr->WindowResizedOrResizing();
   LayoutTreeActions();
 }
-
-void wndXMLViewer::Resizing() { Resized(); }
 
 void wndXMLViewer::LayoutTreeActions() {
   if (!mWork.mToolbarReady) return;
@@ -517,65 +339,26 @@ void wndXMLViewer::LayoutTreeActions() {
                          mSearch->height());
   if (area) {
     mPathCaption->move(mPathCaption->x(), mPathRule->y() + 9);
-    mPathValue->setGeometry(mPathValue->x(), mPathRule->y() + 9, std::max(0, area->width() - mPathValue->x() - 12),
-                            mPathValue->height());
+    const int valueLeft = mPathCaption->x() + mPathCaption->width() + 4;
+    mPathValue->setGeometry(valueLeft, mPathRule->y() + 9, std::max(0, area->width() - valueLeft - 12), mPathValue->height());
     mPathRule->resize(area->width(), mPathRule->height());
+    // The panes end above the rule. A bar's extent decides which controls the split manager
+    // moves with it: one reaching into the path line would carry the path into the right pane,
+    // and the attributes would be kept over it.
+    const int paneBottom = mPathRule->y() - 8;
+    splitLeft->setGeometry(splitLeft->x(), splitLeft->y(), splitLeft->width(), std::max(1, paneBottom - splitLeft->y()));
+    mAttributes->setGeometry(mAttributes->x(), mAttributes->y(), mAttributes->width(),
+                             std::max(1, paneBottom - mAttributes->y()));
   }
 }
 
 // ---- Host ---------------------------------------------------------------------------------
 
-QString wndXMLViewer::ContentText() const { return mContent->toPlainText(); }
-
-void wndXMLViewer::SetContentText(const QString& text) {
-  mContent->setPlainText(text);
-  mContent->verticalScrollBar()->setValue(0);
-}
-
-QString wndXMLViewer::SearchText() const { return mSearch->text(); }
-
 void wndXMLViewer::SetSearchText(const QString& text) { mSearch->setText(text); }
 
-void wndXMLViewer::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
+const ViewerOpenHooks& wndXMLViewer::OpenHooks() const { return Hooks(); }
 
-std::optional<qint64> wndXMLViewer::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
-
-void wndXMLViewer::CopyToClipboard(const QString& text) { ViewerClipboardCount::CopyText(text); }
-
-void wndXMLViewer::ShowMessage(const QString& text) {
-  if (MessageShower) {
-    MessageShower(text);
-    return;
-  }
-  CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
-}
-
-void wndXMLViewer::CloseWindow() {
-  QTimer::singleShot(0, this, [this] { CloseBRV(); });
-}
-
-void wndXMLViewer::RequestQuit() {
-  // The ordinary quit: every window is asked to close and may refuse.
-  App::RequestQuitSoon();
-}
-
-bool wndXMLViewer::IsQuitPending() const { return CommandOpenXMLFile::QuitPending(); }
-
-void wndXMLViewer::SourceOpened(const QString& file) {
-  SetWindowFileBRV(file);
-  setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
-  CommandOpenXMLFile::RememberFile(file, DocumentGrant);
-}
-
-std::optional<QString> wndXMLViewer::AskSaveDestination(const QString& title, const QString& suggestedName) {
-  if (SaveDestinationChooser) return SaveDestinationChooser(title, suggestedName);
-  return ViewerDialogs::AskSaveDestination(this, title, suggestedName, mWork.SourceFile, CoreFileTypes::XMLFile());
-}
-
-bool wndXMLViewer::AskReplace(const QString& fileName) {
-  if (ReplaceQuestion) return ReplaceQuestion(fileName);
-  return ViewerDialogs::AskReplace(fileName);
-}
+const FileType* wndXMLViewer::DocumentFileType() const { return CoreFileTypes::XMLFile(); }
 
 void wndXMLViewer::SetNodePath(const QString& text) {
   mPathValue->setText(text);
@@ -595,19 +378,13 @@ void wndXMLViewer::SetPreviewFont(bool markup) {
 }
 
 void wndXMLViewer::ApplyControlState(const XMLViewerControlState& state) {
-  wndPrompt::TrackWork(this, state.TrackWork, state.WorkCaption, [this] { RequestStop(); });
+  ApplySharedState(state);
   if (mTreeActions->SegmentCount() >= 3) {
     mTreeActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, state.AddEnabled);
     mTreeActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, state.EditEnabled);
     mTreeActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, state.RemoveEnabled);
   }
-  mTree->setEnabled(state.TreeEnabled);
-  mSearch->setEnabled(state.SearchEnabled);
   mPreviewMode->setEnabled(state.PreviewEnabled);
-  if (state.UpdateToolbar && xViewerToolbar) {
-    xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);
-    xViewerToolbar->SetButtonEnabled(QStringLiteral("export-source"), state.ExportEnabled);
-  }
 }
 
 std::optional<XMLFieldAnswer> wndXMLViewer::AskTreeFields(const QString& title, const QString& nameLabel,
@@ -628,50 +405,19 @@ bool wndXMLViewer::ConfirmTreeRemoval() {
                                    QStringLiteral("No")) == 1;
 }
 
-// ---- Closing ------------------------------------------------------------------------------
-
-bool wndXMLViewer::CancelClosing(bool appQuitting) {
-  return ViewerClosing::CancelClosing(
-      mWork, appQuitting, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
-      [this](bool quitting) { return ConfirmDocumentClose(quitting); });
-}
-
-bool wndXMLViewer::ConfirmDocumentClose(bool quitting) {
-  return ViewerClosing::ConfirmDocumentClose(
-      mWork, quitting,
-      [this](const QString& name) { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); },
-      [this] { return mWork.BeginSourceOutputStep(true, false); });
-}
-
-void wndXMLViewer::Closing() {
-  DocumentRegistry::Unregister(this);
-  wndPrompt::TrackWork(this, false, QString(), nullptr);
-  mWork.CloseWindowActions();
-  mWork.mCloseWhenContentStopped = true;
-  tmrSearch.stop();
-  mWork.tmrContent.stop();
-  mWork.tmrViewerWork.stop();
-  if (mSplitMgr) {
-    mSplitMgr->WindowClosing();
-    mSplitMgr.reset();
-  }
-}
-
 // ---- Opening files ------------------------------------------------------------------------
 
 namespace CommandOpenXMLFile {
 
-void SetQuitPendingQuery(std::function<bool()> query) { gQuitPending = std::move(query); }
+void SetQuitPendingQuery(std::function<bool()> query) { Hooks().QuitPendingQuery = std::move(query); }
 
 void SetRememberFile(std::function<void(const QString&, std::shared_ptr<SmartFolderItemBRV>)> remember) {
-  gRemember = std::move(remember);
+  Hooks().Remember = std::move(remember);
 }
 
-bool QuitPending() { return gQuitPending && gQuitPending(); }
+bool QuitPending() { return Hooks().QuitPending(); }
 
-void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) {
-  if (gRemember && !QuitPending()) gRemember(file, std::move(grant));
-}
+void RememberFile(const QString& file, std::shared_ptr<SmartFolderItemBRV> grant) { Hooks().RememberFile(file, std::move(grant)); }
 
 bool OpenXMLFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderItemBRV> grant) {
   return ViewerOpener::OpenFile<wndXMLViewer>(file, showErrors, std::move(grant), QuitPending(), RememberFile);

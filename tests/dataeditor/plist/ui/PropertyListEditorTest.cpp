@@ -1,13 +1,17 @@
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
@@ -543,4 +547,81 @@ TEST(PropertyListSeam, CodecAndPaneBehindTheSeam) {
   pane->MarkSaved();
   EXPECT_FALSE(pane->Edited());
   DataEditorPropertyList::Reset();
+}
+
+TEST_F(EditorTest, RetypingThroughTheTypePopupAppliesEveryAllowedConversion) {
+  // Opens the row's popup with the mouse, as the user does, and picks the kind with the keys:
+  // the list closes and gives the focus back to the popup before the pick is reported.
+  auto pick = [this](int row, const QString& kind) {
+    table()->UpdateContainers();
+    auto* cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(row, kType));
+    if (!cell) return false;
+    QComboBox* combo = cell->popValue();
+    QTest::mouseClick(combo, Qt::LeftButton, {}, combo->rect().center());
+    QAbstractItemView* list = combo->view();
+    if (!list->isVisible()) return false;
+    list->setCurrentIndex(list->model()->index(combo->findText(kind), 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    return true;
+  };
+  const PlistRef data = PlistObject::NewData(QByteArray("\x12", 1));
+  const PlistRef date = PlistObject::NewDate(86400.0);
+  const struct {
+    PlistRef source;
+    const char* target;
+  } cases[] = {
+      {Array({Str("x"), Str("y")}), "Dictionary"},
+      {Dict({{"a", Int(1)}, {"b", Str("2")}}), "Array"},
+      {PlistObject::NewBoolean(true), "Array"},  {PlistObject::NewBoolean(true), "Dictionary"},
+      {PlistObject::NewBoolean(true), "Number"}, {PlistObject::NewBoolean(true), "String"},
+      {data, "Array"}, {data, "Dictionary"}, {data, "Boolean"}, {data, "Date"}, {data, "Number"}, {data, "String"},
+      {date, "Array"}, {date, "Dictionary"}, {date, "String"},
+      {Int(12), "Array"}, {Int(12), "Dictionary"}, {Int(12), "Boolean"}, {Int(12), "Data"}, {Int(12), "Date"},
+      {Int(12), "String"},
+      {Str("12"), "Array"}, {Str("12"), "Dictionary"}, {Str("12"), "Boolean"}, {Str("12"), "Data"},
+      {Str("12"), "Date"}, {Str("12"), "Number"},
+  };
+  editor->resize(736, 445);
+  editor->show();
+  editor->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+  for (const auto& c : cases) {
+    const QString target = QString::fromUtf8(c.target);
+    const QString what = P::Kind(c.source) + QStringLiteral(" to ") + target;
+    const PlistRef expected = P::ConvertValue(c.source, target);
+    ASSERT_TRUE(expected) << what.toStdString();
+    editor->LoadValue(Dict({{"v", c.source}}));
+    QApplication::processEvents();
+    QSignalSpy changed(editor.get(), &ctnPropertyListEditorBRV::EditedStateChanged);
+    ASSERT_TRUE(pick(1, target)) << what.toStdString();
+    const PlistRef now = editor->Value()->Get("v");
+    EXPECT_EQ(P::Kind(now), target) << what.toStdString();
+    EXPECT_TRUE(PlistObject::Equal(now, expected)) << what.toStdString();
+    EXPECT_EQ(Cell(1, kType), target) << what.toStdString();
+    EXPECT_EQ(Cell(1, kValue), editor->Describe(now)) << what.toStdString();
+    EXPECT_TRUE(editor->Edited()) << what.toStdString();
+    EXPECT_EQ(changed.count(), 1) << what.toStdString();
+    table()->UpdateContainers();
+    auto* cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(1, kType));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->popValue()->currentText(), target) << what.toStdString();
+  }
+
+  // The root row, and a pick the value refuses: the message, the kind shown again, no edit.
+  editor->LoadValue(Dict({{"a", Str("x")}}));
+  QApplication::processEvents();
+  ASSERT_TRUE(pick(0, QStringLiteral("Array")));
+  ASSERT_EQ(editor->Value()->GetType(), Type::Array);
+  EXPECT_EQ(editor->Value()->At(0)->Text(), QStringLiteral("x"));
+  EXPECT_EQ(Keys(), (QStringList{"Root", "Item 0"}));
+  editor->LoadValue(Dict({{"s", Str("twelve")}}));
+  QApplication::processEvents();
+  ASSERT_TRUE(pick(1, QStringLiteral("Number")));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("This value could not be converted to Number.")});
+  EXPECT_EQ(Cell(1, kType), QStringLiteral("String"));
+  EXPECT_FALSE(editor->Edited());
+  auto* cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(1, kType));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->popValue()->currentText(), QStringLiteral("String"));
 }

@@ -2,26 +2,35 @@
 // shell, edited in the tree, saved in the form read and read back by plistlib.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
+#include <QTest>
 
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/TestEnvironment.h"
+#include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/plist/PlistTestSupport.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
+#include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 
 namespace {
@@ -245,11 +254,87 @@ TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
   EXPECT_TRUE(messages.first().contains("The document could not be encoded.")) << messages.first().toStdString();
   EXPECT_TRUE(w->HasChanges());
 
-  // Bytes that are no property list, and a hostile one, open nothing.
-  messages.clear();
-  const QString bad = folder + "/bad.plist";
-  WriteFile(bad, "<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>");
-  EXPECT_EQ(Open(bad), nullptr);
-  ASSERT_EQ(messages.size(), 1);
-  EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
+  // Bytes that are no property list, a hostile one and cut base64 open nothing.
+  for (const QByteArray& bytes : {QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>"),
+                                  QByteArray("<plist><data>QUJ</data></plist>")}) {
+    messages.clear();
+    const QString bad = folder + "/bad.plist";
+    WriteFile(bad, bytes);
+    EXPECT_EQ(Open(bad), nullptr) << bytes.constData();
+    ASSERT_EQ(messages.size(), 1) << bytes.constData();
+    EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
+  }
+}
+
+TEST_F(PropertyListWindowTest, AtTheDefaultSizeTypePopupsKeepTheirArrowAndDataRowsShowTheirByteCount) {
+  const QString file = folder + "/shown.plist";
+  WriteFile(file, "<plist><dict><key>blob</key><data>" + QByteArray(1000, 'x').toBase64() +
+                      "</data><key>n</key><string>12</string></dict></plist>");
+  wndDataEditor* w = Open(file);
+  ASSERT_NE(w, nullptr) << messages.join('\n').toStdString();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  ctnPropertyListEditorBRV* tree = Tree(w);
+  ConditionTableBRV* table = tree->lstPlist();
+  table->UpdateContainers();
+  QApplication::processEvents();
+  const int typeColumn = table->ColumnForIdentifier("type");
+  const int valueColumn = table->ColumnForIdentifier("value");
+  for (int row = 0; row < 3; ++row) {
+    auto* cell = qobject_cast<ConditionPopupCellBRV*>(table->ContainerForCellAt(row, typeColumn));
+    ASSERT_TRUE(cell) << row;
+    const QRect column = table->visualRect(table->RowModel()->index(row, typeColumn));
+    EXPECT_TRUE(column.contains(cell->geometry())) << row;
+    QComboBox* popup = cell->popValue();
+    QStyleOptionComboBox option;
+    option.initFrom(popup);
+    const QRect arrow = popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, popup);
+    ASSERT_FALSE(arrow.isEmpty());
+    EXPECT_TRUE(column.contains(arrow.translated(popup->pos() + cell->pos()))) << row;
+  }
+
+  // The byte count is drawn beside Modify, not under it: dark text pixels right of the button.
+  auto* data = qobject_cast<PropertyListDataCellBRV*>(table->ContainerForCellAt(1, valueColumn));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(table->CellTextAt(1, valueColumn), "1000 bytes");
+  const QRect value = table->visualRect(table->RowModel()->index(1, valueColumn));
+  const QRect button = data->btnModify()->geometry().translated(data->pos());
+  ASSERT_TRUE(value.contains(button));
+  const QImage shot = table->viewport()->grab().toImage();
+  int dark = 0;
+  for (int x = button.right() + 2; x < value.right(); ++x)
+    for (int y = value.top(); y <= value.bottom(); ++y) dark += qGray(shot.pixel(x, y)) < 128;
+  EXPECT_GT(dark, 20);
+
+  // A retype picked in the popup marks the window edited and is saved.
+  auto* cell = qobject_cast<ConditionPopupCellBRV*>(table->ContainerForCellAt(2, typeColumn));
+  ASSERT_TRUE(cell);
+  QComboBox* popup = cell->popValue();
+  QTest::mouseClick(popup, Qt::LeftButton, {}, popup->rect().center());
+  ASSERT_TRUE(popup->view()->isVisible());
+  popup->view()->setCurrentIndex(popup->view()->model()->index(popup->findText("Number"), 0));
+  QTest::keyClick(popup->view(), Qt::Key_Return);
+  EXPECT_TRUE(w->isWindowModified());
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_TRUE(ReadFile(file).contains("<key>n</key>\n\t<integer>12</integer>")) << ReadFile(file).constData();
+}
+
+TEST_F(PropertyListWindowTest, SaveAsProposesTheDocumentsFolder) {
+  const QString file = folder + QStringLiteral("/a.plist");
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+  out.close();
+  wndDataEditor* w = Open(file);
+  ASSERT_TRUE(w);
+  w->SaveDestinationChooser = nullptr;
+  QString proposed;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(w->SaveDocument(true, false, false));
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, folder);
 }

@@ -78,6 +78,11 @@ TEST_F(WebNoticesTest, RepliesThatShowNothingSayWhy) {
        QStringLiteral("Web notices failed (0): The response exceeded the supported size."), 0},
       {"empty", TestReply{200, ""}, QStringLiteral("Web notices failed (0): The response was not valid notice XML."), 0},
       {"root named latestnotice", TestReply{200, "<latestnotice><UUID>3</UUID></latestnotice>"}, QString(), 0},
+      // A document type declaration is refused as the update feed refuses it, wherever it stands.
+      {"DOCTYPE", TestReply{200, "<!DOCTYPE notices>" + Notice("5")},
+       QStringLiteral("Web notices failed (0): The response was not valid notice XML."), 0},
+      {"doctype in a comment", TestReply{200, Notice("6", "<!-- <!doctype x> --><p>News</p>")},
+       QStringLiteral("Web notices failed (0): The response was not valid notice XML."), 0},
       // A notice without an identifier would read as 0 and, once seen, hide every later one like it.
       {"no identifier", TestReply{200, Notice(QByteArray())},
        QStringLiteral("Web notices failed (0): The notice has no valid identifier."), 0},

@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -21,8 +23,10 @@
 #include <QTextDocument>
 
 #include "app/App.h"
+#include "app/CoreFileTypes.h"
 #include "common/TestEnvironment.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/TextViewPieces.h"
@@ -670,7 +674,9 @@ TEST_F(TextEditorWindow, StripCountsCaretAndGutterFollowTheText) {
       {u"a\n", 0, 0, "2 chars, 2 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 1"},
       {u"a\nb", 0, 2, "3 chars, 2 lines", "2 chars, 1 lines", "Caret: Ln 1, Col 1"},
       {u"a\nb", 0, 3, "3 chars, 2 lines", "3 chars, 2 lines", "Caret: Ln 1, Col 1"},
-      {u"\U0001F600x", 2, 2, "3 chars, 1 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 3"},
+      // Characters are code points, as the Statistics sheet counts them; columns stay UTF-16 units.
+      {u"\U0001F600x", 2, 2, "2 chars, 1 lines", "0 chars, 0 lines", "Caret: Ln 1, Col 3"},
+      {u"\U0001F600\n", 0, 3, "2 chars, 2 lines", "2 chars, 1 lines", "Caret: Ln 1, Col 1"},
   };
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);
@@ -829,6 +835,52 @@ TEST_F(TextEditorWindow, CleanupIsOneUndoableStepAndALineEndingChoiceOnlyMarksCh
   EXPECT_EQ(editor->TextSerial(), serial) << "the text itself is not replaced";
 }
 
+TEST_F(TextEditorWindow, ReturnPressesCleanupAndEscapeCancelsTheSheet) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("a  \nb"), QStringLiteral("Setup"));
+  QPointer<wndTextEditorCleanup> cancelled = new wndTextEditorCleanup(editor);
+  cancelled->Show(editor);
+  cancelled->chkTrimTrailingWhitespace->setChecked(true);
+  QTest::keyClick(cancelled->txtTabWidth, Qt::Key_Escape);
+  QTest::qWait(10);
+  EXPECT_TRUE(cancelled.isNull() || !cancelled->isVisible());
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a  \nb"));
+
+  QPointer<wndTextEditorCleanup> applied = new wndTextEditorCleanup(editor);
+  applied->Show(editor);
+  applied->chkTrimTrailingWhitespace->setChecked(true);
+  QTest::keyClick(applied->chkTrimTrailingWhitespace, Qt::Key_Return);
+  QTest::qWait(10);
+  EXPECT_TRUE(applied.isNull() || !applied->isVisible());
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a\nb"));
+}
+
+TEST_F(TextEditorWindow, UndoAndRedoOfTypingPutTheCaretWhereTheEditBegan) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("one alpha"), QStringLiteral("Setup"));
+  PlaceCaret(editor, 4);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("HELLO "));
+  ASSERT_EQ(editor->GetEditorText(), QStringLiteral("one HELLO alpha"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one alpha"));
+  EXPECT_EQ(editor->TextView()->textCursor().position(), 4);
+  EXPECT_FALSE(editor->TextView()->textCursor().hasSelection());
+  editor->Redo();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one HELLO alpha"));
+  EXPECT_EQ(editor->TextView()->textCursor().position(), 10);
+  // Backspaces undone: the caret stands where the deleted run began.
+  PlaceCaret(editor, 9);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(editor->TextView(), Qt::Key_Backspace);
+  ASSERT_EQ(editor->GetEditorText(), QStringLiteral("one HE alpha"));
+  editor->Undo();
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one HELLO alpha"));
+  EXPECT_EQ(editor->TextView()->textCursor().position(), 6);
+}
+
 TEST_F(TextEditorWindow, SettingsApplyTheSaveFormatAndViewOptions) {
   auto recovery = std::make_shared<FakeRecovery>();
   TextRecoveryService::Install(recovery);
@@ -877,6 +929,9 @@ TEST_F(TextEditorWindow, StatisticsCountTheDocumentAndTheSelection) {
   EXPECT_EQ(sheet->lblSelStart->text(), QStringLiteral("8"));
   EXPECT_EQ(sheet->lblSelLength->text(), QStringLiteral("2"));
   EXPECT_EQ(sheet->lblSelChars->text(), QStringLiteral("1"));
+  Refresh(editor);
+  EXPECT_TRUE(editor->DocCountsText().startsWith(QStringLiteral("9 chars, ")));  // the strip agrees
+  EXPECT_TRUE(editor->SelCountsText().startsWith(QStringLiteral("1 chars, ")));
   // The editor's close takes its sheets along.
   QPointer<wndTextEditorStatistics> shown(sheet);
   sheet->Show(editor);
@@ -1025,3 +1080,30 @@ TEST_F(TextEditorWindow, TheOpenerReusesAnIdleUntitledEditorAndBringsAnOpenFileF
 }
 
 }  // namespace
+
+// Save As proposes the document's own folder, and the replace question comes from the window
+// alone, once: the dialog leaves it to the save's preparation.
+TEST_F(TextEditorWindow, SaveAsProposesTheDocumentsFolderAndAsksToReplaceOnce) {
+  CoreFileTypes::_Initialize();
+  const QString path = WriteFixture(QStringLiteral("mine.txt"), "mine\n");
+  const QString other = WriteFixture(QStringLiteral("other.txt"), "other\n");
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  QString proposed;
+  bool dialogAsks = true;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    dialogAsks = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(other);
+    return int(QDialog::Accepted);
+  });
+  questions.clear();
+  answers = {1};
+  editor->PromptSave(true);
+  ASSERT_TRUE(WaitIdle(editor));
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, QFileInfo(path).absolutePath());
+  EXPECT_FALSE(dialogAsks);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Replace other.txt?")});
+  EXPECT_EQ(ReadAll(other), QByteArray("mine\n"));
+}

@@ -94,6 +94,8 @@ struct Harness {
   bool TimerOn = false;
   QString Support = QStringLiteral("/nonexistent/support");
   QStringList Notices;
+  // Runs as each notice shows (a test may hold a real box open in it).
+  std::function<void(const QString& message)> DuringNotice;
   QStringList Questions;
   int Answer = 1;
   QStringList Log;
@@ -111,7 +113,10 @@ struct Harness {
     env.SetRecoveryTimer = [this](bool on) { TimerOn = on; };
     env.RecoveryEnabled = [this] { return Enabled; };
     env.SupportFolder = [this] { return Support; };
-    env.ShowNotice = [this](const QString& message) { Notices.append(message); };
+    env.ShowNotice = [this](const QString& message) {
+      Notices.append(message);
+      if (DuringNotice) DuringNotice(message);
+    };
     env.Ask = [this](const QString& message, const QString&, const QString&, const QString&) {
       Questions.append(message);
       return Answer;

@@ -2,7 +2,12 @@
 
 #include "RecoveryServiceSupport.h"
 
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include "windows/MessageBoxes.h"
 
 using namespace RecoveryServiceTest;
 
@@ -196,6 +201,87 @@ TEST(RecoveryNotices, OncePerDocumentAndText) {
   h.Service->Notice(QStringLiteral("Later."));
   EXPECT_EQ(h.Notices.last(), QStringLiteral("Later."));
   EXPECT_EQ(h.Service->ModalDepth(), 0);
+}
+
+// A notice waits for OK in a modal loop of its own. Every window's snapshots go on at each tick
+// meanwhile, and a failure that comes back at every tick is logged once.
+TEST(RecoveryNotices, SnapshotsGoOnWhileTheBoxWaitsForOK) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor a;
+  FakeEditor b;
+  b.MadeID = kB;
+  QStringList written;  // "ID revision" of each snapshot committed while the box is open
+  int ticks = 0;
+  QTimer timer;
+  timer.setInterval(20);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    while (h.RunningKind() == QLatin1String("WRITE")) {
+      const QString id = h.Worker.front().Request.Value("ID").toString();
+      written.append(id + QLatin1Char(' ') + h.Worker.front().Request.Value("Revision").toString());
+      h.Finish({{"Committed", true}, {"Metadata", Entry(id, QStringLiteral("Notes.txt")).ToVariant()}});
+    }
+    if (ticks < 2) {
+      ++ticks;
+      ++a.Serial;
+      ++b.Serial;
+      h.Service->Tick();
+      return;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (widget->isVisible() && widget->isModal()) widget->close();
+  });
+  h.DuringNotice = [&](const QString& message) {
+    timer.start();
+    CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr);
+    timer.stop();
+  };
+  const QString error = QStringLiteral("The recovery snapshot could not be completed.");
+  h.Service->Tick();
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  ASSERT_EQ(h.Worker.front().Request.Value("ID").toString(), kA);
+  h.Finish({{"Committed", false}, {"Error", error}});  // shows the box and returns once it is closed
+
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(h.Notices, QStringList({QStringLiteral("Unsaved text recovery could not be updated. ") + error}));
+  EXPECT_TRUE(written.contains(kA + QLatin1Char(' ') + a.RecoveryRevision())) << written.join(", ").toStdString();
+  EXPECT_TRUE(written.contains(kB + QLatin1Char(' ') + b.RecoveryRevision())) << written.join(", ").toStdString();
+
+  h.DuringNotice = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    ++a.Serial;
+    h.Service->Tick();
+    ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+    h.Finish({{"Committed", false}, {"Error", error}});
+  }
+  EXPECT_EQ(h.Log.count(QStringLiteral("Text Recovery: ") + error), 1);
+  EXPECT_EQ(h.Notices.size(), 1);
+  EXPECT_EQ(h.Service->ModalDepth(), 0);
+}
+
+// What the quit may stop without asking: snapshots, removals and scans are the service's own; a
+// restore the user chose is not.
+TEST(RecoveryQuit, OnlyARestoreCountsAsTheUsersWork) {
+  Harness h;
+  h.MakeReady();
+  EXPECT_FALSE(h.Service->HasUserWork());
+  FakeEditor editor;
+  h.Service->Tick();
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  EXPECT_TRUE(h.Service->IsBusy());
+  EXPECT_FALSE(h.Service->HasUserWork());
+  h.Finish({{"Committed", true}, {"Metadata", Entry(kA, "Notes.txt").ToVariant()}});
+  h.Service->DocumentSaved(editor);
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
+  EXPECT_FALSE(h.Service->HasUserWork());
+  h.Finish({{"Deleted", true}});
+
+  editor.Close();
+  h.Chosen = {Entry(kB, "B")};
+  h.Service->ShowRecovery();
+  h.Finish({{"Records", QVariantList({Entry(kB, "B").ToVariant()})}, {"Issues", 0}});
+  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  EXPECT_TRUE(h.Service->HasUserWork());
 }
 
 TEST(RecoveryPause, StopKeepsDeletesAndCancelsTheRest) {

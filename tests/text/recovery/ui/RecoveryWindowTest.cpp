@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "controls/table/DesktopTableBRV.h"
@@ -132,6 +133,19 @@ TEST_F(WindowFixture, RestoreTakesTheTickedRowsInOrderAndCloses) {
   ASSERT_EQ(window->RestoreSelection.size(), 2);
   EXPECT_EQ(window->RestoreSelection[0].Value("Title").toString(), QStringLiteral("Doc 1000"));
   EXPECT_EQ(window->RestoreSelection[1].Value("Title").toString(), QStringLiteral("Doc 1002"));
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowFixture, ReturnPressesRestoreAndEscapeChoosesNothing) {
+  Open(Entries(2));
+  Slices();
+  Tick(1, true);
+  QTest::keyClick(window->lstRecords(), Qt::Key_Escape);  // neither button is the cancel button
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->RestoreSelection.isEmpty());
+  QTest::keyClick(window->lstRecords(), Qt::Key_Return);
+  ASSERT_EQ(window->RestoreSelection.size(), 1);
+  EXPECT_EQ(window->RestoreSelection[0].Value("Title").toString(), QStringLiteral("Doc 1001"));
   EXPECT_FALSE(window->isVisible());
 }
 

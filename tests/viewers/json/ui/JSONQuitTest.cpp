@@ -399,18 +399,22 @@ TEST_F(JSONQuit, TheSecondOfTwoMembersOfOneNameShowsItself) {
       << window->txtContent()->toPlainText().toStdString();
 }
 
-// The window asks "Replace …?" itself after the dialog, so the dialog must not ask first.
+// The window asks "Replace …?" itself after the dialog, so the dialog must not ask first; it
+// starts in the document's own folder.
 TEST_F(JSONQuit, TheSaveDialogLeavesTheReplaceQuestionToTheWindow) {
   wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
   ASSERT_TRUE(window);
   bool asked = false, confirms = true;
+  QString proposed;
   FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
     asked = true;
     confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    proposed = dialog.directory().absolutePath();
     return int(QDialog::Rejected);
   });
   EXPECT_FALSE(window->AskSaveDestination(QStringLiteral("Save JSON Document"), QStringLiteral("small.json")).has_value());
   FolderItemExtension::SetDialogRunner({});
   EXPECT_TRUE(asked);
   EXPECT_FALSE(confirms);
+  EXPECT_EQ(proposed, QStringLiteral(NORVALK_FIXTURES "/viewers/json"));
 }

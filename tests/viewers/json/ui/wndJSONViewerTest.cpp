@@ -166,6 +166,13 @@ TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
   EXPECT_EQ(window->lstJSON()->RowCount(), 500);
   EXPECT_EQ(window->lstJSON()->CellTextAt(0, 0), QStringLiteral("$[\"list\"][0]"));
   EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
+  // End and Home select the last and first hit.
+  window->lstJSON()->setFocus();
+  window->lstJSON()->SetSelectedRowIndex(3);
+  QTest::keyClick(window->lstJSON(), Qt::Key_End);
+  EXPECT_EQ(window->lstJSON()->SelectedRowIndex(), 499);
+  QTest::keyClick(window->lstJSON(), Qt::Key_Home);
+  EXPECT_EQ(window->lstJSON()->SelectedRowIndex(), 0);
   QTest::keyClick(window->txtSearch(), Qt::Key_Escape);
   EXPECT_TRUE(window->txtSearch()->text().isEmpty());
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstJSON()->RowCount() > 0 &&

@@ -2,13 +2,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+#include <sqlite3.h>
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
@@ -16,13 +24,17 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
+#include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/RuntimeException.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
 
@@ -149,6 +161,31 @@ TEST_F(SQLWindow, NavigationFilterAndStatusTexts) {
   EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("No records"));
 }
 
+TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // The real page read, held at its end until the test lets it finish.
+  std::atomic<bool> release{false};
+  SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), [&release](const Dictionary& payload,
+                                                                        const std::shared_ptr<SQLDataRequest>& request,
+                                                                        Dictionary& result) {
+    SQLDatabaseTasks::RunTableQuery(payload, request, result);
+    while (!release && !request->IsCancelled()) QThread::msleep(2);
+  });
+  struct Restore {
+    ~Restore() { SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), SQLDatabaseTasks::RunTableQuery); }
+  } restore;
+  window->txtTableSearch()->setText(QStringLiteral("LINES"));
+  const QString counting = QStringLiteral("Record 1 matching (3 total) \u2022 counting\u2026");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblFilterStatus()->text() == counting; }, 30000));
+  EXPECT_TRUE(window->Work().HasWorker());
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
+  release = true;
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
+}
+
 TEST_F(SQLWindow, CopyRecordAsCSVAndTheFieldCommands) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
@@ -256,6 +293,32 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
+}
+
+TEST_F(SQLWindow, ADatabaseLockedByAnotherProgramSaysSoAndRefreshRetries) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(mFile).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+  EXPECT_TRUE(messages.last().startsWith(QStringLiteral(
+      "The database could not be opened because another program is using it. Click Refresh to try again.\n")))
+      << messages.last().toStdString();
+  EXPECT_EQ(window->lstTables()->RowCount(), 0);
+  // The empty structure list is headed as its rows will be.
+  ASSERT_EQ(window->lstStructure()->ColumnCount(), 2);
+  EXPECT_EQ(window->lstStructure()->ColumnHeaderAt(0), QStringLiteral("Name"));
+  EXPECT_EQ(window->lstStructure()->ColumnHeaderAt(1), QStringLiteral("Type"));
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000));
+  window->QueueSQLToolbarAction(QStringLiteral("refresh"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->lstTables()->RowCount() == 3; }, 20000));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
+  EXPECT_EQ(messages.size(), 1) << messages.join('|').toStdString();
 }
 
 TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
@@ -491,8 +554,16 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ConditionTableBRV* fields = form->lstRecordFields();
   ASSERT_EQ(fields->RowCount(), 4);
   EXPECT_EQ(Column(fields, 1), (QStringList{"Default", "Default", "Default", "Default"}));
+  QTest::qWait(5);  // the Storage Type popups are placed
+  auto* popup = qobject_cast<ConditionPopupCellBRV*>(fields->ContainerForCellAt(1, 1));
+  ASSERT_TRUE(popup);
+  auto* shownKind = popup->findChild<QComboBox*>(QStringLiteral("popValue"));
+  ASSERT_TRUE(shownKind);
+  EXPECT_EQ(shownKind->currentText(), QStringLiteral("Default"));
   form->StoreRecordValue(1, QStringLiteral("typed"));
   EXPECT_EQ(fields->CellTextAt(1, 1), QStringLiteral("Text"));
+  // The shown popup names the kind the value is taken as, not the Default it started on.
+  EXPECT_EQ(shownKind->currentText(), QStringLiteral("Text"));
   form->StoreRecordValue(0, QStringLiteral("1"));  // a key that exists: the save is refused
   QPointer<wndSQLQuery> refused(form);
   form->SubmitRecord();
@@ -534,4 +605,72 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lstRecords()->CellTextAt(3, 1), QStringLiteral("7"));
   EXPECT_EQ(window->RecordForm(), nullptr);
+}
+
+// A line edit keeps 32,767 characters of a paste unless told otherwise; a pasted text and the
+// hex digits of a BLOB reach the database whole.
+TEST_F(SQLWindow, TheRecordFormSavesPastedValuesWhole) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const QString text(100000, QLatin1Char('t'));
+  QString hex;
+  for (int i = 0; i < 100000; ++i) hex += QStringLiteral("%1").arg(i % 256, 2, 16, QLatin1Char('0'));
+  const struct {
+    int row;
+    QString value;
+  } pastes[] = {{1, text}, {2, hex}};
+  for (const auto& paste : pastes) {
+    window->BeginRecordForm(false);
+    wndSQLQuery* form = window->RecordForm();
+    ASSERT_TRUE(form);
+    QStringList refusals;
+    form->MessageShower = [&](const QString& message) { refusals << message; };
+    ConditionTableBRV* fields = form->lstRecordFields();
+    fields->EditCellAt(paste.row, 2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!editor) editor = fields->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    editor->selectAll();
+    editor->insert(paste.value);  // what a paste does
+    form->SubmitRecord();
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm() && !window->IsBusy(); }, 30000));
+    ASSERT_TRUE(WaitIdle(window));
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(mFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT length(t), length(b), typeof(b) FROM Alpha WHERE id = 1", -1, &statement,
+                               nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 100000);
+  EXPECT_EQ(sqlite3_column_int(statement, 1), 100000);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 2)), "blob");
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+}
+
+// Every export's dialog starts in the database's own folder, and the file exports leave the
+// replace question to the window.
+TEST_F(SQLWindow, ExportDialogsProposeTheDatabasesFolder) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList proposed;
+  bool confirms = false;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed << dialog.directory().absolutePath();
+    if (dialog.acceptMode() == QFileDialog::AcceptSave) confirms |= !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  window->ExportCSV();
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginSpecificationExport(QStringLiteral("CREATE TABLE x(a);"), QStringLiteral("x"));
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginDatabaseCSVExport();
+  ASSERT_TRUE(WaitIdle(window));
+  FolderItemExtension::SetDialogRunner({});
+  const QString folder = QFileInfo(mFile).absolutePath();
+  EXPECT_EQ(proposed, (QStringList{folder, folder, folder}));
+  EXPECT_FALSE(confirms);
 }

@@ -6,8 +6,10 @@
 #include "app/App.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/DocumentRegistry.h"
+#include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
@@ -16,6 +18,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -92,6 +96,47 @@ class XMLViewerWindowTest : public ::testing::Test {
                                     const QString&) { return answer; };
   }
 };
+
+// ---- Layout -------------------------------------------------------------------------------
+
+// Every control lies inside the content area and none covers another, at the designed size
+// and after the window grows and shrinks: the path line under the panes stays readable.
+TEST_F(XMLViewerWindowTest, ControlsStayInsideTheWindowAndApartAtEverySize) {
+  wndXMLViewer* window = Open("<root a=\"1\"><item>one</item></root>");
+  ASSERT_NE(window, nullptr);
+  window->lstXML()->setFocus();
+  QWidget* area = window->centralWidget();
+  const auto check = [&](const char* when) {
+    QTest::qWait(50);
+    QList<QWidget*> controls{window->lstXML(), window->segTreeActions(), window->lblSearchResults(),
+                             window->segPreviewMode(), window->txtContent(), window->lstAttributes(),
+                             window->lblNodePathValue()};
+    for (const char* name : {"sepPath", "lblNodePath"}) controls << area->findChild<QWidget*>(QLatin1String(name));
+    if (window->txtSearch()->parentWidget() == area) controls << window->txtSearch();
+    for (QWidget* c : controls) {
+      ASSERT_NE(c, nullptr) << when;
+      const QRect r(c->mapTo(area, QPoint(0, 0)), c->size());
+      EXPECT_TRUE(area->rect().contains(r)) << when << " " << c->objectName().toStdString();
+      for (QWidget* other : controls)
+        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other))
+          EXPECT_FALSE(r.intersects(QRect(other->mapTo(area, QPoint(0, 0)), other->size())))
+              << when << " " << c->objectName().toStdString() << " covers " << other->objectName().toStdString();
+    }
+    // The path's value starts beside its caption, wherever the split bar stands.
+    EXPECT_EQ(window->lblNodePathValue()->x(), 50) << when;
+  };
+  check("designed size");
+  auto* bar = area->findChild<SplitterBarBRV*>(QStringLiteral("splitLeft"));
+  ASSERT_NE(bar, nullptr);
+  bar->BeginDrag(bar->mapToGlobal(QPoint(5, 5)));
+  bar->DragTo(bar->mapToGlobal(QPoint(65, 5)));
+  bar->EndDrag();
+  check("bar dragged");
+  window->resize(1100, 760);
+  check("larger");
+  window->resize(640, 380);
+  check("smaller");
+}
 
 // ---- Opening ------------------------------------------------------------------------------
 
@@ -182,6 +227,12 @@ TEST_F(XMLViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundredF
     EXPECT_EQ(window->lstXML()->RowExpandedAt(0), children == 250) << children;
     EXPECT_TRUE(window->lstXML()->RowExpandableAt(0)) << children;
     EXPECT_EQ(window->lstXML()->RowCount(), children == 250 ? 251 : 1) << children;
+    // End and Home select the last and first row.
+    window->lstXML()->setFocus();
+    QTest::keyClick(window->lstXML(), Qt::Key_End);
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), window->lstXML()->RowCount() - 1) << children;
+    QTest::keyClick(window->lstXML(), Qt::Key_Home);
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), 0) << children;
     window->CloseBRV();
   }
 }
@@ -470,7 +521,7 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
   };
   window->Work().QueueToolbarAction(QStringLiteral("export-formatted"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 3 && !window->IsBusy(); }, 10000));
-  EXPECT_EQ(errors.last(), QStringLiteral("The source was exported successfully."));
+  EXPECT_EQ(errors.last(), QStringLiteral("The formatted XML was exported successfully."));
   EXPECT_EQ(replaceQuestions, 1);
   EXPECT_TRUE(ReadAll(other).contains("<r>\n  <a/>\n</r>"));
 }
@@ -614,3 +665,21 @@ TEST_F(XMLQuitTest, QuitWithoutSavingAsksNothing) {
 }
 
 }  // namespace
+
+// Save As and the exports start in the document's own folder and leave the replace question to
+// the window.
+TEST_F(XMLViewerWindowTest, TheSaveDialogProposesTheDocumentsFolderAndLeavesTheReplaceQuestion) {
+  wndXMLViewer* window = Open("<r/>");
+  ASSERT_TRUE(window);
+  QString proposed;
+  bool confirms = true;
+  FolderItemExtension::SetDialogRunner([&](QFileDialog& dialog) {
+    proposed = dialog.directory().absolutePath();
+    confirms = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_FALSE(window->AskSaveDestination(QStringLiteral("Save XML Document"), QStringLiteral("doc.xml")).has_value());
+  FolderItemExtension::SetDialogRunner({});
+  EXPECT_EQ(proposed, QFileInfo(window->SourceFile()).absolutePath());
+  EXPECT_FALSE(confirms);
+}

@@ -9,11 +9,12 @@
 #include "core/RuntimeException.h"
 #include "prefs/CoreBasicUI.h"
 
-// One entry from Qt's event loop into the JSON window (a table or control event): an exception
-// ends there, is logged under the entry's name and never crosses the loop.
-namespace JSONEventEntry {
+// One entry from Qt's event loop into a tree document window (a table or control event): an
+// exception ends there, is logged under the window's and the entry's names and never crosses
+// the loop.
+namespace ViewerEventEntry {
 
-inline QString Failed(const char* where, const std::function<void(const QString&)>& shown) {
+inline QString Failed(const QString& window, const char* where, const std::function<void(const QString&)>& shown) {
   QString message;
   try {
     throw;
@@ -24,30 +25,30 @@ inline QString Failed(const char* where, const std::function<void(const QString&
   } catch (...) {
     message = QStringLiteral("An unexpected error occurred.");
   }
-  CoreBasicUI::DebugLogBRV(QStringLiteral("JSON window, ") + QString::fromLatin1(where) + QStringLiteral(": ") + message);
+  CoreBasicUI::DebugLogBRV(window + QStringLiteral(", ") + QString::fromLatin1(where) + QStringLiteral(": ") + message);
   if (shown) shown(message);
   return message;
 }
 
 // A void event; the message also goes to shown when one is given.
 template <typename F>
-void Run(const char* where, F&& step, const std::function<void(const QString&)>& shown = {}) {
+void Run(const QString& window, const char* where, F&& step, const std::function<void(const QString&)>& shown = {}) {
   try {
     std::forward<F>(step)();
   } catch (...) {
-    Failed(where, shown);
+    Failed(window, where, shown);
   }
 }
 
 // An event that answers whether it handled the input; false when it failed.
 template <typename F>
-bool Answer(const char* where, F&& step) {
+bool Answer(const QString& window, const char* where, F&& step) {
   try {
     return std::forward<F>(step)();
   } catch (...) {
-    Failed(where, {});
+    Failed(window, where, {});
     return false;
   }
 }
 
-}  // namespace JSONEventEntry
+}  // namespace ViewerEventEntry

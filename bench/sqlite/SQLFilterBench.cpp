@@ -1,0 +1,125 @@
+// A filter over a large one-column table, as the browser's worker reads its first page, and the
+// CSV export of that table. The database is made by filter.sh (NORVALK_BENCH_DB), which also
+// times the sqlite3 shell on the same file in the same run.
+#include <QCoreApplication>
+#include <QFile>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "core/Dictionary.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLPageCache.h"
+#include "sqlite/SQLTableQuery.h"
+
+namespace {
+
+QString Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) throw std::runtime_error(std::string(name) + " is not set");
+  return QString::fromLocal8Bit(value);
+}
+
+QString FilterText() {
+  const char* text = std::getenv("NORVALK_BENCH_FILTER");
+  return text ? QString::fromLocal8Bit(text) : QStringLiteral("name7777777");
+}
+
+Dictionary Payload(bool filterAll, bool matchCase) {
+  const QString file = Env("NORVALK_BENCH_DB");
+  return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
+                    {QStringLiteral("path"), file},
+                    {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(file)},
+                    {QStringLiteral("generation"), 1},
+                    {QStringLiteral("table"), QStringLiteral("t")},
+                    {QStringLiteral("filter"), FilterText()},
+                    {QStringLiteral("matchCase"), matchCase},
+                    {QStringLiteral("filterAll"), filterAll},
+                    {QStringLiteral("filterColumn"), filterAll ? QString() : QStringLiteral("name")},
+                    {QStringLiteral("hasSort"), false},
+                    {QStringLiteral("sortColumn"), QString()},
+                    {QStringLiteral("descending"), false},
+                    {QStringLiteral("offset"), qint64(0)},
+                    {QStringLiteral("manualSQL"), QString()},
+                    {QStringLiteral("sortIndex"), -1}};
+}
+
+// args: 0 all columns, 1 the one column, 2 the column with match case. Nothing cached. The
+// time is until the whole result (the first matching record and the count) is published;
+// "first_ms" is when the first matching record was there for the window to show, looked for
+// every millisecond as the window's poll would.
+void BM_FilterFirstPage(benchmark::State& state) {
+  const Dictionary payload = Payload(state.range(0) == 0, state.range(0) == 2);
+  qint64 count = -1;
+  double first = 0;
+  for (auto _ : state) {
+    SQLPageCache::Shared().Clear();
+    auto request = std::make_shared<SQLDataRequest>(payload);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread worker([request] { SQLDatabaseTasks::RunDataWorker(request); });
+    std::optional<double> shown;
+    while (!request->Result()) {
+      if (!shown && request->TakePartialResult())
+        shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    if (!shown) shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    first += *shown;
+    const Dictionary result = request->Result().value();
+    if (!result.Value(QStringLiteral("error")).toString().isEmpty())
+      throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
+    count = result.Value(QStringLiteral("count")).toLongLong();
+  }
+  state.counters["count"] = double(count);
+  state.counters["first_ms"] = first / double(state.iterations());
+}
+BENCHMARK(BM_FilterFirstPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("mode")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+void BM_ExportTableCSV(benchmark::State& state) {
+  const QString db = Env("NORVALK_BENCH_DB");
+  const QString out = Env("NORVALK_BENCH_OUT") + QStringLiteral("/filter-table.csv");
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(out);
+    state.ResumeTiming();
+    auto request = std::make_shared<SQLDataRequest>(
+        Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
+                   {QStringLiteral("path"), db},
+                   {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(db)},
+                   {QStringLiteral("destinationPath"), out},
+                   {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
+                   {QStringLiteral("sql"), QStringLiteral("SELECT * FROM \"t\"")},
+                   {QStringLiteral("parameters"), QVariantList()}});
+    SQLDatabaseTasks::RunDataWorker(request);
+    const Dictionary result = request->Result().value();
+    if (!result.Value(QStringLiteral("error")).toString().isEmpty())
+      throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
+  }
+}
+BENCHMARK(BM_ExportTableCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+struct sqlite3;
+
+namespace SQLDatabaseTasks {
+
+// The record filter's test as two SQL functions of every connection:
+//   norvalk_contains_case(value, text): value is not NULL or a BLOB and its text form contains
+//     text, byte for byte; the same rows as instr(CAST(value AS TEXT), text) > 0.
+//   norvalk_contains(value, text): the same with ASCII letters folded on both sides, as
+//     instr(lower(CAST(value AS TEXT)), lower(text)) > 0 does.
+// Both give 0 or 1 and never copy the value, which lower() and CAST do for every row.
+int RegisterFilterMatch(sqlite3* handle);
+
+}  // namespace SQLDatabaseTasks

@@ -1,0 +1,279 @@
+#include "viewers/common/ui/SourceViewerWindow.h"
+
+#include "app/App.h"
+#include "controls/split/BRVAutoSplitManager.h"
+#include "controls/split/SplitterBarBRV.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/AppToolbar.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "core/DocumentRegistry.h"
+#include "prefs/ApplicationIdentity.h"
+#include "prefs/CoreBasicUI.h"
+#include "viewers/common/ui/ViewerClipboardCount.h"
+#include "viewers/common/ui/ViewerClosing.h"
+#include "viewers/common/ui/ViewerDialogs.h"
+#include "viewers/common/ui/ViewerOpener.h"
+#include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+SourceViewerWindow::SourceViewerWindow(const QString& kind, DesktopTableBRV* tree, QWidget* parent)
+    : WindowBRV(parent), mTree(tree), mWindowName(kind + QStringLiteral(" window")) {
+  mTree->setSelectionMode(QAbstractItemView::SingleSelection);
+  mTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  mTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+    Guard("context menu", [&] {
+      QMenu menu(this);
+      if (!BuildTreeMenu(&menu, point)) return;
+      TreeMenuChosen(menu.exec(mTree->viewport()->mapToGlobal(point)));
+    });
+  });
+}
+
+SourceViewerWindow::~SourceViewerWindow() { DocumentRegistry::Unregister(this); }
+
+QWidget* SourceViewerWindow::BuildContentArea(const QString& untitledTitle, const QRect& tree, const QRect& bar) {
+  // "[*]" is where the platform shows the changed mark.
+  setWindowTitle(untitledTitle + QStringLiteral("[*]"));
+  resize(800, 540);
+  setMinimumSize(612, 340);
+  setMaximumSize(32000, 32000);
+  // Controls sit where they were designed; the split manager moves them across when a bar is
+  // dragged or the window resized, and the kind keeps their bottom edges.
+  mContentArea = new QWidget(this);
+  mContentArea->setObjectName(QStringLiteral("contentArea"));
+  mContentArea->resize(800, 540);
+  mTree->setParent(mContentArea);
+  mTree->setGeometry(tree);
+  BRVAutoSplitManager::SetLocks(mTree, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  splitLeft = MakeSplitter(mContentArea, "splitLeft", bar, 250, 280, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  return mContentArea;
+}
+
+SplitterBarBRV* SourceViewerWindow::MakeSplitter(QWidget* parent, const char* name, const QRect& geometry, int minBefore,
+                                                 int minAfter, Qt::Edges locks) {
+  auto* bar = new SplitterBarBRV(parent);
+  bar->setObjectName(QLatin1String(name));
+  bar->setGeometry(geometry);
+  bar->AutoManaged = true;
+  bar->ScopeFullWindow = true;
+  bar->MinBefore = minBefore;
+  bar->MinAfter = minAfter;
+  bar->MaxBefore = 32000;
+  bar->MaxAfter = 32000;
+  bar->setFocusPolicy(Qt::NoFocus);
+  BRVAutoSplitManager::SetLocks(bar, locks);
+  return bar;
+}
+
+void SourceViewerWindow::FinishConstruction() {
+  setCentralWidget(mContentArea);
+  // The content area also changes size when the toolbar comes or goes, not only with the window.
+  mContentArea->installEventFilter(this);
+  tmrSearch.setSingleShot(true);
+  tmrSearch.setInterval(250);
+  connect(&tmrSearch, &QTimer::timeout, this, [this] { Guard("search", [this] { StartSearch(); }); });
+  connect(mSearch, &QLineEdit::textChanged, this, [this] {
+    tmrSearch.stop();
+    tmrSearch.setInterval(250);
+    tmrSearch.start();
+  });
+  connect(mSearch, &QLineEdit::returnPressed, this, [this] { Guard("search", [this] { StartSearch(); }); });
+  mTree->installEventFilter(this);
+  mSearch->installEventFilter(this);
+  Opening();
+}
+
+void SourceViewerWindow::showEvent(QShowEvent* event) {
+  WindowBRV::showEvent(event);
+  if (!ClosedForSureBRV) DocumentRegistry::Register(this);
+}
+
+void SourceViewerWindow::Activated() { DocumentRegistry::BringToFront(this); }
+
+bool SourceViewerWindow::RequestClose() {
+  return ViewerClosing::RequestClose(*mViewerWork, ClosedForSureBRV, [this] { return CloseBRV(true); });
+}
+
+void SourceViewerWindow::Opening() {
+  SetupViewerToolbar();  // needs the platform window, which showing brings
+  ContentAreaResized();
+  if (!mSplitMgr) {
+    mSplitMgr = BRVAutoSplitManager::ForWindow(this);
+    mSplitMgr->Kickstart();
+  }
+  if (mSetUp) return;  // set up once, whether the constructor or showing came first
+  mViewerWork->OpenWindowActions();
+  SetupOnce();
+  mSetUp = true;
+}
+
+void SourceViewerWindow::SetupViewerToolbar() {
+  if (mViewerWork->mToolbarReady || !HasNativeWindowBRV()) return;
+  static AppToolbar toolbarServices;
+  std::vector<CrossToolbarItemPtr> items{
+      toolbarServices.ToolbarCommand(QStringLiteral("save-document"), QStringLiteral("Save"),
+                                     QStringLiteral("square.and.arrow.down"), ToolbarButtonStyles::PushButton, false),
+      toolbarServices.ToolbarCommand(QStringLiteral("export-source"), QStringLiteral("Export"),
+                                     QStringLiteral("square.and.arrow.up"), ExportStyle(), false),
+      std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr, ToolbarButtonStyles::FlexibleSpace,
+                                            true, false),
+      std::make_shared<CrossToolbarItemBRV>(QStringLiteral("search-document"), QStringLiteral("Search"), QVariant(), nullptr,
+                                            ToolbarButtonStyles::PushButton, true, false)};
+  xViewerToolbar = new CrossToolbarBRV(this);
+  connect(xViewerToolbar, &CrossToolbarBRV::Action, this, [this](CrossToolbarItemPtr item) {
+    if (item) Guard("toolbar", [&] { mViewerWork->QueueToolbarAction(item->Identifier); });
+  });
+  ConnectToolbar(xViewerToolbar);
+  xViewerToolbar->CreateToolbar(nullptr, ApplicationIdentity::BundleIdentifier() + ToolbarSuffix(), false, false, 1, 1, true,
+                                items);
+  // The expanded style; the window's native toolbar exists once the platform window does.
+  if (NSToolbarBRV* native = xViewerToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
+  mSearchInToolbar = toolbarServices.PlaceToolbarSearchField(xViewerToolbar, mSearch);
+  toolbarServices.ConfigureToolbarAppearance(xViewerToolbar);
+  // The title-bar button that shows and hides the toolbar would be switched off here; these
+  // desktops draw no such button, so there is nothing to switch off.
+  mViewerWork->mToolbarReady = true;
+  mViewerWork->UpdateContentActions();
+}
+
+bool SourceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == centralWidget()) ContentAreaResized();
+  // The split manager moves and sizes the tree on its own passes.
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && watched == mTree) TreeGeometryChanged();
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == mSearch && key->key() == Qt::Key_Escape) {
+      mSearch->clear();
+      return true;
+    }
+    if (watched == mTree && GuardAnswer("tree key", [&] { return TreeKey(key->key(), key->modifiers()); })) return true;
+  }
+  return WindowBRV::eventFilter(watched, event);
+}
+
+void SourceViewerWindow::MenuBarSelected() {
+  // The refresh has switched every item off; switch on what this window answers.
+  if (QAction* find = MenuBarAccess::FindItem(QStringLiteral("EditFind")); find && mSearch->isEnabled()) {
+    MenuBarAccess::Enable(find);
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu")));
+  }
+  if (mViewerWork->CanSaveDocument()) {
+    if (mViewerWork->SourceFile.isEmpty() || isWindowModified())
+      MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
+  }
+}
+
+bool SourceViewerWindow::HandleMenuCommand(const QString& itemName) {
+  const auto is = [&](const char* name) { return itemName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  if (is("EditFind")) {
+    mSearch->setFocus();
+    return true;
+  }
+  if (is("FileSave") || is("FileSaveAs")) {
+    BeginSave(is("FileSaveAs"));
+    return true;
+  }
+  return WindowBRV::HandleMenuCommand(itemName);
+}
+
+// ---- Host ---------------------------------------------------------------------------------
+
+QString SourceViewerWindow::ContentText() const { return mContent->toPlainText(); }
+
+void SourceViewerWindow::SetContentText(const QString& text) {
+  mContent->setPlainText(text);
+  mContent->verticalScrollBar()->setValue(0);
+}
+
+QString SourceViewerWindow::SearchText() const { return mSearch->text(); }
+
+void SourceViewerWindow::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
+
+std::optional<qint64> SourceViewerWindow::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
+
+void SourceViewerWindow::CopyToClipboard(const QString& text) { ViewerClipboardCount::CopyText(text); }
+
+void SourceViewerWindow::ShowMessage(const QString& text) {
+  if (MessageShower) {
+    MessageShower(text);
+    return;
+  }
+  CoreBasicUI::MsgBoxBRV(text, false, true, false, nullptr);
+}
+
+void SourceViewerWindow::CloseWindow() {
+  QTimer::singleShot(0, this, [this] { CloseBRV(); });
+}
+
+void SourceViewerWindow::RequestQuit() {
+  // The ordinary quit: every window is asked to close and may refuse.
+  App::RequestQuitSoon();
+}
+
+bool SourceViewerWindow::IsQuitPending() const { return OpenHooks().QuitPending(); }
+
+void SourceViewerWindow::SourceOpened(const QString& file) {
+  SetWindowFileBRV(file);
+  setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
+  OpenHooks().RememberFile(file, DocumentGrant);
+}
+
+std::optional<QString> SourceViewerWindow::AskSaveDestination(const QString& title, const QString& suggestedName) {
+  if (SaveDestinationChooser) return SaveDestinationChooser(title, suggestedName);
+  return ViewerDialogs::AskSaveDestination(this, title, suggestedName, mViewerWork->SourceFile, DocumentFileType());
+}
+
+bool SourceViewerWindow::AskReplace(const QString& fileName) {
+  if (ReplaceQuestion) return ReplaceQuestion(fileName);
+  return ViewerDialogs::AskReplace(fileName);
+}
+
+void SourceViewerWindow::ApplySharedState(const SourceViewerControlState& state) {
+  wndPrompt::TrackWork(this, state.TrackWork, state.WorkCaption, [this] { RequestStop(); });
+  mTree->setEnabled(state.TreeEnabled);
+  mSearch->setEnabled(state.SearchEnabled);
+  if (state.UpdateToolbar && xViewerToolbar) {
+    xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);
+    xViewerToolbar->SetButtonEnabled(QStringLiteral("export-source"), state.ExportEnabled);
+  }
+}
+
+// ---- Closing ------------------------------------------------------------------------------
+
+bool SourceViewerWindow::CancelClosing(bool appQuitting) {
+  return ViewerClosing::CancelClosing(
+      *mViewerWork, appQuitting, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
+      [this](bool quitting) { return ConfirmDocumentClose(quitting); });
+}
+
+bool SourceViewerWindow::ConfirmDocumentClose(bool quitting) {
+  return ViewerClosing::ConfirmDocumentClose(
+      *mViewerWork, quitting,
+      [this](const QString& name) { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); },
+      [this] { return BeginSave(false); });
+}
+
+void SourceViewerWindow::Closing() {
+  DocumentRegistry::Unregister(this);
+  wndPrompt::TrackWork(this, false, QString(), nullptr);
+  mViewerWork->CloseWindowActions();
+  mViewerWork->mCloseWhenContentStopped = true;
+  tmrSearch.stop();
+  mViewerWork->tmrContent.stop();
+  mViewerWork->tmrViewerWork.stop();
+  if (mSplitMgr) {
+    mSplitMgr->WindowClosing();
+    mSplitMgr.reset();
+  }
+}

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "app/DocumentWindows.h"
+#include "controls/toolbar/ToolbarButtonStyle.h"
+#include "core/ClosableDocument.h"
+#include "viewers/common/SourceViewerHost.h"
+#include "viewers/common/SourceViewerWork.h"
+#include "viewers/common/ui/ViewerEventEntry.h"
+#include "windows/WindowBRV.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class BRVAutoSplitManager;
+class CrossToolbarBRV;
+class DesktopTableBRV;
+class SmartFolderItemBRV;
+class SplitterBarBRV;
+struct FileType;
+struct ViewerOpenHooks;
+
+// What every tree document window is besides its kind: the document it shows and how the
+// quit asks it, the host side its work reaches (preview, search status, clipboard, messages,
+// saving), the toolbar, the search field and its timer, the tree's keys and context menu, the
+// Edit and File menu commands, and closing. A kind builds its controls, lays them out and adds
+// what is its own.
+class SourceViewerWindow : public WindowBRV,
+                           public virtual SourceViewerHost,
+                           public BusyDocument,
+                           public ClosableDocument {
+  Q_OBJECT
+ public:
+  ~SourceViewerWindow() override;
+
+  QString SourceFile() const { return mViewerWork->SourceFile; }
+  void SetSourceFile(const QString& file) { mViewerWork->SourceFile = file; }
+  std::shared_ptr<SmartFolderItemBRV> DocumentGrant;
+  bool HasOriginalSource() const { return mViewerWork->HasOriginalSource; }
+  virtual void BeginOpenSource(bool showErrors, const QByteArray& initialBytes) = 0;
+  // A new, untitled document.
+  virtual void ConfigureNewDocument() = 0;
+
+  // Asked by the quit sequence.
+  bool IsBusy() override { return mViewerWork->IsBusy(); }
+  void RequestStop() override { mViewerWork->RequestStop(); }
+  bool IsSaving() override { return mViewerWork->mSavingDocument; }
+  // Asked by the quit, front to back.
+  bool RequestClose() override;
+
+  bool HandleMenuCommand(const QString& itemName) override;
+
+  CrossToolbarBRV* Toolbar() const { return xViewerToolbar; }
+  QPlainTextEdit* txtContent() const { return mContent; }
+  QLineEdit* txtSearch() const { return mSearch; }
+  QLabel* lblSearchResults() const { return mSearchResults; }
+
+  // Test seams for the modal questions; each defaults to the real dialog.
+  std::function<void(const QString&)> MessageShower;
+  std::function<int()> StopQuestion;                              // 1 = Stop and Close
+  std::function<int(const QString& fileName)> CloseSaveQuestion;  // 1 Save, -1 Don't Save, 0 Cancel
+  std::function<std::optional<QString>(const QString& title, const QString& suggested)> SaveDestinationChooser;
+  std::function<bool(const QString& fileName)> ReplaceQuestion;
+  std::function<bool()> RemovalQuestion;
+
+  // SourceViewerHost.
+  QString ContentText() const override;
+  void SetContentText(const QString& text) override;
+  QString SearchText() const override;
+  void SetSearchStatus(const QString& text) override;
+  void StopSearchTimer() override { tmrSearch.stop(); }
+  void StartSearchTimer() override { tmrSearch.start(); }
+  std::optional<qint64> PasteboardChangeCount() override;
+  void CopyToClipboard(const QString& text) override;
+  void ShowMessage(const QString& text) override;
+  void CloseWindow() override;
+  void RequestQuit() override;
+  bool IsQuitPending() const override;
+  void SourceOpened(const QString& file) override;
+  std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) override;
+  bool AskReplace(const QString& fileName) override;
+  void SetChangedMark(bool changed) override { setWindowModified(changed); }
+
+ protected:
+  // kind: "JSON" or "XML"; tree: the kind's tree table, parented by the kind's layout.
+  SourceViewerWindow(const QString& kind, DesktopTableBRV* tree, QWidget* parent);
+  // The kind's work, once its members exist; every shared step goes through it.
+  void AttachWork(SourceViewerWork& work) { mViewerWork = &work; }
+
+  // ---- What each kind supplies ---------------------------------------------------------------
+  virtual const ViewerOpenHooks& OpenHooks() const = 0;
+  virtual const FileType* DocumentFileType() const = 0;
+  // Save (or Save As) through the kind's output step; true when it started.
+  virtual bool BeginSave(bool saveAs) = 0;
+  // The search field's text changed (after the timer) or Return was pressed in it.
+  virtual void StartSearch() = 0;
+  // Keys typed in the tree; true when handled.
+  virtual bool TreeKey(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }
+  // The tree's context menu: false when no menu opens; the choice is acted on by its tag.
+  virtual bool BuildTreeMenu(QMenu* menu, const QPoint& point) = 0;
+  virtual void TreeMenuChosen(QAction* item) = 0;
+  // Lays the controls out after the content area changed size (and when the window opens).
+  virtual void ContentAreaResized() = 0;
+  // The tree was moved or sized by the split manager.
+  virtual void TreeGeometryChanged() {}
+  // Done once, when the window first opens.
+  virtual void SetupOnce() = 0;
+  // The toolbar's settings: its identifier's end (".json.source.v1"), the Export item's style,
+  // and connections made before it is created (a drop-down's menu).
+  virtual QString ToolbarSuffix() const = 0;
+  virtual ToolbarButtonStyle ExportStyle() const { return ToolbarButtonStyles::PushButton; }
+  virtual void ConnectToolbar(CrossToolbarBRV* /*toolbar*/) {}
+
+  // An event handler; a failure is logged under the window's name instead of reaching the loop.
+  template <typename F>
+  void Guard(const char* where, F&& step, const std::function<void(const QString&)>& shown = {}) {
+    ViewerEventEntry::Run(mWindowName, where, std::forward<F>(step), shown);
+  }
+  template <typename F>
+  bool GuardAnswer(const char* where, F&& step) {
+    return ViewerEventEntry::Answer(mWindowName, where, std::forward<F>(step));
+  }
+
+  // The window at its designed size with its content area, which the kind fills: the title of a
+  // new document, the tree at its place and the split bar to its right.
+  QWidget* BuildContentArea(const QString& untitledTitle, const QRect& tree, const QRect& bar);
+  // A bar the split manager drags, within at least minBefore and minAfter pixels.
+  static SplitterBarBRV* MakeSplitter(QWidget* parent, const char* name, const QRect& geometry, int minBefore, int minAfter,
+                                      Qt::Edges locks);
+  // The end of the kind's constructor, once its controls exist: the search field's timer and
+  // signals, the key and resize filters, and the first opening.
+  void FinishConstruction();
+  // What the control states of every kind share.
+  void ApplySharedState(const SourceViewerControlState& state);
+
+  void Opening() override;
+  void Activated() override;
+  void showEvent(QShowEvent* event) override;
+  bool CancelClosing(bool appQuitting) override;
+  void Closing() override;
+  void MenuBarSelected() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  DesktopTableBRV* mTree = nullptr;
+  QPlainTextEdit* mContent = nullptr;
+  QLineEdit* mSearch = nullptr;
+  QLabel* mSearchResults = nullptr;
+  SplitterBarBRV* splitLeft = nullptr;
+  std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
+  CrossToolbarBRV* xViewerToolbar = nullptr;
+  bool mSearchInToolbar = false;
+  QTimer tmrSearch;
+
+ private:
+  void SetupViewerToolbar();
+  bool ConfirmDocumentClose(bool quitting);
+
+  QString mWindowName;
+  QWidget* mContentArea = nullptr;
+  SourceViewerWork* mViewerWork = nullptr;
+  bool mSetUp = false;
+};
