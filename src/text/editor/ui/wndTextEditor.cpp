@@ -408,7 +408,7 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mText.size();
   if (!mTextIOBusy && !mDocumentBuilding)
-    lblDocCounts->setText(TextEditorFormat::DocumentCounts(TextCounting::CharacterCount(mText), mLineIndex.LineCount(), mPreferredLineEnding,
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(mCharacters, mLineIndex.LineCount(), mPreferredLineEnding,
                                                            mTextEncoding, mWriteBOM));
   const auto [start, selected] = KeptSelection();
   qint64 lines = 0;
@@ -537,7 +537,10 @@ void wndTextEditor::SplitPiecesAround(qint64 keptFrom, qint64 length) {
 }
 
 void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
+  const qint64 pairsBefore = TextCounting::SurrogatePairsAround(mText, edit.position, edit.removed.size());
   mText.replace(edit.position, edit.removed.size(), edit.inserted);
+  mCharacters += edit.inserted.size() - edit.removed.size() + pairsBefore -
+                 TextCounting::SurrogatePairsAround(mText, edit.position, edit.inserted.size());
   mLineIndex.ApplyEdit(mText, edit.position, edit.removed.size(), edit.inserted.size());
   if (!toView) return;
   const bool ignored = mIgnoreTextChange;
@@ -711,6 +714,7 @@ std::pair<qint64, qint64> wndTextEditor::KeptSelection() const {
 void wndTextEditor::SetKeptText(const QString& text) {
   // A new document: its text cannot be undone.
   mText = text;
+  mCharacters = TextCounting::CharacterCount(mText);
   mLineIndex.Rebuild(mText);
   mHistory.Clear();
   ShowKeptText();
@@ -762,6 +766,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
     mHistory.BreakCoalescing();
     mHistory.RecordNamed(TextEdit{0, mText, replacement}, actionName, oldStart, oldLength);
     mText = replacement;
+    mCharacters = TextCounting::CharacterCount(mText);
     mLineIndex.Rebuild(mText);
     replaced = true;
     SetViewText();

@@ -219,6 +219,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   TextLineIndex mLineIndex;
   TextEditHistory mHistory;
   TextViewPieces mPieces;
+  qint64 mCharacters = 0;  // code points of mText, kept edit by edit
 
   qint64 mCaretColumn = 1;
   qint64 mCaretLine = 1;
