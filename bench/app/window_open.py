@@ -340,8 +340,9 @@ def main():
     show("9 MiB prose content cost (over tiny): ours", prose_ours[0] - tiny_ours[0])
     show("9 MiB prose peak memory: ours", prose_ours[1], "MiB")
     if args.kate:
-        tiny_kate = open_time(kate("tiny.txt"), args.work, runs)
-        prose_kate = open_time(kate("prose-9mib.txt"), args.work, runs)
+        # kate's own start varies by half a second from launch to launch: more runs, best of each.
+        tiny_kate = open_time(kate("tiny.txt"), args.work, max(runs, 6))
+        prose_kate = open_time(kate("prose-9mib.txt"), args.work, max(runs, 6))
         show("start-up, 6-byte file: kate", tiny_kate[0])
         show("9 MiB prose: kate", prose_kate[0])
         show("9 MiB prose content cost (over tiny): kate", prose_kate[0] - tiny_kate[0])
@@ -366,7 +367,8 @@ def main():
             opened = open_time(ours(name), args.work, runs)
             show(f"{name}: ours, launch to idle", opened[0])
             show(f"{name}: ours, peak memory", opened[1], "MiB")
-        show(f"{name}: ours, key at the line's end, main thread's answer (goal <= 0.05)", key_at_end(ours(name), args.work, name == "lines-2000-20mb.txt"))
+        show(f"{name}: ours, key at the line's end, main thread's answer (goal <= 0.05)",
+             key_at_end(ours(name), args.work, question=name == "lines-2000-20mb.txt"))
         show(f"{name}: ours, longest SIGTERM answer while opening",
              sigterm_answer(ours(name), args.work, (0.15, 0.3, 0.5, 0.8, 1.2)))
     for name in ("one-line-2mb.txt", "lines-2000-20mb.txt"):
