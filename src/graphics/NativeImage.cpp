@@ -6,10 +6,11 @@ namespace {
 
 QImage Tinted(const QImage& source, const QColor& tint) {
   QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  // Read once: the colour's accessors are calls, and every glyph of the launch's menus comes here.
+  const int red = tint.red(), green = tint.green(), blue = tint.blue(), alpha = tint.alpha();
   for (int y = 0; y < image.height(); ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x)
-      line[x] = qRgba(tint.red(), tint.green(), tint.blue(), qAlpha(line[x]) * tint.alpha() / 255);
+    for (int x = 0; x < image.width(); ++x) line[x] = qRgba(red, green, blue, qAlpha(line[x]) * alpha / 255);
   }
   return image;
 }

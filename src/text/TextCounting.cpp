@@ -1,5 +1,7 @@
 #include "text/TextCounting.h"
 
+#include <algorithm>
+
 #include <QTextBoundaryFinder>
 
 namespace {
@@ -44,6 +46,17 @@ qint64 CharacterCount(QStringView text) {
     }
   }
   return n - pairs;
+}
+
+qint64 SurrogatePairsAround(QStringView text, qint64 position, qint64 length) {
+  // A high surrogate followed by a low one is a pair wherever it stands: a low one never starts
+  // one, so the pairs are local and CharacterCount's scan finds exactly these.
+  const char16_t* s = text.utf16();
+  const qint64 n = text.size();
+  qint64 pairs = 0;
+  for (qint64 i = std::max<qint64>(0, position - 1); i < std::min<qint64>(position + length, n - 1); ++i)
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++pairs;
+  return pairs;
 }
 
 qint64 FastLineCount(const QString& text) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 namespace {
 
 TEST(CountCharacters, Table) {
@@ -59,6 +63,25 @@ TEST(WordCount, Table) {
       {"line one\nline two\r\nline three", 6},
   };
   for (const auto& c : cases) EXPECT_EQ(TextCounting::WordCount(QString::fromUtf8(c.text)), c.words) << c.text;
+}
+
+TEST(CharacterCount, KeptEditByEditItEqualsACountOfTheWholeText) {
+  // Pairs made and broken at an edit's edges: lone halves, halves meeting, pairs split.
+  QRandomGenerator random(20261228);
+  const QString alphabet = QString::fromUtf16(u"a\n\xD83D\xDE00\xD83D\xDE00");
+  QString text;
+  qint64 count = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const qint64 position = random.bounded(int(text.size() + 1));
+    const qint64 removed = random.bounded(int(std::min<qint64>(3, text.size() - position) + 1));
+    QString inserted;
+    for (int i = random.bounded(4); i > 0; --i) inserted += alphabet[random.bounded(int(alphabet.size()))];
+    const qint64 before = TextCounting::SurrogatePairsAround(text, position, removed);
+    text.replace(position, removed, inserted);
+    count += inserted.size() - removed + before - TextCounting::SurrogatePairsAround(text, position, inserted.size());
+    ASSERT_EQ(count, TextCounting::CharacterCount(text)) << "round " << round;
+    if (text.size() > 200) text.clear(), count = 0;
+  }
 }
 
 }  // namespace

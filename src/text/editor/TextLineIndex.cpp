@@ -39,10 +39,12 @@ qint64 TextLineIndex::LineIndexForCharIndex(qint64 position) const {
 void TextLineIndex::ApplyEdit(QStringView text, qint64 position, qint64 removed, qint64 added) {
   if (removed == 0 && added == 0) return;
   const qint64 delta = added - removed;
-  // Rescan from the line holding the unit before the edit: a CR there may pair with an LF that
-  // the edit brings or takes away.
-  const qint64 firstLine = LineIndexForCharIndex(std::max<qint64>(0, position - 1));
-  const qint64 scanFrom = mStarts[firstLine];
+  // Rescan from the unit before the edit: a CR there may pair with an LF that the edit brings
+  // or takes away. Starts up to it come from breaks wholly before it; the rest of its line is
+  // never read, so a keystroke in a long line costs the edit, not the line.
+  const qint64 scanFrom = std::max<qint64>(0, position - 1);
+  const qint64 firstLine =
+      (std::upper_bound(mStarts.cbegin(), mStarts.cend(), scanFrom) - mStarts.cbegin()) - 1;
   const qint64 oldEnd = position + removed;
   const qint64 newEnd = position + added;
   // Old starts after the edited range stay starts: the break before each lies wholly behind it.

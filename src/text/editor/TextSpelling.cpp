@@ -1,6 +1,13 @@
 #include "text/editor/TextSpelling.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QMetaObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #ifdef NORVALK_HAVE_HUNSPELL
 #include <hunspell.h>
@@ -10,18 +17,34 @@ struct TextSpelling::Handle {
 #ifdef NORVALK_HAVE_HUNSPELL
   Hunhandle* hunspell = nullptr;
 #endif
+  std::atomic_bool loaded{false};
+  std::mutex mutex;
+  std::condition_variable done;
+  std::thread loader;
 };
 
-TextSpelling::TextSpelling() : mHandle(std::make_unique<Handle>()) {
+TextSpelling::TextSpelling() : mHandle(std::make_shared<Handle>()) {
+  // Reading the dictionary takes longer than a window takes to show: a worker does it, and
+  // paints before it is done go without marks.
+  mHandle->loader = std::thread([handle = mHandle.get(), this] {
 #ifdef NORVALK_HAVE_HUNSPELL
-  const QString aff = QStringLiteral("/usr/share/hunspell/en_US.aff");
-  const QString dic = QStringLiteral("/usr/share/hunspell/en_US.dic");
-  if (QFile::exists(aff) && QFile::exists(dic))
-    mHandle->hunspell = Hunspell_create(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
+    const QString aff = QStringLiteral("/usr/share/hunspell/en_US.aff");
+    const QString dic = QStringLiteral("/usr/share/hunspell/en_US.dic");
+    if (QFile::exists(aff) && QFile::exists(dic))
+      handle->hunspell = Hunspell_create(QFile::encodeName(aff).constData(), QFile::encodeName(dic).constData());
 #endif
+    {
+      std::lock_guard<std::mutex> lock(handle->mutex);
+      handle->loaded.store(true);
+    }
+    handle->done.notify_all();
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [this] { Loaded(); }, Qt::QueuedConnection);
+  });
 }
 
 TextSpelling::~TextSpelling() {
+  if (mHandle->loader.joinable()) mHandle->loader.join();
 #ifdef NORVALK_HAVE_HUNSPELL
   if (mHandle->hunspell) Hunspell_destroy(mHandle->hunspell);
 #endif
@@ -32,7 +55,29 @@ TextSpelling& TextSpelling::Shared() {
   return spelling;
 }
 
+void TextSpelling::Loaded() {
+  const auto waiting = std::exchange(mWaiting, {});
+  for (const auto& [context, then] : waiting)
+    if (context) then();
+}
+
+void TextSpelling::WhenLoaded(QObject* context, std::function<void()> then) {
+  if (mHandle->loaded.load()) {
+    then();
+    return;
+  }
+  // Loaded() is queued after the flag is set, so this is run by it.
+  mWaiting.append({QPointer<QObject>(context), std::move(then)});
+}
+
 bool TextSpelling::IsAvailable() const {
+  std::unique_lock<std::mutex> lock(mHandle->mutex);
+  mHandle->done.wait(lock, [this] { return mHandle->loaded.load(); });
+  return IsReady();
+}
+
+bool TextSpelling::IsReady() const {
+  if (!mHandle->loaded.load()) return false;
 #ifdef NORVALK_HAVE_HUNSPELL
   return mHandle->hunspell != nullptr;
 #else
@@ -41,7 +86,7 @@ bool TextSpelling::IsAvailable() const {
 }
 
 bool TextSpelling::IsCorrect(const QString& word) {
-  if (!IsAvailable() || word.isEmpty()) return true;
+  if (word.isEmpty() || !IsAvailable()) return true;
   const auto known = mKnown.constFind(word);
   if (known != mKnown.constEnd()) return *known;
   bool correct = true;

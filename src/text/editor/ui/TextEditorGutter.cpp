@@ -63,7 +63,10 @@ void TextEditorGutter::paintEvent(QPaintEvent*) {
     if (!block.isVisible()) continue;
     QTextLayout* layout = block.layout();
     const int lines = layout ? std::max(1, layout->lineCount()) : 1;
-    const qint64 number = index.LineIndexForCharIndex(block.position()) + 1;
+    const qint64 number = index.LineIndexForCharIndex(mEditor->KeptPosition(block.position())) + 1;
+    // A later piece of a long line goes on with its line's number.
+    const bool continues = block.position() > 0 && mEditor->IsPieceBreak(block.position() - 1);
+    if (continues) lastDrawn = number;
     for (int i = 0; i < lines; ++i) {
       const QTextLine line = layout && layout->lineCount() > 0 ? layout->lineAt(i) : QTextLine();
       const qreal lineTop = box.top() + (line.isValid() ? line.y() : 0);

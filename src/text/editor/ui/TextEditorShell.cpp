@@ -1,7 +1,10 @@
 #include "text/editor/ui/TextEditorShell.h"
 
+#include <QCoreApplication>
+
 #include "app/App.h"
 #include "app/DocumentWindows.h"
+#include "text/editor/TextSpelling.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
 #include "text/editor/ui/wndTextEditor.h"
 
@@ -25,6 +28,9 @@ void Install() {
     editor->ConfigureControls();
     return editor;
   });
+  // The dictionary reads in the background from the application's start, while the rest of
+  // the launch runs, so the first text window finds it ready.
+  qAddPreRoutine([] { TextSpelling::Shared(); });
 }
 
 }  // namespace TextEditorShell

@@ -12,6 +12,9 @@ TextEditorView::TextEditorView(QWidget* parent) : QPlainTextEdit(parent) {
   // The window keeps the history of the kept text; the view's own would restore stand-ins.
   setUndoRedoEnabled(false);
   setTabChangesFocus(false);
+  TextSpelling::Shared().WhenLoaded(this, [this] {
+    if (CheckSpelling) viewport()->update();
+  });
 }
 
 QChar TextEditorView::InvisibleMark(QChar unit) {
@@ -97,12 +100,24 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
     redo();
     return;
   }
+  if (IsPieceBreak && !isReadOnly() && event->modifiers() == Qt::NoModifier &&
+      (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && !textCursor().hasSelection()) {
+    // The separator between two pieces holds no character: the key takes the one beyond it.
+    QTextCursor cursor = textCursor();
+    const int at = cursor.position();
+    const bool back = event->key() == Qt::Key_Backspace;
+    if (back ? at > 0 && IsPieceBreak(at - 1) : IsPieceBreak(at)) {
+      cursor.setPosition(back ? at - 1 : at + 1);
+      setTextCursor(cursor);
+    }
+  }
   const QString typed = event->text();
   if (SmartQuotes && !isReadOnly() && (typed == QStringLiteral("\"") || typed == QStringLiteral("'")) &&
       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
     // Opening after a break, white space or an opening bracket; closing otherwise.
     const QTextCursor cursor = textCursor();
-    const int before = cursor.selectionStart() - 1;
+    int before = cursor.selectionStart() - 1;
+    if (before > 0 && IsPieceBreak && IsPieceBreak(before)) --before;
     const QChar previous = before >= 0 ? document()->characterAt(before) : QChar();
     const bool opening = previous.isNull() || previous.isSpace() || previous == QChar::ParagraphSeparator ||
                          QStringLiteral("([{<\u201C\u2018").contains(previous);
@@ -116,7 +131,7 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
 void TextEditorView::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
   TextSpelling& spelling = TextSpelling::Shared();
-  const bool spell = CheckSpelling && spelling.IsAvailable();
+  const bool spell = CheckSpelling && spelling.IsReady();
   if (!ShowInvisibles && !spell) return;
   QPainter painter(viewport());
   QColor color = palette().color(QPalette::Text);
@@ -160,7 +175,8 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
       const qreal x = box.left() + line.cursorToX(i);
       painter.drawText(QPointF(x, box.top() + line.y() + line.ascent()), QString(mark));
     }
-    if (block.next().isValid() && layout->lineCount() > 0) {
+    const bool pieceEnds = IsPieceBreak && IsPieceBreak(block.position() + block.length() - 1);
+    if (block.next().isValid() && !pieceEnds && layout->lineCount() > 0) {
       const QTextLine last = layout->lineAt(layout->lineCount() - 1);
       painter.drawText(QPointF(box.left() + last.naturalTextWidth() + last.x(), box.top() + last.y() + last.ascent()),
                        QString(DrawnMark(QChar::LineFeed)));

@@ -20,6 +20,8 @@ class TextEditorView : public QPlainTextEdit {
   std::function<void(const QString& text)> InsertFromUser;
   std::function<void()> UndoStep;
   std::function<void()> RedoStep;
+  // Whether the separator at a position only divides a long line shown in pieces.
+  std::function<bool(qint64 position)> IsPieceBreak;
 
   bool ShowInvisibles = true;
   bool CheckSpelling = true;

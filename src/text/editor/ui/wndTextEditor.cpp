@@ -51,6 +51,8 @@ namespace {
 
 // Texts of at least this many units get their view document built on a worker.
 constexpr qsizetype kBackgroundViewBuild = 1 << 20;
+// How much of such a text the view shows while its document is built.
+constexpr qsizetype kPreviewLength = 1 << 16;
 constexpr int kStripHeight = 40;
 
 const QStringList& ButtonIdentifiers() {
@@ -141,7 +143,11 @@ wndTextEditor::wndTextEditor() {
   connect(next, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
   connect(done, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
 
-  txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mText.mid(start, length); };
+  txtEditor->KeptSlice = [this](qint64 start, qint64 length) {
+    const qint64 from = mPieces.ToKept(start);
+    return mText.mid(from, mPieces.ToKept(start + length) - from);
+  };
+  txtEditor->IsPieceBreak = [this](qint64 position) { return mPieces.IsBreak(position); };
   txtEditor->InsertFromUser = [this](const QString& text) { WindowBRV::RunGuarded([&] { InsertFromUser(text); }); };
   txtEditor->UndoStep = [this] { WindowBRV::RunGuarded([&] { Undo(); }); };
   txtEditor->RedoStep = [this] { WindowBRV::RunGuarded([&] { Redo(); }); };
@@ -389,7 +395,7 @@ void wndTextEditor::QueueUpdate() {
 
 void wndTextEditor::UpdateCaretInfo() {
   if (!txtEditor) return;
-  const qint64 start = txtEditor->textCursor().selectionStart();
+  const qint64 start = KeptSelection().first;
   const qint64 line = mLineIndex.LineIndexForCharIndex(start);
   mCaretLine = line + 1;
   mCaretColumn = start - mLineIndex.LineStart(line) + 1;
@@ -423,11 +429,9 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mText.size();
   if (!mTextIOBusy && !mDocumentBuilding)
-    lblDocCounts->setText(TextEditorFormat::DocumentCounts(TextCounting::CharacterCount(mText), mLineIndex.LineCount(), mPreferredLineEnding,
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(mCharacters, mLineIndex.LineCount(), mPreferredLineEnding,
                                                            mTextEncoding, mWriteBOM));
-  const QTextCursor cursor = txtEditor->textCursor();
-  const qint64 start = cursor.selectionStart();
-  const qint64 selected = cursor.selectionEnd() - start;
+  const auto [start, selected] = KeptSelection();
   qint64 lines = 0;
   if (selected > 0) {
     qint64 last = start + selected - 1;
@@ -474,7 +478,7 @@ void wndTextEditor::OnViewContentsChange(int position, int removed, int added) {
   if (mIgnoreTextChange || mDocumentBuilding) return;
   QTextDocument* document = txtEditor->document();
   const qint64 newLength = std::max(0, document->characterCount() - 1);
-  const qint64 oldLength = mText.size();
+  const qint64 oldLength = mText.size() + mPieces.Count();
   // The document may count its closing paragraph in both numbers; lengths decide.
   const qint64 inserted = std::clamp<qint64>(std::min<qint64>(added, newLength - position), 0, newLength);
   const qint64 taken = inserted + oldLength - newLength;
@@ -488,7 +492,7 @@ void wndTextEditor::OnViewContentsChange(int position, int removed, int added) {
   cursor.setPosition(int(position + inserted), QTextCursor::KeepAnchor);
   QString now = cursor.selectedText();
   now.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  const QString before = TextEditorFormat::ForView(QStringView(mText).mid(position, taken));
+  const QString before = ViewSlice(position, taken);
   // Re-laid-out or re-formatted ranges come back unchanged: only what really differs is an edit,
   // so the kept characters behind a stand-in survive.
   qsizetype prefix = 0;
@@ -497,25 +501,108 @@ void wndTextEditor::OnViewContentsChange(int position, int removed, int added) {
   while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
          before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
     ++suffix;
-  TextEdit edit{position + prefix, mText.mid(position + prefix, before.size() - prefix - suffix),
-                now.mid(prefix, now.size() - prefix - suffix)};
+  // The differing view range in the kept text; separators of pieces in it went with it.
+  const qint64 viewFrom = position + prefix;
+  const qint64 viewTo = position + before.size() - suffix;
+  const qint64 keptFrom = mPieces.ToKept(viewFrom);
+  const qint64 keptTo = mPieces.ToKept(viewTo);
+  TextEdit edit{keptFrom, mText.mid(keptFrom, keptTo - keptFrom), now.mid(prefix, now.size() - prefix - suffix)};
+  mPieces.Replace(viewFrom, viewTo, edit.inserted.size());
+  if (mPieces.Count() > 0) {
+    // A piece the edit left empty or grew past two pieces is split again once the view is done
+    // with its change.
+    const QTextBlock block = document->findBlock(int(viewFrom));
+    bool again = block.length() > 2 * TextViewPieces::kPieceLength;
+    const QTextBlock end = document->findBlock(int(viewFrom + edit.inserted.size())).next();
+    for (QTextBlock at = block.previous().isValid() ? block.previous() : block; at.isValid() && !again; at = at.next()) {
+      again = at.length() == 1 && (mPieces.IsBreak(at.position()) || (at.position() > 0 && mPieces.IsBreak(at.position() - 1)));
+      if (at == end) break;
+    }
+    if (again)
+      QMetaObject::invokeMethod(
+          this, [this, keptFrom, added = edit.inserted.size()] { WindowBRV::RunGuarded([&] { SplitPiecesAround(keptFrom, added); }); },
+          Qt::QueuedConnection);
+  }
   if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
-  const QTextCursor selection = txtEditor->textCursor();
-  mHistory.RecordTyping(edit, selection.selectionStart(), 0);
+  mHistory.RecordTyping(edit, KeptSelection().first, 0);
   ApplyEdit(edit, false);
   TextChanged();
 }
 
+void wndTextEditor::SplitPiecesAround(qint64 keptFrom, qint64 length) {
+  if (mDocumentBuilding || mPieces.Count() == 0 || keptFrom > mText.size()) return;
+  QTextDocument* document = txtEditor->document();
+  const qint64 keptTo = std::min<qint64>(mText.size(), keptFrom + length);
+  QTextBlock first = document->findBlock(int(mPieces.ToView(keptFrom)));
+  QTextBlock last = document->findBlock(int(mPieces.ToView(keptTo)));
+  if (!first.isValid() || !last.isValid()) return;
+  if (first.previous().isValid()) first = first.previous();
+  if (last.next().isValid()) last = last.next();
+  const qint64 viewFrom = first.position();
+  const qint64 viewTo = last.position() + std::max(0, last.length() - 1);
+  const qint64 regionFrom = mPieces.ToKept(viewFrom);
+  QList<qint64> breaks;
+  const QString shown = TextViewPieces::Split(
+      TextEditorFormat::ForView(QStringView(mText).mid(regionFrom, mPieces.ToKept(viewTo) - regionFrom)), breaks);
+  const auto [start, selected] = KeptSelection();
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  QTextCursor cursor(document);
+  cursor.setPosition(int(viewFrom));
+  cursor.setPosition(int(viewTo), QTextCursor::KeepAnchor);
+  cursor.insertText(shown);
+  mPieces.Replace(viewFrom, viewTo, shown.size(), breaks);
+  SelectRange(start, selected, false);
+  mIgnoreTextChange = ignored;
+  UpdateGutter();
+}
+
 void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
+  const qint64 pairsBefore = TextCounting::SurrogatePairsAround(mText, edit.position, edit.removed.size());
   mText.replace(edit.position, edit.removed.size(), edit.inserted);
+  mCharacters += edit.inserted.size() - edit.removed.size() + pairsBefore -
+                 TextCounting::SurrogatePairsAround(mText, edit.position, edit.inserted.size());
   mLineIndex.ApplyEdit(mText, edit.position, edit.removed.size(), edit.inserted.size());
   if (!toView) return;
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
-  QTextCursor cursor(txtEditor->document());
-  cursor.setPosition(int(edit.position));
-  cursor.setPosition(int(edit.position + edit.removed.size()), QTextCursor::KeepAnchor);
-  cursor.insertText(TextEditorFormat::ForView(edit.inserted));
+  QTextDocument* document = txtEditor->document();
+  QTextCursor cursor(document);
+  const qint64 viewFrom = mPieces.ToView(edit.position);
+  const qint64 viewTo = mPieces.ToView(edit.position + edit.removed.size());
+  const qint64 added = edit.inserted.size();
+  // A long insertion goes into the view in pieces: the view's blocks around the edit are shown
+  // afresh, split. A short one goes in as it is, and only lines it joined or grew past two
+  // pieces are split again afterwards.
+  const bool inPlace = added <= TextViewPieces::kPieceLength;
+  QTextBlock first = document->findBlock(int(viewFrom));
+  QTextBlock last = document->findBlock(int(inPlace ? viewFrom : viewTo));
+  bool split = !inPlace;
+  if (inPlace) {
+    cursor.setPosition(int(viewFrom));
+    cursor.setPosition(int(viewTo), QTextCursor::KeepAnchor);
+    cursor.insertText(TextEditorFormat::ForView(edit.inserted));
+    mPieces.Replace(viewFrom, viewTo, added);
+    first = document->findBlock(int(viewFrom));
+    last = document->findBlock(int(viewFrom + added));
+    for (QTextBlock block = first; block.isValid() && !split; block = block.next()) {
+      split = block.length() > 2 * TextViewPieces::kPieceLength;
+      if (block == last) break;
+    }
+  }
+  if (split) {
+    const qint64 regionFrom = first.position();
+    const qint64 regionTo = last.position() + std::max(0, last.length() - 1);
+    const qint64 keptFrom = mPieces.ToKept(regionFrom);
+    const qint64 keptTo = mPieces.ToKept(regionTo) + (inPlace ? 0 : added - edit.removed.size());
+    QList<qint64> breaks;
+    const QString shown =
+        TextViewPieces::Split(TextEditorFormat::ForView(QStringView(mText).mid(keptFrom, keptTo - keptFrom)), breaks);
+    cursor.setPosition(int(regionFrom));
+    cursor.setPosition(int(regionTo), QTextCursor::KeepAnchor);
+    cursor.insertText(shown);
+    mPieces.Replace(regionFrom, regionTo, shown.size(), breaks);
+  }
   mIgnoreTextChange = ignored;
 }
 
@@ -530,9 +617,7 @@ void wndTextEditor::TextChanged() {
 
 void wndTextEditor::InsertFromUser(const QString& text) {
   if (txtEditor->isReadOnly()) return;
-  const QTextCursor cursor = txtEditor->textCursor();
-  const qint64 start = cursor.selectionStart();
-  const qint64 length = cursor.selectionEnd() - start;
+  const auto [start, length] = KeptSelection();
   TextEdit edit{start, mText.mid(start, length), TextEditorFormat::NormalizeLineBreaks(text)};
   if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
   mHistory.RecordNamed(edit, QStringLiteral("Paste"), start, length);
@@ -544,8 +629,14 @@ void wndTextEditor::InsertFromUser(const QString& text) {
 void wndTextEditor::SelectRange(qint64 start, qint64 length, bool scroll) {
   QTextCursor cursor(txtEditor->document());
   const qint64 end = std::max<qint64>(0, txtEditor->document()->characterCount() - 1);
-  cursor.setPosition(int(std::clamp<qint64>(start, 0, end)));
-  cursor.setPosition(int(std::clamp<qint64>(start + length, 0, end)), QTextCursor::KeepAnchor);
+  const qint64 kept = mText.size();
+  const qint64 from = std::clamp<qint64>(start, 0, kept);
+  const qint64 to = std::clamp<qint64>(start + length, 0, kept);
+  // A selection or caret at a piece's edge starts in the later piece and ends in the earlier.
+  const qint64 viewFrom = mPieces.ToView(from) + (from < kept && mPieces.IsBreak(mPieces.ToView(from)) ? 1 : 0);
+  const qint64 viewTo = length > 0 ? mPieces.ToView(to) : viewFrom;
+  cursor.setPosition(int(std::clamp<qint64>(viewFrom, 0, end)));
+  cursor.setPosition(int(std::clamp<qint64>(viewTo, 0, end)), QTextCursor::KeepAnchor);
   txtEditor->setTextCursor(cursor);
   if (scroll) txtEditor->ensureCursorVisible();
 }
@@ -576,30 +667,41 @@ void wndTextEditor::ShowKeptText() {
   ++mDocumentBuildGeneration;
   if (mText.size() < kBackgroundViewBuild) {
     mDocumentBuilding = false;
-    txtEditor->setPlainText(TextEditorFormat::ForView(mText));
+    SetViewText();
     mIgnoreTextChange = ignored;
     return;
   }
   // A long text: the view's document is filled on a worker and set in one step; until then the
-  // view is empty and read-only, and the editor counts as busy.
+  // view shows the first lines, read-only, and the editor counts as busy.
   mDocumentBuilding = true;
-  txtEditor->setPlainText(QString());
+  const QString shown = TextEditorFormat::ForView(mText);
+  {
+    // The text's first lines show at once; the whole document continues them as it replaces
+    // them, the same pieces at the same positions.
+    QList<qint64> breaks;
+    QString preview = TextViewPieces::Split(QStringView(shown).left(kPreviewLength), breaks);
+    const qsizetype end = std::max<qsizetype>(0, preview.lastIndexOf(QLatin1Char('\n')));
+    preview.truncate(end);
+    while (!breaks.isEmpty() && breaks.last() >= end) breaks.removeLast();
+    mPieces.Reset(std::move(breaks));
+    txtEditor->setPlainText(preview);
+  }
   txtEditor->setReadOnly(true);
   mIgnoreTextChange = ignored;
   auto cancel = std::make_shared<std::atomic_bool>(false);
   mDocumentBuildCancel = cancel;
-  const QString shown = TextEditorFormat::ForView(mText);
   const QFont font = txtEditor->font();
   const qint64 generation = mDocumentBuildGeneration;
   QPointer<wndTextEditor> self(this);
   QThread* mainThread = QCoreApplication::instance()->thread();
   std::thread([shown, font, cancel, generation, self, mainThread]() {
-    QTextDocument* document = BuildViewDocument(shown, font, *cancel);
+    QList<qint64> breaks;
+    QTextDocument* document = BuildViewDocument(TextViewPieces::Split(shown, breaks), font, *cancel);
     document->moveToThread(mainThread);
     QMetaObject::invokeMethod(
         qApp,
-        [document, generation, self] {
-          if (self) self->DocumentBuilt(document, generation);
+        [document, breaks = std::move(breaks), generation, self]() mutable {
+          if (self) self->DocumentBuilt(document, std::move(breaks), generation);
           else document->deleteLater();
         },
         Qt::QueuedConnection);
@@ -607,15 +709,39 @@ void wndTextEditor::ShowKeptText() {
   UpdateTextIOControls();
 }
 
+void wndTextEditor::SetViewText() {
+  QList<qint64> breaks;
+  const QString shown = TextViewPieces::Split(TextEditorFormat::ForView(mText), breaks);
+  mPieces.Reset(std::move(breaks));
+  txtEditor->setPlainText(shown);
+}
+
+QString wndTextEditor::ViewSlice(qint64 from, qint64 length) const {
+  // The view's text as the kept text and its pieces make it, a separator read as a line feed.
+  const qint64 keptFrom = mPieces.ToKept(from);
+  QString slice = TextEditorFormat::ForView(QStringView(mText).mid(keptFrom, mPieces.ToKept(from + length) - keptFrom));
+  const auto& breaks = mPieces.Breaks();
+  for (auto it = std::lower_bound(breaks.cbegin(), breaks.cend(), from); it != breaks.cend() && *it < from + length; ++it)
+    slice.insert(*it - from, QLatin1Char('\n'));
+  return slice;
+}
+
+std::pair<qint64, qint64> wndTextEditor::KeptSelection() const {
+  const QTextCursor cursor = txtEditor->textCursor();
+  const qint64 start = mPieces.ToKept(cursor.selectionStart());
+  return {start, mPieces.ToKept(cursor.selectionEnd()) - start};
+}
+
 void wndTextEditor::SetKeptText(const QString& text) {
   // A new document: its text cannot be undone.
   mText = text;
+  mCharacters = TextCounting::CharacterCount(mText);
   mLineIndex.Rebuild(mText);
   mHistory.Clear();
   ShowKeptText();
 }
 
-void wndTextEditor::DocumentBuilt(QTextDocument* document, qint64 buildGeneration) {
+void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration) {
   if (mTextIOClosed || buildGeneration != mDocumentBuildGeneration) {
     document->deleteLater();
     return;
@@ -625,9 +751,20 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, qint64 buildGeneratio
   // The view deletes a document of its own when it is replaced; one built here is ours to delete.
   QPointer<QTextDocument> old = txtEditor->document();
   const bool ours = old && old->parent() == txtEditor;
+  // The first lines were shown meanwhile: the caret, the selection and the scroll stay.
+  const QTextCursor was = txtEditor->textCursor();
+  const int anchor = was.anchor();
+  const int position = was.position();
+  const int scrolledTo = txtEditor->verticalScrollBar()->value();
   document->setParent(txtEditor);
   txtEditor->setDocument(document);
   if (ours && old && old != document) old->deleteLater();
+  mPieces.Reset(std::move(breaks));
+  QTextCursor cursor(document);
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  txtEditor->setTextCursor(cursor);
+  txtEditor->verticalScrollBar()->setValue(scrolledTo);
   mIgnoreTextChange = ignored;
   mDocumentBuilding = false;
   mDocumentBuildCancel.reset();
@@ -642,9 +779,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
   const QString replacement = TextEditorFormat::NormalizeLineBreaks(text);
   if (replacement == mText) return;
   if (txtEditor->isReadOnly()) return;
-  const QTextCursor cursor = txtEditor->textCursor();
-  const qint64 oldStart = cursor.selectionStart();
-  const qint64 oldLength = cursor.selectionEnd() - oldStart;
+  const auto [oldStart, oldLength] = KeptSelection();
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
   bool replaced = false;
@@ -652,9 +787,10 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
     mHistory.BreakCoalescing();
     mHistory.RecordNamed(TextEdit{0, mText, replacement}, actionName, oldStart, oldLength);
     mText = replacement;
+    mCharacters = TextCounting::CharacterCount(mText);
     mLineIndex.Rebuild(mText);
     replaced = true;
-    txtEditor->setPlainText(TextEditorFormat::ForView(mText));
+    SetViewText();
     const qint64 newLength = mText.size();
     const qint64 start = std::min(oldStart, newLength);
     SelectRange(start, std::min(oldLength, newLength - start), false);
@@ -672,9 +808,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
 }
 
 void wndTextEditor::CopySelectionOrAllToClipboard() {
-  const QTextCursor cursor = txtEditor->textCursor();
-  const qint64 start = cursor.selectionStart();
-  const qint64 length = cursor.selectionEnd() - start;
+  const auto [start, length] = KeptSelection();
   QApplication::clipboard()->setText(length > 0 ? mText.mid(start, length) : mText);
 }
 
@@ -712,7 +846,7 @@ bool wndTextEditor::LineNumbersShown() const { return !cnvLineNumbers->isHidden(
 void wndTextEditor::SelectLineAtY(int y) {
   if (!txtEditor) return;
   const QTextCursor at = txtEditor->cursorForPosition(QPoint(2, y));
-  const qint64 line = mLineIndex.LineIndexForCharIndex(at.position());
+  const qint64 line = mLineIndex.LineIndexForCharIndex(mPieces.ToKept(at.position()));
   const qint64 start = mLineIndex.LineStart(line);
   const qint64 end = line + 1 < mLineIndex.LineCount() ? mLineIndex.LineStart(line + 1) : mText.size();
   if (end < start) return;
@@ -764,9 +898,7 @@ void wndTextEditor::FindNext() { Find(false, false); }
 void wndTextEditor::FindPrevious() { Find(true, false); }
 
 void wndTextEditor::Find(bool backwards, bool fromSearchField) {
-  const QTextCursor cursor = txtEditor->textCursor();
-  const qint64 start = cursor.selectionStart();
-  const qint64 length = cursor.selectionEnd() - start;
+  const auto [start, length] = KeptSelection();
   if (fromSearchField) {
     mSearchString = mFindField->text();
   } else if (!FindBarVisible() && length > 0) {

@@ -19,6 +19,7 @@
 #include "text/editor/TextEditHistory.h"
 #include "text/editor/TextLineIndex.h"
 #include "text/editor/TextRecoveryEditor.h"
+#include "text/editor/TextViewPieces.h"
 #include "windows/WindowBRV.h"
 
 class CrossToolbarBRV;
@@ -89,6 +90,13 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void SelectLineAtY(int y);
   qint64 LineIndexForCharIndex(qint64 position) const { return mLineIndex.LineIndexForCharIndex(position); }
   const TextLineIndex& LineIndex() const { return mLineIndex; }
+  // The view's positions in the kept text; they differ where a long line shows in pieces.
+  qint64 KeptPosition(qint64 viewPosition) const { return mPieces.ToKept(viewPosition); }
+  qint64 ViewPosition(qint64 keptPosition) const { return mPieces.ToView(keptPosition); }
+  // The view's selection in the kept text: start and length.
+  std::pair<qint64, qint64> KeptSelection() const;
+  // Whether the view's separator at this position only divides a long line.
+  bool IsPieceBreak(qint64 viewPosition) const { return mPieces.IsBreak(viewPosition); }
 
   // ---- toolbar and deferred actions ----
   void QueueToolbarAction(const QString& identifier);
@@ -176,7 +184,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void CloseTextAfterIO();
   void ApplyTextOpen(const TextIORequest& request, const TextIOResult& result);
   void ShowKeptText();
-  void DocumentBuilt(QTextDocument* document, qint64 buildGeneration);
+  void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);
   void OnViewContentsChange(int position, int removed, int added);
   void ApplyEdit(const TextEdit& edit, bool toView);
   void TextChanged();
@@ -202,6 +210,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
     return interaction();
   }
   void SetKeptText(const QString& text);
+  void SetViewText();
+  void SplitPiecesAround(qint64 keptFrom, qint64 length);
+  QString ViewSlice(qint64 from, qint64 length) const;
   void UnshareTextSoon();
   bool QuitPending() const;
 
@@ -209,6 +220,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString mText;
   TextLineIndex mLineIndex;
   TextEditHistory mHistory;
+  TextViewPieces mPieces;
+  qint64 mCharacters = 0;  // code points of mText, kept edit by edit
 
   qint64 mCaretColumn = 1;
   qint64 mCaretLine = 1;

@@ -69,9 +69,7 @@ void wndTextEditorStatistics::ConfigureControls(wndTextEditor* editor) {
     lblDocFileSize->setText(FolderItemExtension::FormatFileSize(double(quint64(file.size())), 0, true));
   else
     lblDocFileSize->setText(QStringLiteral("Unsaved"));
-  const QTextCursor cursor = editor->TextView()->textCursor();
-  const qint64 start = cursor.selectionStart();
-  const qint64 length = cursor.selectionEnd() - start;
+  const auto [start, length] = editor->KeptSelection();
   lblSelStart->setText(QString::number(start));
   lblSelLength->setText(QString::number(length));
   if (length < 1) {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +19,8 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
@@ -28,6 +31,7 @@
 #include "prefs/CorePreferences.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
+#include "text/editor/TextViewPieces.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/editor/ui/TextEditorView.h"
@@ -227,6 +231,177 @@ TEST_F(TextEditorWindow, DeletingAParagraphSeparatorAndUndoingItRestoresTheExact
   PlaceCaret(editor, 5, 2);
   editor->TextView()->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf16(u"e\u2029t"));
+}
+
+TEST_F(TextEditorWindow, ALongLineShowsInPiecesWhileBytesCaretAndLinesStayTheFiles) {
+  QByteArray line;
+  while (line.size() < 1100000) line += "lorem ipsum dolor ";
+  const QByteArray bytes = line + "\nsecond line\n";
+  const QString path = WriteFixture(QStringLiteral("long.txt"), bytes);
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  ASSERT_EQ(editor->GetEditorText().toUtf8(), bytes);
+  // No block of the view is one enormous layout.
+  QTextDocument* document = editor->TextView()->document();
+  int longest = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    longest = std::max(longest, block.length());
+  EXPECT_LE(longest, TextViewPieces::kPieceLength + 1);
+  Refresh(editor);
+  EXPECT_TRUE(editor->DocCountsText().startsWith(QString::number(bytes.size()) + QStringLiteral(" chars, 3 lines")))
+      << editor->DocCountsText().toStdString();
+
+  // Go to Line counts the file's lines; a key at the long line's end goes there.
+  editor->LineNumberAsker = [](const QString&) { return std::make_pair(true, QStringLiteral("2")); };
+  editor->GoToLine();
+  EXPECT_EQ(editor->KeptSelection().first, line.size() + 1);
+  EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 2, Col 1"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Left);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+  QString expected = QString::fromLatin1(line + "X\nsecond line\n");
+  EXPECT_EQ(editor->GetEditorText(), expected);
+  EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 1, Col %1").arg(line.size() + 2));
+
+  // Backspace at the start of a later piece takes the unit before it; copy across a piece's
+  // edge takes the kept units only.
+  const QTextBlock second = document->begin().next();
+  const qint64 edge = editor->KeptPosition(second.position());
+  ASSERT_GT(edge, 0);
+  PlaceCaret(editor, second.position());
+  QTest::keyClick(editor->TextView(), Qt::Key_Backspace);
+  expected.remove(edge - 1, 1);
+  EXPECT_EQ(editor->GetEditorText(), expected);
+  const QTextBlock third = second.next();
+  const qint64 edge2 = editor->KeptPosition(third.position());
+  PlaceCaret(editor, third.position() + 2, third.position() - 3);
+  editor->TextView()->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), expected.mid(edge2 - 2, 4));
+
+  // A line break typed at a piece's end leaves no empty piece behind it.
+  const QTextBlock first = document->begin();
+  PlaceCaret(editor, first.position() + first.length() - 1);
+  const qint64 at = editor->KeptSelection().first;
+  QTest::keyClick(editor->TextView(), Qt::Key_Return);
+  expected.insert(at, QLatin1Char('\n'));
+  EXPECT_EQ(editor->GetEditorText(), expected);
+  QCoreApplication::processEvents();
+  for (QTextBlock block = document->begin(); block.isValid() && block.next().isValid(); block = block.next())
+    EXPECT_GT(block.length(), 1) << "an empty block at " << block.position();
+  EXPECT_EQ(editor->KeptSelection().first, at + 1);
+
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  EXPECT_EQ(ReadAll(path), expected.toUtf8());
+  for (int i = 0; i < 4 && editor->GetEditorText().toUtf8() != bytes; ++i) editor->Undo();
+  EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes);
+}
+
+TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  editor->ReplaceEditorText(QStringLiteral("ab\ncd"), QStringLiteral("Test"));
+  const auto longestBlock = [&] {
+    int longest = 0;
+    for (QTextBlock block = editor->TextView()->document()->begin(); block.isValid(); block = block.next())
+      longest = std::max(longest, block.length() - 1);
+    return longest;
+  };
+  const auto viewMatches = [&] {
+    QString shown = editor->TextView()->toPlainText();
+    QString kept;
+    for (qint64 i = 0; i < shown.size(); ++i)
+      if (!editor->IsPieceBreak(i)) kept += shown[i];
+    return kept == editor->GetEditorText();
+  };
+  const QString chunk = QStringLiteral("0123456789").repeated(300);  // shorter than a piece
+  const struct {
+    const char* name;
+    QString pasted;
+    int times;
+  } cases[] = {{"one long paste", QStringLiteral("xyz ").repeated(5000), 1}, {"short pastes into one line", chunk, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaceCaret(editor, 1);
+    QString expected = QStringLiteral("ab\ncd");
+    for (int i = 0; i < c.times; ++i) {
+      QApplication::clipboard()->setText(c.pasted);
+      editor->TextView()->paste();
+      expected.insert(1 + i * c.pasted.size(), c.pasted);
+    }
+    EXPECT_EQ(editor->GetEditorText(), expected);
+    EXPECT_LE(longestBlock(), 2 * TextViewPieces::kPieceLength);
+    EXPECT_TRUE(viewMatches());
+    // Deleting it all in the view and undoing brings it back in pieces.
+    editor->TextView()->selectAll();
+    QTest::keyClick(editor->TextView(), Qt::Key_Delete);
+    EXPECT_EQ(editor->GetEditorText(), QString());
+    editor->Undo();
+    EXPECT_EQ(editor->GetEditorText(), expected);
+    EXPECT_LE(longestBlock(), 2 * TextViewPieces::kPieceLength);
+    EXPECT_TRUE(viewMatches());
+    for (int i = 0; i < c.times; ++i) editor->Undo();
+    EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ab\ncd"));
+    editor->Redo();
+    EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ab\ncd").insert(1, c.pasted));
+    EXPECT_TRUE(viewMatches());
+    editor->Undo();
+  }
+}
+
+TEST_F(TextEditorWindow, RandomEditsInPiecesKeepTheViewEqualToTheKeptText) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  QString start;
+  while (start.size() < 3 * TextViewPieces::kPieceLength) start += QStringLiteral("word ");
+  editor->ReplaceEditorText(start + QStringLiteral("\nshort\n") + start, QStringLiteral("Test"));
+  QTextDocument* document = editor->TextView()->document();
+  QRandomGenerator random(20261228);
+  const QString longPaste = QStringLiteral("pq ").repeated(TextViewPieces::kPieceLength / 2);
+  for (int round = 0; round < 200; ++round) {
+    // Most edits go near the edge of a block, where the pieces meet.
+    const int size = document->characterCount() - 1;
+    const QTextBlock near = document->findBlockByNumber(random.bounded(document->blockCount()));
+    const int at = random.bounded(3) == 0 ? random.bounded(size + 1)
+                                          : std::clamp(near.position() + random.bounded(-3, 4), 0, size);
+    const int anchor = random.bounded(3) == 0 ? std::clamp(at + random.bounded(-6, 7), 0, size) : at;
+    PlaceCaret(editor, at, anchor);
+    const int action = random.bounded(8);
+    switch (action) {
+      case 0: QTest::keyClicks(editor->TextView(), QStringLiteral("k")); break;
+      case 1: QTest::keyClick(editor->TextView(), Qt::Key_Return); break;
+      case 2: QTest::keyClick(editor->TextView(), Qt::Key_Backspace); break;
+      case 3: QTest::keyClick(editor->TextView(), Qt::Key_Delete); break;
+      case 4:
+        QApplication::clipboard()->setText(random.bounded(2) ? longPaste : QStringLiteral("ab\ncd"));
+        editor->TextView()->paste();
+        break;
+      case 5: editor->Undo(); break;
+      case 6: editor->Redo(); break;
+      default: QTest::keyClicks(editor->TextView(), QStringLiteral("xyz")); break;
+    }
+    QCoreApplication::processEvents();
+    // The view is the kept text with the pieces' separators, and nothing else.
+    const QString shown = editor->TextView()->toPlainText();
+    QString kept;
+    int longest = 0, run = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      run = shown[i] == QLatin1Char('\n') ? 0 : run + 1;
+      longest = std::max(longest, run);
+      if (editor->IsPieceBreak(i)) {
+        ASSERT_EQ(shown[i], QLatin1Char('\n')) << "round " << round;
+        continue;
+      }
+      kept += shown[i];
+    }
+    ASSERT_EQ(kept, editor->GetEditorText()) << "round " << round << " action " << action;
+    ASSERT_LE(longest, 3 * TextViewPieces::kPieceLength) << "round " << round << " action " << action;
+    const auto [keptStart, keptLength] = editor->KeptSelection();
+    ASSERT_LE(keptStart + keptLength, editor->GetEditorText().size());
+  }
 }
 
 // ---- results of opening --------------------------------------------------------------------

@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""Window opening from the command line under one X server: each program is launched on a file
+and timed until the process has been idle (no CPU time used by any of its threads) for 300 ms;
+its peak resident memory is read then. Prints each figure and the ratios against the peers.
+
+  window_open.py --ours PATH --bare PATH [--kate PATH] --work DIR
+The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+QUIET = 0.3
+
+
+def activity(pid):
+    """(CPU ticks of the process, whether any of its threads is running now); None once gone.
+    The ticks are coarse (10 ms); a thread seen running marks the moments between them."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        ticks = int(fields[11]) + int(fields[12])
+    except (FileNotFoundError, ProcessLookupError, IndexError):
+        return None
+    running = False
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/stat") as stat:
+                    if stat.read().rsplit(")", 1)[1].split()[0] == "R":
+                        running = True
+                        break
+            except (FileNotFoundError, ProcessLookupError, IndexError):
+                pass
+    except FileNotFoundError:
+        return None
+    return ticks, running
+
+
+def peak_mib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+    except FileNotFoundError:
+        pass
+    return float("nan")
+
+
+def wait_idle(proc, since, timeout=120.0):
+    """Seconds from since until the last CPU use before QUIET seconds without any; None on exit."""
+    last_ticks = None
+    last_active = time.monotonic()
+    while True:
+        now = time.monotonic()
+        seen = activity(proc.pid)
+        if seen is None or proc.poll() is not None:
+            return None
+        ticks, running = seen
+        if running or ticks != last_ticks:
+            last_ticks, last_active = ticks, now
+        elif now - last_active >= QUIET:
+            return last_active - since
+        if now - since > timeout:
+            return float("inf")
+        time.sleep(0.001)
+
+
+def fresh_env(work):
+    home = tempfile.mkdtemp(dir=work, prefix="home.")
+    run = os.path.join(home, "run")
+    os.mkdir(run, 0o700)
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
+               XDG_CACHE_HOME=f"{home}/.cache", XDG_RUNTIME_DIR=run)
+    return env, home
+
+
+def launch(command, work):
+    env, home = fresh_env(work)
+    start = time.monotonic()
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    return proc, start, home
+
+
+def finish(proc, home):
+    if proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    shutil.rmtree(home, ignore_errors=True)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
+
+
+def windows_of(proc):
+    return xdotool("search", "--all", "--onlyvisible", "--pid", str(proc.pid))
+
+
+def dark_samples(window):
+    """Dark pixels (every fourth in each direction) in the middle of a window: text on show."""
+    shot = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True).stdout
+    if len(shot) < 100:
+        return 0
+    field = lambda i: int.from_bytes(shot[4 * i:4 * i + 4], "big")
+    header, width, height = field(0), field(4), field(5)
+    order, bits, stride, colours = field(7), field(11), field(12), field(19)
+    if bits != 32:
+        return 0
+    data = memoryview(shot)[header + 12 * colours:]
+    red, blue = (2, 0) if order == 0 else (1, 3)
+    dark = 0
+    for y in range(int(height * 0.2), int(height * 0.85), 4):
+        row = data[y * stride:(y + 1) * stride]
+        for x in range(int(width * 0.12), int(width * 0.9), 4):
+            at = 4 * x
+            if row[at + red] < 100 and row[at + 1] < 100 and row[at + blue] < 100:
+                dark += 1
+    return dark
+
+
+def wait_visible(window, since, timeout=60.0):
+    """Seconds from since until the window shows text."""
+    while time.monotonic() - since < timeout:
+        if dark_samples(window) > 150:
+            return time.monotonic() - since
+        time.sleep(0.01)
+    return float("inf")
+
+
+def visible_after_launch(command, work):
+    """(seconds from launch until the window is there, seconds from then until it shows text)."""
+    proc, start, home = launch(command, work)
+    try:
+        while proc.poll() is None and time.monotonic() - start < 30:
+            shown = windows_of(proc)
+            if shown:
+                appeared = time.monotonic()
+                return appeared - start, wait_visible(shown[-1], appeared)
+            time.sleep(0.01)
+        return float("nan"), float("nan")
+    finally:
+        finish(proc, home)
+
+
+def open_time(command, work, runs):
+    """Best of runs: (seconds to idle, peak MiB)."""
+    best = None
+    for _ in range(runs):
+        proc, start, home = launch(command, work)
+        idle = wait_idle(proc, start)
+        peak = peak_mib(proc.pid)
+        finish(proc, home)
+        if idle is None:
+            idle = float("nan")
+        if best is None or idle < best[0]:
+            best = (idle, peak)
+    return best
+
+
+def press_return(proc, window):
+    """Return into window (the large-file question), once it has the focus; the moment pressed."""
+    xdotool("windowfocus", "--sync", window)
+    for _ in range(100):
+        if xdotool("getwindowfocus") == [window]:
+            break
+        time.sleep(0.01)
+    pressed = time.monotonic()
+    xdotool("key", "--window", window, "Return")
+    return pressed
+
+
+def answered_open(command, work, runs):
+    """Our large-file question: (seconds from pressing Open until the text shows, until idle)."""
+    best = (float("inf"), float("inf"))
+    for _ in range(runs):
+        proc, start, home = launch(command, work)
+        wait_idle(proc, start)
+        before = windows_of(proc)
+        if len(before) < 2:
+            finish(proc, home)
+            return float("nan"), float("nan")
+        editor, question = before[0], before[-1]
+        pressed = press_return(proc, question)
+        visible = wait_visible(editor, pressed)
+        idle = wait_idle(proc, pressed)
+        lost = question in windows_of(proc)  # the question is still up: the press was lost
+        finish(proc, home)
+        if idle is not None and not lost:
+            best = min(best, (visible, idle))
+    return best
+
+
+def main_thread_answer(proc, since, quiet=0.03, timeout=30.0):
+    """Seconds from since until the main thread last ran before quiet seconds without running:
+    how long it took to answer an input (xdotool's own start included). Background threads and
+    the strip's refresh 100 ms later are left out."""
+    stat = f"/proc/{proc.pid}/task/{proc.pid}/stat"
+    last_active = since
+    last_ticks = None
+    while True:
+        now = time.monotonic()
+        try:
+            with open(stat) as source:
+                fields = source.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            return float("nan")
+        ticks = int(fields[11]) + int(fields[12])
+        if fields[0] == "R" or ticks != last_ticks:
+            last_active, last_ticks = now, ticks
+        elif now - last_active >= quiet:
+            return last_active - since
+        if now - since > timeout:
+            return float("inf")
+        time.sleep(0.0005)
+
+
+def key_at_end(command, work, question=False):
+    """After the window settles (past the large-file question when there is one): Ctrl+End,
+    then typed keys; the longest main-thread answer."""
+    proc, start, home = launch(command, work)
+    try:
+        wait_idle(proc, start)
+        shown = windows_of(proc)
+        if question and len(shown) > 1:
+            wait_idle(proc, press_return(proc, shown[-1]))
+            shown = windows_of(proc)
+        if not shown:
+            return float("nan")
+        xdotool("windowfocus", "--sync", shown[0])
+        xdotool("key", "ctrl+End")
+        wait_idle(proc, time.monotonic())
+        figures = []
+        for key in ("x", "y", "z", "BackSpace"):
+            pressed = time.monotonic()
+            xdotool("key", key)
+            figures.append(main_thread_answer(proc, pressed))
+        return max(figures)
+    finally:
+        finish(proc, home)
+
+
+def sigterm_answer(command, work, moments):
+    """The longest time from SIGTERM until the program answered it, the signal sent at each
+    moment after launch: it has exited, or it shows a new window (what it asks before quitting
+    while a task runs)."""
+    longest = 0.0
+    for moment in moments:
+        proc, start, home = launch(command, work)
+        time.sleep(max(0.0, start + moment - time.monotonic()))
+        before = set(windows_of(proc))
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGTERM)
+        answered = float("inf")
+        while time.monotonic() - sent < 30:
+            if proc.poll() is not None or set(windows_of(proc)) - before:
+                answered = time.monotonic() - sent
+                break
+            time.sleep(0.005)
+        longest = max(longest, answered)
+        finish(proc, home)
+    return longest
+
+
+def make_inputs(work):
+    import random
+    rng = random.Random(7)
+    words = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore "
+             "et dolore magna aliqua été über façade naïve").split()
+
+    def line(length):
+        parts, size = [], 0
+        while size < length:
+            word = rng.choice(words)
+            parts.append(word)
+            size += len(word) + 1
+        return " ".join(parts)[:length]
+
+    files = {}
+
+    def write(name, text):
+        path = os.path.join(work, name)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        files[name] = path
+
+    write("tiny.txt", "hello\n")
+    prose = []
+    size = 0
+    while size < 9 * 1024 * 1024:
+        prose.append(line(79))
+        size += len(prose[-1].encode()) + 1
+    write("prose-9mib.txt", "\n".join(prose) + "\n")
+    write("large-25mb.txt", "\n".join(line(79) for _ in range(25 * 1000 * 1000 // 80)) + "\n")
+    write("one-line-2mb.txt", line(2_000_000))
+    write("one-line-10mb.txt", line(10_000_000))
+    write("lines-2000-20mb.txt", "\n".join(line(1999) for _ in range(10_000)) + "\n")
+    return files
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--ours", required=True)
+    parser.add_argument("--bare", required=True)
+    parser.add_argument("--kate")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    args = parser.parse_args()
+    files = make_inputs(args.work)
+    ours = lambda f: [args.ours, files[f]]
+    bare = lambda f: [args.bare, files[f]]
+    kate = lambda f: [args.kate, "--new", files[f]]
+    runs = args.runs
+
+    def show(label, figure, unit="s"):
+        print(f"{label:<58} {figure:8.3f} {unit}" if unit == "s" else f"{label:<58} {figure:8.1f} {unit}")
+        sys.stdout.flush()
+
+    tiny_ours = open_time(ours("tiny.txt"), args.work, runs)
+    tiny_bare = open_time(bare("tiny.txt"), args.work, runs)
+    show("start-up, 6-byte file: ours", tiny_ours[0])
+    show("start-up, 6-byte file: bare Qt 6 window", tiny_bare[0])
+    show("start-up ratio ours / bare (goal <= 2)", tiny_ours[0] / tiny_bare[0], "x")
+    show("start-up peak memory: ours (goal <= 45)", tiny_ours[1], "MiB")
+    show("start-up peak memory: bare Qt 6 window", tiny_bare[1], "MiB")
+
+    prose_ours = open_time(ours("prose-9mib.txt"), args.work, runs)
+    show("9 MiB prose: ours", prose_ours[0])
+    show("9 MiB prose content cost (over tiny): ours", prose_ours[0] - tiny_ours[0])
+    show("9 MiB prose peak memory: ours", prose_ours[1], "MiB")
+    if args.kate:
+        # kate's own start varies by half a second from launch to launch: more runs, best of each.
+        tiny_kate = open_time(kate("tiny.txt"), args.work, max(runs, 6))
+        prose_kate = open_time(kate("prose-9mib.txt"), args.work, max(runs, 6))
+        show("start-up, 6-byte file: kate", tiny_kate[0])
+        show("9 MiB prose: kate", prose_kate[0])
+        show("9 MiB prose content cost (over tiny): kate", prose_kate[0] - tiny_kate[0])
+        show("9 MiB prose peak memory: kate", prose_kate[1], "MiB")
+        show("content cost ratio ours / kate (goal <= 1)",
+             (prose_ours[0] - tiny_ours[0]) / max(1e-3, prose_kate[0] - tiny_kate[0]), "x")
+    prose_bare = open_time(bare("prose-9mib.txt"), args.work, runs)
+    show("9 MiB prose: bare Qt 6 window", prose_bare[0])
+
+    visible, idle = answered_open(ours("large-25mb.txt"), args.work, runs)
+    show("25 MB text, from Open at the question until text shows (goal <= 1.0)", visible)
+    show("25 MB text, from Open at the question until idle", idle)
+    for name in ("one-line-2mb.txt", "one-line-10mb.txt", "lines-2000-20mb.txt"):
+        if name == "lines-2000-20mb.txt":  # past the large-file question
+            visible, idle = answered_open(ours(name), args.work, runs)
+            show(f"{name}: ours, from Open at the question until text shows (goal <= 1.0)", visible)
+            show(f"{name}: ours, from Open at the question until idle", idle)
+        else:
+            appeared, visible = visible_after_launch(ours(name), args.work)
+            show(f"{name}: ours, launch until the window is there", appeared)
+            show(f"{name}: ours, from the window until text shows (goal <= 1.0)", visible)
+            opened = open_time(ours(name), args.work, runs)
+            show(f"{name}: ours, launch to idle", opened[0])
+            show(f"{name}: ours, peak memory", opened[1], "MiB")
+        show(f"{name}: ours, key at the line's end, main thread's answer (goal <= 0.05)",
+             key_at_end(ours(name), args.work, question=name == "lines-2000-20mb.txt"))
+        show(f"{name}: ours, longest SIGTERM answer while opening",
+             sigterm_answer(ours(name), args.work, (0.15, 0.3, 0.5, 0.8, 1.2)))
+    for name in ("one-line-2mb.txt", "lines-2000-20mb.txt"):
+        proc, start, home = launch(bare(name), args.work)
+        idle = wait_idle(proc, start, timeout=30)
+        finish(proc, home)
+        show(f"{name}: bare Qt 6 window, launch to idle (30 s at most)", idle if idle is not None else float("nan"))
+
+
+if __name__ == "__main__":
+    main()

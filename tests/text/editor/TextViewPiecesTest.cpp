@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "text/editor/TextViewPieces.h"
+
+namespace {
+
+// The view's text without the separators at breaks.
+QString Joined(const QString& view, const QList<qint64>& breaks) {
+  QString kept;
+  qint64 from = 0;
+  for (qint64 at : breaks) {
+    EXPECT_EQ(view[at], QLatin1Char('\n'));
+    kept += view.mid(from, at - from);
+    from = at + 1;
+  }
+  return kept + view.mid(from);
+}
+
+TEST(TextViewPieces, SplitCutsOnlyLongRunsAndKeepsEveryUnit) {
+  const QString blanks = QString(3, QLatin1Char('a')) + QLatin1Char(' ');
+  const struct Case {
+    const char* name;
+    QString text;
+    qsizetype limit;
+    QList<qint64> breaks;  // where the separators go in the view's text
+  } cases[] = {
+      {"short lines stay", QStringLiteral("abc\ndefgh\nij"), 5, {}},
+      {"a run of the limit stays", QStringLiteral("abcde\nabcde"), 5, {}},
+      {"a long run is cut at the limit", QStringLiteral("abcdefghijkl"), 5, {5, 11}},
+      {"each line counts afresh", QStringLiteral("abcdef\nabcdefg"), 5, {5, 13}},
+      {"a cut goes after a blank near the limit", QStringLiteral("ab cdefgh"), 5, {3, 9}},
+      {"a pair is never divided", QString::fromUtf16(u"abcd\U0001F600xyz"), 5, {4}},
+      {"no cut just before a line feed", QStringLiteral("abcdefghij\n"), 5, {5}},
+      {"blanks over several pieces", blanks.repeated(4), 6, {4, 9, 14}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<qint64> breaks;
+    const QString view = TextViewPieces::Split(c.text, breaks, c.limit);
+    EXPECT_EQ(breaks, c.breaks);
+    EXPECT_EQ(Joined(view, breaks), c.text);
+    for (qsizetype i = 0, run = 0; i < view.size(); ++i) {
+      run = view[i] == QLatin1Char('\n') ? 0 : run + 1;
+      EXPECT_LE(run, c.limit) << "at " << i;
+    }
+  }
+}
+
+TEST(TextViewPieces, PositionsMapAcrossTheSeparators) {
+  // "abcde|fghij|kl" in the view: separators at 5 and 11.
+  TextViewPieces pieces;
+  pieces.Reset({5, 11});
+  const struct {
+    qint64 view, kept;
+  } toKept[] = {{0, 0}, {4, 4}, {5, 5}, {6, 5}, {10, 9}, {11, 10}, {12, 10}, {14, 12}};
+  for (const auto& c : toKept) EXPECT_EQ(pieces.ToKept(c.view), c.kept) << c.view;
+  const struct {
+    qint64 kept, view;
+  } toView[] = {{0, 0}, {5, 5}, {6, 7}, {10, 11}, {11, 13}, {12, 14}};
+  for (const auto& c : toView) EXPECT_EQ(pieces.ToView(c.kept), c.view) << c.kept;
+  EXPECT_TRUE(pieces.IsBreak(11));
+  EXPECT_FALSE(pieces.IsBreak(12));
+
+  // Typing two units at view 7 moves the later separator; taking [4, 7) takes the first.
+  pieces.Replace(7, 7, 2);
+  EXPECT_EQ(pieces.Breaks(), (QList<qint64>{5, 13}));
+  pieces.Replace(4, 7, 0);
+  EXPECT_EQ(pieces.Breaks(), (QList<qint64>{10}));
+  // A range shown afresh brings its own separators.
+  pieces.Replace(0, 3, 8, {2, 6});
+  EXPECT_EQ(pieces.Breaks(), (QList<qint64>{2, 6, 15}));
+}
+
+}  // namespace
