@@ -3,7 +3,7 @@
 and timed until the process has been idle (no CPU time used by any of its threads) for 300 ms;
 its peak resident memory is read then. Prints each figure and the ratios against the peers.
 
-  window_open.py --ours PATH --bare PATH [--kate PATH] --work DIR
+  window_open.py --ours PATH --bare PATH [--kate PATH] --work DIR [--runs N] [--startup-only]
 The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR.
 """
 import argparse
@@ -273,7 +273,7 @@ def sigterm_answer(command, work, moments):
     return longest
 
 
-def make_inputs(work):
+def make_inputs(work, tiny_only=False):
     import random
     rng = random.Random(7)
     words = ("lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore "
@@ -296,6 +296,8 @@ def make_inputs(work):
         files[name] = path
 
     write("tiny.txt", "hello\n")
+    if tiny_only:
+        return files
     prose = []
     size = 0
     while size < 9 * 1024 * 1024:
@@ -316,8 +318,9 @@ def main():
     parser.add_argument("--kate")
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--startup-only", action="store_true", help="the 6-byte start-up case alone")
     args = parser.parse_args()
-    files = make_inputs(args.work)
+    files = make_inputs(args.work, args.startup_only)
     ours = lambda f: [args.ours, files[f]]
     bare = lambda f: [args.bare, files[f]]
     kate = lambda f: [args.kate, "--new", files[f]]
@@ -334,6 +337,8 @@ def main():
     show("start-up ratio ours / bare (goal <= 2)", tiny_ours[0] / tiny_bare[0], "x")
     show("start-up peak memory: ours (goal <= 45)", tiny_ours[1], "MiB")
     show("start-up peak memory: bare Qt 6 window", tiny_bare[1], "MiB")
+    if args.startup_only:
+        return
 
     prose_ours = open_time(ours("prose-9mib.txt"), args.work, runs)
     show("9 MiB prose: ours", prose_ours[0])

@@ -1086,13 +1086,15 @@ NativeImagePtr MainMenuTemplate(QAction* item, const QString& symbol) {
   const QString key = qobject_cast<MenuItem_Window*>(item) ? symbol : item->objectName();
   if (const auto found = cache.constFind(key); found != cache.constEnd()) return found.value();
   NativeImagePtr image;
-  if (PicturePtr glyph = PictureBRV::SharedGlyph(symbol, 32)) {
-    const QImage bitmap = glyph->ToImage();
-    if (!bitmap.isNull()) {
-      const double scale = 16.0 / std::max(bitmap.width(), bitmap.height());
-      image = std::make_shared<NativeImage>(bitmap, QSizeF(bitmap.width() * scale, bitmap.height() * scale),
-                                            item->text(), true);
-    }
+  // The glyph is drawn when its menu first shows: most menus are never opened in a run, and
+  // drawing them all held up the first window. Its bitmaps are square, shown at 16 points.
+  if (PictureBRV::HasSharedGlyph(symbol)) {
+    image = std::make_shared<NativeImage>(
+        [symbol] {
+          const PicturePtr glyph = PictureBRV::SharedGlyph(symbol, 32);
+          return glyph ? glyph->ToImage() : QImage();
+        },
+        QSizeF(16, 16), item->text(), true);
   }
   if (!image) image = PictureBRV::NativeSymbol(symbol, item->text(), 16, QString());
   if (image) cache.insert(key, image);

@@ -1,5 +1,7 @@
 #include "graphics/NativeImage.h"
 
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
 
 namespace {
@@ -15,27 +17,100 @@ QImage Tinted(const QImage& source, const QColor& tint) {
   return image;
 }
 
+QIcon BuildIcon(const QImage& bitmap, QSizeF size, bool isTemplate, const QPalette& palette) {
+  QIcon icon;
+  const double ratio = size.width() > 0 ? bitmap.width() / size.width() : 1.0;
+  const auto add = [&](const QImage& image, QIcon::Mode mode) {
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio > 0 ? ratio : 1.0);
+    icon.addPixmap(pixmap, mode);
+  };
+  if (!isTemplate) {
+    add(bitmap, QIcon::Normal);
+    return icon;
+  }
+  add(Tinted(bitmap, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Normal);
+  add(Tinted(bitmap, palette.color(QPalette::Disabled, QPalette::WindowText)), QIcon::Disabled);
+  add(Tinted(bitmap, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Active);
+  add(Tinted(bitmap, palette.color(QPalette::Active, QPalette::HighlightedText)), QIcon::Selected);
+  return icon;
+}
+
+// Stands for the icon of an image not drawn yet; the first question that needs pixels draws
+// the image and builds the icon it stands for. Copies of the icon share one engine.
+class DeferredIconEngine : public QIconEngine {
+ public:
+  struct Source {
+    std::shared_ptr<std::function<QImage()>> draw;
+    QSizeF size;
+    bool isTemplate = true;
+    QPalette palette;
+    QIcon built;
+    bool done = false;
+  };
+  explicit DeferredIconEngine(std::shared_ptr<Source> source) : mSource(std::move(source)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Built().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Built().actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Built().pixmap(size, mode, state);
+  }
+  // Asked in device pixels for a high-density screen; the built icon is asked in points.
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+    if (!(scale > 1.0)) return Built().pixmap(size, mode, state);
+    return Built().pixmap((QSizeF(size) / scale).toSize(), scale, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Built().availableSizes(mode, state);
+  }
+  bool isNull() override { return false; }
+  QIconEngine* clone() const override { return new DeferredIconEngine(mSource); }
+
+ private:
+  const QIcon& Built() {
+    Source& source = *mSource;
+    if (!source.done) {
+      source.done = true;
+      const QImage bitmap = source.draw && *source.draw ? (*source.draw)() : QImage();
+      source.built = BuildIcon(bitmap, source.size, source.isTemplate, source.palette);
+      source.draw.reset();
+    }
+    return source.built;
+  }
+  std::shared_ptr<Source> mSource;
+};
+
 }  // namespace
 
 NativeImage::NativeImage(QImage bitmap, QSizeF pointSize, QString accessibilityDescription, bool isTemplate)
     : mBitmap(std::move(bitmap)), mSize(pointSize), mDescription(std::move(accessibilityDescription)),
       mTemplate(isTemplate) {}
 
-QIcon NativeImage::ToIcon(const QPalette& palette) const {
-  QIcon icon;
-  const double ratio = mSize.width() > 0 ? mBitmap.width() / mSize.width() : 1.0;
-  const auto add = [&](const QImage& image, QIcon::Mode mode) {
-    QPixmap pixmap = QPixmap::fromImage(image);
-    pixmap.setDevicePixelRatio(ratio > 0 ? ratio : 1.0);
-    icon.addPixmap(pixmap, mode);
-  };
-  if (!mTemplate) {
-    add(mBitmap, QIcon::Normal);
-    return icon;
+NativeImage::NativeImage(std::function<QImage()> draw, QSizeF pointSize, QString accessibilityDescription,
+                         bool isTemplate)
+    : mDraw(std::make_shared<std::function<QImage()>>(std::move(draw))), mSize(pointSize),
+      mDescription(std::move(accessibilityDescription)), mTemplate(isTemplate) {}
+
+const QImage& NativeImage::Bitmap() const {
+  if (mDraw) {
+    const auto draw = std::exchange(mDraw, nullptr);
+    if (*draw) mBitmap = (*draw)();
   }
-  add(Tinted(mBitmap, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Normal);
-  add(Tinted(mBitmap, palette.color(QPalette::Disabled, QPalette::WindowText)), QIcon::Disabled);
-  add(Tinted(mBitmap, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Active);
-  add(Tinted(mBitmap, palette.color(QPalette::Active, QPalette::HighlightedText)), QIcon::Selected);
-  return icon;
+  return mBitmap;
+}
+
+QIcon NativeImage::ToIcon(const QPalette& palette) const {
+  if (mDraw) {
+    auto source = std::make_shared<DeferredIconEngine::Source>();
+    source->draw = mDraw;
+    source->size = mSize;
+    source->isTemplate = mTemplate;
+    source->palette = palette;
+    return QIcon(new DeferredIconEngine(std::move(source)));
+  }
+  return BuildIcon(mBitmap, mSize, mTemplate, palette);
 }

@@ -6,6 +6,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class NativeImage;
@@ -17,8 +18,11 @@ using NativeImagePtr = std::shared_ptr<NativeImage>;
 class NativeImage {
  public:
   NativeImage(QImage bitmap, QSizeF pointSize, QString accessibilityDescription, bool isTemplate);
+  // An image whose bitmap is drawn the first time it is needed: the launch gives every menu
+  // item its image, but only the items of a menu that opens are ever painted.
+  NativeImage(std::function<QImage()> draw, QSizeF pointSize, QString accessibilityDescription, bool isTemplate);
 
-  const QImage& Bitmap() const { return mBitmap; }
+  const QImage& Bitmap() const;
   QSizeF Size() const { return mSize; }
   void SetSize(QSizeF size) { mSize = size; }
   const QString& AccessibilityDescription() const { return mDescription; }
@@ -27,10 +31,13 @@ class NativeImage {
 
   // The image as an icon for the palette: a template is tinted with the palette's text colours
   // for the normal, disabled, active and selected modes; another image keeps its colours.
+  // An image not drawn yet gives an icon that draws it when it is first painted.
   QIcon ToIcon(const QPalette& palette) const;
 
  private:
-  QImage mBitmap;
+  mutable QImage mBitmap;
+  // Set until the bitmap is drawn; shared with the icons made before that.
+  mutable std::shared_ptr<std::function<QImage()>> mDraw;
   QSizeF mSize;
   QString mDescription;
   bool mTemplate = true;

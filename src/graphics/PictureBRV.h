@@ -53,6 +53,8 @@ class PictureBRV {
   static PicturePtr TintedTemplate(const PicturePtr& templatePicture, const QColor& tint, int size);
   // A named glyph (or an accepted system-symbol name) in the current text colour.
   static PicturePtr SharedGlyph(const QString& name, int size);
+  // Whether SharedGlyph has a glyph of that name, without drawing it.
+  static bool HasSharedGlyph(const QString& name);
   // The glyph's 1x and 2x bitmaps as a pair.
   static PictureBRVPtr SharedGlyphPair(const QString& name, int size);
 

@@ -107,6 +107,11 @@ PicturePtr PictureBRV::SharedGlyph(const QString& name, int size) {
   return result;
 }
 
+bool PictureBRV::HasSharedGlyph(const QString& name) {
+  const QString glyph = GlyphSet::GlyphFor(name);
+  return !glyph.isEmpty() && GlyphSet::HasArtwork(glyph);
+}
+
 PictureBRVPtr PictureBRV::SharedGlyphPair(const QString& name, int size) {
   PicturePtr glyph = SharedGlyph(name, size);
   if (!glyph) return nullptr;

@@ -60,6 +60,10 @@ class Menus : public ::testing::Test {
     CoreFileTypes::_Initialize();
     DocumentWindows::Reset();
     Startup::ResetForTesting();
+    // A launch binds the message service to its own application object; an earlier test's
+    // object is gone.
+    Startup::Services().showMessage = nullptr;
+    Startup::Services().eventLoadedPrefs = nullptr;
     app = std::make_unique<App>();
     app->InstallMenus();
     app->ShowMessage = [this](const QString& text) { messages.append(text); };
@@ -153,6 +157,19 @@ TEST_F(Menus, GlyphsSkipHiddenEntriesAndShareTheWindowImage) {
   app->ApplyMenuBranchGlyphs(help);
   EXPECT_TRUE(hidden->icon().isNull());
   EXPECT_FALSE(debugLog->icon().isNull()) << "the terminal glyph comes from the glyph set";
+  // Drawn when the menu shows: the glyph's shape in the menu's text colour at 16 points.
+  const QImage shown = debugLog->icon().pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(shown.size(), QSize(16, 16));
+  const QColor text = help->palette().color(QPalette::Active, QPalette::WindowText);
+  int inked = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (qAlpha(shown.pixel(x, y)) > 128) {
+        ++inked;
+        EXPECT_EQ(QColor(shown.pixel(x, y)).rgb(), text.rgb()) << x << "," << y;
+      }
+  EXPECT_GT(inked, 8);
+  EXPECT_LT(inked, 16 * 16);
   EXPECT_TRUE(MenuBarAccess::FindItem(QStringLiteral("HelpDividerSection1"))->icon().isNull());
   EXPECT_EQ(App::StandardMenuGlyphName(QStringLiteral("fileopen")), QStringLiteral("folder"));
   EXPECT_TRUE(App::StandardMenuGlyphName(QStringLiteral("HelpDividerSection1")).isEmpty());

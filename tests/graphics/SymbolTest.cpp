@@ -7,6 +7,7 @@
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
 #include "graphics/DesktopSystemImageSource.h"
+#include "graphics/NativeImage.h"
 #include "graphics/PictureBRV.h"
 #include "graphics/SystemImageSource.h"
 
@@ -170,6 +171,36 @@ TEST(NativeTemplate, TintsWithThePaletteForEachMode) {
   const QIcon icon = image->ToIcon(palette);
   EXPECT_EQ(QColor(icon.pixmap(QSize(4, 4), 1.0, QIcon::Normal).toImage().pixel(1, 1)), QColor(10, 20, 30));
   EXPECT_EQ(QColor(icon.pixmap(QSize(4, 4), 1.0, QIcon::Disabled).toImage().pixel(1, 1)), QColor(150, 150, 150));
+}
+
+TEST(NativeImage, DrawnOnlyWhenFirstShownWithTheSamePixels) {
+  QImage source(8, 8, QImage::Format_ARGB32);
+  source.fill(Qt::transparent);
+  for (int y = 2; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) source.setPixel(x, y, qRgba(200, 0, 0, 128 + x * 10));
+  QPalette palette;
+  palette.setColor(QPalette::Active, QPalette::WindowText, QColor(10, 20, 30));
+  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 150, 150));
+  palette.setColor(QPalette::Active, QPalette::HighlightedText, QColor(250, 250, 250));
+  for (const bool isTemplate : {true, false}) {
+    int draws = 0;
+    const NativeImage eager(source, QSizeF(4, 4), QStringLiteral("x"), isTemplate);
+    const NativeImage deferred([&] { ++draws; return source; }, QSizeF(4, 4), QStringLiteral("x"), isTemplate);
+    const QIcon shown = eager.ToIcon(palette);
+    const QIcon icon = deferred.ToIcon(palette);
+    const QIcon copy = icon;
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(draws, 0) << "making the icon draws nothing";
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+      for (const qreal scale : {1.0, 2.0}) {
+        EXPECT_EQ(copy.pixmap(QSize(4, 4), scale, mode).toImage(), shown.pixmap(QSize(4, 4), scale, mode).toImage())
+            << isTemplate << " mode " << mode << " scale " << scale;
+      }
+    }
+    EXPECT_EQ(draws, 1) << "one drawing serves every mode and every copy of the icon";
+    EXPECT_EQ(deferred.Bitmap(), source);
+    EXPECT_EQ(deferred.Size(), QSizeF(4, 4));
+  }
 }
 
 TEST(MenuSymbolFallback, ReplacesEightNames) {
