@@ -154,6 +154,19 @@ def visible_after_launch(command, work):
         finish(proc, home)
 
 
+def window_there(command, work):
+    """Seconds from launch until the program has a window on show."""
+    proc, start, home = launch(command, work)
+    try:
+        while proc.poll() is None and time.monotonic() - start < 30:
+            if windows_of(proc):
+                return time.monotonic() - start
+            time.sleep(0.002)
+        return float("nan")
+    finally:
+        finish(proc, home)
+
+
 def open_time(command, work, runs):
     """Best of runs: (seconds to idle, peak MiB)."""
     best = None
@@ -337,6 +350,12 @@ def main():
     show("start-up ratio ours / bare (goal <= 2)", tiny_ours[0] / tiny_bare[0], "x")
     show("start-up peak memory: ours (goal <= 45)", tiny_ours[1], "MiB")
     show("start-up peak memory: bare Qt 6 window", tiny_bare[1], "MiB")
+    # When the window is mapped, apart from the work that follows it until idle (six
+    # characters are too few for the text-on-screen probe).
+    shown_ours = min(window_there(ours("tiny.txt"), args.work) for _ in range(runs))
+    shown_bare = min(window_there(bare("tiny.txt"), args.work) for _ in range(runs))
+    show("start-up, launch until the window is there: ours", shown_ours)
+    show("start-up, launch until the window is there: bare Qt 6 window", shown_bare)
     if args.startup_only:
         return
 
