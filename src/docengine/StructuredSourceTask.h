@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+class XMLTree;
+
 namespace JSONSearchScan {
 class Spots;
 }
@@ -111,6 +113,9 @@ class StructuredSourceTask {
 
   // XML node model.
   virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
+  // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
+  // the full document (a document type) or the parse refuses it (XMLRoot then says why).
+  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes);
   static QList<qint64> XMLPathParts(const QString& path);
   virtual xmlNodePtr ResolveXML(xmlNodePtr root, const QString& path);
   virtual SourceNodeRow XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath);

@@ -3,6 +3,7 @@
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/XMLTree.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
@@ -330,9 +331,81 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
     if (IsCancelled()) throw StepCancelled();
     throw XMLSyntaxError(first.message, first.line);
   }
-  XMLDocumentHandle handle(document);
+  XMLDocumentHandle handle = XMLDocumentHandle::Counted(document);
   SourceSnapshotCache::StoreXML(bytes, handle);
   return handle;
+}
+
+std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArray& bytes) {
+  if (auto cached = SourceSnapshotCache::FindXMLTree(bytes)) return cached;
+  InitialiseXML();
+  if (bytes.size() > std::numeric_limits<int>::max()) return nullptr;
+  // The same checks and options as the full document's parse: what one refuses the other does.
+  try {
+    CheckMarkAgainstDeclaration(bytes);
+  } catch (const RuntimeException&) {
+    return nullptr;
+  }
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+  // On a thread of its own, watched for a stop, as the full document's parse is.
+  const auto parse = [&](int extra, XMLTree::Outcome& outcome, QString& firstError) -> std::shared_ptr<const XMLTree> {
+    struct Shared {
+      std::mutex lock;
+      std::condition_variable done;
+      bool finished = false;
+      std::atomic<bool> abandoned{false};
+      std::shared_ptr<const XMLTree> tree;
+      XMLTree::Outcome outcome = XMLTree::Outcome::Refused;
+      QString firstError;
+    };
+    auto shared = std::make_shared<Shared>();
+    const QByteArray source = bytes;
+    const int flags = options | extra;
+    const auto body = [shared, source, flags] {
+      XMLTree::Outcome result = XMLTree::Outcome::Refused;
+      QString error;
+      std::shared_ptr<const XMLTree> tree = XMLTree::Parse(source, flags, &shared->abandoned, result, &error);
+      std::lock_guard<std::mutex> guard(shared->lock);
+      if (!shared->abandoned.load()) {
+        shared->tree = std::move(tree);
+        shared->outcome = result;
+        shared->firstError = error;
+      }
+      shared->finished = true;
+      shared->done.notify_all();
+    };
+    try {
+      std::thread(body).detach();
+    } catch (const std::system_error&) {
+      body();
+    }
+    std::unique_lock<std::mutex> guard(shared->lock);
+    while (!shared->finished) {
+      if (IsCancelled()) {
+        shared->abandoned.store(true);
+        outcome = XMLTree::Outcome::Cancelled;
+        return nullptr;
+      }
+      shared->done.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    outcome = shared->outcome;
+    firstError = shared->firstError;
+    return shared->tree;
+  };
+  XMLTree::Outcome outcome = XMLTree::Outcome::Refused;
+  QString firstError;
+  std::shared_ptr<const XMLTree> tree = parse(0, outcome, firstError);
+  if (outcome == XMLTree::Outcome::Refused) {
+    FirstParseError first;
+    first.message = firstError;
+    // The parser's own limits refuse documents that are simply large; the large form is safe
+    // here, where no entity is declared.
+    if (IsLimitError(first)) tree = parse(XML_PARSE_HUGE, outcome, firstError);
+  }
+  if (outcome == XMLTree::Outcome::Cancelled) throw StepCancelled();
+  if (outcome != XMLTree::Outcome::Built) return nullptr;
+  SourceSnapshotCache::StoreXMLTree(bytes, tree);
+  return tree;
 }
 
 QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {

@@ -15,14 +15,20 @@ class XMLDocumentHandle {
   XMLDocumentHandle() = default;
   // Takes ownership of the document.
   explicit XMLDocumentHandle(xmlDocPtr document);
+  // Takes ownership of the document and counts what its nodes and texts hold.
+  static XMLDocumentHandle Counted(xmlDocPtr document);
 
   xmlDocPtr Document() const { return mDocument.get(); }
   xmlNodePtr DocumentElement() const { return mDocument ? xmlDocGetRootElement(mDocument.get()) : nullptr; }
   bool IsValid() const { return mDocument != nullptr; }
+  // What the document's nodes and texts hold on the heap, as counted when it was made (0 when
+  // not counted).
+  qint64 MemoryBytes() const { return mMemory; }
   bool operator==(const XMLDocumentHandle& other) const { return mDocument == other.mDocument; }
 
  private:
   std::shared_ptr<xmlDoc> mDocument;
+  qint64 mMemory = 0;
 };
 
 Q_DECLARE_METATYPE(XMLDocumentHandle)
