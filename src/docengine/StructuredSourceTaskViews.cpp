@@ -30,14 +30,14 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     }
     if (!views->AppendRows(rows, [this] { return IsCancelled(); })) return;
   } else {
-    const XMLDocumentHandle document = XMLRoot(request.bytes);
-    xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
+    const XMLDocumentHandle document = XMLSource(request.bytes);
+    const XMLNodeRef node = ResolveXMLNode(document.Root(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
     qint64 j = 0;
     int preserves = -1;
-    for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next, ++j) {
+    for (XMLNodeRef child = node.FirstChild(); child; child = child.Next(), ++j) {
       if (IsCancelled()) break;
-      if (XMLChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+      if (node.ChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
     }
   }
   if (!IsCancelled()) result.rows = rows;
@@ -90,13 +90,13 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
     }
     return;
   }
-  const XMLDocumentHandle document = XMLRoot(request.bytes);
-  xmlNodePtr element = document.DocumentElement();
+  const XMLDocumentHandle document = XMLSource(request.bytes);
+  const XMLNodeRef element = document.Root();
   if (purpose == QLatin1String("COPY_PATH")) {
     result.text = XMLDisplayPath(element, path);
     return;
   }
-  xmlNodePtr node = ResolveXML(element, path);
+  const XMLNodeRef node = ResolveXMLNode(element, path);
   const bool nodeInfo = request.includeNodeInfo.value_or(true);
   bool markup = false;
   if (purpose == QLatin1String("COPY_XML"))
@@ -245,15 +245,15 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
 
 void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
   struct Frame {
-    xmlNodePtr node;
+    XMLNodeRef node;
     QString path;
     bool visited = false;
     qint64 next = 0;
-    xmlNodePtr nextChild = nullptr;
+    XMLNodeRef nextChild;
     int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
-  const XMLDocumentHandle document = XMLRoot(bytes);
-  xmlNodePtr element = document.DocumentElement();
+  const XMLDocumentHandle document = XMLSource(bytes);
+  const XMLNodeRef element = document.Root();
   const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
   stack.push_back({element, QString()});
@@ -261,29 +261,28 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     Frame& f = stack.back();
     if (!f.visited) {
       f.visited = true;
-      f.nextChild = XMLFirstChild(f.node);
+      f.nextChild = f.node.FirstChild();
       QString match;
-      switch (f.node->type) {
-        case XML_TEXT_NODE: match = QStringLiteral("#text"); break;
-        case XML_CDATA_SECTION_NODE: match = QStringLiteral("#cdata-section"); break;
-        case XML_COMMENT_NODE: match = QStringLiteral("#comment"); break;
-        case XML_ELEMENT_NODE: match = XMLLabel(f.node); break;
-        default: match = f.node->name ? DocumentText::FromUtf8(reinterpret_cast<const char*>(f.node->name)) : QString();
+      const int kind = f.node.Kind();
+      switch (kind) {
+        case 3: match = QStringLiteral("#text"); break;
+        case 4: match = QStringLiteral("#cdata-section"); break;
+        case 8: match = QStringLiteral("#comment"); break;
+        case 1: match = XMLLabel(f.node); break;
+        default: match = f.node.Name();
       }
-      switch (f.node->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE:
-          match += u' ' + DocumentText::FromUtf8(reinterpret_cast<const char*>(f.node->content));
+      switch (kind) {
+        case 3:
+        case 4:
+        case 8:
+        case 7:
+          match += u' ' + DocumentText::FromUtf8(f.node.Content());
           break;
-        case XML_ELEMENT_NODE:
-          for (xmlAttrPtr a = f.node->properties; a; a = a->next) {
+        case 1:
+          for (const XMLNodeRef::Attribute& a : f.node.Attributes()) {
             if (IsCancelled()) break;
-            const QString value = XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); });
-            QString name = DocumentText::FromUtf8(reinterpret_cast<const char*>(a->name));
-            if (a->ns && a->ns->prefix) name = DocumentText::FromUtf8(reinterpret_cast<const char*>(a->ns->prefix)) + u':' + name;
-            match += u' ' + name + u' ' + value;
+            const QString value = f.node.AttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); });
+            match += u' ' + f.node.AttributeName(a) + u' ' + value;
           }
           break;
         default:
@@ -297,12 +296,12 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
       stack.pop_back();
       continue;
     }
-    xmlNodePtr child = f.nextChild;
+    const XMLNodeRef child = f.nextChild;
     const qint64 n = f.next;
-    f.nextChild = child->next;
+    f.nextChild = child.Next();
     f.next++;
     // A hidden white-space node is neither tested nor entered; its index stays used.
-    if (!XMLChildIsVisible(child, f.preserves)) continue;
+    if (!f.node.ChildIsVisible(child, f.preserves)) continue;
     stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
   }
 }

@@ -101,20 +101,6 @@ QString DOMName(xmlNodePtr node) {
   return FromXml(node->name);
 }
 
-QString NodeValue(xmlNodePtr node) {
-  switch (node->type) {
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      return FromXml(node->content);
-    case XML_ATTRIBUTE_NODE:
-      return StructuredSourceTask::XMLAttributeValue(reinterpret_cast<xmlAttrPtr>(node));
-    default:
-      return QString();
-  }
-}
-
 QString LineText(const QByteArray& bytes, int line) {
   if (line <= 0) return QString();
   qsizetype start = 0;
@@ -480,10 +466,18 @@ QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype 
   return value;
 }
 
+XMLDocumentHandle StructuredSourceTask::XMLSource(const QByteArray& bytes) {
+  if (XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes); cached.IsValid()) return cached;
+  if (std::shared_ptr<const XMLTree> tree = XMLTreeRoot(bytes)) return XMLDocumentHandle::FromTree(std::move(tree));
+  if (IsCancelled()) throw StepCancelled();
+  // A document type, or a document the parse refuses: the full document, which says why.
+  return XMLRoot(bytes);
+}
+
 void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result) {
   XMLDocumentHandle document;
   try {
-    document = XMLRoot(bytes);
+    document = XMLSource(bytes);
   } catch (const XMLSyntaxError& e) {
     QString message = e.Message().left(1200);
     if (message.isEmpty()) message = QStringLiteral("The XML is invalid.");
@@ -492,10 +486,10 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorker
     result.error = message;
     return;
   }
-  xmlNodePtr element = document.DocumentElement();
+  const XMLNodeRef element = document.Root();
   if (!element) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   result.root = QVariant::fromValue(document);
-  QString encoding = FromXml(document.Document()->encoding);
+  QString encoding = document.Encoding();
   if (encoding.isEmpty()) {
     QByteArray mark;
     encoding = SourceEncoding(bytes, QString(), mark);
@@ -503,7 +497,7 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorker
   result.encoding = encoding;
   result.rootRow = XMLRow(element, QString(), QString());
   XMLNodeDetails details;
-  details.displayPath = QStringLiteral("/") + DOMName(element);
+  details.displayPath = QStringLiteral("/") + XMLLabel(element);
   if (!IsCancelled()) {
     // The window gets a preview of the document's text; Copy XML asks for the whole of it.
     PrepareXMLDetails(element, QStringLiteral("DISPLAY"), true, details, XMLDocumentPreview(document, bytes), true);
@@ -524,17 +518,21 @@ QList<qint64> StructuredSourceTask::XMLPathParts(const QString& path) {
   return parts;
 }
 
-xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
+XMLNodeRef StructuredSourceTask::ResolveXMLNode(XMLNodeRef root, const QString& path) {
   if (path.isEmpty()) return root;
-  xmlNodePtr current = root;
+  XMLNodeRef current = root;
   for (QStringView part : QStringView(path).split(u'/')) {
     qint64 value = 0;
     if (!current || !CanonicalStep(part, value)) throw RuntimeException(QStringLiteral("The selected XML path is unavailable."));
-    xmlNodePtr child = XMLChildAt(current, value);
+    XMLNodeRef child = current.ChildAt(value);
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     current = child;
   }
   return current;
+}
+
+xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
+  return ResolveXMLNode(XMLNodeRef(root), path).Dom();
 }
 
 xmlNodePtr StructuredSourceTask::XMLFirstChild(xmlNodePtr node) {
@@ -576,8 +574,10 @@ int StructuredSourceTask::XMLNodeKind(xmlNodePtr node) {
   }
 }
 
-QString StructuredSourceTask::XMLType(xmlNodePtr node) {
-  switch (XMLNodeKind(node)) {
+QString StructuredSourceTask::XMLDOMName(xmlNodePtr node) { return DOMName(node); }
+
+QString StructuredSourceTask::XMLType(const XMLNodeRef& node) {
+  switch (node.Kind()) {
     case 1: return QStringLiteral("Element");
     case 2: return QStringLiteral("Attribute");
     case 3: return QStringLiteral("Text");
@@ -586,22 +586,22 @@ QString StructuredSourceTask::XMLType(xmlNodePtr node) {
     case 8: return QStringLiteral("Comment");
     case 9: return QStringLiteral("Document");
     case 10: return QStringLiteral("DocType");
-    default: return QString::number(XMLNodeKind(node));
+    default: return QString::number(node.Kind());
   }
 }
 
-QString StructuredSourceTask::XMLLabel(xmlNodePtr node) {
+QString StructuredSourceTask::XMLLabel(const XMLNodeRef& node) {
   if (!node) return QString();
-  switch (XMLNodeKind(node)) {
-    case 1: return DOMName(node);
+  switch (node.Kind()) {
+    case 1: return node.Name();
     case 3: return QStringLiteral("#text");
     case 4: return QStringLiteral("#cdata");
-    case 7: return QStringLiteral("?") + FromXml(node->name);
+    case 7: return QStringLiteral("?") + node.Name();
     case 8: return QStringLiteral("#comment");
     case 9: return QStringLiteral("#document");
     case 10: return QStringLiteral("<!DOCTYPE>");
     default: {
-      const QString name = FromXml(node->name);
+      const QString name = node.Name();
       return name.isEmpty() ? QStringLiteral("#node") : name;
     }
   }
@@ -632,7 +632,7 @@ bool StructuredSourceTask::XMLChildIsVisible(xmlNodePtr child, int& parentPreser
   return parentPreserves == 1;
 }
 
-SourceNodeRow StructuredSourceTask::XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath) {
+SourceNodeRow StructuredSourceTask::XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath) {
   SourceNodeRow row;
   row.indices = XMLPathParts(path);
   row.label = XMLLabel(node);
@@ -641,38 +641,38 @@ SourceNodeRow StructuredSourceTask::XMLRow(xmlNodePtr node, const QString& path,
   row.type = XMLType(node);
   qint64 visible = 0;
   int preserves = -1;
-  for (xmlNodePtr c = XMLFirstChild(node); c; c = c->next) {
+  for (XMLNodeRef c = node.FirstChild(); c; c = c.Next()) {
     if (IsCancelled()) break;
-    if (XMLChildIsVisible(c, preserves)) ++visible;
+    if (node.ChildIsVisible(c, preserves)) ++visible;
   }
   row.expandable = visible > 0;
-  row.childCount = node->type == XML_ELEMENT_NODE ? visible : 0;
+  row.childCount = node.IsElement() ? visible : 0;
   return row;
 }
 
-QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& path) {
-  QStringList steps{DOMName(root)};
+QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QString& path) {
+  QStringList steps{XMLLabel(root)};
   const QList<qint64> positions = XMLPathParts(path);
-  xmlNodePtr current = root;
+  XMLNodeRef current = root;
   for (qint64 p : positions) {
     if (IsCancelled()) return QString();
-    xmlNodePtr child = XMLChildAt(current, p);
+    const XMLNodeRef child = current.ChildAt(p);
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     QString step;
-    switch (child->type) {
-      case XML_TEXT_NODE: step = QStringLiteral("text()"); break;
-      case XML_CDATA_SECTION_NODE: step = QStringLiteral("cdata()"); break;
-      case XML_COMMENT_NODE: step = QStringLiteral("comment()"); break;
+    const int kind = child.Kind();
+    switch (kind) {
+      case 3: step = QStringLiteral("text()"); break;
+      case 4: step = QStringLiteral("cdata()"); break;
+      case 8: step = QStringLiteral("comment()"); break;
       default: step = XMLLabel(child);
     }
-    const QString name = DOMName(child);
     qint64 total = 0;
     qint64 ordinal = 0;
     qint64 position = 0;
     int preserves = -1;
-    for (xmlNodePtr s = XMLFirstChild(current); s; s = s->next, ++position) {
+    for (XMLNodeRef s = current.FirstChild(); s; s = s.Next(), ++position) {
       if (IsCancelled()) return QString();
-      if (s->type == child->type && ((s->name == child->name && s->ns == child->ns) || DOMName(s) == name) && XMLChildIsVisible(s, preserves)) {
+      if (s.Kind() == kind && s.SameName(child) && current.ChildIsVisible(s, preserves)) {
         ++total;
         if (position <= p) ++ordinal;
       }
@@ -684,25 +684,26 @@ QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& pat
   return u'/' + steps.join(u'/');
 }
 
-QString StructuredSourceTask::RootText(xmlNodePtr node) {
+QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
   QString text;
   if (!node) return text;
-  // Iterative depth-first walk below the node: first child, else next sibling, else climb.
-  xmlNodePtr current = XMLFirstChild(node);
-  int depth = 1;
-  while (current && depth > 0) {
+  // Iterative depth-first walk below the node, with the way back kept on a stack.
+  std::vector<XMLNodeRef> stack;
+  XMLNodeRef current = node.FirstChild();
+  while (current) {
     if (IsCancelled()) break;
-    if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) text += FromXml(current->content);
-    if (xmlNodePtr first = XMLFirstChild(current)) {
+    const int kind = current.Kind();
+    if (kind == 3 || kind == 4) text += DocumentText::FromUtf8(current.Content());
+    if (XMLNodeRef first = current.FirstChild()) {
+      stack.push_back(current);
       current = first;
-      ++depth;
       continue;
     }
-    while (current && !current->next && depth > 0) {
-      current = current->parent;
-      --depth;
+    current = current.Next();
+    while (!current && !stack.empty()) {
+      current = stack.back().Next();
+      stack.pop_back();
     }
-    if (current && depth > 0) current = current->next;
   }
   return text;
 }
@@ -724,30 +725,30 @@ QString StructuredSourceTask::XMLMarkup(xmlNodePtr node) {
   return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
 }
 
-void StructuredSourceTask::PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup,
+void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup,
                                              XMLNodeDetails& details, const QString& documentText, bool nodeInfo) {
   if (!node || IsCancelled()) return;
   QString text;
+  const int kind = node.Kind();
   if (!documentText.isEmpty())
     text = documentText;
   else if (markup)
-    text = XMLMarkup(node);
-  else if (node->type == XML_ELEMENT_NODE)
+    text = node.Markup();
+  else if (kind == 1)
     text = RootText(node);
-  else
-    text = NodeValue(node);
+  else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
+    text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
+  else if (kind == 2)
+    text = XMLAttributeValue(reinterpret_cast<xmlAttrPtr>(node.Dom()));
   const bool display = purpose == QLatin1String("DISPLAY");
   if (display && documentText.isEmpty())
     text = CutPreview(text, markup ? QStringLiteral("Copy XML") : QStringLiteral("Copy Content"));
   details.text = text;
   if (display && nodeInfo) {
     QList<XMLNodeDetails::Attribute> attributes;
-    if (node->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = node->properties; a; a = a->next) {
-        if (IsCancelled()) return;
-        attributes.append({DOMName(reinterpret_cast<xmlNodePtr>(a)),
-                           XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); })});
-      }
+    for (const XMLNodeRef::Attribute& a : node.Attributes()) {
+      if (IsCancelled()) return;
+      attributes.append({node.AttributeName(a), node.AttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); })});
     }
     details.attributes = attributes;
   }
@@ -755,9 +756,11 @@ void StructuredSourceTask::PrepareXMLDetails(xmlNodePtr node, const QString& pur
 
 QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes) {
   try {
-    return DecodeSource(bytes, FromXml(document.Document()->encoding));
+    return DecodeSource(bytes, document.Encoding());
   } catch (const InvalidArgumentException&) {
-    return XMLMarkup(reinterpret_cast<xmlNodePtr>(document.Document()));
+    // An encoding the parser reads but the decoder does not: the full document's own text.
+    const XMLDocumentHandle full = document.Document() ? document : XMLRoot(bytes);
+    return XMLMarkup(reinterpret_cast<xmlNodePtr>(full.Document()));
   }
 }
 

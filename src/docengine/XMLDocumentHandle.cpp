@@ -52,3 +52,16 @@ XMLDocumentHandle XMLDocumentHandle::Counted(xmlDocPtr document) {
   handle.mMemory = total;
   return handle;
 }
+
+XMLDocumentHandle XMLDocumentHandle::FromTree(std::shared_ptr<const XMLTree> tree) {
+  XMLDocumentHandle handle;
+  handle.mTree = std::move(tree);
+  if (handle.mTree) handle.mMemory = static_cast<qint64>(handle.mTree->MemoryBytes());
+  return handle;
+}
+
+QString XMLDocumentHandle::Encoding() const {
+  if (mTree) return mTree->Encoding();
+  if (!mDocument || !mDocument->encoding) return QString();
+  return QString::fromUtf8(reinterpret_cast<const char*>(mDocument->encoding));
+}

@@ -170,8 +170,8 @@ struct XMLTreeBuilder {
     if (kind == XMLTree::Kind::Text && Blank(reinterpret_cast<const char*>(text), length)) node.bits |= XMLTree::kBlank;
   }
 
-  static void StartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int, const xmlChar**,
-                           int attributeCount, int defaulted, const xmlChar** attributes) {
+  static void StartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+                           const xmlChar** namespaces, int attributeCount, int defaulted, const xmlChar** attributes) {
     XMLTreeBuilder& b = Of(ctx);
     if (b.failed || b.Abandoned()) return;
     if (b.rootDone || defaulted > 0) return b.Stop(true);
@@ -180,8 +180,21 @@ struct XMLTreeBuilder {
     (void)uri;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
     bool preserve = !b.open.empty() && b.tree.Preserves(b.open.back().node);
+    if (attributeCount > 0 || namespaceCount > 0) b.tree.mNodes[index].b = static_cast<quint32>(b.tree.mAttributes.size());
+    for (int i = 0; i < namespaceCount; ++i) {
+      const xmlChar* declared = namespaces[2 * i];
+      const xmlChar* target = namespaces[2 * i + 1];
+      XMLTree::Attribute declaration{b.Intern(QByteArray(declared ? reinterpret_cast<const char*>(declared) : "")) |
+                                         XMLTree::kDeclaration, 0, 0};
+      if (b.failed) return;
+      const QByteArray text(target ? reinterpret_cast<const char*>(target) : "");
+      declaration.start = static_cast<quint32>(b.tree.mOwnText.size());
+      declaration.length = static_cast<quint32>(text.size()) | XMLTree::kOwn;
+      b.tree.mOwnText.append(text);
+      if (i == namespaceCount - 1 && attributeCount == 0) declaration.name |= XMLTree::kLast;
+      b.tree.mAttributes.push_back(declaration);
+    }
     if (attributeCount > 0) {
-      b.tree.mNodes[index].b = static_cast<quint32>(b.tree.mAttributes.size());
       for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** a = attributes + 5 * i;
         XMLTree::Attribute attribute{b.ElementName(a[1], a[0]), 0, 0};
@@ -251,6 +264,7 @@ struct XMLTreeBuilder {
     const xmlChar* inSource = b.context->input && b.context->input->cur ? b.context->input->cur - 2 - length : nullptr;
     b.Range(data ? data : reinterpret_cast<const xmlChar*>(""), length, inSource, b.tree.mNodes[index].a,
             b.tree.mNodes[index].b);
+    if (!data) b.tree.mNodes[index].bits |= XMLTree::kBlank;
   }
 
   static void Reference(void* ctx, const xmlChar*) { Of(ctx).Stop(true); }

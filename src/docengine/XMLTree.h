@@ -30,8 +30,10 @@ class XMLTree {
     Cancelled,
   };
 
+  // An element's namespace declarations (name: the prefix, empty for the default; value: the
+  // URI) come first, in source order, then its attributes.
   struct Attribute {
-    quint32 name;  // qualified name id; the high bit marks an element's last attribute
+    quint32 name;  // name id; the high bit marks an element's last entry, the next a declaration
     quint32 start;
     quint32 length;  // the high bit marks a range of the tree's own text
   };
@@ -65,7 +67,10 @@ class XMLTree {
 
   quint32 AttributeCount(quint32 node) const;
   const Attribute& AttributeAt(quint32 node, quint32 index) const { return mAttributes[mNodes[node].b + index]; }
-  QByteArray AttributeName(const Attribute& attribute) const { return mNames[attribute.name & ~kLast]; }
+  QByteArray AttributeName(const Attribute& attribute) const { return mNames[attribute.name & ~(kLast | kDeclaration)]; }
+  static bool IsDeclaration(const Attribute& attribute) { return (attribute.name & kDeclaration) != 0; }
+  // Instructions written without data ("<?target?>").
+  bool HasNoData(quint32 node) const { return KindOf(node) == Kind::Instruction && (mNodes[node].bits & kBlank); }
   QByteArray AttributeValue(const Attribute& attribute) const { return Range(attribute.start, attribute.length); }
 
   // The encoding the parser read the document in, as the full document names it (empty when
@@ -91,6 +96,7 @@ class XMLTree {
   static constexpr quint32 kPreserve = 1u << 26;
   static constexpr quint32 kNameMask = kPreserve - 1;
   static constexpr quint32 kLast = 1u << 31;
+  static constexpr quint32 kDeclaration = 1u << 30;
   static constexpr quint32 kOwn = 1u << 31;
 
   QByteArray Range(quint32 start, quint32 length) const;

@@ -5,6 +5,7 @@
 
 #include "core/DocumentText.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/XMLNodeRef.h"
 #include "docengine/XMLTree.h"
 
 #include <gtest/gtest.h>
@@ -48,9 +49,17 @@ std::string Difference(StructuredSourceTask& task, const XMLDocumentHandle& docu
       if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
       if (StructuredSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
       quint32 count = 0;
+      for (xmlNsPtr ns = p.dom->nsDef; ns; ns = ns->next, ++count) {
+        if (count >= tree.AttributeCount(p.node)) return at + ": fewer declarations";
+        const XMLTree::Attribute& declaration = tree.AttributeAt(p.node, count);
+        if (!XMLTree::IsDeclaration(declaration) || FromXml(ns->prefix) != DocumentText::FromUtf8(tree.AttributeName(declaration)) ||
+            FromXml(ns->href) != DocumentText::FromUtf8(tree.AttributeValue(declaration)))
+          return at + ": declaration " + tree.AttributeName(declaration).toStdString();
+      }
       for (xmlAttrPtr a = p.dom->properties; a; a = a->next, ++count) {
         if (count >= tree.AttributeCount(p.node)) return at + ": fewer attributes";
         const XMLTree::Attribute& attribute = tree.AttributeAt(p.node, count);
+        if (XMLTree::IsDeclaration(attribute)) return at + ": more declarations";
         if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) != DocumentText::FromUtf8(tree.AttributeName(attribute)))
           return at + ": attribute name " + tree.AttributeName(attribute).toStdString();
         if (StructuredSourceTask::XMLAttributeValue(a, 1 << 24) != DocumentText::FromUtf8(tree.AttributeValue(attribute)))
@@ -62,6 +71,9 @@ std::string Difference(StructuredSourceTask& task, const XMLDocumentHandle& docu
       const QByteArray content = p.dom->content ? QByteArray(reinterpret_cast<const char*>(p.dom->content)) : QByteArray();
       if (content != tree.TextBytes(p.node)) return at + ": text " + tree.TextBytes(p.node).left(80).toStdString();
     }
+    if (XMLNodeRef(p.dom).Markup() != XMLNodeRef(&tree, p.node).Markup())
+      return at + ": markup " + XMLNodeRef(&tree, p.node).Markup().left(200).toStdString() + " vs " +
+             XMLNodeRef(p.dom).Markup().left(200).toStdString();
     int preserves = -1;
     quint32 child = tree.FirstChild(p.node);
     qint64 i = 0;
@@ -76,6 +88,86 @@ std::string Difference(StructuredSourceTask& task, const XMLDocumentHandle& docu
   }
   (void)task;
   return std::string();
+}
+
+QString RowText(const SourceNodeRow& row) {
+  QStringList indices;
+  for (qint64 i : row.indices) indices.append(QString::number(i));
+  return QStringList{row.label, row.path, row.displayPath, row.type, indices.join(u','), QString::number(row.expandable),
+                     QString::number(row.childCount)}
+      .join(u'|');
+}
+
+// What the requests answer, in order: the load, then for the first few hundred rows their
+// children, details for display (both preview modes) and the copies, then a few searches.
+QStringList Answers(const QByteArray& bytes, bool fromDocument) {
+  SourceSnapshotCache::Clear();
+  if (fromDocument) {
+    StructuredSourceTask task;
+    try {
+      SourceSnapshotCache::StoreXML(bytes, task.XMLRoot(bytes));
+    } catch (const RuntimeException&) {
+    }
+  }
+  QStringList out;
+  StructuredSourceTask loader;
+  ContentWorkerResult loaded;
+  try {
+    loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
+  } catch (const RuntimeException& e) {
+    out.append(QStringLiteral("LOAD raised ") + e.Message());
+  }
+  out.append(QStringLiteral("LOAD ") + loaded.error + u'|' + loaded.encoding.value_or(QString()));
+  if (loaded.rootRow) out.append(RowText(*loaded.rootRow));
+  const auto details = [&](const std::optional<QString>& path, const std::optional<QString>& text,
+                           const std::optional<QList<XMLNodeDetails::Attribute>>& attributes) {
+    out.append(path.value_or(QStringLiteral("-")) + u'|' + text.value_or(QStringLiteral("-")));
+    for (const auto& a : attributes.value_or(QList<XMLNodeDetails::Attribute>())) out.append(a.name + u'=' + a.value);
+  };
+  if (loaded.rootDetails) details(loaded.rootDetails->displayPath, loaded.rootDetails->text, loaded.rootDetails->attributes);
+  if (!loaded.error.isEmpty() || !loaded.rootRow) return out;
+  std::vector<SourceNodeRow> queue{*loaded.rootRow};
+  for (size_t i = 0; i < queue.size() && i < 300; ++i) {
+    const SourceNodeRow row = queue[i];
+    for (const char* purpose : {"DISPLAY", "DISPLAY_TEXT", "COPY_XML", "COPY_PATH", "COPY_CONTENT"}) {
+      ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("DETAILS"), QStringLiteral("XML"), bytes, row.path);
+      const bool textMode = std::strcmp(purpose, "DISPLAY_TEXT") == 0;
+      request.purpose = textMode ? QStringLiteral("DISPLAY") : QString::fromLatin1(purpose);
+      if (textMode) request.previewXML = false;
+      const auto result = TaskHarness::Run(request);
+      out.append(QString::fromLatin1(purpose) + u' ' + result->error);
+      details(result->displayPath, result->text, result->attributes);
+    }
+    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("CHILDREN"), QStringLiteral("XML"), bytes, row.path);
+    const auto result = TaskHarness::Run(request);
+    out.append(QStringLiteral("CHILDREN ") + result->error);
+    for (const SourceNodeRow& child : result->rows.value_or(QList<SourceNodeRow>())) {
+      out.append(RowText(child));
+      queue.push_back(child);
+    }
+  }
+  for (const QString& query : {QStringLiteral("a"), QStringLiteral("#text"), QStringLiteral("e"), QStringLiteral("1"),
+                               loaded.rootRow->label}) {
+    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("SEARCH"), QStringLiteral("XML"), bytes);
+    request.query = query;
+    const auto result = TaskHarness::Run(request);
+    out.append(QStringLiteral("SEARCH ") + query + u' ' + result->error + u' ' + QString::number(result->limited.value_or(false)));
+    for (const SourceNodeRow& row : result->rows.value_or(QList<SourceNodeRow>())) out.append(RowText(row));
+  }
+  SourceSnapshotCache::Clear();
+  return out;
+}
+
+// The requests' answers from the tree against those from the full document.
+void CompareAnswers(const QByteArray& bytes, const std::string& name) {
+  const QStringList fromTree = Answers(bytes, false);
+  const QStringList fromDocument = Answers(bytes, true);
+  for (qsizetype i = 0; i < std::max(fromTree.size(), fromDocument.size()); ++i) {
+    if (fromTree.value(i) == fromDocument.value(i)) continue;
+    ADD_FAILURE() << name << " answer " << i << ":\n  tree:     " << fromTree.value(i).left(300).toStdString()
+                  << "\n  document: " << fromDocument.value(i).left(300).toStdString();
+    return;
+  }
 }
 
 enum class Seen { BothRefuse, Tree, DocumentOnly };
@@ -96,6 +188,7 @@ Seen Compare(const QByteArray& bytes, const std::string& name) {
   SourceSnapshotCache::Clear();
   if (!documentOpens) {
     EXPECT_EQ(tree, nullptr) << name << ": the tree opens what the document refuses";
+    CompareAnswers(bytes, name);
     return Seen::BothRefuse;
   }
   if (!tree) {
@@ -107,6 +200,7 @@ Seen Compare(const QByteArray& bytes, const std::string& name) {
   }
   const std::string difference = Difference(task, document, *tree);
   EXPECT_EQ(difference, std::string()) << name;
+  CompareAnswers(bytes, name);
   return Seen::Tree;
 }
 
@@ -179,7 +273,7 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
        "<?xml version='1.0'?><!-- before --><?before x?><a><!----><!-- c -->t<?p?><?q  data with ?> inside ?><!--\r\nz--></a>"
        "<!-- after --><?after?>"},
       {"mixed content and references",
-       "<a x='&lt;&amp;&gt;&quot;&apos;&#65;&#x42;' y=' s\tp\na\rc\r\ne '>one &amp; two<b>&#x10000;&#9;</b>"
+       "<a x='&lt;&amp;&gt;&quot;&apos;&#65;&#x42;' y=' s\tp\na\rc\r\ne ' z='&#13;&#10;&#9;\"'>one &amp; two&#13;<b>&#x10000;&#9;</b>"
        "&lt;three&gt;<c>\r\nline\rend\r\n</c>   <d/>\n\t <e>  </e></a>"},
       {"xml:space", "<a> <b xml:space='preserve'> <c> <d xml:space='default'> <e xml:space='other'> </e></d></c></b>"
                     "<f xml:space='PRESERVE'> </f><g xml:space='preserve '> </g></a>"},
