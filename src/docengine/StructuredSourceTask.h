@@ -123,6 +123,8 @@ class StructuredSourceTask {
   XMLNodeRef ResolveXMLNode(XMLNodeRef root, const QString& path);
   xmlNodePtr ResolveXML(xmlNodePtr root, const QString& path);
   virtual SourceNodeRow XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath);
+  // XMLRow with the path's steps already known.
+  SourceNodeRow XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices, const QString& displayPath);
   virtual QString XMLLabel(const XMLNodeRef& node);
   static QString XMLType(const XMLNodeRef& node);
   // The node's name as a document model reports it.

@@ -9,12 +9,29 @@
 #include <QStringBuilder>
 #include <QStringMatcher>
 
+#include <algorithm>
+
 
 namespace {
 
 constexpr qsizetype kSearchLimit = 500;
 
 bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
+
+// Appends decoded UTF-8 text; ASCII, the common case, without a string of its own.
+void AppendText(QString& out, const QByteArray& bytes) {
+  for (const char c : bytes) {
+    if (c & 0x80) {
+      out.append(DocumentText::FromUtf8(bytes));
+      return;
+    }
+  }
+  out.append(QLatin1StringView(bytes.constData(), bytes.size()));
+}
+
+bool HasNonSpace(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+}
 
 }  // namespace
 
@@ -33,11 +50,19 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     const XMLDocumentHandle document = XMLSource(request.bytes);
     const XMLNodeRef node = ResolveXMLNode(document.Root(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
+    QList<qint64> indices = XMLPathParts(path);
+    indices.append(0);
     qint64 j = 0;
     int preserves = -1;
+    qsizetype visible = 0;
+    for (XMLNodeRef child = node.FirstChild(); child; child = child.Next())
+      if (node.ChildIsVisible(child, preserves)) ++visible;
+    rows.reserve(visible);
     for (XMLNodeRef child = node.FirstChild(); child; child = child.Next(), ++j) {
-      if (IsCancelled()) break;
-      if (node.ChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+      if ((j & 1023) == 0 && IsCancelled()) break;
+      if (!node.ChildIsVisible(child, preserves)) continue;
+      indices.last() = j;
+      rows.append(XMLRowAt(child, prefix + QString::number(j), indices, QString()));
     }
   }
   if (!IsCancelled()) result.rows = rows;
@@ -246,7 +271,7 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
 void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
   struct Frame {
     XMLNodeRef node;
-    QString path;
+    qint64 position = 0;  // among the parent's children; the path is made from these for a match
     bool visited = false;
     qint64 next = 0;
     XMLNodeRef nextChild;
@@ -255,41 +280,56 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
   const XMLDocumentHandle document = XMLSource(bytes);
   const XMLNodeRef element = document.Root();
   const QStringMatcher matcher(query, Qt::CaseInsensitive);
+  const auto cancelled = [this] { return IsCancelled(); };
+  QString match;
   std::vector<Frame> stack;
-  stack.push_back({element, QString()});
-  while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
+  stack.push_back({element});
+  const auto path = [&stack] {
+    QString out;
+    for (size_t i = 1; i < stack.size(); ++i) {
+      if (i > 1) out.append(u'/');
+      out.append(QString::number(stack[i].position));
+    }
+    return out;
+  };
+  qint64 steps = 0;
+  while (!stack.empty() && rows.size() < kSearchLimit && ((++steps & 255) != 0 || !IsCancelled())) {
     Frame& f = stack.back();
     if (!f.visited) {
       f.visited = true;
       f.nextChild = f.node.FirstChild();
-      QString match;
+      match.resize(0);  // reused for every node
       const int kind = f.node.Kind();
       switch (kind) {
-        case 3: match = QStringLiteral("#text"); break;
-        case 4: match = QStringLiteral("#cdata-section"); break;
-        case 8: match = QStringLiteral("#comment"); break;
-        case 1: match = XMLLabel(f.node); break;
-        default: match = f.node.Name();
+        case 3: match.append(QLatin1StringView("#text")); break;
+        case 4: match.append(QLatin1StringView("#cdata-section")); break;
+        case 8: match.append(QLatin1StringView("#comment")); break;
+        case 1: match.append(XMLLabel(f.node)); break;
+        default: match.append(f.node.Name());
       }
       switch (kind) {
         case 3:
         case 4:
         case 8:
         case 7:
-          match += u' ' + DocumentText::FromUtf8(f.node.Content());
+          match.append(u' ');
+          AppendText(match, f.node.Content());
           break;
         case 1:
-          for (const XMLNodeRef::Attribute& a : f.node.Attributes()) {
-            if (IsCancelled()) break;
-            const QString value = f.node.AttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); });
-            match += u' ' + f.node.AttributeName(a) + u' ' + value;
-          }
+          f.node.ForEachAttribute([&](const XMLNodeRef::Attribute& a) {
+            if (IsCancelled()) return false;
+            match.append(u' ').append(f.node.AttributeName(a)).append(u' ');
+            f.node.AppendAttributeValue(match, a, kPreviewLimit, cancelled);
+            return true;
+          });
           break;
         default:
           break;
       }
-      if (!match.trimmed().isEmpty() && matcher.indexIn(match) >= 0)
-        rows.append(XMLRow(f.node, f.path, XMLDisplayPath(element, f.path)));
+      if (HasNonSpace(match) && matcher.indexIn(match) >= 0) {
+        const QString at = path();
+        rows.append(XMLRow(f.node, at, XMLDisplayPath(element, at)));
+      }
       continue;
     }
     if (!f.nextChild) {
@@ -302,6 +342,6 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     f.next++;
     // A hidden white-space node is neither tested nor entered; its index stays used.
     if (!f.node.ChildIsVisible(child, f.preserves)) continue;
-    stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
+    stack.push_back({child, n});
   }
 }

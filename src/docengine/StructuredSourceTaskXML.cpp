@@ -633,8 +633,13 @@ bool StructuredSourceTask::XMLChildIsVisible(xmlNodePtr child, int& parentPreser
 }
 
 SourceNodeRow StructuredSourceTask::XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath) {
+  return XMLRowAt(node, path, XMLPathParts(path), displayPath);
+}
+
+SourceNodeRow StructuredSourceTask::XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices,
+                                             const QString& displayPath) {
   SourceNodeRow row;
-  row.indices = XMLPathParts(path);
+  row.indices = std::move(indices);
   row.label = XMLLabel(node);
   row.path = path;
   row.displayPath = displayPath;

@@ -4,6 +4,7 @@
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -108,7 +109,7 @@ QString XMLNodeRef::Name() const {
 }
 
 bool XMLNodeRef::SameName(const XMLNodeRef& other) const {
-  if (mTree) return mTree->NameBytes(mNode) == other.mTree->NameBytes(other.mNode);
+  if (mTree) return mTree->NameId(mNode) == other.mTree->NameId(other.mNode);
   if (mDom->name == other.mDom->name && mDom->ns == other.mDom->ns) return true;
   return StructuredSourceTask::XMLDOMName(mDom) == StructuredSourceTask::XMLDOMName(other.mDom);
 }
@@ -151,7 +152,7 @@ std::vector<XMLNodeRef::Attribute> XMLNodeRef::Attributes() const {
 }
 
 QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
-  if (attribute.compact) return DocumentText::FromUtf8(mTree->AttributeName(*attribute.compact));
+  if (attribute.compact) return mTree->AttributeNameText(*attribute.compact);
   return XMLNodeRef(reinterpret_cast<xmlNodePtr>(attribute.dom)).Name();
 }
 
@@ -163,6 +164,18 @@ QString XMLNodeRef::AttributeValue(const Attribute& attribute, qsizetype limit, 
   QString value = DocumentText::FromUtf8(bytes.left(byteLimit));
   if (value.size() > limit) value = value.left(value.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
   return value;
+}
+
+void XMLNodeRef::AppendAttributeValue(QString& out, const Attribute& attribute, qsizetype limit,
+                                      const std::function<bool()>& cancelled) const {
+  if (attribute.compact) {
+    const QByteArray bytes = mTree->AttributeValue(*attribute.compact);
+    if (bytes.size() <= limit && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; })) {
+      out.append(QLatin1StringView(bytes.constData(), bytes.size()));
+      return;
+    }
+  }
+  out.append(AttributeValue(attribute, limit, cancelled));
 }
 
 QString XMLNodeRef::Markup() const {

@@ -57,6 +57,24 @@ class XMLNodeRef {
   // The value with references expanded, cut at limit characters (see XMLAttributeValue).
   QString AttributeValue(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled = {}) const;
 
+  // Calls visit(attribute) for each attribute in order while it answers true.
+  template <typename Visit>
+  void ForEachAttribute(Visit&& visit) const {
+    if (mTree) {
+      const quint32 count = mTree->AttributeCount(mNode);
+      for (quint32 i = 0; i < count; ++i) {
+        const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
+        if (!XMLTree::IsDeclaration(a) && !visit(Attribute{nullptr, &a})) return;
+      }
+    } else if (mDom && mDom->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = mDom->properties; a; a = a->next)
+        if (!visit(Attribute{a, nullptr})) return;
+    }
+  }
+  // AttributeValue appended to out; a short ASCII value of the tree without a string of its own.
+  void AppendAttributeValue(QString& out, const Attribute& attribute, qsizetype limit,
+                            const std::function<bool()>& cancelled = {}) const;
+
   // The node's markup as the parser's serializer writes it (no declaration, no indent).
   QString Markup() const;
 

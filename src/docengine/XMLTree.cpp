@@ -106,20 +106,27 @@ struct XMLTreeBuilder {
     size = static_cast<quint32>(length) | XMLTree::kOwn;
   }
 
+  static quint32 Code(XMLTree::Kind kind) {
+    switch (kind) {
+      case XMLTree::Kind::Element: return 0;
+      case XMLTree::Kind::Text: return 1;
+      case XMLTree::Kind::CDATA: return 2;
+      case XMLTree::Kind::Instruction: return 3;
+      case XMLTree::Kind::Comment: return 4;
+    }
+    return 0;
+  }
+
   quint32 Add(XMLTree::Kind kind, quint32 name) {
     if (tree.mNodes.size() >= XMLTree::kNone - 1) {
       Stop(true);
       return XMLTree::kNone;
     }
-    const quint32 index = static_cast<quint32>(tree.mNodes.size());
-    tree.mNodes.push_back({(static_cast<quint32>(kind) << XMLTree::kKindShift) | name, XMLTree::kNone, XMLTree::kNone,
-                           XMLTree::kNone});
+    const quint32 index = tree.mNodes.size();
+    tree.mNodes.push_back({(Code(kind) << XMLTree::kKindShift) | name, XMLTree::kNone, XMLTree::kNone});
     if (!open.empty()) {
       Open& parent = open.back();
-      if (parent.last == XMLTree::kNone)
-        tree.mNodes[parent.node].a = index;
-      else
-        tree.mNodes[parent.last].next = index;
+      if (parent.last == XMLTree::kNone) tree.mNodes[parent.node].bits |= XMLTree::kChildren;
       parent.last = index;
     }
     return index;
@@ -139,23 +146,23 @@ struct XMLTreeBuilder {
     const quint32 last = open.back().last;
     if (last != XMLTree::kNone && tree.KindOf(last) == kind) {
       XMLTree::Node& node = tree.mNodes[last];
-      const quint32 size = node.b & ~XMLTree::kOwn;
+      const quint32 size = node.y & ~XMLTree::kOwn;
       if (static_cast<qint64>(size) + length >= XMLTree::kOwn) {
         Stop(true);
         return;
       }
-      const bool own = (node.b & XMLTree::kOwn) != 0;
+      const bool own = (node.y & XMLTree::kOwn) != 0;
       quint32 at = 0;
-      if (!own && SourceRange(text, length, at) && at == node.a + size) {
-        node.b += static_cast<quint32>(length);
+      if (!own && SourceRange(text, length, at) && at == node.x + size) {
+        node.y += static_cast<quint32>(length);
       } else {
         if (!own) {
           const quint32 start = static_cast<quint32>(tree.mOwnText.size());
-          tree.mOwnText.append(tree.mSource.constData() + node.a, size);
-          node.a = start;
+          tree.mOwnText.append(tree.mSource.constData() + node.x, size);
+          node.x = start;
         }
         tree.mOwnText.append(reinterpret_cast<const char*>(text), length);
-        node.b = (size + static_cast<quint32>(length)) | XMLTree::kOwn;
+        node.y = (size + static_cast<quint32>(length)) | XMLTree::kOwn;
       }
       if ((node.bits & XMLTree::kBlank) && !Blank(reinterpret_cast<const char*>(text), length))
         node.bits &= ~XMLTree::kBlank;
@@ -166,7 +173,7 @@ struct XMLTreeBuilder {
     XMLTree::Node& node = tree.mNodes[index];
     // Sections the parser copied out end just before their closing delimiter.
     const xmlChar* inSource = context->input && context->input->cur ? context->input->cur - closing - length : nullptr;
-    Range(text, length, closing ? inSource : nullptr, node.a, node.b);
+    Range(text, length, closing ? inSource : nullptr, node.x, node.y);
     if (kind == XMLTree::Kind::Text && Blank(reinterpret_cast<const char*>(text), length)) node.bits |= XMLTree::kBlank;
   }
 
@@ -180,7 +187,7 @@ struct XMLTreeBuilder {
     (void)uri;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
     bool preserve = !b.open.empty() && b.tree.Preserves(b.open.back().node);
-    if (attributeCount > 0 || namespaceCount > 0) b.tree.mNodes[index].b = static_cast<quint32>(b.tree.mAttributes.size());
+    if (attributeCount > 0 || namespaceCount > 0) b.tree.mNodes[index].y = b.tree.mAttributes.size();
     for (int i = 0; i < namespaceCount; ++i) {
       const xmlChar* declared = namespaces[2 * i];
       const xmlChar* target = namespaces[2 * i + 1];
@@ -231,8 +238,14 @@ struct XMLTreeBuilder {
   static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
     XMLTreeBuilder& b = Of(ctx);
     if (b.failed || b.open.empty()) return;
+    const Open closed = b.open.back();
     b.open.pop_back();
-    if (b.open.empty()) b.rootDone = true;
+    if (closed.last != XMLTree::kNone) b.tree.mNodes[closed.last].bits |= XMLTree::kLastChild;
+    b.tree.mNodes[closed.node].x = b.tree.mNodes.size();
+    if (b.open.empty()) {
+      b.tree.mNodes[closed.node].bits |= XMLTree::kLastChild;
+      b.rootDone = true;
+    }
   }
 
   static void Characters(void* ctx, const xmlChar* text, int length) {
@@ -250,7 +263,7 @@ struct XMLTreeBuilder {
     if (index == XMLTree::kNone) return;
     const qsizetype length = text ? static_cast<qsizetype>(std::strlen(reinterpret_cast<const char*>(text))) : 0;
     const xmlChar* inSource = b.context->input && b.context->input->cur ? b.context->input->cur - 3 - length : nullptr;
-    b.Range(text, length, inSource, b.tree.mNodes[index].a, b.tree.mNodes[index].b);
+    b.Range(text, length, inSource, b.tree.mNodes[index].x, b.tree.mNodes[index].y);
   }
 
   static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
@@ -262,8 +275,8 @@ struct XMLTreeBuilder {
     if (index == XMLTree::kNone) return;
     const qsizetype length = data ? static_cast<qsizetype>(std::strlen(reinterpret_cast<const char*>(data))) : 0;
     const xmlChar* inSource = b.context->input && b.context->input->cur ? b.context->input->cur - 2 - length : nullptr;
-    b.Range(data ? data : reinterpret_cast<const xmlChar*>(""), length, inSource, b.tree.mNodes[index].a,
-            b.tree.mNodes[index].b);
+    b.Range(data ? data : reinterpret_cast<const xmlChar*>(""), length, inSource, b.tree.mNodes[index].x,
+            b.tree.mNodes[index].y);
     if (!data) b.tree.mNodes[index].bits |= XMLTree::kBlank;
   }
 
@@ -332,8 +345,6 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   sax->internalSubset = XMLTreeBuilder::Subset;
   sax->externalSubset = XMLTreeBuilder::Subset;
   sax->serror = XMLTreeBuilder::Error;
-  // Node storage grows by doubling; start near what a document of this size usually needs.
-  tree->mNodes.reserve(static_cast<size_t>(bytes.size() / 16) + 16);
   Chunks reader{&bytes, 0, abandoned};
   // The parser's own document holds nothing but the prolog's facts (the encoding); it is freed
   // here.
@@ -352,9 +363,9 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
     return nullptr;
   }
   if (builder.failed || !document || !wellFormed || tree->mNodes.empty() || !builder.rootDone) return nullptr;
-  tree->mNodes.shrink_to_fit();
-  tree->mAttributes.shrink_to_fit();
   tree->mOwnText.squeeze();
+  tree->mNameTexts.reserve(tree->mNames.size());
+  for (const QByteArray& name : tree->mNames) tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
   outcome = Outcome::Built;
   return tree;
 }
@@ -367,26 +378,30 @@ QByteArray XMLTree::Range(quint32 start, quint32 length) const {
 QByteArray XMLTree::NameBytes(quint32 node) const {
   const Kind kind = KindOf(node);
   if (kind != Kind::Element && kind != Kind::Instruction) return QByteArray();
-  return mNames[mNodes[node].bits & kNameMask];
+  return mNames[NameId(node)];
 }
 
-QString XMLTree::Name(quint32 node) const { return DocumentText::FromUtf8(NameBytes(node)); }
+QString XMLTree::Name(quint32 node) const {
+  const Kind kind = KindOf(node);
+  if (kind != Kind::Element && kind != Kind::Instruction) return QString();
+  return mNameTexts[NameId(node)];
+}
 
 QByteArray XMLTree::TextBytes(quint32 node) const {
   if (IsElement(node)) return QByteArray();
-  return Range(mNodes[node].a, mNodes[node].b);
+  return Range(mNodes[node].x, mNodes[node].y);
 }
 
 quint32 XMLTree::AttributeCount(quint32 node) const {
-  if (!IsElement(node) || mNodes[node].b == kNone) return 0;
+  if (!IsElement(node) || mNodes[node].y == kNone) return 0;
   quint32 n = 1;
-  for (quint32 i = mNodes[node].b; !(mAttributes[i].name & kLast); ++i) ++n;
+  for (quint32 i = mNodes[node].y; !(mAttributes[i].name & kLast); ++i) ++n;
   return n;
 }
 
 size_t XMLTree::MemoryBytes() const {
   size_t names = 0;
-  for (const QByteArray& name : mNames) names += static_cast<size_t>(name.capacity()) + sizeof(QByteArray) + 32;
-  return mNodes.capacity() * sizeof(Node) + mAttributes.capacity() * sizeof(Attribute) + names +
+  for (const QByteArray& name : mNames) names += static_cast<size_t>(name.capacity()) * 3 + sizeof(QByteArray) + sizeof(QString) + 64;
+  return mNodes.MemoryBytes() + mAttributes.MemoryBytes() + names +
          static_cast<size_t>(mOwnText.capacity());
 }

@@ -300,14 +300,23 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
 }
 
 TEST(XMLTreeDifferentialTest, TextsComeFromTheSourceWhereTheyStandUnchanged) {
-  // Only what the parser changed (references, line ends) is held a second time.
-  const QByteArray plain = "<r><a k='value'>" + QByteArray(100000, 'x') + "</a><!-- note --><b>a &amp; b</b></r>";
+  // Only what the parser changed (references, line ends) is held a second time: a long plain
+  // text costs the tree nothing, a long text with a reference costs its length.
+  const auto document = [](const QByteArray& text) {
+    return "<r><a k='value'>" + text + "</a><!-- note --><b>a &amp; b</b></r>";
+  };
+  const QByteArray longText(100000, 'x');
   StructuredSourceTask task;
   SourceSnapshotCache::Clear();
-  const auto tree = task.XMLTreeRoot(plain);
-  ASSERT_TRUE(tree);
-  EXPECT_LT(tree->MemoryBytes(), 4096u);
-  EXPECT_EQ(tree->TextBytes(tree->FirstChild(tree->FirstChild(XMLTree::Root()))), QByteArray(100000, 'x'));
+  const auto small = task.XMLTreeRoot(document("x"));
+  const auto plain = task.XMLTreeRoot(document(longText));
+  const auto changed = task.XMLTreeRoot(document(longText + "&amp;"));
+  ASSERT_TRUE(small && plain && changed);
+  EXPECT_LT(plain->MemoryBytes(), small->MemoryBytes() + 1024);
+  EXPECT_GT(changed->MemoryBytes(), small->MemoryBytes() + 100000);
+  const quint32 a = plain->FirstChild(XMLTree::Root());
+  EXPECT_EQ(plain->TextBytes(plain->FirstChild(a)), longText);
+  EXPECT_EQ(plain->AttributeValue(plain->AttributeAt(a, 0)), QByteArray("value"));
   SourceSnapshotCache::Clear();
 }
 
