@@ -3,6 +3,7 @@
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/XMLChunkReader.h"
 #include "docengine/XMLTree.h"
 
 #include <libxml/parser.h>
@@ -118,25 +119,6 @@ QString LineText(const QByteArray& bytes, int line) {
   return text;
 }
 
-// Feeds the parser from the request's bytes in chunks, so it keeps no second copy of the whole
-// source (reading from memory would copy it into the parser's input buffer first).
-struct ChunkReader {
-  const QByteArray* bytes;
-  qsizetype offset = 0;
-  // Set once the parse is given up: a failed read ends it at the parser's next read.
-  const std::atomic<bool>* abandoned = nullptr;
-};
-
-int ReadChunk(void* context, char* buffer, int length) {
-  auto* reader = static_cast<ChunkReader*>(context);
-  if (reader->abandoned && reader->abandoned->load(std::memory_order_relaxed)) return -1;
-  const qsizetype n = std::min<qsizetype>(length, reader->bytes->size() - reader->offset);
-  std::memcpy(buffer, reader->bytes->constData() + reader->offset, static_cast<size_t>(n));
-  reader->offset += n;
-  return static_cast<int>(n);
-}
-
-int CloseChunks(void*) { return 0; }
 
 
 // The encoding a declaration names, read from the first bytes in the given form; empty when
@@ -257,9 +239,9 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
       xmlDocPtr document = nullptr;
       if (xmlParserCtxtPtr context = xmlNewParserCtxt()) {
         context->sax->serror = RecordFirstError;
-        ChunkReader reader{&source, 0, &shared->abandoned};
+        XMLChunkReader reader{&source, 0, &shared->abandoned};
         gFirstError = &error;
-        document = xmlCtxtReadIO(context, ReadChunk, CloseChunks, &reader, nullptr, nullptr, flags);
+        document = xmlCtxtReadIO(context, XMLChunkReader::Read, XMLChunkReader::Close, &reader, nullptr, nullptr, flags);
         gFirstError = nullptr;
         if (document && !context->wellFormed) {
           xmlFreeDoc(document);

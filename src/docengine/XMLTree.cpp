@@ -1,6 +1,7 @@
 #include "docengine/XMLTree.h"
 
 #include "core/DocumentText.h"
+#include "docengine/XMLChunkReader.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -292,27 +293,6 @@ struct XMLTreeBuilder {
   }
 };
 
-namespace {
-
-// Feeds the parser from the bytes in chunks, so it keeps no second copy of the whole source.
-struct Chunks {
-  const QByteArray* bytes;
-  qsizetype offset = 0;
-  const std::atomic<bool>* abandoned = nullptr;
-};
-
-int ReadChunks(void* context, char* buffer, int length) {
-  auto* reader = static_cast<Chunks*>(context);
-  if (reader->abandoned && reader->abandoned->load(std::memory_order_relaxed)) return -1;
-  const qsizetype n = std::min<qsizetype>(length, reader->bytes->size() - reader->offset);
-  std::memcpy(buffer, reader->bytes->constData() + reader->offset, static_cast<size_t>(n));
-  reader->offset += n;
-  return static_cast<int>(n);
-}
-
-int CloseChunks(void*) { return 0; }
-
-}  // namespace
 
 std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
                                               Outcome& outcome, QString* firstError) {
@@ -345,10 +325,10 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   sax->internalSubset = XMLTreeBuilder::Subset;
   sax->externalSubset = XMLTreeBuilder::Subset;
   sax->serror = XMLTreeBuilder::Error;
-  Chunks reader{&bytes, 0, abandoned};
+  XMLChunkReader reader{&bytes, 0, abandoned};
   // The parser's own document holds nothing but the prolog's facts (the encoding); it is freed
   // here.
-  xmlDocPtr document = xmlCtxtReadIO(context, ReadChunks, CloseChunks, &reader, nullptr, nullptr, options);
+  xmlDocPtr document = xmlCtxtReadIO(context, XMLChunkReader::Read, XMLChunkReader::Close, &reader, nullptr, nullptr, options);
   const bool wellFormed = context->wellFormed;
   if (document && document->encoding)
     tree->mEncoding = QString::fromUtf8(reinterpret_cast<const char*>(document->encoding));
