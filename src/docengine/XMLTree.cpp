@@ -178,14 +178,13 @@ struct XMLTreeBuilder {
     if (kind == XMLTree::Kind::Text && Blank(reinterpret_cast<const char*>(text), length)) node.bits |= XMLTree::kBlank;
   }
 
-  static void StartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
+  static void StartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int namespaceCount,
                            const xmlChar** namespaces, int attributeCount, int defaulted, const xmlChar** attributes) {
     XMLTreeBuilder& b = Of(ctx);
     if (b.failed || b.Abandoned()) return;
     if (b.rootDone || defaulted > 0) return b.Stop(true);
     const quint32 index = b.Add(XMLTree::Kind::Element, b.ElementName(prefix, local));
     if (index == XMLTree::kNone || b.failed) return;
-    (void)uri;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
     bool preserve = !b.open.empty() && b.tree.Preserves(b.open.back().node);
     if (attributeCount > 0 || namespaceCount > 0) b.tree.mNodes[index].y = b.tree.mAttributes.size();

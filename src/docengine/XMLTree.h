@@ -8,15 +8,6 @@
 #include <memory>
 #include <vector>
 
-// An immutable parsed XML document element with everything below it, as the reading side sees
-// it: elements, texts, CDATA sections, comments and instructions, each one node of three 32-bit
-// words in document order. Names are interned; texts and attribute values are byte ranges of
-// the source wherever the parser read them unchanged from it, and of the tree's own text
-// otherwise (references, line ends, other encodings). Texts are decoded when asked for.
-//
-// Built in one streaming pass of libxml2's parser with the same options as the full document,
-// so what it refuses and accepts is the parser's. Documents with a document type (and so
-// entities) are not built: they need the full document.
 // Storage that grows in blocks of its own instead of by reallocation: no copy of what is in, and
 // no moment with two copies of a tree of hundreds of megabytes.
 template <typename T>
@@ -40,6 +31,15 @@ class XMLTreeBlocks {
   quint32 mSize = 0;
 };
 
+// An immutable parsed XML document element with everything below it, as the reading side sees
+// it: elements, texts, CDATA sections, comments and instructions, each one node of three 32-bit
+// words in document order. Names are interned; texts and attribute values are byte ranges of
+// the source wherever the parser read them unchanged from it, and of the tree's own text
+// otherwise (references, line ends, other encodings). Texts are decoded when asked for.
+//
+// Built in one streaming pass of libxml2's parser with the same options as the full document,
+// so what it refuses and accepts is the parser's. Documents with a document type (and so
+// entities) are not built: they need the full document.
 class XMLTree {
  public:
   // The W3C DOM node type numbers of the kinds the tree holds.

@@ -30,7 +30,7 @@ QString QualifiedName(xmlNodePtr node) {
 }
 
 // Empty when the two agree; else what differs first and where.
-std::string Difference(StructuredSourceTask& task, const XMLDocumentHandle& document, const XMLTree& tree) {
+std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
   if (FromXml(document.Document()->encoding) != tree.Encoding())
     return "encoding " + FromXml(document.Document()->encoding).toStdString() + " vs " + tree.Encoding().toStdString();
   struct Pair {
@@ -86,7 +86,6 @@ std::string Difference(StructuredSourceTask& task, const XMLDocumentHandle& docu
     }
     if (child != XMLTree::kNone) return at + ": more children";
   }
-  (void)task;
   return std::string();
 }
 
@@ -198,7 +197,7 @@ Seen Compare(const QByteArray& bytes, const std::string& name) {
     EXPECT_TRUE(type) << name << ": opens, but no tree";
     return Seen::DocumentOnly;
   }
-  const std::string difference = Difference(task, document, *tree);
+  const std::string difference = Difference(document, *tree);
   EXPECT_EQ(difference, std::string()) << name;
   CompareAnswers(bytes, name);
   return Seen::Tree;
