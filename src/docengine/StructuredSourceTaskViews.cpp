@@ -278,6 +278,8 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
   const XMLDocumentHandle document = XMLSource(bytes);
+  // Most searches of a big document find nothing: a pass over its text says so, where it can.
+  if (document.Tree() && document.Tree()->SurelyLacks(query)) return;
   const XMLNodeRef element = document.Root();
   const QStringMatcher matcher(query, Qt::CaseInsensitive);
   const auto cancelled = [this] { return IsCancelled(); };

@@ -384,3 +384,59 @@ size_t XMLTree::MemoryBytes() const {
   return mNodes.MemoryBytes() + mAttributes.MemoryBytes() + names +
          static_cast<size_t>(mOwnText.capacity());
 }
+
+namespace {
+
+// Finds the lower-case ASCII needle in the text without regard to ASCII case; outcome -1 when a
+// byte past ASCII turns up first (the answer would not be certain), 1 when found, 0 when not.
+int FindFolded(const QByteArray& text, const QByteArray& needle) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
+  const qsizetype n = text.size();
+  const qsizetype m = needle.size();
+  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
+  const auto* q = reinterpret_cast<const unsigned char*>(needle.constData());
+  for (qsizetype i = 0; i < n; ++i) {
+    if (p[i] & 0x80) return -1;
+    if (lower(p[i]) != q[0] || i + m > n) continue;
+    qsizetype k = 1;
+    while (k < m && lower(p[i + k]) == q[k]) ++k;
+    if (k == m) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool XMLTree::SurelyLacks(const QString& query) const {
+  // A node's search text joins its parts with spaces, so each part of the query between white
+  // space lies within one part of the node's: one part found nowhere is a search without hits.
+  const QString folded = query.toCaseFolded();
+  if (folded.size() != query.size()) return false;
+  QByteArray piece;
+  const auto absent = [&]() -> int {  // 1: absent, 0: present, -1: cannot tell
+    if (piece.isEmpty()) return 0;
+    int found = 0;
+    for (const QByteArray* text : {&mSource, &mOwnText}) {
+      found = FindFolded(*text, piece);
+      if (found != 0) return found < 0 ? -1 : 0;
+    }
+    for (const QByteArray& name : mNames) {
+      found = FindFolded(name, piece);
+      if (found != 0) return found < 0 ? -1 : 0;
+    }
+    for (const char* label : {"#text", "#cdata-section", "#comment", "?"})
+      if (FindFolded(QByteArray(label), piece) == 1) return 0;
+    return 1;
+  };
+  for (qsizetype i = 0; i <= folded.size(); ++i) {
+    if (i < folded.size() && !query.at(i).isSpace()) {
+      if (folded.at(i).unicode() >= 0x80) return false;
+      piece.append(static_cast<char>(folded.at(i).unicode()));
+      continue;
+    }
+    const int answer = absent();
+    if (answer != 0) return answer == 1;
+    piece.clear();
+  }
+  return false;
+}

@@ -106,6 +106,12 @@ class XMLTree {
   quint32 NameId(quint32 node) const { return mNodes[node].bits & kNameMask; }
   QByteArray AttributeValue(const Attribute& attribute) const { return Range(attribute.start, attribute.length); }
 
+  // Whether no node's search text (labels, names, texts, values) can hold the query, answered
+  // true only where that is certain: a document of ASCII text and a query whose case-folded
+  // form is ASCII, with a part between white space found nowhere in the source, the tree's own
+  // text or the names. Reads the source at most once a part.
+  bool SurelyLacks(const QString& query) const;
+
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).
   const QString& Encoding() const { return mEncoding; }

@@ -145,8 +145,11 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument) {
       queue.push_back(child);
     }
   }
+  // Beside plain ones: a query found nowhere, one found only by case folding (the Kelvin sign
+  // folds to "k"), and ones that span a node's label and text.
   for (const QString& query : {QStringLiteral("a"), QStringLiteral("#text"), QStringLiteral("e"), QStringLiteral("1"),
-                               loaded.rootRow->label}) {
+                               loaded.rootRow->label, QStringLiteral("no-such-text anywhere"), QStringLiteral("\u212A"),
+                               QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c")}) {
     ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("SEARCH"), QStringLiteral("XML"), bytes);
     request.query = query;
     const auto result = TaskHarness::Run(request);
