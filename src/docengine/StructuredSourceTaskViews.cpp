@@ -269,6 +269,80 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
 }
 
 void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
+  const XMLDocumentHandle document = XMLSource(bytes);
+  // Most searches of a big document find nothing: a pass over its text says so, where it can.
+  if (document.Tree() && document.Tree()->SurelyLacks(query)) return;
+  const XMLNodeRef element = document.Root();
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
+  const auto cancelled = [this] { return IsCancelled(); };
+  QString match;  // reused for every node
+  // A node's search text: its label or name, then its content or its attributes' names and values.
+  const auto matches = [&](const XMLNodeRef& node) {
+    match.resize(0);
+    const int kind = node.Kind();
+    switch (kind) {
+      case 3: match.append(QLatin1StringView("#text")); break;
+      case 4: match.append(QLatin1StringView("#cdata-section")); break;
+      case 8: match.append(QLatin1StringView("#comment")); break;
+      case 1: match.append(XMLLabel(node)); break;
+      default: match.append(node.Name());
+    }
+    switch (kind) {
+      case 3:
+      case 4:
+      case 8:
+      case 7:
+        match.append(u' ');
+        AppendText(match, node.Content());
+        break;
+      case 1:
+        node.ForEachAttribute([&](const XMLNodeRef::Attribute& a) {
+          if (IsCancelled()) return false;
+          match.append(u' ').append(node.AttributeName(a)).append(u' ');
+          node.AppendAttributeValue(match, a, kPreviewLimit, cancelled);
+          return true;
+        });
+        break;
+      default:
+        break;
+    }
+    return HasNonSpace(match) && matcher.indexIn(match) >= 0;
+  };
+  const auto found = [&](const XMLNodeRef& node, const QString& path) {
+    rows.append(XMLRow(node, path, XMLDisplayPath(element, path)));
+  };
+
+  if (const std::shared_ptr<const XMLTree>& tree = document.Tree()) {
+    // The tree holds its nodes in the walk's order (document order): one pass over them, with
+    // the open elements on a stack for the positions a match's path is made of.
+    struct Open {
+      quint32 node;
+      quint32 end;
+      qint64 position;  // among its parent's children
+      qint64 next = 0;  // position of the next child
+    };
+    std::vector<Open> open;
+    const quint32 count = tree->NodeCount();
+    for (quint32 i = 0; i < count && rows.size() < kSearchLimit; ++i) {
+      if ((i & 4095) == 0 && IsCancelled()) return;
+      while (!open.empty() && open.back().end <= i) open.pop_back();
+      qint64 position = 0;
+      if (!open.empty()) {
+        position = open.back().next++;
+        // A hidden white-space node is neither tested nor entered; its index stays used.
+        if (tree->IsBlank(i) && !tree->Preserves(open.back().node)) continue;
+      }
+      if (matches(XMLNodeRef(tree.get(), i))) {
+        QString path;
+        for (size_t k = 1; k < open.size(); ++k) path.append(QString::number(open[k].position)).append(u'/');
+        if (!open.empty()) path.append(QString::number(position));
+        found(XMLNodeRef(tree.get(), i), path);
+      }
+      if (tree->IsElement(i)) open.push_back({i, tree->SubtreeEnd(i), position});
+    }
+    return;
+  }
+
   struct Frame {
     XMLNodeRef node;
     qint64 position = 0;  // among the parent's children; the path is made from these for a match
@@ -277,60 +351,21 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     XMLNodeRef nextChild;
     int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
-  const XMLDocumentHandle document = XMLSource(bytes);
-  // Most searches of a big document find nothing: a pass over its text says so, where it can.
-  if (document.Tree() && document.Tree()->SurelyLacks(query)) return;
-  const XMLNodeRef element = document.Root();
-  const QStringMatcher matcher(query, Qt::CaseInsensitive);
-  const auto cancelled = [this] { return IsCancelled(); };
-  QString match;
   std::vector<Frame> stack;
   stack.push_back({element});
-  const auto path = [&stack] {
-    QString out;
-    for (size_t i = 1; i < stack.size(); ++i) {
-      if (i > 1) out.append(u'/');
-      out.append(QString::number(stack[i].position));
-    }
-    return out;
-  };
   qint64 steps = 0;
   while (!stack.empty() && rows.size() < kSearchLimit && ((++steps & 255) != 0 || !IsCancelled())) {
     Frame& f = stack.back();
     if (!f.visited) {
       f.visited = true;
       f.nextChild = f.node.FirstChild();
-      match.resize(0);  // reused for every node
-      const int kind = f.node.Kind();
-      switch (kind) {
-        case 3: match.append(QLatin1StringView("#text")); break;
-        case 4: match.append(QLatin1StringView("#cdata-section")); break;
-        case 8: match.append(QLatin1StringView("#comment")); break;
-        case 1: match.append(XMLLabel(f.node)); break;
-        default: match.append(f.node.Name());
-      }
-      switch (kind) {
-        case 3:
-        case 4:
-        case 8:
-        case 7:
-          match.append(u' ');
-          AppendText(match, f.node.Content());
-          break;
-        case 1:
-          f.node.ForEachAttribute([&](const XMLNodeRef::Attribute& a) {
-            if (IsCancelled()) return false;
-            match.append(u' ').append(f.node.AttributeName(a)).append(u' ');
-            f.node.AppendAttributeValue(match, a, kPreviewLimit, cancelled);
-            return true;
-          });
-          break;
-        default:
-          break;
-      }
-      if (HasNonSpace(match) && matcher.indexIn(match) >= 0) {
-        const QString at = path();
-        rows.append(XMLRow(f.node, at, XMLDisplayPath(element, at)));
+      if (matches(f.node)) {
+        QString path;
+        for (size_t i = 1; i < stack.size(); ++i) {
+          if (i > 1) path.append(u'/');
+          path.append(QString::number(stack[i].position));
+        }
+        found(f.node, path);
       }
       continue;
     }

@@ -80,6 +80,8 @@ class XMLTree {
     if (n.bits & kLastChild) return kNone;
     return (n.bits >> kKindShift) == 0 ? n.x : node + 1;
   }
+  // One past the node's last descendant: the nodes of its subtree are node up to this.
+  quint32 SubtreeEnd(quint32 node) const { return IsElement(node) ? mNodes[node].x : node + 1; }
   // Text nodes of white space only (space, tab, line feed, carriage return).
   bool IsBlank(quint32 node) const { return KindOf(node) == Kind::Text && (mNodes[node].bits & kBlank) != 0; }
   // Elements: whether xml:space (on it or the nearest element above naming preserve or
