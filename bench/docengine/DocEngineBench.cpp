@@ -22,6 +22,18 @@ namespace {
 QString InputFolder() { return QString::fromLocal8Bit(qgetenv("NORVALK_BENCH_INPUT")); }
 QString Input(const char* name) { return QDir(InputFolder()).filePath(QString::fromUtf8(name)); }
 
+// The name of the XML records file's last record, read from the file's end.
+std::string gLastXMLRecord;
+std::string LastXMLRecord() {
+  QFile f(Input("records-100mb.xml"));
+  if (!f.open(QIODevice::ReadOnly)) return std::string();
+  f.seek(std::max<qint64>(0, f.size() - 4096));
+  const QByteArray tail = f.readAll();
+  const qsizetype at = tail.lastIndexOf("<name>record ");
+  if (at < 0) return std::string();
+  return tail.mid(at + 6, tail.indexOf('<', at + 6) - at - 6).toStdString();
+}
+
 // --- generators -----------------------------------------------------------------------------
 
 void Records(QByteArray& out, qint64 size, qint64 count = -1) {
@@ -184,16 +196,25 @@ void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
 // A request on a document LOAD already parsed, as the viewer sends it.
 void BM_AfterLoad(benchmark::State& state, const char* name, const char* operation, const char* path,
                   const char* query, bool rowViews) {
-  auto loaded = Load(Input(name), "JSON");
+  const QString kind = QString::fromUtf8(name).endsWith(QLatin1String(".xml")) ? QStringLiteral("XML") : QStringLiteral("JSON");
+  auto loaded = Load(Input(name), kind);
   if (!loaded->error.isEmpty()) {
     state.SkipWithError(loaded->error.toUtf8().constData());
     return;
   }
-  SourceSnapshotCache::StoreJSON(*loaded->bytes, loaded->root.value<JSONValue>().tree);
+  if (kind == QLatin1String("JSON")) {
+    SourceSnapshotCache::StoreJSON(*loaded->bytes, loaded->root.value<JSONValue>().tree);
+  } else {
+    const XMLDocumentHandle document = loaded->root.value<XMLDocumentHandle>();
+    if (document.Tree())
+      SourceSnapshotCache::StoreXMLTree(*loaded->bytes, document.Tree());
+    else
+      SourceSnapshotCache::StoreXML(*loaded->bytes, document);
+  }
   for (auto _ : state) {
     ContentWorkerRequest request;
     request.operation = QString::fromUtf8(operation);
-    request.kind = QStringLiteral("JSON");
+    request.kind = kind;
     request.bytes = *loaded->bytes;
     request.path = QString::fromUtf8(path);
     request.query = QString::fromUtf8(query);
@@ -209,6 +230,7 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* operati
 }
 
 void Register() {
+  gLastXMLRecord = LastXMLRecord();
   for (const char* name : {"records-1mb.json", "records-10mb.json", "records-100mb.json", "array-1mb.json",
                            "array-10mb.json", "array-100mb.json", "deep-1mb.json", "deep-10mb.json",
                            "deep-100mb.json"}) {
@@ -223,6 +245,16 @@ void Register() {
   }
   benchmark::RegisterBenchmark("Load/records-100mb.xml", BM_Load, "records-100mb.xml", "XML")
       ->Unit(benchmark::kMillisecond)->Iterations(2);
+  // The XML window's requests on the same document: the root's rows, and searches for a text
+  // found nowhere and for the last record's name.
+  benchmark::RegisterBenchmark("Children/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "", false)
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("SearchNoHit/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "SEARCH", "",
+                               "no such text anywhere", false)
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("SearchHit/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "SEARCH", "",
+                               gLastXMLRecord.c_str(), false)
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "", true)
       ->Unit(benchmark::kMillisecond);
   // The same rows as a list of finished rows, as a caller without views gets them.

@@ -52,6 +52,8 @@ class PropertyListPane {
   virtual void ShowTreeActions() = 0;
   // Set by the window; the pane calls it whenever Edited changes.
   std::function<void()> EditedStateChanged;
+  // Set by the window: the folder of its file, empty for a new document.
+  std::function<QString()> DocumentFolder;
 };
 
 struct PropertyListSupport {

@@ -12,20 +12,27 @@ struct Entry {
   QByteArray bytes;  // holding the bytes keeps their buffer, so a pointer match is a content match
   std::shared_ptr<const JSONTree> json;
   XMLDocumentHandle xml;
+  std::shared_ptr<const XMLTree> xmlTree;
 };
 
 // Few entries: one per open document window is the common case, plus the previous edit.
 constexpr size_t kMaxEntries = 6;
 qint64 gMaxBytes = qint64(768) * 1024 * 1024;
 
-// An entry's memory: its bytes and, for JSON, the tree, which for deep or array-heavy documents
-// is a good part of the text again, and the tree's own text when it is not the same buffer.
+// An entry's memory: its bytes and its tree or document (for JSON a good part of the text again
+// in deep or array-heavy documents; for an XML document many times the text), and a tree's own
+// text when it is not the same buffer.
 qint64 Cost(const Entry& entry) {
   qint64 cost = entry.bytes.size();
   if (entry.json) {
     cost += static_cast<qint64>(entry.json->MemoryBytes());
     if (entry.json->Text().constData() != entry.bytes.constData()) cost += entry.json->Text().size();
   }
+  if (entry.xmlTree) {
+    cost += static_cast<qint64>(entry.xmlTree->MemoryBytes());
+    if (entry.xmlTree->Source().constData() != entry.bytes.constData()) cost += entry.xmlTree->Source().size();
+  }
+  if (entry.xml.IsValid()) cost += entry.xml.MemoryBytes();
   return cost;
 }
 
@@ -89,6 +96,25 @@ void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document) {
   Entry e;
   e.bytes = bytes;
   e.xml = document;
+  Store(std::move(e));
+}
+
+std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes) {
+  QMutexLocker lock(&gLock);
+  for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
+    if (!it->xmlTree || !SameBytes(it->bytes, bytes)) continue;
+    Entry moved = std::move(*it);
+    gEntries.erase(it);
+    gEntries.push_front(std::move(moved));
+    return gEntries.front().xmlTree;
+  }
+  return nullptr;
+}
+
+void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree) {
+  Entry e;
+  e.bytes = bytes;
+  e.xmlTree = std::move(tree);
   Store(std::move(e));
 }
 

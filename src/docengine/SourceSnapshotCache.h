@@ -2,6 +2,7 @@
 
 #include "docengine/JSONTree.h"
 #include "docengine/XMLDocumentHandle.h"
+#include "docengine/XMLTree.h"
 
 #include <QByteArray>
 
@@ -19,9 +20,12 @@ void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree);
 XMLDocumentHandle FindXML(const QByteArray& bytes);
 void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document);
 
+std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes);
+void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree);
+
 void Clear();
 
-// The most the entries may hold together: their bytes plus, for JSON, the tree. The newest entry
+// The most the entries may hold together: their bytes plus what their trees and documents hold. The newest entry
 // is kept whatever its size. Answers the budget it replaces (for tests).
 qint64 SetMaxBytes(qint64 bytes);
 

@@ -269,9 +269,8 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
 
 QString StructuredSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes) {
   const QString copyXML = QStringLiteral("Copy XML");
-  const char* declared = reinterpret_cast<const char*>(document.Document()->encoding);
   QByteArray mark;
-  if (IsUtf8Name(SourceEncoding(bytes, declared ? QString::fromUtf8(declared) : QString(), mark))) {
+  if (IsUtf8Name(SourceEncoding(bytes, document.Encoding(), mark))) {
     const char* data = bytes.constData() + mark.size();
     const size_t length = static_cast<size_t>(bytes.size() - mark.size());
     if (simdjson::validate_utf8(data, length)) {

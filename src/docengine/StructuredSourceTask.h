@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+class XMLTree;
+
 namespace JSONSearchScan {
 class Spots;
 }
@@ -111,11 +113,22 @@ class StructuredSourceTask {
 
   // XML node model.
   virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
+  // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
+  // the full document (a document type) or the parse refuses it (XMLRoot then says why).
+  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes);
+  // What the reading side walks: the compact tree where the document has one, else the full
+  // document (raising the parse's failure).
+  XMLDocumentHandle XMLSource(const QByteArray& bytes);
   static QList<qint64> XMLPathParts(const QString& path);
-  virtual xmlNodePtr ResolveXML(xmlNodePtr root, const QString& path);
-  virtual SourceNodeRow XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath);
-  virtual QString XMLLabel(xmlNodePtr node);
-  static QString XMLType(xmlNodePtr node);
+  XMLNodeRef ResolveXMLNode(XMLNodeRef root, const QString& path);
+  xmlNodePtr ResolveXML(xmlNodePtr root, const QString& path);
+  virtual SourceNodeRow XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath);
+  // XMLRow with the path's steps already known.
+  SourceNodeRow XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices, const QString& displayPath);
+  virtual QString XMLLabel(const XMLNodeRef& node);
+  static QString XMLType(const XMLNodeRef& node);
+  // The node's name as a document model reports it.
+  static QString XMLDOMName(xmlNodePtr node);
   static int XMLNodeKind(xmlNodePtr node);  // W3C DOM node type number
   // First child as the row paths count children (an entity reference has none).
   static xmlNodePtr XMLFirstChild(xmlNodePtr node);
@@ -128,9 +141,9 @@ class StructuredSourceTask {
   // XMLNodeIsVisible for walks over one parent's children: the parent's answer is looked up once
   // (parentPreserves starts at -1).
   static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
-  QString XMLDisplayPath(xmlNodePtr root, const QString& path);
-  virtual QString RootText(xmlNodePtr node);
-  void PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup, XMLNodeDetails& details,
+  QString XMLDisplayPath(const XMLNodeRef& root, const QString& path);
+  virtual QString RootText(const XMLNodeRef& node);
+  void PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup, XMLNodeDetails& details,
                          const QString& documentText, bool nodeInfo);
   QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
   // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.

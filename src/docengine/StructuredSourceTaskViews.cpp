@@ -9,12 +9,29 @@
 #include <QStringBuilder>
 #include <QStringMatcher>
 
+#include <algorithm>
+
 
 namespace {
 
 constexpr qsizetype kSearchLimit = 500;
 
 bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
+
+// Appends decoded UTF-8 text; ASCII, the common case, without a string of its own.
+void AppendText(QString& out, const QByteArray& bytes) {
+  for (const char c : bytes) {
+    if (c & 0x80) {
+      out.append(DocumentText::FromUtf8(bytes));
+      return;
+    }
+  }
+  out.append(QLatin1StringView(bytes.constData(), bytes.size()));
+}
+
+bool HasNonSpace(const QString& text) {
+  return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+}
 
 }  // namespace
 
@@ -30,14 +47,22 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     }
     if (!views->AppendRows(rows, [this] { return IsCancelled(); })) return;
   } else {
-    const XMLDocumentHandle document = XMLRoot(request.bytes);
-    xmlNodePtr node = ResolveXML(document.DocumentElement(), path);
+    const XMLDocumentHandle document = XMLSource(request.bytes);
+    const XMLNodeRef node = ResolveXMLNode(document.Root(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
+    QList<qint64> indices = XMLPathParts(path);
+    indices.append(0);
     qint64 j = 0;
     int preserves = -1;
-    for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next, ++j) {
-      if (IsCancelled()) break;
-      if (XMLChildIsVisible(child, preserves)) rows.append(XMLRow(child, prefix + QString::number(j), QString()));
+    qsizetype visible = 0;
+    for (XMLNodeRef child = node.FirstChild(); child; child = child.Next())
+      if (node.ChildIsVisible(child, preserves)) ++visible;
+    rows.reserve(visible);
+    for (XMLNodeRef child = node.FirstChild(); child; child = child.Next(), ++j) {
+      if ((j & 1023) == 0 && IsCancelled()) break;
+      if (!node.ChildIsVisible(child, preserves)) continue;
+      indices.last() = j;
+      rows.append(XMLRowAt(child, prefix + QString::number(j), indices, QString()));
     }
   }
   if (!IsCancelled()) result.rows = rows;
@@ -90,13 +115,13 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
     }
     return;
   }
-  const XMLDocumentHandle document = XMLRoot(request.bytes);
-  xmlNodePtr element = document.DocumentElement();
+  const XMLDocumentHandle document = XMLSource(request.bytes);
+  const XMLNodeRef element = document.Root();
   if (purpose == QLatin1String("COPY_PATH")) {
     result.text = XMLDisplayPath(element, path);
     return;
   }
-  xmlNodePtr node = ResolveXML(element, path);
+  const XMLNodeRef node = ResolveXMLNode(element, path);
   const bool nodeInfo = request.includeNodeInfo.value_or(true);
   bool markup = false;
   if (purpose == QLatin1String("COPY_XML"))
@@ -244,65 +269,116 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
 }
 
 void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
+  const XMLDocumentHandle document = XMLSource(bytes);
+  // Most searches of a big document find nothing: a pass over its text says so, where it can.
+  if (document.Tree() && document.Tree()->SurelyLacks(query)) return;
+  const XMLNodeRef element = document.Root();
+  const QStringMatcher matcher(query, Qt::CaseInsensitive);
+  const auto cancelled = [this] { return IsCancelled(); };
+  QString match;  // reused for every node
+  // A node's search text: its label or name, then its content or its attributes' names and values.
+  const auto matches = [&](const XMLNodeRef& node) {
+    match.resize(0);
+    const int kind = node.Kind();
+    switch (kind) {
+      case 3: match.append(QLatin1StringView("#text")); break;
+      case 4: match.append(QLatin1StringView("#cdata-section")); break;
+      case 8: match.append(QLatin1StringView("#comment")); break;
+      case 1: match.append(XMLLabel(node)); break;
+      default: match.append(node.Name());
+    }
+    switch (kind) {
+      case 3:
+      case 4:
+      case 8:
+      case 7:
+        match.append(u' ');
+        AppendText(match, node.Content());
+        break;
+      case 1:
+        node.ForEachAttribute([&](const XMLNodeRef::Attribute& a) {
+          if (IsCancelled()) return false;
+          match.append(u' ').append(node.AttributeName(a)).append(u' ');
+          node.AppendAttributeValue(match, a, kPreviewLimit, cancelled);
+          return true;
+        });
+        break;
+      default:
+        break;
+    }
+    return HasNonSpace(match) && matcher.indexIn(match) >= 0;
+  };
+  const auto found = [&](const XMLNodeRef& node, const QString& path) {
+    rows.append(XMLRow(node, path, XMLDisplayPath(element, path)));
+  };
+
+  if (const std::shared_ptr<const XMLTree>& tree = document.Tree()) {
+    // The tree holds its nodes in the walk's order (document order): one pass over them, with
+    // the open elements on a stack for the positions a match's path is made of.
+    struct Open {
+      quint32 node;
+      quint32 end;
+      qint64 position;  // among its parent's children
+      qint64 next = 0;  // position of the next child
+    };
+    std::vector<Open> open;
+    const quint32 count = tree->NodeCount();
+    for (quint32 i = 0; i < count && rows.size() < kSearchLimit; ++i) {
+      if ((i & 4095) == 0 && IsCancelled()) return;
+      while (!open.empty() && open.back().end <= i) open.pop_back();
+      qint64 position = 0;
+      if (!open.empty()) {
+        position = open.back().next++;
+        // A hidden white-space node is neither tested nor entered; its index stays used.
+        if (tree->IsBlank(i) && !tree->Preserves(open.back().node)) continue;
+      }
+      if (matches(XMLNodeRef(tree.get(), i))) {
+        QString path;
+        for (size_t k = 1; k < open.size(); ++k) path.append(QString::number(open[k].position)).append(u'/');
+        if (!open.empty()) path.append(QString::number(position));
+        found(XMLNodeRef(tree.get(), i), path);
+      }
+      if (tree->IsElement(i)) open.push_back({i, tree->SubtreeEnd(i), position});
+    }
+    return;
+  }
+
   struct Frame {
-    xmlNodePtr node;
-    QString path;
+    XMLNodeRef node;
+    qint64 position = 0;  // among the parent's children; the path is made from these for a match
     bool visited = false;
     qint64 next = 0;
-    xmlNodePtr nextChild = nullptr;
+    XMLNodeRef nextChild;
     int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
-  const XMLDocumentHandle document = XMLRoot(bytes);
-  xmlNodePtr element = document.DocumentElement();
-  const QStringMatcher matcher(query, Qt::CaseInsensitive);
   std::vector<Frame> stack;
-  stack.push_back({element, QString()});
-  while (!stack.empty() && rows.size() < kSearchLimit && !IsCancelled()) {
+  stack.push_back({element});
+  qint64 steps = 0;
+  while (!stack.empty() && rows.size() < kSearchLimit && ((++steps & 255) != 0 || !IsCancelled())) {
     Frame& f = stack.back();
     if (!f.visited) {
       f.visited = true;
-      f.nextChild = XMLFirstChild(f.node);
-      QString match;
-      switch (f.node->type) {
-        case XML_TEXT_NODE: match = QStringLiteral("#text"); break;
-        case XML_CDATA_SECTION_NODE: match = QStringLiteral("#cdata-section"); break;
-        case XML_COMMENT_NODE: match = QStringLiteral("#comment"); break;
-        case XML_ELEMENT_NODE: match = XMLLabel(f.node); break;
-        default: match = f.node->name ? DocumentText::FromUtf8(reinterpret_cast<const char*>(f.node->name)) : QString();
+      f.nextChild = f.node.FirstChild();
+      if (matches(f.node)) {
+        QString path;
+        for (size_t i = 1; i < stack.size(); ++i) {
+          if (i > 1) path.append(u'/');
+          path.append(QString::number(stack[i].position));
+        }
+        found(f.node, path);
       }
-      switch (f.node->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE:
-          match += u' ' + DocumentText::FromUtf8(reinterpret_cast<const char*>(f.node->content));
-          break;
-        case XML_ELEMENT_NODE:
-          for (xmlAttrPtr a = f.node->properties; a; a = a->next) {
-            if (IsCancelled()) break;
-            const QString value = XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); });
-            QString name = DocumentText::FromUtf8(reinterpret_cast<const char*>(a->name));
-            if (a->ns && a->ns->prefix) name = DocumentText::FromUtf8(reinterpret_cast<const char*>(a->ns->prefix)) + u':' + name;
-            match += u' ' + name + u' ' + value;
-          }
-          break;
-        default:
-          break;
-      }
-      if (!match.trimmed().isEmpty() && matcher.indexIn(match) >= 0)
-        rows.append(XMLRow(f.node, f.path, XMLDisplayPath(element, f.path)));
       continue;
     }
     if (!f.nextChild) {
       stack.pop_back();
       continue;
     }
-    xmlNodePtr child = f.nextChild;
+    const XMLNodeRef child = f.nextChild;
     const qint64 n = f.next;
-    f.nextChild = child->next;
+    f.nextChild = child.Next();
     f.next++;
     // A hidden white-space node is neither tested nor entered; its index stays used.
-    if (!XMLChildIsVisible(child, f.preserves)) continue;
-    stack.push_back({child, f.path.isEmpty() ? QString::number(n) : f.path + u'/' + QString::number(n)});
+    if (!f.node.ChildIsVisible(child, f.preserves)) continue;
+    stack.push_back({child, n});
   }
 }

@@ -3,6 +3,8 @@
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/XMLChunkReader.h"
+#include "docengine/XMLTree.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
@@ -100,20 +102,6 @@ QString DOMName(xmlNodePtr node) {
   return FromXml(node->name);
 }
 
-QString NodeValue(xmlNodePtr node) {
-  switch (node->type) {
-    case XML_TEXT_NODE:
-    case XML_CDATA_SECTION_NODE:
-    case XML_COMMENT_NODE:
-    case XML_PI_NODE:
-      return FromXml(node->content);
-    case XML_ATTRIBUTE_NODE:
-      return StructuredSourceTask::XMLAttributeValue(reinterpret_cast<xmlAttrPtr>(node));
-    default:
-      return QString();
-  }
-}
-
 QString LineText(const QByteArray& bytes, int line) {
   if (line <= 0) return QString();
   qsizetype start = 0;
@@ -131,25 +119,6 @@ QString LineText(const QByteArray& bytes, int line) {
   return text;
 }
 
-// Feeds the parser from the request's bytes in chunks, so it keeps no second copy of the whole
-// source (reading from memory would copy it into the parser's input buffer first).
-struct ChunkReader {
-  const QByteArray* bytes;
-  qsizetype offset = 0;
-  // Set once the parse is given up: a failed read ends it at the parser's next read.
-  const std::atomic<bool>* abandoned = nullptr;
-};
-
-int ReadChunk(void* context, char* buffer, int length) {
-  auto* reader = static_cast<ChunkReader*>(context);
-  if (reader->abandoned && reader->abandoned->load(std::memory_order_relaxed)) return -1;
-  const qsizetype n = std::min<qsizetype>(length, reader->bytes->size() - reader->offset);
-  std::memcpy(buffer, reader->bytes->constData() + reader->offset, static_cast<size_t>(n));
-  reader->offset += n;
-  return static_cast<int>(n);
-}
-
-int CloseChunks(void*) { return 0; }
 
 
 // The encoding a declaration names, read from the first bytes in the given form; empty when
@@ -270,9 +239,9 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
       xmlDocPtr document = nullptr;
       if (xmlParserCtxtPtr context = xmlNewParserCtxt()) {
         context->sax->serror = RecordFirstError;
-        ChunkReader reader{&source, 0, &shared->abandoned};
+        XMLChunkReader reader{&source, 0, &shared->abandoned};
         gFirstError = &error;
-        document = xmlCtxtReadIO(context, ReadChunk, CloseChunks, &reader, nullptr, nullptr, flags);
+        document = xmlCtxtReadIO(context, XMLChunkReader::Read, XMLChunkReader::Close, &reader, nullptr, nullptr, flags);
         gFirstError = nullptr;
         if (document && !context->wellFormed) {
           xmlFreeDoc(document);
@@ -330,9 +299,81 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
     if (IsCancelled()) throw StepCancelled();
     throw XMLSyntaxError(first.message, first.line);
   }
-  XMLDocumentHandle handle(document);
+  XMLDocumentHandle handle = XMLDocumentHandle::Counted(document);
   SourceSnapshotCache::StoreXML(bytes, handle);
   return handle;
+}
+
+std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArray& bytes) {
+  if (auto cached = SourceSnapshotCache::FindXMLTree(bytes)) return cached;
+  InitialiseXML();
+  if (bytes.size() > std::numeric_limits<int>::max()) return nullptr;
+  // The same checks and options as the full document's parse: what one refuses the other does.
+  try {
+    CheckMarkAgainstDeclaration(bytes);
+  } catch (const RuntimeException&) {
+    return nullptr;
+  }
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+  // On a thread of its own, watched for a stop, as the full document's parse is.
+  const auto parse = [&](int extra, XMLTree::Outcome& outcome, QString& firstError) -> std::shared_ptr<const XMLTree> {
+    struct Shared {
+      std::mutex lock;
+      std::condition_variable done;
+      bool finished = false;
+      std::atomic<bool> abandoned{false};
+      std::shared_ptr<const XMLTree> tree;
+      XMLTree::Outcome outcome = XMLTree::Outcome::Refused;
+      QString firstError;
+    };
+    auto shared = std::make_shared<Shared>();
+    const QByteArray source = bytes;
+    const int flags = options | extra;
+    const auto body = [shared, source, flags] {
+      XMLTree::Outcome result = XMLTree::Outcome::Refused;
+      QString error;
+      std::shared_ptr<const XMLTree> tree = XMLTree::Parse(source, flags, &shared->abandoned, result, &error);
+      std::lock_guard<std::mutex> guard(shared->lock);
+      if (!shared->abandoned.load()) {
+        shared->tree = std::move(tree);
+        shared->outcome = result;
+        shared->firstError = error;
+      }
+      shared->finished = true;
+      shared->done.notify_all();
+    };
+    try {
+      std::thread(body).detach();
+    } catch (const std::system_error&) {
+      body();
+    }
+    std::unique_lock<std::mutex> guard(shared->lock);
+    while (!shared->finished) {
+      if (IsCancelled()) {
+        shared->abandoned.store(true);
+        outcome = XMLTree::Outcome::Cancelled;
+        return nullptr;
+      }
+      shared->done.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    outcome = shared->outcome;
+    firstError = shared->firstError;
+    return shared->tree;
+  };
+  XMLTree::Outcome outcome = XMLTree::Outcome::Refused;
+  QString firstError;
+  std::shared_ptr<const XMLTree> tree = parse(0, outcome, firstError);
+  if (outcome == XMLTree::Outcome::Refused) {
+    FirstParseError first;
+    first.message = firstError;
+    // The parser's own limits refuse documents that are simply large; the large form is safe
+    // here, where no entity is declared.
+    if (IsLimitError(first)) tree = parse(XML_PARSE_HUGE, outcome, firstError);
+  }
+  if (outcome == XMLTree::Outcome::Cancelled) throw StepCancelled();
+  if (outcome != XMLTree::Outcome::Built) return nullptr;
+  SourceSnapshotCache::StoreXMLTree(bytes, tree);
+  return tree;
 }
 
 QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {
@@ -407,10 +448,18 @@ QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype 
   return value;
 }
 
+XMLDocumentHandle StructuredSourceTask::XMLSource(const QByteArray& bytes) {
+  if (XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes); cached.IsValid()) return cached;
+  if (std::shared_ptr<const XMLTree> tree = XMLTreeRoot(bytes)) return XMLDocumentHandle::FromTree(std::move(tree));
+  if (IsCancelled()) throw StepCancelled();
+  // A document type, or a document the parse refuses: the full document, which says why.
+  return XMLRoot(bytes);
+}
+
 void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result) {
   XMLDocumentHandle document;
   try {
-    document = XMLRoot(bytes);
+    document = XMLSource(bytes);
   } catch (const XMLSyntaxError& e) {
     QString message = e.Message().left(1200);
     if (message.isEmpty()) message = QStringLiteral("The XML is invalid.");
@@ -419,10 +468,10 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorker
     result.error = message;
     return;
   }
-  xmlNodePtr element = document.DocumentElement();
+  const XMLNodeRef element = document.Root();
   if (!element) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   result.root = QVariant::fromValue(document);
-  QString encoding = FromXml(document.Document()->encoding);
+  QString encoding = document.Encoding();
   if (encoding.isEmpty()) {
     QByteArray mark;
     encoding = SourceEncoding(bytes, QString(), mark);
@@ -430,7 +479,7 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorker
   result.encoding = encoding;
   result.rootRow = XMLRow(element, QString(), QString());
   XMLNodeDetails details;
-  details.displayPath = QStringLiteral("/") + DOMName(element);
+  details.displayPath = QStringLiteral("/") + XMLLabel(element);
   if (!IsCancelled()) {
     // The window gets a preview of the document's text; Copy XML asks for the whole of it.
     PrepareXMLDetails(element, QStringLiteral("DISPLAY"), true, details, XMLDocumentPreview(document, bytes), true);
@@ -451,17 +500,21 @@ QList<qint64> StructuredSourceTask::XMLPathParts(const QString& path) {
   return parts;
 }
 
-xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
+XMLNodeRef StructuredSourceTask::ResolveXMLNode(XMLNodeRef root, const QString& path) {
   if (path.isEmpty()) return root;
-  xmlNodePtr current = root;
+  XMLNodeRef current = root;
   for (QStringView part : QStringView(path).split(u'/')) {
     qint64 value = 0;
     if (!current || !CanonicalStep(part, value)) throw RuntimeException(QStringLiteral("The selected XML path is unavailable."));
-    xmlNodePtr child = XMLChildAt(current, value);
+    XMLNodeRef child = current.ChildAt(value);
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     current = child;
   }
   return current;
+}
+
+xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
+  return ResolveXMLNode(XMLNodeRef(root), path).Dom();
 }
 
 xmlNodePtr StructuredSourceTask::XMLFirstChild(xmlNodePtr node) {
@@ -503,8 +556,10 @@ int StructuredSourceTask::XMLNodeKind(xmlNodePtr node) {
   }
 }
 
-QString StructuredSourceTask::XMLType(xmlNodePtr node) {
-  switch (XMLNodeKind(node)) {
+QString StructuredSourceTask::XMLDOMName(xmlNodePtr node) { return DOMName(node); }
+
+QString StructuredSourceTask::XMLType(const XMLNodeRef& node) {
+  switch (node.Kind()) {
     case 1: return QStringLiteral("Element");
     case 2: return QStringLiteral("Attribute");
     case 3: return QStringLiteral("Text");
@@ -516,8 +571,9 @@ QString StructuredSourceTask::XMLType(xmlNodePtr node) {
     default: break;
   }
   // The kinds the tree rarely shows (an entity kept as a reference, declarations inside a DTD)
-  // are named too: a bare number tells the user nothing.
-  switch (node->type) {
+  // are named too: a bare number tells the user nothing. Only a full document holds them.
+  if (!node.Dom()) return QString::number(node.Kind());
+  switch (node.Dom()->type) {
     case XML_ENTITY_REF_NODE: return QStringLiteral("EntityReference");
     case XML_ENTITY_NODE: return QStringLiteral("Entity");
     case XML_DOCUMENT_FRAG_NODE: return QStringLiteral("DocumentFragment");
@@ -528,22 +584,22 @@ QString StructuredSourceTask::XMLType(xmlNodePtr node) {
     case XML_NAMESPACE_DECL: return QStringLiteral("NamespaceDeclaration");
     case XML_XINCLUDE_START: return QStringLiteral("XIncludeStart");
     case XML_XINCLUDE_END: return QStringLiteral("XIncludeEnd");
-    default: return QString::number(XMLNodeKind(node));
+    default: return QString::number(node.Kind());
   }
 }
 
-QString StructuredSourceTask::XMLLabel(xmlNodePtr node) {
+QString StructuredSourceTask::XMLLabel(const XMLNodeRef& node) {
   if (!node) return QString();
-  switch (XMLNodeKind(node)) {
-    case 1: return DOMName(node);
+  switch (node.Kind()) {
+    case 1: return node.Name();
     case 3: return QStringLiteral("#text");
     case 4: return QStringLiteral("#cdata");
-    case 7: return QStringLiteral("?") + FromXml(node->name);
+    case 7: return QStringLiteral("?") + node.Name();
     case 8: return QStringLiteral("#comment");
     case 9: return QStringLiteral("#document");
     case 10: return QStringLiteral("<!DOCTYPE>");
     default: {
-      const QString name = FromXml(node->name);
+      const QString name = node.Name();
       return name.isEmpty() ? QStringLiteral("#node") : name;
     }
   }
@@ -574,47 +630,52 @@ bool StructuredSourceTask::XMLChildIsVisible(xmlNodePtr child, int& parentPreser
   return parentPreserves == 1;
 }
 
-SourceNodeRow StructuredSourceTask::XMLRow(xmlNodePtr node, const QString& path, const QString& displayPath) {
+SourceNodeRow StructuredSourceTask::XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath) {
+  return XMLRowAt(node, path, XMLPathParts(path), displayPath);
+}
+
+SourceNodeRow StructuredSourceTask::XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices,
+                                             const QString& displayPath) {
   SourceNodeRow row;
-  row.indices = XMLPathParts(path);
+  row.indices = std::move(indices);
   row.label = XMLLabel(node);
   row.path = path;
   row.displayPath = displayPath;
   row.type = XMLType(node);
   qint64 visible = 0;
   int preserves = -1;
-  for (xmlNodePtr c = XMLFirstChild(node); c; c = c->next) {
+  for (XMLNodeRef c = node.FirstChild(); c; c = c.Next()) {
     if (IsCancelled()) break;
-    if (XMLChildIsVisible(c, preserves)) ++visible;
+    if (node.ChildIsVisible(c, preserves)) ++visible;
   }
   row.expandable = visible > 0;
-  row.childCount = node->type == XML_ELEMENT_NODE ? visible : 0;
+  row.childCount = node.IsElement() ? visible : 0;
   return row;
 }
 
-QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& path) {
-  QStringList steps{DOMName(root)};
+QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QString& path) {
+  QStringList steps{XMLLabel(root)};
   const QList<qint64> positions = XMLPathParts(path);
-  xmlNodePtr current = root;
+  XMLNodeRef current = root;
   for (qint64 p : positions) {
     if (IsCancelled()) return QString();
-    xmlNodePtr child = XMLChildAt(current, p);
+    const XMLNodeRef child = current.ChildAt(p);
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     QString step;
-    switch (child->type) {
-      case XML_TEXT_NODE: step = QStringLiteral("text()"); break;
-      case XML_CDATA_SECTION_NODE: step = QStringLiteral("cdata()"); break;
-      case XML_COMMENT_NODE: step = QStringLiteral("comment()"); break;
+    const int kind = child.Kind();
+    switch (kind) {
+      case 3: step = QStringLiteral("text()"); break;
+      case 4: step = QStringLiteral("cdata()"); break;
+      case 8: step = QStringLiteral("comment()"); break;
       default: step = XMLLabel(child);
     }
-    const QString name = DOMName(child);
     qint64 total = 0;
     qint64 ordinal = 0;
     qint64 position = 0;
     int preserves = -1;
-    for (xmlNodePtr s = XMLFirstChild(current); s; s = s->next, ++position) {
+    for (XMLNodeRef s = current.FirstChild(); s; s = s.Next(), ++position) {
       if (IsCancelled()) return QString();
-      if (s->type == child->type && ((s->name == child->name && s->ns == child->ns) || DOMName(s) == name) && XMLChildIsVisible(s, preserves)) {
+      if (s.Kind() == kind && s.SameName(child) && current.ChildIsVisible(s, preserves)) {
         ++total;
         if (position <= p) ++ordinal;
       }
@@ -626,25 +687,26 @@ QString StructuredSourceTask::XMLDisplayPath(xmlNodePtr root, const QString& pat
   return u'/' + steps.join(u'/');
 }
 
-QString StructuredSourceTask::RootText(xmlNodePtr node) {
+QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
   QString text;
   if (!node) return text;
-  // Iterative depth-first walk below the node: first child, else next sibling, else climb.
-  xmlNodePtr current = XMLFirstChild(node);
-  int depth = 1;
-  while (current && depth > 0) {
+  // Iterative depth-first walk below the node, with the way back kept on a stack.
+  std::vector<XMLNodeRef> stack;
+  XMLNodeRef current = node.FirstChild();
+  while (current) {
     if (IsCancelled()) break;
-    if (current->type == XML_TEXT_NODE || current->type == XML_CDATA_SECTION_NODE) text += FromXml(current->content);
-    if (xmlNodePtr first = XMLFirstChild(current)) {
+    const int kind = current.Kind();
+    if (kind == 3 || kind == 4) text += DocumentText::FromUtf8(current.Content());
+    if (XMLNodeRef first = current.FirstChild()) {
+      stack.push_back(current);
       current = first;
-      ++depth;
       continue;
     }
-    while (current && !current->next && depth > 0) {
-      current = current->parent;
-      --depth;
+    current = current.Next();
+    while (!current && !stack.empty()) {
+      current = stack.back().Next();
+      stack.pop_back();
     }
-    if (current && depth > 0) current = current->next;
   }
   return text;
 }
@@ -666,30 +728,30 @@ QString StructuredSourceTask::XMLMarkup(xmlNodePtr node) {
   return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
 }
 
-void StructuredSourceTask::PrepareXMLDetails(xmlNodePtr node, const QString& purpose, bool markup,
+void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup,
                                              XMLNodeDetails& details, const QString& documentText, bool nodeInfo) {
   if (!node || IsCancelled()) return;
   QString text;
+  const int kind = node.Kind();
   if (!documentText.isEmpty())
     text = documentText;
   else if (markup)
-    text = XMLMarkup(node);
-  else if (node->type == XML_ELEMENT_NODE)
+    text = node.Markup();
+  else if (kind == 1)
     text = RootText(node);
-  else
-    text = NodeValue(node);
+  else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
+    text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
+  else if (kind == 2)
+    text = XMLAttributeValue(reinterpret_cast<xmlAttrPtr>(node.Dom()));
   const bool display = purpose == QLatin1String("DISPLAY");
   if (display && documentText.isEmpty())
     text = CutPreview(text, markup ? QStringLiteral("Copy XML") : QStringLiteral("Copy Content"));
   details.text = text;
   if (display && nodeInfo) {
     QList<XMLNodeDetails::Attribute> attributes;
-    if (node->type == XML_ELEMENT_NODE) {
-      for (xmlAttrPtr a = node->properties; a; a = a->next) {
-        if (IsCancelled()) return;
-        attributes.append({DOMName(reinterpret_cast<xmlNodePtr>(a)),
-                           XMLAttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); })});
-      }
+    for (const XMLNodeRef::Attribute& a : node.Attributes()) {
+      if (IsCancelled()) return;
+      attributes.append({node.AttributeName(a), node.AttributeValue(a, kPreviewLimit, [this] { return IsCancelled(); })});
     }
     details.attributes = attributes;
   }
@@ -697,9 +759,11 @@ void StructuredSourceTask::PrepareXMLDetails(xmlNodePtr node, const QString& pur
 
 QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes) {
   try {
-    return DecodeSource(bytes, FromXml(document.Document()->encoding));
+    return DecodeSource(bytes, document.Encoding());
   } catch (const InvalidArgumentException&) {
-    return XMLMarkup(reinterpret_cast<xmlNodePtr>(document.Document()));
+    // An encoding the parser reads but the decoder does not: the full document's own text.
+    const XMLDocumentHandle full = document.Document() ? document : XMLRoot(bytes);
+    return XMLMarkup(reinterpret_cast<xmlNodePtr>(full.Document()));
   }
 }
 

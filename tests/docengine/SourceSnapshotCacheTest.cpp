@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 
 namespace {
 
@@ -48,6 +49,44 @@ TEST(SourceSnapshotCacheTest, TreesCountTowardTheBudgetAndTheNewestStaysWhatever
   SourceSnapshotCache::StoreJSON(a, treeA);
   EXPECT_EQ(SourceSnapshotCache::FindJSON(a), treeA);
 
+  SourceSnapshotCache::SetMaxBytes(before);
+  SourceSnapshotCache::Clear();
+}
+
+TEST(SourceSnapshotCacheTest, XMLEntriesCountTheirDocumentOrTree) {
+  // Many empty elements: the parsed forms are many times the text.
+  const auto document = [](char name) {
+    QByteArray text = "<r>";
+    for (int i = 0; i < 50000; ++i) (text += '<') += name, text += "/>";
+    return text + "</r>";
+  };
+  const QByteArray a = document('a');
+  const QByteArray b = document('b');
+  StructuredSourceTask task;
+  SourceSnapshotCache::Clear();
+  const XMLDocumentHandle documentA = task.XMLRoot(a);
+  const XMLDocumentHandle documentB = task.XMLRoot(b);
+  const auto treeA = task.XMLTreeRoot(a);
+  const auto treeB = task.XMLTreeRoot(b);
+  ASSERT_TRUE(documentA.IsValid() && treeA && treeB);
+  EXPECT_GT(documentA.MemoryBytes(), 10 * a.size());
+  EXPECT_GT(static_cast<qint64>(treeA->MemoryBytes()), 2 * a.size());
+  // Room for the texts, not for what the parses made of them: only the newest stays.
+  const qint64 before = SourceSnapshotCache::SetMaxBytes(4 * (a.size() + b.size()));
+  for (const bool trees : {false, true}) {
+    SourceSnapshotCache::Clear();
+    if (trees) {
+      SourceSnapshotCache::StoreXMLTree(a, treeA);
+      SourceSnapshotCache::StoreXMLTree(b, treeB);
+      EXPECT_EQ(SourceSnapshotCache::FindXMLTree(b), treeB);
+      EXPECT_EQ(SourceSnapshotCache::FindXMLTree(a), nullptr);
+    } else {
+      SourceSnapshotCache::StoreXML(a, documentA);
+      SourceSnapshotCache::StoreXML(b, documentB);
+      EXPECT_EQ(SourceSnapshotCache::FindXML(b), documentB);
+      EXPECT_FALSE(SourceSnapshotCache::FindXML(a).IsValid());
+    }
+  }
   SourceSnapshotCache::SetMaxBytes(before);
   SourceSnapshotCache::Clear();
 }

@@ -154,7 +154,7 @@ void BM_WindowOpenAndSend(benchmark::State& state) {
     pane->txtNameOfFeature->setText(QStringLiteral("It stopped"));
     pane->chkIncludeProfile->SetValue(true);
     pane->btnSubmitReport->click();
-    const bool received = QTest::qWaitFor([pane] { return pane->panMain->currentIndex() == 2; }, 30000);
+    const bool received = RunEventsUntil([pane] { return pane->panMain->currentIndex() == 2; }, 30000);
     longest = std::max(longest, probe.LongestMilliseconds());
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -31,7 +31,7 @@ bool Idle(wndSQLDatabase* window) { return !window->IsBusy() && !window->Work().
 double TimeOfLast(wndSQLDatabase* window, const char* operation, QElapsedTimer& clock) {
   std::shared_ptr<SQLDataRequest> seen;
   qint64 started = -1;
-  (void)QTest::qWaitFor([&] {
+  (void)RunEventsUntil([&] {
     const auto request = window->Work().DataRequest();
     if (request && request != seen &&
         request->Input.Value(QStringLiteral("operation")).toString() == QLatin1String(operation)) {
@@ -53,7 +53,7 @@ wndSQLDatabase* OpenWindow(const QString& file) {
 
 void Close(wndSQLDatabase* window) {
   window->RequestStop();
-  (void)QTest::qWaitFor([&] { return Idle(window); }, 60000);
+  (void)RunEventsUntil([&] { return Idle(window); }, 60000);
   window->CloseBRV();
   QTest::qWait(20);
 }
@@ -64,7 +64,7 @@ void BM_BigTable(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     wndSQLDatabase* window = OpenWindow(Env("NORVALK_BENCH_DB"));
-    (void)QTest::qWaitFor([&] { return window->Work().mDatabaseReady; }, 600000);
+    (void)RunEventsUntil([&] { return window->Work().mDatabaseReady; }, 600000);
     const double openMs = clock.elapsed();
     const double firstPageMs = TimeOfLast(window, "QUERY", clock);
     const double firstRecordMs = clock.elapsed();
@@ -108,7 +108,7 @@ void BM_OpenToFirstRecord(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     wndSQLDatabase* window = OpenWindow(file);
-    (void)QTest::qWaitFor([&] { return window->Work().mDatabaseReady; }, 600000);
+    (void)RunEventsUntil([&] { return window->Work().mDatabaseReady; }, 600000);
     const double openMs = clock.elapsed();
     const double pageMs = TimeOfLast(window, "QUERY", clock);
     state.SetIterationTime(double(clock.elapsed()) / 1000.0);
@@ -131,19 +131,19 @@ void BM_ExportFromTheWindow(benchmark::State& state) {
     QDir(out + QStringLiteral("/window-folder")).removeRecursively();
     QDir().mkpath(out + QStringLiteral("/window-folder"));
     wndSQLDatabase* window = OpenWindow(file);
-    (void)QTest::qWaitFor([&] { return Idle(window) && window->Work().mDataReady; }, 600000);
+    (void)RunEventsUntil([&] { return Idle(window) && window->Work().mDataReady; }, 600000);
     window->SaveFileChooser = [&](const QString&, const QString&) { return out + QStringLiteral("/window.csv"); };
     window->FolderChooser = [&] { return out + QStringLiteral("/window-folder"); };
     StallProbe probe;
     QElapsedTimer clock;
     clock.start();
     window->ExportCSV();
-    (void)QTest::qWaitFor([&] { return Idle(window); }, 600000);
+    (void)RunEventsUntil([&] { return Idle(window); }, 600000);
     const double csvMs = clock.elapsed();
     const double csvStall = probe.Restart();
     clock.restart();
     window->BeginDatabaseCSVExport();
-    (void)QTest::qWaitFor([&] { return Idle(window); }, 600000);
+    (void)RunEventsUntil([&] { return Idle(window); }, 600000);
     state.SetIterationTime(double(clock.elapsed()) / 1000.0);
     state.counters["export_results_ms"] = csvMs;
     state.counters["export_results_longest_stall_ms"] = csvStall;

@@ -1,7 +1,8 @@
 // The XML window on the engine benchmark's 100 MB records file, offscreen: open until the root
 // row shows, expand the root until its first child rows show, search for a text found nowhere
 // and for one near the end, rename the root and export the original text. A 1 ms probe timer
-// reports the longest stall of the main loop.
+// reports the longest stall of the main loop; the resident memory is read once the root's
+// child rows are in.
 //   viewers_xml_bench --load FILE   opens FILE, waits for the first rows and exits (peak memory)
 #include "viewers/xml/ui/wndXMLViewer.h"
 
@@ -19,6 +20,7 @@
 #include "../StallProbe.h"
 #include "controls/table/DesktopTableBRV.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -26,7 +28,7 @@ namespace {
 QString gInput;
 QString gOutput;
 
-bool WaitIdle(wndXMLViewer* window) { return QTest::qWaitFor([&] { return !window->IsBusy(); }, 900000); }
+bool WaitIdle(wndXMLViewer* window) { return RunEventsUntil([&] { return !window->IsBusy(); }, 900000); }
 
 wndXMLViewer* OpenWindow(const QString& file) {
   auto* window = new wndXMLViewer();
@@ -35,6 +37,15 @@ wndXMLViewer* OpenWindow(const QString& file) {
   window->Show(QString(), true);
   window->BeginOpenSource(false, QByteArray());
   return window;
+}
+
+// Resident memory of this process now, in megabytes.
+double ResidentMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
 }
 
 // The id of the last record, read from the file's end.
@@ -54,7 +65,7 @@ double Search(wndXMLViewer* window, const QString& query) {
   clock.start();
   window->txtSearch()->setText(query);
   window->Work().BeginSearch(std::nullopt);  // at once, as the field's Return does
-  (void)QTest::qWaitFor([&] {
+  (void)RunEventsUntil([&] {
     const QString status = window->lblSearchResults()->text();
     return !status.isEmpty() && !status.startsWith(QStringLiteral("Searching")) && !window->IsBusy();
   }, 900000);
@@ -69,7 +80,7 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     wndXMLViewer* window = OpenWindow(gInput);
-    (void)QTest::qWaitFor([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 0; }, 900000);
     const double loadMs = clock.elapsed();
     double worst = 0;
     QString worstStep;
@@ -87,11 +98,12 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     }
     clock.restart();
     window->Rows().SetExpanded(0, true);
-    (void)QTest::qWaitFor([&] { return window->lstXML()->RowCount() > 1; }, 900000);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1; }, 900000);
     const double firstRowsMs = clock.elapsed();
     step("load");
-    QTest::qWait(1000);
+    (void)RunEventsUntil([] { return false; }, 1000);  // the rest of the child rows list
     step("child_rows");
+    const double residentMb = ResidentMegabytes();
 
     const double nowhereMs = Search(window, QStringLiteral("no-such-text-anywhere"));
     const QString nowhere = window->lblSearchResults()->text();
@@ -100,7 +112,7 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     const QString nearEnd = window->lblSearchResults()->text();
     step("search");
     window->txtSearch()->clear();
-    (void)QTest::qWaitFor([&] { return window->Work().mSearchQuery.isEmpty() && !window->IsBusy(); }, 900000);
+    (void)RunEventsUntil([&] { return window->Work().mSearchQuery.isEmpty() && !window->IsBusy(); }, 900000);
     step("back_to_tree");
 
     // Rename the root: one tree edit over the whole text.
@@ -110,7 +122,7 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
                               const QString&) { return std::optional<XMLFieldAnswer>(XMLFieldAnswer{"renamed", value}); };
     clock.restart();
     window->Work().RequestNodeEdit(0);
-    (void)QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 900000);
+    (void)RunEventsUntil([&] { return window->isWindowModified() && !window->IsBusy(); }, 900000);
     const double renameMs = clock.elapsed();
     step("rename");
 
@@ -119,7 +131,7 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     QFile::remove(gOutput);
     clock.restart();
     window->Work().BeginSourceOutputStep(false, false, false);
-    (void)QTest::qWaitFor([&] { return !window->IsBusy() && QFile::exists(gOutput); }, 900000);
+    (void)RunEventsUntil([&] { return !window->IsBusy() && QFile::exists(gOutput); }, 900000);
     const double exportMs = clock.elapsed();
     step("export");
 
@@ -131,6 +143,7 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     state.counters["rename_root_ms"] = renameMs;
     state.counters["export_original_ms"] = exportMs;
     state.counters["longest_stall_ms"] = worst;
+    state.counters["resident_expanded_mb"] = residentMb;
     state.SetLabel((nowhere + QStringLiteral(" / ") + nearEnd + QStringLiteral(" / longest stall in ") + worstStep).toStdString());
     window->CloseSaveQuestion = [](const QString&) { return -1; };
     window->RequestStop();
@@ -148,7 +161,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc >= 3 && std::strcmp(argv[1], "--load") == 0) {
     wndXMLViewer* window = OpenWindow(QString::fromLocal8Bit(argv[2]));
-    (void)QTest::qWaitFor([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 0; }, 900000);
     return window->HasOriginalSource() ? 0 : 1;
   }
   QTemporaryDir scratch;

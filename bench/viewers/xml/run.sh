@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # XML window benchmark (offscreen) on the engine benchmark's 100 MB records file, with
-# xmllint --huge --noout on the same file in the same run. Prints the time until the first rows
+# xmllint --huge --noout on the same file and the JSON window on its ~100 MB document in the same run. Prints the time until the first rows
 # show and the peak memory above the program's own, each as a ratio of xmllint's, the time to
 # the root's first child rows, both searches as a ratio of one load, the root rename, the
-# export and the longest main-loop stall (a 1 ms probe timer; the goal is under 50 ms).
+# export, the longest main-loop stall (a 1 ms probe timer) and the resident memory with the root
+# expanded.
 #   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where the input goes (default: a temp dir)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bench="$build/bench/viewers/xml/viewers_xml_bench"
 engine="$build/bench/docengine/docengine_bench"
-[ -x "$bench" ] && [ -x "$engine" ] || { echo "build viewers_xml_bench and docengine_bench first" >&2; exit 1; }
+jsonbench="$build/bench/viewers/json/viewers_json_bench"
+[ -x "$bench" ] && [ -x "$engine" ] && [ -x "$jsonbench" ] ||
+  { echo "build viewers_xml_bench, viewers_json_bench and docengine_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 [ -f "$input/records-100mb.xml" ] || "$engine" --generate "$input"
 xml="$input/records-100mb.xml"
@@ -18,7 +21,9 @@ export QT_QPA_PLATFORM=offscreen
 
 json="$(mktemp)"
 NORVALK_BENCH_INPUT="$input" "$bench" --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
-counter() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['$1'])" "$json"; }
+counter() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['$1'])" "${2:-$json}"; }
+jsonout="$(mktemp)"
+NORVALK_BENCH_INPUT="$input" "$jsonbench" --benchmark_format=json --benchmark_out="$jsonout" --benchmark_out_format=json >/dev/null
 
 # xmllint: wall milliseconds, median of three.
 xl=$(python3 - "$xml" <<'PY'
@@ -39,6 +44,8 @@ xl_kb=$(/usr/bin/time -f "%M" xmllint --huge --noout "$xml" 2>&1 >/dev/null | ta
 load=$(counter load_ms)
 ratio() { python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print(f'{a / b:.2f}x' if b else 'n/a')" "$1" "$2"; }
 printf 'load until the first rows   %9.1f ms  %s of xmllint --huge (%.1f ms)\n' "$load" "$(ratio "$load" "$xl")" "$xl"
+printf '                            %9s     %s of the JSON window (%.1f ms)\n' "" "$(ratio "$load" "$(counter load_ms "$jsonout")")" \
+  "$(counter load_ms "$jsonout")"
 printf 'peak memory above baseline  %9d KB  %s of xmllint (%d KB)\n' "$ours_kb" "$(ratio "$ours_kb" "$xl_kb")" "$xl_kb"
 printf 'root first child rows       %9.1f ms\n' "$(counter first_child_rows_ms)"
 for s in search_nowhere_ms search_near_end_ms; do
@@ -46,4 +53,6 @@ for s in search_nowhere_ms search_near_end_ms; do
 done
 printf 'rename the root             %9.1f ms\n' "$(counter rename_root_ms)"
 printf 'export original             %9.1f ms\n' "$(counter export_original_ms)"
-printf 'longest main-loop stall     %9.1f ms (goal under 50 ms; %s)\n' "$(counter longest_stall_ms)" "$(counter label)"
+printf 'longest main-loop stall     %9.1f ms (%s)\n' "$(counter longest_stall_ms)" "$(counter label)"
+printf 'resident, root expanded     %9.1f MB\n' "$(counter resident_expanded_mb)"
+rm -f "$json" "$jsonout"

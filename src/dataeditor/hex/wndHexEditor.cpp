@@ -161,6 +161,7 @@ void wndHexEditor::btnSaveAs_Pressed() {
     FolderDialogOptionsBRV options = PanelOptions(QStringLiteral("Save Binary Data As"),
                                                   QStringLiteral("Choose a location to save the exported binary data."));
     options.SaveFileName = QStringLiteral("Data.bin");
+    options.StartDirectory = StartFolder;
     file = FolderItemExtension::GetSaveMasterDialogBRV(options);
   }
   if (file.isEmpty()) return;

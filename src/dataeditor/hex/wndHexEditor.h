@@ -24,6 +24,10 @@ class wndHexEditor : public WindowBRV {
 
   void LoadData(const QByteArray& bytes);
 
+  // The folder Save As starts in, the opener's document folder; empty leaves the choice to the
+  // save dialog.
+  QString StartFolder;
+
   // The result: true only after Save; then Data holds the grid's bytes.
   bool PressedSave = false;
   QByteArray Data() const { return mbData; }

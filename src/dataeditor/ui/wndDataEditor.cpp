@@ -51,6 +51,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     if (!mPlist) throw UnsupportedOperationException(QStringLiteral("The property-list editor is not available."));
     mEditor = mPlist->Widget();
     mPlist->EditedStateChanged = [this] { PlistEditedStateChanged(); };
+    mPlist->DocumentFolder = [this] { return mFile.isEmpty() ? QString() : FolderItemExtension::Parent(mFile); };
     mPlist->ShowTreeActions();
     if (auto codec = DataEditorPropertyList::Codec()) mPlist->LoadValue(codec->NewDictionary());
   } else {
@@ -260,7 +261,10 @@ void wndDataEditor::Closing() {
   mToolbarAction.clear();
   wndPrompt::TrackWork(this, false, QString(), nullptr);
   if (mHex) mHex->BytesChanged = nullptr;
-  if (mPlist) mPlist->EditedStateChanged = nullptr;
+  if (mPlist) {
+    mPlist->EditedStateChanged = nullptr;
+    mPlist->DocumentFolder = nullptr;
+  }
 }
 
 // ---- Load and save ------------------------------------------------------------------------------

@@ -65,16 +65,17 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   void XMLReadOpen();
   void XMLReadClose();
   bool XMLReaderOnPath() const;
-  static qint64 XMLElementChildren(xmlNodePtr node);
-  QStringList XMLRevealPaths(xmlNodePtr start, const QString& ordinalPath);
+  static qint64 XMLElementChildren(const XMLNodeRef& node);
+  static qint64 XMLChildCount(const XMLNodeRef& node);
+  QStringList XMLRevealPaths(const XMLNodeRef& start, const QString& ordinalPath);
   static bool ValidXMLName(const QString& name);
   // The name of an element as the source writes it: prefix, ":" and local name.
-  static QString XMLQualifiedName(xmlNodePtr node);
+  static QString XMLQualifiedName(const XMLNodeRef& node);
 
   // ---- XML edits -----------------------------------------------------------------------------
   QByteArray EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request, QString& path,
                          ContentWorkerEditResult& result);
-  QByteArray EditXMLLeaf(const QByteArray& source, xmlNodePtr element, qint64 leafIndex, const XMLElementSpan& span,
+  QByteArray EditXMLLeaf(const QByteArray& source, const XMLNodeRef& element, qint64 leafIndex, const XMLElementSpan& span,
                          QList<qint64>& ordinals, QStringList& names, QList<qint64>& counts, const QString& value,
                          ContentWorkerEditResult& result);
 

@@ -66,13 +66,14 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   }
   const QByteArray bytes = mark + encoded;
 
-  const XMLDocumentHandle document = XMLRoot(bytes);
+  const XMLDocumentHandle document = XMLSource(bytes);
   if (IsCancelled()) return;
-  xmlNodePtr documentElement = document.DocumentElement();
+  const XMLNodeRef documentElement = document.Root();
   if (!documentElement) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QStringList reveal = XMLRevealPaths(documentElement, revealPath);
   QString selectedPath = reveal.last();
-  xmlNodePtr node = ResolveXML(documentElement, selectedPath);
+  XMLNodeRef node = ResolveXMLNode(documentElement, selectedPath);
+  XMLNodeRef parent;  // the node's parent once known
 
   const bool leaf = request.action.compare(QLatin1String("edit-leaf"), Qt::CaseInsensitive) == 0;
   if (leaf) {
@@ -80,22 +81,23 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
     const qint64 leafIndex = result.leafIndex.value_or(-1);
     const int leafType = result.leafType.value_or(0);
     const QString leafValue = result.leafValue.value_or(QString());
-    const qint64 count = StructuredSourceTask::XMLChildCount(node);
+    const qint64 count = XMLChildCount(node);
     if (leafType == 3 && leafValue.isEmpty() && count == oldChildCount - 1) {
       result.leafHidden = true;
     } else {
       if (count != oldChildCount || leafIndex < 0 || leafIndex >= count)
         throw InvalidArgumentException(QStringLiteral("Editing this value would change the surrounding XML."));
-      xmlNodePtr child = StructuredSourceTask::XMLChildAt(node, leafIndex);
-      const QString childValue =
-          child && child->content ? DocumentText::FromUtf8(reinterpret_cast<const char*>(child->content)) : QString();
-      if (!child || XMLNodeKind(child) != leafType || childValue.toUtf8() != leafValue.toUtf8())
+      const XMLNodeRef child = node.ChildAt(leafIndex);
+      const QString childValue = child ? DocumentText::FromUtf8(child.Content()) : QString();
+      if (!child || child.Kind() != leafType || childValue.toUtf8() != leafValue.toUtf8())
         throw InvalidArgumentException(QStringLiteral("The edit could not be matched to the selected XML value."));
-      const bool visible = XMLNodeIsVisible(child);
+      int preserves = -1;
+      const bool visible = node.ChildIsVisible(child, preserves);
       result.leafHidden = !visible;
       if (visible) {
         selectedPath = selectedPath.isEmpty() ? QString::number(leafIndex)
                                               : selectedPath + u'/' + QString::number(leafIndex);
+        parent = node;
         node = child;
         reveal.append(selectedPath);
       }
@@ -105,10 +107,15 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   const SourceNodeRow selectedRow = XMLRow(node, selectedPath, QString());
   result.rootRow = selectedPath.isEmpty() ? selectedRow : XMLRow(documentElement, QString(), QString());
   if (request.action.compare(QLatin1String("add"), Qt::CaseInsensitive) == 0) {
-    result.parentRow = XMLRow(node->parent, request.path, QString());
+    if (!parent) {
+      const qsizetype slash = selectedPath.lastIndexOf(u'/');
+      parent = ResolveXMLNode(documentElement, slash < 0 ? QString() : selectedPath.left(slash));
+    }
+    result.parentRow = XMLRow(parent, request.path, QString());
   } else if (request.action.compare(QLatin1String("edit"), Qt::CaseInsensitive) == 0) {
-    xmlNodePtr only = XMLFirstChild(node);
-    if (only && !only->next && only->type == XML_TEXT_NODE && XMLNodeIsVisible(only))
+    const XMLNodeRef only = node.FirstChild();
+    int preserves = -1;
+    if (only && !only.Next() && only.Kind() == 3 && node.ChildIsVisible(only, preserves))
       result.valueRow =
           XMLRow(only, selectedPath.isEmpty() ? QStringLiteral("0") : selectedPath + QStringLiteral("/0"), QString());
   }

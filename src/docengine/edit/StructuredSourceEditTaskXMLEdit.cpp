@@ -30,8 +30,8 @@ QString JoinOrdinals(const QList<qint64>& ordinals) {
 
 QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request,
                                                  QString& path, ContentWorkerEditResult& result) {
-  const XMLDocumentHandle document = XMLRoot(request.treeBytes);
-  xmlNodePtr root = document.DocumentElement();
+  const XMLDocumentHandle document = XMLSource(request.treeBytes);
+  const XMLNodeRef root = document.Root();
   if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QList<qint64> parts = XMLPathParts(request.path);
   auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
@@ -43,20 +43,22 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     leafIndex = parts.takeLast();
   }
 
-  xmlNodePtr element = root;
+  XMLNodeRef element = root;
+  XMLNodeRef parent;
   QList<qint64> ordinals;
   QStringList names{XMLQualifiedName(root)};
   QList<qint64> counts{XMLElementChildren(root)};
   for (qint64 n : parts) {
-    xmlNodePtr child = StructuredSourceTask::XMLChildAt(element, n);
+    const XMLNodeRef child = element.ChildAt(n);
     if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
-    if (child->type != XML_ELEMENT_NODE) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));
+    if (!child.IsElement()) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));
     qint64 ordinal = 0;
-    for (xmlNodePtr c = XMLFirstChild(element); c && c != child; c = c->next)
-      if (c->type == XML_ELEMENT_NODE) ++ordinal;
+    for (XMLNodeRef c = element.FirstChild(); c && !(c == child); c = c.Next())
+      if (c.IsElement()) ++ordinal;
     ordinals.append(ordinal);
     names.append(XMLQualifiedName(child));
     counts.append(XMLElementChildren(child));
+    parent = element;
     element = child;
   }
   const XMLElementSpan span = XMLSourceSpan(source, ordinals, names, counts);
@@ -88,13 +90,12 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   if (is("remove")) {
     if (ordinals.isEmpty()) throw InvalidArgumentException(QStringLiteral("The XML root cannot be removed."));
     const qint64 index = parts.last();
-    xmlNodePtr parent = element->parent;
-    const qint64 count = StructuredSourceTask::XMLChildCount(parent);
+    const qint64 count = XMLChildCount(parent);
     result.oldChildCount = count;
     if (index > 0 && index + 1 < count) {
-      xmlNodePtr before = StructuredSourceTask::XMLChildAt(parent, index - 1);
-      xmlNodePtr after = StructuredSourceTask::XMLChildAt(parent, index + 1);
-      result.adjacentText = before && after && before->type == XML_TEXT_NODE && after->type == XML_TEXT_NODE;
+      const XMLNodeRef before = parent.ChildAt(index - 1);
+      const XMLNodeRef after = parent.ChildAt(index + 1);
+      result.adjacentText = before && after && before.Kind() == 3 && after.Kind() == 3;
     }
     path = JoinOrdinals(ordinals.mid(0, ordinals.size() - 1));
     return ReplaceTreeRange(source, open, finish, QByteArray());
@@ -126,24 +127,24 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   throw InvalidArgumentException(QStringLiteral("This XML tree action is unavailable."));
 }
 
-QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNodePtr element, qint64 leafIndex,
+QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLNodeRef& element, qint64 leafIndex,
                                                  const XMLElementSpan& span, QList<qint64>& ordinals,
                                                  QStringList& names, QList<qint64>& counts, const QString& value,
                                                  ContentWorkerEditResult& result) {
-  const qint64 childCount = StructuredSourceTask::XMLChildCount(element);
+  const qint64 childCount = XMLChildCount(element);
   if (leafIndex < 0 || leafIndex >= childCount)
     throw InvalidArgumentException(QStringLiteral("The selected XML value could not be found."));
   qint64 pos = *span.contentStart;
   const qint64 limit = *span.contentEnd;
 
   // Start after the nearest element sibling before the value: its span is known exactly.
-  xmlNodePtr lastElement = nullptr;
+  XMLNodeRef lastElement;
   qint64 elements = 0;
   qint64 first = 0;
   qint64 i = 0;
-  for (xmlNodePtr c = XMLFirstChild(element); c && i < leafIndex; c = c->next, ++i) {
+  for (XMLNodeRef c = element.FirstChild(); c && i < leafIndex; c = c.Next(), ++i) {
     if (IsCancelled()) return source;
-    if (c->type == XML_ELEMENT_NODE) {
+    if (c.IsElement()) {
       lastElement = c;
       ++elements;
       first = i + 1;
@@ -158,18 +159,19 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNo
 
   const QString mismatch =
       QStringLiteral("The selected value could not be matched to an editable span in the XML source.");
-  xmlNodePtr child = StructuredSourceTask::XMLChildAt(element, first);
-  for (qint64 index = first; index <= leafIndex; ++index, child = child->next) {
+  XMLNodeRef child = element.ChildAt(first);
+  for (qint64 index = first; index <= leafIndex; ++index, child = child.Next()) {
     if (IsCancelled()) return source;
     if (!child) throw InvalidArgumentException(mismatch);
     QByteArray opening;
     QByteArray closing;
-    switch (child->type) {
-      case XML_TEXT_NODE: closing = "<"; break;
-      case XML_CDATA_SECTION_NODE: opening = "<![CDATA["; closing = "]]>"; break;
-      case XML_COMMENT_NODE: opening = "<!--"; closing = "-->"; break;
-      case XML_PI_NODE:
-        opening = "<?" + QByteArray(reinterpret_cast<const char*>(child->name));
+    const int kind = child.Kind();
+    switch (kind) {
+      case 3: closing = "<"; break;
+      case 4: opening = "<![CDATA["; closing = "]]>"; break;
+      case 8: opening = "<!--"; closing = "-->"; break;
+      case 7:
+        opening = "<?" + child.Name().toUtf8();
         closing = "?>";
         break;
       default: throw InvalidArgumentException(mismatch);
@@ -189,17 +191,17 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, xmlNo
     QByteArray written;
     QString recorded;
     int type = 3;
-    if (child->type == XML_TEXT_NODE) {
+    if (kind == 3) {
       written = EscapeText(value);
       recorded = value;
     } else {
       const QString lf = WithLineFeeds(value);
-      if (child->type == XML_CDATA_SECTION_NODE) {
+      if (kind == 4) {
         type = 4;
         if (lf.contains(QLatin1String("]]>"))) throw InvalidArgumentException(QStringLiteral("CDATA cannot contain ]]>."));
         written = lf.toUtf8();
         recorded = lf;
-      } else if (child->type == XML_COMMENT_NODE) {
+      } else if (kind == 8) {
         type = 8;
         if (lf.contains(QLatin1String("--")) || lf.endsWith(u'-'))
           throw InvalidArgumentException(

@@ -161,23 +161,29 @@ void StructuredSourceEditTask::XMLReadClose() {
   if (!mXMLScanPath.isEmpty()) mXMLScanPath.removeLast();
 }
 
-qint64 StructuredSourceEditTask::XMLElementChildren(xmlNodePtr node) {
+qint64 StructuredSourceEditTask::XMLElementChildren(const XMLNodeRef& node) {
   qint64 count = 0;
-  for (xmlNodePtr c = XMLFirstChild(node); c; c = c->next)
-    if (c->type == XML_ELEMENT_NODE) ++count;
+  for (XMLNodeRef c = node.FirstChild(); c; c = c.Next())
+    if (c.IsElement()) ++count;
   return count;
 }
 
-QStringList StructuredSourceEditTask::XMLRevealPaths(xmlNodePtr start, const QString& ordinalPath) {
+qint64 StructuredSourceEditTask::XMLChildCount(const XMLNodeRef& node) {
+  qint64 count = 0;
+  for (XMLNodeRef c = node.FirstChild(); c; c = c.Next()) ++count;
+  return count;
+}
+
+QStringList StructuredSourceEditTask::XMLRevealPaths(const XMLNodeRef& start, const QString& ordinalPath) {
   QStringList paths{QString()};
   QString running;
-  xmlNodePtr current = start;
+  XMLNodeRef current = start;
   for (qint64 step : XMLPathParts(ordinalPath)) {
     qint64 elements = 0;
     qint64 j = 0;
-    xmlNodePtr found = nullptr;
-    for (xmlNodePtr c = XMLFirstChild(current); c; c = c->next, ++j) {
-      if (c->type != XML_ELEMENT_NODE) continue;
+    XMLNodeRef found;
+    for (XMLNodeRef c = current.FirstChild(); c; c = c.Next(), ++j) {
+      if (!c.IsElement()) continue;
       if (elements == step) {
         found = c;
         break;
@@ -230,10 +236,7 @@ bool StructuredSourceEditTask::ValidXMLName(const QString& name) {
   return true;
 }
 
-QString StructuredSourceEditTask::XMLQualifiedName(xmlNodePtr node) {
+QString StructuredSourceEditTask::XMLQualifiedName(const XMLNodeRef& node) {
   if (!node) return QString();
-  const QString local = DocumentText::FromUtf8(reinterpret_cast<const char*>(node->name));
-  if (node->ns && node->ns->prefix)
-    return DocumentText::FromUtf8(reinterpret_cast<const char*>(node->ns->prefix)) + u':' + local;
-  return local;
+  return node.Name();
 }

@@ -9,9 +9,10 @@
 
 namespace {
 
-QString NodeText(xmlNodePtr node) {
+QString NodeText(const XMLNodeRef& node) {
   if (!node) return QString();
-  xmlChar* content = xmlNodeGetContent(node);
+  if (!node.Dom()) return QString::fromUtf8(node.Content());
+  xmlChar* content = xmlNodeGetContent(node.Dom());
   if (!content) return QString();
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(content));
   xmlFree(content);
@@ -19,6 +20,12 @@ QString NodeText(xmlNodePtr node) {
 }
 
 XMLRowDescriptor MakeDescriptor(const SourceNodeRow& row) { return std::make_shared<SourceNodeRow>(row); }
+
+qint64 ChildCount(const XMLNodeRef& node) {
+  qint64 n = 0;
+  for (XMLNodeRef child = node.FirstChild(); child; child = child.Next()) ++n;
+  return n;
+}
 
 // Freeing the tree of a large document takes longer than a frame; the last reference is
 // dropped on a short-lived thread of its own.
@@ -58,7 +65,7 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   mSourceLoading = true;
   mHost.StopSearchTimer();
   mRows.RemoveAllRows();
-  XMLDoc = nullptr;
+  XMLDoc = XMLNodeRef();
   ReleaseDocument(mSourceDocument);
   mHost.SetContentText(QStringLiteral("Opening XML source…"));
 
@@ -78,10 +85,10 @@ void XMLViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
   mRootDetails = result.rootDetails;
   ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
-  LoadAndDisplayXML(mSourceDocument.DocumentElement());
+  LoadAndDisplayXML(mSourceDocument.Root());
 }
 
-void XMLViewerWork::LoadAndDisplayXML(xmlNodePtr node) {
+void XMLViewerWork::LoadAndDisplayXML(XMLNodeRef node) {
   XMLDoc = node;
   mSearchQuery.clear();
   mHost.StopSearchTimer();
@@ -93,7 +100,7 @@ void XMLViewerWork::LoadAndDisplayXML(xmlNodePtr node) {
   mRootRow = MakeDescriptor(*mRootRow);
   AddPreparedViewerRow(*mRootRow, 0, 0, false);
   // Counting stops past the limit: a root with a million children is not walked here.
-  if (mRootRow->expandable && !StructuredSourceTask::XMLChildAt(node, kAutoExpandLimit)) mRows.SetExpanded(0, true);
+  if (mRootRow->expandable && !node.ChildAt(kAutoExpandLimit)) mRows.SetExpanded(0, true);
   mRows.SelectRow(0);
 }
 
@@ -104,12 +111,12 @@ XMLRowDescriptor XMLViewerWork::RowDescriptor(int row) const {
   return mXMLRows.DescriptorAt(row);
 }
 
-xmlNodePtr XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const {
-  if (!mSourceDocument.IsValid()) return nullptr;
-  xmlNodePtr node = mSourceDocument.DocumentElement();
+XMLNodeRef XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const {
+  if (!mSourceDocument.IsValid()) return XMLNodeRef();
+  XMLNodeRef node = mSourceDocument.Root();
   for (qint64 index : indices) {
     // Walks no further than the index: a parent may have a million children.
-    xmlNodePtr child = node && index >= 0 ? StructuredSourceTask::XMLChildAt(node, index) : nullptr;
+    const XMLNodeRef child = node && index >= 0 ? node.ChildAt(index) : XMLNodeRef();
     if (!child) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
     node = child;
   }
@@ -117,32 +124,32 @@ xmlNodePtr XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const 
   return node;
 }
 
-xmlNodePtr XMLViewerWork::RowNode(int row) const {
+XMLNodeRef XMLViewerWork::RowNode(int row) const {
   const XMLRowDescriptor descriptor = RowDescriptor(row);
-  if (!descriptor) return nullptr;
+  if (!descriptor) return XMLNodeRef();
   return ResolveViewerNode(descriptor->indices);
 }
 
-xmlNodePtr XMLViewerWork::NodeAt(int row) const {
+XMLNodeRef XMLViewerWork::NodeAt(int row) const {
   // A row whose path no longer fits (the tree changed under a late event) is no node at all;
   // the failure must not reach the event loop, which would end the process with the edits.
   try {
     return RowNode(row);
   } catch (...) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("XML node lookup: ") + ExceptionMessage());
-    return nullptr;
+    return XMLNodeRef();
   }
 }
 
-QString XMLViewerWork::NodeLabel(xmlNodePtr node) {
+QString XMLViewerWork::NodeLabel(const XMLNodeRef& node) {
   if (!node) return QString();
   StructuredSourceTask task;
   return task.XMLLabel(node);
 }
 
-bool XMLViewerWork::IsEditableLeaf(xmlNodePtr node) {
+bool XMLViewerWork::IsEditableLeaf(const XMLNodeRef& node) {
   if (!node) return false;
-  const int kind = StructuredSourceTask::XMLNodeKind(node);
+  const int kind = node.Kind();
   return kind == 3 || kind == 4 || kind == 7 || kind == 8;
 }
 
@@ -367,11 +374,12 @@ QString XMLViewerWork::OutputTitle(bool save, bool formatted) const {
 XMLViewerControlState XMLViewerWork::TreeActionState() const {
   XMLViewerControlState state;
   const int row = mRows.SelectedRow();
-  xmlNodePtr node = CanSaveDocument() ? NodeAt(row) : nullptr;
+  const XMLNodeRef node = CanSaveDocument() ? NodeAt(row) : XMLNodeRef();
   if (!node) return state;
   const XMLRowDescriptor descriptor = RowDescriptor(row);
-  const bool element = StructuredSourceTask::XMLNodeKind(node) == 1;
-  const bool parentElement = node->parent && StructuredSourceTask::XMLNodeKind(node->parent) == 1;
+  const bool element = node.IsElement();
+  // Every node below the document element has an element for its parent.
+  const bool parentElement = descriptor && !descriptor->indices.isEmpty();
   state.AddEnabled = element || parentElement;
   state.EditEnabled = element || IsEditableLeaf(node);
   state.RemoveEnabled = element && descriptor && !descriptor->path.isEmpty();
@@ -533,7 +541,7 @@ void XMLViewerWork::RowDoublePressed(int row) {
 void XMLViewerWork::BeginTreeEdit(const QString& action) {
   if (!CanSaveDocument()) return;
   const int selected = mRows.SelectedRow();
-  xmlNodePtr node = NodeAt(selected);
+  const XMLNodeRef node = NodeAt(selected);
   const XMLRowDescriptor descriptor = RowDescriptor(selected);
   if (!node || !descriptor) return;
   QString path = descriptor->path;
@@ -551,9 +559,9 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     StartTreeEdit(request);
     return;
   }
-  if (StructuredSourceTask::XMLNodeKind(node) != 1) {
+  if (!node.IsElement()) {
     if (!Same(action, "add")) return;
-    if (!node->parent || StructuredSourceTask::XMLNodeKind(node->parent) != 1) return;
+    if (descriptor->indices.isEmpty()) return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     path = slash < 0 ? QString() : path.left(slash);
   }
@@ -573,9 +581,9 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
   } else if (Same(action, "edit")) {
     // Text is offered only where replacing it cannot remove child elements. Two children are
     // enough to know; a root may have a million.
-    xmlNodePtr first = StructuredSourceTask::XMLChildAt(node, 0);
-    xmlNodePtr only = first && !StructuredSourceTask::XMLChildAt(node, 1) ? first : nullptr;
-    const bool offered = !first || (only && only->type == XML_TEXT_NODE);
+    const XMLNodeRef first = node.ChildAt(0);
+    const XMLNodeRef only = first && !node.ChildAt(1) ? first : XMLNodeRef();
+    const bool offered = !first || (only && only.Kind() == 3);
     const QString current = only && offered ? NodeText(only) : QString();
     const QString name = NodeLabel(node);
     fields = InDialog([&] {
@@ -599,9 +607,9 @@ bool XMLViewerWork::RequestNodeEdit(int row) {
   if (mSourceLoading || mTreeEditBusy || mContentDialogOpen || mCloseWhenContentStopped || mHost.IsQuitPending() ||
       !HasOriginalSource)
     return false;
-  xmlNodePtr node = NodeAt(row);
+  const XMLNodeRef node = NodeAt(row);
   if (!node) return false;
-  if (StructuredSourceTask::XMLNodeKind(node) != 1 && !IsEditableLeaf(node)) return false;
+  if (!node.IsElement() && !IsEditableLeaf(node)) return false;
   if (mRows.SelectedRow() != row) mRows.SelectRow(row);
   mPendingNodeEdit = RowDescriptor(row);
   StartRepeating(tmrViewerWork);
@@ -622,7 +630,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   const QString target = result.reveal->last();
   ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
-  XMLDoc = mSourceDocument.DocumentElement();
+  XMLDoc = mSourceDocument.Root();
   SetTreeSource(result.bytes.value_or(QByteArray()));
   mHost.SetChangedMark(IsChanged());
   mRootDetails.reset();
@@ -698,8 +706,8 @@ void XMLViewerWork::UpdateEditedRows(const ContentWorkerEditRequest& request, co
       if (newRow) SetPreparedRow(editedRow, *newRow);
     } else {
       if (newRow) SetPreparedRow(anchor, *newRow);
-      xmlNodePtr parent = NodeAt(anchor);
-      if (parent && result.oldChildCount.value_or(-1) == StructuredSourceTask::XMLChildCount(parent)) {
+      const XMLNodeRef parent = NodeAt(anchor);
+      if (parent && result.oldChildCount.value_or(-1) == ChildCount(parent)) {
         RemoveVisibleBranch(editedRow);
         if (newRow) {
           if (!newRow->expandable && mRows.IsExpanded(anchor)) mRows.SetExpanded(anchor, false);
@@ -730,8 +738,8 @@ void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const Cont
   const XMLRowDescriptor parentDescriptor = RowDescriptor(parentRow);
   if (!removed || !parentDescriptor || removed->indices.isEmpty()) return;
   const qint64 removedIndex = removed->indices.last();
-  xmlNodePtr parent = NodeAt(parentRow);
-  const qint64 removedCount = parent ? result.oldChildCount.value_or(0) - StructuredSourceTask::XMLChildCount(parent) : 0;
+  const XMLNodeRef parent = NodeAt(parentRow);
+  const qint64 removedCount = parent ? result.oldChildCount.value_or(0) - ChildCount(parent) : 0;
   const QString prefix = parentDescriptor->path.isEmpty() ? QString() : parentDescriptor->path + QLatin1Char('/');
   const bool merged = removedCount == 2 && result.adjacentText.value_or(false);
   const bool expandable = result.selectedRow ? result.selectedRow->expandable : false;
@@ -747,7 +755,7 @@ void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const Cont
     return;
   }
   const auto joinedRow = [&](const QString& path) {
-    return task.XMLRow(StructuredSourceTask::XMLChildAt(parent, removedIndex - 1), path, QString());
+    return task.XMLRow(parent.ChildAt(removedIndex - 1), path, QString());
   };
   const QString previousPath = prefix + QString::number(removedIndex - 1);
   int previous = merged ? FindTreePath(previousPath, parentRow + 1) : -1;

@@ -25,7 +25,7 @@ class XMLViewerWork : public SourceViewerWork {
 
   // Document.
   XMLDocumentHandle mSourceDocument;
-  xmlNodePtr XMLDoc = nullptr;
+  XMLNodeRef XMLDoc;
   QString mTreeSourceEncoding;
   XMLRowDescriptor mRootRow;
   std::optional<XMLNodeDetails> mRootDetails;
@@ -34,17 +34,17 @@ class XMLViewerWork : public SourceViewerWork {
   // Opening.
   void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
   void ApplySourceTree(const ContentWorkerEditResult& result);
-  void LoadAndDisplayXML(xmlNodePtr node);
+  void LoadAndDisplayXML(XMLNodeRef node);
 
   // Rows. RowNode and ResolveViewerNode raise "The selected XML node is unavailable." for a
   // path that no longer fits; NodeAt is the form for event handlers: it logs that and
   // answers none.
   XMLRowDescriptor RowDescriptor(int row) const;
-  xmlNodePtr ResolveViewerNode(const QList<qint64>& indices) const;
-  xmlNodePtr RowNode(int row) const;
-  xmlNodePtr NodeAt(int row) const;
-  static QString NodeLabel(xmlNodePtr node);
-  static bool IsEditableLeaf(xmlNodePtr node);
+  XMLNodeRef ResolveViewerNode(const QList<qint64>& indices) const;
+  XMLNodeRef RowNode(int row) const;
+  XMLNodeRef NodeAt(int row) const;
+  static QString NodeLabel(const XMLNodeRef& node);
+  static bool IsEditableLeaf(const XMLNodeRef& node);
   bool RowHasVisibleChildren(int row) const { return ViewerRows::RowHasVisibleChildren(mRows, row); }
 
   // Details.

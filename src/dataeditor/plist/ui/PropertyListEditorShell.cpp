@@ -34,6 +34,7 @@ class Pane final : public QObject, public PropertyListPane {
     QObject::connect(editor, &ctnPropertyListEditorBRV::EditedStateChanged, this, [this] {
       if (EditedStateChanged) EditedStateChanged();
     });
+    editor->DocumentFolder = [this] { return DocumentFolder ? DocumentFolder() : QString(); };
   }
   QWidget* Widget() override { return mEditor; }
   void LoadValue(const PropertyListRoot& root) override { mEditor->LoadValue(PropertyListEditorShell::FromRoot(root)); }

@@ -67,8 +67,9 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
     return chosen ? chosen->text() : QString();
   };
 
-  EditBytes = [](const QByteArray& bytes, QWidget* parent) -> std::optional<QByteArray> {
+  EditBytes = [this](const QByteArray& bytes, QWidget* parent) -> std::optional<QByteArray> {
     wndHexEditor dialog;
+    if (DocumentFolder) dialog.StartFolder = DocumentFolder();
     dialog.LoadData(bytes);
     dialog.ShowModal(parent);
     if (!dialog.PressedSave) return std::nullopt;

@@ -38,6 +38,8 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   std::function<void()> Beep;
   std::function<QString(const QStringList& kinds)> ChooseKind;
   std::function<std::optional<QByteArray>(const QByteArray& bytes, QWidget* parent)> EditBytes;
+  // The folder of the document shown, where exporting a Data value starts; empty for a new one.
+  std::function<QString()> DocumentFolder;
 
   // A collection with more children than this gets its rows in timed slices, so that opening a
   // wide branch never holds the main thread for long; smaller ones are added in one pass.

@@ -210,6 +210,16 @@ void wndSQLQuery::ShowRecordControls() {
     PopupMenuSelected(row, id, item, tag);
   };
   mFields->Events.ColumnHeaderPressed = [](int) { return true; };
+  // A press on an editable Value cell edits it at once; the table alone would first only select
+  // the row, and what the user typed next would reach no field.
+  mFields->Events.MouseDown = [this](int x, int y) {
+    const QModelIndex index = mFields->indexAt(QPoint(x, y));
+    if (!index.isValid() || index.column() != 2 || !RecordFieldAt(index.row())) return false;
+    if (mFields->CellTypeAt(index.row(), 2) != TableCellType::TextField) return false;
+    mFields->SetSelectedRowIndex(index.row());
+    mFields->EditCellAt(index.row(), 2);
+    return mFields->IsEditingCell();
+  };
   mFields->Events.CellFocusReceived = [this](int row, int column) {
     if (column == 2) mEditingField = row;
   };

@@ -254,7 +254,7 @@ bool wndXMLViewer::lstXML_ContextualMenuItemSelected(QAction* item) {
   mContextNode.reset();
   const int row = mWork.FindViewerRow(descriptor, -1);
   if (row < 0) return false;
-  xmlNodePtr node = mWork.NodeAt(row);
+  const XMLNodeRef node = mWork.NodeAt(row);
   const auto is = [&](const char* name) { return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
   if (is("copy_name")) {
     mWork.CopyText(XMLViewerWork::NodeLabel(node));

@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTimer>
 
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
@@ -24,6 +25,7 @@
 #include "controls/table/ConditionTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/plist/PlistTestSupport.h"
+#include "dataeditor/hex/wndHexEditor.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
@@ -320,11 +322,13 @@ TEST_F(PropertyListWindowTest, AtTheDefaultSizeTypePopupsKeepTheirArrowAndDataRo
   EXPECT_TRUE(ReadFile(file).contains("<key>n</key>\n\t<integer>12</integer>")) << ReadFile(file).constData();
 }
 
-TEST_F(PropertyListWindowTest, SaveAsProposesTheDocumentsFolder) {
+// Save As and the export of a Data value from the hex dialog both start in the document's folder.
+TEST_F(PropertyListWindowTest, SaveAsAndDataExportProposeTheDocumentsFolder) {
   const QString file = folder + QStringLiteral("/a.plist");
   QFile out(file);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-  out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
+  out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<plist version=\"1.0\"><dict><key>d</key><data>AAE=</data></dict></plist>\n");
   out.close();
   wndDataEditor* w = Open(file);
   ASSERT_TRUE(w);
@@ -335,6 +339,26 @@ TEST_F(PropertyListWindowTest, SaveAsProposesTheDocumentsFolder) {
     return int(QDialog::Rejected);
   });
   EXPECT_FALSE(w->SaveDocument(true, false, false));
+  EXPECT_EQ(proposed, folder);
+
+  ConditionTableBRV* table = Tree(w)->lstPlist();
+  table->UpdateContainers();
+  QApplication::processEvents();
+  auto* data = qobject_cast<PropertyListDataCellBRV*>(table->ContainerForCellAt(1, table->ColumnForIdentifier("value")));
+  ASSERT_TRUE(data);
+  proposed.clear();
+  bool shown = false;
+  // The hex dialog runs modally: press its Save As, then Cancel, from inside its loop.
+  QTimer::singleShot(0, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* hex = qobject_cast<wndHexEditor*>(widget); hex && hex->isVisible()) {
+        shown = true;
+        hex->btnSaveAs_Pressed();
+        hex->btnCancel_Pressed();
+      }
+  });
+  data->btnModify()->click();
   FolderItemExtension::SetDialogRunner({});
+  ASSERT_TRUE(shown);
   EXPECT_EQ(proposed, folder);
 }

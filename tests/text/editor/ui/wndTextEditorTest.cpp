@@ -738,7 +738,7 @@ TEST_F(TextEditorWindow, StripAndGutterShowWholeTextsAtTheDefaultSize) {
   editor->ConfigureControls();
   const QString text = QString(418727, QLatin1Char('\n')) + QString(20000, QLatin1Char('x'));
   editor->ReplaceEditorText(text, QStringLiteral("Test"));
-  PlaceCaret(editor, int(text.size()));
+  PlaceCaret(editor, int(editor->ViewPosition(text.size())));
   Refresh(editor);
   EXPECT_EQ(editor->width(), 700);
   EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 418728, Col 20001"));

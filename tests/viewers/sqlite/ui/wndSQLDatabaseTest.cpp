@@ -652,6 +652,38 @@ TEST_F(SQLWindow, TheRecordFormSavesPastedValuesWhole) {
   sqlite3_close(db);
 }
 
+// A press on a Value cell edits it at once, also on a row not selected yet: what is typed then
+// is the value that Return keeps.
+TEST_F(SQLWindow, APressOnAValueCellEditsItSoTypingIsKept) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->BeginRecordForm(true);
+  wndSQLQuery* form = window->RecordForm();
+  ASSERT_TRUE(form);
+  ConditionTableBRV* fields = form->lstRecordFields();
+  QTest::qWait(5);
+  for (int row : {1, 2}) {
+    ASSERT_NE(fields->SelectedRowIndex(), row);
+    const QRect cell = fields->visualRect(fields->RowModel()->index(row, 2));
+    QTest::mouseClick(fields->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(fields->IsEditingCell()) << row;
+    auto* editor = fields->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor) << row;
+    QTest::keyClicks(editor, QStringLiteral("typed_%1").arg(row));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate ends the edit queued
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(fields->IsEditingCell());
+    EXPECT_EQ(fields->CellTextAt(row, 2), QStringLiteral("typed_%1").arg(row));
+  }
+  // A press on the Field Name column only selects.
+  QTest::mouseClick(fields->viewport(), Qt::LeftButton, {},
+                    fields->visualRect(fields->RowModel()->index(0, 0)).center());
+  EXPECT_FALSE(fields->IsEditingCell());
+  form->btnCancel_Pressed();
+  ASSERT_TRUE(WaitIdle(window));
+}
+
 // Every export's dialog starts in the database's own folder, and the file exports leave the
 // replace question to the window.
 TEST_F(SQLWindow, ExportDialogsProposeTheDatabasesFolder) {

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Storage that grows in blocks of its own instead of by reallocation: no copy of what is in, and
+// no moment with two copies of a tree of hundreds of megabytes.
+template <typename T>
+class XMLTreeBlocks {
+ public:
+  static constexpr int kShift = 16;
+  static constexpr quint32 kMask = (1u << kShift) - 1;
+  quint32 size() const { return mSize; }
+  bool empty() const { return mSize == 0; }
+  T& operator[](quint32 i) { return mBlocks[i >> kShift][i & kMask]; }
+  const T& operator[](quint32 i) const { return mBlocks[i >> kShift][i & kMask]; }
+  void push_back(const T& value) {
+    if ((mSize & kMask) == 0) mBlocks.emplace_back(new T[kMask + 1]);
+    mBlocks.back()[mSize & kMask] = value;
+    ++mSize;
+  }
+  size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> mBlocks;
+  quint32 mSize = 0;
+};
+
+// An immutable parsed XML document element with everything below it, as the reading side sees
+// it: elements, texts, CDATA sections, comments and instructions, each one node of three 32-bit
+// words in document order. Names are interned; texts and attribute values are byte ranges of
+// the source wherever the parser read them unchanged from it, and of the tree's own text
+// otherwise (references, line ends, other encodings). Texts are decoded when asked for.
+//
+// Built in one streaming pass of libxml2's parser with the same options as the full document,
+// so what it refuses and accepts is the parser's. Documents with a document type (and so
+// entities) are not built: they need the full document.
+class XMLTree {
+ public:
+  // The W3C DOM node type numbers of the kinds the tree holds.
+  enum class Kind : quint8 { Element = 1, Text = 3, CDATA = 4, Instruction = 7, Comment = 8 };
+  static constexpr quint32 kNone = 0xFFFFFFFFu;
+
+  enum class Outcome {
+    Built,
+    NeedsDocument,  // the document type or a reference needs the full document
+    Refused,        // not well-formed, or a limit: the full document's parse says why
+    Cancelled,
+  };
+
+  // An element's namespace declarations (name: the prefix, empty for the default; value: the
+  // URI) come first, in source order, then its attributes.
+  struct Attribute {
+    quint32 name;  // name id; the high bit marks an element's last entry, the next a declaration
+    quint32 start;
+    quint32 length;  // the high bit marks a range of the tree's own text
+  };
+
+  // Parses bytes with the given libxml2 options. Between events it looks at abandoned (may be
+  // null) and ends the parse when it is set. Answers null unless outcome is Built; firstError
+  // (may be null) gets the parser's first report.
+  static std::shared_ptr<const XMLTree> Parse(const QByteArray& bytes, int options,
+                                              const std::atomic<bool>* abandoned, Outcome& outcome,
+                                              QString* firstError = nullptr);
+
+  // The document element.
+  static constexpr quint32 Root() { return 0; }
+  quint32 NodeCount() const { return mNodes.size(); }
+  Kind KindOf(quint32 node) const { return kKinds[mNodes[node].bits >> kKindShift]; }
+  bool IsElement(quint32 node) const { return (mNodes[node].bits >> kKindShift) == 0; }
+  // Nodes are in document order: an element's first child comes right after it.
+  quint32 FirstChild(quint32 node) const { return (mNodes[node].bits & kChildren) ? node + 1 : kNone; }
+  quint32 NextSibling(quint32 node) const {
+    const Node& n = mNodes[node];
+    if (n.bits & kLastChild) return kNone;
+    return (n.bits >> kKindShift) == 0 ? n.x : node + 1;
+  }
+  // One past the node's last descendant: the nodes of its subtree are node up to this.
+  quint32 SubtreeEnd(quint32 node) const { return IsElement(node) ? mNodes[node].x : node + 1; }
+  // Text nodes of white space only (space, tab, line feed, carriage return).
+  bool IsBlank(quint32 node) const { return KindOf(node) == Kind::Text && (mNodes[node].bits & kBlank) != 0; }
+  // Elements: whether xml:space (on it or the nearest element above naming preserve or
+  // default) keeps white-space texts among its children.
+  bool Preserves(quint32 node) const { return IsElement(node) && (mNodes[node].bits & kPreserve) != 0; }
+
+  // Elements: the qualified name; instructions: the target; other kinds: empty.
+  QByteArray NameBytes(quint32 node) const;
+  QString Name(quint32 node) const;
+  // The name with this id, decoded once at the parse's end.
+  const QString& NameText(quint32 id) const { return mNameTexts[id]; }
+  // Texts, CDATA sections, comments and instructions: the content in UTF-8 as the parser
+  // delivered it; elements: empty.
+  QByteArray TextBytes(quint32 node) const;
+
+  quint32 AttributeCount(quint32 node) const;
+  const Attribute& AttributeAt(quint32 node, quint32 index) const { return mAttributes[mNodes[node].y + index]; }
+  QByteArray AttributeName(const Attribute& attribute) const { return mNames[attribute.name & ~(kLast | kDeclaration)]; }
+  const QString& AttributeNameText(const Attribute& attribute) const { return mNameTexts[attribute.name & ~(kLast | kDeclaration)]; }
+  static bool IsDeclaration(const Attribute& attribute) { return (attribute.name & kDeclaration) != 0; }
+  // Instructions written without data ("<?target?>").
+  bool HasNoData(quint32 node) const { return KindOf(node) == Kind::Instruction && (mNodes[node].bits & kBlank); }
+  // The element's name id: the same id is the same name.
+  quint32 NameId(quint32 node) const { return mNodes[node].bits & kNameMask; }
+  QByteArray AttributeValue(const Attribute& attribute) const { return Range(attribute.start, attribute.length); }
+
+  // Whether no node's search text (labels, names, texts, values) can hold the query, answered
+  // true only where that is certain: a document of ASCII text and a query whose case-folded
+  // form is ASCII, with a part between white space found nowhere in the source, the tree's own
+  // text or the names. Reads the source at most once a part.
+  bool SurelyLacks(const QString& query) const;
+
+  // The encoding the parser read the document in, as the full document names it (empty when
+  // it names none).
+  const QString& Encoding() const { return mEncoding; }
+  const QByteArray& Source() const { return mSource; }
+  // What the tree holds beyond its source bytes.
+  size_t MemoryBytes() const;
+
+ private:
+  friend struct XMLTreeBuilder;
+
+  // Twelve bytes a node. bits: kind (top 3 bits), flags, name id (low 25 bits). Elements: x is
+  // one past the last node of the subtree (the next sibling unless the last child), y the first
+  // attribute (kNone without). Others: x, y the text range.
+  struct Node {
+    quint32 bits;
+    quint32 x;
+    quint32 y;
+  };
+  static constexpr int kKindShift = 29;
+  static constexpr Kind kKinds[8] = {Kind::Element, Kind::Text, Kind::CDATA, Kind::Instruction, Kind::Comment,
+                                     Kind::Element, Kind::Element, Kind::Element};
+  static constexpr quint32 kBlank = 1u << 28;  // texts: white space only; instructions: no data
+  static constexpr quint32 kPreserve = 1u << 27;
+  static constexpr quint32 kLastChild = 1u << 26;
+  static constexpr quint32 kChildren = 1u << 25;
+  static constexpr quint32 kNameMask = kChildren - 1;
+  static constexpr quint32 kLast = 1u << 31;
+  static constexpr quint32 kDeclaration = 1u << 30;
+  static constexpr quint32 kOwn = 1u << 31;
+
+  QByteArray Range(quint32 start, quint32 length) const;
+
+  QByteArray mSource;
+  XMLTreeBlocks<Node> mNodes;
+  XMLTreeBlocks<Attribute> mAttributes;
+  std::vector<QByteArray> mNames;
+  std::vector<QString> mNameTexts;
+  QByteArray mOwnText;
+  QString mEncoding;
+};

@@ -1,0 +1,346 @@
+// The compact XML tree against the full document parsed from the same bytes: same acceptance,
+// and node for node the same kinds, names, texts, attributes, white-space visibility and
+// encoding, over the W3C conformance documents, the project's XML fixtures and generated ones.
+#include "TaskHarness.h"
+
+#include "core/DocumentText.h"
+#include "docengine/SourceSnapshotCache.h"
+#include "docengine/XMLNodeRef.h"
+#include "docengine/XMLTree.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(text) : QString(); }
+
+QString QualifiedName(xmlNodePtr node) {
+  const QString local = FromXml(node->name);
+  return node->ns && node->ns->prefix ? FromXml(node->ns->prefix) + u':' + local : local;
+}
+
+// Empty when the two agree; else what differs first and where.
+std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
+  if (FromXml(document.Document()->encoding) != tree.Encoding())
+    return "encoding " + FromXml(document.Document()->encoding).toStdString() + " vs " + tree.Encoding().toStdString();
+  struct Pair {
+    xmlNodePtr dom;
+    quint32 node;
+    std::string path;
+  };
+  std::vector<Pair> stack{{document.DocumentElement(), XMLTree::Root(), "/"}};
+  while (!stack.empty()) {
+    const Pair p = stack.back();
+    stack.pop_back();
+    const std::string& at = p.path;
+    if (StructuredSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
+      return at + ": kind " + std::to_string(StructuredSourceTask::XMLNodeKind(p.dom));
+    if (tree.IsElement(p.node)) {
+      if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
+      if (StructuredSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
+      quint32 count = 0;
+      for (xmlNsPtr ns = p.dom->nsDef; ns; ns = ns->next, ++count) {
+        if (count >= tree.AttributeCount(p.node)) return at + ": fewer declarations";
+        const XMLTree::Attribute& declaration = tree.AttributeAt(p.node, count);
+        if (!XMLTree::IsDeclaration(declaration) || FromXml(ns->prefix) != DocumentText::FromUtf8(tree.AttributeName(declaration)) ||
+            FromXml(ns->href) != DocumentText::FromUtf8(tree.AttributeValue(declaration)))
+          return at + ": declaration " + tree.AttributeName(declaration).toStdString();
+      }
+      for (xmlAttrPtr a = p.dom->properties; a; a = a->next, ++count) {
+        if (count >= tree.AttributeCount(p.node)) return at + ": fewer attributes";
+        const XMLTree::Attribute& attribute = tree.AttributeAt(p.node, count);
+        if (XMLTree::IsDeclaration(attribute)) return at + ": more declarations";
+        if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) != DocumentText::FromUtf8(tree.AttributeName(attribute)))
+          return at + ": attribute name " + tree.AttributeName(attribute).toStdString();
+        if (StructuredSourceTask::XMLAttributeValue(a, 1 << 24) != DocumentText::FromUtf8(tree.AttributeValue(attribute)))
+          return at + ": attribute value " + tree.AttributeValue(attribute).toStdString();
+      }
+      if (count != tree.AttributeCount(p.node)) return at + ": more attributes";
+    } else {
+      if (p.dom->type == XML_PI_NODE && FromXml(p.dom->name) != tree.Name(p.node)) return at + ": target";
+      const QByteArray content = p.dom->content ? QByteArray(reinterpret_cast<const char*>(p.dom->content)) : QByteArray();
+      if (content != tree.TextBytes(p.node)) return at + ": text " + tree.TextBytes(p.node).left(80).toStdString();
+    }
+    if (XMLNodeRef(p.dom).Markup() != XMLNodeRef(&tree, p.node).Markup())
+      return at + ": markup " + XMLNodeRef(&tree, p.node).Markup().left(200).toStdString() + " vs " +
+             XMLNodeRef(p.dom).Markup().left(200).toStdString();
+    int preserves = -1;
+    quint32 child = tree.FirstChild(p.node);
+    qint64 i = 0;
+    for (xmlNodePtr c = StructuredSourceTask::XMLFirstChild(p.dom); c; c = c->next, ++i) {
+      if (child == XMLTree::kNone) return at + ": fewer children";
+      const bool visible = tree.KindOf(child) != XMLTree::Kind::Text || !tree.IsBlank(child) || tree.Preserves(p.node);
+      if (StructuredSourceTask::XMLChildIsVisible(c, preserves) != visible) return at + std::to_string(i) + ": visibility";
+      stack.push_back({c, child, at + std::to_string(i) + "/"});
+      child = tree.NextSibling(child);
+    }
+    if (child != XMLTree::kNone) return at + ": more children";
+  }
+  return std::string();
+}
+
+QString RowText(const SourceNodeRow& row) {
+  QStringList indices;
+  for (qint64 i : row.indices) indices.append(QString::number(i));
+  return QStringList{row.label, row.path, row.displayPath, row.type, indices.join(u','), QString::number(row.expandable),
+                     QString::number(row.childCount)}
+      .join(u'|');
+}
+
+// What the requests answer, in order: the load, then for the first few hundred rows their
+// children, details for display (both preview modes) and the copies, then a few searches.
+QStringList Answers(const QByteArray& bytes, bool fromDocument) {
+  SourceSnapshotCache::Clear();
+  if (fromDocument) {
+    StructuredSourceTask task;
+    try {
+      SourceSnapshotCache::StoreXML(bytes, task.XMLRoot(bytes));
+    } catch (const RuntimeException&) {
+    }
+  }
+  QStringList out;
+  StructuredSourceTask loader;
+  ContentWorkerResult loaded;
+  try {
+    loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
+  } catch (const RuntimeException& e) {
+    out.append(QStringLiteral("LOAD raised ") + e.Message());
+  }
+  out.append(QStringLiteral("LOAD ") + loaded.error + u'|' + loaded.encoding.value_or(QString()));
+  if (loaded.rootRow) out.append(RowText(*loaded.rootRow));
+  const auto details = [&](const std::optional<QString>& path, const std::optional<QString>& text,
+                           const std::optional<QList<XMLNodeDetails::Attribute>>& attributes) {
+    out.append(path.value_or(QStringLiteral("-")) + u'|' + text.value_or(QStringLiteral("-")));
+    for (const auto& a : attributes.value_or(QList<XMLNodeDetails::Attribute>())) out.append(a.name + u'=' + a.value);
+  };
+  if (loaded.rootDetails) details(loaded.rootDetails->displayPath, loaded.rootDetails->text, loaded.rootDetails->attributes);
+  if (!loaded.error.isEmpty() || !loaded.rootRow) return out;
+  std::vector<SourceNodeRow> queue{*loaded.rootRow};
+  for (size_t i = 0; i < queue.size() && i < 300; ++i) {
+    const SourceNodeRow row = queue[i];
+    for (const char* purpose : {"DISPLAY", "DISPLAY_TEXT", "COPY_XML", "COPY_PATH", "COPY_CONTENT"}) {
+      ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("DETAILS"), QStringLiteral("XML"), bytes, row.path);
+      const bool textMode = std::strcmp(purpose, "DISPLAY_TEXT") == 0;
+      request.purpose = textMode ? QStringLiteral("DISPLAY") : QString::fromLatin1(purpose);
+      if (textMode) request.previewXML = false;
+      const auto result = TaskHarness::Run(request);
+      out.append(QString::fromLatin1(purpose) + u' ' + result->error);
+      details(result->displayPath, result->text, result->attributes);
+    }
+    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("CHILDREN"), QStringLiteral("XML"), bytes, row.path);
+    const auto result = TaskHarness::Run(request);
+    out.append(QStringLiteral("CHILDREN ") + result->error);
+    for (const SourceNodeRow& child : result->rows.value_or(QList<SourceNodeRow>())) {
+      out.append(RowText(child));
+      queue.push_back(child);
+    }
+  }
+  // Beside plain ones: a query found nowhere, one found only by case folding (the Kelvin sign
+  // folds to "k"), and ones that span a node's label and text.
+  for (const QString& query : {QStringLiteral("a"), QStringLiteral("#text"), QStringLiteral("e"), QStringLiteral("1"),
+                               loaded.rootRow->label, QStringLiteral("no-such-text anywhere"), QStringLiteral("\u212A"),
+                               QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c")}) {
+    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("SEARCH"), QStringLiteral("XML"), bytes);
+    request.query = query;
+    const auto result = TaskHarness::Run(request);
+    out.append(QStringLiteral("SEARCH ") + query + u' ' + result->error + u' ' + QString::number(result->limited.value_or(false)));
+    for (const SourceNodeRow& row : result->rows.value_or(QList<SourceNodeRow>())) out.append(RowText(row));
+  }
+  SourceSnapshotCache::Clear();
+  return out;
+}
+
+// The requests' answers from the tree against those from the full document.
+void CompareAnswers(const QByteArray& bytes, const std::string& name) {
+  const QStringList fromTree = Answers(bytes, false);
+  const QStringList fromDocument = Answers(bytes, true);
+  for (qsizetype i = 0; i < std::max(fromTree.size(), fromDocument.size()); ++i) {
+    if (fromTree.value(i) == fromDocument.value(i)) continue;
+    ADD_FAILURE() << name << " answer " << i << ":\n  tree:     " << fromTree.value(i).left(300).toStdString()
+                  << "\n  document: " << fromDocument.value(i).left(300).toStdString();
+    return;
+  }
+}
+
+enum class Seen { BothRefuse, Tree, DocumentOnly };
+
+// Parses the bytes both ways from a cold cache and fails the test where they differ.
+Seen Compare(const QByteArray& bytes, const std::string& name) {
+  SourceSnapshotCache::Clear();
+  StructuredSourceTask task;
+  XMLDocumentHandle document;
+  bool documentOpens = true;
+  try {
+    document = task.XMLRoot(bytes);
+  } catch (const RuntimeException&) {
+    documentOpens = false;
+  }
+  SourceSnapshotCache::Clear();
+  const std::shared_ptr<const XMLTree> tree = task.XMLTreeRoot(bytes);
+  SourceSnapshotCache::Clear();
+  if (!documentOpens) {
+    EXPECT_EQ(tree, nullptr) << name << ": the tree opens what the document refuses";
+    CompareAnswers(bytes, name);
+    return Seen::BothRefuse;
+  }
+  if (!tree) {
+    // Only a document type sends a document that opens to the full parse.
+    const bool type = bytes.contains("<!DOCTYPE") || bytes.contains(QByteArray("<\0!\0D\0O\0C\0T\0Y\0P\0E", 16)) ||
+                      bytes.contains(QByteArray("\0<\0!\0D\0O\0C\0T\0Y\0P\0E", 16));
+    EXPECT_TRUE(type) << name << ": opens, but no tree";
+    return Seen::DocumentOnly;
+  }
+  const std::string difference = Difference(document, *tree);
+  EXPECT_EQ(difference, std::string()) << name;
+  CompareAnswers(bytes, name);
+  return Seen::Tree;
+}
+
+QByteArray ReadAll(const QString& file) {
+  QFile f(file);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+  return f.readAll();
+}
+
+TEST(XMLTreeDifferentialTest, ConformanceSuiteDocuments) {
+  const QString folder = QStringLiteral(NORVALK_FIXTURES "/w3c-xml/");
+  const QStringList documents = QString::fromUtf8(ReadAll(folder + QStringLiteral("documents.txt"))).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_GT(documents.size(), 1500);
+  int trees = 0, refused = 0, full = 0;
+  for (const QString& document : documents) {
+    switch (Compare(ReadAll(folder + document), document.toStdString())) {
+      case Seen::Tree: ++trees; break;
+      case Seen::BothRefuse: ++refused; break;
+      case Seen::DocumentOnly: ++full; break;
+    }
+  }
+  // Most documents of the suite carry a document type; what is left still exercises both paths.
+  EXPECT_GT(trees, 100);
+  EXPECT_GT(refused, 200);
+  EXPECT_GT(full, 1000);
+  std::printf("%d trees, %d refused by both, %d full documents only\n", trees, refused, full);
+}
+
+TEST(XMLTreeDifferentialTest, ProjectFixtures) {
+  int seen = 0;
+  QDirIterator it(QStringLiteral(NORVALK_FIXTURES), {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString file = it.next();
+    if (file.contains(QLatin1String("/w3c-xml/"))) continue;
+    Compare(ReadAll(file), file.toStdString());
+    ++seen;
+  }
+  EXPECT_GT(seen, 10);
+}
+
+QByteArray Utf16LE(const QString& text) {
+  QByteArray out("\xFF\xFE", 2);
+  for (QChar c : text) {
+    out.append(static_cast<char>(c.unicode() & 0xFF));
+    out.append(static_cast<char>(c.unicode() >> 8));
+  }
+  return out;
+}
+
+TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
+  QByteArray deep;
+  for (int i = 0; i < 3000; ++i) deep += "<d" + QByteArray::number(i % 7) + (i % 3 ? ">" : " k='v'>\n");
+  deep += "bottom";
+  for (int i = 2999; i >= 0; --i) deep += "</d" + QByteArray::number(i % 7) + ">";
+  QByteArray attributes = "<r";
+  for (int i = 0; i < 1000; ++i) attributes += " a" + QByteArray::number(i) + "=\"v" + QByteArray::number(i) + " &amp; w\"";
+  attributes += "><c/></r>";
+  const QString mixed = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9t\u00E9\">caf\u00E9 \u20AC "
+                                       "<!-- \u00FC -->x<![CDATA[<\u00E8>]]><?t d\u00E9?>\n  <e/>\n</r>");
+  struct Case {
+    const char* name;
+    QByteArray xml;
+  };
+  const std::vector<Case> cases = {
+      {"namespaces",
+       "<a xmlns='urn:d' xmlns:p='urn:p'><p:b p:x='1' y='2'><c xmlns='' q:z='undeclared'/></p:b><q:e/>"
+       "<f xml:lang='en' xmlns:p='urn:other'><p:g/></f></a>"},
+      {"CDATA", "<a><![CDATA[one]]><![CDATA[two]]>t<![CDATA[]]>x<![CDATA[ ]] > ]]]]><![CDATA[>]]></a>"},
+      {"comments and instructions",
+       "<?xml version='1.0'?><!-- before --><?before x?><a><!----><!-- c -->t<?p?><?q  data with ?> inside ?><!--\r\nz--></a>"
+       "<!-- after --><?after?>"},
+      {"mixed content and references",
+       "<a x='&lt;&amp;&gt;&quot;&apos;&#65;&#x42;' y=' s\tp\na\rc\r\ne ' z='&#13;&#10;&#9;\"'>one &amp; two&#13;<b>&#x10000;&#9;</b>"
+       "&lt;three&gt;<c>\r\nline\rend\r\n</c>   <d/>\n\t <e>  </e></a>"},
+      {"xml:space", "<a> <b xml:space='preserve'> <c> <d xml:space='default'> <e xml:space='other'> </e></d></c></b>"
+                    "<f xml:space='PRESERVE'> </f><g xml:space='preserve '> </g></a>"},
+      {"white space only", "<a>\n  <b>\n  </b>\n  <c> x </c>\n</a>\n"},
+      {"deep nesting", deep},
+      {"a thousand attributes", attributes},
+      {"UTF-16", Utf16LE(mixed)},
+      {"UTF-16 without declaration", Utf16LE(QStringLiteral("<r>\u4E2D\u6587 <b c='\u00E9'/></r>"))},
+      {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE9t\xE9'>caf\xE9 <!-- \xFC -->\xA0<b/></r>"},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r>\xC3\xA9<b/></r>"},
+      {"a text beyond the parser's default limit", "<r><t>" + QByteArray(11 * 1024 * 1024, 'x') + "</t><t/></r>"},
+      {"undeclared entity", "<a>&nope;</a>"},
+      {"not well-formed", "<a><b></a>"},
+      {"mismatched mark", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-16'?><r/>"},
+      {"document type", "<!DOCTYPE a [<!ENTITY e 'x'>]><a b='&e;'>&e;</a>"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) Compare(c.xml, c.name);
+  // The generated documents that should open do so through the tree.
+  for (const char* name : {"deep nesting", "a thousand attributes", "UTF-16", "Latin-1", "a text beyond the parser's default limit"}) {
+    const auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return std::strcmp(c.name, name) == 0; });
+    EXPECT_EQ(Compare(it->xml, name), Seen::Tree) << name;
+  }
+}
+
+TEST(XMLTreeDifferentialTest, TextsComeFromTheSourceWhereTheyStandUnchanged) {
+  // Only what the parser changed (references, line ends) is held a second time: a long plain
+  // text costs the tree nothing, a long text with a reference costs its length.
+  const auto document = [](const QByteArray& text) {
+    return "<r><a k='value'>" + text + "</a><!-- note --><b>a &amp; b</b></r>";
+  };
+  const QByteArray longText(100000, 'x');
+  StructuredSourceTask task;
+  SourceSnapshotCache::Clear();
+  const auto small = task.XMLTreeRoot(document("x"));
+  const auto plain = task.XMLTreeRoot(document(longText));
+  const auto changed = task.XMLTreeRoot(document(longText + "&amp;"));
+  ASSERT_TRUE(small && plain && changed);
+  EXPECT_LT(plain->MemoryBytes(), small->MemoryBytes() + 1024);
+  EXPECT_GT(changed->MemoryBytes(), small->MemoryBytes() + 100000);
+  const quint32 a = plain->FirstChild(XMLTree::Root());
+  EXPECT_EQ(plain->TextBytes(plain->FirstChild(a)), longText);
+  EXPECT_EQ(plain->AttributeValue(plain->AttributeAt(a, 0)), QByteArray("value"));
+  SourceSnapshotCache::Clear();
+}
+
+TEST(XMLTreeDifferentialTest, AStopEndsTheTreesParse) {
+  {
+    auto task = std::make_shared<StructuredSourceTask>();
+    task->Cancel();
+    EXPECT_THROW(task->XMLTreeRoot("<r/>"), StepCancelled);
+  }
+  QByteArray many = "<r";
+  for (int i = 0; i < 60000; ++i) many += " a" + QByteArray::number(i) + "=\"1\"";
+  many += "/>";
+  auto task = std::make_shared<StructuredSourceTask>();
+  std::thread stopper([task] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    task->Cancel();
+  });
+  // Such a tag keeps the parser busy for many seconds: the step ends at the stop, without a tree.
+  EXPECT_THROW(task->XMLTreeRoot(many), StepCancelled);
+  stopper.join();
+  SourceSnapshotCache::Clear();
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(many), nullptr);
+}
+
+}  // namespace
