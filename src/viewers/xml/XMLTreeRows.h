@@ -3,6 +3,7 @@
 #include "docengine/SourceNodeRow.h"
 #include "viewers/common/ViewerTreeRows.h"
 
+#include <functional>
 #include <memory>
 
 // The descriptor of one row of the XML tree: a new object for every row bound, found again by
@@ -10,6 +11,9 @@
 using XMLRowDescriptor = std::shared_ptr<SourceNodeRow>;
 
 #include <QMetaType>
+// A shared pointer moves as its bytes: a variant then holds it in place, without an allocation
+// of its own for every row's descriptor.
+Q_DECLARE_TYPEINFO(XMLRowDescriptor, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(XMLRowDescriptor)
 
 // The XML window's tree rows: each row carries one descriptor and shows its label (or, in a
@@ -19,6 +23,16 @@ class XMLTreeRows : public ViewerTreeRows {
   virtual XMLRowDescriptor DescriptorAt(int row) const = 0;
   // Inserts at index (rows at and after it move down by one) and binds the row.
   virtual void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) = 0;
+  // Inserts count rows from index on, all at depth and not flat, row k's descriptor as make(k)
+  // gives it; one at a time unless the rows insert a batch at once. make may be called for
+  // different rows from several threads at once.
+  using DescriptorMaker = std::function<XMLRowDescriptor(int k)>;
+  virtual void InsertRows(int index, int count, int depth, const DescriptorMaker& make) {
+    for (int k = 0; k < count; ++k) {
+      const XMLRowDescriptor descriptor = make(k);
+      InsertRow(index + k, descriptor, depth, descriptor->expandable, false);
+    }
+  }
   // Binds an existing row to a descriptor and sets both column texts.
   virtual void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) = 0;
 

@@ -157,6 +157,20 @@ void XMLViewerWork::AddPreparedViewerRow(const SourceNodeRow& row, int index, in
   mXMLRows.InsertRow(index, MakeDescriptor(row), depth, !flat && row.expandable, flat);
 }
 
+void XMLViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {
+  if (!batch.XMLViews) {
+    SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
+    return;
+  }
+  // Any thread: it reads only the immutable views and tree.
+  const XMLChildRows& views = *batch.XMLViews;
+  mXMLRows.InsertRows(index, count, depth, [&views, first](int k) {
+    auto descriptor = std::make_shared<SourceNodeRow>();
+    views.FillRow(first + k, *descriptor);
+    return descriptor;
+  });
+}
+
 void XMLViewerWork::SetPreparedRow(int row, const SourceNodeRow& source) {
   mXMLRows.SetPreparedRow(row, MakeDescriptor(source), false);
 }

@@ -13,5 +13,7 @@ class XMLTableRows : public TableTreeRows<XMLTreeRows> {
   bool ExpandableAt(int row) const override;
   XMLRowDescriptor DescriptorAt(int row) const override;
   void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) override;
+  // One insertion on the table, however many rows.
+  void InsertRows(int index, int count, int depth, const DescriptorMaker& make) override;
   void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) override;
 };
