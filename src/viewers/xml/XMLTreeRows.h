@@ -1,9 +1,9 @@
 #pragma once
 
 #include "docengine/SourceNodeRow.h"
+#include "docengine/XMLChildRows.h"
 #include "viewers/common/ViewerTreeRows.h"
 
-#include <functional>
 #include <memory>
 
 // The descriptor of one row of the XML tree: a new object for every row bound, found again by
@@ -16,6 +16,14 @@ using XMLRowDescriptor = std::shared_ptr<SourceNodeRow>;
 Q_DECLARE_TYPEINFO(XMLRowDescriptor, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(XMLRowDescriptor)
 
+// A row listed from a tree's views whose descriptor is not made yet: its views and its row there.
+struct XMLViewRow {
+  std::shared_ptr<const XMLChildRows> Views;
+  qsizetype Row = 0;
+};
+Q_DECLARE_TYPEINFO(XMLViewRow, Q_RELOCATABLE_TYPE);
+Q_DECLARE_METATYPE(XMLViewRow)
+
 // The XML window's tree rows: each row carries one descriptor and shows its label (or, in a
 // flat list of search hits, its display path) and type.
 class XMLTreeRows : public ViewerTreeRows {
@@ -23,13 +31,13 @@ class XMLTreeRows : public ViewerTreeRows {
   virtual XMLRowDescriptor DescriptorAt(int row) const = 0;
   // Inserts at index (rows at and after it move down by one) and binds the row.
   virtual void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) = 0;
-  // Inserts count rows from index on, all at depth and not flat, row k's descriptor as make(k)
-  // gives it; one at a time unless the rows insert a batch at once. make may be called for
-  // different rows from several threads at once.
-  using DescriptorMaker = std::function<XMLRowDescriptor(int k)>;
-  virtual void InsertRows(int index, int count, int depth, const DescriptorMaker& make) {
+  // Inserts the views' rows first to first + count - 1 from index on, all at depth and not
+  // flat; a row's descriptor may be made only when the row is first asked for it.
+  virtual void InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
+                              int count) {
     for (int k = 0; k < count; ++k) {
-      const XMLRowDescriptor descriptor = make(k);
+      auto descriptor = std::make_shared<SourceNodeRow>();
+      views->FillRow(first + k, *descriptor);
       InsertRow(index + k, descriptor, depth, descriptor->expandable, false);
     }
   }

@@ -162,13 +162,7 @@ void XMLViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, in
     SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
     return;
   }
-  // Any thread: it reads only the immutable views and tree.
-  const XMLChildRows& views = *batch.XMLViews;
-  mXMLRows.InsertRows(index, count, depth, [&views, first](int k) {
-    auto descriptor = std::make_shared<SourceNodeRow>();
-    views.FillRow(first + k, *descriptor);
-    return descriptor;
-  });
+  mXMLRows.InsertViewRows(index, depth, batch.XMLViews, first, count);
 }
 
 void XMLViewerWork::SetPreparedRow(int row, const SourceNodeRow& source) {

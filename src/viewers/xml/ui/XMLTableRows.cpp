@@ -19,7 +19,14 @@ bool XMLTableRows::ExpandableAt(int row) const {
 
 XMLRowDescriptor XMLTableRows::DescriptorAt(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
-  return mTable->RowTagAt(row).value<XMLRowDescriptor>();
+  const QVariant tag = mTable->RowTagAt(row);
+  if (tag.metaType() != QMetaType::fromType<XMLViewRow>()) return tag.value<XMLRowDescriptor>();
+  // Made once, on first use; from then on the row is found again by this descriptor.
+  const XMLViewRow view = tag.value<XMLViewRow>();
+  auto descriptor = std::make_shared<SourceNodeRow>();
+  view.Views->FillRow(view.Row, *descriptor);
+  mTable->SetRowTagAt(row, QVariant::fromValue(descriptor));
+  return descriptor;
 }
 
 void XMLTableRows::InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) {
@@ -37,15 +44,18 @@ void XMLTableRows::SetPreparedRow(int row, const XMLRowDescriptor& descriptor, b
 }
 
 
-void XMLTableRows::InsertRows(int index, int count, int depth, const DescriptorMaker& make) {
-  if (count <= 0) return;
+void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
+                                  int count) {
+  if (count <= 0 || !views) return;
   // Making a row costs about what inserting it does: long batches are made by a few threads.
   static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
   mTable->InsertFilledRows(index, count, depth, [&](int k, TableRow& row) {
-    XMLRowDescriptor descriptor = make(k);
-    if (row.Cells.size() > 0) row.Cells[0].Text = descriptor->label;
-    if (row.Cells.size() > 1) row.Cells[1].Text = descriptor->type;
-    row.Expandable = descriptor->expandable;
-    row.Tag = QVariant::fromValue(std::move(descriptor));
+    const qsizetype i = first + k;
+    if (row.Cells.size() > 0) row.Cells[0].Text = views->Label(i);
+    if (row.Cells.size() > 1) row.Cells[1].Text = views->Type(i);
+    bool expandable = false;
+    views->ListedChildren(i, expandable);
+    row.Expandable = expandable;
+    row.Tag = QVariant::fromValue(XMLViewRow{views, i});
   }, threads);
 }

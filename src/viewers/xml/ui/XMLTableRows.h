@@ -14,6 +14,7 @@ class XMLTableRows : public TableTreeRows<XMLTreeRows> {
   XMLRowDescriptor DescriptorAt(int row) const override;
   void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) override;
   // One insertion on the table, however many rows.
-  void InsertRows(int index, int count, int depth, const DescriptorMaker& make) override;
+  void InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
+                      int count) override;
   void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) override;
 };
