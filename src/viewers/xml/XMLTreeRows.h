@@ -16,10 +16,20 @@ using XMLRowDescriptor = std::shared_ptr<SourceNodeRow>;
 Q_DECLARE_TYPEINFO(XMLRowDescriptor, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(XMLRowDescriptor)
 
-// A row listed from a tree's views whose descriptor is not made yet: its views and its row there.
+// What the rows listed below one parent share: the parent's path and "/" (empty below the
+// document element) and its child positions.
+struct XMLListedParent {
+  QString Prefix;
+  QList<qint64> Indices;
+};
+
+// A row listed from a tree's views whose descriptor is not made yet: its parent's part, its
+// child position and its listed children. It holds nothing of the tree, so an edited document's
+// old tree is not kept for it.
 struct XMLViewRow {
-  std::shared_ptr<const XMLChildRows> Views;
-  qsizetype Row = 0;
+  std::shared_ptr<const XMLListedParent> Parent;
+  quint32 Position = 0;
+  quint32 ChildCount = 0;
 };
 Q_DECLARE_TYPEINFO(XMLViewRow, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(XMLViewRow)

@@ -24,7 +24,15 @@ XMLRowDescriptor XMLTableRows::DescriptorAt(int row) const {
   // Made once, on first use; from then on the row is found again by this descriptor.
   const XMLViewRow view = tag.value<XMLViewRow>();
   auto descriptor = std::make_shared<SourceNodeRow>();
-  view.Views->FillRow(view.Row, *descriptor);
+  descriptor->indices.reserve(view.Parent->Indices.size() + 1);
+  descriptor->indices.append(view.Parent->Indices);
+  descriptor->indices.append(view.Position);
+  descriptor->label = mTable->CellTextAt(row, 0);
+  descriptor->path = view.Parent->Prefix + QString::number(view.Position);
+  descriptor->type = mTable->CellTextAt(row, 1);
+  // Only elements of the tree have children.
+  descriptor->expandable = view.ChildCount > 0;
+  descriptor->childCount = view.ChildCount;
   mTable->SetRowTagAt(row, QVariant::fromValue(descriptor));
   return descriptor;
 }
@@ -49,13 +57,15 @@ void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<co
   if (count <= 0 || !views) return;
   // Making a row costs about what inserting it does: long batches are made by a few threads.
   static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
+  auto parent = std::make_shared<XMLListedParent>(XMLListedParent{views->Prefix, views->ParentIndices});
   mTable->InsertFilledRows(index, count, depth, [&](int k, TableRow& row) {
     const qsizetype i = first + k;
     if (row.Cells.size() > 0) row.Cells[0].Text = views->Label(i);
     if (row.Cells.size() > 1) row.Cells[1].Text = views->Type(i);
     bool expandable = false;
-    views->ListedChildren(i, expandable);
+    const qint64 children = views->ListedChildren(i, expandable);
     row.Expandable = expandable;
-    row.Tag = QVariant::fromValue(XMLViewRow{views, i});
+    row.Tag = QVariant::fromValue(
+        XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
   }, threads);
 }
