@@ -247,7 +247,11 @@ void Register() {
       ->Unit(benchmark::kMillisecond)->Iterations(2);
   // The XML window's requests on the same document: the root's rows, and searches for a text
   // found nowhere and for the last record's name.
-  benchmark::RegisterBenchmark("Children/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "", false)
+  benchmark::RegisterBenchmark("Children/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "", true)
+      ->Unit(benchmark::kMillisecond)->Iterations(1);
+  // The same rows as a list of finished rows, as a caller without views gets them.
+  benchmark::RegisterBenchmark("ChildrenList/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "",
+                               false)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
   benchmark::RegisterBenchmark("SearchNoHit/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "SEARCH", "",
                                "no such text anywhere", false)

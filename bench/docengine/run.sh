@@ -86,7 +86,7 @@ xlkb=$(/usr/bin/time -f "%M" xmllint --noout --huge "$xml" 2>&1 >/dev/null | tai
 xmlsize=$(stat -c %s "$xml")
 printf 'XML LOAD records-100mb.xml %10.1f ms  %s of xmllint --huge; peak %s KB vs %s KB (%s), %s of the file size\n' "$ours" \
   "$(ratio "$ours" "$xl")" "$ourkb" "$xlkb" "$(ratio "$ourkb" "$xlkb")" "$(ratio "$(( ourkb * 1024 ))" "$xmlsize")"
-for op in Children SearchNoHit SearchHit; do
+for op in Children ChildrenList SearchNoHit SearchHit; do
   t=$(ms "$op/records-100mb.xml")
   printf '%-32s %10.1f ms  %s of one LOAD of records-100mb.xml\n' "$op/records-100mb.xml" "$t" "$(ratio "$t" "$ours")"
 done

@@ -31,8 +31,8 @@ struct ContentWorkerRequest {
   std::optional<bool> includeNodeInfo;
   std::optional<bool> previewXML;
   QString query;  // SEARCH
-  // CHILDREN of JSON: answer with views into the tree (ContentWorkerResult::childRows) instead of
-  // a list of rows.
+  // CHILDREN: answer with views into the tree (ContentWorkerResult::childRows, or xmlChildRows
+  // for XML read into its compact tree) instead of a list of rows.
   bool rowViews = false;
 
   int mode = 0;      // DISPLAY: content mode

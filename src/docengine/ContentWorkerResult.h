@@ -1,6 +1,7 @@
 #pragma once
 
 #include "docengine/JSONChildRows.h"
+#include "docengine/XMLChildRows.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLNodeDetails.h"
 
@@ -29,6 +30,7 @@ struct ContentWorkerResult {
 
   std::optional<QList<SourceNodeRow>> rows;
   std::shared_ptr<const JSONChildRows> childRows;  // CHILDREN of JSON asked for as views
+  std::shared_ptr<const XMLChildRows> xmlChildRows;  // CHILDREN of XML read into its tree, as views
   // SEARCH of JSON: the node each row's steps reach in rowTree, the tree the worker read, so
   // that a caller showing that same tree need not walk the steps again; kNoNode where the steps
   // reach none.

@@ -4,6 +4,7 @@
 #include "docengine/ContentWorkerRequest.h"
 #include "docengine/ContentWorkerResult.h"
 #include "docengine/JSONChildRows.h"
+#include "docengine/XMLChildRows.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLDocumentHandle.h"
@@ -126,6 +127,8 @@ class StructuredSourceTask {
   // XMLRow with the path's steps already known.
   SourceNodeRow XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices, const QString& displayPath);
   virtual QString XMLLabel(const XMLNodeRef& node);
+  // XMLLabel's answer, for callers without a task (views made on demand).
+  static QString XMLNodeLabel(const XMLNodeRef& node);
   static QString XMLType(const XMLNodeRef& node);
   // The node's name as a document model reports it.
   static QString XMLDOMName(xmlNodePtr node);

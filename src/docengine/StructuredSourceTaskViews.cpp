@@ -50,6 +50,29 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
     const XMLDocumentHandle document = XMLSource(request.bytes);
     const XMLNodeRef node = ResolveXMLNode(document.Root(), path);
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
+    if (request.rowViews && document.Tree()) {
+      // Views of the tree's nodes: the rows are made only as they are shown.
+      auto views = std::make_shared<XMLChildRows>();
+      views->Tree = document.Tree();
+      views->Prefix = prefix;
+      views->ParentIndices = XMLPathParts(path);
+      int preserves = -1;
+      quint32 j = 0;
+      for (XMLNodeRef child = node.FirstChild(); child; child = child.Next(), ++j) {
+        if ((j & 4095) == 0 && IsCancelled()) return;
+        if (!node.ChildIsVisible(child, preserves)) continue;
+        if (views->Nodes.size() < j) {
+          // From the first child left out on, every row keeps its position.
+          if (views->Positions.empty())
+            for (quint32 k = 0; k < views->Nodes.size(); ++k) views->Positions.push_back(k);
+          views->Positions.push_back(j);
+        }
+        views->Nodes.push_back(child.TreeNode());
+      }
+      if (IsCancelled()) return;
+      result.xmlChildRows = std::move(views);
+      return;
+    }
     QList<qint64> indices = XMLPathParts(path);
     indices.append(0);
     qint64 j = 0;

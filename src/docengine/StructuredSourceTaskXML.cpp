@@ -588,7 +588,9 @@ QString StructuredSourceTask::XMLType(const XMLNodeRef& node) {
   }
 }
 
-QString StructuredSourceTask::XMLLabel(const XMLNodeRef& node) {
+QString StructuredSourceTask::XMLLabel(const XMLNodeRef& node) { return XMLNodeLabel(node); }
+
+QString StructuredSourceTask::XMLNodeLabel(const XMLNodeRef& node) {
   if (!node) return QString();
   switch (node.Kind()) {
     case 1: return node.Name();

@@ -23,6 +23,8 @@ class XMLNodeRef {
   explicit operator bool() const { return !IsNull(); }
   bool operator==(const XMLNodeRef& other) const { return mDom == other.mDom && mTree == other.mTree && mNode == other.mNode; }
   xmlNodePtr Dom() const { return mDom; }
+  // The node's number in its compact tree (XMLTree::kNone for a full document's node).
+  quint32 TreeNode() const { return mTree ? mNode : XMLTree::kNone; }
 
   // The W3C DOM node type number.
   int Kind() const;

@@ -99,7 +99,8 @@ QString RowText(const SourceNodeRow& row) {
 
 // What the requests answer, in order: the load, then for the first few hundred rows their
 // children, details for display (both preview modes) and the copies, then a few searches.
-QStringList Answers(const QByteArray& bytes, bool fromDocument) {
+// viewsSeen counts the CHILDREN answers given as views of the tree.
+QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) {
   SourceSnapshotCache::Clear();
   if (fromDocument) {
     StructuredSourceTask task;
@@ -138,9 +139,22 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument) {
       details(result->displayPath, result->text, result->attributes);
     }
     ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("CHILDREN"), QStringLiteral("XML"), bytes, row.path);
-    const auto result = TaskHarness::Run(request);
-    out.append(QStringLiteral("CHILDREN ") + result->error);
-    for (const SourceNodeRow& child : result->rows.value_or(QList<SourceNodeRow>())) {
+    const auto listed = TaskHarness::Run(request);
+    request.rowViews = true;
+    const auto viewed = TaskHarness::Run(request);
+    out.append(QStringLiteral("CHILDREN ") + listed->error);
+    QList<SourceNodeRow> rows = listed->rows.value_or(QList<SourceNodeRow>());
+    if (viewed->xmlChildRows) {
+      // The views answer row for row what the list does; the other form compares the list.
+      ++viewsSeen;
+      if (viewed->rows) out.append(QStringLiteral("views with rows"));
+      QList<SourceNodeRow> fromViews;
+      for (qsizetype c = 0; c < viewed->xmlChildRows->Size(); ++c) fromViews.append(viewed->xmlChildRows->Row(c));
+      if (fromViews != rows) out.append(QStringLiteral("views differ from rows at ") + row.path);
+    } else if (viewed->rows != listed->rows || viewed->error != listed->error) {
+      out.append(QStringLiteral("asked for views: other rows at ") + row.path);
+    }
+    for (const SourceNodeRow& child : rows) {
       out.append(RowText(child));
       queue.push_back(child);
     }
@@ -162,8 +176,13 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument) {
 
 // The requests' answers from the tree against those from the full document.
 void CompareAnswers(const QByteArray& bytes, const std::string& name) {
-  const QStringList fromTree = Answers(bytes, false);
-  const QStringList fromDocument = Answers(bytes, true);
+  int treeViews = 0;
+  int documentViews = 0;
+  const QStringList fromTree = Answers(bytes, false, treeViews);
+  const QStringList fromDocument = Answers(bytes, true, documentViews);
+  // A full document has no tree to view; the tree's answers, when it has rows, are views.
+  EXPECT_EQ(documentViews, 0) << name;
+  if (fromTree.size() > 1 && fromTree.value(0).startsWith(QLatin1String("LOAD |"))) EXPECT_GT(treeViews, 0) << name;
   for (qsizetype i = 0; i < std::max(fromTree.size(), fromDocument.size()); ++i) {
     if (fromTree.value(i) == fromDocument.value(i)) continue;
     ADD_FAILURE() << name << " answer " << i << ":\n  tree:     " << fromTree.value(i).left(300).toStdString()

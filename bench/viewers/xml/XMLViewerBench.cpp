@@ -101,9 +101,12 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1; }, 900000);
     const double firstRowsMs = clock.elapsed();
     step("load");
-    (void)RunEventsUntil([] { return false; }, 1000);  // the rest of the child rows list
+    // The rest of the child rows list: every row of the root's branch in.
+    (void)RunEventsUntil([&] { return !window->Work().ListingRows(); }, 900000);
+    const double allRowsMs = clock.elapsed();
     step("child_rows");
     const double residentMb = ResidentMegabytes();
+    const double rowsShown = window->lstXML()->RowCount();
 
     const double nowhereMs = Search(window, QStringLiteral("no-such-text-anywhere"));
     const QString nowhere = window->lblSearchResults()->text();
@@ -144,6 +147,8 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
     state.counters["export_original_ms"] = exportMs;
     state.counters["longest_stall_ms"] = worst;
     state.counters["resident_expanded_mb"] = residentMb;
+    state.counters["all_child_rows_ms"] = allRowsMs;
+    state.counters["rows_shown"] = rowsShown;
     state.SetLabel((nowhere + QStringLiteral(" / ") + nearEnd + QStringLiteral(" / longest stall in ") + worstStep).toStdString());
     window->CloseSaveQuestion = [](const QString&) { return -1; };
     window->RequestStop();

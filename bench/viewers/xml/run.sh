@@ -54,5 +54,6 @@ done
 printf 'rename the root             %9.1f ms\n' "$(counter rename_root_ms)"
 printf 'export original             %9.1f ms\n' "$(counter export_original_ms)"
 printf 'longest main-loop stall     %9.1f ms (%s)\n' "$(counter longest_stall_ms)" "$(counter label)"
-printf 'resident, root expanded     %9.1f MB\n' "$(counter resident_expanded_mb)"
+printf 'resident, root expanded     %9.1f MB (%.0f rows shown, all in after %.1f ms)\n' "$(counter resident_expanded_mb)" \
+  "$(counter rows_shown)" "$(counter all_child_rows_ms)"
 rm -f "$json" "$jsonout"

@@ -447,6 +447,8 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& re
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
   } else if (result.childRows) {
     mChildBatch = ChildBatch{active, {}, result.childRows, 0};
+  } else if (result.xmlChildRows) {
+    mChildBatch = ChildBatch{active, {}, nullptr, 0, result.xmlChildRows};
   } else if (result.rows) {
     mChildBatch = ChildBatch{active, *result.rows, nullptr, 0};
   }

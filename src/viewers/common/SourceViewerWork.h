@@ -43,9 +43,16 @@ class SourceViewerWork : public QObject {
     QList<SourceNodeRow> Rows;
     std::shared_ptr<const JSONChildRows> Views;
     int Next = 0;
-    int Size() const { return Views ? static_cast<int>(Views->Size()) : static_cast<int>(Rows.size()); }
+    std::shared_ptr<const XMLChildRows> XMLViews;
+    int Size() const {
+      if (Views) return static_cast<int>(Views->Size());
+      return XMLViews ? static_cast<int>(XMLViews->Size()) : static_cast<int>(Rows.size());
+    }
     // Row i as a list of rows holds it.
-    SourceNodeRow RowAt(int i) const { return Views ? Views->Row(i) : Rows.at(i); }
+    SourceNodeRow RowAt(int i) const {
+      if (Views) return Views->Row(i);
+      return XMLViews ? XMLViews->Row(i) : Rows.at(i);
+    }
   };
   struct SearchBatch {
     QList<SourceNodeRow> Rows;

@@ -157,6 +157,14 @@ void XMLViewerWork::AddPreparedViewerRow(const SourceNodeRow& row, int index, in
   mXMLRows.InsertRow(index, MakeDescriptor(row), depth, !flat && row.expandable, flat);
 }
 
+void XMLViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) {
+  if (!batch.XMLViews) {
+    SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
+    return;
+  }
+  mXMLRows.InsertViewRows(index, depth, batch.XMLViews, first, count);
+}
+
 void XMLViewerWork::SetPreparedRow(int row, const SourceNodeRow& source) {
   mXMLRows.SetPreparedRow(row, MakeDescriptor(source), false);
 }

@@ -91,6 +91,7 @@ class XMLViewerWork : public SourceViewerWork {
   void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) override;
+  void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void SelectionMoved(bool rolledBack) override;
   void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }

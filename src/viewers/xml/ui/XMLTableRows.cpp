@@ -2,7 +2,14 @@
 
 #include "controls/table/DesktopTableBRV.h"
 
-XMLTableRows::XMLTableRows(DesktopTableBRV* table) : TableTreeRows(table, QStringLiteral("XML window")) {}
+#include <algorithm>
+#include <thread>
+
+XMLTableRows::XMLTableRows(DesktopTableBRV* table) : TableTreeRows(table, QStringLiteral("XML window")) {
+  // A row holds texts and a descriptor of plain values: a long branch collapsed or a tree
+  // cleared for a search is freed beside the window instead of holding it.
+  mTable->RowModel()->SetFreeRowsAside(true);
+}
 
 int XMLTableRows::DepthAt(int row) const { return mTable->RowDepthAt(row); }
 
@@ -12,7 +19,22 @@ bool XMLTableRows::ExpandableAt(int row) const {
 
 XMLRowDescriptor XMLTableRows::DescriptorAt(int row) const {
   if (row < 0 || row >= RowCount()) return nullptr;
-  return mTable->CellTagAt(row, 0).value<XMLRowDescriptor>();
+  const QVariant tag = mTable->RowTagAt(row);
+  if (tag.metaType() != QMetaType::fromType<XMLViewRow>()) return tag.value<XMLRowDescriptor>();
+  // Made once, on first use; from then on the row is found again by this descriptor.
+  const XMLViewRow view = tag.value<XMLViewRow>();
+  auto descriptor = std::make_shared<SourceNodeRow>();
+  descriptor->indices.reserve(view.Parent->Indices.size() + 1);
+  descriptor->indices.append(view.Parent->Indices);
+  descriptor->indices.append(view.Position);
+  descriptor->label = mTable->CellTextAt(row, 0);
+  descriptor->path = view.Parent->Prefix + QString::number(view.Position);
+  descriptor->type = mTable->CellTextAt(row, 1);
+  // Only elements of the tree have children.
+  descriptor->expandable = view.ChildCount > 0;
+  descriptor->childCount = view.ChildCount;
+  mTable->SetRowTagAt(row, QVariant::fromValue(descriptor));
+  return descriptor;
 }
 
 void XMLTableRows::InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) {
@@ -24,8 +46,26 @@ void XMLTableRows::InsertRow(int index, const XMLRowDescriptor& descriptor, int 
 
 void XMLTableRows::SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) {
   if (row < 0 || row >= RowCount() || !descriptor) return;
-  mTable->SetCellTagAt(row, 0, QVariant::fromValue(descriptor));
+  mTable->SetRowTagAt(row, QVariant::fromValue(descriptor));
   mTable->SetCellTextAt(row, 0, flat ? descriptor->displayPath : descriptor->label);
   mTable->SetCellTextAt(row, 1, descriptor->type);
 }
 
+
+void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
+                                  int count) {
+  if (count <= 0 || !views) return;
+  // Making a row costs about what inserting it does: long batches are made by a few threads.
+  static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
+  auto parent = std::make_shared<XMLListedParent>(XMLListedParent{views->Prefix, views->ParentIndices});
+  mTable->InsertFilledRows(index, count, depth, [&](int k, TableRow& row) {
+    const qsizetype i = first + k;
+    if (row.Cells.size() > 0) row.Cells[0].Text = views->Label(i);
+    if (row.Cells.size() > 1) row.Cells[1].Text = views->Type(i);
+    bool expandable = false;
+    const qint64 children = views->ListedChildren(i, expandable);
+    row.Expandable = expandable;
+    row.Tag = QVariant::fromValue(
+        XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
+  }, threads);
+}

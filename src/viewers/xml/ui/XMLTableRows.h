@@ -13,5 +13,8 @@ class XMLTableRows : public TableTreeRows<XMLTreeRows> {
   bool ExpandableAt(int row) const override;
   XMLRowDescriptor DescriptorAt(int row) const override;
   void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) override;
+  // One insertion on the table, however many rows.
+  void InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
+                      int count) override;
   void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) override;
 };

@@ -464,6 +464,46 @@ TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("<y>1</y>"); }, 5000));
 }
 
+// Rows listed from the tree carry what the engine's list of rows says, field for field, and
+// each is found again by the one descriptor it was first given.
+TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor) {
+  const QByteArray doc =
+      "<r>\n  <a k='1'>t<b/></a>\n  <!-- c -->\n  <p xml:space='preserve'> <q/> </p><![CDATA[x]]><?pi d?>\n"
+      "  <a/>\n</r>";
+  wndXMLViewer* window = Open(doc);
+  ASSERT_TRUE(window);
+  for (const QString& path : {QStringLiteral("1"), QStringLiteral("5")}) {
+    const int row = RowOf(window, path);
+    ASSERT_GE(row, 0) << path.toStdString();
+    window->Rows().SetExpanded(row, true);
+    ASSERT_TRUE(WaitIdle(window));
+  }
+  QList<SourceNodeRow> expected;
+  for (const QString& path : {QString(), QStringLiteral("1"), QStringLiteral("5")}) {
+    ContentWorkerRequest request;
+    request.operation = QStringLiteral("CHILDREN");
+    request.kind = QStringLiteral("XML");
+    request.bytes = doc;
+    request.path = path;
+    ContentWorkerResult result;
+    StructuredSourceTask().PrepareChildren(request, result);
+    ASSERT_TRUE(result.rows) << path.toStdString();
+    expected += *result.rows;
+  }
+  ASSERT_EQ(window->lstXML()->RowCount(), expected.size() + 1);
+  for (const SourceNodeRow& row : expected) {
+    const int at = RowOf(window, row.path);
+    ASSERT_GE(at, 1) << row.path.toStdString();
+    const XMLRowDescriptor descriptor = window->Work().RowDescriptor(at);
+    ASSERT_TRUE(descriptor);
+    EXPECT_EQ(*descriptor, row) << row.path.toStdString();
+    EXPECT_EQ(window->lstXML()->CellTextAt(at, 0), row.label);
+    EXPECT_EQ(window->lstXML()->CellTextAt(at, 1), row.type);
+    EXPECT_EQ(window->Rows().ExpandableAt(at), row.expandable) << row.path.toStdString();
+    EXPECT_EQ(window->Work().RowDescriptor(at), descriptor);
+  }
+}
+
 TEST_F(XMLViewerWindowTest, TreeActionsFollowTheSelectedNode) {
   wndXMLViewer* window = Open("<r><a/>text<!--c--></r>");
   SegmentedButtonBRV* bar = window->segTreeActions();
