@@ -1,7 +1,9 @@
 #include "controls/table/TableRowStore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <QThreadPool>
 
@@ -12,12 +14,12 @@ TableRowStore::~TableRowStore() { Clear(); }
 void TableRowStore::MoveGap(size_t index) {
   if (index < mGapStart) {
     const size_t n = mGapStart - index;
-    std::memmove(mBuffer.data() + mGapEnd - n, mBuffer.data() + index, n * sizeof(TableRow*));
+    std::memmove(mBuffer + mGapEnd - n, mBuffer + index, n * sizeof(TableRow*));
     mGapStart -= n;
     mGapEnd -= n;
   } else if (index > mGapStart) {
     const size_t n = index - mGapStart;
-    std::memmove(mBuffer.data() + mGapStart, mBuffer.data() + mGapEnd, n * sizeof(TableRow*));
+    std::memmove(mBuffer + mGapStart, mBuffer + mGapEnd, n * sizeof(TableRow*));
     mGapStart += n;
     mGapEnd += n;
   }
@@ -27,13 +29,13 @@ void TableRowStore::Reserve(size_t gap) {
   if (mGapEnd - mGapStart >= gap) return;
   const size_t used = size();
   const size_t capacity = std::max(used + gap, used * 2 + 64);
-  std::vector<TableRow*> grown(capacity, nullptr);
-  const size_t tail = mBuffer.size() - mGapEnd;
-  std::copy(mBuffer.begin(), mBuffer.begin() + static_cast<std::ptrdiff_t>(mGapStart), grown.begin());
-  std::copy(mBuffer.end() - static_cast<std::ptrdiff_t>(tail), mBuffer.end(),
-            grown.end() - static_cast<std::ptrdiff_t>(tail));
-  mBuffer = std::move(grown);
-  mGapEnd = mBuffer.size() - tail;
+  const size_t tail = mCapacity - mGapEnd;
+  auto* grown = static_cast<TableRow**>(std::realloc(mBuffer, capacity * sizeof(TableRow*)));
+  if (!grown) throw std::bad_alloc();
+  mBuffer = grown;
+  std::memmove(mBuffer + capacity - tail, mBuffer + mGapEnd, tail * sizeof(TableRow*));
+  mCapacity = capacity;
+  mGapEnd = capacity - tail;
 }
 
 void TableRowStore::Insert(size_t index, const std::vector<TableRow*>& rows) {
@@ -41,7 +43,7 @@ void TableRowStore::Insert(size_t index, const std::vector<TableRow*>& rows) {
   index = std::min(index, size());
   MoveGap(index);
   Reserve(rows.size());
-  std::copy(rows.begin(), rows.end(), mBuffer.begin() + static_cast<std::ptrdiff_t>(mGapStart));
+  std::copy(rows.begin(), rows.end(), mBuffer + mGapStart);
   mGapStart += rows.size();
 }
 
@@ -54,8 +56,8 @@ void TableRowStore::Erase(size_t index, size_t count) {
 }
 
 void TableRowStore::Free(size_t first, size_t count) {
-  const auto from = mBuffer.begin() + static_cast<std::ptrdiff_t>(first);
-  const auto to = from + static_cast<std::ptrdiff_t>(count);
+  TableRow** const from = mBuffer + first;
+  TableRow** const to = from + count;
   QThreadPool* pool = mFreeAside && count >= kAsideRows ? QThreadPool::globalInstance() : nullptr;
   if (pool) {
     pool->start([rows = std::vector<TableRow*>(from, to)] {
@@ -70,19 +72,21 @@ void TableRowStore::Free(size_t first, size_t count) {
 void TableRowStore::Clear() {
   MoveGap(size());
   Free(0, mGapStart);
-  mBuffer.clear();
-  mBuffer.shrink_to_fit();
-  mGapStart = mGapEnd = 0;
+  std::free(mBuffer);
+  mBuffer = nullptr;
+  mCapacity = mGapStart = mGapEnd = 0;
 }
 
 void TableRowStore::Reorder(const std::vector<int>& order) {
   if (order.size() != size()) return;
-  std::vector<TableRow*> sorted;
-  sorted.reserve(order.size() + 64);
-  for (int old : order) sorted.push_back(at(static_cast<size_t>(old)));
-  const size_t used = sorted.size();
-  sorted.resize(used + 64, nullptr);
-  mBuffer = std::move(sorted);
+  const size_t used = order.size();
+  const size_t capacity = used + 64;
+  auto* sorted = static_cast<TableRow**>(std::malloc(capacity * sizeof(TableRow*)));
+  if (!sorted) throw std::bad_alloc();
+  for (size_t i = 0; i < used; ++i) sorted[i] = at(static_cast<size_t>(order[i]));
+  std::free(mBuffer);
+  mBuffer = sorted;
+  mCapacity = capacity;
   mGapStart = used;
-  mGapEnd = mBuffer.size();
+  mGapEnd = capacity;
 }

@@ -16,7 +16,7 @@ class TableRowStore {
   TableRowStore(const TableRowStore&) = delete;
   TableRowStore& operator=(const TableRowStore&) = delete;
 
-  size_t size() const { return mBuffer.size() - (mGapEnd - mGapStart); }
+  size_t size() const { return mCapacity - (mGapEnd - mGapStart); }
   bool empty() const { return size() == 0; }
   TableRow* at(size_t index) const { return index < mGapStart ? mBuffer[index] : mBuffer[index + (mGapEnd - mGapStart)]; }
 
@@ -43,7 +43,10 @@ class TableRowStore {
   // Frees rows first … first + count - 1 of the buffer and clears their slots.
   void Free(size_t first, size_t count);
 
-  std::vector<TableRow*> mBuffer;
+  // Grown with realloc: a long table's array moves without being copied or cleared, so a growth
+  // costs the rows after the gap, not the whole table.
+  TableRow** mBuffer = nullptr;
+  size_t mCapacity = 0;
   size_t mGapStart = 0;
   size_t mGapEnd = 0;
   bool mFreeAside = false;
