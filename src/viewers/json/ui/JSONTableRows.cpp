@@ -3,7 +3,6 @@
 #include "controls/table/DesktopTableBRV.h"
 
 #include <algorithm>
-#include <thread>
 
 JSONTableRows::JSONTableRows(DesktopTableBRV* table) : TableTreeRows(table, QStringLiteral("JSON window")) {
   // A row holds texts and a tag of plain values: a long branch collapsed or a tree cleared for a
@@ -45,11 +44,6 @@ void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
     row.Expandable = data.Expandable;
     row.Tag = QVariant::fromValue(std::move(data.Tag));
   }, MakingThreads());
-}
-
-int JSONTableRows::MakingThreads() {
-  static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, kMostMakingThreads);
-  return threads;
 }
 
 void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) {

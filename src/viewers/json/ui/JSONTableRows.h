@@ -16,10 +16,4 @@ class JSONTableRows : public TableTreeRows<JSONTreeRows> {
   void InsertRows(int index, int count, const RowMaker& make) override;
   void SetCellText(int row, int column, const QString& text) override;
   void AdjustColumnWidths(bool shrink, bool scrollLeft) override;
-
- private:
-  // Threads that make a long batch of rows: most of a slice is spent making rows (their texts,
-  // tags and memory), so a few more cores shorten a long expand; one core is left to the rest.
-  static constexpr int kMostMakingThreads = 6;
-  static int MakingThreads();
 };

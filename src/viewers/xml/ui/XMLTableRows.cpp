@@ -3,7 +3,6 @@
 #include "controls/table/DesktopTableBRV.h"
 
 #include <algorithm>
-#include <thread>
 
 XMLTableRows::XMLTableRows(DesktopTableBRV* table) : TableTreeRows(table, QStringLiteral("XML window")) {
   // A row holds texts and a descriptor of plain values: a long branch collapsed or a tree
@@ -56,7 +55,6 @@ void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<co
                                   int count) {
   if (count <= 0 || !views) return;
   // Making a row costs about what inserting it does: long batches are made by a few threads.
-  static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
   auto parent = std::make_shared<XMLListedParent>(XMLListedParent{views->Prefix, views->ParentIndices});
   mTable->InsertFilledRows(index, count, depth, [&](int k, TableRow& row) {
     const qsizetype i = first + k;
@@ -67,5 +65,5 @@ void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<co
     row.Expandable = expandable;
     row.Tag = QVariant::fromValue(
         XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
-  }, threads);
+  }, MakingThreads());
 }
