@@ -571,55 +571,99 @@ size_t XMLTree::MemoryBytes() const {
 namespace {
 
 // Finds the lower-case ASCII needle in the text without regard to ASCII case; outcome -1 when a
-// byte past ASCII turns up first (the answer would not be certain), 1 when found, 0 when not.
-int FindFolded(const QByteArray& text, const QByteArray& needle) {
+// byte past ASCII turns up first (the answer would not be certain), 1 when found (at gets where),
+// 0 when not.
+int FindFolded(const QByteArray& text, const QByteArray& needle, qsizetype* at = nullptr) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
   const qsizetype n = text.size();
   const qsizetype m = needle.size();
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
   const auto* q = reinterpret_cast<const unsigned char*>(needle.constData());
-  for (qsizetype i = 0; i < n; ++i) {
-    if (p[i] & 0x80) return -1;
-    if (lower(p[i]) != q[0] || i + m > n) continue;
-    qsizetype k = 1;
-    while (k < m && lower(p[i + k]) == q[k]) ++k;
-    if (k == m) return 1;
+  const unsigned char first = q[0];
+  const unsigned char other = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
+  qsizetype i = 0;
+  while (i < n) {
+    // Eight bytes at a time while none is past ASCII or can start the needle.
+    while (i + 8 <= n) {
+      quint64 word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      const quint64 ones = 0x0101010101010101ull;
+      const quint64 a = word ^ (ones * first), b = word ^ (ones * other);
+      const auto zero = [&](quint64 v) { return ((v - ones) & ~v & 0x8080808080808080ull) != 0; };
+      if (zero(a) || zero(b)) break;
+      i += 8;
+    }
+    const qsizetype stop = std::min(n, i + 8);
+    for (; i < stop; ++i) {
+      if (p[i] & 0x80) return -1;
+      if (lower(p[i]) != first || i + m > n) continue;
+      qsizetype k = 1;
+      while (k < m && lower(p[i + k]) == q[k]) ++k;
+      if (k == m) {
+        if (at) *at = i;
+        return 1;
+      }
+    }
   }
   return 0;
 }
 
 }  // namespace
 
-bool XMLTree::SurelyLacks(const QString& query) const {
+quint32 XMLTree::FirstPossibleMatch(const QString& query) const {
   // A node's search text joins its parts with spaces, so each part of the query between white
   // space lies within one part of the node's: one part found nowhere is a search without hits.
   const QString folded = query.toCaseFolded();
-  if (folded.size() != query.size()) return false;
+  if (folded.size() != query.size()) return 0;
+  quint32 bound = 0;
   QByteArray piece;
-  const auto absent = [&]() -> int {  // 1: absent, 0: present, -1: cannot tell
+  // kNone: absent; 0: present beyond the source, or cannot tell; else: first place in the
+  // source, plus one.
+  const auto place = [&]() -> quint32 {
     if (piece.isEmpty()) return 0;
-    int found = 0;
-    for (const QByteArray* text : {&mSource, &mOwnText}) {
-      found = FindFolded(*text, piece);
-      if (found != 0) return found < 0 ? -1 : 0;
-    }
+    int found = FindFolded(mOwnText, piece);
+    if (found != 0) return 0;
     for (const QByteArray& name : mNames) {
       found = FindFolded(name, piece);
-      if (found != 0) return found < 0 ? -1 : 0;
+      if (found != 0) return 0;
+    }
+    for (const Entity& entity : mEntities) {
+      found = FindFolded(entity.content, piece);
+      if (found != 0) return 0;
     }
     for (const char* label : {"#text", "#cdata-section", "#comment", "?"})
       if (FindFolded(QByteArray(label), piece) == 1) return 0;
-    return 1;
+    qsizetype at = 0;
+    found = FindFolded(mSource, piece, &at);
+    if (found < 0) return 0;
+    if (found == 0) return kNone;
+    return static_cast<quint32>(std::min<qsizetype>(at + 1, kNone - 1));
   };
   for (qsizetype i = 0; i <= folded.size(); ++i) {
     if (i < folded.size() && !query.at(i).isSpace()) {
-      if (folded.at(i).unicode() >= 0x80) return false;
+      if (folded.at(i).unicode() >= 0x80) return 0;
       piece.append(static_cast<char>(folded.at(i).unicode()));
       continue;
     }
-    const int answer = absent();
-    if (answer != 0) return answer == 1;
+    const quint32 answer = place();
+    if (answer == kNone) return kNone;
+    bound = std::max(bound, answer);
     piece.clear();
   }
-  return false;
+  // The part starts at bound - 1: a range holding it ends after that.
+  return bound == 0 ? 0 : bound - 1;
+}
+
+quint32 XMLTree::SourceEnd(quint32 node) const {
+  const Node& n = mNodes[node];
+  if (!IsElement(node)) return (n.y & kOwn) ? 0 : n.x + n.y;
+  if (n.y == kNone) return 0;
+  quint32 end = 0;
+  for (quint32 i = n.y;; ++i) {
+    const Attribute& a = mAttributes[i];
+    if (!(a.length & kOwn)) end = std::max(end, a.start + a.length);
+    if (a.name & kLast) break;
+  }
+  return end;
 }

@@ -142,7 +142,15 @@ class XMLTree {
   // true only where that is certain: a document of ASCII text and a query whose case-folded
   // form is ASCII, with a part between white space found nowhere in the source, the tree's own
   // text or the names. Reads the source at most once a part.
-  bool SurelyLacks(const QString& query) const;
+  bool SurelyLacks(const QString& query) const { return FirstPossibleMatch(query) == kNone; }
+  // The same pass, answering further: a source offset such that no node whose source ranges
+  // all end at or before it can match (0 when that is not certain), or kNone when no node can.
+  // A part found nowhere but in the source, at its first place there, bounds every node that
+  // could hold it.
+  quint32 FirstPossibleMatch(const QString& query) const;
+  // One past the last source byte of the node's texts and attribute values taken from the
+  // source (0 when it has none).
+  quint32 SourceEnd(quint32 node) const;
 
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).

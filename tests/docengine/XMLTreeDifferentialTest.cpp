@@ -168,7 +168,8 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   // folds to "k"), and ones that span a node's label and text.
   for (const QString& query : {QStringLiteral("a"), QStringLiteral("#text"), QStringLiteral("e"), QStringLiteral("1"),
                                loaded.rootRow->label, QStringLiteral("no-such-text anywhere"), QStringLiteral("\u212A"),
-                               QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c")}) {
+                               QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c"),
+                               QStringLiteral("zebra42"), QStringLiteral("ZEBRA42 tail"), QStringLiteral("r zebra42")}) {
     ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("SEARCH"), QStringLiteral("XML"), bytes);
     request.query = query;
     const auto result = TaskHarness::Run(request);
@@ -346,6 +347,14 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
       {"markup mentioning a document type", "<a><!-- <!DOCTYPE x> --><![CDATA[<!ENTITY y 'z'>]]><?p <!DOCTYPE?></a>"},
       {"parameter entities", "<!DOCTYPE a [<!ENTITY % p '<!ENTITY q \"Q\">'>%p;<!ENTITY r '&q;!'>]><a s='&r;'>&r;&q;</a>"},
       {"entity with CR LF", "<!DOCTYPE a [<!ENTITY e 'x\r\ny'>]><a v='&e;'>&e;</a>"},
+      {"a rare word far down", [] {
+         QByteArray xml = "<r>";
+         for (int i = 0; i < 400; ++i) xml += "<e k='v" + QByteArray::number(i) + "'>t" + QByteArray::number(i) + "</e>";
+         return xml + "<e k='x zebra42'>zebra42 tail</e><!-- zebra42 --><![CDATA[ZEBRA42]]><?p zebra42?><e>a&amp;zebra42</e>"
+                      "<zebra42/><f zebra42='1'/></r>";
+       }()},
+      {"a rare word only through an entity", "<!DOCTYPE r [<!ENTITY z 'zebra42'>]><r><e k='v'>t</e><e k='&z;'/>&z;<e/></r>"},
+      {"a rare word before a text past ASCII", "<r><e>zebra42</e><e>\xC3\xA9</e><e>zebra42 tail</e></r>"},
       {"CR LF line ends", "<a k='v\r\nw'>\r\n<b>one\r\ntwo</b>\r\n<![CDATA[c\r\nd]]><!-- e\r\nf --><?p g\r\nh?>\r\n</a>\r\n"},
       {"CR line ends", "<a k='v\rw'>\r<b>one\rtwo</b>\r<![CDATA[c\rd]]><!-- e\rf --><?p g\rh?>\r</a>\r"},
       {"document type with CR LF", "<!DOCTYPE a [\r\n<!ENTITY e 'x'>\r\n]>\r\n<a>\r\n&e;\r\n</a>"},
@@ -371,7 +380,8 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
                            "external entity referenced", "undeclared entity beside an external subset", "public identifier",
                            "attribute defaults", "normalised declared values", "entity in xml:space",
                            "markup mentioning a document type", "parameter entities", "entity with CR LF",
-                           "CR LF line ends", "CR line ends", "document type with CR LF"}) {
+                           "CR LF line ends", "CR line ends", "document type with CR LF", "a rare word far down",
+                           "a rare word only through an entity", "a rare word before a text past ASCII"}) {
     const auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return std::strcmp(c.name, name) == 0; });
     EXPECT_EQ(Compare(it->xml, name), Seen::Tree) << name;
   }
