@@ -44,7 +44,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
                                                   ContentWorkerEditResult& result) {
   const QByteArray& source = request.treeBytes;
   const QString& encodingName = request.treeEncoding;
-  const QByteArray text = DecodeSource(source, encodingName).toUtf8();
+  const QByteArray text = DecodeSourceUtf8(source, encodingName);
   QString revealPath;
   const QByteArray newText = EditXMLTree(text, request, revealPath, result);
   if (IsCancelled() || newText == text) return;
