@@ -8,7 +8,7 @@
 
 #include "core/CoreFoundationExtension.h"
 #include "core/ExtensionDate.h"
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace PropertyListDocumentBRV {
 

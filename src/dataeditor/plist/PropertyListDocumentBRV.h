@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 
 // The value model of the property-list editor: reads and writes both file forms, names kinds,
 // makes default values, reads typed numbers and converts values between kinds. Stateless;

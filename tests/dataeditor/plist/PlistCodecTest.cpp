@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 
 using PropertyListDocumentBRV::Encode;

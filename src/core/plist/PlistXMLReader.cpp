@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/DocumentText.h"
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace {
 

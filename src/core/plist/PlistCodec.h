@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 
 // The two file forms of a property list. Readers take outside bytes: every failure (malformed,
 // hostile or outside the value model) gives a null reference; writers refuse what the form

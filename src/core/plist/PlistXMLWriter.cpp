@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace {
 
