@@ -145,6 +145,62 @@ INSTANTIATE_TEST_SUITE_P(StoredFiles, PreferenceGolden, ::testing::ValuesIn(Gold
                            return name;
                          });
 
+// What the store says of a file it cannot read; the text goes into its log.
+TEST(PreferenceGolden, NamesWhatItCannotRead) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<plist><dict><key>k</key><integer>12x</integer></dict></plist>", "An integer in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><integer>0x10</integer></dict></plist>", "An integer in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><real>1e999</real></dict></plist>", "A number in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><date>yesterday</date></dict></plist>", "A date in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><date encoding=\"unix-ms\">1.5</date></dict></plist>", "A date in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><data>@@@</data></dict></plist>", "Data in the preference file cannot be read."},
+      {"<plist><dict><key encoding=\"utf16-base64\">YQ</key><true/></dict></plist>", "A key in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><string encoding=\"utf16-base64\">!</string></dict></plist>", "A text in the preference file cannot be read."},
+      {"<plist><dict><key>k</key><unknown/></dict></plist>", "The preference file holds an unknown element."},
+      {"<plist><dict><string>no key</string></dict></plist>", "A value in the preference file has no key."},
+      {"<plist><dict><key>k</key><key>j</key></dict></plist>", "A key in the preference file is misplaced."},
+      {"<plist><dict><key>k</key></dict></plist>", "A key in the preference file has no value."},
+      {"<plist><array/></plist>", "The preference file does not hold a dictionary."},
+      {"<plist></plist>", "The preference file does not hold a dictionary."},
+      {"<plist><dict/><dict/></plist>", "The preference file has more than one root."},
+      {"<dict/>", "The preference file is not a property list."},
+      {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><dict/></plist>",
+       "The preference file declares entities."},
+      {"<plist><dict><key>k</key><string>a<b/></string></dict></plist>",
+       "The preference file is not well-formed XML: Expected character data."},
+  };
+  for (const Case& c : cases) {
+    Dictionary root;
+    QString message;
+    EXPECT_FALSE(PreferenceFileFormat::Read(c.text, root, message)) << c.text;
+    EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.text;
+  }
+  Dictionary root;
+  QString message;
+  EXPECT_FALSE(PreferenceFileFormat::Read(Fixture("depth-257.plist"), root, message));
+  EXPECT_EQ(message, QStringLiteral("The preference file is nested too deeply."));
+}
+
+// Forms the store has always taken from files it did not write: text between elements, a
+// boolean with content, unpadded Base64, Qt's ISO 8601 dates with a zone offset.
+TEST(PreferenceGolden, TakesWhatItHasAlwaysTaken) {
+  const QByteArray text =
+      "<plist><dict>junk<key>t</key><true>x</true><key>d</key><data>AP8</data>"
+      "<key>z</key><date>2020-01-01T10:00:00+01:00</date><key>n</key><integer> +5 </integer></dict></plist>";
+  Dictionary root;
+  QString message;
+  ASSERT_TRUE(PreferenceFileFormat::Read(text, root, message)) << message.toStdString();
+  EXPECT_EQ(root.Keys(), (QStringList{"t", "d", "z", "n"}));
+  EXPECT_EQ(root.Value("t"), QVariant(true));
+  EXPECT_EQ(root.Value("d").toByteArray(), QByteArray("\x00\xff", 2));
+  EXPECT_EQ(root.Value("z").toDateTime().toMSecsSinceEpoch(), Utc(1577869200000).toMSecsSinceEpoch());
+  EXPECT_EQ(root.Value("n"), QVariant(qint64(5)));
+}
+
 TEST(PreferenceGolden, WritesTheDeepestNestingAndRefusesOneMore) {
   QByteArray text;
   QString message;
