@@ -79,6 +79,16 @@ std::vector<GoldenCase> GoldenCases() {
       {"depth-256.plist", Dictionary{{QStringLiteral("k"), Nested(255)}}.ToVariant(), false},
       {"depth-257.plist", QVariant(), false},
       {"empty.plist", Dictionary().ToVariant(), true},
+      // The data editor's tests open and save this one.
+      {"norvalk-preferences.plist",
+       Dictionary{{QStringLiteral("name"), QStringLiteral("old")},
+                  {QStringLiteral("bell"), QString::fromUtf16(u"a\u0001b")},
+                  {QStringLiteral("LastCheck"), Utc(1709644029250)},
+                  {QStringLiteral("Ancient"), Utc(-62154043199995)},
+                  {QStringLiteral("ratio"), 0.1},
+                  {QStringLiteral("recent"), QVariantList{QStringLiteral("/tmp/x.json")}}}
+           .ToVariant(),
+       true},
       {"kinds.plist",
        Dictionary{{QStringLiteral("yes"), true},
                   {QStringLiteral("no"), false},

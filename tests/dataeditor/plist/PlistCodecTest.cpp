@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -402,4 +403,58 @@ TEST(PlistWriting, RealTextIsShortestRoundTrip) {
       EXPECT_EQ(std::strtod(c.text, nullptr), c.value) << c.text;
     }
   }
+}
+
+// The program's own preference file, as the preference store writes it: the data editor reads
+// its own forms (a text with U+0001 as UTF-16 Base64, dates with milliseconds and as Unix
+// milliseconds) as the values they stand for, and a save writes them back in those forms.
+TEST(PlistPreferenceForms, OurPreferenceFileReadsAsItsValuesAndSavesBackUnchanged) {
+  QFile file(QStringLiteral(NORVALK_FIXTURES "/preferences/norvalk-preferences.plist"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  bool preferenceForms = false;
+  const PlistRef root = Parse(bytes, &preferenceForms);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(preferenceForms);
+  EXPECT_EQ(root->Get(QStringLiteral("bell"))->Text(), QString::fromUtf16(u"a\u0001b"));
+  EXPECT_EQ(PlistCodec::UnixMillisecondsFromAbsoluteTime(root->Get(QStringLiteral("LastCheck"))->AbsoluteTime()),
+            1709644029250);
+  EXPECT_EQ(PlistCodec::UnixMillisecondsFromAbsoluteTime(root->Get(QStringLiteral("Ancient"))->AbsoluteTime()),
+            -62154043199995);
+  EXPECT_EQ(root->Get(QStringLiteral("ratio"))->RealValue(), 0.1);
+
+  QByteArray saved;
+  ASSERT_TRUE(Encode(root, false, saved, preferenceForms));
+  EXPECT_EQ(saved, bytes);
+  // The standard form still cannot hold them; the binary form holds them all.
+  EXPECT_FALSE(Encode(root, false, saved));
+  ASSERT_TRUE(Encode(root, true, saved));
+  EXPECT_TRUE(PlistObject::Equal(Parse(saved), root));
+}
+
+TEST(PlistPreferenceForms, OtherFilesKeepTheStandardForms) {
+  const QByteArray xml =
+      "<plist><dict><key>d</key><date>2024-03-05T13:07:09Z</date><key>r</key><real>0.1</real>"
+      "<key>i</key><real>-inf</real></dict></plist>";
+  bool preferenceForms = true;
+  const PlistRef root = Parse(xml, &preferenceForms);
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(preferenceForms);
+  QByteArray saved;
+  ASSERT_TRUE(Encode(root, false, saved));
+  EXPECT_TRUE(saved.contains("<!DOCTYPE plist"));
+  EXPECT_TRUE(saved.contains("\t<real>0.1</real>\n\t<key>i</key>\n\t<real>-inf</real>"));
+  EXPECT_TRUE(saved.contains("<date>2024-03-05T13:07:09Z</date>"));
+
+  // A fraction of a second read from elsewhere marks the file as ours; the standard writer
+  // still writes whole seconds.
+  const PlistRef fraction = Parse("<plist><date>2024-03-05T13:07:09.5Z</date></plist>", &preferenceForms);
+  ASSERT_TRUE(fraction);
+  EXPECT_TRUE(preferenceForms);
+  EXPECT_EQ(fraction->AbsoluteTime(), Parse("<plist><date>2024-03-05T13:07:09Z</date></plist>")->AbsoluteTime() + 0.5);
+  ASSERT_TRUE(Encode(fraction, false, saved));
+  EXPECT_TRUE(saved.contains("<date>2024-03-05T13:07:09Z</date>"));
+  // Damaged preference forms are refused like any other damage.
+  EXPECT_FALSE(Parse("<plist><string encoding=\"utf16-base64\">YQ</string></plist>"));
+  EXPECT_FALSE(Parse("<plist><date encoding=\"unix-ms\">soon</date></plist>"));
 }
