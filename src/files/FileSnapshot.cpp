@@ -1,0 +1,96 @@
+#include "files/FileSnapshot.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "files/PosixFile.h"
+#include "platform/PlatformSHA256.h"
+
+FileSnapshot FileSnapshot::FromStatus(const PosixFile::Status& status) {
+  FileSnapshot snapshot;
+  snapshot.mExists = status.Exists;
+  snapshot.mError = status.Error;
+  snapshot.mMode = status.Mode;
+  snapshot.mLinks = status.Links;
+  snapshot.mSize = status.Size;
+  snapshot.mModifiedSeconds = status.ModifiedSeconds;
+  snapshot.mModifiedNanoseconds = status.ModifiedNanoseconds;
+  snapshot.mIdentity = status.Identity;
+  return snapshot;
+}
+
+FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
+  if (path.isEmpty()) return FileSnapshot();
+  return FromStatus(PosixFile::StatusOf(path, followLinks));
+}
+
+FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FromStatus(PosixFile::StatusOfDescriptor(fd)); }
+
+bool FileSnapshot::IsRegular() const { return mExists && S_ISREG(mMode); }
+
+bool FileSnapshot::IsFolder() const { return mExists && S_ISDIR(mMode); }
+
+QString FileSnapshot::ModifiedText() const {
+  return QString::number(mModifiedSeconds) + QLatin1Char('.') +
+         QStringLiteral("%1").arg(mModifiedNanoseconds, 9, 10, QLatin1Char('0'));
+}
+
+FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool followLinks,
+                                                  const std::function<bool()>& cancelled, qint64 chunkSize) {
+  Signature signature;
+  auto stopped = [&] { return cancelled && cancelled(); };
+  const QByteArray native = PosixFile::Encode(path);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+  PosixFile::Descriptor descriptor;
+  do {
+    descriptor = PosixFile::Descriptor(::open(native.constData(), flags));
+  } while (!descriptor.IsOpen() && errno == EINTR);
+  if (!descriptor.IsOpen()) {
+    signature.Failure = SignatureFailure::Open;
+    signature.Error = errno;
+    return signature;
+  }
+  const PosixFile::Status before = PosixFile::StatusOfDescriptor(descriptor.Get());
+  if (!before.Exists || !S_ISREG(before.Mode)) {
+    signature.Failure = SignatureFailure::NotRegular;
+    return signature;
+  }
+  PlatformSHA256 digest;
+  QByteArray chunk(qsizetype(std::max<qint64>(1, chunkSize)), Qt::Uninitialized);
+  qint64 remaining = before.Size;
+  while (remaining > 0) {
+    if (stopped()) {
+      signature.Failure = SignatureFailure::Cancelled;
+      return signature;
+    }
+    const qint64 want = std::min<qint64>(chunk.size(), remaining);
+    if (PosixFile::ReadUpTo(descriptor.Get(), chunk.data(), want) != want) {
+      signature.Failure = SignatureFailure::ShortRead;
+      return signature;
+    }
+    if (!digest.Add(QByteArrayView(chunk.constData(), want))) {
+      signature.Failure = SignatureFailure::Digest;
+      return signature;
+    }
+    remaining -= want;
+  }
+  if (stopped()) {
+    signature.Failure = SignatureFailure::Cancelled;
+    return signature;
+  }
+  const PosixFile::Status after = PosixFile::StatusOfDescriptor(descriptor.Get());
+  if (!after.Exists || after.Size != before.Size) {
+    signature.Failure = SignatureFailure::Changed;
+    return signature;
+  }
+  signature.Hex = digest.FinishHex();
+  if (signature.Hex.size() != 64) {
+    signature.Hex.clear();
+    signature.Failure = SignatureFailure::Digest;
+  }
+  return signature;
+}

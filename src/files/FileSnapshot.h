@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <sys/types.h>
+
+#include "files/PosixFile.h"
+
+// The file as we last saw it: one look at an item (its identity, size and modification time)
+// and the streamed SHA-256 of its bytes. Callers compare whole values and word their own
+// messages from the failure kinds. Any thread; no state.
+class FileSnapshot {
+ public:
+  // followLinks false looks at a link itself.
+  static FileSnapshot Of(const QString& path, bool followLinks);
+  static FileSnapshot OfDescriptor(int fd);
+
+  bool Exists() const { return mExists; }
+  // errno of a failed look.
+  int Error() const { return mError; }
+  mode_t Mode() const { return mMode; }
+  bool IsRegular() const;
+  bool IsFolder() const;
+  quint64 Links() const { return mLinks; }
+  qint64 Size() const { return mSize; }
+  qint64 ModifiedSeconds() const { return mModifiedSeconds; }
+  qint64 ModifiedNanoseconds() const { return mModifiedNanoseconds; }
+  // "device:inode", followed by ":" and the birth time where the file system records one (see
+  // PosixFile::Status); empty for a missing item.
+  const QString& Identity() const { return mIdentity; }
+  // "seconds.nanoseconds" of the modification time, nine digits after the point.
+  QString ModifiedText() const;
+
+  enum class SignatureFailure { None, Cancelled, Open, NotRegular, ShortRead, Changed, Digest };
+  struct Signature {
+    SignatureFailure Failure = SignatureFailure::None;
+    int Error = 0;  // errno where opening failed
+    // 64 upper-case hexadecimal digits when Failure is None.
+    QString Hex;
+  };
+  // Reads the regular file at path in chunks, asking cancelled (when set) before each, and gives
+  // the SHA-256 of its bytes. Nothing but a regular file is read (a FIFO never blocks it), and a
+  // file whose length changes meanwhile is reported as changed.
+  static Signature SignatureOf(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
+                               qint64 chunkSize = 1 << 20);
+
+ private:
+  static FileSnapshot FromStatus(const PosixFile::Status& status);
+
+  bool mExists = false;
+  int mError = 0;
+  mode_t mMode = 0;
+  quint64 mLinks = 0;
+  qint64 mSize = 0;
+  qint64 mModifiedSeconds = 0;
+  qint64 mModifiedNanoseconds = 0;
+  QString mIdentity;
+};
