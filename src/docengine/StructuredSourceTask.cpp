@@ -1,4 +1,6 @@
 #include "docengine/StructuredSourceTask.h"
+
+#include "files/FileSnapshot.h"
 #include "core/DocumentText.h"
 
 #include "core/IOException.h"
@@ -90,10 +92,7 @@ std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
 }
 
 QString StructuredSourceTask::FileIdentity(const QString& file) {
-  if (file.isEmpty()) return QString();
-  struct stat st;
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();  // follows links
-  return QStringLiteral("%1:%2").arg(static_cast<quint64>(st.st_dev)).arg(static_cast<quint64>(st.st_ino));
+  return FileSnapshot::Of(file, true).Identity();  // follows links
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {

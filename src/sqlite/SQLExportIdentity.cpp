@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
+#include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
-#include "platform/PlatformSHA256.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 
@@ -51,43 +51,29 @@ QString SQLDestinationMetadata(const QString& item) {
 }
 
 QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
+  using Failure = FileSnapshot::SignatureFailure;
   const QString path = FolderItemExtension::NativePath(item);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    throw IOException(QStringLiteral("The destination could not be read: ") + QString::fromLocal8Bit(::strerror(errno)),
-                      errno);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
-  const qint64 length = info.st_size;
-  PlatformSHA256 digest;
-  QByteArray chunk(kChunk, Qt::Uninitialized);
-  qint64 remaining = length;
-  while (remaining > 0 && !Cancelled(request)) {
-    const qint64 want = std::min(kChunk, remaining);
-    qint64 got = 0;
-    while (got < want) {
-      const ssize_t n = ::read(fd, chunk.data() + got, size_t(want - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got != want)
+  const FileSnapshot::Signature signature =
+      FileSnapshot::SignatureOf(path, false, [&request] { return Cancelled(request); }, kChunk);
+  switch (signature.Failure) {
+    case Failure::None:
+      return signature.Hex;
+    case Failure::Cancelled:
+      return QString();
+    case Failure::Open:
+      throw IOException(QStringLiteral("The destination could not be read: ") +
+                            QString::fromLocal8Bit(::strerror(signature.Error)),
+                        signature.Error);
+    case Failure::NotRegular:
+      throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
+    case Failure::ShortRead:
       throw IOException(QStringLiteral("The destination could not be read completely. Choose another filename."), 0);
-    if (!digest.Add(QByteArrayView(chunk.constData(), want)))
-      throw IOException(QStringLiteral("The destination signature could not be verified."), 0);
-    remaining -= want;
+    case Failure::Changed:
+      throw IOException(QStringLiteral("The destination changed while it was being verified."), 0);
+    case Failure::Digest:
+      break;
   }
-  if (Cancelled(request)) return QString();
-  if (::fstat(fd, &info) != 0 || info.st_size != length)
-    throw IOException(QStringLiteral("The destination changed while it was being verified."), 0);
-  const QString hex = digest.FinishHex();
-  if (hex.size() != 64) throw IOException(QStringLiteral("The destination signature could not be verified."), 0);
-  return hex;
+  throw IOException(QStringLiteral("The destination signature could not be verified."), 0);
 }
 
 QString SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {

@@ -1,34 +1,23 @@
 #include "text/recovery/TextRecoveryLook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include "files/PosixFile.h"
 
 namespace TextRecoveryIO {
 
-QString ItemLook::ObjectText() const {
-  if (!Exists) return {};
-  QString text = QString::number(Device) + QLatin1Char(':') + QString::number(Inode);
-  if (!Birth.isEmpty()) text += QLatin1Char(':') + Birth;
-  return text;
-}
+QString ItemLook::ObjectText() const { return Exists ? Identity : QString(); }
 
 ItemLook LookAt(int folderFd, const QByteArray& name, bool followLinks) {
   ItemLook look;
-  struct statx sx {};
-  int flags = AT_STATX_SYNC_AS_STAT | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (name.isEmpty()) flags |= AT_EMPTY_PATH;
-  if (::statx(folderFd, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return look;
+  const PosixFile::Status status = PosixFile::StatusAt(folderFd, name, followLinks);
+  if (!status.Exists) return look;
   look.Exists = true;
-  look.Mode = sx.stx_mode;
-  look.Owner = sx.stx_uid;
-  look.Links = sx.stx_nlink;
-  look.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-  look.Inode = sx.stx_ino;
-  look.Size = qint64(sx.stx_size);
-  if (sx.stx_mask & STATX_BTIME)
-    look.Birth = QString::number(sx.stx_btime.tv_sec) + QLatin1Char('.') + QString::number(sx.stx_btime.tv_nsec);
+  look.Mode = status.Mode;
+  look.Owner = status.Owner;
+  look.Links = status.Links;
+  look.Device = quint64(status.Device);
+  look.Inode = quint64(status.Inode);
+  look.Size = status.Size;
+  look.Identity = status.Identity;
   return look;
 }
 

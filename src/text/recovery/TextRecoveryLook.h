@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-// One look at a store item by statx: what the identity and descriptor checks compare.
+// One look at a store item: what the identity and descriptor checks compare.
 namespace TextRecoveryIO {
 
 struct ItemLook {
@@ -16,11 +16,11 @@ struct ItemLook {
   quint64 Device = 0;
   quint64 Inode = 0;
   qint64 Size = 0;
-  // Birth time where the file system records one: inode numbers are handed out again at once,
-  // and a file swapped in under a reused number must not pass for the old one.
-  QString Birth;
+  // PosixFile's identity: "device:inode" and the birth time where the file system records one
+  // (a file swapped in under a reused inode number must not pass for the old one).
+  QString Identity;
 
-  // "device:inode" and the birth time, empty for a missing item.
+  // The identity, empty for a missing item.
   QString ObjectText() const;
 };
 
