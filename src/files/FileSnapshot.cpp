@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "core/IOException.h"
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
@@ -93,4 +94,26 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
     signature.Failure = SignatureFailure::Digest;
   }
   return signature;
+}
+
+QString FileSnapshot::SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
+                                   const SignatureMessages& messages, qint64 chunkSize) {
+  const Signature signature = SignatureOf(path, followLinks, cancelled, chunkSize);
+  switch (signature.Failure) {
+    case SignatureFailure::None:
+      return signature.Hex;
+    case SignatureFailure::Cancelled:
+      return QString();
+    case SignatureFailure::Open:
+      throw IOException(messages.Open(signature.Error), signature.Error);
+    case SignatureFailure::NotRegular:
+      throw IOException(messages.NotRegular);
+    case SignatureFailure::ShortRead:
+      throw IOException(messages.ShortRead);
+    case SignatureFailure::Changed:
+      throw IOException(messages.Changed);
+    case SignatureFailure::Digest:
+      break;
+  }
+  throw IOException(messages.Digest);
 }

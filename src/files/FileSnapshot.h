@@ -45,6 +45,19 @@ class FileSnapshot {
   static Signature SignatureOf(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
                                qint64 chunkSize = 1 << 20);
 
+  // The caller's words for each failure of a signature read.
+  struct SignatureMessages {
+    std::function<QString(int error)> Open;
+    QString NotRegular;
+    QString ShortRead;
+    QString Changed;
+    QString Digest;
+  };
+  // SignatureOf's hex, empty when cancelled; any other failure raises IOException with the
+  // caller's message (and the error number where opening failed).
+  static QString SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
+                              const SignatureMessages& messages, qint64 chunkSize = 1 << 20);
+
  private:
   static FileSnapshot FromStatus(const PosixFile::Status& status);
 

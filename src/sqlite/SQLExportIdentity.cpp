@@ -51,29 +51,14 @@ QString SQLDestinationMetadata(const QString& item) {
 }
 
 QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
-  using Failure = FileSnapshot::SignatureFailure;
-  const QString path = FolderItemExtension::NativePath(item);
-  const FileSnapshot::Signature signature =
-      FileSnapshot::SignatureOf(path, false, [&request] { return Cancelled(request); }, kChunk);
-  switch (signature.Failure) {
-    case Failure::None:
-      return signature.Hex;
-    case Failure::Cancelled:
-      return QString();
-    case Failure::Open:
-      throw IOException(QStringLiteral("The destination could not be read: ") +
-                            QString::fromLocal8Bit(::strerror(signature.Error)),
-                        signature.Error);
-    case Failure::NotRegular:
-      throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
-    case Failure::ShortRead:
-      throw IOException(QStringLiteral("The destination could not be read completely. Choose another filename."), 0);
-    case Failure::Changed:
-      throw IOException(QStringLiteral("The destination changed while it was being verified."), 0);
-    case Failure::Digest:
-      break;
-  }
-  throw IOException(QStringLiteral("The destination signature could not be verified."), 0);
+  const FileSnapshot::SignatureMessages messages{
+      [](int error) { return QStringLiteral("The destination could not be read: ") + QString::fromLocal8Bit(::strerror(error)); },
+      QStringLiteral("The destination could not be verified. Choose another location."),
+      QStringLiteral("The destination could not be read completely. Choose another filename."),
+      QStringLiteral("The destination changed while it was being verified."),
+      QStringLiteral("The destination signature could not be verified.")};
+  return FileSnapshot::SignatureHex(FolderItemExtension::NativePath(item), false,
+                                    [&request] { return Cancelled(request); }, messages, kChunk);
 }
 
 QString SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {

@@ -151,29 +151,16 @@ QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
   }
   if (item.IsFolder()) return QStringLiteral("folder");
 
-  using Failure = FileSnapshot::SignatureFailure;
-  const FileSnapshot::Signature signature =
-      FileSnapshot::SignatureOf(file, true, [&token] { return Cancelled(token); }, kChunkSize);
-  switch (signature.Failure) {
-    case Failure::None:
-      return signature.Hex;
-    case Failure::Cancelled:
-      return QString();
-    case Failure::Open:
-      throw IOException(QStringLiteral("The file could not be opened. ") +
-                            TextFileDescriptor::SystemMessage(signature.Error) + QLatin1Char('.'),
-                        signature.Error);
-    case Failure::NotRegular:
-      throw IOException(QStringLiteral("This item is not a regular file and cannot be read."));
-    case Failure::ShortRead:
-      throw IOException(QStringLiteral(
-          "The current file could not be verified completely. Save As to preserve your edits."));
-    case Failure::Changed:
-      throw IOException(QStringLiteral("The file changed while it was being verified. Try saving again."));
-    case Failure::Digest:
-      break;
-  }
-  throw IOException(QStringLiteral("The file signature could not be verified."));
+  const FileSnapshot::SignatureMessages messages{
+      [](int error) {
+        return QStringLiteral("The file could not be opened. ") + TextFileDescriptor::SystemMessage(error) +
+               QLatin1Char('.');
+      },
+      QStringLiteral("This item is not a regular file and cannot be read."),
+      QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
+      QStringLiteral("The file changed while it was being verified. Try saving again."),
+      QStringLiteral("The file signature could not be verified.")};
+  return FileSnapshot::SignatureHex(file, true, [&token] { return Cancelled(token); }, messages, kChunkSize);
 }
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }

@@ -37,26 +37,12 @@ Look LookAt(const QString& file) {
 }  // namespace
 
 QString StructuredSourceEditTask::Signature(const QString& file) {
-  using Failure = FileSnapshot::SignatureFailure;
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
-  const FileSnapshot::Signature signature =
-      FileSnapshot::SignatureOf(file, true, [this] { return IsCancelled(); }, kSaveChunk);
-  switch (signature.Failure) {
-    case Failure::None:
-      return signature.Hex;
-    case Failure::Cancelled:
-      return QString();
-    case Failure::Open:
-      throw IOException(QString::fromLocal8Bit(std::strerror(signature.Error)), signature.Error);
-    case Failure::NotRegular:
-    case Failure::ShortRead:
-      throw IOException(incomplete);
-    case Failure::Changed:
-      throw IOException(QStringLiteral("The destination changed while it was being verified."));
-    case Failure::Digest:
-      break;
-  }
-  throw IOException(QStringLiteral("The destination signature could not be verified."));
+  const FileSnapshot::SignatureMessages messages{
+      [](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
+      QStringLiteral("The destination changed while it was being verified."),
+      QStringLiteral("The destination signature could not be verified.")};
+  return FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk);
 }
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {

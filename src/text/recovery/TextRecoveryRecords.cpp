@@ -46,7 +46,7 @@ bool ReadRecordFile(const QString& path, const QString& identity, const TextIOCa
                       errno);
   const ItemLook held = LookAt(descriptor.Fd(), QByteArray(), false);
   if (!held.Exists || !S_ISREG(held.Mode) || held.Links != 1 || held.Owner != ::geteuid() ||
-      !identity.endsWith(QLatin1Char(':') + held.ObjectText()))
+      !identity.endsWith(QLatin1Char(':') + held.Identity))
     throw IOException(kChangedReading);
   if (held.Size > kRecordLimit)
     throw IOException(QStringLiteral("This recovery record exceeds the 96 MB limit and was preserved."));
