@@ -11,33 +11,20 @@
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
-FileSnapshot FileSnapshot::FromStatus(const PosixFile::Status& status) {
-  FileSnapshot snapshot;
-  snapshot.mExists = status.Exists;
-  snapshot.mError = status.Error;
-  snapshot.mMode = status.Mode;
-  snapshot.mLinks = status.Links;
-  snapshot.mSize = status.Size;
-  snapshot.mModifiedSeconds = status.ModifiedSeconds;
-  snapshot.mModifiedNanoseconds = status.ModifiedNanoseconds;
-  snapshot.mIdentity = status.Identity;
-  return snapshot;
-}
-
 FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
   if (path.isEmpty()) return FileSnapshot();
-  return FromStatus(PosixFile::StatusOf(path, followLinks));
+  return FileSnapshot(PosixFile::StatusOf(path, followLinks));
 }
 
-FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FromStatus(PosixFile::StatusOfDescriptor(fd)); }
+FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FileSnapshot(PosixFile::StatusOfDescriptor(fd)); }
 
-bool FileSnapshot::IsRegular() const { return mExists && S_ISREG(mMode); }
+bool FileSnapshot::IsRegular() const { return mStatus.Exists && S_ISREG(mStatus.Mode); }
 
-bool FileSnapshot::IsFolder() const { return mExists && S_ISDIR(mMode); }
+bool FileSnapshot::IsFolder() const { return mStatus.Exists && S_ISDIR(mStatus.Mode); }
 
 QString FileSnapshot::ModifiedText() const {
-  return QString::number(mModifiedSeconds) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(mModifiedNanoseconds, 9, 10, QLatin1Char('0'));
+  return QString::number(mStatus.ModifiedSeconds) + QLatin1Char('.') +
+         QStringLiteral("%1").arg(mStatus.ModifiedNanoseconds, 9, 10, QLatin1Char('0'));
 }
 
 FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool followLinks,

@@ -12,23 +12,24 @@
 // messages from the failure kinds. Any thread; no state.
 class FileSnapshot {
  public:
+  FileSnapshot() = default;
   // followLinks false looks at a link itself.
   static FileSnapshot Of(const QString& path, bool followLinks);
   static FileSnapshot OfDescriptor(int fd);
 
-  bool Exists() const { return mExists; }
+  bool Exists() const { return mStatus.Exists; }
   // errno of a failed look.
-  int Error() const { return mError; }
-  mode_t Mode() const { return mMode; }
+  int Error() const { return mStatus.Error; }
+  mode_t Mode() const { return mStatus.Mode; }
   bool IsRegular() const;
   bool IsFolder() const;
-  quint64 Links() const { return mLinks; }
-  qint64 Size() const { return mSize; }
-  qint64 ModifiedSeconds() const { return mModifiedSeconds; }
-  qint64 ModifiedNanoseconds() const { return mModifiedNanoseconds; }
+  quint64 Links() const { return mStatus.Links; }
+  qint64 Size() const { return mStatus.Size; }
+  qint64 ModifiedSeconds() const { return mStatus.ModifiedSeconds; }
+  qint64 ModifiedNanoseconds() const { return mStatus.ModifiedNanoseconds; }
   // "device:inode", followed by ":" and the birth time where the file system records one (see
   // PosixFile::Status); empty for a missing item.
-  const QString& Identity() const { return mIdentity; }
+  const QString& Identity() const { return mStatus.Identity; }
   // "seconds.nanoseconds" of the modification time, nine digits after the point.
   QString ModifiedText() const;
 
@@ -59,14 +60,7 @@ class FileSnapshot {
                               const SignatureMessages& messages, qint64 chunkSize = 1 << 20);
 
  private:
-  static FileSnapshot FromStatus(const PosixFile::Status& status);
+  explicit FileSnapshot(PosixFile::Status status) : mStatus(std::move(status)) {}
 
-  bool mExists = false;
-  int mError = 0;
-  mode_t mMode = 0;
-  quint64 mLinks = 0;
-  qint64 mSize = 0;
-  qint64 mModifiedSeconds = 0;
-  qint64 mModifiedNanoseconds = 0;
-  QString mIdentity;
+  PosixFile::Status mStatus;
 };
