@@ -45,6 +45,8 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     const std::string& at = p.path;
     if (StructuredSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
       return at + ": kind " + std::to_string(StructuredSourceTask::XMLNodeKind(p.dom));
+    if (XMLNodeRef(p.dom).Name() != XMLNodeRef(&tree, p.node).Name())
+      return at + ": name \"" + XMLNodeRef(p.dom).Name().toStdString() + "\" through the node interface";
     if (tree.IsElement(p.node)) {
       if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
       if (StructuredSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
