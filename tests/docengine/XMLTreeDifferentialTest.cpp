@@ -45,6 +45,8 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     const std::string& at = p.path;
     if (StructuredSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
       return at + ": kind " + std::to_string(StructuredSourceTask::XMLNodeKind(p.dom));
+    if (XMLNodeRef(p.dom).Name() != XMLNodeRef(&tree, p.node).Name())
+      return at + ": name \"" + XMLNodeRef(p.dom).Name().toStdString() + "\" through the node interface";
     if (tree.IsElement(p.node)) {
       if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
       if (StructuredSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
@@ -311,8 +313,17 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
       {"mismatched mark", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-16'?><r/>"},
       {"document type", "<!DOCTYPE a [<!ENTITY e 'x'>]><a b='&e;'>&e;</a>"},
       {"empty", ""},
+      {"line ends in sections", "<d><![CDATA[a\nb]]><!--c\nd--><?p e\nf?><t>g\nh</t><![CDATA[\n]]><!--\n\n--></d>"},
   };
   for (const Case& c : cases) Compare(c.xml, c.name);
+  // The parser delivers every line end as a line feed; the same documents with CR LF and CR.
+  for (const Case& c : cases) {
+    if (c.xml.contains('\0') || c.xml.size() > (1 << 20) || !c.xml.contains('\n')) continue;
+    QByteArray lf = c.xml;
+    lf.replace("\r\n", "\n").replace('\r', '\n');
+    Compare(QByteArray(lf).replace("\n", "\r\n"), std::string(c.name) + " (CR LF)");
+    Compare(QByteArray(lf).replace('\n', '\r'), std::string(c.name) + " (CR)");
+  }
   // The generated documents that should open do so through the tree.
   for (const char* name : {"deep nesting", "a thousand attributes", "UTF-16", "Latin-1", "a text beyond the parser's default limit"}) {
     const auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return std::strcmp(c.name, name) == 0; });
