@@ -46,6 +46,9 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   for (int c = 0; c < kColumns; ++c) mList->SetColumnUserResizable(c, false);
   mList->AllowExpandableRows = false;
   mList->AllowFocusRing = false;
+  // Delete and typing act on the current byte, not on the list's rows: the list offers no Copy
+  // or Select All of rows that no edit would follow.
+  mList->AllowCopyAndSelectAll = false;
   mList->SetHasBorder(true);
   mList->SetHasHorizontalScrollbar(true);
   mList->SetHasAlternatingRowColors(false);
