@@ -309,8 +309,14 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   ASSERT_EQ(prompts.size(), 2);
   EXPECT_EQ(prompts.last(), QStringLiteral("Add Number|Property name||Number|0|Number"));
 
+  // Edit > Delete is the remove segment: off on the root, on for a member.
+  window->Rows().SelectRow(0);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(table->OwnsEditCommand(QStringLiteral("EditClear")));
+  EXPECT_FALSE(table->EditCommandEnabled(QStringLiteral("EditClear")));
   window->Rows().SelectRow(RowNamed(table, QStringLiteral("size")));
   ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  EXPECT_TRUE(table->EditCommandEnabled(QStringLiteral("EditClear")));
   QTest::keyClick(table, Qt::Key_Delete);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(RowNamed(table, QStringLiteral("size")), -1);
@@ -324,7 +330,7 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   // Unsaved changes: Cancel keeps the window, Don't Save closes it.
   window->Rows().SelectRow(RowNamed(table, QStringLiteral("n")));
   ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
-  window->BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(table->HandleEditCommand(QStringLiteral("EditClear")));
   ASSERT_TRUE(WaitIdle(window));
   int asked = 0;
   window->CloseSaveQuestion = [&](const QString& name) {

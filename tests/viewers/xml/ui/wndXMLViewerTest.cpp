@@ -519,6 +519,9 @@ TEST_F(XMLViewerWindowTest, TreeActionsFollowTheSelectedNode) {
     ASSERT_TRUE(WaitIdle(window));
     window->Work().UpdateContentActions();
     EXPECT_EQ(state(), QLatin1String(c.addEditRemove)) << c.path;
+    // Edit > Delete on the tree is the remove segment.
+    EXPECT_TRUE(window->lstXML()->OwnsEditCommand(QStringLiteral("EditClear")));
+    EXPECT_EQ(window->lstXML()->EditCommandEnabled(QStringLiteral("EditClear")), bar->RemoveEnabled()) << c.path;
   }
   window->Rows().SelectRow(-1);
   window->Work().UpdateContentActions();
@@ -593,7 +596,8 @@ TEST_F(XMLViewerWindowTest, CloseAnswers) {
     window->RemovalQuestion = [] { return true; };
     window->Rows().SelectRow(1);
     ASSERT_TRUE(WaitIdle(window));
-    window->Work().BeginTreeEdit(QStringLiteral("remove"));
+    // Edit > Delete, as the tree answers it.
+    ASSERT_TRUE(window->lstXML()->HandleEditCommand(QStringLiteral("EditClear")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
     int asked = 0;
     window->CloseSaveQuestion = [&](const QString& name) {
