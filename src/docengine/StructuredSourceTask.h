@@ -151,7 +151,9 @@ class StructuredSourceTask {
   QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
   // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.
   QString XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes);
-  static QString FormatXMLDocument(const XMLDocumentHandle& document);
+  // The document re-indented; its document type declaration is taken as written from its own
+  // text (sourceText) when given. Refuses a result that would not read back as the same nodes.
+  static QString FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText = QString());
   static QString XMLMarkup(xmlNodePtr node);
   // An attribute's value with its entity references expanded, cut at limit characters: a short
   // file may expand to gigabytes, and a joined expansion of it costs quadratic time. Stops early
