@@ -115,8 +115,9 @@ class StructuredSourceTask {
   // XML node model.
   virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
   // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
-  // the full document (a document type) or the parse refuses it (XMLRoot then says why).
-  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes);
+  // the full document (see XMLTree::Fallback) or the parse refuses it (XMLRoot then says why).
+  // fallback (may be null) gets why a document that opens needs the full document.
+  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback = nullptr);
   // What the reading side walks: the compact tree where the document has one, else the full
   // document (raising the parse's failure).
   XMLDocumentHandle XMLSource(const QByteArray& bytes);
