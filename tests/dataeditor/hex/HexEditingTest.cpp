@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "HexTestSupport.h"
+#include "common/CaseName.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"right arrow without offset selects 0", "0011", -1, {kRight}, "0011", 0, 0, 0, 0},
         EditCase{"left and up stop at 0", "0011", 1, {kLeft, kLeft, kUp}, "0011", 0, 0, 0, 0},
         EditCase{"right arrow reaches the append position", "0011", 1, {kRight, kRight}, "0011", 2, 0, 0, 0},
-        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}));
+        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}),
+    CaseName::By(&EditCase::name));
 
 TEST(EditingKeys, ArrowsAreHandledInAnEmptyBufferAndOtherKeysPassOn) {
   HexFixture f;
