@@ -10,10 +10,6 @@
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 
 #include <atomic>
 #include <chrono>
@@ -212,11 +208,6 @@ QString LimitMessage(const FirstParseError& error) {
     return QStringLiteral("The XML nests elements too deeply to be opened.");
   return QStringLiteral("The XML holds a text, name or value too large to be opened.");
 }
-
-const char kFormatStylesheet[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xsl:transform version=\"1.0\" "
-    "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"xml\" encoding=\"UTF-8\" "
-    "indent=\"yes\"/><xsl:template match=\"/\"><xsl:copy-of select=\"/\"/></xsl:template></xsl:transform>";
 
 }  // namespace
 
@@ -760,44 +751,4 @@ QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& documen
     const XMLDocumentHandle full = document.Document() ? document : XMLRoot(bytes);
     return XMLMarkup(reinterpret_cast<xmlNodePtr>(full.Document()));
   }
-}
-
-QString StructuredSourceTask::FormatXMLDocument(const XMLDocumentHandle& document) {
-  InitialiseXML();
-  xmlDocPtr sheetDoc = xmlReadMemory(kFormatStylesheet, static_cast<int>(sizeof(kFormatStylesheet) - 1), nullptr, "UTF-8",
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!sheetDoc) throw RuntimeException(QStringLiteral("The XML formatting could not start."));
-  xsltStylesheetPtr sheet = xsltParseStylesheetDoc(sheetDoc);  // owns sheetDoc from here
-  if (!sheet) {
-    xmlFreeDoc(sheetDoc);
-    throw RuntimeException(QStringLiteral("The XML formatting could not start."));
-  }
-  // The transform may read or write nothing outside the document.
-  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-  for (xsltSecurityOption option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-    xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
-  xsltTransformContextPtr context = xsltNewTransformContext(sheet, document.Document());
-  xmlDocPtr output = nullptr;
-  if (context) {
-    xsltSetCtxtSecurityPrefs(prefs, context);
-    output = xsltApplyStylesheetUser(sheet, document.Document(), nullptr, nullptr, nullptr, context);
-  }
-  QString text;
-  bool ok = false;
-  if (output) {
-    xmlChar* memory = nullptr;
-    int size = 0;
-    if (xsltSaveResultToString(&memory, &size, output, sheet) == 0) {
-      text = memory ? QString::fromUtf8(reinterpret_cast<const char*>(memory), size) : QString();
-      ok = true;
-    }
-    if (memory) xmlFree(memory);
-    xmlFreeDoc(output);
-  }
-  if (context) xsltFreeTransformContext(context);
-  xsltFreeSecurityPrefs(prefs);
-  xsltFreeStylesheet(sheet);
-  if (!ok) throw RuntimeException(QStringLiteral("The XML document could not be formatted."));
-  return text;
 }

@@ -100,6 +100,9 @@ XMLNodeRef XMLNodeRef::ChildAt(qint64 index) const {
 QString XMLNodeRef::Name() const {
   if (mTree) return mTree->Name(mNode);
   if (!mDom) return QString();
+  // The parser names these kinds ("text", "comment"); the compact tree holds no such name.
+  if (mDom->type == XML_TEXT_NODE || mDom->type == XML_CDATA_SECTION_NODE || mDom->type == XML_COMMENT_NODE)
+    return QString();
   if (mDom->type == XML_ELEMENT_NODE || mDom->type == XML_ATTRIBUTE_NODE) {
     const QString local = FromXml(mDom->name);
     if (mDom->ns && mDom->ns->prefix) return FromXml(mDom->ns->prefix) + u':' + local;

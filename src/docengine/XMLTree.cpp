@@ -94,25 +94,23 @@ struct XMLTreeBuilder {
   }
 
   // The source offset of text the parser hands over, when it is the source's own bytes: the
-  // pointer lies in the input buffer and the bytes there are the same (an input read through
-  // an encoding converter, or text the parser changed, fails the comparison).
-  bool SourceRange(const xmlChar* at, qsizetype length, quint32& start) const {
+  // pointer lies in the input buffer and the source's bytes there are the delivered text (an
+  // input read through an encoding converter, or text the parser changed, fails the
+  // comparison). delivered is the text itself when at is only where it may stand.
+  bool SourceRange(const xmlChar* at, qsizetype length, quint32& start, const xmlChar* delivered = nullptr) const {
     xmlParserInputPtr input = context->input;
     if (!input || !input->base || !at || at < input->base || at + length > input->end) return false;
     const qint64 offset = static_cast<qint64>(input->consumed) + (at - input->base);
     if (offset < 0 || offset + length > tree.mSource.size()) return false;
-    if (std::memcmp(tree.mSource.constData() + offset, at, static_cast<size_t>(length)) != 0) return false;
+    if (std::memcmp(tree.mSource.constData() + offset, delivered ? delivered : at, static_cast<size_t>(length)) != 0)
+      return false;
     start = static_cast<quint32>(offset);
     return true;
   }
 
   // A text range for what the parser handed over, from the source when it can be.
   void Range(const xmlChar* at, qsizetype length, const xmlChar* alternative, quint32& start, quint32& size) {
-    // The other position serves only where its bytes are the text delivered (line ends the
-    // parser normalised make them differ).
-    if (SourceRange(at, length, start) ||
-        (alternative && SourceRange(alternative, length, start) &&
-         std::memcmp(tree.mSource.constData() + start, at, static_cast<size_t>(length)) == 0)) {
+    if (SourceRange(at, length, start) || (alternative && SourceRange(alternative, length, start, at))) {
       size = static_cast<quint32>(length);
       return;
     }

@@ -46,6 +46,8 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     const std::string& at = p.path;
     if (StructuredSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
       return at + ": kind " + std::to_string(StructuredSourceTask::XMLNodeKind(p.dom));
+    if (XMLNodeRef(p.dom).Name() != XMLNodeRef(&tree, p.node).Name())
+      return at + ": name \"" + XMLNodeRef(p.dom).Name().toStdString() + "\" through the node interface";
     if (tree.IsElement(p.node)) {
       if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
       if (StructuredSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
@@ -359,8 +361,17 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
       {"CR line ends", "<a k='v\rw'>\r<b>one\rtwo</b>\r<![CDATA[c\rd]]><!-- e\rf --><?p g\rh?>\r</a>\r"},
       {"document type with CR LF", "<!DOCTYPE a [\r\n<!ENTITY e 'x'>\r\n]>\r\n<a>\r\n&e;\r\n</a>"},
       {"empty", ""},
+      {"line ends in sections", "<d><![CDATA[a\nb]]><!--c\nd--><?p e\nf?><t>g\nh</t><![CDATA[\n]]><!--\n\n--></d>"},
   };
   for (const Case& c : cases) Compare(c.xml, c.name);
+  // The parser delivers every line end as a line feed; the same documents with CR LF and CR.
+  for (const Case& c : cases) {
+    if (c.xml.contains('\0') || c.xml.size() > (1 << 20) || !c.xml.contains('\n')) continue;
+    QByteArray lf = c.xml;
+    lf.replace("\r\n", "\n").replace('\r', '\n');
+    Compare(QByteArray(lf).replace("\n", "\r\n"), std::string(c.name) + " (CR LF)");
+    Compare(QByteArray(lf).replace('\n', '\r'), std::string(c.name) + " (CR)");
+  }
   {
     // A limit met with an entity declared: the full document names the limit, for both.
     const auto it = std::find_if(cases.begin(), cases.end(),
