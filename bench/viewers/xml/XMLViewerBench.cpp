@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "controls/table/DesktopTableBRV.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -220,6 +222,79 @@ void BM_RenameAndSaveFiveTimes(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenameAndSaveFiveTimes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A root of many empty children (NORVALK_BENCH_WIDE of them, 16,000,000 unless set): the root
+// expanded until every child row is in, with the longest stall, the time a key typed into the
+// search field during the listing takes to show there, and the resident memory a listed row adds.
+void BM_WideBranch(benchmark::State& state) {
+  const qint64 children = qEnvironmentVariableIsSet("NORVALK_BENCH_WIDE") ? qgetenv("NORVALK_BENCH_WIDE").toLongLong() : 16000000;
+  const QString file = QDir(gScratch).filePath(QStringLiteral("wide.xml"));
+  {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the input");
+      return;
+    }
+    QByteArray chunk;
+    out.write("<root>");
+    for (qint64 i = 0; i < children; ++i) {
+      chunk += "<a/>";
+      if (chunk.size() >= (1 << 20)) out.write(std::exchange(chunk, QByteArray()));
+    }
+    out.write(chunk + "</root>");
+  }
+  for (auto _ : state) {
+    wndXMLViewer* window = OpenWindow(file);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    if (!WaitIdle(window) || !window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    const double before = ResidentMegabytes();
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1 && !window->Work().ListingRows(); }, 900000);
+    const double listedMs = clock.elapsed();
+    const double stall = probe.Restart();
+    const double after = ResidentMegabytes();
+    const double rows = window->lstXML()->RowCount() - 1;
+    // Listed again, with a key typed while the rows come in: posted, timed until the field
+    // shows it.
+    window->Rows().SetExpanded(0, false);
+    WaitIdle(window);
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1; }, 900000);
+    QElapsedTimer keyClock;
+    double keyMs = -1;
+    QObject::connect(window->txtSearch(), &QLineEdit::textChanged, window->txtSearch(), [&] {
+      if (keyMs < 0) keyMs = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
+    });
+    window->txtSearch()->setFocus();
+    const bool listing = window->Work().ListingRows();
+    keyClock.start();
+    QCoreApplication::postEvent(window->txtSearch(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+    (void)RunEventsUntil([&] { return keyMs >= 0; }, 900000);
+    state.counters["key_during_listing"] = listing ? 1 : 0;
+    state.SetIterationTime(listedMs / 1000.0);
+    state.counters["children"] = static_cast<double>(children);
+    state.counters["rows_listed"] = rows;
+    state.counters["listed_ms"] = listedMs;
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["key_shown_ms"] = keyMs;
+    state.counters["resident_before_mb"] = before;
+    state.counters["bytes_per_row"] = rows > 0 ? (after - before) * 1024 * 1024 / rows : 0;
+    window->txtSearch()->clear();
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->RequestStop();
+    WaitIdle(window);
+    window->CloseBRV();
+    QTest::qWait(50);
+  }
+  QFile::remove(file);
+}
+BENCHMARK(BM_WideBranch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

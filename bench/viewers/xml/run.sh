@@ -5,7 +5,8 @@
 # the root's first child rows, both searches as a ratio of one load, the root rename, the
 # export, the longest main-loop stall (a 1 ms probe timer) and the resident memory with the root
 # expanded; then five renames and saves of a record on a copy (resident memory after the first and
-# the fifth), and the window steps on the records with a document type.
+# the fifth), a root of 16 million children expanded (stall, a key in the search field, bytes a
+# listed row) and the window steps on the records with a document type.
 #   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where the input goes (default: a temp dir)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -24,6 +25,9 @@ json="$(mktemp)"
 NORVALK_BENCH_INPUT="$input" "$bench" --benchmark_filter=OpenExpand --benchmark_format=json --benchmark_out="$json" \
   --benchmark_out_format=json >/dev/null
 counter() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['$1'])" "${2:-$json}"; }
+wide="$(mktemp)"
+NORVALK_BENCH_INPUT="$input" "$bench" --benchmark_filter=WideBranch --benchmark_format=json --benchmark_out="$wide" \
+  --benchmark_out_format=json >/dev/null
 edits="$(mktemp)"
 NORVALK_BENCH_INPUT="$input" "$bench" --benchmark_filter=FiveTimes --benchmark_format=json --benchmark_out="$edits" \
   --benchmark_out_format=json >/dev/null
@@ -73,6 +77,9 @@ printf 'five renames + saves        %9.1f ms a round; resident %.1f MB after the
   "$(counter round_ms "$edits")" "$(counter resident_after_first_mb "$edits")" "$(counter resident_after_fifth_mb "$edits")" \
   "$(ratio "$(counter resident_after_fifth_mb "$edits")" "$(counter resident_after_first_mb "$edits")")" \
   "$(counter resident_expanded_mb "$edits")"
+printf 'root of %.0f children      %9.1f ms until all rows are in; longest stall %.1f ms; a key shows in %.1f ms; %.0f bytes a listed row\n' \
+  "$(counter children "$wide")" "$(counter listed_ms "$wide")" "$(counter longest_stall_ms "$wide")" \
+  "$(counter key_shown_ms "$wide")" "$(counter bytes_per_row "$wide")"
 for variant in type subset entity; do
   f="${typed[$variant]}"
   [ -s "$f" ] || continue
@@ -81,4 +88,4 @@ for variant in type subset entity; do
     "$(counter rename_root_ms "$f")"
   rm -f "$f"
 done
-rm -f "$json" "$jsonout" "$edits"
+rm -f "$json" "$jsonout" "$edits" "$wide"
