@@ -3,10 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+#include <QDropEvent>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/App.h"
@@ -23,6 +29,8 @@
 #include "prefs/CorePreferences.h"
 #include "prefs/GlobalMethods.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
 #include "../common/TestEnvironment.h"
 
 namespace {
@@ -369,6 +377,38 @@ TEST_F(Shell, DroppingSeveralFilesOpensEachOfThem) {
   EXPECT_TRUE(wndWelcome::AcceptsDroppedFile(QStringLiteral("/d/a.plist")));
   EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(QStringLiteral("/d/a.png")));
   EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(TestEnvironment::NewScratchFolder(QStringLiteral("drop.json"))));
+}
+
+TEST_F(Shell, ADropOnTheWelcomeWindowOpensItsFilesOnceTheDropHasReturned) {
+  QStringList opened;
+  QPointer<wndWelcome> welcome;
+  bool welcomeOpenDuringDrop = true;
+  DocumentWindows::SetOpener(DocumentKind::JSON, [&](const QString& file, bool, FileReference) {
+    opened.append(file);
+    return true;
+  });
+  app->ShowWelcome();
+  ASSERT_EQ(WelcomeWindows().size(), 1);
+  welcome = WelcomeWindows().first();
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("drop")) + QStringLiteral("/a.json");
+  QFile(file).open(QIODevice::WriteOnly);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  const QPoint at = welcome->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(welcome, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(welcome, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The platform is still inside its drop here: the drop target must still stand.
+  welcomeOpenDuringDrop = welcome && welcome->isVisible() && !welcome->ClosedForSureBRV;
+  EXPECT_TRUE(welcomeOpenDuringDrop);
+  EXPECT_TRUE(opened.isEmpty());
+  QTest::qWait(20);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(opened, QStringList{file});
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
 }
 
 TEST_F(Shell, TheCheckBoxWritesThePreferenceAtOnce) {
