@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -636,8 +637,24 @@ bool App::OpenRecentEntry(const Dictionary& entry) {
     file.clear();
   }
   if (file.isEmpty()) {
-    Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
-            entry.Value(QStringLiteral("name")).toString());
+    if (GlobalMethods::IsSandboxed()) {
+      Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
+              entry.Value(QStringLiteral("name")).toString());
+      return false;
+    }
+    // Outside a sandbox the file is simply gone (deleted, moved or renamed): the entry goes.
+    const QString path = entry.Value(QStringLiteral("path")).toString();
+    QString name = entry.Value(QStringLiteral("name")).toString();
+    if (name.isEmpty()) name = QFileInfo(path).fileName();
+    QList<Dictionary>& entries = RecentFiles.Entries();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+      if (entries.at(i).Value(QStringLiteral("path")).toString() == path) entries.removeAt(i);
+    }
+    SaveRecentFiles();
+    RebuildRecentMenu();
+    Message(QStringLiteral("The file \u201C") + name + QStringLiteral("\u201D could not be found in the folder \u201C") +
+            QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
+            QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was removed from Open Recent."));
     return false;
   }
   const QString editor = entry.Value(QStringLiteral("editor")).toString();

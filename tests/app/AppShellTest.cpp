@@ -515,17 +515,41 @@ TEST_F(Shell, RecentEntriesReopenByEditorOrSayWhyNot) {
   EXPECT_TRUE(app->OpenRecentEntry(app->RecentFiles.Entries().first()));
   EXPECT_EQ(opened.size(), 1);
 
-  Dictionary gone;
-  gone.SetValue(QStringLiteral("name"), QStringLiteral("gone.json"));
-  gone.SetValue(QStringLiteral("path"), folder + QStringLiteral("/gone.json"));
-  gone.SetValue(QStringLiteral("bookmark"), QString());
+  // A file deleted or moved since, and a path that is now a folder: the message names the file
+  // and its folder, without sandbox advice, and the entry leaves the list and the menu.
+  const QString gonePath = folder + QStringLiteral("/gone.json");
+  QFile(gonePath).open(QIODevice::WriteOnly);
+  const QString moved = folder + QStringLiteral("/sub");
+  QDir(folder).mkdir(QStringLiteral("sub"));
+  app->RememberFile(gonePath, nullptr, QString());
+  ASSERT_EQ(app->RecentFiles.Entries().size(), 2);
+  const Dictionary gone = app->RecentFiles.Entries().first();
+  QFile::remove(gonePath);
   Dictionary folderEntry = gone;
-  folderEntry.SetValue(QStringLiteral("path"), folder);
-  for (const Dictionary& entry : {gone, folderEntry}) {
+  folderEntry.SetValue(QStringLiteral("path"), moved);
+  folderEntry.SetValue(QStringLiteral("name"), QStringLiteral("sub"));
+  struct Case {
+    Dictionary entry;
+    QString name, parent;
+  };
+  for (const Case& c : {Case{gone, QStringLiteral("gone.json"), folder}, Case{folderEntry, QStringLiteral("sub"), folder}}) {
     messages.clear();
-    EXPECT_FALSE(app->OpenRecentEntry(entry));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Open this file again from the File menu to renew access.\n\ngone.json")});
+    EXPECT_FALSE(app->OpenRecentEntry(c.entry));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QStringLiteral("The file \u201C") + c.name +
+                                    QStringLiteral("\u201D could not be found in the folder \u201C") + c.parent +
+                                    QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was "
+                                                   "removed from Open Recent."));
+    EXPECT_FALSE(messages.first().contains(QStringLiteral("renew access")));
   }
+  ASSERT_EQ(app->RecentFiles.Entries().size(), 1);
+  EXPECT_EQ(app->RecentFiles.Entries().first().Value(QStringLiteral("path")).toString(), file);
+  QMenu* menu = MenuBarAccess::FindMenu(QStringLiteral("FileOpenRecent"));
+  ASSERT_NE(menu, nullptr);
+  QStringList names;
+  for (QAction* item : menu->actions()) names.append(item->text());
+  EXPECT_FALSE(names.contains(QStringLiteral("gone.json")));
+  EXPECT_TRUE(names.contains(QStringLiteral("data.json")));
 }
 
 namespace {
