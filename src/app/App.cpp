@@ -519,8 +519,7 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
                                                    QFileInfo(file).fileName()));
     return false;
   }
-  if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
-  else widget->show();
+  // The window shows itself once its file has loaded: a refused file leaves only its message.
   if (editor->LoadFile(file, reference)) return true;
   widget->close();
   return false;

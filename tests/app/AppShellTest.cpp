@@ -564,7 +564,10 @@ class FakeEditor : public QWidget, public DataEditorDocument {
   bool IsPropertyList() const override { return plist; }
   QString SourcePath() const override { return path; }
   bool LoadFile(const QString& file, FileReference) override {
-    if (loads) path = file;
+    if (loads) {
+      path = file;
+      show();  // a data editor shows itself once its file has loaded
+    }
     return loads;
   }
 };
