@@ -34,6 +34,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
 #include "core/ClosableDocument.h"
+#include "core/OpenQuestions.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
@@ -346,6 +347,21 @@ void App::RequestQuitSoon() {
 
 bool App::RequestQuit() {
   if (mQuitInProgress || mClosing) return false;
+  if (OpenQuestions::Count() > 0) {
+    // A message box or a question is no task to stop: it takes its non-destructive answer, and
+    // the quit goes on once its loop has returned and its window has acted on that answer.
+    OpenQuestions::AnswerAll();
+    if (!mQuitAfterQuestions) {
+      mQuitAfterQuestions = true;
+      OpenQuestions::WhenNoneOpen([] {
+        if (App* app = Instance()) {
+          app->mQuitAfterQuestions = false;
+          app->RequestQuit();
+        }
+      });
+    }
+    return false;
+  }
   mQuitInProgress = true;
   bool quitting = false;
   try {

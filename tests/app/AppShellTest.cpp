@@ -213,6 +213,74 @@ TEST_F(Shell, WindowsOfOtherClassesNeitherAskNorDelay) {
   EXPECT_EQ(questions, 0);
 }
 
+// A quit (the Quit command, SIGTERM) while only a message box or a question is up: the box is
+// no task. It takes its non-destructive answer, its caller goes on, and the quit asks only
+// about unsaved documents.
+struct OpenBox {
+  const char* name;
+  std::function<int()> show;  // the box's answer as its caller sees it
+  int nonDestructive;
+};
+
+class ShellOpenBox : public Shell, public ::testing::WithParamInterface<OpenBox> {};
+
+TEST_P(ShellOpenBox, AQuitAnswersTheBoxAndAsksOnlyAboutUnsavedDocuments) {
+  FakeDocument document;  // a window that counts its own box as busy, as the windows do
+  FakeClosable unsaved;
+  int saveQuestions = 0;
+  unsaved.onClose = [&saveQuestions] {
+    ++saveQuestions;
+    return true;
+  };
+  DocumentRegistry::Register(&unsaved);
+  bool quitReturned = true;
+  QTimer::singleShot(50, [&] { quitReturned = app->RequestQuit(); });
+  // Should the quit leave the box up, the test still ends (and fails below).
+  QTimer::singleShot(3000, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  document.busy = true;
+  const int answered = GetParam().show();
+  document.busy = false;
+  EXPECT_FALSE(quitReturned) << "the quit waits for the box's caller";
+  EXPECT_EQ(answered, GetParam().nonDestructive);
+  EXPECT_TRUE(exits.isEmpty()) << "nothing ends inside the box's caller";
+  for (int i = 0; i < 100 && exits.isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(questions, 0) << "no \"Stop the active tasks and quit?\"";
+  EXPECT_EQ(saveQuestions, 1);
+  EXPECT_EQ(exits, QList<int>{0});
+  DocumentRegistry::Unregister(&unsaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ShellOpenBox,
+    ::testing::Values(
+        OpenBox{"Notice",
+                [] {
+                  CoreBasicUI::MsgBoxBRV(QStringLiteral("The file could not be read."), false, true, false, nullptr);
+                  return 0;
+                },
+                0},
+        OpenBox{"Question",
+                [] {
+                  return CoreBasicUI::MsgDialogBRV(0, QStringLiteral("Choose this file's text encoding."), QString(),
+                                                   true, QStringLiteral("Windows (Latin 1)"), true,
+                                                   QStringLiteral("Cancel"), true, QStringLiteral("Mac Roman"));
+                }, 0},
+        OpenBox{"SaveQuestion",
+                [] {
+                  return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Do you want to save changes?"), QString(), true,
+                                                   QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
+                                                   QStringLiteral("Don't Save"));
+                }, 0},
+        OpenBox{"Prompt",
+                [] {
+                  const auto answer = wndPrompt::Ask(nullptr, QStringLiteral("Go to Line"), QStringLiteral("Line number:"),
+                                                     QStringLiteral("1"));
+                  return answer.first ? 1 : 0;
+                }, 0}),
+    [](const ::testing::TestParamInfo<OpenBox>& info) { return std::string(info.param.name); });
+
 // The services' own short work (a recovery snapshot or removal, the metadata queue) asks
 // nothing: it is stopped, waited for briefly, and the quit goes on.
 class ShellService : public Shell, public ::testing::WithParamInterface<bool> {
