@@ -1278,13 +1278,14 @@ void wndTextEditor::PromptSave(bool saveAs) {
   if (IsBusy() || mTextIOClosed || QuitPending()) return;
   mTextIOStop = false;
   QString target = mCurrentFile;
+  const bool chosen = saveAs || mCurrentFile.isEmpty();
   InModal([&] {
-    if (saveAs || mCurrentFile.isEmpty()) target = ChooseSaveLocation(target);
+    if (chosen) target = ChooseSaveLocation(target);
   });
-  if (!target.isEmpty() && CanApplyTextIO()) SaveToFile(target);
+  if (!target.isEmpty() && CanApplyTextIO()) SaveToFile(target, chosen);
 }
 
-bool wndTextEditor::SaveToFile(const QString& file) {
+bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
   if (file.isEmpty() || IsBusy() || mTextIOClosed || (QuitPending() && !mCloseAfterSave)) return false;
   if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;
   TextIORequest request;
@@ -1297,6 +1298,7 @@ bool wndTextEditor::SaveToFile(const QString& file) {
   request.EncodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
   request.BOM = mWriteBOM;
   request.LoadedSignature = mLoadedSignature;
+  request.Chosen = chosen;
   mTextIOStop = false;
   const bool started = StartTextIO(std::move(request));
   UnshareTextSoon();
@@ -1377,6 +1379,7 @@ int wndTextEditor::ClosingAskSaveChanges() {
   mTextIOStop = false;
   int answer = 0;
   bool save = false;
+  bool chosen = false;
   InModal([&] {
     const int choice = Ask(2, QStringLiteral("Do you want to save changes before closing?"),
                            QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
@@ -1384,13 +1387,16 @@ int wndTextEditor::ClosingAskSaveChanges() {
     if (choice == -1) {
       answer = -1;
     } else if (choice == 1 && !mTextIOStop) {
-      if (target.isEmpty()) target = ChooseSaveLocation(QString());
+      if (target.isEmpty()) {
+        target = ChooseSaveLocation(QString());
+        chosen = true;
+      }
       save = !target.isEmpty() && !mTextIOStop;
     }
   });
   if (save && !mTextIOClosed) {
     mCloseAfterSave = true;
-    if (!SaveToFile(target)) mCloseAfterSave = false;
+    if (!SaveToFile(target, chosen)) mCloseAfterSave = false;
   }
   return answer;
 }

@@ -69,7 +69,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
 
   // ---- saving and closing ----
   void PromptSave(bool saveAs);
-  bool SaveToFile(const QString& file);
+  // `chosen`: the file was picked in the save dialog (an existing one is replaced only after a
+  // question).
+  bool SaveToFile(const QString& file, bool chosen = false);
   bool RequestClose() override;
 
   // ---- view ----

@@ -603,6 +603,19 @@ TEST_F(TextEditorWindow, SaveQuestionsProtectOtherFilesAndOutsideChanges) {
   EXPECT_EQ(ReadAll(other), QByteArray("other\n"));
   EXPECT_TRUE(editor->IsChanged());
 
+  // Save As onto the document's own file (Return on the proposed name) asks the same, once,
+  // under either spelling of the path; Cancel writes nothing.
+  for (const QString& own : {path, QFileInfo(path).absolutePath() + QStringLiteral("/./mine.txt")}) {
+    editor->SaveLocationChooser = [&](const QString&, const QString&) { return own; };
+    questions.clear();
+    answers = {0};
+    editor->PromptSave(true);
+    ASSERT_TRUE(WaitIdle(editor));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Replace mine.txt?")}) << own.toStdString();
+    EXPECT_EQ(ReadAll(path), QByteArray("mine\n"));
+    EXPECT_TRUE(editor->IsChanged());
+  }
+
   // The document's own file changed outside: the conflict question, never the replace one.
   QFile outside(path);
   outside.open(QIODevice::WriteOnly | QIODevice::Truncate);
