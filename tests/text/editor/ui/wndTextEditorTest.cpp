@@ -978,6 +978,37 @@ TEST_F(TextEditorWindow, SettingsApplyTheSaveFormatAndViewOptions) {
   EXPECT_GE(recovery->changes, 3);
 }
 
+// Escape answers the Statistics and Settings sheets as Done does, wherever the focus is in them.
+TEST_F(TextEditorWindow, EscapeAnswersTheStatisticsAndSettingsSheets) {
+  auto recovery = std::make_shared<FakeRecovery>();
+  TextRecoveryService::Install(recovery);
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  auto* statistics = new wndTextEditorStatistics(editor);
+  statistics->ConfigureControls(editor);
+  auto* settings = new wndTextEditorSettings(editor);
+  settings->ConfigureControls(editor);
+  const bool wrapBefore = CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines"));
+  settings->chkWrapLines->setChecked(!wrapBefore);
+  for (WindowBRV* sheet : std::initializer_list<WindowBRV*>{statistics, settings}) {
+    QPointer<WindowBRV> shown(sheet);
+    sheet->Show(editor);
+    sheet->activateWindow();
+    QWidget* target = sheet;
+    if (sheet == settings) {
+      settings->chkWrapLines->setFocus();
+      target = settings->chkWrapLines;
+    }
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::qWait(5);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << sheet->windowTitle().toStdString();
+  }
+  EXPECT_EQ(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines")), !wrapBefore)
+      << "Escape is Done: the settings are kept";
+}
+
 TEST_F(TextEditorWindow, StatisticsCountTheDocumentAndTheSelection) {
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);
