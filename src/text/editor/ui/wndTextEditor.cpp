@@ -1059,7 +1059,7 @@ bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
   return true;
 }
 
-bool wndTextEditor::LoadFile(const QString& file, FileReference grant) {
+bool wndTextEditor::LoadFile(const QString& file, FileReference grant, bool unseen) {
   if (file.isEmpty()) return true;
   if (IsBusy() || mTextIOClosed || QuitPending()) return false;
   TextIORequest request;
@@ -1074,7 +1074,17 @@ bool wndTextEditor::LoadFile(const QString& file, FileReference grant) {
     mPendingOpenGrant.reset();
     return false;
   }
+  if (unseen && !isVisible()) {
+    mOpeningUnseen = true;
+    QTimer::singleShot(kUnseenOpenMilliseconds, this, [this] { ShowOpenedUnseen(); });
+  }
   return true;
+}
+
+void wndTextEditor::ShowOpenedUnseen() {
+  if (!mOpeningUnseen || mTextIOClosed) return;
+  mOpeningUnseen = false;
+  Show(QString(), false);
 }
 
 void wndTextEditor::OpenFile() {
@@ -1106,6 +1116,7 @@ void wndTextEditor::ApplyTextOpen(const TextIORequest& request, const TextIOResu
       if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
       SetChanged(false);
       mTextSerial += 1;
+      ShowOpenedUnseen();
     }
   } catch (...) {
     mIgnoreTextChange = ignored;
@@ -1259,6 +1270,11 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
   }
   mPendingOpenFile.clear();
   mPendingOpenGrant.reset();
+  if (mOpeningUnseen) {
+    // The open ended without a document (refused, cancelled, declined): the unseen window goes.
+    mOpeningUnseen = false;
+    mCloseAfterTextIO = true;
+  }
   const bool savedForClose = mCloseAfterSave && result && result->Saved.value_or(false);
   const bool quit = mTextIOQuitAfterSave && savedForClose && saveLeftClean && !mTextIOStop;
   mCloseAfterSave = false;

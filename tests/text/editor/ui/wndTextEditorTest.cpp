@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -570,6 +572,51 @@ TEST_F(TextEditorWindow, ClosingAsksOnlyForChangesAndAnUntitledSaveWithoutLocati
   QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_EQ(ReadAll(target), QByteArray("typed"));
+}
+
+// A file that does not open (a FIFO, an encoding question declined) leaves only its message or
+// question: no empty Untitled window shows behind it, and none stays hidden afterwards.
+TEST_F(TextEditorWindow, AFileThatDoesNotOpenShowsNoWindow) {
+  const QString folder = QFileInfo(WriteFixture(QStringLiteral("anchor.txt"), "x")).absolutePath();
+  const QString fifo = folder + QStringLiteral("/pipe.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString latin = WriteFixture(QStringLiteral("latin.txt"), "caf\xe9\n");
+  const QString plain = WriteFixture(QStringLiteral("fine.txt"), "fine\n");
+  const struct {
+    QString file;
+    bool opens;
+    int messages, questions;
+  } cases[] = {{fifo, false, 1, 0}, {latin, false, 0, 1}, {plain, true, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    messages.clear();
+    questions.clear();
+    const qsizetype before = wndTextEditor::OpenEditors().size();
+    ASSERT_TRUE(CommandOpenTextFile::OpenTextFile(c.file, true, nullptr));
+    QPointer<wndTextEditor> editor = wndTextEditor::OpenEditors().last();
+    ASSERT_EQ(wndTextEditor::OpenEditors().size(), before + 1);
+    EXPECT_FALSE(editor->isVisible()) << "nothing shows while the file is read";
+    bool visibleBehind = false;
+    Answer(editor);
+    pendingAnswer = 0;  // Cancel at the encoding question
+    editor->MessageShower = [&](const QString& text) {
+      messages.append(text);
+      visibleBehind = visibleBehind || (editor && editor->isVisible());
+    };
+    WaitIdle(editor);
+    QTest::qWait(20);
+    EXPECT_FALSE(visibleBehind);
+    EXPECT_EQ(messages.size(), c.messages);
+    EXPECT_EQ(questions.size(), c.questions);
+    if (c.opens) {
+      ASSERT_TRUE(editor);
+      EXPECT_TRUE(editor->isVisible());
+      EXPECT_EQ(editor->CurrentFile(), c.file);
+    } else {
+      EXPECT_TRUE(editor.isNull() || editor->isHidden());
+      EXPECT_EQ(wndTextEditor::OpenEditors().size(), before) << "the unseen window went";
+    }
+  }
 }
 
 TEST_F(TextEditorWindow, AnUnchangedWindowClosesWithoutAQuestion) {
