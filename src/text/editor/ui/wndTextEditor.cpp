@@ -1076,7 +1076,10 @@ bool wndTextEditor::LoadFile(const QString& file, FileReference grant, bool unse
   }
   if (unseen && !isVisible()) {
     mOpeningUnseen = true;
-    QTimer::singleShot(kUnseenOpenMilliseconds, this, [this] { ShowOpenedUnseen(); });
+    // Only a read still running shows the window: a refusal or question already up keeps it hidden.
+    QTimer::singleShot(kUnseenOpenMilliseconds, this, [this] {
+      if (mTextIOBusy) ShowOpenedUnseen();
+    });
   }
   return true;
 }

@@ -601,6 +601,7 @@ TEST_F(TextEditorWindow, AFileThatDoesNotOpenShowsNoWindow) {
     pendingAnswer = 0;  // Cancel at the encoding question
     editor->MessageShower = [&](const QString& text) {
       messages.append(text);
+      QTest::qWait(700);  // a real box stays up a while, its loop running the window's timers
       visibleBehind = visibleBehind || (editor && editor->isVisible());
     };
     WaitIdle(editor);
