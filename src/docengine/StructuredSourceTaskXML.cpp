@@ -180,6 +180,9 @@ thread_local FirstParseError* gFirstError = nullptr;
 void RecordFirstError(void*, xmlErrorPtr error) {
   FirstParseError* first = gFirstError;
   if (!first || !error || first->code != 0) return;
+  // A namespace the document uses without declaring, or a warning, leaves it readable: the
+  // report kept is the one that stops the parse.
+  if (error->domain == XML_FROM_NAMESPACE || error->level == XML_ERR_WARNING) return;
   first->code = error->code ? error->code : -1;
   first->message = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
   first->line = error->line;
