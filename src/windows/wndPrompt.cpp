@@ -271,6 +271,19 @@ void wndPrompt::Event_Opening() {
     return;
   }
   txtValue->setPlaceholderText(PromptText);
+  // The placeholder is gone as soon as the field holds the default answer: the prompt is shown
+  // as a label above the field as well.
+  if (!PromptText.isEmpty()) {
+    lblFieldName->setText(PromptText);
+    lblFieldName->setBuddy(txtValue);
+    lblFieldName->move(20, 20);
+    lblFieldName->show();
+    txtValue->move(txtValue->x(), Bottom(lblFieldName) + 4);
+    const int buttons = Bottom(txtValue) + 20;
+    btnCancel->move(btnCancel->x(), buttons);
+    btnOK->move(btnOK->x(), buttons);
+    resize(kWidth, buttons + btnOK->height() + 20);
+  }
   txtValue->setText(DefaultValue);
   txtValue->setFocus();
 }

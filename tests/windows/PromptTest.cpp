@@ -124,13 +124,22 @@ TEST(ValuePrompt, AskAnswersOkAndCancel) {
     EXPECT_EQ(prompt->txtValue->placeholderText(), "Line number");
     EXPECT_EQ(prompt->txtValue->text(), "7");
     EXPECT_EQ(prompt->txtValue->maxLength(), 256);
-    EXPECT_EQ(prompt->height(), 102);
+    // The field holds the default answer, so the prompt shows as a label above it, and the
+    // window grows to keep everything inside.
+    EXPECT_TRUE(prompt->lblFieldName->isVisible());
+    EXPECT_EQ(prompt->lblFieldName->text(), "Line number");
+    EXPECT_LE(prompt->lblFieldName->geometry().bottom(), prompt->txtValue->y());
+    EXPECT_LT(prompt->txtValue->geometry().bottom(), prompt->btnOK->y());
+    EXPECT_TRUE(prompt->rect().contains(prompt->btnOK->geometry()));
+    EXPECT_GT(prompt->height(), 102);
     prompt->txtValue->setText("42");
     prompt->btnOK->click();
   });
   EXPECT_EQ(wndPrompt::Ask(nullptr, "Go to Line", "Line number", "7"), std::make_pair(true, QString("42")));
 
   WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_TRUE(prompt->lblFieldName->isHidden()) << "no prompt text, no label";
+    EXPECT_EQ(prompt->height(), 102);
     prompt->txtValue->setText("typed");
     prompt->btnCancel->click();
   });

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <atomic>
 #include <thread>
@@ -402,6 +403,39 @@ TEST_F(DataEditorWindowTest, TheMenuRefreshEnablesSaveAndTheGridsUndoAndRedo) {
     if (e->File().isEmpty()) fresh = e;
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(refresh(fresh), (QStringList{"FileSave", "FileSaveAs"}));
+}
+
+TEST_F(DataEditorWindowTest, TheEditMenuOfTheFocusedGridFollowsItsHistoryAndOffersNoRowsToCopyOrSelect) {
+  const QString file = folder + "/focus.bin";
+  WriteFile(file, "mm");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  QApplication::setActiveWindow(w);
+  DesktopTableBRV* grid = w->cnHex()->lstHex();
+  grid->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }, 1000));
+  const auto enabled = [&] {
+    app->RefreshMenuBar();
+    QStringList on;
+    for (const char* name : {"EditUndo", "EditRedo", "EditCopy", "EditClear", "EditSelectAll"})
+      if (MenuBarAccess::FindItem(QLatin1String(name))->isEnabled()) on << name;
+    return on;
+  };
+  const auto choose = [&](const char* name) { return app->DispatchMenuCommand(MenuBarAccess::FindItem(QLatin1String(name))); };
+  EXPECT_EQ(enabled(), QStringList{});
+  w->cnHex()->SelectOffset(0, false);
+  QTest::keyClicks(grid, "x");
+  ASSERT_EQ(w->cnHex()->Data(), "xm");
+  EXPECT_EQ(enabled(), QStringList{"EditUndo"});
+  ASSERT_TRUE(choose("EditUndo"));
+  EXPECT_EQ(w->cnHex()->Data(), "mm");
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_EQ(enabled(), QStringList{"EditRedo"});
+  ASSERT_TRUE(choose("EditRedo"));
+  EXPECT_EQ(w->cnHex()->Data(), "xm");
+  // Select All would highlight rows that Delete and typing never act on: the grid offers none.
+  choose("EditSelectAll");
+  EXPECT_LE(grid->SelectedRowCount(), 1);
 }
 
 TEST_F(DataEditorWindowTest, AfterASaveTheGridOwnsItsBytesAloneSoAnOverwriteCopiesNothing) {

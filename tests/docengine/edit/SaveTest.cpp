@@ -1,5 +1,6 @@
 #include "EditTestSupport.h"
 
+#include "common/CaseName.h"
 #include "common/TestEnvironment.h"
 
 #include <QDir>
@@ -299,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::remove(staging);
                        WriteFile(staging, same);
                      },
-                     "The temporary output changed before it could be saved.", true}));
+                     "The temporary output changed before it could be saved.", true}),
+    CaseName::By(&Interference::label));
 
 TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   WriteFile(Path("dest.json"), "[1]");

@@ -609,7 +609,8 @@ void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
 void wndTextEditor::TextChanged() {
   UpdateCaretInfo();
   UpdateGutter();
-  SetChanged(true);
+  // A step of the history: back at the saved text the document is unchanged again.
+  setWindowModified(!mHistory.IsAtClean());
   mTextSerial += 1;
   RecoveryChanged();
   QueueUpdate();
@@ -800,7 +801,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
   }
   mIgnoreTextChange = ignored;
   if (replaced) {
-    SetChanged(true);
+    setWindowModified(!mHistory.IsAtClean());
     mTextSerial += 1;
     RecoveryChanged();
     QueueUpdate();
@@ -1426,6 +1427,11 @@ void wndTextEditor::MenuBarSelected() {
   if (!IsBusy() && (IsChanged() || mCurrentFile.isEmpty()))
     MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
   if (!IsBusy()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
+  // Undo and Redo run this window's history, under the same conditions as their keys.
+  if (!IsBusy() && !txtEditor->isReadOnly()) {
+    if (QAction* undo = MenuBarAccess::FindItem(QStringLiteral("EditUndo")); undo && mHistory.CanUndo()) undo->setEnabled(true);
+    if (QAction* redo = MenuBarAccess::FindItem(QStringLiteral("EditRedo")); redo && mHistory.CanRedo()) redo->setEnabled(true);
+  }
   const bool canFind = !mFindField->text().isEmpty() || txtEditor->textCursor().hasSelection();
   if (canFind) {
     MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FindNext")));

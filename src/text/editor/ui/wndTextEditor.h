@@ -123,7 +123,12 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
 
   // ---- state other parts and tests read ----
   bool IsChanged() const { return isWindowModified(); }
-  void SetChanged(bool changed) { setWindowModified(changed); }
+  // Marks the document changed or, after an open or a save, unchanged at this point of its history.
+  void SetChanged(bool changed) {
+    setWindowModified(changed);
+    if (changed) mHistory.LoseClean();
+    else mHistory.MarkClean();
+  }
   QString Title() const;
   QString CurrentFile() const { return mCurrentFile; }
   FileReference Grant() const { return DocumentGrant; }

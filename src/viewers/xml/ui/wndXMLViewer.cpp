@@ -117,6 +117,9 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
           [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("add")); }); });
   connect(mTreeActions, &SegmentedButtonBRV::RemovePressed, this,
           [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); });
+  // Edit > Delete on the focused tree is the remove segment, enabled by its state.
+  mTree->CanDeleteSelection = [this] { return mTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
+  mTree->DeleteSelection = [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); };
   connect(mTreeActions, &SegmentedButtonBRV::EditPressed, this,
           [this] { Guard("tree action", [&] { mWork.RequestNodeEdit(mRows.SelectedRow()); }); });
   connect(mPreviewMode, &SegmentedButtonBRV::Opening, this, [this] { segPreviewMode_Opening(); });

@@ -191,6 +191,32 @@ if v != want or list(v) != list(want): print(v); sys.exit(1)
   EXPECT_EQ(ReadFile(file), after);
 }
 
+// The program's own preference file opens with every value as the store wrote it and saves
+// back in the store's forms: only the edited value changes.
+TEST_F(PropertyListWindowTest, OurPreferenceFileSavesBackWithEveryValueKept) {
+  QFile fixture(QStringLiteral(NORVALK_FIXTURES "/preferences/norvalk-preferences.plist"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray before = fixture.readAll();
+  const QString file = folder + "/com.brevantco.norvalk.plist";
+  WriteFile(file, before);
+
+  wndDataEditor* w = Open(file);
+  ASSERT_NE(w, nullptr) << messages.join('\n').toStdString();
+  ASSERT_TRUE(w->IsPropertyList());
+  ctnPropertyListEditorBRV* tree = Tree(w);
+  ASSERT_NE(tree, nullptr);
+  ConditionTableBRV* table = tree->lstPlist();
+  EXPECT_EQ(table->CellTextAt(2, 0), "bell");
+  EXPECT_EQ(table->CellTextAt(2, 2), QString::fromUtf16(u"a\u0001b"));
+  Type(tree, 1, 2, "new");
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+  QByteArray expected = before;
+  expected.replace("<string>old</string>", "<string>new</string>");
+  EXPECT_EQ(ReadFile(file), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, PropertyListWindowForms, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Binary" : "XML"; });
 

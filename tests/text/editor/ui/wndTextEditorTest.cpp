@@ -39,6 +39,7 @@
 #include "text/editor/ui/wndTextEditorCleanup.h"
 #include "text/editor/ui/wndTextEditorSettings.h"
 #include "text/editor/ui/wndTextEditorStatistics.h"
+#include "windows/MenuBarAccess.h"
 
 namespace {
 
@@ -208,6 +209,67 @@ TEST_F(TextEditorWindow, RoundTripsKeepEveryByteThroughTypingUndoRedoAndSave) {
     editor->CloseBRV();
     QTest::qWait(5);
   }
+}
+
+// The Edit menu through the shell's refresh, as the menu bar and its shortcuts see it.
+QStringList EnabledEditItems(App& app) {
+  app.RefreshMenuBar();
+  QStringList enabled;
+  for (const char* name : {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditClear", "EditSelectAll"})
+    if (QAction* item = MenuBarAccess::FindItem(QString::fromLatin1(name)); item && item->isEnabled()) enabled << name;
+  return enabled;
+}
+
+bool Choose(App& app, const char* name) { return app.DispatchMenuCommand(MenuBarAccess::FindItem(QString::fromLatin1(name))); }
+
+TEST_F(TextEditorWindow, EditMenuUndoRedoAndDeleteActAsTheirKeysAndUndoBackToTheSavedTextIsUnchanged) {
+  const QString path = WriteFixture("menu.txt", "one two\n");
+  QPointer<wndTextEditor> editor = Open(path);
+  ASSERT_TRUE(editor);
+  QApplication::setActiveWindow(editor);
+  editor->TextView()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->TextView(); }, 1000));
+  EXPECT_EQ(EnabledEditItems(*app), QStringList{"EditSelectAll"});
+
+  PlaceCaret(editor, 0);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+  EXPECT_EQ(EnabledEditItems(*app), (QStringList{"EditUndo", "EditSelectAll"}));
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one two\n"));
+  EXPECT_FALSE(editor->IsChanged()) << "back at the text of the file";
+  EXPECT_EQ(EnabledEditItems(*app), (QStringList{"EditRedo", "EditSelectAll"}));
+  ASSERT_TRUE(Choose(*app, "EditRedo"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Xone two\n"));
+  EXPECT_TRUE(editor->IsChanged());
+
+  // Edit > Delete takes the selection, as the Delete key does, and is one step of the history.
+  PlaceCaret(editor, 4, 1);
+  EXPECT_TRUE(EnabledEditItems(*app).contains("EditClear"));
+  ASSERT_TRUE(Choose(*app, "EditClear"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("X two\n"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Xone two\n"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one two\n"));
+  EXPECT_FALSE(editor->IsChanged());
+
+  // After a save the saved text is the unchanged one; undoing past it is a change again.
+  QTest::keyClicks(editor->TextView(), QStringLiteral("Y"));
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  ASSERT_FALSE(editor->IsChanged());
+  QTest::keyClicks(editor->TextView(), QStringLiteral("Z"));
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_FALSE(editor->IsChanged());
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_TRUE(editor->IsChanged());
+  // A change beside the history (the save format) stays a change through undo and redo.
+  ASSERT_TRUE(Choose(*app, "EditRedo"));
+  EXPECT_FALSE(editor->IsChanged());
+  editor->SetChanged(true);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("W"));
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_TRUE(editor->IsChanged());
 }
 
 TEST_F(TextEditorWindow, DeletingAParagraphSeparatorAndUndoingItRestoresTheExactText) {

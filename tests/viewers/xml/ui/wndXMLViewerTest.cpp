@@ -570,6 +570,53 @@ TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("<y>1</y>"); }, 5000));
 }
 
+// An edit far down a long branch finds its row from the path's steps: the rows above it keep
+// waiting for their descriptors (at most a screenful of rows around the edited one gets one),
+// whether a branch above is expanded or not, and the edited and later rows follow the edit.
+TEST_F(XMLViewerWindowTest, AnEditMakesDescriptorsOnlyForTheRowsItTouches) {
+  QByteArray doc = "<r>";
+  for (int i = 0; i < 5000; ++i) doc += i == 100 ? QByteArray("<e><f/><f/></e>") : QByteArray("<e/>");
+  doc += "</r>";
+  wndXMLViewer* window = Open(doc);
+  ASSERT_TRUE(window);
+  window->Rows().SetExpanded(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstXML()->RowCount() == 5001 && !window->IsBusy(); }, 20000));
+  const auto waiting = [&] {
+    int n = 0;
+    for (int r = 0; r < window->lstXML()->RowCount(); ++r)
+      if (window->lstXML()->RowTagAt(r).metaType() == QMetaType::fromType<XMLViewRow>()) ++n;
+    return n;
+  };
+  const struct {
+    const char* name;
+    bool expandAbove;
+    const char* path;
+    int row;
+  } cases[] = {{"nothing expanded above", false, "4500", 4501}, {"a branch expanded above", true, "4700", 4703}};
+  for (const auto& c : cases) {
+    if (c.expandAbove) {
+      window->Rows().SetExpanded(101, true);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstXML()->RowCount() == 5003 && !window->IsBusy(); }, 20000));
+    }
+    EXPECT_EQ(RowOf(window, QString::fromLatin1(c.path)), c.row) << c.name;
+    const int before = waiting();
+    window->Rows().SelectRow(c.row);
+    ASSERT_TRUE(WaitIdle(window));
+    Answer(window, XMLFieldAnswer{QStringLiteral("renamed"), QString()});
+    ASSERT_TRUE(window->Work().RequestNodeEdit(c.row)) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 20000)) << c.name;
+    EXPECT_EQ(window->lstXML()->CellTextAt(c.row, 0), QStringLiteral("renamed")) << c.name;
+    EXPECT_EQ(window->lstXML()->CellTextAt(c.row + 1, 0), QStringLiteral("e")) << c.name;
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), c.row) << c.name;
+    EXPECT_GE(waiting(), before - 64) << c.name;
+    ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified() && !window->IsBusy(); }, 20000)) << c.name;
+    EXPECT_GE(waiting(), before - 64) << c.name;
+  }
+  const QByteArray saved = ReadAll(window->SourceFile());
+  EXPECT_EQ(saved.count("<renamed/>"), 2);
+}
+
 // Rows listed from the tree carry what the engine's list of rows says, field for field, and
 // each is found again by the one descriptor it was first given.
 TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor) {
@@ -625,6 +672,9 @@ TEST_F(XMLViewerWindowTest, TreeActionsFollowTheSelectedNode) {
     ASSERT_TRUE(WaitIdle(window));
     window->Work().UpdateContentActions();
     EXPECT_EQ(state(), QLatin1String(c.addEditRemove)) << c.path;
+    // Edit > Delete on the tree is the remove segment.
+    EXPECT_TRUE(window->lstXML()->OwnsEditCommand(QStringLiteral("EditClear")));
+    EXPECT_EQ(window->lstXML()->EditCommandEnabled(QStringLiteral("EditClear")), bar->RemoveEnabled()) << c.path;
   }
   window->Rows().SelectRow(-1);
   window->Work().UpdateContentActions();
@@ -699,7 +749,8 @@ TEST_F(XMLViewerWindowTest, CloseAnswers) {
     window->RemovalQuestion = [] { return true; };
     window->Rows().SelectRow(1);
     ASSERT_TRUE(WaitIdle(window));
-    window->Work().BeginTreeEdit(QStringLiteral("remove"));
+    // Edit > Delete, as the tree answers it.
+    ASSERT_TRUE(window->lstXML()->HandleEditCommand(QStringLiteral("EditClear")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
     int asked = 0;
     window->CloseSaveQuestion = [&](const QString& name) {
