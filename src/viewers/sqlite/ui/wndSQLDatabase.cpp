@@ -1634,8 +1634,11 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
     return;
   }
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
-  const QString message =
-      QStringLiteral("Could not save the database change.\n\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+  // A file or folder that became read-only is said first; SQLite's own words follow as details.
+  const QString readOnly = result ? result->Value(QStringLiteral("readOnly")).toString() : QString();
+  const QString message = QStringLiteral("Could not save the database change.\n\n") +
+                          (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +
+                          SQLDatabaseTasks::DatabaseFailureDetails(result);
   if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
                       Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());

@@ -32,6 +32,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
+#include "windows/MessageBoxLayout.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
@@ -273,6 +274,27 @@ TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
   window->EndDatabaseDialog();
   QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
   EXPECT_EQ(messages, (QStringList{"first", "second"}));
+}
+
+// An edit refused because the file or its folder became read-only says so first, with SQLite's
+// words after it; any other refusal keeps its details alone.
+TEST_F(SQLWindow, ARefusedSaveSaysTheDatabaseIsReadOnlyBeforeTheDetails) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const Dictionary payload{{QStringLiteral("action"), QStringLiteral("drop-table")}};
+  Dictionary result{{QStringLiteral("error"), QStringLiteral("attempt to write a readonly database")},
+                    {QStringLiteral("phase"), QStringLiteral("Applying the database edit")},
+                    {QStringLiteral("readOnly"), QStringLiteral("The folder that holds the database is read-only.")}};
+  window->FinishDatabaseMutation(payload, result);
+  result.Remove(QStringLiteral("readOnly"));
+  window->FinishDatabaseMutation(payload, result);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
+  const MessageBoxLayout::MessageText first = MessageBoxLayout::SplitMessage(messages[0], false);
+  EXPECT_EQ(first.header, QStringLiteral("Could not save the database change."));
+  EXPECT_EQ(first.description, QStringLiteral("The folder that holds the database is read-only.\n\n"
+                                               "Applying the database edit:\nattempt to write a readonly database"));
+  EXPECT_EQ(MessageBoxLayout::SplitMessage(messages[1], false).description,
+            QStringLiteral("Applying the database edit:\nattempt to write a readonly database"));
 }
 
 TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
@@ -598,7 +620,11 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
     if (item->text() == QLatin1String("Integer")) integer = item;
   form->PopupMenuSelected(3, QStringLiteral("type"), integer, form->lstRecordFields()->RowTagAt(3));
   form->SubmitRecord();
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("n\nEnter a whole number for Integer.")});
+  ASSERT_EQ(refusals.size(), 1);
+  // The box heads with the column's name and gives the reason as its description.
+  const MessageBoxLayout::MessageText box = MessageBoxLayout::SplitMessage(refusals.value(0), false);
+  EXPECT_EQ(box.header, QStringLiteral("n"));
+  EXPECT_EQ(box.description, QStringLiteral("Enter a whole number for Integer."));
   EXPECT_EQ(window->RecordForm(), form);
   form->StoreRecordValue(3, QStringLiteral("7"));
   form->SubmitRecord();
