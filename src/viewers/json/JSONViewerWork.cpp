@@ -237,8 +237,9 @@ void JSONViewerWork::AddSearchRow(const SearchBatch& batch, int i) {
 }
 
 void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int depth, bool leafOnly, const JSONValue* value) {
-  SourceNodeRow source = prepared;
-  if (leafOnly) source.label = source.path;  // in search mode the path stands in for the name
+  const SourceNodeRow& source = prepared;
+  // The tag keeps the member's own name, which edits and Copy Name use; only the shown label of
+  // a search hit is its path.
   auto tag = std::make_shared<JSONNodeTagBRV>();
   tag->Label = source.label;
   tag->Path = source.path;
@@ -247,7 +248,7 @@ void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int 
   if (std::any_of(source.parts.cbegin(), source.parts.cend(), [](const QVariant& p) { return p.typeId() == QMetaType::UInt; }))
     tag->Parts = source.parts;
   JSONTreeRow row;
-  row.Label = source.label;
+  row.Label = leafOnly ? source.path : source.label;  // in search mode the path stands in for the name
   row.Depth = depth;
   row.Expandable = !leafOnly && source.expandable;
   row.Tag = tag;
