@@ -73,8 +73,12 @@ void JSONViewerWork::LoadAndDisplayJSON(const JSONValue& root) {
   tag->Path = QStringLiteral("$");
   tag->Value = root;
   AddNodeRow(tag, -1);
-  if (JSONNodeTexts::NodeShouldBeExpandable(root) && JSONNodeTexts::NodeChildCount(root) <= kAutoExpandLimit)
+  mFitWhenListed.reset();
+  if (JSONNodeTexts::NodeShouldBeExpandable(root) && JSONNodeTexts::NodeChildCount(root) <= kAutoExpandLimit) {
     mTree.SetExpanded(0, true);
+    // The children come in batches after this: the document is loaded when they are listed.
+    if (!tag->ChildrenLoaded) mFitWhenListed = tag;
+  }
   mTree.SelectRow(0);
   mTree.AdjustColumnWidths(false, false);
 }
@@ -148,6 +152,10 @@ bool JSONViewerWork::ChildrenShown(int, const ViewerRowKey& key) const {
 
 void JSONViewerWork::ChildrenLoaded(const ViewerRowKey& key, bool loaded) {
   if (key) std::static_pointer_cast<JSONNodeTagBRV>(key)->ChildrenLoaded = loaded;
+  if (key && key == mFitWhenListed) {
+    mFitWhenListed.reset();
+    if (loaded) mTree.AdjustColumnWidths(false, false);
+  }
 }
 
 void JSONViewerWork::SelectionMoved(bool) {

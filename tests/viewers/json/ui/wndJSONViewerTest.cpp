@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -221,6 +222,27 @@ TEST_F(JSONViewerWindowTest, ASearchHitIsItsMembersOwnNameAndTheSearchFieldKeysL
   EXPECT_EQ(QApplication::focusWidget(), tree);
   EXPECT_EQ(tree->SelectedRowIndex(), 0);
   EXPECT_EQ(tree->RowCount(), 1);
+}
+
+TEST_F(JSONViewerWindowTest, TheColumnsFitTheFirstListingAtTheDefaultSize) {
+  QByteArray json = "{\"alpha\":{";
+  for (int i = 0; i < 1482; ++i) json += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+  json += "},\"beta\":[";
+  for (int i = 0; i < 7910; ++i) json += (i ? ",0" : "0");
+  json += "],\"gamma\":\"short\"}";
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON(json), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->RowCount(), 4);
+  // Type and Size show whole: each column is at least as wide as its widest text and its margins.
+  const QFontMetrics metrics(tree->font());
+  for (int column : {1, 2}) {
+    for (int row = 0; row < tree->RowCount(); ++row) {
+      const QString text = tree->CellTextAt(row, column);
+      EXPECT_GE(tree->columnWidth(column), metrics.horizontalAdvance(text) + 16) << qPrintable(text);
+    }
+  }
 }
 
 TEST_F(JSONViewerWindowTest, ContentModesAndCopy) {
