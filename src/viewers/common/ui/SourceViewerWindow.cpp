@@ -177,7 +177,8 @@ bool SourceViewerWindow::SearchFieldKey(int key) {
   }
   if (query.isEmpty()) return true;
   mTree->setFocus();
-  if (mTree->SelectedRowIndex() < 0 && mTree->RowCount() > 0) mTree->SetSelectedRowIndex(0);
+  if (shown && mTree->SelectedRowIndex() < 0 && mTree->RowCount() > 0) mTree->SetSelectedRowIndex(0);
+  if (!shown) mViewerWork->SelectFirstHit = true;
   return true;
 }
 

@@ -197,6 +197,7 @@ TEST_F(JSONViewerWindowTest, ASearchHitIsItsMembersOwnNameAndTheSearchFieldKeysL
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(QApplication::focusWidget(), tree);
   ASSERT_EQ(tree->CellTextAt(0, 0), QStringLiteral("$[\"items\"][0][\"name\"]"));
+  EXPECT_EQ(tree->SelectedRowIndex(), 0) << "the first hit, once listed";
 
   // The hit shows its path, but edits and Copy Name mean the member's own name.
   QMenu menu;
