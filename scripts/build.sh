@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds into ${BUILD_DIR:-build}.
+# Configures and builds into ${BUILD_DIR:-build}: the targets named, else everything.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -9,4 +9,6 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 # No debug information by default: with it, the build and its test programs take 4.7 GB of disk,
 # against 0.3 GB without. Profiling wants BUILD_TYPE=RelWithDebInfo, at the same -O2.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" "${launcher[@]}" >/dev/null
-cmake --build "$build" -j "${JOBS:-$(nproc)}"
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"

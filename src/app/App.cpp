@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -33,6 +34,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
 #include "core/ClosableDocument.h"
+#include "core/OpenQuestions.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
@@ -345,6 +347,21 @@ void App::RequestQuitSoon() {
 
 bool App::RequestQuit() {
   if (mQuitInProgress || mClosing) return false;
+  if (OpenQuestions::Count() > 0) {
+    // A message box or a question is no task to stop: it takes its non-destructive answer, and
+    // the quit goes on once its loop has returned and its window has acted on that answer.
+    OpenQuestions::AnswerAll();
+    if (!mQuitAfterQuestions) {
+      mQuitAfterQuestions = true;
+      OpenQuestions::WhenNoneOpen([] {
+        if (App* app = Instance()) {
+          app->mQuitAfterQuestions = false;
+          app->RequestQuit();
+        }
+      });
+    }
+    return false;
+  }
   mQuitInProgress = true;
   bool quitting = false;
   try {
@@ -518,8 +535,7 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
                                                    QFileInfo(file).fileName()));
     return false;
   }
-  if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
-  else widget->show();
+  // The window shows itself once its file has loaded: a refused file leaves only its message.
   if (editor->LoadFile(file, reference)) return true;
   widget->close();
   return false;
@@ -636,8 +652,24 @@ bool App::OpenRecentEntry(const Dictionary& entry) {
     file.clear();
   }
   if (file.isEmpty()) {
-    Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
-            entry.Value(QStringLiteral("name")).toString());
+    if (GlobalMethods::IsSandboxed()) {
+      Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
+              entry.Value(QStringLiteral("name")).toString());
+      return false;
+    }
+    // Outside a sandbox the file is simply gone (deleted, moved or renamed): the entry goes.
+    const QString path = entry.Value(QStringLiteral("path")).toString();
+    QString name = entry.Value(QStringLiteral("name")).toString();
+    if (name.isEmpty()) name = QFileInfo(path).fileName();
+    QList<Dictionary>& entries = RecentFiles.Entries();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+      if (entries.at(i).Value(QStringLiteral("path")).toString() == path) entries.removeAt(i);
+    }
+    SaveRecentFiles();
+    RebuildRecentMenu();
+    Message(QStringLiteral("The file \u201C") + name + QStringLiteral("\u201D could not be found in the folder \u201C") +
+            QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
+            QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was removed from Open Recent."));
     return false;
   }
   const QString editor = entry.Value(QStringLiteral("editor")).toString();

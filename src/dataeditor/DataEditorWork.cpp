@@ -1,5 +1,7 @@
 #include "dataeditor/DataEditorWork.h"
 
+#include "files/FileSnapshot.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -30,11 +32,11 @@ namespace DataEditorWork {
 
 QString Stamp(const QString& file) {
   if (file.isEmpty()) Give(kUnavailable);
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QStringLiteral("missing");
-  return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(quint64(st.st_size)) +
-         QLatin1Char('|') + QString::number(qint64(st.st_mtim.tv_sec)) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+  const FileSnapshot item = FileSnapshot::Of(file, true);
+  if (!item.Exists()) return QStringLiteral("missing");
+  // The identity of the item named, never of a link's target.
+  return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(item.Size()) +
+         QLatin1Char('|') + item.ModifiedText();
 }
 
 void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) {

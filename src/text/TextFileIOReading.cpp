@@ -1,6 +1,7 @@
 #include "text/TextFileIO.h"
 
 #include "core/IOException.h"
+#include "files/FileSnapshot.h"
 #include "text/TextFileDescriptor.h"
 #include "platform/PlatformSHA256.h"
 
@@ -136,46 +137,30 @@ bool NeedsLargeFileConfirmation(const TextIOResult& result) {
   return result.Raw && result.Raw->size() >= kLargeFileThreshold;
 }
 
-QString Identity(const QString& file) {
-  if (file.isEmpty()) return QString();
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();
-  return QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
-}
+QString Identity(const QString& file) { return FileSnapshot::Of(file, true).Identity(); }
 
 QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
   if (file.isEmpty()) return QStringLiteral("missing");
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
-    const int error = errno;
+  const FileSnapshot item = FileSnapshot::Of(file, true);
+  if (!item.Exists()) {
+    const int error = item.Error();
     if (error == ENOENT || error == ENOTDIR) return QStringLiteral("missing");
     throw IOException(QStringLiteral("The file could not be opened. ") +
                           TextFileDescriptor::SystemMessage(error) + QLatin1Char('.'),
                       error);
   }
-  if (S_ISDIR(st.st_mode)) return QStringLiteral("folder");
+  if (item.IsFolder()) return QStringLiteral("folder");
 
-  TextFileDescriptor descriptor;
-  struct stat info {};
-  OpenRegular(file, descriptor, info);
-  const quint64 total = quint64(info.st_size);
-  PlatformSHA256 digest;
-  QByteArray chunk(qsizetype(kChunkSize), Qt::Uninitialized);
-  quint64 remaining = total;
-  while (remaining > 0 && !Cancelled(token)) {
-    const qint64 count = qint64(std::min<quint64>(quint64(kChunkSize), remaining));
-    if (descriptor.ReadFully(chunk.data(), count) != count)
-      throw IOException(QStringLiteral(
-          "The current file could not be verified completely. Save As to preserve your edits."));
-    digest.Add(QByteArrayView(chunk.constData(), count));
-    remaining -= quint64(count);
-  }
-  if (Cancelled(token)) return QString();
-  if (LengthNow(descriptor.Fd()) != total)
-    throw IOException(QStringLiteral("The file changed while it was being verified. Try saving again."));
-  const QString hex = digest.FinishHex();
-  if (hex.size() != 64) throw IOException(QStringLiteral("The file signature could not be verified."));
-  return hex;
+  const FileSnapshot::SignatureMessages messages{
+      [](int error) {
+        return QStringLiteral("The file could not be opened. ") + TextFileDescriptor::SystemMessage(error) +
+               QLatin1Char('.');
+      },
+      QStringLiteral("This item is not a regular file and cannot be read."),
+      QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
+      QStringLiteral("The file changed while it was being verified. Try saving again."),
+      QStringLiteral("The file signature could not be verified.")};
+  return FileSnapshot::SignatureHex(file, true, [&token] { return Cancelled(token); }, messages, kChunkSize);
 }
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }

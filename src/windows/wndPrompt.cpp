@@ -1,5 +1,7 @@
 #include "windows/wndPrompt.h"
 
+#include "core/OpenQuestions.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -130,7 +132,12 @@ std::pair<bool, QString> wndPrompt::Ask(QWidget* owner, const QString& title, co
   window->PromptText = prompt;
   window->DefaultValue = defaultText;
   window->Accepted = false;
-  window->exec();
+  {
+    OpenQuestions::Scope question(window, [window] {
+      if (window) window->reject();
+    });
+    window->exec();
+  }
   if (!window) return {false, QString()};
   std::pair<bool, QString> answer{window->Accepted, window->Accepted ? window->FinalValue : QString()};
   delete window.data();
@@ -243,7 +250,10 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
 
 std::optional<PromptFields> wndPrompt::ShowFields(QWidget* owner) {
   if (owner && parentWidget() != owner) setParent(owner, windowFlags());
-  exec();
+  {
+    OpenQuestions::Scope question(this, [this] { reject(); });
+    exec();
+  }
   if (!Accepted) return std::nullopt;
   return PromptFields{FinalValue, mFieldValue};
 }

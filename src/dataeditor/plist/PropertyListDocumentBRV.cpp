@@ -6,9 +6,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/CoreFoundationExtension.h"
 #include "core/ExtensionDate.h"
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace PropertyListDocumentBRV {
 
@@ -55,7 +54,7 @@ bool MatchesNumberGrammar(const QString& text, bool& integer) {
 }
 
 double AbsoluteTimeOf(const QDateTime& date) {
-  return double(date.toMSecsSinceEpoch()) / 1000.0 - double(CoreFoundationExtension::kEpoch2001FromUnix);
+  return double(date.toMSecsSinceEpoch()) / 1000.0 - double(PlistCodec::kEpoch2001FromUnix);
 }
 
 PlistRef DataFromText(const QString& source) {
@@ -91,16 +90,21 @@ const QStringList& KindNames() {
   return names;
 }
 
-PlistRef Parse(const QByteArray& bytes) {
+PlistRef Parse(const QByteArray& bytes, bool* preferenceForms) {
+  if (preferenceForms) *preferenceForms = false;
   if (bytes.isEmpty()) return {};
   if (bytes.startsWith(PlistCodec::kBinaryMagic)) return PlistCodec::ReadBinary(bytes);
-  return PlistCodec::ReadXML(bytes);
+  PlistCodec::XMLReading reading;
+  PlistRef root = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, &reading);
+  if (root && preferenceForms) *preferenceForms = reading.preferenceForms;
+  return root;
 }
 
-bool Encode(const PlistRef& value, bool binary, QByteArray& bytes) {
+bool Encode(const PlistRef& value, bool binary, QByteArray& bytes, bool preferenceForms) {
   bytes.clear();
   if (!value) return false;
-  const bool ok = binary ? PlistCodec::WriteBinary(value, bytes) : PlistCodec::WriteXML(value, bytes);
+  const PlistCodec::Dialect dialect = preferenceForms ? PlistCodec::Dialect::Preferences : PlistCodec::Dialect::Standard;
+  const bool ok = binary ? PlistCodec::WriteBinary(value, bytes) : PlistCodec::WriteXML(value, bytes, dialect);
   if (!ok) bytes.clear();
   return ok;
 }
@@ -162,7 +166,7 @@ PlistRef DateFromTimeStamp(const QString& text) {
 
 QString DateText(double absoluteTime) {
   if (!std::isfinite(absoluteTime) || std::fabs(absoluteTime) > 1e15) return QString();
-  const qint64 seconds = qint64(std::floor(absoluteTime)) + CoreFoundationExtension::kEpoch2001FromUnix;
+  const qint64 seconds = qint64(std::floor(absoluteTime)) + PlistCodec::kEpoch2001FromUnix;
   const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
   if (!utc.isValid()) return QString();
   const QDateTime local = utc.toLocalTime();

@@ -286,7 +286,15 @@ bool wndDataEditor::LoadFile(const QString& file, FileReference grant) {
   request->Grant = std::move(grant);
   request->Plist = mPropertyListMode;
   if (mPropertyListMode) request->Codec = DataEditorPropertyList::Codec();
-  return StartDataWork(std::move(request));
+  if (!StartDataWork(std::move(request))) return false;
+  // A new window stays hidden while its file loads, so a refused file shows only its message;
+  // a load that takes a while shows the window, and its progress, after a moment.
+  if (!isVisible()) {
+    QTimer::singleShot(kHiddenOpenMilliseconds, this, [this] {
+      if (mDataIO && mDataIO->Opening && !isVisible() && !ClosedForSureBRV) Show(QString(), false);
+    });
+  }
+  return true;
 }
 
 bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
@@ -386,6 +394,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
     result.Data.reset();
     result.Root.reset();
     mGrant = std::move(grant);
+    if (!isVisible()) Show(QString(), false);
   } else {
     if (!result.Saved.value_or(false)) {
       if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n\n") + error);

@@ -106,4 +106,5 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   std::shared_ptr<SmartFolderItemBRV> mGrant;
   quint64 mSavedHexRevision = 0;
   std::shared_ptr<DataEditorRequest> mDataIO;
+  static constexpr int kHiddenOpenMilliseconds = 500;
 };

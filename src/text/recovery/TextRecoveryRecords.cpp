@@ -46,7 +46,7 @@ bool ReadRecordFile(const QString& path, const QString& identity, const TextIOCa
                       errno);
   const ItemLook held = LookAt(descriptor.Fd(), QByteArray(), false);
   if (!held.Exists || !S_ISREG(held.Mode) || held.Links != 1 || held.Owner != ::geteuid() ||
-      !identity.endsWith(QLatin1Char(':') + held.ObjectText()))
+      !identity.endsWith(QLatin1Char(':') + held.Identity))
     throw IOException(kChangedReading);
   if (held.Size > kRecordLimit)
     throw IOException(QStringLiteral("This recovery record exceeds the 96 MB limit and was preserved."));
@@ -150,16 +150,21 @@ void SafeRecordRead(const Dictionary& request, const QString& id, QString& ident
 
 }  // namespace
 
+Dictionary RecordFromBytes(const QByteArray& bytes, const QString& id, bool decode) {
+  if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
+    throw IOException(QStringLiteral("A recovery record contains invalid text. It was preserved."));
+  Dictionary record;
+  if (!ParseRecord(bytes, record) || !ValidRecord(&record, id, decode)) throw IOException(kDamaged);
+  return record;
+}
+
 Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode) {
   QString identity;
   QByteArray bytes;
   SafeRecordRead(request, id, identity, &bytes, nullptr, ok);
   if (!ok) return {};
   ok = false;
-  if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
-    throw IOException(QStringLiteral("A recovery record contains invalid text. It was preserved."));
-  Dictionary record;
-  if (!ParseRecord(bytes, record) || !ValidRecord(&record, id, decode)) throw IOException(kDamaged);
+  Dictionary record = RecordFromBytes(bytes, id, decode);
   record.SetValue(QStringLiteral("FileIdentity"), identity);
   record.SetValue(QStringLiteral("Fingerprint"), PlatformSHA256::HexOf(bytes));
   ok = true;

@@ -20,6 +20,18 @@ JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject
 
 bool JSONViewerWork::IsSelectedValueMode() const { return mJSONHost.ContentMode() == 0; }
 
+void JSONViewerWork::KeepFormattedDocument(const QString& shown, const std::optional<QByteArray>& whole) {
+  mFormattedSource = shown;
+  mFormattedDocument = whole ? *whole : shown.toUtf8();
+  mFormattedSourceReady = true;
+}
+
+void JSONViewerWork::DropFormattedDocument() {
+  mFormattedSourceReady = false;
+  mFormattedSource.clear();
+  mFormattedDocument.clear();
+}
+
 // ---- Opening ------------------------------------------------------------------------------
 
 void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBytes) {
@@ -29,7 +41,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   ++mContentGeneration;
   mContentPending = false;
   mContentValid = false;
-  mFormattedSourceReady = false;
+  DropFormattedDocument();
   mTreeSourceBytes.clear();
   mSourceSignature.clear();
   HasOriginalSource = false;
@@ -56,7 +68,7 @@ void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, c
 void JSONViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
   CancelViewerWork(false);
   mTreeSourceBytes = result.bytes.value_or(QByteArray());
-  mFormattedSourceReady = false;
+  DropFormattedDocument();
   mInitialRootDisplay = result.rootDisplay.value_or(QString());
   mInitialRootDisplayReady = true;
   LoadAndDisplayJSON(result.root.value<JSONValue>());
@@ -106,10 +118,7 @@ void JSONViewerWork::ApplyDisplayResult(const ContentWorkerEditRequest& request,
     return;
   }
   const QString text = result.text.value_or(QString());
-  if (request.mode == 1) {
-    mFormattedSource = text;
-    mFormattedSourceReady = true;
-  }
+  if (request.mode == 1) KeepFormattedDocument(text, result.formatted);
   mHost.SetContentText(text);
   mContentValid = true;
 }
@@ -179,7 +188,9 @@ bool JSONViewerWork::OutputAllowed(bool save, bool) const {
 }
 
 QByteArray JSONViewerWork::OutputBytes(bool save, bool) const {
-  return (save || mJSONHost.ContentMode() == 2) ? mTreeSourceBytes : mHost.ContentText().toUtf8();
+  if (save || mJSONHost.ContentMode() == 2) return mTreeSourceBytes;
+  // The pane may show only the first part of a long formatted document; the export is whole.
+  return mFormattedSourceReady ? mFormattedDocument : mHost.ContentText().toUtf8();
 }
 
 QString JSONViewerWork::OutputTitle(bool save, bool) const {
@@ -196,7 +207,10 @@ void JSONViewerWork::UpdateContentActions() {
   if (TreeActionsChanged) TreeActionsChanged();
   state.TreeEnabled = !mSourceLoading && !mTreeEditBusy && !closing;
   state.SearchEnabled = !mSourceLoading && !closing;
-  state.ContentModeEnabled = HasOriginalSource && !work && !closing;
+  // A formatted document or source being prepared does not hold the popup: choosing another
+  // mode stops it (RefreshContentMode cancels the running task).
+  const bool onlyDisplay = work && Same(WorkerOperation(), "DISPLAY");
+  state.ContentModeEnabled = HasOriginalSource && (!work || onlyDisplay) && !closing;
   state.UpdateToolbar = mToolbarReady && !mToolbarClosed;
   if (state.UpdateToolbar) {
     const bool idle = !work && !mContentDialogOpen && !closing;
@@ -528,7 +542,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   JSONRoot = result.root.value<JSONValue>();
   mHost.SetChangedMark(IsChanged());
   mInitialRootDisplayReady = false;
-  mFormattedSourceReady = false;
+  DropFormattedDocument();
   const QStringList reveal = result.reveal.value_or(QStringList{QStringLiteral("$")});
   const QString target = reveal.isEmpty() ? QStringLiteral("$") : reveal.last();
   if (!mSearchQuery.isEmpty()) {
@@ -548,10 +562,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
     }
   } else {
     mHost.SetContentText(preview);
-    if (mode == 1) {
-      mFormattedSource = preview;
-      mFormattedSourceReady = true;
-    }
+    if (mode == 1) KeepFormattedDocument(preview, result.formatted);
     mContentValid = true;
   }
 }

@@ -5,14 +5,15 @@
 #include <QTest>
 
 #include "HexTestSupport.h"
+#include "common/CaseName.h"
 
 namespace {
 
 const QString kReturn(QChar(13));
-const QString kLeft(QChar(DesktopTableBRV::kKeyLeft));
-const QString kRight(QChar(DesktopTableBRV::kKeyRight));
-const QString kUp(QChar(DesktopTableBRV::kKeyUp));
-const QString kDown(QChar(DesktopTableBRV::kKeyDown));
+const QString kLeft{QChar(DesktopTableBRV::kKeyLeft)};
+const QString kRight{QChar(DesktopTableBRV::kKeyRight)};
+const QString kUp{QChar(DesktopTableBRV::kKeyUp)};
+const QString kDown{QChar(DesktopTableBRV::kKeyDown)};
 const QString kDelete(QChar(0x7F));
 
 struct EditCase {
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"right arrow without offset selects 0", "0011", -1, {kRight}, "0011", 0, 0, 0, 0},
         EditCase{"left and up stop at 0", "0011", 1, {kLeft, kLeft, kUp}, "0011", 0, 0, 0, 0},
         EditCase{"right arrow reaches the append position", "0011", 1, {kRight, kRight}, "0011", 2, 0, 0, 0},
-        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}));
+        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}),
+    CaseName::By(&EditCase::name));
 
 TEST(EditingKeys, ArrowsAreHandledInAnEmptyBufferAndOtherKeysPassOn) {
   HexFixture f;

@@ -1,5 +1,6 @@
 #include "EditTestSupport.h"
 
+#include "common/CaseName.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "", true},
         XMLCase{"path past the children", "<a/>", "3", "zap", "", false, nullptr,
                 "The selected XML element could not be found.", "", true},
-        XMLCase{"unknown action", "<a/>", "", "zap", "", false, nullptr, "This XML tree action is unavailable.", "", true}));
+        XMLCase{"unknown action", "<a/>", "", "zap", "", false, nullptr, "This XML tree action is unavailable.", "", true}),
+    CaseName::By(&XMLCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Leaves, XMLEditBytes,
@@ -109,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         XMLCase{"nested text", "<a> <b>x</b></a>", "1/0", "edit-leaf", "", false, "y", "<a> <b>y</b></a>", "0"},
         XMLCase{"empty-element tag", "<a><e/></a>", "0/0", "edit-leaf", "", false, "v",
                 "The selected XML value could not be found.", "", true},
-        XMLCase{"no value selected", "<a>x</a>", "", "edit-leaf", "", false, "v", "Select an XML value to edit.", "", true}));
+        XMLCase{"no value selected", "<a>x</a>", "", "edit-leaf", "", false, "v", "Select an XML value to edit.", "", true}),
+    CaseName::By(&XMLCase::label));
 
 TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
   struct Case {
@@ -178,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XMLMarkedEncodings,
                          ::testing::Values(MarkCase{"bom-utf8.xml", "UTF-8", 3}, MarkCase{"bom-utf16le.xml", "UTF-16LE", 2},
                                            MarkCase{"bom-utf16be.xml", "UTF-16BE", 2},
                                            MarkCase{"bom-utf32le.xml", "UTF-32LE", 4, false},
-                                           MarkCase{"bom-utf32be.xml", "UTF-32BE", 4, false}));
+                                           MarkCase{"bom-utf32be.xml", "UTF-32BE", 4, false}),
+                         CaseName::By(&MarkCase::fixture));
 
 TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
   const QByteArray source = Fixture(QStringLiteral("latin1.xml"));

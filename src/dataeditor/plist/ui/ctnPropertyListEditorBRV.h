@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 #include "dataeditor/plist/ui/PropertyListNode.h"
 #include "windows/ContainerBRV.h"
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/DocumentWindows.h"
+#include "docengine/JSONTree.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "common/TestEnvironment.h"
 #include "viewers/json/ui/JSONViewerShell.h"
@@ -451,6 +453,65 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   EXPECT_EQ(titles.last(), QStringLiteral("Save JSON Document|Untitled.json"));
   EXPECT_EQ(ReadAll(saved), QByteArray("{}\n"));
   EXPECT_EQ(Title(fresh), QStringLiteral("new.json"));
+}
+
+TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAnotherModeStopsIt) {
+  // Tens of megabytes of formatted text: its worker runs long enough to be switched away from.
+  QByteArray json = "[";
+  for (int i = 0; i < 60000; ++i)
+    json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"note\":\"" + QByteArray(160, 'n') + "\",\"tags\":[1,true]}";
+  json += "]";
+  const QString path = WriteJSON(json);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window, 30000));
+  QComboBox* modes = window->popContentMode();
+  const QString rootText = window->txtContent()->toPlainText();
+  ASSERT_TRUE(rootText.endsWith(QStringLiteral("Use Copy Value to copy the full selection.")));
+
+  // The text is made on the worker; meanwhile the window answers and the popup stays usable.
+  modes->setCurrentIndex(1);
+  EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("Preparing formatted document…"));
+  const std::shared_ptr<ContentWorkerEditRequest> building = window->Work().RunningRequest();
+  ASSERT_TRUE(building && building->task);
+  EXPECT_EQ(building->operation, QStringLiteral("DISPLAY"));
+  EXPECT_TRUE(modes->isEnabled());
+
+  // Back to "Selected value" while it builds: the formatter stops and its text never arrives.
+  modes->setCurrentIndex(0);
+  EXPECT_TRUE(building->task->IsCancelled());
+  ASSERT_TRUE(WaitIdle(window, 30000));
+  ASSERT_TRUE(building->task->Result());
+  EXPECT_TRUE(building->task->Result()->cancelled);
+  EXPECT_FALSE(building->task->Result()->text.has_value());
+  EXPECT_EQ(window->txtContent()->toPlainText(), rootText);
+  EXPECT_FALSE(window->Work().mFormattedSourceReady);
+
+  // Chosen again and left to finish: the pane shows the document's first lines and says so.
+  modes->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy() && window->Work().mContentValid; }, 30000));
+  JSONTree::ParseError error;
+  const auto tree = JSONTree::Parse(json, error);
+  ASSERT_TRUE(tree);
+  const QByteArray formatted = tree->Generate(0);
+  const QString shown = window->txtContent()->toPlainText();
+  const QString note = QStringLiteral("\n\nPreview shortened to the first ");
+  ASSERT_TRUE(shown.contains(note));
+  const QString head = shown.left(shown.indexOf(note));
+  EXPECT_LE(head.size(), StructuredSourceTask::kPreviewLimit);
+  EXPECT_TRUE(QString::fromUtf8(formatted).startsWith(head + QLatin1Char('\n')));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(" of %1 lines. Use Export to save the full formatted document.")
+                                 .arg(formatted.count('\n') + 1)));
+
+  // Export writes the whole formatted document, not the pane's cut.
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  const QString exported = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("formatted.json"));
+  window->SaveDestinationChooser = [&](const QString&, const QString&) { return std::optional<QString>(exported); };
+  window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
+  EXPECT_TRUE(ReadAll(exported) == formatted);
 }
 
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {

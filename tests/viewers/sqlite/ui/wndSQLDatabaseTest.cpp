@@ -608,6 +608,106 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   EXPECT_EQ(window->RecordForm(), nullptr);
 }
 
+namespace {
+
+int RowsWhere(const QString& file, const char* condition) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* statement = nullptr;
+  const QByteArray sql = QByteArray("SELECT count(*) FROM Alpha WHERE ") + condition;
+  int count = -1;
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+    count = sqlite3_column_int(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
+}
+
+}  // namespace
+
+// A record form holding changes is an unsaved document at quit: Save, Don't Save or Cancel, as
+// every other window asks; never "Stop the active tasks and quit?", and no edit dropped unasked.
+TEST_F(SQLWindow, AQuitAsksAboutTheRecordFormsChangesAndSavesThemOnSave) {
+  int stopQuestions = 0;
+  app->AskStopTasks = [&stopQuestions] {
+    ++stopQuestions;
+    return 1;
+  };
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QList<int> answers{0, 1};  // Cancel, then Save
+  int asked = 0;
+  window->RecordSaveQuestion = [&] {
+    ++asked;
+    return answers.takeFirst();
+  };
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->StoreRecordValue(3, QStringLiteral("quit-kept"));
+  EXPECT_FALSE(window->IsBusy()) << "an open form is no task for the quit";
+
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->RecordForm(), form.data()) << "Cancel keeps the form and what it holds";
+  EXPECT_TRUE(exits.isEmpty());
+
+  EXPECT_FALSE(app->RequestQuit()) << "the quit goes on once the change is written";
+  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 30000));
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(stopQuestions, 0);
+  EXPECT_EQ(RowsWhere(mFile, "n = 'quit-kept'"), 1);
+}
+
+TEST_F(SQLWindow, DontSaveAtQuitDropsTheFormsChangesAndAFormWithoutChangesAsksNothing) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  int asked = 0;
+  window->RecordSaveQuestion = [&] {
+    ++asked;
+    return -1;
+  };
+  // Escape with a committed cell asks before it drops the change; without changes it closes.
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  int discardAsked = 0;
+  bool discard = false;
+  form->DiscardQuestion = [&] {
+    ++discardAsked;
+    return discard;
+  };
+  form->StoreRecordValue(3, QStringLiteral("dropped"));
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(discardAsked, 1);
+  EXPECT_EQ(window->RecordForm(), form.data()) << "Keep Editing keeps the form";
+  discard = true;
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(discardAsked, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm(); }, 5000));
+
+  window->BeginRecordForm(false);
+  form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->DiscardQuestion = [&] {
+    ++discardAsked;
+    return false;
+  };
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(discardAsked, 2) << "nothing to lose: Escape closes at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm(); }, 5000));
+
+  window->BeginRecordForm(false);
+  form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->StoreRecordValue(3, QStringLiteral("dropped"));
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(RowsWhere(mFile, "n = 'dropped'"), 0);
+}
+
 // A line edit keeps 32,767 characters of a paste unless told otherwise; a pasted text and the
 // hex digits of a BLOB reach the database whole.
 TEST_F(SQLWindow, TheRecordFormSavesPastedValuesWhole) {

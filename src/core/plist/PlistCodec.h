@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "core/plist/PlistObject.h"
+
+// The two file forms of a property list. Readers take outside bytes: every failure (malformed,
+// hostile or outside the value model) gives a null reference; writers refuse what the form
+// cannot hold and then give false.
+namespace PlistCodec {
+
+// Deepest nesting of collections accepted on reading and writing.
+inline constexpr int kMaximumDepth = 512;
+
+// Values and element slots built on reading a binary file beyond one per byte of it:
+// references may repeat a collection, which is built again at every reference, and a chain of
+// arrays that each name the next twice would otherwise double at every step.
+inline constexpr qint64 kExtraValueBudget = 1 << 20;
+
+inline constexpr char kBinaryMagic[] = "bplist00";
+
+// Seconds from the Unix epoch to the property-list epoch, 2001-01-01 00:00:00 UTC.
+inline constexpr qint64 kEpoch2001FromUnix = 978307200;
+
+// The XML forms. Standard is what every property-list reader and writer knows. Preferences is
+// the preference store's own: texts XML cannot carry as Base64 of their UTF-16 units
+// (encoding="utf16-base64" on a key or string), dates with milliseconds, dates outside years
+// 1–9999 as Unix milliseconds (encoding="unix-ms"), reals at 17 digits with "+infinity",
+// one-space indentation and no document type; it reads only a dictionary at the root, nested
+// at most kPreferenceDepth deep, and no integer above the signed range. Standard reading takes
+// the preference forms as well (and says so), so a preference file opens anywhere.
+enum class Dialect { Standard, Preferences };
+
+inline constexpr int kPreferenceDepth = 256;
+
+// Why an XML reading failed.
+enum class ReadFailure {
+  None,
+  Malformed,
+  DeclaresEntities,
+  UsesEntities,
+  NotPropertyList,
+  NotDictionary,
+  MoreThanOneRoot,
+  TooDeep,
+  MisplacedKey,
+  ValueWithoutKey,
+  KeyWithoutValue,
+  BadKey,
+  BadString,
+  BadInteger,
+  BadReal,
+  BadDate,
+  BadData,
+  UnknownElement,
+};
+
+struct XMLReading {
+  ReadFailure failure = ReadFailure::None;
+  // The XML parser's own words for a Malformed document.
+  QString detail;
+  // The bytes used a form of the Preferences dialect: an encoding attribute or a date with
+  // milliseconds.
+  bool preferenceForms = false;
+};
+
+PlistRef ReadBinary(const QByteArray& bytes);
+PlistRef ReadXML(const QByteArray& bytes);
+PlistRef ReadXML(const QByteArray& bytes, Dialect dialect, XMLReading* reading);
+
+bool WriteBinary(const PlistRef& root, QByteArray& out);
+bool WriteXML(const PlistRef& root, QByteArray& out);
+bool WriteXML(const PlistRef& root, QByteArray& out, Dialect dialect);
+
+// Standard: shortest text that reads back as the same double ("0.1", "1e+300", "-0", "nan",
+// "inf"). Preferences: 17 significant digits, "+infinity" and "-infinity".
+QString RealText(double value, Dialect dialect = Dialect::Standard);
+
+// A double read with "." as the decimal separator whatever the locale; ok only when the whole
+// text (NUL-terminated, `length` bytes) was read. Overflow gives an infinity, underflow zero.
+double CLocaleDouble(const char* text, size_t length, bool& ok);
+
+// Calendar of absolute times (seconds since 2001-01-01 UTC), proleptic Gregorian.
+struct CalendarFields {
+  qint64 year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+bool FieldsFromAbsoluteTime(double absoluteTime, CalendarFields& fields);
+double AbsoluteTimeFromFields(const CalendarFields& fields);
+
+// An instant as Unix milliseconds and back. Exact for every millisecond within some 270,000
+// years of 2001; farther out the nearest millisecond.
+qint64 UnixMillisecondsFromAbsoluteTime(double absoluteTime);
+double AbsoluteTimeFromUnixMilliseconds(qint64 milliseconds);
+
+}  // namespace PlistCodec
