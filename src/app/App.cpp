@@ -971,7 +971,9 @@ bool App::DispatchMenuCommand(QAction* item) {
 }
 
 void App::ConnectEntry(QAction* action) {
-  const QVariant owner = QVariant::fromValue(quintptr(this));
+  // By this object's own number, not its address: a later application object may be made at
+  // the address of one that is gone, whose connections went with it.
+  const QVariant owner = QVariant::fromValue(mConnectionSerial);
   if (action->property("norvalkConnected") == owner || action->menu() || action->isSeparator()) return;
   action->setProperty("norvalkConnected", owner);
   connect(action, &QAction::triggered, this, [this, action] { DispatchMenuCommand(action); });

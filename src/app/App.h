@@ -181,6 +181,12 @@ class App : public QObject {
   // A quit that answered the open message boxes and goes on once their loops have returned.
   bool mQuitAfterQuestions = false;
   bool mRefreshing = false;
+  // Marks the menu entries this object has connected.
+  const quint64 mConnectionSerial = NextConnectionSerial();
+  static quint64 NextConnectionSerial() {
+    static quint64 next = 0;
+    return ++next;
+  }
   // The quit waits for housekeeping until then; the re-issued quit no longer waits once set.
   QDeadlineTimer mHousekeepingDeadline;
   bool mHousekeepingWaitOver = false;

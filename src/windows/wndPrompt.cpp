@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -76,6 +77,8 @@ wndPrompt::wndPrompt(QWidget* parent)
   txtFieldValue->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   txtFieldValue->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtFieldValue->hide();
+  // Return is a line end in the value: Ctrl+Return applies, as the platform's multi-line fields do.
+  txtFieldValue->installEventFilter(this);
 
   txtNumberValue = new QLineEdit(this);
   txtNumberValue->setObjectName(QStringLiteral("txtNumberValue"));
@@ -351,6 +354,17 @@ void wndPrompt::btnCancel_Pressed() {
   }
   Accepted = false;
   done(QDialog::Rejected);
+}
+
+bool wndPrompt::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtFieldValue && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+      if (btnOK->isEnabled()) btnOK_Pressed();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void wndPrompt::reject() {

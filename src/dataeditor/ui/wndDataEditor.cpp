@@ -206,7 +206,16 @@ void wndDataEditor::PlistEditedStateChanged() {
 }
 
 void wndDataEditor::SetDataBusy(bool busy) {
-  if (mEditor) mEditor->setEnabled(!busy);
+  if (mEditor) {
+    QWidget* focus = QApplication::focusWidget();
+    if (busy && focus && mEditor->isAncestorOf(focus)) mFocusBeforeBusy = focus;
+    mEditor->setEnabled(!busy);
+    // Disabling took the focus away: keys typed after a save go to the grid or tree again.
+    if (!busy && mFocusBeforeBusy) {
+      if (!QApplication::focusWidget() || QApplication::focusWidget()->window() == this) mFocusBeforeBusy->setFocus();
+      mFocusBeforeBusy.clear();
+    }
+  }
   if (!mToolbar) return;
   if (mHex) mToolbar->SetButtonEnabled(QStringLiteral("add"), !busy);
   for (const char* id : {"open", "save", "save-as"}) mToolbar->SetButtonEnabled(QLatin1String(id), !busy);

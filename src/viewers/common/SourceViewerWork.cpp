@@ -357,6 +357,7 @@ void SourceViewerWork::CancelViewerWork(bool keepChildRequests) {
   CancelKindWork();
   mTreeRevealPaths.clear();
   mSearchSelectPath.clear();
+  SelectFirstHit = false;
   ++mTreeGeneration;
   ++mDetailsGeneration;
   mPendingDetails.reset();
@@ -580,7 +581,10 @@ void SourceViewerWork::ApplyViewerSearch() {
       mRows.SetScrollPosition(std::min(mSearchScrollRow, row));
     }
     mSearchSelectPath.clear();
+  } else if (SelectFirstHit && mRows.SelectedRow() < 0 && mRows.RowCount() > 0) {
+    mRows.SelectRow(0);
   }
+  SelectFirstHit = false;
 }
 
 void SourceViewerWork::RevealTreePaths(const QStringList& paths) {

@@ -455,13 +455,27 @@ TEST_F(DataEditorWindowTest, TheEditMenuOfTheFocusedGridFollowsItsHistoryAndOffe
   w->cnHex()->SelectOffset(0, false);
   QTest::keyClicks(grid, "x");
   ASSERT_EQ(w->cnHex()->Data(), "xm");
-  EXPECT_EQ(enabled(), QStringList{"EditUndo"});
+  EXPECT_EQ(enabled(), (QStringList{"EditUndo", "EditClear"}));
   ASSERT_TRUE(choose("EditUndo"));
   EXPECT_EQ(w->cnHex()->Data(), "mm");
   EXPECT_FALSE(w->isWindowModified());
-  EXPECT_EQ(enabled(), QStringList{"EditRedo"});
+  EXPECT_EQ(enabled(), (QStringList{"EditRedo", "EditClear"}));
   ASSERT_TRUE(choose("EditRedo"));
   EXPECT_EQ(w->cnHex()->Data(), "xm");
+  // Edit > Delete takes the current byte, as the Delete key does; at the append position it is off.
+  w->cnHex()->SelectOffset(0, false);
+  ASSERT_TRUE(choose("EditClear"));
+  EXPECT_EQ(w->cnHex()->Data(), "m");
+  w->cnHex()->SelectOffset(1, false);
+  EXPECT_FALSE(enabled().contains("EditClear"));
+  // A save disables the grid while it runs; the keys go to the grid again afterwards.
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  ASSERT_EQ(ReadFile(file), "m");
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  w->cnHex()->SelectOffset(0, false);
+  QTest::keyClicks(grid, "y");
+  EXPECT_EQ(w->cnHex()->Data(), "y");
   // Select All would highlight rows that Delete and typing never act on: the grid offers none.
   choose("EditSelectAll");
   EXPECT_LE(grid->SelectedRowCount(), 1);
