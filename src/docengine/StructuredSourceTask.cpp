@@ -317,6 +317,17 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
   return QString::fromUtf8(utf8);
 }
 
+QByteArray StructuredSourceTask::DecodeSourceUtf8(const QByteArray& bytes, const QString& declared) {
+  QByteArray mark;
+  const QString encoding = SourceEncoding(bytes, declared, mark);
+  if (!encoding.isEmpty() && IsUtf8Name(encoding)) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) return mark.isEmpty() ? bytes : bytes.mid(mark.size());
+  }
+  return DecodeSource(bytes, declared).toUtf8();
+}
+
 QString StructuredSourceTask::DecodeSourceView(const QByteArray& bytes, const QString& declared) {
   QByteArray mark;
   const QString encoding = SourceEncoding(bytes, declared, mark);

@@ -672,7 +672,7 @@ QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QStri
   return u'/' + steps.join(u'/');
 }
 
-QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
+QString StructuredSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
   QString text;
   if (!node) return text;
   // Iterative depth-first walk below the node, with the way back kept on a stack.
@@ -681,7 +681,10 @@ QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
   while (current) {
     if (IsCancelled()) break;
     const int kind = current.Kind();
-    if (kind == 3 || kind == 4) text += DocumentText::FromUtf8(current.Content());
+    if (kind == 3 || kind == 4) {
+      text += DocumentText::FromUtf8(current.Content());
+      if (limit >= 0 && text.size() > limit) break;
+    }
     if (XMLNodeRef first = current.FirstChild()) {
       stack.push_back(current);
       current = first;
@@ -723,7 +726,8 @@ void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QStri
   else if (markup)
     text = node.Markup();
   else if (kind == 1)
-    text = RootText(node);
+    // A display is cut at the preview's length: the rest of a large element's text is not made.
+    text = RootText(node, purpose == QLatin1String("DISPLAY") ? kPreviewLimit + 2 : -1);
   else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
     text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
   else if (kind == 2)

@@ -1,6 +1,7 @@
 #include "EditTestSupport.h"
 
 #include "common/CaseName.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 #include <gtest/gtest.h>
@@ -367,6 +368,31 @@ TEST(XMLTreeEdit, AdjacentSectionsAreNotSplitWrongly) {
   } else {
     EXPECT_FALSE(result.bytes);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An edit keeps the tree of the version it makes and forgets the one of the version it
+// replaced, so a session of edits holds one version of a large document, not the last few.
+TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
+  SourceSnapshotCache::Clear();
+  const QByteArray source = "<r><a>one</a><b/></r>";
+  StructuredSourceEditTask loader;
+  ASSERT_TRUE(loader.XMLTreeRoot(source));
+  ASSERT_TRUE(SourceSnapshotCache::FindXMLTree(source));
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit"));
+  r.name = QStringLiteral("renamed");
+  r.treeEncoding = QStringLiteral("UTF-8");
+  const ContentWorkerEditResult result = RunEdit(task, r);
+  ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+  ASSERT_TRUE(result.bytes);
+  EXPECT_EQ(*result.bytes, QByteArray("<r><renamed>one</renamed><b/></r>"));
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(source), nullptr);
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(*result.bytes), result.root.value<XMLDocumentHandle>().Tree());
+  SourceSnapshotCache::Clear();
 }
 
 }  // namespace
