@@ -31,7 +31,7 @@ void ExpectSameTree(const QByteArray& text, const std::string& name, bool direct
   JSONTree::Storage storage;
   const bool direct = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), storage) ==
                       JSONTreeBuild::Direct::Built;
-  if (directTakesAll) ASSERT_EQ(direct, walk.ok) << name;
+  if (directTakesAll) { ASSERT_EQ(direct, walk.ok) << name; }
   ASSERT_TRUE(walk.ok || !direct) << name;
   JSONTree::ParseError error;
   auto tree = JSONTree::Parse(text, error);

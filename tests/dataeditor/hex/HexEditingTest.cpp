@@ -10,10 +10,10 @@
 namespace {
 
 const QString kReturn(QChar(13));
-const QString kLeft(QChar(DesktopTableBRV::kKeyLeft));
-const QString kRight(QChar(DesktopTableBRV::kKeyRight));
-const QString kUp(QChar(DesktopTableBRV::kKeyUp));
-const QString kDown(QChar(DesktopTableBRV::kKeyDown));
+const QString kLeft{QChar(DesktopTableBRV::kKeyLeft)};
+const QString kRight{QChar(DesktopTableBRV::kKeyRight)};
+const QString kUp{QChar(DesktopTableBRV::kKeyUp)};
+const QString kDown{QChar(DesktopTableBRV::kKeyDown)};
 const QString kDelete(QChar(0x7F));
 
 struct EditCase {
