@@ -46,12 +46,6 @@ void InitialiseXML() {
 
 QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
 
-QString OwnedString(xmlChar* text) {
-  QString s = FromXml(text);
-  if (text) xmlFree(text);
-  return s;
-}
-
 bool OnlySpace(const xmlChar* text) {
   if (!text) return true;
   for (const xmlChar* p = text; *p; ++p)

@@ -25,7 +25,9 @@ namespace {
 
 struct QuoteTable {
   bool quoted[256] = {};
-  constexpr QuoteTable() { quoted[','] = quoted['"'] = quoted['\n'] = quoted['\r'] = true; }
+  constexpr QuoteTable() {
+    for (unsigned char c : {',', '"', '\n', '\r'}) quoted[c] = true;
+  }
 };
 constexpr QuoteTable kQuoted;
 

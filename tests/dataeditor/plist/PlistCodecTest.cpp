@@ -292,8 +292,8 @@ TEST(PlistXMLReading, DataTextInWholeGroupsWhateverItsLayout) {
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
-      "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>",
+      ("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>"),
       "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist><string>&x;</string></plist>",
       "<!DOCTYPE plist [<!ENTITY % p SYSTEM \"http://example.invalid/x.dtd\"> %p;]><plist><true/></plist>",
       "<!DOCTYPE plist SYSTEM \"http://example.invalid/x.dtd\"><plist><string>&undefined;</string></plist>",

@@ -278,8 +278,8 @@ TEST_F(ReportUpload, ClosingMidWayReturnsAtOnceAndSaysNothingLater) {
     Fill(pane);
     pane->chkIncludeProfile->SetValue(true);
     pane->btnSubmitReport->click();
-    if (stage == StuckTool) ASSERT_TRUE(Wait([&] { return entered->load(); }));
-    if (stage == DuringRequest) ASSERT_TRUE(Wait([&] { return server->RequestCount() == 1; }));
+    if (stage == StuckTool) { ASSERT_TRUE(Wait([&] { return entered->load(); })); }
+    if (stage == DuringRequest) { ASSERT_TRUE(Wait([&] { return server->RequestCount() == 1; })); }
     QElapsedTimer clock;
     clock.start();
     pane->window()->close();
@@ -288,7 +288,7 @@ TEST_F(ReportUpload, ClosingMidWayReturnsAtOnceAndSaysNothingLater) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(server->RequestCount(), stage == DuringRequest ? 1 : 0);
     EXPECT_FALSE(Marked());
-    if (stage == StuckTool) EXPECT_TRUE(Wait([&] { return released->load(); })) << "the stop reaches the tool";
+    if (stage == StuckTool) { EXPECT_TRUE(Wait([&] { return released->load(); })) << "the stop reaches the tool"; }
   }
 }
 

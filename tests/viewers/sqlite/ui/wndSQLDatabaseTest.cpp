@@ -259,7 +259,7 @@ TEST_F(SQLWindow, AStaleToolbarClickNeverRuns) {
   QTest::qWait(20);
   EXPECT_EQ(dialogs, 0);
   window->QueueSQLToolbarAction(QStringLiteral("QUERY"));
-  QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
+  (void)QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
   EXPECT_EQ(dialogs, 1);
 }
 
@@ -272,7 +272,7 @@ TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
   QTest::qWait(150);
   EXPECT_TRUE(messages.isEmpty());
   window->EndDatabaseDialog();
-  QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
+  (void)QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
   EXPECT_EQ(messages, (QStringList{"first", "second"}));
 }
 
@@ -313,7 +313,7 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
   QTest::qWait(10);
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
 }
@@ -403,7 +403,7 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   chosen = mFile;
   window->ExportCSV();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\n\nChecking the source:\nChoose a different filename so "
                                               "the CSV cannot replace the database or its journal files."));
   // The specification export suggests a safe name and writes the shown text with one line end.
@@ -467,7 +467,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   typed = QStringLiteral("   ");
   ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
   ASSERT_TRUE(settle());
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
 
   // Adding a column offers the ordinary table's types; dropping asks first.
@@ -504,7 +504,7 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX outside ON zeta(a);"));
   window->DeleteCurrentRecord();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));

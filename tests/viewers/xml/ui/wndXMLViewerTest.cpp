@@ -117,10 +117,12 @@ TEST_F(XMLViewerWindowTest, ControlsStayInsideTheWindowAndApartAtEverySize) {
       ASSERT_NE(c, nullptr) << when;
       const QRect r(c->mapTo(area, QPoint(0, 0)), c->size());
       EXPECT_TRUE(area->rect().contains(r)) << when << " " << c->objectName().toStdString();
-      for (QWidget* other : controls)
-        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other))
+      for (QWidget* other : controls) {
+        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other)) {
           EXPECT_FALSE(r.intersects(QRect(other->mapTo(area, QPoint(0, 0)), other->size())))
               << when << " " << c->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+      }
     }
     // The path's value starts beside its caption, wherever the split bar stands.
     EXPECT_EQ(window->lblNodePathValue()->x(), 50) << when;
