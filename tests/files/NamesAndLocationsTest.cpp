@@ -6,7 +6,7 @@
 
 #include "core/UnsupportedOperationException.h"
 #include "files/FolderItemExtension.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "TableTestSupport.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 
 namespace {
 
