@@ -29,7 +29,9 @@ inline constexpr qint64 kEpoch2001FromUnix = 978307200;
 // 1–9999 as Unix milliseconds (encoding="unix-ms"), reals at 17 digits with "+infinity",
 // one-space indentation and no document type; it reads only a dictionary at the root, nested
 // at most kPreferenceDepth deep, and no integer above the signed range. Standard reading takes
-// the preference forms as well (and says so), so a preference file opens anywhere.
+// the preference forms too, in its own value model (dates in whole seconds, as its writer
+// writes them), and says that it met them, so a reader can read such a file again as a
+// preference file.
 enum class Dialect { Standard, Preferences };
 
 inline constexpr int kPreferenceDepth = 256;

@@ -96,7 +96,12 @@ PlistRef Parse(const QByteArray& bytes, bool* preferenceForms) {
   if (bytes.startsWith(PlistCodec::kBinaryMagic)) return PlistCodec::ReadBinary(bytes);
   PlistCodec::XMLReading reading;
   PlistRef root = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, &reading);
-  if (root && preferenceForms) *preferenceForms = reading.preferenceForms;
+  if (!root || !reading.preferenceForms) return root;
+  // Written in the preference files' forms: read as one, milliseconds and all, where it is one.
+  if (PlistRef preference = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Preferences, nullptr)) {
+    if (preferenceForms) *preferenceForms = true;
+    return preference;
+  }
   return root;
 }
 
