@@ -30,10 +30,7 @@ const QString kError = QStringLiteral("Error");
 // be written (too large, or fields its reader would refuse).
 const QString kRefusal = QStringLiteral("Refusal");
 
-QString ExceptionText(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
-  return QString::fromLocal8Bit(error.what());
-}
+QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 QVariant Required(const Dictionary& request, const char* key) {
   const QString name = QString::fromLatin1(key);

@@ -49,10 +49,7 @@ namespace {
 
 bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromUtf8(error.what());
-}
+QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 int ErrorNumberOf(const std::exception& error) {
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
