@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DocumentText.h"
+#include "core/Base64.h"
 #include "core/plist/PlistCodec.h"
 
 namespace {
@@ -159,7 +160,7 @@ bool ReadPreferenceData(const std::string& raw, PlistRef& value) {
   for (const char c : raw) {
     if (!IsXMLSpace(c)) compact.append(c);
   }
-  auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(compact);
   if (!decoded) return false;
   value = PlistObject::NewData(*decoded);
   return true;
@@ -187,10 +188,9 @@ bool ReadUnixMilliseconds(const std::string& raw, PlistRef& value, bool millisec
 
 // A text stored as Base64 of its UTF-16 code units, low byte first.
 bool ReadUtf16Base64(const std::string& raw, QString& text) {
-  auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(Trimmed(raw)),
-                                                QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || decoded.decoded.size() % 2 != 0) return false;
-  const QByteArray& units = decoded.decoded;
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(QByteArray::fromStdString(Trimmed(raw)));
+  if (!decoded || decoded->size() % 2 != 0) return false;
+  const QByteArray& units = *decoded;
   text.resize(units.size() / 2);
   for (qsizetype i = 0; i < text.size(); ++i)
     text[i] = QChar(char16_t(quint8(units.at(2 * i)) | (quint8(units.at(2 * i + 1)) << 8)));
