@@ -1635,7 +1635,7 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
         case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
         case 14:
           kind = QStringLiteral("Blob");
-          input = QString::fromLatin1(QByteArray::fromBase64(stored.mid(7)).toHex().toUpper());
+          input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
           break;
         default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
       }
