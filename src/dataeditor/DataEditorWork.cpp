@@ -97,18 +97,17 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != signatureBefore) Give(kChangedOnDisk);
   if (Stamp(file) != stampBefore) Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
 
-  TextIORequest write;
-  write.Kind = QStringLiteral("WRITE");
+  FileBytesIO::WriteRequest write;
   write.File = file;
-  write.Token = token;
   write.Output = *output;
   write.OutputSignature = outSignature;
   write.SignatureBefore = signatureBefore;
   write.IdentityBefore = identityBefore;
-  TextIOResult written;
-  TextFileIO::WriteText(write, written);
-  result.Saved = written.Saved.value_or(false);
-  if (written.Error) result.Error = written.Error;
+  write.Cancelled = [token] { return TextFileIO::Cancelled(token); };
+  FileBytesIO::WriteResult written;
+  FileBytesIO::WriteBytes(write, written);
+  result.Saved = written.Saved;
+  if (!written.Error.isEmpty()) result.Error = written.Error;
   if (*result.Saved) {
     result.Signature = outSignature;
     result.Stamp = Stamp(file);
