@@ -218,7 +218,7 @@ qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::sh
       if (k) writer.AppendComma();
       const SQLRawValue& value = values[k];
       if (value.type == SQLValueType::Blob)
-        writer.AppendCell(QByteArrayLiteral("base64:") + QByteArray(value.data, value.size).toBase64());
+        writer.AppendCell(BlobText(QByteArrayView(value.data, value.size)));
       else
         writer.AppendCell(value.Bytes());
     }

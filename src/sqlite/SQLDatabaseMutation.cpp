@@ -1,3 +1,4 @@
+#include "sqlite/SQLValueText.h"
 #include "sqlite/SQLDatabaseMutation.h"
 
 #include <QLocale>
@@ -117,7 +118,7 @@ QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVar
         // doubles the size of what is bound.
         const QByteArray text = stored.toByteArray();
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'blob' AND ") + q + QStringLiteral(" = ?"));
-        parameters.append(Blob(QByteArray::fromBase64(text.mid(7))));
+        parameters.append(Blob(BlobFromText(text)));
         break;
       }
       case SQLValueType::Integer:

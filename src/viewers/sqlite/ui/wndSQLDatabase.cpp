@@ -50,10 +50,7 @@ namespace {
 
 bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromUtf8(error.what());
-}
+QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 int ErrorNumberOf(const std::exception& error) {
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
@@ -1681,7 +1678,7 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
         case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
         case 14:
           kind = QStringLiteral("Blob");
-          input = QString::fromLatin1(QByteArray::fromBase64(stored.mid(7)).toHex().toUpper());
+          input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
           break;
         default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
       }
