@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -33,6 +34,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
 #include "core/ClosableDocument.h"
+#include "core/OpenQuestions.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
@@ -67,10 +69,6 @@ QString NativePath(const QString& file) {
 }
 
 QList<QWidget*> WindowList() { return AppWindows::Ordered(); }
-
-DesktopMenuItemBRV* Item(const QString& name) {
-  return qobject_cast<DesktopMenuItemBRV*>(MenuBarAccess::FindItem(name));
-}
 
 void EnableItem(const char* name) {
   if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) MenuBarAccess::Enable(item);
@@ -345,6 +343,21 @@ void App::RequestQuitSoon() {
 
 bool App::RequestQuit() {
   if (mQuitInProgress || mClosing) return false;
+  if (OpenQuestions::Count() > 0) {
+    // A message box or a question is no task to stop: it takes its non-destructive answer, and
+    // the quit goes on once its loop has returned and its window has acted on that answer.
+    OpenQuestions::AnswerAll();
+    if (!mQuitAfterQuestions) {
+      mQuitAfterQuestions = true;
+      OpenQuestions::WhenNoneOpen([] {
+        if (App* app = Instance()) {
+          app->mQuitAfterQuestions = false;
+          app->RequestQuit();
+        }
+      });
+    }
+    return false;
+  }
   mQuitInProgress = true;
   bool quitting = false;
   try {
@@ -518,8 +531,7 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
                                                    QFileInfo(file).fileName()));
     return false;
   }
-  if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
-  else widget->show();
+  // The window shows itself once its file has loaded: a refused file leaves only its message.
   if (editor->LoadFile(file, reference)) return true;
   widget->close();
   return false;
@@ -636,8 +648,24 @@ bool App::OpenRecentEntry(const Dictionary& entry) {
     file.clear();
   }
   if (file.isEmpty()) {
-    Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
-            entry.Value(QStringLiteral("name")).toString());
+    if (GlobalMethods::IsSandboxed()) {
+      Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
+              entry.Value(QStringLiteral("name")).toString());
+      return false;
+    }
+    // Outside a sandbox the file is simply gone (deleted, moved or renamed): the entry goes.
+    const QString path = entry.Value(QStringLiteral("path")).toString();
+    QString name = entry.Value(QStringLiteral("name")).toString();
+    if (name.isEmpty()) name = QFileInfo(path).fileName();
+    QList<Dictionary>& entries = RecentFiles.Entries();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+      if (entries.at(i).Value(QStringLiteral("path")).toString() == path) entries.removeAt(i);
+    }
+    SaveRecentFiles();
+    RebuildRecentMenu();
+    Message(QStringLiteral("The file \u201C") + name + QStringLiteral("\u201D could not be found in the folder \u201C") +
+            QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
+            QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was removed from Open Recent."));
     return false;
   }
   const QString editor = entry.Value(QStringLiteral("editor")).toString();
@@ -711,7 +739,7 @@ void App::_ApplicationAddMenuHandlers() {
   AddMenuHandler(QStringLiteral("HelpAbout"), [this] { RunServiceCommand(QStringLiteral("HelpAbout")); return true; });
   AddMenuHandler(QStringLiteral("HelpCheckforUpdates"), [this] { RunServiceCommand(QStringLiteral("HelpCheckForUpdates")); return true; });
   AddMenuHandler(QStringLiteral("HelpDebugLog"), [] { CoreBasicUI::DebugLogShow(); return true; });
-  AddMenuHandler(QStringLiteral("HelpHelp"), [this] {
+  AddMenuHandler(QStringLiteral("HelpHelp"), [] {
     QDesktopServices::openUrl(QUrl(SupportSite() + QStringLiteral("/products/norvalk/manual.php")));
     return true;
   });
@@ -939,7 +967,9 @@ bool App::DispatchMenuCommand(QAction* item) {
 }
 
 void App::ConnectEntry(QAction* action) {
-  const QVariant owner = QVariant::fromValue(quintptr(this));
+  // By this object's own number, not its address: a later application object may be made at
+  // the address of one that is gone, whose connections went with it.
+  const QVariant owner = QVariant::fromValue(mConnectionSerial);
   if (action->property("norvalkConnected") == owner || action->menu() || action->isSeparator()) return;
   action->setProperty("norvalkConnected", owner);
   connect(action, &QAction::triggered, this, [this, action] { DispatchMenuCommand(action); });

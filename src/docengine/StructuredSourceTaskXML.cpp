@@ -46,12 +46,6 @@ void InitialiseXML() {
 
 QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
 
-QString OwnedString(xmlChar* text) {
-  QString s = FromXml(text);
-  if (text) xmlFree(text);
-  return s;
-}
-
 bool OnlySpace(const xmlChar* text) {
   if (!text) return true;
   for (const xmlChar* p = text; *p; ++p)
@@ -186,6 +180,9 @@ void RecordFirstError(void* ctx, xmlErrorPtr error) {
   FirstParseError* first = gFirstError;
   if (!first || !error || first->code != 0) return;
   if (ctx && static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) first->declaresEntities = true;
+  // A namespace the document uses without declaring, or a warning, leaves it readable: the
+  // report kept is the one that stops the parse.
+  if (error->domain == XML_FROM_NAMESPACE || error->level == XML_ERR_WARNING) return;
   first->code = error->code ? error->code : -1;
   first->message = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
   first->line = error->line;

@@ -154,6 +154,22 @@ std::vector<XMLNodeRef::Attribute> XMLNodeRef::Attributes() const {
   return attributes;
 }
 
+bool XMLNodeRef::DeclaresPrefix(const QByteArray& prefix) const {
+  if (prefix.isEmpty()) return false;
+  if (mTree) {
+    const quint32 count = mTree->AttributeCount(mNode);
+    for (quint32 i = 0; i < count; ++i) {
+      const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
+      if (XMLTree::IsDeclaration(a) && mTree->AttributeName(a) == prefix) return true;
+    }
+    return false;
+  }
+  if (!mDom || mDom->type != XML_ELEMENT_NODE) return false;
+  for (xmlNsPtr ns = mDom->nsDef; ns; ns = ns->next)
+    if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) return true;
+  return false;
+}
+
 QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
   if (attribute.compact) return mTree->AttributeNameText(*attribute.compact);
   return XMLNodeRef(reinterpret_cast<xmlNodePtr>(attribute.dom)).Name();

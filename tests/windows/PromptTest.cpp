@@ -186,6 +186,29 @@ TEST(ValuePrompt, FieldPromptsReturnTextForEveryKind) {
   EXPECT_EQ(answer->value, "");
 }
 
+// The multi-line value takes Return as a line end; Ctrl+Return applies and Escape cancels.
+TEST(ValuePrompt, TheMultiLineValueAppliesOnCtrlReturnAndCancelsOnEscape) {
+  WhenPromptShows([](wndPrompt* prompt) {
+    prompt->txtFieldValue->setFocus();
+    prompt->txtFieldValue->moveCursor(QTextCursor::End);
+    QTest::keyClick(prompt->txtFieldValue, Qt::Key_Return);
+    QTest::keyClicks(prompt->txtFieldValue, "b");
+    QTest::keyClick(prompt->txtFieldValue, Qt::Key_Return, Qt::ControlModifier);
+    if (prompt->isVisible()) prompt->btnCancel->click();  // not applied: the test fails, not hangs
+  });
+  std::optional<PromptFields> answer = wndPrompt::AskFields(nullptr, "Edit XML Text", "", "", "Text", "a", "Apply", "");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value, "a\nb");
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    prompt->txtFieldValue->setFocus();
+    QTest::keyClicks(prompt->txtFieldValue, "typed");
+    QTest::keyClick(prompt->txtFieldValue, Qt::Key_Escape);
+    if (prompt->isVisible()) prompt->btnOK->click();
+  });
+  EXPECT_FALSE(wndPrompt::AskFields(nullptr, "Edit XML Text", "", "", "Text", "a", "Apply", "").has_value());
+}
+
 // A line edit keeps 32,767 characters of a paste unless told otherwise; a document's names and
 // values come back whole, where Ask's answer keeps its designed 256.
 TEST(ValuePrompt, FieldPromptsHoldAPastedValueWhole) {

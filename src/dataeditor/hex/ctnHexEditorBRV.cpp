@@ -49,6 +49,9 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   // Delete and typing act on the current byte, not on the list's rows: the list offers no Copy
   // or Select All of rows that no edit would follow.
   mList->AllowCopyAndSelectAll = false;
+  // Edit > Delete is the Delete key: the current byte.
+  mList->CanDeleteSelection = [this] { return mOffset >= 0 && mOffset < ByteCount(); };
+  mList->DeleteSelection = [this] { DeleteByte(); };
   mList->SetHasBorder(true);
   mList->SetHasHorizontalScrollbar(true);
   mList->SetHasAlternatingRowColors(false);

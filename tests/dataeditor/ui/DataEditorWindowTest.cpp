@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/App.h"
@@ -44,10 +45,11 @@ QByteArray ReadFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The windows the shell holds: shown, or still loading their file unseen.
 QList<wndDataEditor*> Editors() {
   QList<wndDataEditor*> found;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && editor->isVisible() && !editor->ClosedForSureBRV)
+    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && !editor->ClosedForSureBRV)
       found.append(editor);
   return found;
 }
@@ -162,6 +164,7 @@ TEST_F(DataEditorWindowTest, OpeningShowsTheBytesAndTheSameFileTwiceKeepsOneWind
   EXPECT_EQ(w->cnHex()->Data(), "Hi!");
   EXPECT_EQ(w->File(), file);
   EXPECT_FALSE(w->isWindowModified());
+  EXPECT_TRUE(w->isVisible()) << "a loaded file shows its window";
   EXPECT_TRUE(app->OpenFile(file, nullptr));
   EXPECT_EQ(Editors().size(), 1);
 }
@@ -175,11 +178,35 @@ TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
   }
   ASSERT_TRUE(app->OpenFile(file, nullptr));
   ASSERT_EQ(Editors().size(), 1);
-  wndDataEditor* w = Editors().first();
+  QPointer<wndDataEditor> w = Editors().first();
   Seams(w);
+  EXPECT_FALSE(w->isVisible()) << "no empty window while the file loads";
+  bool shownBehindMessage = true;
+  w->MessageShower = [&](const QString& text) {
+    messages.append(text);
+    shownBehindMessage = w && w->isVisible();
+  };
   WaitIdle(w);
   EXPECT_TRUE(Editors().isEmpty());
   EXPECT_EQ(messages, QStringList{"Could not open big.bin.\n\nThe editor can open files up to 100 MB."});
+  EXPECT_FALSE(shownBehindMessage) << "only the message shows, no Untitled window behind it";
+
+  // A FIFO is refused the same way, and a load that takes long shows its window after a moment.
+  const QString fifo = folder + "/pipe.bin";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  messages.clear();
+  ASSERT_TRUE(app->OpenFile(fifo, nullptr));
+  w = Editors().first();
+  Seams(w);
+  shownBehindMessage = true;
+  w->MessageShower = [&](const QString& text) {
+    messages.append(text);
+    shownBehindMessage = w && w->isVisible();
+  };
+  WaitIdle(w);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_FALSE(shownBehindMessage);
+  EXPECT_TRUE(Editors().isEmpty());
 }
 
 TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
@@ -339,6 +366,8 @@ TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndASt
   QPointer<wndDataEditor> w = Editors().first();
   Seams(w);
   EXPECT_TRUE(w->IsBusy());
+  QTest::qWait(800);
+  EXPECT_TRUE(w->isVisible()) << "a slow load shows its window and progress after a moment";
   EXPECT_EQ(w->SourcePath(), file);  // the file being opened
   EXPECT_TRUE(app->OpenFile(file, nullptr));
   EXPECT_EQ(Editors().size(), 1);
@@ -426,13 +455,27 @@ TEST_F(DataEditorWindowTest, TheEditMenuOfTheFocusedGridFollowsItsHistoryAndOffe
   w->cnHex()->SelectOffset(0, false);
   QTest::keyClicks(grid, "x");
   ASSERT_EQ(w->cnHex()->Data(), "xm");
-  EXPECT_EQ(enabled(), QStringList{"EditUndo"});
+  EXPECT_EQ(enabled(), (QStringList{"EditUndo", "EditClear"}));
   ASSERT_TRUE(choose("EditUndo"));
   EXPECT_EQ(w->cnHex()->Data(), "mm");
   EXPECT_FALSE(w->isWindowModified());
-  EXPECT_EQ(enabled(), QStringList{"EditRedo"});
+  EXPECT_EQ(enabled(), (QStringList{"EditRedo", "EditClear"}));
   ASSERT_TRUE(choose("EditRedo"));
   EXPECT_EQ(w->cnHex()->Data(), "xm");
+  // Edit > Delete takes the current byte, as the Delete key does; at the append position it is off.
+  w->cnHex()->SelectOffset(0, false);
+  ASSERT_TRUE(choose("EditClear"));
+  EXPECT_EQ(w->cnHex()->Data(), "m");
+  w->cnHex()->SelectOffset(1, false);
+  EXPECT_FALSE(enabled().contains("EditClear"));
+  // A save disables the grid while it runs; the keys go to the grid again afterwards.
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  ASSERT_EQ(ReadFile(file), "m");
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  w->cnHex()->SelectOffset(0, false);
+  QTest::keyClicks(grid, "y");
+  EXPECT_EQ(w->cnHex()->Data(), "y");
   // Select All would highlight rows that Delete and typing never act on: the grid offers none.
   choose("EditSelectAll");
   EXPECT_LE(grid->SelectedRowCount(), 1);
