@@ -125,6 +125,13 @@ void DesktopTableBRV::InsertFilledRows(int index, int count, int depth, const Ta
   mLastAddedRow = index + count - 1;
 }
 
+void DesktopTableBRV::InsertPendingRows(int index, int count, TablePendingRows rows) {
+  if (count <= 0) return;
+  index = std::clamp(index, 0, RowCount());
+  mModel->InsertPendingRows(index, count, std::move(rows));
+  mLastAddedRow = index + count - 1;
+}
+
 void DesktopTableBRV::RemoveRowAt(int row) { RemoveRows(row, 1); }
 
 void DesktopTableBRV::RemoveRows(int row, int count) {
@@ -222,7 +229,7 @@ void DesktopTableBRV::SetCellCheckBoxValueAt(int row, int column, bool checked) 
 }
 
 QVariant DesktopTableBRV::RowTagAt(int row) const {
-  return row >= 0 && row < RowCount() ? mModel->Row(row).Tag : QVariant();
+  return row >= 0 && row < RowCount() ? mModel->TagAt(row) : QVariant();
 }
 
 void DesktopTableBRV::SetRowTagAt(int row, const QVariant& tag) {
@@ -231,7 +238,7 @@ void DesktopTableBRV::SetRowTagAt(int row, const QVariant& tag) {
 
 int DesktopTableBRV::RowHeightAt(int row) const {
   if (row < 0 || row >= RowCount()) return mDefaultRowHeight;
-  const int h = mModel->Row(row).Height;
+  const int h = mModel->HeightAt(row);
   return h >= 0 ? h : mDefaultRowHeight;
 }
 
@@ -242,11 +249,11 @@ void DesktopTableBRV::SetRowHeightAt(int row, int height) {
 }
 
 int DesktopTableBRV::RowDepthAt(int row) const {
-  return row >= 0 && row < RowCount() ? mModel->Row(row).Depth : 0;
+  return row >= 0 && row < RowCount() ? mModel->DepthAt(row) : 0;
 }
 
 bool DesktopTableBRV::RowExpandableAt(int row) const {
-  return row >= 0 && row < RowCount() && mModel->Row(row).Expandable;
+  return row >= 0 && row < RowCount() && mModel->ExpandableAt(row);
 }
 
 void DesktopTableBRV::SetRowExpandableAt(int row, bool expandable) {
@@ -256,7 +263,7 @@ void DesktopTableBRV::SetRowExpandableAt(int row, bool expandable) {
 }
 
 bool DesktopTableBRV::RowExpandedAt(int row) const {
-  return row >= 0 && row < RowCount() && mModel->Row(row).Expanded;
+  return row >= 0 && row < RowCount() && mModel->ExpandedAt(row);
 }
 
 void DesktopTableBRV::SetRowExpandedAt(int row, bool expanded) {
@@ -295,7 +302,7 @@ void DesktopTableBRV::CollapseRow(int row) {
 }
 
 bool DesktopTableBRV::SectionHeaderAt(int row) const {
-  return row >= 0 && row < RowCount() && mModel->Row(row).SectionHeader;
+  return row >= 0 && row < RowCount() && mModel->SectionHeaderAt(row);
 }
 
 void DesktopTableBRV::SetSectionHeaderAt(int row, bool header) {
@@ -303,7 +310,7 @@ void DesktopTableBRV::SetSectionHeaderAt(int row, bool header) {
 }
 
 PicturePtr DesktopTableBRV::RowImageAt(int row) const {
-  return row >= 0 && row < RowCount() ? mModel->Row(row).Image : nullptr;
+  return row >= 0 && row < RowCount() && mModel->RowMade(row) ? mModel->Row(row).Image : nullptr;
 }
 
 void DesktopTableBRV::SetRowImageAt(int row, const PicturePtr& image) {
@@ -632,7 +639,7 @@ void DesktopTableBRV::SetDefaultRowHeight(int height) {
   verticalHeader()->setDefaultSectionSize(mDefaultRowHeight);
   // The header resizes every row to the new default; rows with heights of their own get them back.
   for (int r = 0; r < RowCount(); ++r) {
-    const int h = mModel->Row(r).Height;
+    const int h = mModel->HeightAt(r);
     if (h >= 0) setRowHeight(r, h);
   }
 }

@@ -24,7 +24,7 @@ QVariant TableRowModel::data(const QModelIndex& index, int role) const {
       if (const QString tip = cell->Tooltip(); !tip.isEmpty()) return tip;
       return QVariant();
     case kDepthRole:
-      return Row(index.row()).Depth;
+      return DepthAt(index.row());
     default:
       return {};
   }
@@ -55,12 +55,14 @@ void TableRowModel::SetColumnCount(int count) {
     beginInsertColumns(QModelIndex(), mColumnCount, count - 1);
     mColumnCount = count;
     while (mHeaders.size() < count) mHeaders.append(QString());
+    MakeAll();
     mRows.ForEach([count](TableRow& row) { row.Cells.resize(count); });
     endInsertColumns();
   } else {
     beginRemoveColumns(QModelIndex(), count, mColumnCount - 1);
     mColumnCount = count;
     mHeaders.resize(count);
+    MakeAll();
     mRows.ForEach([count](TableRow& row) { row.Cells.resize(count); });
     endRemoveColumns();
   }
@@ -78,6 +80,7 @@ void TableRowModel::MoveColumn(int from, int to) {
       std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
   };
   move(mHeaders);
+  MakeAll();
   mRows.ForEach([&move](TableRow& row) { move(row.Cells); });
   const QModelIndexList persistent = persistentIndexList();
   QModelIndexList moved;
@@ -109,12 +112,67 @@ QString TableRowModel::Header(int column) const {
 
 TableCell* TableRowModel::Cell(int row, int column) {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows.at(static_cast<size_t>(row))->Cells[column];
+  return &Made(row).Cells[column];
 }
 
 const TableCell* TableRowModel::Cell(int row, int column) const {
   if (row < 0 || row >= RowCount() || column < 0 || column >= mColumnCount) return nullptr;
-  return &mRows.at(static_cast<size_t>(row))->Cells[column];
+  return &Made(row).Cells[column];
+}
+
+TableRow& TableRowModel::Made(int row) const {
+  const size_t at = static_cast<size_t>(row);
+  if (TableRow* made = mRows.at(at)) return *made;
+  int64_t offset = 0;
+  const TablePendingRows& pending = mRows.PendingAt(at, offset);
+  auto fresh = std::unique_ptr<TableRow>(MakeRow({}, pending.Depth));
+  if (pending.Expandable) fresh->Expandable = pending.Expandable(offset);
+  if (pending.Fill) pending.Fill(offset, *fresh);
+  TableRow* made = fresh.release();
+  mRows.SetMade(at, made);  // may free the run, and pending with it
+  return *made;
+}
+
+void TableRowModel::MakeAll() {
+  for (int row = 0; row < RowCount(); ++row) (void)Made(row);
+}
+
+int TableRowModel::DepthAt(int row) const {
+  const size_t at = static_cast<size_t>(row);
+  if (const TableRow* made = mRows.at(at)) return made->Depth;
+  int64_t offset = 0;
+  return mRows.PendingAt(at, offset).Depth;
+}
+
+bool TableRowModel::ExpandableAt(int row) const {
+  const size_t at = static_cast<size_t>(row);
+  if (const TableRow* made = mRows.at(at)) return made->Expandable;
+  int64_t offset = 0;
+  const TablePendingRows& pending = mRows.PendingAt(at, offset);
+  return pending.Expandable && pending.Expandable(offset);
+}
+
+bool TableRowModel::ExpandedAt(int row) const {
+  const TableRow* made = mRows.at(static_cast<size_t>(row));
+  return made && made->Expanded;
+}
+
+int TableRowModel::HeightAt(int row) const {
+  const TableRow* made = mRows.at(static_cast<size_t>(row));
+  return made ? made->Height : -1;
+}
+
+bool TableRowModel::SectionHeaderAt(int row) const {
+  const TableRow* made = mRows.at(static_cast<size_t>(row));
+  return made && made->SectionHeader;
+}
+
+QVariant TableRowModel::TagAt(int row) const {
+  const size_t at = static_cast<size_t>(row);
+  if (const TableRow* made = mRows.at(at)) return made->Tag;
+  int64_t offset = 0;
+  const TablePendingRows& pending = mRows.PendingAt(at, offset);
+  return pending.Tag ? pending.Tag(offset) : QVariant();
 }
 
 TableRow* TableRowModel::MakeRow(const QStringList& texts, int depth) const {
@@ -190,6 +248,15 @@ void TableRowModel::InsertRow(int index, const QStringList& texts, int depth) {
   endInsertRows();
 }
 
+void TableRowModel::InsertPendingRows(int index, int count, TablePendingRows rows) {
+  if (count <= 0) return;
+  index = std::clamp(index, 0, RowCount());
+  rows.Depth = std::max(0, rows.Depth);
+  beginInsertRows(QModelIndex(), index, index + count - 1);
+  mRows.InsertPending(static_cast<size_t>(index), static_cast<size_t>(count), std::move(rows));
+  endInsertRows();
+}
+
 void TableRowModel::RemoveRows(int index, int count) {
   if (index < 0 || count <= 0 || index >= RowCount()) return;
   count = std::min(count, RowCount() - index);
@@ -207,9 +274,9 @@ void TableRowModel::RemoveAll() {
 
 int TableRowModel::BranchSize(int row) const {
   if (row < 0 || row >= RowCount()) return 0;
-  const int depth = Row(row).Depth;
+  const int depth = DepthAt(row);
   int end = row + 1;
-  while (end < RowCount() && Row(end).Depth > depth) ++end;
+  while (end < RowCount() && DepthAt(end) > depth) ++end;
   return end - row - 1;
 }
 

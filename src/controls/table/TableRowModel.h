@@ -101,9 +101,17 @@ class TableRowModel : public QAbstractTableModel {
   void SetHeader(int column, const QString& text);
   QString Header(int column) const;
 
-  // Row access; the caller checks the range.
-  TableRow& Row(int row) { return *mRows.at(static_cast<size_t>(row)); }
-  const TableRow& Row(int row) const { return *mRows.at(static_cast<size_t>(row)); }
+  // Row access; the caller checks the range. A pending row is made here.
+  TableRow& Row(int row) { return Made(row); }
+  const TableRow& Row(int row) const { return Made(row); }
+  // What a row shows of itself without being made; the caller checks the range.
+  bool RowMade(int row) const { return !mRows.IsPending(static_cast<size_t>(row)); }
+  int DepthAt(int row) const;
+  bool ExpandableAt(int row) const;
+  bool ExpandedAt(int row) const;
+  int HeightAt(int row) const;  // -1: the table's default
+  bool SectionHeaderAt(int row) const;
+  QVariant TagAt(int row) const;
   TableCell* Cell(int row, int column);
   const TableCell* Cell(int row, int column) const;
 
@@ -118,6 +126,9 @@ class TableRowModel : public QAbstractTableModel {
   using RowFill = std::function<void(int i, TableRow& row)>;
   static constexpr int kRowsPerThread = 4096;
   void InsertFilledRows(int index, int count, int depth, const RowFill& fill, int threads = 1);
+  // Inserts count rows at the index that are made only when first drawn or asked for: until then
+  // a row costs one slot. The run's functions must stay valid for as long as the rows do.
+  void InsertPendingRows(int index, int count, TablePendingRows rows);
   void RemoveRows(int index, int count);
   void RemoveAll();
 
@@ -135,8 +146,11 @@ class TableRowModel : public QAbstractTableModel {
 
  private:
   TableRow* MakeRow(const QStringList& texts, int depth) const;
+  TableRow& Made(int row) const;
+  // Makes every pending row: for changes that touch every row's cells.
+  void MakeAll();
 
-  TableRowStore mRows;
+  mutable TableRowStore mRows;
   QStringList mHeaders;
   int mColumnCount = 0;
 };

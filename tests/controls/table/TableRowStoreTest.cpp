@@ -184,3 +184,125 @@ TEST(TableRowStoreTest, LongRemovalsAreFreedAsideWhenAllowedAndShortOnesAtOnce) 
 }
 
 }  // namespace
+
+namespace {
+
+// A run of pending rows whose row k shows "<name>k", carries k as its tag and is expandable for
+// odd k; holds guard for as long as the run lives.
+TablePendingRows NamedRun(const QString& name, int depth, const std::shared_ptr<int>& guard = nullptr) {
+  TablePendingRows run;
+  run.Depth = depth;
+  run.Fill = [name, guard](int64_t k, TableRow& row) {
+    row.Cells[0].Text = name + QString::number(k);
+    row.Tag = QVariant::fromValue(static_cast<qint64>(k));
+  };
+  run.Expandable = [](int64_t k) { return k % 2 == 1; };
+  run.Tag = [](int64_t k) { return QVariant::fromValue(static_cast<qint64>(k)); };
+  return run;
+}
+
+}  // namespace
+
+TEST(TableRowStoreTest, PendingAndMadeRowsMixedWithEditsMatchAVector) {
+  TableRowModel model;
+  model.SetColumnCount(1);
+  struct Expected {
+    QString text;
+    int depth;
+  };
+  std::vector<Expected> expected;
+  QRandomGenerator random(11);
+  int next = 0;
+  for (int step = 0; step < 3000; ++step) {
+    const int op = random.bounded(12);
+    const int at = random.bounded(static_cast<quint32>(expected.size() + 1));
+    if (op < 3) {
+      const int depth = random.bounded(3);
+      const QString text = QStringLiteral("m%1").arg(next++);
+      model.InsertRows(at, {{text}}, depth);
+      expected.insert(expected.begin() + at, {text, depth});
+    } else if (op < 6) {
+      const int k = 1 + random.bounded(60);
+      const int depth = random.bounded(3);
+      const QString name = QStringLiteral("r%1.").arg(next++);
+      model.InsertPendingRows(at, k, NamedRun(name, depth));
+      for (int i = 0; i < k; ++i) expected.insert(expected.begin() + at + i, {name + QString::number(i), depth});
+    } else if (op < 9 && !expected.empty()) {
+      const int from = random.bounded(static_cast<quint32>(expected.size()));
+      const int k = std::min<int>(1 + random.bounded(50), static_cast<int>(expected.size()) - from);
+      model.RemoveRows(from, k);
+      expected.erase(expected.begin() + from, expected.begin() + from + k);
+    } else if (op < 11 && !expected.empty()) {
+      const int row = random.bounded(static_cast<quint32>(expected.size()));
+      ASSERT_EQ(model.Cell(row, 0)->Text, expected[row].text) << step;  // makes the row
+      ASSERT_TRUE(model.RowMade(row));
+    } else if (!expected.empty()) {
+      std::vector<int> order(expected.size());
+      for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(order.size() - 1 - i);
+      model.ApplyRowOrder(order);
+      std::reverse(expected.begin(), expected.end());
+    }
+    ASSERT_EQ(model.RowCount(), static_cast<int>(expected.size())) << step;
+    for (int row = 0; row < model.RowCount(); ++row) ASSERT_EQ(model.DepthAt(row), expected[row].depth) << step;
+  }
+  for (int row = 0; row < model.RowCount(); ++row)
+    ASSERT_EQ(model.data(model.index(row, 0), Qt::DisplayRole).toString(), expected[row].text) << row;
+}
+
+TEST(TableRowStoreTest, PendingRowAnswersWithoutBeingMadeAndIsMadeOnceAsked) {
+  TableRowModel model;
+  model.SetColumnCount(2);
+  model.InsertRows(0, {{"root"}}, 0);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  model.InsertPendingRows(1, 1000000, NamedRun(QStringLiteral("a"), 1));
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(model.RowCount(), 1000001);
+  EXPECT_EQ(model.BranchSize(0), 1000000);
+  EXPECT_FALSE(model.ExpandableAt(1));
+  EXPECT_TRUE(model.ExpandableAt(2));
+  EXPECT_FALSE(model.ExpandedAt(2));
+  EXPECT_EQ(model.HeightAt(2), -1);
+  EXPECT_EQ(model.TagAt(500001).toLongLong(), 500000);
+  EXPECT_EQ(model.data(model.index(1, 0), TableRowModel::kDepthRole).toInt(), 1);
+  EXPECT_FALSE(model.RowMade(500001));
+  // Asked for its cells, the row is made as the run fills it, with its depth and expandable.
+  EXPECT_EQ(model.Cell(500001, 0)->Text, "a500000");
+  EXPECT_TRUE(model.RowMade(500001));
+  EXPECT_EQ(model.Row(500001).Depth, 1);
+  EXPECT_FALSE(model.Row(500001).Expandable);
+  EXPECT_TRUE(model.Row(500002).Expandable);
+  // An edit sticks to the made row.
+  model.Row(500001).Cells[1].Text = QStringLiteral("edited");
+  EXPECT_EQ(model.Cell(500001, 1)->Text, "edited");
+  // A new column makes the rows and keeps their texts.
+  model.SetColumnCount(3);
+  EXPECT_TRUE(model.RowMade(7));
+  EXPECT_EQ(model.Cell(7, 0)->Text, "a6");
+  EXPECT_EQ(model.Cell(500001, 1)->Text, "edited");
+}
+
+TEST(TableRowStoreTest, PendingRunIsFreedWithItsLastRow) {
+  // Removed, made, or cleared: once no row of a run is pending, what its functions hold is freed.
+  for (int way = 0; way < 3; ++way) {
+    TableRowModel model;
+    model.SetColumnCount(1);
+    auto guard = std::make_shared<int>(0);
+    const std::weak_ptr<int> held = guard;
+    model.InsertPendingRows(0, 5, NamedRun(QStringLiteral("a"), 0, guard));
+    model.InsertPendingRows(2, 3, NamedRun(QStringLiteral("b"), 0));
+    guard.reset();
+    ASSERT_FALSE(held.expired());
+    if (way == 0) {
+      model.RemoveRows(0, 2);
+      model.RemoveRows(3, 3);
+      EXPECT_EQ(model.RowCount(), 3);
+      EXPECT_EQ(model.Cell(0, 0)->Text, "b0");
+    } else if (way == 1) {
+      for (int row = 0; row < model.RowCount(); ++row) (void)model.Cell(row, 0);
+      EXPECT_EQ(model.Cell(5, 0)->Text, "a2");
+    } else {
+      model.RemoveAll();
+    }
+    EXPECT_TRUE(held.expired()) << way;
+  }
+}

@@ -56,18 +56,32 @@ void XMLTableRows::SetPreparedRow(int row, const XMLRowDescriptor& descriptor, b
 void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
                                   int count) {
   if (count <= 0 || !views) return;
-  // Making a row costs about what inserting it does: long batches are made by a few threads.
+  // A listed row is made when it is first drawn or asked for: until then it costs its slot, so
+  // a branch of millions of children costs little more than the tree's own views of them. The
+  // run holds the views, and with them their tree, until its last row is made or removed.
   auto parent = std::make_shared<XMLListedParent>(XMLListedParent{views->Prefix, views->ParentIndices});
-  mTable->InsertFilledRows(index, count, depth, [&](int k, TableRow& row) {
+  const auto tag = [views, parent, first](int64_t k) {
+    const qsizetype i = first + k;
+    bool expandable = false;
+    const qint64 children = views->ListedChildren(i, expandable);
+    return QVariant::fromValue(
+        XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
+  };
+  TablePendingRows rows;
+  rows.Depth = depth;
+  rows.Tag = tag;
+  rows.Expandable = [views, first](int64_t k) {
+    bool expandable = false;
+    (void)views->ListedChildren(first + k, expandable);
+    return expandable;
+  };
+  rows.Fill = [views, first, tag](int64_t k, TableRow& row) {
     const qsizetype i = first + k;
     if (row.Cells.size() > 0) row.Cells[0].Text = views->Label(i);
     if (row.Cells.size() > 1) row.Cells[1].Text = views->Type(i);
-    bool expandable = false;
-    const qint64 children = views->ListedChildren(i, expandable);
-    row.Expandable = expandable;
-    row.Tag = QVariant::fromValue(
-        XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
-  }, MakingThreads());
+    row.Tag = tag(k);
+  };
+  mTable->InsertPendingRows(index, count, std::move(rows));
 }
 
 bool XMLTableRows::RowHasKey(int row, const ViewerRowKey& key) const {
