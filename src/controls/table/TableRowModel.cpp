@@ -172,7 +172,7 @@ QVariant TableRowModel::TagAt(int row) const {
   if (const TableRow* made = mRows.at(at)) return made->Tag;
   int64_t offset = 0;
   const TablePendingRows& pending = mRows.PendingAt(at, offset);
-  return pending.Tag ? pending.Tag(offset) : QVariant();
+  return pending.Tag ? pending.Tag(offset) : Made(row).Tag;
 }
 
 TableRow* TableRowModel::MakeRow(const QStringList& texts, int depth) const {

@@ -18,7 +18,8 @@ struct TablePendingRows {
   // Fills a made row (cells sized, depth and expandable set) in place.
   std::function<void(int64_t offset, TableRow& row)> Fill;
   std::function<bool(int64_t offset)> Expandable;
-  // The row's tag as Fill would set it, without making the row; empty: an invalid tag.
+  // The row's tag as Fill would set it, without making the row; empty: the row is made to tell
+  // it (a tag found again by its identity).
   std::function<QVariant(int64_t offset)> Tag;
 };
 

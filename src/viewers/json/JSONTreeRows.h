@@ -29,14 +29,16 @@ class JSONTreeRows : public ViewerTreeRows {
   virtual JSONNodeTag TagAt(int row) const { return RowAt(row).Tag; }
   // Inserts at index (rows at and after it move down by one).
   virtual void InsertRow(int index, const JSONTreeRow& row) = 0;
-  // Inserts count rows from index on, row k as make(k, row) fills it from an empty row; one at
+  // Inserts count rows at depth from index on, row k as make(k, row) fills it from an empty row; one at
   // a time unless the rows insert a batch at once. make may be called for different rows from
-  // several threads at once.
+  // several threads at once, and, where rows are made as they are first shown, for as long as
+  // the rows stand: it holds what it reads.
   using RowMaker = std::function<void(int k, JSONTreeRow& row)>;
-  virtual void InsertRows(int index, int count, const RowMaker& make) {
+  virtual void InsertRows(int index, int count, int depth, const RowMaker& make) {
     for (int k = 0; k < count; ++k) {
       JSONTreeRow row;
       make(k, row);
+      row.Depth = depth;
       InsertRow(index + k, row);
     }
   }

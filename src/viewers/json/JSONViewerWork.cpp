@@ -285,15 +285,18 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
     SourceViewerWork::AddPreparedViewerRows(batch, first, count, index, depth);
     return;
   }
-  const JSONChildRows& views = *batch.Views;
+  const std::shared_ptr<const JSONChildRows> held = batch.Views;
+  const JSONChildRows& views = *held;
   const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
   const bool parentByPosition = std::any_of(views.ParentParts.cbegin(), views.ParentParts.cend(), byPosition);
   // The views' nodes are this tree's when the worker read the tree the window shows (the usual
   // case: one parse per source); any other tree is reached through the parts, as rows are.
   const JSONValue root = JSONRoot;
   const bool ownTree = root.tree && views.Tree == root.tree;
-  // Any thread: it reads only the immutable views and tree.
-  mTree.InsertRows(index, count, [&views, &root, ownTree, parentByPosition, first, depth](int k, JSONTreeRow& row) {
+  // Any thread, and later while the rows stand: it reads only the immutable views and tree it
+  // holds.
+  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth](int k, JSONTreeRow& row) {
+    const JSONChildRows& views = *held;
     const int i = first + k;
     auto tag = std::make_shared<JSONNodeTagBRV>();
     tag->Label = views.Label(i);

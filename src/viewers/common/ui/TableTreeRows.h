@@ -6,7 +6,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <thread>
 
 // The part of a kind's tree rows that is the same on the table control for every kind: counts,
 // expansion, selection, scrolling and the table's row events, which reach the shared work
@@ -68,13 +67,6 @@ class TableTreeRows : public Rows {
         if (this->SelectionChanged) this->SelectionChanged();
       });
     };
-  }
-
-  // Threads that make a long batch of rows: most of a slice is spent making rows (their texts,
-  // tags and memory), so a few more cores shorten a long expand; one core is left to the rest.
-  static int MakingThreads() {
-    static const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 6);
-    return threads;
   }
 
   DesktopTableBRV* mTable;

@@ -25,6 +25,15 @@ JSONTreeRow JSONTableRows::RowAt(int row) const {
 
 JSONNodeTag JSONTableRows::TagAt(int row) const { return mTable->RowTagAt(row).value<JSONNodeTag>(); }
 
+int JSONTableRows::DepthAt(int row) const { return mTable->RowDepthAt(row); }
+
+bool JSONTableRows::ExpandableAt(int row) const { return mTable->RowExpandableAt(row); }
+
+bool JSONTableRows::RowHasKey(int row, const ViewerRowKey& key) const {
+  if (row < 0 || row >= RowCount() || !key || !mTable->RowModel()->RowMade(row)) return false;
+  return TagAt(row) == key;
+}
+
 void JSONTableRows::InsertRow(int index, const JSONTreeRow& row) {
   mTable->AddRowAt(index, {row.Label, row.Type, row.Size, row.Preview}, row.Depth);
   const int at = std::clamp(index, 0, RowCount() - 1);
@@ -32,18 +41,27 @@ void JSONTableRows::InsertRow(int index, const JSONTreeRow& row) {
   mTable->SetRowTagAt(at, QVariant::fromValue(row.Tag));
 }
 
-void JSONTableRows::InsertRows(int index, int count, const RowMaker& make) {
+void JSONTableRows::InsertRows(int index, int count, int depth, const RowMaker& make) {
   if (count <= 0) return;
-  // Making a row costs about what inserting it does: long batches are made by a few threads.
-  mTable->InsertFilledRows(index, count, 0, [&](int k, TableRow& row) {
+  // Until a row is drawn or asked for it costs its slot: a branch of millions of items costs
+  // little more than the tree's own views of them.
+  TablePendingRows rows;
+  rows.Depth = std::max(0, depth);
+  rows.Fill = [make, depth](int64_t k, TableRow& row) {
     JSONTreeRow data;
-    make(k, data);
+    make(static_cast<int>(k), data);
     QString* texts[] = {&data.Label, &data.Type, &data.Size, &data.Preview};
     for (qsizetype c = 0; c < std::min<qsizetype>(4, row.Cells.size()); ++c) row.Cells[c].Text = std::move(*texts[c]);
-    row.Depth = std::max(0, data.Depth);
+    row.Depth = std::max(0, depth);
     row.Expandable = data.Expandable;
     row.Tag = QVariant::fromValue(std::move(data.Tag));
-  }, MakingThreads());
+  };
+  rows.Expandable = [make](int64_t k) {
+    JSONTreeRow data;
+    make(static_cast<int>(k), data);
+    return data.Expandable;
+  };
+  mTable->InsertPendingRows(index, count, std::move(rows));
 }
 
 void JSONTableRows::AdjustColumnWidths(bool shrink, bool scrollLeft) {
