@@ -70,10 +70,12 @@ class SourceViewerWork : public QObject {
   // short branch appears as it always did), then each as large as the last slice's measured
   // cost per row lets it be within kChildSliceMicroseconds, at most twice the last. A tick is
   // the longest the window does not answer; one insertion of many rows costs about what one row
-  // does, so the larger the slice, the sooner a long branch is complete.
+  // does, so the larger the slice, the sooner a long branch is complete. A listed row costs the
+  // table a slot, so most of a slice is the view's own bookkeeping of the new rows, and the paint
+  // after it walks every row's position: the slice stays small to leave the paint its share.
   static constexpr int kFixedSlices = 3;
   static constexpr int kPumpInterval = 16;  // milliseconds
-  static constexpr double kChildSliceMicroseconds = 20000;
+  static constexpr double kChildSliceMicroseconds = 5000;
   static constexpr double kDetailsDelay = 150000;
   static constexpr int kAutoExpandLimit = 250;
 
