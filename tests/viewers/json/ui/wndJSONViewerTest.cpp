@@ -150,6 +150,45 @@ TEST_F(JSONViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundred
   }
 }
 
+// A long branch's rows are made as they are drawn or asked for: listed, the rest answer their
+// depth and expandable state without being made, and a far row made later shows what it would
+// have shown had it been made at once.
+TEST_F(JSONViewerWindowTest, ALongBranchMakesOnlyTheRowsItShowsOrIsAskedFor) {
+  constexpr int kItems = 20000;
+  QByteArray json = "[";
+  for (int i = 0; i < kItems; ++i)
+    json += (i ? "," : "") + (i % 2 ? "{\"n\":" + QByteArray::number(i) + "}" : QByteArray::number(i));
+  json += "]";
+  const QString path = WriteJSON(json);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = nullptr;
+  for (wndJSONViewer* w : Windows())
+    if (w->SourceFile() == path) window = w;
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->Rows().SetExpanded(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kItems + 1 && !window->IsBusy(); }, 20000));
+  int made = 0;
+  for (int row = 0; row < tree->RowCount(); ++row) made += tree->RowModel()->RowMade(row) ? 1 : 0;
+  EXPECT_LT(made, kItems / 4);
+  const int far = 15001;  // item 15000, a number; the next one an object
+  ASSERT_FALSE(tree->RowModel()->RowMade(far));
+  ASSERT_FALSE(tree->RowModel()->RowMade(far + 1));
+  EXPECT_EQ(tree->RowDepthAt(far), 1);
+  EXPECT_FALSE(tree->RowExpandableAt(far));
+  EXPECT_TRUE(tree->RowExpandableAt(far + 1));
+  EXPECT_FALSE(tree->RowModel()->RowMade(far + 1));
+  EXPECT_EQ(tree->CellTextAt(far, 0), QStringLiteral("[15000]"));
+  EXPECT_EQ(tree->CellTextAt(far, 3), QStringLiteral("15000"));
+  // The far object expands as any row does, below its own row.
+  window->Rows().SetExpanded(far + 1, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kItems + 2 && !window->IsBusy(); }, 20000));
+  EXPECT_EQ(tree->CellTextAt(far + 2, 0), QStringLiteral("n"));
+  EXPECT_EQ(tree->CellTextAt(far + 2, 3), QStringLiteral("15001"));
+  EXPECT_EQ(tree->RowDepthAt(far + 2), 2);
+}
+
 TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
   QByteArray json = "{\"list\":[";
   for (int i = 0; i < 520; ++i) json += (i ? "," : "") + QByteArray("\"needle\"");

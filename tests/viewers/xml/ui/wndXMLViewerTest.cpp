@@ -619,6 +619,40 @@ TEST_F(XMLViewerWindowTest, AnEditMakesDescriptorsOnlyForTheRowsItTouches) {
   EXPECT_EQ(saved.count("<renamed/>"), 2);
 }
 
+// A long branch's rows are made as they are drawn or asked for: listed, the rest answer their
+// depth, expandable state and path without being made, and a far row made later shows what it
+// would have shown had it been made at once.
+TEST_F(XMLViewerWindowTest, ALongBranchMakesOnlyTheRowsItShowsOrIsAskedFor) {
+  constexpr int kChildren = 20000;
+  QByteArray doc = "<r>";
+  for (int i = 0; i < kChildren; ++i) doc += i % 2 ? QByteArray("<e><f/></e>") : QByteArray("<g/>");
+  doc += "</r>";
+  wndXMLViewer* window = Open(doc);
+  ASSERT_TRUE(window);
+  DesktopTableBRV* tree = window->lstXML();
+  window->Rows().SetExpanded(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kChildren + 1 && !window->IsBusy(); }, 20000));
+  int made = 0;
+  for (int row = 0; row < tree->RowCount(); ++row) made += tree->RowModel()->RowMade(row) ? 1 : 0;
+  EXPECT_LT(made, kChildren / 4);
+  const int far = 15001;  // child 15000, a <g/>; the next one an <e> with a child
+  ASSERT_FALSE(tree->RowModel()->RowMade(far));
+  EXPECT_EQ(tree->RowDepthAt(far), 1);
+  EXPECT_FALSE(tree->RowExpandableAt(far));
+  EXPECT_TRUE(tree->RowExpandableAt(far + 1));
+  EXPECT_EQ(window->Rows().PositionAt(far), 15000);
+  EXPECT_TRUE(window->Rows().RowHasPath(far, QStringLiteral("15000")));
+  EXPECT_EQ(RowOf(window, QStringLiteral("15001")), far + 1);
+  EXPECT_FALSE(tree->RowModel()->RowMade(far));
+  EXPECT_FALSE(tree->RowModel()->RowMade(far + 1));
+  EXPECT_EQ(tree->CellTextAt(far, 0), QStringLiteral("g"));
+  EXPECT_EQ(tree->CellTextAt(far + 1, 0), QStringLiteral("e"));
+  window->Rows().SetExpanded(far + 1, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kChildren + 2 && !window->IsBusy(); }, 20000));
+  EXPECT_EQ(tree->CellTextAt(far + 2, 0), QStringLiteral("f"));
+  EXPECT_EQ(tree->RowDepthAt(far + 2), 2);
+}
+
 // Rows listed from the tree carry what the engine's list of rows says, field for field, and
 // each is found again by the one descriptor it was first given.
 TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor) {
