@@ -235,6 +235,14 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
   cleanUp();
 }
 
+QString ReadOnlyDatabaseLocation(const QString& file) {
+  if (!IsExistingFile(file)) return QString();
+  if (!IsWritableItem(QFile::encodeName(file))) return QStringLiteral("The database file is read-only.");
+  if (!IsWritableItem(QFile::encodeName(QFileInfo(file).absolutePath())))
+    return QStringLiteral("The folder that holds the database is read-only.");
+  return QString();
+}
+
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {
   if (!result) return QStringLiteral("The database operation ended before a result was available.");
   const QString error = result->Value(QStringLiteral("error")).toString();

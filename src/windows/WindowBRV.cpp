@@ -268,6 +268,11 @@ void WindowBRV::keyPressEvent(QKeyEvent* event) {
       button->click();
       return;
     }
+    if (escape && EscapeClosesBRV) {
+      event->accept();
+      close();
+      return;
+    }
   }
   QMainWindow::keyPressEvent(event);
 }

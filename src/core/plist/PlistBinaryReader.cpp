@@ -30,7 +30,10 @@ class BinaryReader {
     if (mObjectCount > (tableEnd - mOffsetTable) / mOffsetSize) return {};
     // A reference of refSize bytes must be able to name every object.
     if (mRefSize < 8 && mObjectCount > (quint64(1) << (8 * mRefSize))) return {};
-    mBudget = qint64(mObjectCount) + PlistCodec::kExtraValueBudget;
+    // Every value and element slot a read builds is charged here. A file without repeated
+    // references builds fewer than its size in bytes (each slot takes a reference byte, each
+    // value an offset and a marker); repeats are legal, but what they expand to is bounded.
+    mBudget = qint64(mSize) + PlistCodec::kExtraValueBudget;
     mOnPath.assign(size_t(mObjectCount), false);
     // A table of one reference per object is fastest; a trailer that claims more objects than
     // a quarter of the bytes gets a map, so the claim cannot cost more memory than the file.
@@ -183,7 +186,8 @@ class BinaryReader {
     if (!Length(marker, at, count)) return {};
     const quint64 refs = dictionary ? 2 : 1;
     if (count > mOffsetTable / (refs * mRefSize) || !Fits(at, count * refs * mRefSize)) return {};
-    if (qint64(count) > mBudget) return {};
+    mBudget -= qint64(count);
+    if (mBudget < 0) return {};
     mOnPath[size_t(index)] = true;
     PlistRef result = dictionary ? PlistObject::NewDictionary(false) : PlistObject::NewArray(false);
     result->Reserve(qsizetype(count));

@@ -14,9 +14,9 @@ namespace PlistCodec {
 // Deepest nesting of collections accepted on reading and writing.
 inline constexpr int kMaximumDepth = 512;
 
-// Values built on reading beyond one per object of a binary file: references may repeat an
-// array, and a chain of arrays that each name the next twice would otherwise double at every
-// step.
+// Values and element slots built on reading a binary file beyond one per byte of it:
+// references may repeat a collection, which is built again at every reference, and a chain of
+// arrays that each name the next twice would otherwise double at every step.
 inline constexpr qint64 kExtraValueBudget = 1 << 20;
 
 inline constexpr char kBinaryMagic[] = "bplist00";

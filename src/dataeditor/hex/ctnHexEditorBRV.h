@@ -112,6 +112,13 @@ class ctnHexEditorBRV : public ContainerBRV {
   bool ShiftHeld() const;
   void RaiseBytesChanged();
   void LayOut();
+  int VisibleRowCount() const;
+
+  // The navigation keys as the list hands them over.
+  static constexpr ushort kKeyHome = 0xF729;
+  static constexpr ushort kKeyEnd = 0xF72B;
+  static constexpr ushort kKeyPageUp = 0xF72C;
+  static constexpr ushort kKeyPageDown = 0xF72D;
 
   DesktopTableBRV* mList = nullptr;
   QLabel* mStatus = nullptr;

@@ -67,6 +67,9 @@ bool IsHex(const QString& text, qsizetype length);
 bool ValidRecord(Dictionary* record, const QString& id, bool decode = true);
 // Root + "/" + id + ".qrtext"; empty for an invalid ID.
 QString RecordFile(const Dictionary& request, const QString& id);
+// A record file's bytes checked and parsed as ReadRecord does, without the store: raises
+// IOException with the sentence for the user when they are not a valid record for id.
+Dictionary RecordFromBytes(const QByteArray& bytes, const QString& id, bool decode = true);
 // Raises IOException with the sentence for the user; an empty Dictionary with ok false when
 // the token was found cancelled.
 Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode = true);

@@ -151,16 +151,21 @@ void SafeRecordRead(const Dictionary& request, const QString& id, QString& ident
 
 }  // namespace
 
+Dictionary RecordFromBytes(const QByteArray& bytes, const QString& id, bool decode) {
+  if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
+    throw IOException(QStringLiteral("A recovery record contains invalid text. It was preserved."));
+  Dictionary record;
+  if (!ParseRecord(bytes, record) || !ValidRecord(&record, id, decode)) throw IOException(kDamaged);
+  return record;
+}
+
 Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode) {
   QString identity;
   QByteArray bytes;
   SafeRecordRead(request, id, identity, &bytes, nullptr, ok);
   if (!ok) return {};
   ok = false;
-  if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size())))
-    throw IOException(QStringLiteral("A recovery record contains invalid text. It was preserved."));
-  Dictionary record;
-  if (!ParseRecord(bytes, record) || !ValidRecord(&record, id, decode)) throw IOException(kDamaged);
+  Dictionary record = RecordFromBytes(bytes, id, decode);
   record.SetValue(QStringLiteral("FileIdentity"), identity);
   record.SetValue(QStringLiteral("Fingerprint"), PlatformSHA256::HexOf(bytes));
   ok = true;

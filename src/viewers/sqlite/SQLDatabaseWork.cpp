@@ -42,9 +42,10 @@ SQLDatabaseWork::~SQLDatabaseWork() {
   if (mDataRequest) mDataRequest->RequestCancel();
 }
 
-bool SQLDatabaseWork::IsBusy() const {
-  return mDataRequest || mExportActive || mExportDialogOpen || mOpeningDatabase || mModalDepth > 0 || mQueryPending ||
-         mHost.RecordFormOpen();
+bool SQLDatabaseWork::IsBusy() const { return HasTask() || mHost.RecordFormOpen(); }
+
+bool SQLDatabaseWork::HasTask() const {
+  return mDataRequest || mExportActive || mExportDialogOpen || mOpeningDatabase || mModalDepth > 0 || mQueryPending;
 }
 
 // ---- Starting the OPEN ------------------------------------------------------------------------

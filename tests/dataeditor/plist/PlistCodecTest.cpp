@@ -65,6 +65,18 @@ Bplist NestedArrays(int depth) {
   return plist;
 }
 
+// Array 0 holds k references to array 1, which holds k references to the integer 0: k * k
+// element slots once read, from a file of about 2k bytes.
+Bplist SharedSquare(int k) {
+  const auto array = [k](int element) {
+    QByteArray bytes = k < 15 ? B({0xA0 | k}) : B({0xAF, 0x11, k >> 8, k & 0xFF});
+    return bytes + QByteArray(k, char(element));
+  };
+  Bplist plist{{array(1), array(2), B({0x10, 0})}};
+  plist.offsetSize = 4;
+  return plist;
+}
+
 QByteArray NestedXML(int depth) {
   QByteArray xml("<plist>");
   for (int i = 0; i < depth; ++i) xml += "<array>";
@@ -172,6 +184,19 @@ TEST(PlistBinaryReading, HostileInputIsRefused) {
   for (qsizetype n = 0; n < whole.size(); ++n) EXPECT_FALSE(Parse(whole.left(n))) << n;
 }
 
+TEST(PlistBinaryReading, RepeatedReferencesAreBoundByTheFileSize) {
+  // Repeats are legal and read as copies, while what they expand to stays within the budget.
+  for (const int k : {3, 1000}) {
+    const PlistRef root = Parse(SharedSquare(k).Bytes());
+    ASSERT_TRUE(root) << k;
+    ASSERT_EQ(root->Count(), k);
+    EXPECT_EQ(root->At(k - 1)->Count(), k);
+    EXPECT_EQ(root->At(k - 1)->At(k - 1)->IntegerValue(), 0);
+  }
+  // 16 million slots from 8 KB, 144 million from 24 KB: refused, not built.
+  for (const int k : {4000, 12000}) EXPECT_FALSE(Parse(SharedSquare(k).Bytes())) << k;
+}
+
 TEST(PlistXMLReading, ElementsAndLayout) {
   const QByteArray xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -267,8 +292,8 @@ TEST(PlistXMLReading, DataTextInWholeGroupsWhateverItsLayout) {
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
-      "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>",
+      ("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>"),
       "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist><string>&x;</string></plist>",
       "<!DOCTYPE plist [<!ENTITY % p SYSTEM \"http://example.invalid/x.dtd\"> %p;]><plist><true/></plist>",
       "<!DOCTYPE plist SYSTEM \"http://example.invalid/x.dtd\"><plist><string>&undefined;</string></plist>",

@@ -40,10 +40,11 @@ namespace {
 void WriteFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(PlistTestSupport::WriteAll(path, bytes)); }
 QByteArray ReadFile(const QString& path) { return PlistTestSupport::ReadAll(path); }
 
+// The windows the shell holds: shown, or still loading their file unseen.
 QList<wndDataEditor*> Editors() {
   QList<wndDataEditor*> found;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && editor->isVisible() && !editor->ClosedForSureBRV)
+    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && !editor->ClosedForSureBRV)
       found.append(editor);
   return found;
 }
@@ -288,7 +289,20 @@ TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
     messages.clear();
     const QString bad = folder + "/bad.plist";
     WriteFile(bad, bytes);
-    EXPECT_EQ(Open(bad), nullptr) << bytes.constData();
+    bool visible = false;
+    ASSERT_TRUE(app->OpenFile(bad, nullptr));
+    for (wndDataEditor* opening : Editors()) {
+      if (opening->SourcePath() != bad) continue;
+      Seams(opening);
+      QPointer<wndDataEditor> guard(opening);
+      opening->MessageShower = [&, guard](const QString& text) {
+        messages.append(text);
+        visible = guard && guard->isVisible();
+      };
+      WaitIdle(opening);
+    }
+    EXPECT_FALSE(visible) << "only the message shows, no Untitled window behind it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(messages.size(), 1) << bytes.constData();
     EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
   }
