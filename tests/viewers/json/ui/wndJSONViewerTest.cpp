@@ -442,6 +442,44 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   EXPECT_TRUE(ReadAll(exported) == formatted);
 }
 
+// Export in the Formatted document mode writes what the pane shows, whole: the worker's
+// formatted text after choosing the mode, a tree edit's preview (escapes as stored) after an edit.
+TEST_F(JSONViewerWindowTest, TheFormattedExportIsThePanesTextBeforeAndAfterAnEdit) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"e\":\"\\u00e9\\/\",\"n\":[]}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };  // the edit is not kept
+  const QString folder = TestEnvironment::NewScratchFolder();
+  int exports = 0;
+  window->SaveDestinationChooser = [&](const QString&, const QString&) {
+    return std::optional<QString>(QDir(folder).filePath(QStringLiteral("out%1.json").arg(++exports)));
+  };
+  const auto exportShown = [&] {
+    messages.clear();
+    window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+    return ReadAll(QDir(folder).filePath(QStringLiteral("out%1.json").arg(exports)));
+  };
+
+  window->popContentMode()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("{\n  \"e\": \"\u00e9/\",\n  \"n\": []\n}"));
+  EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
+
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->action = QStringLiteral("add");
+  request->path = QStringLiteral("$[\"n\"]");
+  request->nodeType = QStringLiteral("Number");
+  request->value = QStringLiteral("1");
+  window->Work().StartTreeEdit(request);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtContent()->toPlainText(),
+            QStringLiteral("{\n  \"e\": \"\\u00e9\\/\",\n  \"n\": [\n    1\n  ]\n}"));
+  EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
+}
+
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {
   DocumentWindows::Reset();
   JSONViewerShell::Install();
