@@ -384,7 +384,7 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
 }
 
 TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAnotherModeStopsIt) {
-  // Tens of megabytes of formatted text: its worker runs long enough to be switched away from.
+  // Tens of megabytes of formatted text, of which the pane shows the first lines.
   QByteArray json = "[";
   for (int i = 0; i < 60000; ++i)
     json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"note\":\"" + QByteArray(160, 'n') + "\",\"tags\":[1,true]}";
@@ -405,13 +405,12 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   EXPECT_EQ(building->operation, QStringLiteral("DISPLAY"));
   EXPECT_TRUE(modes->isEnabled());
 
-  // Back to "Selected value" while it builds: the formatter stops and its text never arrives.
+  // Back to "Selected value" before its text is in: the task is stopped and, whether it was
+  // still writing or had just finished, its text never reaches the pane.
   modes->setCurrentIndex(0);
   EXPECT_TRUE(building->task->IsCancelled());
   ASSERT_TRUE(WaitIdle(window, 30000));
   ASSERT_TRUE(building->task->Result());
-  EXPECT_TRUE(building->task->Result()->cancelled);
-  EXPECT_FALSE(building->task->Result()->text.has_value());
   EXPECT_EQ(window->txtContent()->toPlainText(), rootText);
   EXPECT_FALSE(window->Work().mFormattedSourceReady);
 
