@@ -240,10 +240,11 @@ bool TextHas(const QByteArray& text, const std::string& anchor, const QStringMat
   return ContainsFolded(text.constData(), static_cast<size_t>(text.size()), anchor);
 }
 
+// Whether an odd run of backslashes stands right before the quote, within data.
 bool Escaped(const char* data, const char* quote) {
-  const char* b = quote - 1;
-  while (b >= data && *b == '\\') --b;
-  return (quote - 1 - b) % 2 == 1;
+  qsizetype run = 0;
+  while (quote - run > data && quote[-run - 1] == '\\') ++run;
+  return run % 2 == 1;
 }
 
 // Whether every escape from the first backslash to the closing quote stands for a character
@@ -313,15 +314,18 @@ Pass FindSpots(const JSONTree& tree, const std::string& anchor, const std::funct
       check = static_cast<size_t>(slash - data) + kChunk;
     }
     // An escape lies inside a string: its quotes are the nearest unescaped ones either side.
-    const char* open = slash;
-    do {
-      --open;
-      while (*open != '"') --open;
-    } while (Escaped(data, open));
+    // Where the text has none (it cannot be JSON), nothing is ruled out: the node pass decides.
+    const char* open = nullptr;
+    for (const char* p = slash; p > data && !open;) {
+      --p;
+      if (*p == '"' && !Escaped(data, p)) open = p;
+    }
+    if (!open) return Pass::Stopped;
     const char* close = slash;
     do {
       close = static_cast<const char*>(std::memchr(close + 1, '"', size - static_cast<size_t>(close + 1 - data)));
-    } while (Escaped(data, close));
+    } while (close && Escaped(data, close));
+    if (!close) return Pass::Stopped;
     at = static_cast<size_t>(close + 1 - data);
     if (OnlyWideEscapes(slash, close)) continue;
     decoded.resize(0);  // keeps the buffer

@@ -1,4 +1,6 @@
 #include "docengine/StructuredSourceTask.h"
+
+#include "files/FileSnapshot.h"
 #include "core/DocumentText.h"
 
 #include "core/IOException.h"
@@ -92,10 +94,7 @@ std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
 }
 
 QString StructuredSourceTask::FileIdentity(const QString& file) {
-  if (file.isEmpty()) return QString();
-  struct stat st;
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();  // follows links
-  return QStringLiteral("%1:%2").arg(static_cast<quint64>(st.st_dev)).arg(static_cast<quint64>(st.st_ino));
+  return FileSnapshot::Of(file, true).Identity();  // follows links
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
@@ -320,6 +319,17 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
   QByteArray utf8;
   if (!ConvertToUtf8(data, length, encoding, utf8)) throw InvalidArgumentException(failure);
   return QString::fromUtf8(utf8);
+}
+
+QByteArray StructuredSourceTask::DecodeSourceUtf8(const QByteArray& bytes, const QString& declared) {
+  QByteArray mark;
+  const QString encoding = SourceEncoding(bytes, declared, mark);
+  if (!encoding.isEmpty() && IsUtf8Name(encoding)) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) return mark.isEmpty() ? bytes : bytes.mid(mark.size());
+  }
+  return DecodeSource(bytes, declared).toUtf8();
 }
 
 QString StructuredSourceTask::DecodeSourceView(const QByteArray& bytes, const QString& declared) {

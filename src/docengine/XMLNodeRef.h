@@ -35,8 +35,8 @@ class XMLNodeRef {
   // The child at index, walking no further than it; none past the end.
   XMLNodeRef ChildAt(qint64 index) const;
 
-  // Elements and attributes: the qualified name; other kinds: the parser's name of the node
-  // (an instruction's target).
+  // Elements and attributes: the qualified name; instructions: the target; texts, CDATA
+  // sections and comments: empty; kinds only a full document holds: the parser's name.
   QString Name() const;
   // Whether two siblings of the same kind have the same name.
   bool SameName(const XMLNodeRef& other) const;
@@ -73,6 +73,8 @@ class XMLNodeRef {
         if (!visit(Attribute{a, nullptr})) return;
     }
   }
+  // Elements: whether the start tag itself declares this namespace prefix (xmlns:prefix).
+  bool DeclaresPrefix(const QByteArray& prefix) const;
   // AttributeValue appended to out; a short ASCII value of the tree without a string of its own.
   void AppendAttributeValue(QString& out, const Attribute& attribute, qsizetype limit,
                             const std::function<bool()>& cancelled = {}) const;

@@ -25,7 +25,9 @@ namespace {
 
 struct QuoteTable {
   bool quoted[256] = {};
-  constexpr QuoteTable() { quoted[','] = quoted['"'] = quoted['\n'] = quoted['\r'] = true; }
+  constexpr QuoteTable() {
+    for (unsigned char c : {',', '"', '\n', '\r'}) quoted[c] = true;
+  }
 };
 constexpr QuoteTable kQuoted;
 
@@ -41,15 +43,26 @@ bool NeedsQuotes(QByteArrayView bytes) {
 
 namespace {
 
+// Unicode's Bidi_Control characters: they can make a name read as something else. The marks
+// (ALM, LRM, RLM) have ordinary directions; the embeddings, overrides and isolates have their own.
+bool BidiControl(char32_t c) {
+  if (c == 0x061C || c == 0x200E || c == 0x200F) return true;
+  switch (QChar::direction(c)) {
+    case QChar::DirLRE: case QChar::DirRLE: case QChar::DirLRO: case QChar::DirRLO: case QChar::DirPDF:
+    case QChar::DirLRI: case QChar::DirRLI: case QChar::DirFSI: case QChar::DirPDI:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool Unsafe(char32_t c) {
-  if (c < 32 || c == 127) return true;
+  // Controls (C0, DEL and C1) and bidi controls.
+  if (QChar::category(c) == QChar::Other_Control || BidiControl(c)) return true;
   switch (c) {
     case '/': case ':': case '\\':
     // Names other file systems refuse.
     case '<': case '>': case '"': case '|': case '?': case '*':
-    // Bidi controls can make a name read as something else.
-    case 0x200E: case 0x200F: case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E:
-    case 0x2066: case 0x2067: case 0x2068: case 0x2069:
       return true;
     default:
       return false;
@@ -205,7 +218,7 @@ qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::sh
       if (k) writer.AppendComma();
       const SQLRawValue& value = values[k];
       if (value.type == SQLValueType::Blob)
-        writer.AppendCell(QByteArrayLiteral("base64:") + QByteArray(value.data, value.size).toBase64());
+        writer.AppendCell(BlobText(QByteArrayView(value.data, value.size)));
       else
         writer.AppendCell(value.Bytes());
     }

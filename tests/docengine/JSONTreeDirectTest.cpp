@@ -23,16 +23,13 @@ Walk RunWalk(const QByteArray& text) {
   return w;
 }
 
-// Compares everything the tree tells about each value with what the walk recorded. The walk
-// lets a few malformed texts through (a member value followed by a colon and another value);
-// the direct parse refuses those and the tree comes from the walk, as before.
-void ExpectSameTree(const QByteArray& text, const std::string& name, bool directTakesAll = true) {
+// Compares everything the tree tells about each value with what the walk recorded.
+void ExpectSameTree(const QByteArray& text, const std::string& name) {
   const Walk walk = RunWalk(text);
   JSONTree::Storage storage;
   const bool direct = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), storage) ==
                       JSONTreeBuild::Direct::Built;
-  if (directTakesAll) ASSERT_EQ(direct, walk.ok) << name;
-  ASSERT_TRUE(walk.ok || !direct) << name;
+  ASSERT_EQ(direct, walk.ok) << name;
   JSONTree::ParseError error;
   auto tree = JSONTree::Parse(text, error);
   JSONTree::ParseError referenceError;
@@ -71,8 +68,7 @@ class JSONTreeDirectTest : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(JSONTreeDirectTest, AcceptsAndBuildsWhatTheWalkDoes) {
   const DiffCase& c = GetParam();
-  ExpectSameTree(QByteArray(c.text.data(), static_cast<qsizetype>(c.text.size())), c.name,
-                 std::string(c.name).find("walk takes it") == std::string::npos);
+  ExpectSameTree(QByteArray(c.text.data(), static_cast<qsizetype>(c.text.size())), c.name);
 }
 
 // Copies of one value in an array.
@@ -114,7 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         DiffCase{"deep arrays past the limit", Nested(1025, "1", false)},
         DiffCase{"deep mixed past the limit", Nested(1026, "", true)},
         DiffCase{"deep last children", "[[[[1]],[[2,[3]]]],{\"a\":{\"b\":[]}}]"},
-        DiffCase{"member value then colon (the walk takes it)", R"({"a": "b": 1, "c": 2}})"},
+        // The walk passes over what follows a member value's colon unless it checks the gaps.
+        DiffCase{"member value then colon", R"({"a": "b": 1, "c": 2}})"},
+        DiffCase{"array item then colon", R"(["a":1}])"},
+        DiffCase{"array item then colon inside", R"({"k":["x":{"y":2}}],"z":2})"},
+        DiffCase{"array item then colon and more", R"(["a":1":"x\}])"},
+        DiffCase{"nested item then colon", R"([["a":1],2])"},
         // Past what a value's packed entries hold: starts 64 KiB apart inside one block of 64
         // values, more children and bigger subtrees than a container's packed record takes.
         DiffCase{"long strings between values", Repeated("[1,\"" + std::string(70000, 'x') + "\",[2,{\"k\":3}]]", 40)},
@@ -170,7 +171,7 @@ TEST(JSONTreeDirectMutations, AgreeWithTheWalk) {
       }
       const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
       accepted += RunWalk(bytes).ok ? 1 : 0;
-      ExpectSameTree(bytes, "mutation of \"" + text + "\"", false);
+      ExpectSameTree(bytes, "mutation of \"" + text + "\"");
       if (HasFatalFailure()) return;
     }
   }

@@ -59,6 +59,15 @@ TEST(JSONTrailingText, NamesTextAfterACompleteValueAndWhereItStarts) {
   }
 }
 
+TEST(JSONTruncatedText, IsRefusedWhereTheTextEnds) {
+  // Not at the start: the offset is where the input ended, white space included.
+  for (const QByteArray& cut : {QByteArray("[1, 2, 3"), QByteArray("{\"a\": [1, {\"b\": 2"), QByteArray("[ \n"),
+                                QByteArray("{\"a\":")}) {
+    const QString error = Load(kJSON, cut)->error;
+    EXPECT_TRUE(error.endsWith(QStringLiteral("\nParser offset: ") + QString::number(cut.size()))) << error.toStdString();
+  }
+}
+
 TEST(WholeCharacterCuts, PreviewsOfEmojiNeverEndInHalfACharacter) {
   QByteArray emoji;
   for (int i = 0; i < 100; ++i) emoji += "\xF0\x9F\x98\x80";  // U+1F600, two UTF-16 units

@@ -103,6 +103,10 @@ TEST(CSVFormat, CellsAndSafeNames) {
       {QStringLiteral("a/b:c\\d\te\nf\x7fg"), QStringLiteral("a_b_c_d_e_f_g")},
       {QStringLiteral("<a>\"b\"|c?*"), QStringLiteral("_a__b__c__")},
       {QStringLiteral("x\u202Etxt.exe"), QStringLiteral("x_txt.exe")},
+      // C1 controls and every bidi control, the Arabic letter mark and the isolates among them.
+      {QStringLiteral("a\u0080b\u009Fc\u0085d"), QStringLiteral("a_b_c_d")},
+      {QStringLiteral("e\u061Cf\u200Eg\u2066h\u2069i\u202Aj"), QStringLiteral("e_f_g_h_i_j")},
+      {QStringLiteral("caf\u00E9 \u05D0\u0627 \u00A0x"), QStringLiteral("caf\u00E9 \u05D0\u0627 \u00A0x")},
       {QStringLiteral("   "), QStringLiteral("Database")},
       {QString(), QStringLiteral("Database")},
       {QStringLiteral("."), QStringLiteral("Database")},

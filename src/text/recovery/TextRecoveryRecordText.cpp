@@ -72,7 +72,9 @@ bool ValidFields(const Dictionary& record, const QString& id) {
   const double when = number("When");
   if (!std::isfinite(when) || when < 0 || when > 32503680000.0) return false;
   const double encoding = number("Encoding");
-  if (!Integral(encoding)) return false;
+  // Every code is far inside the range where doubles hold integers exactly; beyond it the
+  // conversion below would not be defined.
+  if (!Integral(encoding) || std::fabs(encoding) > 9007199254740992.0) return false;
   const QString source = text("SourcePath");
   if (source.toUtf8().size() > 32768 || source.contains(QChar(0))) return false;
   if (!source.isEmpty() && !source.startsWith(QLatin1Char('/'))) return false;

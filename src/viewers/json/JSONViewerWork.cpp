@@ -84,8 +84,12 @@ void JSONViewerWork::LoadAndDisplayJSON(const JSONValue& root) {
   tag->Path = QStringLiteral("$");
   tag->Value = root;
   AddNodeRow(tag, -1);
-  if (JSONNodeTexts::NodeShouldBeExpandable(root) && JSONNodeTexts::NodeChildCount(root) <= kAutoExpandLimit)
+  mFitWhenListed.reset();
+  if (JSONNodeTexts::NodeShouldBeExpandable(root) && JSONNodeTexts::NodeChildCount(root) <= kAutoExpandLimit) {
     mTree.SetExpanded(0, true);
+    // The children come in batches after this: the document is loaded when they are listed.
+    if (!tag->ChildrenLoaded) mFitWhenListed = tag;
+  }
   mTree.SelectRow(0);
   mTree.AdjustColumnWidths(false, false);
 }
@@ -156,6 +160,10 @@ bool JSONViewerWork::ChildrenShown(int, const ViewerRowKey& key) const {
 
 void JSONViewerWork::ChildrenLoaded(const ViewerRowKey& key, bool loaded) {
   if (key) std::static_pointer_cast<JSONNodeTagBRV>(key)->ChildrenLoaded = loaded;
+  if (key && key == mFitWhenListed) {
+    mFitWhenListed.reset();
+    if (loaded) mTree.AdjustColumnWidths(false, false);
+  }
 }
 
 void JSONViewerWork::SelectionMoved(bool) {
@@ -251,8 +259,9 @@ void JSONViewerWork::AddSearchRow(const SearchBatch& batch, int i) {
 }
 
 void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int depth, bool leafOnly, const JSONValue* value) {
-  SourceNodeRow source = prepared;
-  if (leafOnly) source.label = source.path;  // in search mode the path stands in for the name
+  const SourceNodeRow& source = prepared;
+  // The tag keeps the member's own name, which edits and Copy Name use; only the shown label of
+  // a search hit is its path.
   auto tag = std::make_shared<JSONNodeTagBRV>();
   tag->Label = source.label;
   tag->Path = source.path;
@@ -261,7 +270,7 @@ void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int 
   if (std::any_of(source.parts.cbegin(), source.parts.cend(), [](const QVariant& p) { return p.typeId() == QMetaType::UInt; }))
     tag->Parts = source.parts;
   JSONTreeRow row;
-  row.Label = source.label;
+  row.Label = leafOnly ? source.path : source.label;  // in search mode the path stands in for the name
   row.Depth = depth;
   row.Expandable = !leafOnly && source.expandable;
   row.Tag = tag;

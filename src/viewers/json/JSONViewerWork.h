@@ -126,4 +126,7 @@ class JSONViewerWork : public SourceViewerWork {
 
   QString mInitialRootDisplay;
   bool mInitialRootDisplayReady = false;
+  // The root of a document just loaded whose children are still being listed: once they are in,
+  // the columns are fitted to them.
+  JSONNodeTag mFitWhenListed;
 };

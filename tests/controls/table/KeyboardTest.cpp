@@ -5,8 +5,8 @@
 
 namespace {
 
-const QString kLeft(QChar(DesktopTableBRV::kKeyLeft));
-const QString kRight(QChar(DesktopTableBRV::kKeyRight));
+const QString kLeft{QChar(DesktopTableBRV::kKeyLeft)};
+const QString kRight{QChar(DesktopTableBRV::kKeyRight)};
 
 class TypeSelectTest : public ::testing::Test {
  protected:

@@ -46,6 +46,9 @@ TEST(RecoveryRecordFormat, FieldRules) {
       {"Encoding 1280.0", [](Dictionary& r) { Set(r, "Encoding", 1280.0); }, true},
       {"Encoding 1280.5", [](Dictionary& r) { Set(r, "Encoding", 1280.5); }, false},
       {"Encoding ISO Latin-1", [](Dictionary& r) { Set(r, "Encoding", 513.0); }, false},
+      // Whole numbers no integer holds: refused before any conversion.
+      {"Encoding 1e300", [](Dictionary& r) { Set(r, "Encoding", 1e300); }, false},
+      {"Encoding -2^63", [](Dictionary& r) { Set(r, "Encoding", -9223372036854775808.0); }, false},
       {"BOM with Windows Latin-1", [](Dictionary& r) { Set(r, "Encoding", 1280.0); Set(r, "BOM", true); }, false},
       {"BOM with Mac Roman", [](Dictionary& r) { Set(r, "Encoding", 0.0); Set(r, "BOM", true); }, false},
       {"BOM with UTF-16LE", [](Dictionary& r) { Set(r, "Encoding", 335544576.0); Set(r, "BOM", true); }, true},

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+// The debug log's part of the GlobalMethods module, whose other parts live in core.
+namespace GlobalMethods {
+
+// The in-memory debug log, newest line first, at most 10,001 lines.
+QStringList DebugLog();
+qsizetype DebugLogCount();
+void ClearDebugLog();
+
+}  // namespace GlobalMethods

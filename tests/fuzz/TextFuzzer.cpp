@@ -1,0 +1,109 @@
+// Text decoding, the line index and the view's pieces. Whatever decodes encodes back to the
+// same bytes, in each of the five encodings and through the reading step; the line index kept
+// edit by edit equals the one built from the whole text; the pieces join back into the text.
+#include "FuzzSupport.h"
+
+#include "text/TextCodec.h"
+#include "text/TextFileIO.h"
+#include "text/TextIOResult.h"
+#include "text/editor/TextLineIndex.h"
+#include "text/editor/TextViewPieces.h"
+
+namespace {
+
+constexpr const char* kName = "text";
+
+void Codecs(const QByteArray& bytes) {
+  for (const TextEncoding encoding : {TextEncoding::UTF8, TextEncoding::UTF16LE, TextEncoding::UTF16BE,
+                                      TextEncoding::Windows1252, TextEncoding::MacRoman}) {
+    QString text;
+    if (!TextCodec::Decode(encoding, bytes, text)) {
+      FUZZ_CHECK(encoding != TextEncoding::Windows1252 && encoding != TextEncoding::MacRoman, kName,
+                 QStringLiteral("a single-byte encoding refused bytes"));
+      continue;
+    }
+    QByteArray back;
+    FUZZ_CHECK(TextCodec::Encode(encoding, text, back), kName,
+               QStringLiteral("decoded text does not encode (%1)").arg(TextEncodingRegistry::StandardName(encoding)));
+    FUZZ_CHECK(back == bytes, kName, QStringLiteral("decode then encode changed the bytes (%1)")
+                                         .arg(TextEncodingRegistry::StandardName(encoding)));
+    if (encoding == TextEncoding::UTF8)
+      FUZZ_CHECK(TextCodec::IsValidUTF8(bytes), kName, QStringLiteral("UTF-8 decoded what it calls invalid"));
+  }
+}
+
+void Reading(const QByteArray& bytes) {
+  TextIOResult result;
+  TextFileIO::DecodeRaw(bytes, std::nullopt, result);
+  if (!result.Text) return;
+  FUZZ_CHECK(result.EncodingCode && result.BOM, kName, QStringLiteral("a decoded text without its encoding"));
+  FUZZ_CHECK(!result.Text->contains(u'\r'), kName, QStringLiteral("line ends left in the text"));
+  // Without CR the kept text is the file's own: it saves back to the same bytes.
+  if (bytes.contains('\r') || bytes.contains(QByteArray("\x0D\x00", 2)) || bytes.contains(QByteArray("\x00\x0D", 2))) return;
+  const auto encoding = TextEncodingRegistry::EncodingForCode(*result.EncodingCode);
+  FUZZ_CHECK(encoding.has_value(), kName, QStringLiteral("an encoding code of no encoding"));
+  QByteArray back;
+  FUZZ_CHECK(TextCodec::Encode(*encoding, *result.Text, back), kName, QStringLiteral("read text does not encode"));
+  QByteArray mark;
+  if (*result.BOM) {
+    mark = *encoding == TextEncoding::UTF8      ? QByteArray("\xEF\xBB\xBF")
+           : *encoding == TextEncoding::UTF16LE ? QByteArray("\xFF\xFE")
+                                                : QByteArray("\xFE\xFF");
+  }
+  FUZZ_CHECK(mark + back == bytes, kName, QStringLiteral("the read text does not give its bytes back"));
+}
+
+// The input drives edits: each step takes a position, a removed length and some inserted text.
+void Lines(const QString& start, const uint8_t* data, size_t size) {
+  QString text = start;
+  TextLineIndex index;
+  index.Rebuild(text);
+  size_t at = 0;
+  while (at + 3 <= size && at < 64) {
+    const qint64 position = text.isEmpty() ? 0 : data[at] % (text.size() + 1);
+    const qint64 removed = std::min<qint64>(data[at + 1] % 8, text.size() - position);
+    static const QString pieces[] = {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n"),
+                                     QStringLiteral("a"), QStringLiteral("\u2028"), QStringLiteral("\r\r\n")};
+    const QString added = pieces[data[at + 2] % 6];
+    at += 3;
+    text.replace(position, removed, added);
+    index.ApplyEdit(text, position, removed, added.size());
+    TextLineIndex whole;
+    whole.Rebuild(text);
+    FUZZ_CHECK(index.Starts() == whole.Starts(), kName, QStringLiteral("the line index kept edit by edit differs"));
+  }
+}
+
+void Pieces(const QString& text) {
+  for (const qsizetype limit : {qsizetype(1), qsizetype(7), TextViewPieces::kPieceLength}) {
+    QList<qint64> breaks;
+    const QString view = TextViewPieces::Split(text, breaks, limit);
+    FUZZ_CHECK(view.size() == text.size() + breaks.size(), kName, QStringLiteral("pieces: view size"));
+    TextViewPieces pieces;
+    pieces.Reset(breaks);
+    QString joined;
+    qint64 last = 0;
+    for (const qint64 b : breaks) {
+      FUZZ_CHECK(b >= last && b < view.size(), kName, QStringLiteral("pieces: a separator out of order"));
+      joined += QStringView(view).mid(last, b - last);
+      last = b + 1;
+    }
+    joined += QStringView(view).mid(last);
+    FUZZ_CHECK(joined == text, kName, QStringLiteral("pieces do not join back into the text"));
+    for (qint64 kept = 0; kept <= text.size(); ++kept)
+      FUZZ_CHECK(pieces.ToKept(pieces.ToView(kept)) == kept, kName, QStringLiteral("pieces: positions do not map back"));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1 << 16) return 0;
+  const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  Codecs(bytes);
+  Reading(bytes);
+  const QString text = QString::fromUtf8(bytes);
+  Lines(text.left(200), data, size);
+  Pieces(text.left(20000));
+  return 0;
+}

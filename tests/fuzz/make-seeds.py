@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the small generated seeds of tests/fuzz/corpus; the fixtures' seeds are copied."""
+import base64, hashlib, json, os, plistlib, shutil, sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.join(here, '..', '..')
+fixtures = os.path.join(root, 'tests', 'fixtures')
+
+
+def put(name, file, data):
+    folder = os.path.join(here, 'corpus', name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, file), 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+def copy(name, path, limit=4096):
+    with open(path, 'rb') as f:
+        data = f.read()
+    if len(data) <= limit:
+        rel = os.path.relpath(path, fixtures).replace(os.sep, '-')
+        put(name, rel, data)
+
+
+# Property lists: every kind of value, both forms, and a shared array (references may repeat).
+shared = [0, 0, 0]
+value = {'s': 'text', 'u': 'caf\u00e9', 'i': -5, 'big': 2**63 + 1, 'r': 0.1, 'b': True, 'd': b'\x00\x01',
+         'date': __import__('datetime').datetime(2020, 1, 2, 3, 4, 5), 'a': [1, 'two', [3]], 'shared': [shared, shared, shared]}
+put('plist', 'all.bplist', plistlib.dumps(value, fmt=plistlib.FMT_BINARY))
+put('plist', 'all.plist', plistlib.dumps(value, fmt=plistlib.FMT_XML))
+put('plist', 'uid.bplist', plistlib.dumps({'$top': plistlib.UID(3)}, fmt=plistlib.FMT_BINARY))
+put('plist', 'empty.plist', plistlib.dumps({}, fmt=plistlib.FMT_XML))
+put('plist', 'array.bplist', plistlib.dumps(['x'] * 20, fmt=plistlib.FMT_BINARY))
+
+# XML: texts, sections, comments, instructions, namespaces, xml:space, references.
+put('xml', 'mixed.xml', '<?xml version="1.0" encoding="UTF-8"?>\n<r xmlns:p="urn:p" xml:space="preserve">'
+    '<p:a x="1" y="&amp;&#65;">t &lt; u</p:a>\n <![CDATA[c<d]]><!--note--><?pi data?><?bare?><e/></r>\n')
+put('xml', 'latin1.xml', b'<?xml version="1.0" encoding="ISO-8859-1"?><r a="\xe9">\xe9</r>')
+put('xml', 'utf16.xml', '<?xml version="1.0" encoding="UTF-16"?><r>\u00e9</r>'.encode('utf-16'))
+put('xml', 'crlf.xml', '<r>\r\n <![CDATA[x]]>\r\n <!--c-->\r\n <?p d?>\r\n <t>a</t>\r\n</r>\r\n')
+put('xml', 'blank.xml', '<r>\n  <a>  </a>\t<b xml:space="default"> </b></r>')
+for sub in ('xmltest/valid/sa', 'sun/valid', 'oasis'):
+    folder = os.path.join(fixtures, 'w3c-xml', sub)
+    if os.path.isdir(folder):
+        for file in sorted(os.listdir(folder))[:25]:
+            path = os.path.join(folder, file)
+            if os.path.isfile(path) and file.endswith('.xml'):
+                copy('xml', path, 1024)
+for file in ('core/truncated.xml', 'docengine/edit/latin1.xml', 'docengine/edit/bom-utf8.xml'):
+    copy('xml', os.path.join(fixtures, file))
+
+# JSON: every kind, escapes, numbers kept as written, duplicates, deep nesting.
+docs = {
+    'kinds.json': '{"a": [1, -0, 1e400, 12345678901234567890123, true, false, null], "b": {"c": "d"}}',
+    'escapes.json': '["\\u00e9\\ud83d\\ude00", "a\\"b\\\\c\\/\\n", {"k\\u0041": 1}]',
+    'dupes.json': '{"k": 1, "k": [], "": {}}',
+    'deep.json': '[' * 40 + ']' * 40,
+    'scalar.json': ' "x" ',
+    'spaces.json': '\r\n{ "a" :\t[ ]\n}\n',
+}
+for file, text in docs.items():
+    put('json', file, text)
+for file in ('docengine/duplicate-keys.json', 'docengine/huge-numbers.json', 'viewers/json/small.json'):
+    copy('json', os.path.join(fixtures, file))
+for file, text in docs.items():
+    put('json_search', file, 'a\n' + text)
+put('json_search', 'escaped-key.json', 'k\n{"\\u006b": "\\u004b", "x": ["kk"]}')
+
+# Text: each encoding, each line end, a mark.
+texts = {
+    'utf8.txt': 'caf\u00e9\nline\n'.encode(), 'crlf.txt': b'a\r\nb\r\n', 'cr.txt': b'a\rb\r',
+    'mixed.txt': b'a\nb\r\nc\rd', 'bom8.txt': b'\xef\xbb\xbfx\n', 'bom16le.txt': b'\xff\xfe' + 'x\ny'.encode('utf-16-le'),
+    'bom16be.txt': b'\xfe\xff' + 'x\ny'.encode('utf-16-be'), 'nobom16le.txt': 'abc\n'.encode('utf-16-le'),
+    'latin.txt': b'caf\xe9 \x80\x9f', 'surrogates.txt': '\U0001F600 \u2028 x'.encode(), 'long.txt': b'word ' * 900,
+}
+for file, data in texts.items():
+    put('text', file, data)
+for file in sorted(os.listdir(os.path.join(fixtures, 'text', 'roundtrip'))):
+    folder = os.path.join(fixtures, 'text', 'roundtrip', file)
+    for inner in sorted(os.listdir(folder)):
+        copy('text', os.path.join(folder, inner))
+
+# CSV cells (split at 0x1F) and names.
+for i, data in enumerate([b'plain', b'a,b\x1f"q"\x1fline\r\nend', 'caf\u00e9/x:y\u202e'.encode(), b'', b'..', b' \t ']):
+    put('csv', 'cells%d' % i, data)
+
+# Filter: a kind byte (text, blob, integer, real, null), the value, NUL, the text looked for.
+for i, data in enumerate([b'\x00Hello World\x00WORLD', b'\x01abc\x00b', b'\x02\x39\x30\x00\x00\x00\x00\x00\x00\x001',
+                          b'\x03\x00\x00\x00\x00\x00\x00\xf0\x3f\x001.0', b'\x04\x00x', b'\x00caf\xc3\x89\x00\xc3\xa9']):
+    put('sqlfilter', 'case%d' % i, data)
+
+# Feeds.
+put('feeds', 'update.xml', '<?xml version="1.0"?><versions><other><version>9</version></other><norvalk><version>1.2.3</version>'
+    '<linuxpath>https://example.invalid/n</linuxpath><releasenotes><![CDATA[<p>x</p>]]></releasenotes></norvalk></versions>')
+put('feeds', 'notice.xml', '<notices><latestnotice><UUID>12,3</UUID><message><![CDATA[<b>hi</b>]]></message></latestnotice></notices>')
+put('feeds', 'doctype.xml', '<!DOCTYPE x><versions/>')
+
+# Recovery records.
+text = 'recovered caf\u00e9\n'.encode()
+record = {'Format': 'com.brevantco.norvalk.text-recovery', 'Version': 1, 'ID': '0123456789ABCDEF0123456789ABCDEF',
+          'Revision': 'r1', 'Title': 'Untitled', 'When': 800000000, 'Encoding': 134217984, 'BOM': False,
+          'SourcePath': '', 'LoadedSignature': '', 'LineEnding': 'LF', 'TextBytes': len(text),
+          'TextSHA256': hashlib.sha256(text).hexdigest().upper(), 'Text': base64.b64encode(text).decode()}
+put('recovery', 'valid.json', json.dumps(record))
+put('recovery', 'duplicate.json', json.dumps(record)[:-1] + ', "ID": "x"}')
+put('recovery', 'broken.json', json.dumps(record)[:40])
