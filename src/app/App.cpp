@@ -70,10 +70,6 @@ QString NativePath(const QString& file) {
 
 QList<QWidget*> WindowList() { return AppWindows::Ordered(); }
 
-DesktopMenuItemBRV* Item(const QString& name) {
-  return qobject_cast<DesktopMenuItemBRV*>(MenuBarAccess::FindItem(name));
-}
-
 void EnableItem(const char* name) {
   if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) MenuBarAccess::Enable(item);
 }
@@ -743,7 +739,7 @@ void App::_ApplicationAddMenuHandlers() {
   AddMenuHandler(QStringLiteral("HelpAbout"), [this] { RunServiceCommand(QStringLiteral("HelpAbout")); return true; });
   AddMenuHandler(QStringLiteral("HelpCheckforUpdates"), [this] { RunServiceCommand(QStringLiteral("HelpCheckForUpdates")); return true; });
   AddMenuHandler(QStringLiteral("HelpDebugLog"), [] { CoreBasicUI::DebugLogShow(); return true; });
-  AddMenuHandler(QStringLiteral("HelpHelp"), [this] {
+  AddMenuHandler(QStringLiteral("HelpHelp"), [] {
     QDesktopServices::openUrl(QUrl(SupportSite() + QStringLiteral("/products/norvalk/manual.php")));
     return true;
   });

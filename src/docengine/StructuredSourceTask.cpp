@@ -94,7 +94,7 @@ std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
 }
 
 QString StructuredSourceTask::FileIdentity(const QString& file) {
-  return FileSnapshot::Of(file, true).Identity();  // follows links
+  return Files::FileSnapshot::Of(file, true).Identity();  // follows links
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
@@ -315,6 +315,17 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
   QByteArray utf8;
   if (!ConvertToUtf8(data, length, encoding, utf8)) throw InvalidArgumentException(failure);
   return QString::fromUtf8(utf8);
+}
+
+QByteArray StructuredSourceTask::DecodeSourceUtf8(const QByteArray& bytes, const QString& declared) {
+  QByteArray mark;
+  const QString encoding = SourceEncoding(bytes, declared, mark);
+  if (!encoding.isEmpty() && IsUtf8Name(encoding)) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) return mark.isEmpty() ? bytes : bytes.mid(mark.size());
+  }
+  return DecodeSource(bytes, declared).toUtf8();
 }
 
 QString StructuredSourceTask::DecodeSourceView(const QByteArray& bytes, const QString& declared) {

@@ -146,7 +146,8 @@ class StructuredSourceTask {
   // (parentPreserves starts at -1).
   static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
   QString XMLDisplayPath(const XMLNodeRef& root, const QString& path);
-  virtual QString RootText(const XMLNodeRef& node);
+  // The texts below the node joined; with a limit, no more than a little past it.
+  virtual QString RootText(const XMLNodeRef& node, qsizetype limit = -1);
   void PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup, XMLNodeDetails& details,
                          const QString& documentText, bool nodeInfo);
   QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
@@ -165,6 +166,8 @@ class StructuredSourceTask {
   // Encodings. SourceEncoding returns an iconv name, empty when no encoding results.
   static QString SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark);
   static QString DecodeSource(const QByteArray& bytes, const QString& declared);
+  // DecodeSource in UTF-8: a valid UTF-8 source is its own text (after any mark), not copied.
+  static QByteArray DecodeSourceUtf8(const QByteArray& bytes, const QString& declared);
   // DecodeSource's answer (and failure) as the content pane shows it: DocumentView of the text,
   // decoding no more of a valid UTF-8 source than the view holds.
   static QString DecodeSourceView(const QByteArray& bytes, const QString& declared);

@@ -376,7 +376,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     qint64 position = 0;  // among the parent's children; the path is made from these for a match
     bool visited = false;
     qint64 next = 0;
-    XMLNodeRef nextChild;
+    XMLNodeRef nextChild{};
     int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
   std::vector<Frame> stack;

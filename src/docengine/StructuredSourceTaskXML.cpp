@@ -46,12 +46,6 @@ void InitialiseXML() {
 
 QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
 
-QString OwnedString(xmlChar* text) {
-  QString s = FromXml(text);
-  if (text) xmlFree(text);
-  return s;
-}
-
 bool OnlySpace(const xmlChar* text) {
   if (!text) return true;
   for (const xmlChar* p = text; *p; ++p)
@@ -186,6 +180,9 @@ void RecordFirstError(void* ctx, xmlErrorPtr error) {
   FirstParseError* first = gFirstError;
   if (!first || !error || first->code != 0) return;
   if (ctx && static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) first->declaresEntities = true;
+  // A namespace the document uses without declaring, or a warning, leaves it readable: the
+  // report kept is the one that stops the parse.
+  if (error->domain == XML_FROM_NAMESPACE || error->level == XML_ERR_WARNING) return;
   first->code = error->code ? error->code : -1;
   first->message = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
   first->line = error->line;
@@ -669,7 +666,7 @@ QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QStri
   return u'/' + steps.join(u'/');
 }
 
-QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
+QString StructuredSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
   QString text;
   if (!node) return text;
   // Iterative depth-first walk below the node, with the way back kept on a stack.
@@ -678,7 +675,10 @@ QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
   while (current) {
     if (IsCancelled()) break;
     const int kind = current.Kind();
-    if (kind == 3 || kind == 4) text += DocumentText::FromUtf8(current.Content());
+    if (kind == 3 || kind == 4) {
+      text += DocumentText::FromUtf8(current.Content());
+      if (limit >= 0 && text.size() > limit) break;
+    }
     if (XMLNodeRef first = current.FirstChild()) {
       stack.push_back(current);
       current = first;
@@ -720,7 +720,8 @@ void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QStri
   else if (markup)
     text = node.Markup();
   else if (kind == 1)
-    text = RootText(node);
+    // A display is cut at the preview's length: the rest of a large element's text is not made.
+    text = RootText(node, purpose == QLatin1String("DISPLAY") ? kPreviewLimit + 2 : -1);
   else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
     text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
   else if (kind == 2)

@@ -7,7 +7,9 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -88,8 +90,6 @@ QByteArray DumpNode(xmlDocPtr document, xmlNodePtr node, int format) {
                     static_cast<qsizetype>(xmlOutputBufferGetSize(buffer.get())));
 }
 
-QByteArray Bytes(const xmlChar* text) { return text ? QByteArray(reinterpret_cast<const char*>(text)) : QByteArray(); }
-
 // The elements of a document one after another in document order, walked without recursion and
 // never into entity references (their children are the declaration's).
 class ElementWalk {
@@ -132,7 +132,7 @@ void RestoreAttributeReferences(xmlDocPtr source, xmlDocPtr output) {
     xmlAttrPtr x = a->properties;
     xmlAttrPtr y = b->properties;
     for (; x && y; x = x->next, y = y->next) {
-      if (!HasReference(x) || Bytes(x->name) != Bytes(y->name)) continue;
+      if (!HasReference(x) || !xmlStrEqual(x->name, y->name)) continue;
       xmlFreeNodeList(y->children);
       y->children = y->last = nullptr;
       for (xmlNodePtr part = x->children; part; part = part->next) {
@@ -172,64 +172,97 @@ bool ElementOnly(xmlNodePtr element) {
   return true;
 }
 
-// One comparable item of a node list: runs of character data joined (the output may split or
-// join text and CDATA), entity references by name, elements by their node.
-struct Item {
-  int kind = 0;
-  QByteArray name;
-  QByteArray value;
-  xmlNodePtr element = nullptr;
-};
+bool Same(const xmlChar* a, const xmlChar* b) { return xmlStrEqual(a, b) != 0; }
 
-std::vector<Item> Items(xmlNodePtr first, bool dropBlanks) {
-  std::vector<Item> items;
-  for (xmlNodePtr c = first; c; c = c->next) {
-    if (c->type == XML_DTD_NODE) continue;
-    if (IsCharacterData(c)) {
-      if (dropBlanks && BlankText(c)) continue;
-      if (!items.empty() && items.back().kind == XML_TEXT_NODE)
-        items.back().value += Bytes(c->content);
-      else
-        items.push_back({XML_TEXT_NODE, QByteArray(), Bytes(c->content), nullptr});
-      continue;
-    }
-    Item item{static_cast<int>(c->type), Bytes(c->name), QByteArray(), nullptr};
-    if (c->type == XML_ELEMENT_NODE)
-      item.element = c;
-    else if (c->type == XML_COMMENT_NODE || c->type == XML_PI_NODE)
-      item.value = Bytes(c->content);
-    items.push_back(std::move(item));
-  }
-  return items;
+bool SameNamespace(xmlNsPtr a, xmlNsPtr b) {
+  if (!a || !b) return a == b;
+  return Same(a->prefix, b->prefix) && Same(a->href, b->href);
 }
 
-QByteArray Namespace(xmlNsPtr ns) { return ns ? Bytes(ns->prefix) + '\x01' + Bytes(ns->href) : QByteArray(); }
-
 // An attribute's value with its entity references as written: the same declarations read both.
-QByteArray AttributeValue(xmlAttrPtr attribute) {
-  QByteArray value;
+std::string AttributeValue(xmlAttrPtr attribute) {
+  std::string value;
   for (xmlNodePtr part = attribute->children; part; part = part->next) {
-    if (part->type == XML_ENTITY_REF_NODE)
-      value += '&' + Bytes(part->name) + ';';
-    else
-      value += Bytes(part->content);
+    if (part->type == XML_ENTITY_REF_NODE) {
+      value += '&';
+      if (part->name) value += reinterpret_cast<const char*>(part->name);
+      value += ';';
+    } else if (part->content) {
+      value += reinterpret_cast<const char*>(part->content);
+    }
   }
   return value;
 }
 
+bool SameValue(xmlAttrPtr a, xmlAttrPtr b) {
+  const xmlNodePtr x = a->children;
+  const xmlNodePtr y = b->children;
+  // The common case, one text each, without building anything.
+  if (x && y && !x->next && !y->next && x->type == XML_TEXT_NODE && y->type == XML_TEXT_NODE) return Same(x->content, y->content);
+  return AttributeValue(a) == AttributeValue(b);
+}
+
 bool SameElementTags(xmlNodePtr a, xmlNodePtr b) {
-  if (Bytes(a->name) != Bytes(b->name) || Namespace(a->ns) != Namespace(b->ns)) return false;
+  if (!Same(a->name, b->name) || !SameNamespace(a->ns, b->ns)) return false;
   xmlAttrPtr x = a->properties;
   xmlAttrPtr y = b->properties;
   for (; x && y; x = x->next, y = y->next)
-    if (Bytes(x->name) != Bytes(y->name) || Namespace(x->ns) != Namespace(y->ns) || AttributeValue(x) != AttributeValue(y))
-      return false;
+    if (!Same(x->name, y->name) || !SameNamespace(x->ns, y->ns) || !SameValue(x, y)) return false;
   if (x || y) return false;
   xmlNsPtr m = a->nsDef;
   xmlNsPtr n = b->nsDef;
   for (; m && n; m = m->next, n = n->next)
-    if (Namespace(m) != Namespace(n)) return false;
+    if (!SameNamespace(m, n)) return false;
   return !m && !n;
+}
+
+// Two lists of children hold the same nodes: runs of character data compared joined (the output
+// may split or join text and CDATA), white space left out where dropBlanks says it is layout,
+// entity references by name; element pairs are queued for their own children.
+template <typename Queue>
+bool SameChildren(xmlNodePtr a, xmlNodePtr b, bool dropBlanks, Queue& pending) {
+  const auto skip = [dropBlanks](xmlNodePtr n) {
+    while (n && (n->type == XML_DTD_NODE || (dropBlanks && BlankText(n)))) n = n->next;
+    return n;
+  };
+  const auto run = [&skip](xmlNodePtr& n, std::string& text) {
+    for (; n && IsCharacterData(n); n = skip(n->next))
+      if (n->content) text += reinterpret_cast<const char*>(n->content);
+  };
+  const auto textFollows = [&skip](xmlNodePtr n) {
+    const xmlNodePtr next = skip(n->next);
+    return next && IsCharacterData(next);
+  };
+  a = skip(a);
+  b = skip(b);
+  std::string left;
+  std::string right;
+  while (a && b) {
+    if (IsCharacterData(a) || IsCharacterData(b)) {
+      if (!IsCharacterData(a) || !IsCharacterData(b)) return false;
+      if (!textFollows(a) && !textFollows(b)) {
+        if (!Same(a->content, b->content)) return false;
+        a = skip(a->next);
+        b = skip(b->next);
+        continue;
+      }
+      left.clear();
+      right.clear();
+      run(a, left);
+      run(b, right);
+      if (left != right) return false;
+      continue;
+    }
+    if (a->type != b->type || !Same(a->name, b->name)) return false;
+    if ((a->type == XML_COMMENT_NODE || a->type == XML_PI_NODE) && !Same(a->content, b->content)) return false;
+    if (a->type == XML_ELEMENT_NODE) {
+      if (!SameElementTags(a, b)) return false;
+      pending.push_back({a, b});
+    }
+    a = skip(a->next);
+    b = skip(b->next);
+  }
+  return !a && !b;
 }
 
 // Whether two documents hold the same nodes outside the document type, walked without recursion.
@@ -240,24 +273,11 @@ bool SameDocument(xmlDocPtr source, xmlDocPtr formatted) {
     xmlNodePtr b;
   };
   std::vector<Pair> pending;
-  const auto compare = [&](xmlNodePtr a, xmlNodePtr b, bool dropBlanks) {
-    const std::vector<Item> left = Items(a, dropBlanks);
-    const std::vector<Item> right = Items(b, dropBlanks);
-    if (left.size() != right.size()) return false;
-    for (size_t i = 0; i < left.size(); ++i) {
-      if (left[i].kind != right[i].kind || left[i].name != right[i].name || left[i].value != right[i].value) return false;
-      if (left[i].element) {
-        if (!SameElementTags(left[i].element, right[i].element)) return false;
-        pending.push_back({left[i].element, right[i].element});
-      }
-    }
-    return true;
-  };
-  if (!compare(source->children, formatted->children, true)) return false;
+  if (!SameChildren(source->children, formatted->children, true, pending)) return false;
   while (!pending.empty()) {
     const Pair p = pending.back();
     pending.pop_back();
-    if (!compare(p.a->children, p.b->children, ElementOnly(p.a))) return false;
+    if (!SameChildren(p.a->children, p.b->children, ElementOnly(p.a), pending)) return false;
   }
   return true;
 }
@@ -265,6 +285,7 @@ bool SameDocument(xmlDocPtr source, xmlDocPtr formatted) {
 // The formatted text parsed as a file reader would parse it: no network, no entity substitution,
 // no DTD loading.
 bool ParsesAsSource(const QByteArray& text, xmlDocPtr source) {
+  if (text.size() > std::numeric_limits<int>::max()) return false;
   const bool declaresEntities = text.contains("<!ENTITY");
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | (declaresEntities ? 0 : XML_PARSE_HUGE);
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> parsed(
@@ -302,6 +323,7 @@ QString StructuredSourceTask::FormatXMLDocument(const XMLDocumentHandle& documen
   if (context) xsltFreeTransformContext(context);
   xsltFreeSecurityPrefs(prefs);
   xsltFreeStylesheet(sheet);
+  copy.reset();  // each tree is freed once it has served: a large document is held several times
   if (!output) throw RuntimeException(QStringLiteral("The XML document could not be formatted."));
   std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> result(output, xmlFreeDoc);
   RestoreAttributeReferences(source, output);
@@ -322,6 +344,8 @@ QString StructuredSourceTask::FormatXMLDocument(const XMLDocumentHandle& documen
     }
     text += '\n';
   }
-  if (copied || !ParsesAsSource(text, source)) throw RuntimeException(FormatFailure());
+  const bool leftOver = copied != nullptr;
+  result.reset();
+  if (leftOver || !ParsesAsSource(text, source)) throw RuntimeException(FormatFailure());
   return QString::fromUtf8(text);
 }

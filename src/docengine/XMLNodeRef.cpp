@@ -3,6 +3,7 @@
 #include "core/DocumentText.h"
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLTextEscape.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,21 +18,7 @@ bool OnlySpace(const char* text, qsizetype length) {
   return true;
 }
 
-// What the parser's serializer writes for a text: markup characters and carriage returns as
-// references.
-void EscapeText(QByteArray& out, const QByteArray& text) {
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
-    }
-  }
-}
-
-// ... and for an attribute's value; without a declared encoding, characters past ASCII become
+// What the parser's serializer writes for an attribute's value; without a declared encoding, characters past ASCII become
 // hexadecimal references.
 void EscapeValue(QByteArray& out, const QByteArray& text, bool asReferences) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
@@ -154,6 +141,22 @@ std::vector<XMLNodeRef::Attribute> XMLNodeRef::Attributes() const {
   return attributes;
 }
 
+bool XMLNodeRef::DeclaresPrefix(const QByteArray& prefix) const {
+  if (prefix.isEmpty()) return false;
+  if (mTree) {
+    const quint32 count = mTree->AttributeCount(mNode);
+    for (quint32 i = 0; i < count; ++i) {
+      const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
+      if (XMLTree::IsDeclaration(a) && mTree->AttributeName(a) == prefix) return true;
+    }
+    return false;
+  }
+  if (!mDom || mDom->type != XML_ELEMENT_NODE) return false;
+  for (xmlNsPtr ns = mDom->nsDef; ns; ns = ns->next)
+    if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) return true;
+  return false;
+}
+
 QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
   if (attribute.compact) return mTree->AttributeNameText(*attribute.compact);
   return XMLNodeRef(reinterpret_cast<xmlNodePtr>(attribute.dom)).Name();
@@ -227,7 +230,7 @@ QString XMLNodeRef::Markup() const {
         out += '>';
         return true;
       }
-      case XMLTree::Kind::Text: EscapeText(out, mTree->TextBytes(n)); return false;
+      case XMLTree::Kind::Text: XMLTextEscape::AppendText(out, mTree->TextBytes(n)); return false;
       case XMLTree::Kind::CDATA: {
         const QByteArray text = mTree->TextBytes(n);
         if (text.isEmpty()) {

@@ -512,7 +512,8 @@ void XMLTree::SplitValue(const QByteArray& raw, const std::function<void(const Q
 
 QByteArray XMLTree::AttributeValue(const Attribute& attribute) const {
   if (!HasReferences(attribute)) return Range(attribute.start, attribute.length);
-  return AttributeValueText(attribute, std::numeric_limits<int>::max() / 8).toUtf8();
+  // Bounded as the full document's expansion is when asked for a whole value.
+  return AttributeValueText(attribute, qsizetype(1) << 24).toUtf8();
 }
 
 QString XMLTree::AttributeValueText(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled) const {

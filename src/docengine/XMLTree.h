@@ -127,7 +127,7 @@ class XMLTree {
   bool HasNoData(quint32 node) const { return KindOf(node) == Kind::Instruction && (mNodes[node].bits & kBlank); }
   // The element's name id: the same id is the same name.
   quint32 NameId(quint32 node) const { return mNodes[node].bits & kNameMask; }
-  // The value in UTF-8, entity references expanded.
+  // The value in UTF-8, entity references expanded (to at most 2^24 characters).
   QByteArray AttributeValue(const Attribute& attribute) const;
   // The value with references expanded, cut at limit characters, as the full document's
   // expansion answers it.

@@ -60,7 +60,7 @@ QVariant RequiredValue(const Dictionary& payload, const QString& key) {
   return payload.Value(key);
 }
 
-QString SQLFileIdentity(const QString& file) { return FileSnapshot::Of(file, true).Identity(); }
+QString SQLFileIdentity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
 QString CheckedDatabaseSource(const Dictionary& payload) {
   const QString file = RequiredValue(payload, QStringLiteral("path")).toString();
@@ -233,6 +233,14 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
     throw;
   }
   cleanUp();
+}
+
+QString ReadOnlyDatabaseLocation(const QString& file) {
+  if (!IsExistingFile(file)) return QString();
+  if (!IsWritableItem(QFile::encodeName(file))) return QStringLiteral("The database file is read-only.");
+  if (!IsWritableItem(QFile::encodeName(QFileInfo(file).absolutePath())))
+    return QStringLiteral("The folder that holds the database is read-only.");
+  return QString();
 }
 
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {

@@ -235,7 +235,7 @@ TEST_F(PeriodicCheck, LaunchFailsBelowOneHundredMegabytesFree) {
     const bool ok = Startup::StandardInitialize();
     EXPECT_EQ(ok, free >= Startup::kMinimumFreeBytes) << free;
     EXPECT_EQ(shown.size(), ok ? 0 : 1);
-    if (!ok) EXPECT_TRUE(shown.first().contains(QStringLiteral("startup disk \"Data\" to use Norvalk.")));
+    if (!ok) { EXPECT_TRUE(shown.first().contains(QStringLiteral("startup disk \"Data\" to use Norvalk."))); }
   }
 }
 

@@ -257,7 +257,7 @@ TEST(SecondLaunch, HandsItsFilesToTheRunningProcess) {
   for (const QStringList& files : {QStringList{"/d/a.json", "/d/b c.xml"}, QStringList{}}) {
     bool handed = false;
     std::thread second([&] { handed = SingleInstance::HandToRunningInstance(files); });
-    QTest::qWaitFor([&] { return !received.isEmpty() || reopened; }, 3000);
+    (void)QTest::qWaitFor([&] { return !received.isEmpty() || reopened; }, 3000);
     second.join();
     EXPECT_TRUE(handed);
     if (files.isEmpty()) EXPECT_TRUE(reopened);

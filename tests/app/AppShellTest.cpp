@@ -27,7 +27,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/QuitCleanup.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"

@@ -190,7 +190,7 @@ void CompareAnswers(const QByteArray& bytes, const std::string& name) {
   const QStringList fromDocument = Answers(bytes, true, documentViews);
   // A full document has no tree to view; the tree's answers, when it has rows, are views.
   EXPECT_EQ(documentViews, 0) << name;
-  if (fromTree.size() > 1 && fromTree.value(0).startsWith(QLatin1String("LOAD |"))) EXPECT_GT(treeViews, 0) << name;
+  if (fromTree.size() > 1 && fromTree.value(0).startsWith(QLatin1String("LOAD |"))) { EXPECT_GT(treeViews, 0) << name; }
   for (qsizetype i = 0; i < std::max(fromTree.size(), fromDocument.size()); ++i) {
     if (fromTree.value(i) == fromDocument.value(i)) continue;
     ADD_FAILURE() << name << " answer " << i << ":\n  tree:     " << fromTree.value(i).left(300).toStdString()

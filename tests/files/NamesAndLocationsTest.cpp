@@ -7,7 +7,7 @@
 #include "common/CaseName.h"
 #include "core/UnsupportedOperationException.h"
 #include "files/FolderItemExtension.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

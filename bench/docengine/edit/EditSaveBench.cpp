@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -85,6 +86,7 @@ struct EditSession {
   QString identity;
   QString signature;
   qint64 round = 0;
+  qint64 editMs = 0;
 
   bool Open() {
     QFile out(file);
@@ -122,7 +124,10 @@ struct EditSession {
       edit.mode = 0;
     }
     ContentWorkerEditResult edited;
+    QElapsedTimer clock;
+    clock.start();
     task.PrepareTreeEdit(edit, edited);
+    editMs = clock.elapsed();
     if (!edited.bytes) return edited.error.isEmpty() ? QStringLiteral("the edit changed nothing") : edited.error;
     bytes = *edited.bytes;
 
@@ -222,7 +227,13 @@ int main(int argc, char** argv) {
     EditSession session(std::strcmp(argv[2], "xml") == 0);
     if (!session.Open()) return 1;
     QString error;
-    for (int i = 0; i < rounds && error.isEmpty(); ++i) error = session.Round();
+    for (int i = 0; i < rounds && error.isEmpty(); ++i) {
+      QElapsedTimer clock;
+      clock.start();
+      error = session.Round();
+      std::fprintf(stderr, "round %d: %lld ms, the edit %lld ms\n", i + 1, static_cast<long long>(clock.elapsed()),
+                   static_cast<long long>(session.editMs));
+    }
     if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     return error.isEmpty() ? 0 : 1;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DocumentText.h"
+#include "core/Base64.h"
 #include "core/plist/PlistCodec.h"
 
 namespace {
@@ -70,12 +71,12 @@ bool ReadReal(const std::string& raw, PlistRef& value) {
   return true;
 }
 
-// YYYY[-MM[-DD[Thh[:mm[:ss[.fff]]]]]]Z, as the property-list peers read and write it; the
-// fraction of a second is the preference files' own and sets `fraction`.
+// YYYY[-MM[-DD[Thh[:mm[:ss[.fff]]]]]]Z, as the property-list peers read and write it. The
+// fraction of a second is the preference files' own: it sets `fraction` and is dropped, since
+// this form holds whole seconds and its writer writes them.
 bool ReadDate(const std::string& raw, PlistRef& value, bool& fraction) {
   const std::string text = Trimmed(raw);
   PlistCodec::CalendarFields fields;
-  double seconds = 0;
   size_t at = 0;
   auto number = [&](int digits, qint64& out) {
     if (at + size_t(digits) > text.size()) return false;
@@ -111,10 +112,6 @@ bool ReadDate(const std::string& raw, PlistRef& value, bool& fraction) {
               const size_t first = at;
               while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
               if (at == first) return false;
-              bool ok = false;
-              const std::string digits = "0." + text.substr(first, at - first);
-              seconds = PlistCodec::CLocaleDouble(digits.c_str(), digits.size(), ok);
-              if (!ok) return false;
               fraction = true;
             }
           }
@@ -131,7 +128,7 @@ bool ReadDate(const std::string& raw, PlistRef& value, bool& fraction) {
   }
   const bool leap = (fields.year % 4 == 0 && fields.year % 100 != 0) || fields.year % 400 == 0;
   if (fields.month == 2 && fields.day == 29 && !leap) return false;
-  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromFields(fields) + seconds);
+  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromFields(fields));
   return true;
 }
 
@@ -163,7 +160,7 @@ bool ReadPreferenceData(const std::string& raw, PlistRef& value) {
   for (const char c : raw) {
     if (!IsXMLSpace(c)) compact.append(c);
   }
-  auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(compact);
   if (!decoded) return false;
   value = PlistObject::NewData(*decoded);
   return true;
@@ -178,21 +175,22 @@ bool ReadISODate(const std::string& raw, PlistRef& value) {
   return true;
 }
 
-bool ReadUnixMilliseconds(const std::string& raw, PlistRef& value) {
+// Unix milliseconds; whole seconds (toward the past) unless the dialect keeps milliseconds.
+bool ReadUnixMilliseconds(const std::string& raw, PlistRef& value, bool milliseconds) {
   const QByteArray text = QByteArray::fromStdString(Trimmed(raw));
   bool ok = false;
-  const qint64 milliseconds = text.toLongLong(&ok);
+  qint64 instant = text.toLongLong(&ok);
   if (!ok) return false;
-  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromUnixMilliseconds(milliseconds));
+  if (!milliseconds) instant -= ((instant % 1000) + 1000) % 1000;
+  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromUnixMilliseconds(instant));
   return true;
 }
 
 // A text stored as Base64 of its UTF-16 code units, low byte first.
 bool ReadUtf16Base64(const std::string& raw, QString& text) {
-  auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(Trimmed(raw)),
-                                                QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || decoded.decoded.size() % 2 != 0) return false;
-  const QByteArray& units = decoded.decoded;
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(QByteArray::fromStdString(Trimmed(raw)));
+  if (!decoded || decoded->size() % 2 != 0) return false;
+  const QByteArray& units = *decoded;
   text.resize(units.size() / 2);
   for (qsizetype i = 0; i < text.size(); ++i)
     text[i] = QChar(char16_t(quint8(units.at(2 * i)) | (quint8(units.at(2 * i + 1)) << 8)));
@@ -509,7 +507,7 @@ class XMLReader {
         case Leaf::Date: {
           bool fraction = false;
           if (mEncoded) {
-            ok = ReadUnixMilliseconds(mText, value);
+            ok = ReadUnixMilliseconds(mText, value, mPreferences);
             fraction = true;
           } else if (mPreferences) {
             ok = ReadISODate(mText, value);

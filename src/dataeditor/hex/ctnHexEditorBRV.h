@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "files/FileBytesIO.h"
 #include "windows/ContainerBRV.h"
 
 class DesktopTableBRV;
@@ -23,7 +24,7 @@ class ctnHexEditorBRV : public ContainerBRV {
  public:
   static constexpr qint64 kBytesPerRow = 16;
   static constexpr qint64 kPageSize = 16384;
-  static constexpr qint64 kByteLimit = 104857600;
+  static constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
   static constexpr qint64 kLastSelectableBound = kByteLimit - 1;
   static constexpr int kUndoLimit = 32;
   static constexpr quint64 kUndoByteBudget = 33554432;

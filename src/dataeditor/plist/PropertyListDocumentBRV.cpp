@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/ExtensionDate.h"
+#include "core/NumericText.h"
 #include "core/plist/PlistCodec.h"
 
 namespace PropertyListDocumentBRV {
@@ -22,36 +23,6 @@ const QString kNumber = QStringLiteral("Number");
 const QString kString = QStringLiteral("String");
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// [+-]?(digits(.digits?)?|.digits)([eE][+-]?digits)? over the whole text.
-bool MatchesNumberGrammar(const QString& text, bool& integer) {
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-  qsizetype digits = 0;
-  while (i < n && IsDigit(text[i])) ++i, ++digits;
-  bool point = false;
-  if (i < n && text[i] == u'.') {
-    point = true;
-    ++i;
-    qsizetype fraction = 0;
-    while (i < n && IsDigit(text[i])) ++i, ++fraction;
-    if (digits == 0 && fraction == 0) return false;
-  } else if (digits == 0) {
-    return false;
-  }
-  bool exponent = false;
-  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-    exponent = true;
-    ++i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-    qsizetype expDigits = 0;
-    while (i < n && IsDigit(text[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  integer = !point && !exponent;
-  return i == n;
-}
 
 double AbsoluteTimeOf(const QDateTime& date) {
   return double(date.toMSecsSinceEpoch()) / 1000.0 - double(PlistCodec::kEpoch2001FromUnix);
@@ -96,7 +67,12 @@ PlistRef Parse(const QByteArray& bytes, bool* preferenceForms) {
   if (bytes.startsWith(PlistCodec::kBinaryMagic)) return PlistCodec::ReadBinary(bytes);
   PlistCodec::XMLReading reading;
   PlistRef root = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, &reading);
-  if (root && preferenceForms) *preferenceForms = reading.preferenceForms;
+  if (!root || !reading.preferenceForms) return root;
+  // Written in the preference files' forms: read as one, milliseconds and all, where it is one.
+  if (PlistRef preference = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Preferences, nullptr)) {
+    if (preferenceForms) *preferenceForms = true;
+    return preference;
+  }
   return root;
 }
 
@@ -138,7 +114,7 @@ QString Kind(const PlistRef& value) {
 PlistRef ParseNumber(const QString& source) {
   const QString text = source.trimmed();
   bool integer = false;
-  if (!MatchesNumberGrammar(text, integer)) return {};
+  if (!NumericText::IsNumeric(text, integer)) return {};
   const QByteArray latin = text.toLatin1();
   if (integer) {
     // Read, then check that the decimal form of what was read is the canonical text.

@@ -15,9 +15,9 @@ namespace PropertyListDocumentBRV {
 const QStringList& KindNames();
 
 // The root of XML or binary ("bplist00") bytes; null for empty input, bytes that are no
-// property list and hostile input. `preferenceForms`, when given, says whether the XML used the
-// preference files' own forms (texts as UTF-16 Base64, dates with milliseconds or as Unix
-// milliseconds), as the program's own preference files do.
+// property list and hostile input. XML in the preference files' own forms (texts as UTF-16
+// Base64, dates with milliseconds or as Unix milliseconds) that is a preference file is read as
+// one, with its milliseconds; `preferenceForms`, when given, says so.
 PlistRef Parse(const QByteArray& bytes, bool* preferenceForms = nullptr);
 
 // The binary or XML form; empty and false when the form cannot hold the value (characters

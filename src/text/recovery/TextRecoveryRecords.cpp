@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Base64.h"
 #include "core/IOException.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
@@ -114,7 +115,7 @@ bool ValidRecord(Dictionary* record, const QString& id, bool decode) {
   if (!record || !RecordText::ValidFields(*record, id)) return false;
   // Only the canonical form decodes, so the bytes encode back to exactly this text.
   QByteArray bytes;
-  if (!DecodeCanonicalBase64(RecordText::Utf8Of(record->Value(QStringLiteral("Text"))), bytes)) return false;
+  if (!Base64::DecodeCanonical(RecordText::Utf8Of(record->Value(QStringLiteral("Text"))), bytes)) return false;
   if (double(bytes.size()) != record->Value(QStringLiteral("TextBytes")).toDouble()) return false;
   if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return false;
   if (PlatformSHA256::HexOf(bytes) != record->Value(QStringLiteral("TextSHA256")).toString()) return false;

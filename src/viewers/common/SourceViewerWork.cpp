@@ -447,11 +447,11 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& re
     CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch preparation: ") + result.error);
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
   } else if (result.childRows) {
-    mChildBatch = ChildBatch{active, {}, result.childRows, 0};
+    mChildBatch = ChildBatch{active, {}, result.childRows, 0, nullptr};
   } else if (result.xmlChildRows) {
     mChildBatch = ChildBatch{active, {}, nullptr, 0, result.xmlChildRows};
   } else if (result.rows) {
-    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0};
+    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0, nullptr};
   }
   mChildSliceRows = kBatchRows;
   mChildSlices = 0;

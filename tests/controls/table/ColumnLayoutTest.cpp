@@ -7,7 +7,7 @@
 
 #include "TableTestSupport.h"
 #include "common/CaseName.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 
 namespace {
 

@@ -161,7 +161,7 @@ TEST_P(PopupMirror, RowsSelectionAndEnabledState) {
   EXPECT_EQ(cell->popValue()->isEnabled(), m.enabled);
   // Picking the placeholder commits nothing.
   cell->CommitChoice(cell->popValue()->count() - 1);
-  if (m.selected == cell->popValue()->count() - 1) EXPECT_TRUE(picks.empty());
+  if (m.selected == cell->popValue()->count() - 1) { EXPECT_TRUE(picks.empty()); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -292,8 +292,8 @@ TEST(PlistXMLReading, DataTextInWholeGroupsWhateverItsLayout) {
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
-      "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>",
+      ("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>"),
       "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist><string>&x;</string></plist>",
       "<!DOCTYPE plist [<!ENTITY % p SYSTEM \"http://example.invalid/x.dtd\"> %p;]><plist><true/></plist>",
       "<!DOCTYPE plist SYSTEM \"http://example.invalid/x.dtd\"><plist><string>&undefined;</string></plist>",
@@ -471,14 +471,23 @@ TEST(PlistPreferenceForms, OtherFilesKeepTheStandardForms) {
   EXPECT_TRUE(saved.contains("\t<real>0.1</real>\n\t<key>i</key>\n\t<real>-inf</real>"));
   EXPECT_TRUE(saved.contains("<date>2024-03-05T13:07:09Z</date>"));
 
-  // A fraction of a second read from elsewhere marks the file as ours; the standard writer
-  // still writes whole seconds.
-  const PlistRef fraction = Parse("<plist><date>2024-03-05T13:07:09.5Z</date></plist>", &preferenceForms);
+  // The standard reading holds whole seconds, as its writer does, so what it reads writes
+  // back as the same value; a fraction tells that the file may be a preference file.
+  PlistCodec::XMLReading reading;
+  const PlistRef fraction =
+      PlistCodec::ReadXML("<plist><array><date>2024-03-05T13:07:09.5Z</date><date encoding=\"unix-ms\">-1</date>"
+                          "</array></plist>",
+                          PlistCodec::Dialect::Standard, &reading);
   ASSERT_TRUE(fraction);
-  EXPECT_TRUE(preferenceForms);
-  EXPECT_EQ(fraction->AbsoluteTime(), Parse("<plist><date>2024-03-05T13:07:09Z</date></plist>")->AbsoluteTime() + 0.5);
-  ASSERT_TRUE(Encode(fraction, false, saved));
-  EXPECT_TRUE(saved.contains("<date>2024-03-05T13:07:09Z</date>"));
+  EXPECT_TRUE(reading.preferenceForms);
+  EXPECT_EQ(fraction->At(0)->AbsoluteTime(),
+            Parse("<plist><date>2024-03-05T13:07:09Z</date></plist>")->AbsoluteTime());
+  EXPECT_EQ(fraction->At(1)->AbsoluteTime(), -1.0 - double(PlistCodec::kEpoch2001FromUnix));
+  ASSERT_TRUE(PlistCodec::WriteXML(fraction, saved));
+  EXPECT_TRUE(PlistObject::Equal(PlistCodec::ReadXML(saved), fraction));
+  // Such an array is no preference file: the data editor keeps the standard reading.
+  ASSERT_TRUE(Parse("<plist><array><date>2024-03-05T13:07:09.5Z</date></array></plist>", &preferenceForms));
+  EXPECT_FALSE(preferenceForms);
   // Damaged preference forms are refused like any other damage.
   EXPECT_FALSE(Parse("<plist><string encoding=\"utf16-base64\">YQ</string></plist>"));
   EXPECT_FALSE(Parse("<plist><date encoding=\"unix-ms\">soon</date></plist>"));

@@ -50,10 +50,7 @@ namespace {
 
 bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromUtf8(error.what());
-}
+QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 int ErrorNumberOf(const std::exception& error) {
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
@@ -1634,8 +1631,11 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
     return;
   }
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
-  const QString message =
-      QStringLiteral("Could not save the database change.\n\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+  // A file or folder that became read-only is said first; SQLite's own words follow as details.
+  const QString readOnly = result ? result->Value(QStringLiteral("readOnly")).toString() : QString();
+  const QString message = QStringLiteral("Could not save the database change.\n\n") +
+                          (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +
+                          SQLDatabaseTasks::DatabaseFailureDetails(result);
   if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
                       Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
@@ -1678,7 +1678,7 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
         case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
         case 14:
           kind = QStringLiteral("Blob");
-          input = QString::fromLatin1(QByteArray::fromBase64(stored.mid(7)).toHex().toUpper());
+          input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
           break;
         default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
       }

@@ -353,7 +353,8 @@ void wndSQLQuery::SubmitRecord() {
     } catch (const InvalidArgumentException& error) {
       mFields->SetSelectedRowIndex(i);
       mFields->SetScrollPosition(std::max(0, i - 1));
-      const QString text = field->Value(QStringLiteral("name")).toString() + QLatin1Char('\n') + error.Message();
+      // The column's name heads the box and the reason is its description, as in every other box.
+      const QString text = field->Value(QStringLiteral("name")).toString() + QStringLiteral("\n\n") + error.Message();
       if (MessageShower) {
         MessageShower(text);
       } else {

@@ -568,7 +568,7 @@ TEST_F(TextEditorWindow, QuitAsksOnceAndEachAnswerIsHonoured) {
     questions.clear();
     answers = {c.answer};
     app->RequestQuit();
-    QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
+    (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
     EXPECT_EQ(questions, QStringList{QStringLiteral("Do you want to save changes before closing?")});
     if (!c.quits) {
       EXPECT_TRUE(exits.isEmpty());
@@ -598,7 +598,7 @@ TEST_F(TextEditorWindow, AQuitDuringARunningSaveWaitsForItAndThenQuits) {
   editor->PromptSave(false);
   ASSERT_TRUE(editor->IsSaving());
   EXPECT_FALSE(app->RequestQuit()) << "the running save holds the quit";
-  QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000);
+  (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000);
   EXPECT_EQ(exits, QList<int>{0});
   EXPECT_EQ(bytesAtExit, QList<QByteArray>{"Sbase\n"});
   EXPECT_TRUE(questions.isEmpty()) << "nothing left to ask once saved";
@@ -631,7 +631,7 @@ TEST_F(TextEditorWindow, ClosingAsksOnlyForChangesAndAnUntitledSaveWithoutLocati
   editor->SaveLocationChooser = [&](const QString&, const QString&) { return target; };
   answers = {1};
   EXPECT_FALSE(editor->CloseBRV());
-  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
+  (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_EQ(ReadAll(target), QByteArray("typed"));
 }
@@ -777,7 +777,7 @@ TEST_F(TextEditorWindow, ClosingDuringAnOpenStopsItAndClosesOnceItEnded) {
   QPointer<wndTextEditor> guard(editor);
   ASSERT_TRUE(editor->LoadFile(path, nullptr));
   EXPECT_FALSE(editor->CloseBRV()) << "refused while the step runs";
-  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
+  (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_TRUE(messages.isEmpty());
 }
@@ -866,7 +866,9 @@ TEST_F(TextEditorWindow, StripAndGutterShowWholeTextsAtTheDefaultSize) {
   EXPECT_EQ(editor->width(), 700);
   EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 418728, Col 20001"));
   for (QLabel* label : editor->findChildren<QLabel*>()) {
-    if (label->isVisibleTo(editor)) EXPECT_TRUE(WindowFitCheck::ShowsWholeText(label)) << label->text().toStdString();
+    if (label->isVisibleTo(editor)) {
+      EXPECT_TRUE(WindowFitCheck::ShowsWholeText(label)) << label->text().toStdString();
+    }
   }
   EXPECT_EQ(WindowFitCheck::ControlsCutOff(editor), "");
   QFont bold = editor->Gutter()->font();
@@ -935,7 +937,7 @@ TEST_F(TextEditorWindow, ToolbarEnablingAndDeferredClicks) {
   editor->QueueToolbarAction(QStringLiteral("BTNGOTOLINE"));
   editor->QueueToolbarAction(QStringLiteral("btnGoToLine"));
   EXPECT_EQ(asked, 0);
-  QTest::qWaitFor([&] { return asked > 0; }, 1000);
+  (void)QTest::qWaitFor([&] { return asked > 0; }, 1000);
   QTest::qWait(20);
   EXPECT_EQ(asked, 1);
 
@@ -947,7 +949,7 @@ TEST_F(TextEditorWindow, ToolbarEnablingAndDeferredClicks) {
   EXPECT_EQ(asked, 1);
 
   editor->QueueToolbarAction(QStringLiteral("btnFind"));
-  QTest::qWaitFor([&] { return editor->FindBarVisible(); }, 1000);
+  (void)QTest::qWaitFor([&] { return editor->FindBarVisible(); }, 1000);
   EXPECT_TRUE(editor->FindBarVisible());
   editor->HandleMenuCommand(QStringLiteral("EditFind"));
   EXPECT_FALSE(editor->FindBarVisible());
@@ -1199,7 +1201,7 @@ TEST_F(TextEditorWindow, RecoveryStampSnapshotAndCloseStates) {
   questions.clear();
   EXPECT_FALSE(editor->CloseBRV());
   editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
-  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 1000);
+  (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 1000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_EQ(questions.size(), 1) << "only the save question of the first close";
 }
@@ -1216,7 +1218,7 @@ TEST_F(TextEditorWindow, AnApprovedRecoveryCloseDuringAQuitAsksForTheQuitAgain) 
   EXPECT_TRUE(exits.isEmpty());
   ASSERT_TRUE(editor);
   editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
-  QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000);
+  (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000);
   EXPECT_EQ(exits, QList<int>{0});
   EXPECT_EQ(recovery->prepared, 1) << "the approved window closes without asking the store again";
 }

@@ -32,6 +32,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
+#include "windows/MessageBoxLayout.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
@@ -258,7 +259,7 @@ TEST_F(SQLWindow, AStaleToolbarClickNeverRuns) {
   QTest::qWait(20);
   EXPECT_EQ(dialogs, 0);
   window->QueueSQLToolbarAction(QStringLiteral("QUERY"));
-  QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
+  (void)QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
   EXPECT_EQ(dialogs, 1);
 }
 
@@ -271,8 +272,29 @@ TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
   QTest::qWait(150);
   EXPECT_TRUE(messages.isEmpty());
   window->EndDatabaseDialog();
-  QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
+  (void)QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
   EXPECT_EQ(messages, (QStringList{"first", "second"}));
+}
+
+// An edit refused because the file or its folder became read-only says so first, with SQLite's
+// words after it; any other refusal keeps its details alone.
+TEST_F(SQLWindow, ARefusedSaveSaysTheDatabaseIsReadOnlyBeforeTheDetails) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const Dictionary payload{{QStringLiteral("action"), QStringLiteral("drop-table")}};
+  Dictionary result{{QStringLiteral("error"), QStringLiteral("attempt to write a readonly database")},
+                    {QStringLiteral("phase"), QStringLiteral("Applying the database edit")},
+                    {QStringLiteral("readOnly"), QStringLiteral("The folder that holds the database is read-only.")}};
+  window->FinishDatabaseMutation(payload, result);
+  result.Remove(QStringLiteral("readOnly"));
+  window->FinishDatabaseMutation(payload, result);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
+  const MessageBoxLayout::MessageText first = MessageBoxLayout::SplitMessage(messages[0], false);
+  EXPECT_EQ(first.header, QStringLiteral("Could not save the database change."));
+  EXPECT_EQ(first.description, QStringLiteral("The folder that holds the database is read-only.\n\n"
+                                               "Applying the database edit:\nattempt to write a readonly database"));
+  EXPECT_EQ(MessageBoxLayout::SplitMessage(messages[1], false).description,
+            QStringLiteral("Applying the database edit:\nattempt to write a readonly database"));
 }
 
 TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
@@ -291,7 +313,7 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
   QTest::qWait(10);
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
 }
@@ -381,7 +403,7 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   chosen = mFile;
   window->ExportCSV();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\n\nChecking the source:\nChoose a different filename so "
                                               "the CSV cannot replace the database or its journal files."));
   // The specification export suggests a safe name and writes the shown text with one line end.
@@ -445,7 +467,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   typed = QStringLiteral("   ");
   ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
   ASSERT_TRUE(settle());
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
 
   // Adding a column offers the ordinary table's types; dropping asks first.
@@ -482,7 +504,7 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX outside ON zeta(a);"));
   window->DeleteCurrentRecord();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
@@ -598,7 +620,11 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
     if (item->text() == QLatin1String("Integer")) integer = item;
   form->PopupMenuSelected(3, QStringLiteral("type"), integer, form->lstRecordFields()->RowTagAt(3));
   form->SubmitRecord();
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("n\nEnter a whole number for Integer.")});
+  ASSERT_EQ(refusals.size(), 1);
+  // The box heads with the column's name and gives the reason as its description.
+  const MessageBoxLayout::MessageText box = MessageBoxLayout::SplitMessage(refusals.value(0), false);
+  EXPECT_EQ(box.header, QStringLiteral("n"));
+  EXPECT_EQ(box.description, QStringLiteral("Enter a whole number for Integer."));
   EXPECT_EQ(window->RecordForm(), form);
   form->StoreRecordValue(3, QStringLiteral("7"));
   form->SubmitRecord();

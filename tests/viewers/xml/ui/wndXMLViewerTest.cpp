@@ -117,10 +117,12 @@ TEST_F(XMLViewerWindowTest, ControlsStayInsideTheWindowAndApartAtEverySize) {
       ASSERT_NE(c, nullptr) << when;
       const QRect r(c->mapTo(area, QPoint(0, 0)), c->size());
       EXPECT_TRUE(area->rect().contains(r)) << when << " " << c->objectName().toStdString();
-      for (QWidget* other : controls)
-        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other))
+      for (QWidget* other : controls) {
+        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other)) {
           EXPECT_FALSE(r.intersects(QRect(other->mapTo(area, QPoint(0, 0)), other->size())))
               << when << " " << c->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+      }
     }
     // The path's value starts beside its caption, wherever the split bar stands.
     EXPECT_EQ(window->lblNodePathValue()->x(), 50) << when;
@@ -514,6 +516,42 @@ TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
     EXPECT_EQ(window->lstXML()->CellTextAt(0, 0), QLatin1String(c.path[0] == 0 && c.answer ? "root" : "r")) << c.name;
     window->CloseBRV();
   }
+}
+
+// A rename to a prefix that no element declares is refused before it is written, and the next,
+// unrelated refusal names its own cause in the window's words, never the parser's.
+TEST_F(XMLViewerWindowTest, EachRefusedEditSaysItsOwnCause) {
+  const QByteArray original = "<root><a/><b/></root>";
+  wndXMLViewer* window = Open(original);
+  ASSERT_TRUE(window);
+  QStringList shown;
+  window->MessageShower = [&](const QString& text) { shown << text; };
+  const auto edit = [&](const char* path, const char* action, XMLFieldAnswer answer) {
+    const int row = RowOf(window, QString::fromLatin1(path));
+    ASSERT_GE(row, 0);
+    window->Rows().SelectRow(row);
+    ASSERT_TRUE(WaitIdle(window));
+    Answer(window, answer);
+    const qsizetype before = shown.size();
+    if (QLatin1String(action) == QLatin1String("edit"))
+      ASSERT_TRUE(window->Work().RequestNodeEdit(row));
+    else
+      window->Work().BeginTreeEdit(QString::fromLatin1(action));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() > before && !window->IsBusy(); }, 10000));
+  };
+  edit("0", "edit", XMLFieldAnswer{"x:y", ""});
+  edit("1", "add", XMLFieldAnswer{"c", QStringLiteral("bad\x01text")});
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The tree could not be changed."))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("The namespace prefix \u201Cx\u201D is not declared for this element.")))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].contains(QStringLiteral("XML cannot hold a control character"))) << shown[1].toStdString();
+  for (const QString& text : shown) {
+    EXPECT_FALSE(text.contains(QLatin1String("PCDATA"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("is not defined"))) << text.toStdString();
+  }
+  EXPECT_FALSE(window->isWindowModified());
+  EXPECT_EQ(ReadAll(window->SourceFile()), original);
 }
 
 TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {

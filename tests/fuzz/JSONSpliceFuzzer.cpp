@@ -1,0 +1,64 @@
+// The tree of an edited JSON text made by splicing the tree before the edit: where the splice
+// gives a tree, it is the tree a whole parse of the new text gives, value for value. The input's
+// first byte picks the value replaced, its first line is the document and the rest the new value.
+#include "FuzzSupport.h"
+
+#include "docengine/JSONTree.h"
+#include "docengine/edit/JSONSpliceNote.h"
+#include "docengine/edit/JSONTreeSplice.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr const char* kName = "json_splice";
+
+// The value start of each node's container, -1 for the root.
+std::vector<qint64> Containers(const JSONTree& tree) {
+  std::vector<qint64> parents(tree.NodeCount(), -1);
+  std::vector<quint32> open;
+  for (quint32 i = 0; i < tree.NodeCount(); ++i) {
+    while (!open.empty() && tree.NextSibling(open.back()) <= i) open.pop_back();
+    if (!open.empty()) parents[i] = tree.ValueStart(open.back());
+    if (tree.IsContainer(i)) open.push_back(i);
+  }
+  return parents;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const unsigned pick = FuzzSupport::Choice(data, size, 256);
+  const uint8_t* line = static_cast<const uint8_t*>(std::memchr(data, '\n', size));
+  if (!line) return 0;
+  const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(line - data));
+  const QByteArray replacement(reinterpret_cast<const char*>(line + 1), qsizetype(size - size_t(line - data) - 1));
+  JSONTree::ParseError error;
+  const auto before = JSONTree::Parse(text, error);
+  if (!before) return 0;
+  const quint32 node = pick % before->NodeCount();
+  JSONSpliceNote note;
+  note.kind = JSONSpliceNote::Kind::Replace;
+  note.container = Containers(*before)[node];
+  note.valueStart = before->ValueStart(node);
+  note.valueEnd = before->ValueEnd(node);
+  note.start = note.valueStart;
+  note.end = note.valueEnd;
+  note.replacement = replacement;
+  note.wrapOpen = "[";
+  note.wrapClose = "]";
+  const QByteArray newText = text.left(note.start) + replacement + text.mid(note.end);
+  const auto spliced = JSONTreeSplice::Apply(*before, newText, note);
+  const auto whole = JSONTree::Parse(newText, error);
+  if (!spliced) return 0;
+  FUZZ_CHECK(whole, kName, QStringLiteral("a splice gave a tree for a text that does not parse"));
+  FUZZ_CHECK(spliced->NodeCount() == whole->NodeCount(), kName, QStringLiteral("a splice gave another count of values"));
+  for (quint32 i = 0; i < whole->NodeCount(); ++i) {
+    const JSONTree::Node a = spliced->At(i);
+    const JSONTree::Node b = whole->At(i);
+    FUZZ_CHECK(a.valueStart == b.valueStart && a.valueEnd == b.valueEnd && a.subtreeEnd == b.subtreeEnd && a.bits == b.bits,
+               kName, QStringLiteral("a splice differs from the whole parse at value %1").arg(i));
+  }
+  return 0;
+}
