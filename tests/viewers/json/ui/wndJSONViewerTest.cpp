@@ -414,6 +414,24 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
 }
 
+TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2,\"c\":3}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  window->RemovalQuestion = [] { return true; };
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("a")));
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(RowNamed(tree, QStringLiteral("a")), -1);
+  EXPECT_EQ(QApplication::focusWidget(), tree) << "the tree was disabled while the edit ran";
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+}
+
 TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   const QString path = WriteJSON("{ \"a\" :[1,2] }");
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
