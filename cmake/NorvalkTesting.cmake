@@ -13,7 +13,10 @@ function(norvalk_add_test name)
     target_link_libraries(${name} PRIVATE norvalk_test_main_core ${T_LIBS})
   endif()
   target_compile_definitions(${name} PRIVATE NORVALK_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  # Every parameterised suite names its cases; the printed parameter would only lengthen the
+  # test names ("GetParam() = 96-byte object <…>").
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()

@@ -3,6 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
+# On CI a new compiler warning fails the build; a user's build only prints it.
+[ "${CI:-}" = true ] && export NORVALK_WERROR=ON
 "$root/scripts/build.sh"
 cd "${BUILD_DIR:-$root/build}"
 export QT_QPA_PLATFORM=offscreen

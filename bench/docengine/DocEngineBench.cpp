@@ -80,11 +80,15 @@ void NamedRecords(QByteArray& out) {
   out += "\n]\n";
 }
 
-void XMLRecords(QByteArray& out, qint64 size) {
-  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n";
+// The records file; type: the document type on the second line (none when empty); entity: a
+// reference written into every record's name.
+void XMLRecords(QByteArray& out, qint64 size, const QByteArray& type = QByteArray(), const QByteArray& entity = QByteArray()) {
+  out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (!type.isEmpty()) out += type + '\n';
+  out += "<records>\n";
   for (qint64 i = 0; out.size() < size; ++i)
     out += "  <record id=\"" + QByteArray::number(i) + "\" active=\"true\">\n    <name>record " + QByteArray::number(i) +
-           "</name>\n    <score>" + QByteArray::number(i % 1000) + ".25</score>\n    <!-- note -->\n  </record>\n";
+           entity + "</name>\n    <score>" + QByteArray::number(i % 1000) + ".25</score>\n    <!-- note -->\n  </record>\n";
   out += "</records>\n";
 }
 
@@ -109,6 +113,14 @@ int Generate(const QString& folder) {
   if (!Write(QDir(folder).filePath("items-600k.json"), b)) return 1;
   NamedRecords(b);
   if (!Write(QDir(folder).filePath("named-600k.json"), b)) return 1;
+  // The records file with a bare document type, with an internal subset, and with its entity
+  // used in every record.
+  XMLRecords(b, 100 * mb, "<!DOCTYPE records>");
+  if (!Write(QDir(folder).filePath("records-type-100mb.xml"), b)) return 1;
+  XMLRecords(b, 100 * mb, "<!DOCTYPE records [<!ENTITY co \"Example Co\">]>");
+  if (!Write(QDir(folder).filePath("records-subset-100mb.xml"), b)) return 1;
+  XMLRecords(b, 100 * mb, "<!DOCTYPE records [<!ENTITY co \"Example Co\">]>", " of &co;");
+  if (!Write(QDir(folder).filePath("records-entity-100mb.xml"), b)) return 1;
   // Written last: run.sh takes an input folder holding it as complete.
   XMLRecords(b, 100 * mb);
   if (!Write(QDir(folder).filePath("records-100mb.xml"), b)) return 1;
@@ -243,8 +255,9 @@ void Register() {
     benchmark::RegisterBenchmark((std::string("SimdjsonDOMFresh/") + name).c_str(), BM_SimdjsonDOM, name, true)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("Load/records-100mb.xml", BM_Load, "records-100mb.xml", "XML")
-      ->Unit(benchmark::kMillisecond)->Iterations(2);
+  for (const char* name : {"records-100mb.xml", "records-type-100mb.xml", "records-subset-100mb.xml", "records-entity-100mb.xml"})
+    benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), BM_Load, name, "XML")
+        ->Unit(benchmark::kMillisecond)->Iterations(2);
   // The XML window's requests on the same document: the root's rows, and searches for a text
   // found nowhere and for the last record's name.
   benchmark::RegisterBenchmark("Children/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "", true)

@@ -9,7 +9,8 @@ bench="$build/bench/docengine/docengine_bench"
 [ -x "$bench" ] || { echo "build docengine_bench first" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 mkdir -p "$input"
-[ -f "$input/records-100mb.xml" ] && [ -f "$input/named-600k.json" ] || "$bench" --generate "$input"
+[ -f "$input/records-100mb.xml" ] && [ -f "$input/records-entity-100mb.xml" ] && [ -f "$input/named-600k.json" ] ||
+  "$bench" --generate "$input"
 export NORVALK_BENCH_INPUT="$input"
 
 json="$(mktemp)"
@@ -86,6 +87,14 @@ xlkb=$(/usr/bin/time -f "%M" xmllint --noout --huge "$xml" 2>&1 >/dev/null | tai
 xmlsize=$(stat -c %s "$xml")
 printf 'XML LOAD records-100mb.xml %10.1f ms  %s of xmllint --huge; peak %s KB vs %s KB (%s), %s of the file size\n' "$ours" \
   "$(ratio "$ours" "$xl")" "$ourkb" "$xlkb" "$(ratio "$ourkb" "$xlkb")" "$(ratio "$(( ourkb * 1024 ))" "$xmlsize")"
+# The same records with a document type: bare, with an internal subset, and its entity used in
+# every record; LOAD as a ratio of the plain file's, peak as a ratio of the file's size.
+for variant in type subset entity; do
+  f="$input/records-$variant-100mb.xml"
+  t=$(ms "Load/records-$variant-100mb.xml"); kb=$(peak "$f" XML)
+  printf 'XML LOAD records-%-6s-100mb %10.1f ms  %s of the plain file'"'"'s LOAD; peak %s KB, %s of the file size\n' "$variant" "$t" \
+    "$(ratio "$t" "$ours")" "$kb" "$(ratio "$(( kb * 1024 ))" "$(stat -c %s "$f")")"
+done
 for op in Children ChildrenList SearchNoHit SearchHit; do
   t=$(ms "$op/records-100mb.xml")
   printf '%-32s %10.1f ms  %s of one LOAD of records-100mb.xml\n' "$op/records-100mb.xml" "$t" "$(ratio "$t" "$ours")"

@@ -15,7 +15,7 @@
 #include "platform/PreferenceFileDomains.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -33,6 +34,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
 #include "core/ClosableDocument.h"
+#include "core/OpenQuestions.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
@@ -67,10 +69,6 @@ QString NativePath(const QString& file) {
 }
 
 QList<QWidget*> WindowList() { return AppWindows::Ordered(); }
-
-DesktopMenuItemBRV* Item(const QString& name) {
-  return qobject_cast<DesktopMenuItemBRV*>(MenuBarAccess::FindItem(name));
-}
 
 void EnableItem(const char* name) {
   if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) MenuBarAccess::Enable(item);
@@ -345,6 +343,21 @@ void App::RequestQuitSoon() {
 
 bool App::RequestQuit() {
   if (mQuitInProgress || mClosing) return false;
+  if (OpenQuestions::Count() > 0) {
+    // A message box or a question is no task to stop: it takes its non-destructive answer, and
+    // the quit goes on once its loop has returned and its window has acted on that answer.
+    OpenQuestions::AnswerAll();
+    if (!mQuitAfterQuestions) {
+      mQuitAfterQuestions = true;
+      OpenQuestions::WhenNoneOpen([] {
+        if (App* app = Instance()) {
+          app->mQuitAfterQuestions = false;
+          app->RequestQuit();
+        }
+      });
+    }
+    return false;
+  }
   mQuitInProgress = true;
   bool quitting = false;
   try {
@@ -518,8 +531,7 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
                                                    QFileInfo(file).fileName()));
     return false;
   }
-  if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
-  else widget->show();
+  // The window shows itself once its file has loaded: a refused file leaves only its message.
   if (editor->LoadFile(file, reference)) return true;
   widget->close();
   return false;
@@ -636,8 +648,24 @@ bool App::OpenRecentEntry(const Dictionary& entry) {
     file.clear();
   }
   if (file.isEmpty()) {
-    Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
-            entry.Value(QStringLiteral("name")).toString());
+    if (GlobalMethods::IsSandboxed()) {
+      Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
+              entry.Value(QStringLiteral("name")).toString());
+      return false;
+    }
+    // Outside a sandbox the file is simply gone (deleted, moved or renamed): the entry goes.
+    const QString path = entry.Value(QStringLiteral("path")).toString();
+    QString name = entry.Value(QStringLiteral("name")).toString();
+    if (name.isEmpty()) name = QFileInfo(path).fileName();
+    QList<Dictionary>& entries = RecentFiles.Entries();
+    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
+      if (entries.at(i).Value(QStringLiteral("path")).toString() == path) entries.removeAt(i);
+    }
+    SaveRecentFiles();
+    RebuildRecentMenu();
+    Message(QStringLiteral("The file \u201C") + name + QStringLiteral("\u201D could not be found in the folder \u201C") +
+            QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
+            QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was removed from Open Recent."));
     return false;
   }
   const QString editor = entry.Value(QStringLiteral("editor")).toString();
@@ -711,7 +739,7 @@ void App::_ApplicationAddMenuHandlers() {
   AddMenuHandler(QStringLiteral("HelpAbout"), [this] { RunServiceCommand(QStringLiteral("HelpAbout")); return true; });
   AddMenuHandler(QStringLiteral("HelpCheckforUpdates"), [this] { RunServiceCommand(QStringLiteral("HelpCheckForUpdates")); return true; });
   AddMenuHandler(QStringLiteral("HelpDebugLog"), [] { CoreBasicUI::DebugLogShow(); return true; });
-  AddMenuHandler(QStringLiteral("HelpHelp"), [this] {
+  AddMenuHandler(QStringLiteral("HelpHelp"), [] {
     QDesktopServices::openUrl(QUrl(SupportSite() + QStringLiteral("/products/norvalk/manual.php")));
     return true;
   });
@@ -736,55 +764,96 @@ bool App::HandleMenuCommand(const QString& name) {
 
 namespace {
 
-// The focused control's own handling of an edit command; false when it has none.
-bool RouteToControl(QWidget* focus, const QString& name) {
-  const auto is = [&](const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; };
+// Who answers the Edit menu's plain commands for the focused widget: the first control up to its
+// window that answers them itself (a cell editor answers for itself, not its table), else the
+// focused text control. A command neither owns is the window's.
+struct EditCommandOwner {
+  EditMenuTarget* target = nullptr;
+  QWidget* text = nullptr;
+};
+
+bool IsTextControl(const QWidget* widget) {
+  return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+         qobject_cast<const QPlainTextEdit*>(widget);
+}
+
+EditCommandOwner EditOwnerFor(QWidget* focus) {
+  EditCommandOwner owner;
   for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
     if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
-      if (target->HandleEditCommand(name)) return true;
-      break;
+      if (widget != focus && qobject_cast<QLineEdit*>(focus)) break;  // a cell editor
+      owner.target = target;
+      return owner;
     }
-    if (auto* area = qobject_cast<TextAreaUndo*>(widget)) {
-      if (is("EditUndo")) return area->_EditUndo_Action();
-      if (is("EditCut")) return area->_EditCut_Action();
-      if (is("EditPaste")) return area->_EditPaste_Action();
-      if (is("EditClear")) return area->_EditClear_Action();
-      if (is("EditSelectAll")) return area->_EditSelectAll_Action();
-      if (is("EditFind")) return area->_EditFind_Action();
-      if (is("FindNext")) return area->_FindNext_Action();
-      if (is("FindPrevious")) return area->_FindPrevious_Action();
-      if (is("SpeechStartSpeaking")) return area->_SpeechStartSpeaking_Action();
-      if (is("SpeechStopSpeaking")) return area->_SpeechStopSpeaking_Action();
-      if (is("EditCopy")) { area->copy(); return true; }
-      return false;
-    }
-    if (auto* field = qobject_cast<TextFieldUndo*>(widget)) {
-      if (is("EditUndo")) return field->_EditUndo_Action();
-      if (is("EditSelectAll")) return field->_EditSelectAll_Action();
-      if (is("SpeechStartSpeaking")) return field->_SpeechStartSpeaking_Action();
-      if (is("SpeechStopSpeaking")) return field->_SpeechStopSpeaking_Action();
-      if (is("EditCut")) { field->cut(); return true; }
-      if (is("EditCopy")) { field->copy(); return true; }
-      if (is("EditPaste")) { field->paste(); return true; }
-      if (is("EditClear")) { field->del(); return true; }
-      return false;
+    if (qobject_cast<TextAreaUndo*>(widget) || qobject_cast<TextFieldUndo*>(widget)) {
+      owner.text = widget;
+      return owner;
     }
     if (widget->isWindow()) break;
   }
-  // Any other editable control takes the standard edit commands through Qt's own slots.
-  if (focus) {
-    const char* slot = is("EditCut") ? "cut" : is("EditCopy") ? "copy" : is("EditPaste") ? "paste"
-                     : is("EditSelectAll") ? "selectAll" : is("EditUndo") ? "undo" : is("EditRedo") ? "redo" : nullptr;
-    if (slot && focus->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0) {
-      return QMetaObject::invokeMethod(focus, slot);
-    }
-  }
+  if (IsTextControl(focus)) owner.text = focus;
+  return owner;
+}
+
+// The Edit menu's plain items: each is enabled by the control that owns it, or else by the window.
+const char* const kPlainEditItems[] = {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear",
+                                       "EditSelectAll"};
+
+bool IsPlainEditItem(const QString& name) {
+  for (const char* item : kPlainEditItems)
+    if (name.compare(QLatin1String(item), Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 
-// The Edit menu's plain items: nothing enables them but the focused control that acts on them.
-const char* const kPlainEditItems[] = {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear",
-                                       "EditSelectAll"};
+// Whether the focused control owns the command: a text control owns every plain Edit command
+// (so that none of them reaches its window while the user types), another control those it names.
+bool ControlOwnsCommand(QWidget* focus, const QString& name) {
+  const EditCommandOwner owner = EditOwnerFor(focus);
+  if (owner.target) return owner.target->OwnsEditCommand(name);
+  return owner.text && IsPlainEditItem(name);
+}
+
+// The focused control's own handling of an edit command; false when it has none.
+bool RouteToControl(QWidget* focus, const QString& name) {
+  const auto is = [&](const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; };
+  const EditCommandOwner owner = EditOwnerFor(focus);
+  if (owner.target) return owner.target->OwnsEditCommand(name) && owner.target->HandleEditCommand(name);
+  if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) {
+    if (is("EditUndo")) return area->_EditUndo_Action();
+    if (is("EditCut")) return area->_EditCut_Action();
+    if (is("EditPaste")) return area->_EditPaste_Action();
+    if (is("EditClear")) return area->_EditClear_Action();
+    if (is("EditSelectAll")) return area->_EditSelectAll_Action();
+    if (is("EditFind")) return area->_EditFind_Action();
+    if (is("FindNext")) return area->_FindNext_Action();
+    if (is("FindPrevious")) return area->_FindPrevious_Action();
+    if (is("SpeechStartSpeaking")) return area->_SpeechStartSpeaking_Action();
+    if (is("SpeechStopSpeaking")) return area->_SpeechStopSpeaking_Action();
+    if (is("EditCopy")) { area->copy(); return true; }
+    return IsPlainEditItem(name);
+  }
+  if (auto* field = qobject_cast<TextFieldUndo*>(owner.text)) {
+    if (is("EditUndo")) return field->_EditUndo_Action();
+    if (is("EditSelectAll")) return field->_EditSelectAll_Action();
+    if (is("SpeechStartSpeaking")) return field->_SpeechStartSpeaking_Action();
+    if (is("SpeechStopSpeaking")) return field->_SpeechStopSpeaking_Action();
+    if (is("EditCut")) { field->cut(); return true; }
+    if (is("EditCopy")) { field->copy(); return true; }
+    if (is("EditPaste")) { field->paste(); return true; }
+    if (is("EditClear")) { field->del(); return true; }
+    return IsPlainEditItem(name);
+  }
+  // Any other text control takes the standard edit commands through Qt's own slots.
+  if (owner.text) {
+    const char* slot = is("EditCut") ? "cut" : is("EditCopy") ? "copy" : is("EditPaste") ? "paste"
+                     : is("EditSelectAll") ? "selectAll" : is("EditUndo") ? "undo" : is("EditRedo") ? "redo" : nullptr;
+    if (slot && owner.text->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0) {
+      return QMetaObject::invokeMethod(owner.text, slot);
+    }
+    return IsPlainEditItem(name);
+  }
+  return false;
+}
 
 // What a standard text control would do now with the command, as the platform's menu shows it.
 bool TextCommandActs(QWidget* focus, const QString& name) {
@@ -830,25 +899,30 @@ bool TextCommandActs(QWidget* focus, const QString& name) {
   return false;
 }
 
-void RefreshControl(QWidget* focus) {
+// Before the window's refresh: every plain item off, for the window and the control to enable.
+void ResetPlainEditItems() {
   for (const char* name : kPlainEditItems) {
     if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) item->setEnabled(false);
   }
-  for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
-    if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
-      if (widget != focus && qobject_cast<QLineEdit*>(focus)) break;  // a cell editor answers for itself
-      for (const char* name : kPlainEditItems) {
-        QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
-        if (item && target->EditCommandEnabled(QString::fromUtf8(name))) item->setEnabled(true);
-      }
-      return;
+}
+
+// After the window's refresh: the items the focused control owns take the control's state; the
+// others keep what the window gave them.
+void RefreshControl(QWidget* focus) {
+  const EditCommandOwner owner = EditOwnerFor(focus);
+  if (owner.target) {
+    for (const char* name : kPlainEditItems) {
+      const QString command = QString::fromUtf8(name);
+      QAction* item = MenuBarAccess::FindItem(command);
+      if (item && owner.target->OwnsEditCommand(command)) item->setEnabled(owner.target->EditCommandEnabled(command));
     }
-    if (widget->isWindow()) break;
+    return;
   }
+  if (!owner.text) return;
   // A text control: what it would do; the undoable ones then set Undo and Select All themselves.
   for (const char* name : kPlainEditItems) {
     QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
-    if (item && TextCommandActs(focus, QString::fromUtf8(name))) item->setEnabled(true);
+    if (item) item->setEnabled(TextCommandActs(owner.text, QString::fromUtf8(name)));
   }
   TextAreaMenuBar bar;
   bar.EditUndo = MenuBarAccess::FindItem(QStringLiteral("EditUndo"));
@@ -860,17 +934,8 @@ void RefreshControl(QWidget* focus) {
   bar.EditSpeech = MenuBarAccess::FindItem(QStringLiteral("EditSpeech"));
   bar.SpeechStartSpeaking = MenuBarAccess::FindItem(QStringLiteral("SpeechStartSpeaking"));
   bar.SpeechStopSpeaking = MenuBarAccess::FindItem(QStringLiteral("SpeechStopSpeaking"));
-  for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
-    if (auto* area = qobject_cast<TextAreaUndo*>(widget)) {
-      area->Event_MenuBarSelected(bar);
-      return;
-    }
-    if (auto* field = qobject_cast<TextFieldUndo*>(widget)) {
-      field->Event_MenuBarSelected(bar);
-      return;
-    }
-    if (widget->isWindow()) return;
-  }
+  if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) area->Event_MenuBarSelected(bar);
+  else if (auto* field = qobject_cast<TextFieldUndo*>(owner.text)) field->Event_MenuBarSelected(bar);
 }
 
 }  // namespace
@@ -886,7 +951,12 @@ bool App::DispatchMenuCommand(QAction* item) {
     }
     const QString name = item->objectName();
     if (name.isEmpty()) return false;
-    if (RouteToControl(QApplication::focusWidget(), name)) return true;
+    // A command the focused control owns is its alone, as its enabling is.
+    QWidget* focus = QApplication::focusWidget();
+    if (ControlOwnsCommand(focus, name) || !IsPlainEditItem(name)) {
+      if (RouteToControl(focus, name)) return true;
+      if (ControlOwnsCommand(focus, name)) return false;
+    }
     if (auto* window = qobject_cast<WindowBRV*>(QApplication::activeWindow())) {
       if (window->HandleMenuCommand(name)) return true;
     }
@@ -897,7 +967,9 @@ bool App::DispatchMenuCommand(QAction* item) {
 }
 
 void App::ConnectEntry(QAction* action) {
-  const QVariant owner = QVariant::fromValue(quintptr(this));
+  // By this object's own number, not its address: a later application object may be made at
+  // the address of one that is gone, whose connections went with it.
+  const QVariant owner = QVariant::fromValue(mConnectionSerial);
   if (action->property("norvalkConnected") == owner || action->menu() || action->isSeparator()) return;
   action->setProperty("norvalkConnected", owner);
   connect(action, &QAction::triggered, this, [this, action] { DispatchMenuCommand(action); });
@@ -937,6 +1009,7 @@ void App::RefreshMenuBar() {
       }
     }
     Event_MenuBarSelected();
+    ResetPlainEditItems();
     if (auto* window = qobject_cast<WindowBRV*>(QApplication::activeWindow())) window->Event_MenuBarSelected();
     RefreshControl(QApplication::focusWidget());
     for (QAction* action : bar->AllEntries()) {

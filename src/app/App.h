@@ -83,7 +83,7 @@ class App : public QObject {
   bool Event_CancelClosing();
   void Event_Closing();
   // The one quit path (Quit command, SIGTERM/SIGINT, the session manager): false when the quit
-  // was cancelled or waits for tasks.
+  // was cancelled or waits for tasks or for open message boxes to take their answer.
   bool RequestQuit();
   // The same, asked from the event loop after the current event: for a window whose own
   // handler (a finished save, a close) is still running.
@@ -178,7 +178,15 @@ class App : public QObject {
   bool mQuitAfterTasks = false;
   bool mDispatchedStartupDocuments = false;
   bool mQuitInProgress = false;
+  // A quit that answered the open message boxes and goes on once their loops have returned.
+  bool mQuitAfterQuestions = false;
   bool mRefreshing = false;
+  // Marks the menu entries this object has connected.
+  const quint64 mConnectionSerial = NextConnectionSerial();
+  static quint64 NextConnectionSerial() {
+    static quint64 next = 0;
+    return ++next;
+  }
   // The quit waits for housekeeping until then; the re-issued quit no longer waits once set.
   QDeadlineTimer mHousekeepingDeadline;
   bool mHousekeepingWaitOver = false;

@@ -100,6 +100,8 @@ bool RequestQuit() {
 int Run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
+  // Wayland desktops match windows to the installed desktop entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER));
   QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setWindowIcon(ProjectImages::ApplicationIcon());

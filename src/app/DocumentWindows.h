@@ -48,7 +48,8 @@ class DataEditorDocument {
   virtual bool IsPropertyList() const = 0;
   // The native path shown or being opened; empty for an untitled document.
   virtual QString SourcePath() const = 0;
-  // Starts the threaded load; false when it did not start.
+  // Starts the threaded load; false when it did not start. The window shows itself once the
+  // file has loaded (or when the load takes a while); a refused file never shows it.
   virtual bool LoadFile(const QString& file, FileReference reference) = 0;
 };
 

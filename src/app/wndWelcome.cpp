@@ -1,5 +1,6 @@
 #include "app/wndWelcome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -221,7 +222,15 @@ void wndWelcome::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  DropFiles(files);
+  // Opening closes this window, which must not happen while the platform is still inside its
+  // drop: the files open once the drop has returned.
+  QMetaObject::invokeMethod(
+      qApp, [files] {
+        if (App* app = App::Instance()) {
+          for (const QString& file : files) app->OpenFile(file, nullptr);
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void wndWelcome::DropFiles(const QStringList& files) {

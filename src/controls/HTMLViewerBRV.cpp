@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "core/OpenQuestions.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
 
@@ -25,6 +26,7 @@ void ShowMessageBox(const QString& message) {
   box.setWindowModality(Qt::ApplicationModal);
   box.setText(split < 0 ? message : message.left(split));
   if (split >= 0) box.setInformativeText(message.mid(split + 2));
+  OpenQuestions::Scope question(&box, [&box] { box.reject(); });
   box.exec();
 }
 

@@ -108,6 +108,25 @@ QString MediumTimeFormat(const QLocale& locale) {
   return format.trimmed();
 }
 
+QDateTime ParsePreferenceTimeStamp(const QString& text) {
+  static const QRegularExpression form(QStringLiteral(
+      "^(\\d{4})-(\\d{2})-(\\d{2})[Tt](\\d{2}):(\\d{2})(?::(\\d+)(?:\\.(\\d*))?)?"
+      "(?:([Zz])|([+-])(\\d{2}):?(\\d{2})?)?$"));
+  const auto match = form.match(text);
+  if (!match.hasMatch()) return {};
+  const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+  const QString fraction = match.captured(7);
+  const int ms = fraction.isEmpty() ? 0 : int(QStringLiteral("0.%1").arg(fraction).toDouble() * 1000);
+  const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(), ms);
+  if (!day.isValid() || !time.isValid()) return {};
+  int offset = 0;
+  if (!match.captured(9).isEmpty()) {
+    offset = match.captured(10).toInt() * 3600 + match.captured(11).toInt() * 60;
+    if (match.captured(9) == QLatin1String("-")) offset = -offset;
+  }
+  return QDateTime(day, time, QTimeZone(offset));
+}
+
 }  // namespace
 
 namespace ExtensionDate {
@@ -129,7 +148,8 @@ QString ISO8601TimeStampBRV(const QDateTime& date) {
   return text + TwoDigits(minutes / 60) + u':' + TwoDigits(minutes % 60);
 }
 
-QDateTime ParseTimeStampBRV(const QString& text) {
+QDateTime ParseTimeStampBRV(const QString& text, TimeStampGrammar grammar) {
+  if (grammar == TimeStampGrammar::Preference) return ParsePreferenceTimeStamp(text);
   if (text.isEmpty()) return {};
   if (NumericText::IsNumeric(text)) {
     return NewDateTimeFromLegacyDateTotalSeconds(NumericText::Val(text));

@@ -11,9 +11,15 @@ namespace ExtensionDate {
 // the date's own zone. Raises NilObjectException for an invalid date.
 QString ISO8601TimeStampBRV(const QDateTime& date);
 
-// Reads a timestamp text, legacy seconds or a plain "YYYY-MM-DD[ hh:mm[:ss]]" local date.
-// Returns an invalid QDateTime when the text cannot be read; never raises for bad text.
-QDateTime ParseTimeStampBRV(const QString& text);
+// The grammars a timestamp is read with. Typed: what a user may type or a document hold (a
+// timestamp, legacy seconds or a plain "YYYY-MM-DD[ hh:mm[:ss]]" local date). Preference: the
+// date preferences' stored form only, "YYYY-MM-DDThh:mm[:ss[.f]]" then "Z", ±hh[[:]mm] or
+// nothing (UTC).
+enum class TimeStampGrammar { Typed, Preference };
+
+// Reads a timestamp text in the grammar. Returns an invalid QDateTime when the text cannot be
+// read; never raises for bad text.
+QDateTime ParseTimeStampBRV(const QString& text, TimeStampGrammar grammar = TimeStampGrammar::Typed);
 
 // Localized display text: medium date, then (withTime) the short time (shortTime) or the time
 // with seconds. Raises NilObjectException for an invalid date.

@@ -54,9 +54,15 @@ bool IsNumeric(const QString& text) {
   return !text.isEmpty() && NumberLength(text, 0) == text.size();
 }
 
-double Val(const QString& text) {
+bool IsNumeric(const QString& text, bool& integer) {
+  if (!IsNumeric(text)) return false;
+  integer = !text.contains(u'.') && !text.contains(u'e', Qt::CaseInsensitive);
+  return true;
+}
+
+double Val(const QString& text, bool skipBlanks) {
   qsizetype start = 0;
-  while (start < text.size() && (text[start] == u' ' || text[start] == u'\t')) ++start;
+  while (skipBlanks && start < text.size() && (text[start] == u' ' || text[start] == u'\t')) ++start;
   const qsizetype length = NumberLength(text, start);
   if (length == 0) return 0.0;
   // from_chars ignores the process locale, which Qt sets from the environment.

@@ -11,3 +11,8 @@ void RuntimeException::CaptureFrames() noexcept {
   mFrameCount = std::max(0, count - 1);
   std::copy(frames + 1, frames + 1 + mFrameCount, mFrames.begin());
 }
+
+QString RuntimeException::MessageOf(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
+  return QString::fromUtf8(error.what());
+}

@@ -28,6 +28,9 @@ class RuntimeException : public std::exception {
 
   const char* what() const noexcept override { return mWhat.c_str(); }
 
+  // The message of any exception: our own's as it was given, another's what() read as UTF-8.
+  static QString MessageOf(const std::exception& error);
+
   // Innermost first; copies keep the frames of the original.
   void* const* Frames() const noexcept { return mFrames.data(); }
   int FrameCount() const noexcept { return mFrameCount; }

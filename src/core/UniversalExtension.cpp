@@ -10,14 +10,12 @@
 #include <limits>
 
 #include "core/Color.h"
-#include "core/CoreFoundationExtension.h"
 #include "core/CoreLog.h"
 #include "core/Dictionary.h"
 #include "core/ExtensionDate.h"
 #include "core/LegacyEncodings.h"
 #include "core/NestingTooDeepException.h"
 #include "core/NumericText.h"
-#include "core/PropertyListValue.h"
 #include "core/RuntimeException.h"
 
 namespace {
@@ -205,11 +203,6 @@ QString StringValue(const QVariant& value, int depth) {
     }
     default:
       break;
-  }
-  if (type == QMetaType::fromType<PropertyListValue>()) {
-    const PropertyListValue object = value.value<PropertyListValue>();
-    if (object.IsNone()) return QString();
-    return StringValue(CoreFoundationExtension::ValueAsRBBRV(object), depth + 1);
   }
   if (type == QMetaType::fromType<Dictionary>()) {
     return DictionaryText(value.value<Dictionary>(), depth);

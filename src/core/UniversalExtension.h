@@ -9,7 +9,7 @@
 // The small conversions the whole program shares. Stateless; safe on any thread.
 //
 // Variant kinds: an invalid QVariant is Nil; bool, int, qint64, float, double, QString,
-// QDateTime, QByteArray (a memory block), Dictionary, Color, PropertyListValue, and a QUrl
+// QDateTime, QByteArray (a memory block), Dictionary, Color, and a QUrl
 // holding a local file (a file item). Arrays are QVariantList or a QList of one of those
 // kinds (QStringList, QList<qint64>, QList<Dictionary>, ...).
 namespace UniversalExtension {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 
-#include "core/CoreFoundationExtension.h"
 #include "core/UniversalExtension.h"
 
 namespace {
@@ -48,8 +47,8 @@ QString GetSystemVersion(bool numbersOnly) {
 QString GetBundleName() {
   const QString name = QCoreApplication::applicationName();
   if (name.isEmpty()) return QStringLiteral(NORVALK_APP_NAME);
-  return CoreFoundationExtension::ToStringBRV(PropertyListValue::String(name), QString(), false,
-                                              false);
+  // The text of the name as a property-list string shows it.
+  return UniversalExtension::EnsureUTF8EncodingBRV(name);
 }
 
 bool DebuggingEnabledBRV() { return gLaunchDebugMode.load(); }

@@ -1,5 +1,8 @@
 #include "dataeditor/DataEditorWork.h"
 
+#include "files/FileBytesIO.h"
+#include "files/FileSnapshot.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -30,11 +33,11 @@ namespace DataEditorWork {
 
 QString Stamp(const QString& file) {
   if (file.isEmpty()) Give(kUnavailable);
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QStringLiteral("missing");
-  return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(quint64(st.st_size)) +
-         QLatin1Char('|') + QString::number(qint64(st.st_mtim.tv_sec)) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+  const FileSnapshot item = FileSnapshot::Of(file, true);
+  if (!item.Exists()) return QStringLiteral("missing");
+  // The identity of the item named, never of a link's target.
+  return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(item.Size()) +
+         QLatin1Char('|') + item.ModifiedText();
 }
 
 void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) {
@@ -46,9 +49,11 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (gAfterStamp) gAfterStamp(request);
 
   if (request.Opening) {
-    if (stampBefore == QLatin1String("missing") || QFileInfo(file).isDir()) Give(kUnavailable);
-    const QByteArray bytes = TextFileIO::ReadBytes(file, static_cast<quint64>(kByteLimit), token,
-                                                   QStringLiteral("The editor can open files up to 100 MB."));
+    if (!request.Import && (stampBefore == QLatin1String("missing") || QFileInfo(file).isDir())) Give(kUnavailable);
+    const QByteArray bytes =
+        FileBytesIO::ReadBytes(file, static_cast<quint64>(kByteLimit), [&token] { return TextFileIO::Cancelled(token); },
+                               request.Import ? QStringLiteral("This file is too large to be handled by norvalk.")
+                                              : QStringLiteral("The editor can open files up to 100 MB."));
     if (TextFileIO::Cancelled(token)) return;
     if (Stamp(file) != stampBefore)
       Give(QStringLiteral("The file changed while it was being opened. Try opening it again."));
@@ -60,7 +65,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
     } else {
       result.Data = bytes.isNull() ? QByteArray("") : bytes;
     }
-    result.Signature = TextFileIO::SignatureOf(bytes);
+    result.Signature = FileBytesIO::SignatureOf(bytes);
     result.Stamp = stampBefore;
     return;
   }
@@ -78,32 +83,31 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   // in the time of one.
   const QByteArray outBytes = *output;
   std::future<QString> outHash =
-      std::async(std::launch::async, [outBytes] { return TextFileIO::SignatureOf(outBytes); });
+      std::async(std::launch::async, [outBytes] { return FileBytesIO::SignatureOf(outBytes); });
   QString signatureBefore;
   try {
-    signatureBefore = TextFileIO::Signature(file, token);
+    signatureBefore = FileBytesIO::Signature(file, [&token] { return TextFileIO::Cancelled(token); });
   } catch (...) {
     outHash.wait();
     throw;
   }
   const QString outSignature = outHash.get();
-  const QString identityBefore = TextFileIO::Identity(file);
+  const QString identityBefore = FileBytesIO::Identity(file);
   if (TextFileIO::Cancelled(token)) return;
   if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != signatureBefore) Give(kChangedOnDisk);
   if (Stamp(file) != stampBefore) Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
 
-  TextIORequest write;
-  write.Kind = QStringLiteral("WRITE");
+  FileBytesIO::WriteRequest write;
   write.File = file;
-  write.Token = token;
   write.Output = *output;
   write.OutputSignature = outSignature;
   write.SignatureBefore = signatureBefore;
   write.IdentityBefore = identityBefore;
-  TextIOResult written;
-  TextFileIO::WriteText(write, written);
-  result.Saved = written.Saved.value_or(false);
-  if (written.Error) result.Error = written.Error;
+  write.Cancelled = [token] { return TextFileIO::Cancelled(token); };
+  FileBytesIO::WriteResult written;
+  FileBytesIO::WriteBytes(write, written);
+  result.Saved = written.Saved;
+  if (!written.Error.isEmpty()) result.Error = written.Error;
   if (*result.Saved) {
     result.Signature = outSignature;
     result.Stamp = Stamp(file);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dataeditor/DataEditorPropertyList.h"
+#include "files/FileBytesIO.h"
 #include "text/TextCancelToken.h"
 
 class QObject;
@@ -17,6 +18,9 @@ class SmartFolderItemBRV;
 // starts; the worker only reads it. Document bytes are an implicit share of the grid's buffer.
 struct DataEditorRequest {
   bool Opening = false;
+  // An opening for the hex dialog's Import: the file's bytes only, refused in the reader's own
+  // words (and a file over the limit in the dialog's).
+  bool Import = false;
   QString File;
   std::shared_ptr<SmartFolderItemBRV> Grant;
   bool Plist = false;
@@ -46,7 +50,7 @@ struct DataEditorResult {
 
 namespace DataEditorWork {
 
-inline constexpr qint64 kByteLimit = 104857600;
+inline constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
 
 // "missing", or the stage identity, "|", the length and "|", the modification time to the
 // nanosecond (a same-length rewrite within one second still changes it). Raises IOException

@@ -385,8 +385,30 @@ bool JSONTree::StringEscaped(quint32 index) const {
   return std::memchr(mData + start + 1, '\\', static_cast<size_t>(ScalarEnd(index) - start - 2)) != nullptr;
 }
 
-QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
+qsizetype JSONTree::GeneratedSizeBound(quint32 index) const {
+  // Every key and scalar is written as its source literal or shorter (JSON's own escapes are
+  // never longer than another spelling of the same character), so the source span bounds them
+  // together with the brackets; each value adds at most a line end, its indent, ": " and a
+  // comma, and each container its closing line.
+  const quint32 end = NextSibling(index);
+  qsizetype bound = static_cast<qsizetype>(ValueEnd(index)) - static_cast<qsizetype>(ValueStart(index));
+  std::vector<quint32> open;  // subtree ends of the containers around the node
+  for (quint32 i = index; i < end; ++i) {
+    while (!open.empty() && open.back() <= i) open.pop_back();
+    const qsizetype indent = static_cast<qsizetype>(open.size()) * 2;
+    bound += indent + 4;
+    if (IsContainer(i)) {
+      bound += indent + 1;
+      open.push_back(NextSibling(i));
+    }
+  }
+  return bound;
+}
+
+QByteArray JSONTree::Generate(quint32 index, qsizetype limit, const std::function<bool()>& cancelled) const {
   QByteArray out;
+  constexpr qsizetype kCancelStride = 256 * 1024;
+  qsizetype nextCheck = kCancelStride;
   struct Frame {
     quint32 node;
     quint32 next;  // next child index, or 0 before the first
@@ -422,9 +444,17 @@ QByteArray JSONTree::Generate(quint32 index, qsizetype limit) const {
     out.append(object ? '{' : '[');
     stack.push_back({node, FirstChild(node), 0});
   };
+  // A whole document is written into room reserved for the longest it can be: growing a text
+  // of hundreds of megabytes step by step copies it, and the copy and the original are both
+  // resident for a moment. Pages never written are never resident.
+  if (limit < 0 && IsContainer(index)) out.reserve(GeneratedSizeBound(index));
   open(index);
   while (!stack.empty()) {
     if (limit >= 0 && out.size() > limit) break;
+    if (cancelled && out.size() >= nextCheck) {
+      if (cancelled()) break;
+      nextCheck = out.size() + kCancelStride;
+    }
     Frame& f = stack.back();
     const bool object = KindOf(f.node) == Kind::Object;
     if (f.written == ChildCount(f.node)) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -196,8 +197,9 @@ class JSONTree {
   static void AppendStringLiteral(QByteArray& out, const char* utf8, qsizetype length);
 
   // JSON text of a value: compact off, two spaces per level, members in source order. With a
-  // limit, generation stops soon after the text passes that many bytes (for previews).
-  QByteArray Generate(quint32 index, qsizetype limit = -1) const;
+  // limit, generation stops soon after the text passes that many bytes (for previews). With
+  // cancelled, it is asked every 256 KiB of text, and true ends the text where it stands.
+  QByteArray Generate(quint32 index, qsizetype limit = -1, const std::function<bool()>& cancelled = {}) const;
 
  private:
   // Makes the tree of an edited text from the tree before the edit (docengine/edit).
@@ -214,6 +216,8 @@ class JSONTree {
     }
   }
   quint32 ScalarEnd(quint32 index) const;
+  // At least as many bytes as Generate writes for the value without a limit.
+  qsizetype GeneratedSizeBound(quint32 index) const;
   static std::shared_ptr<const JSONTree> ParseWith(const QByteArray& text, ParseError& error, bool direct,
                                                    const std::atomic<bool>* cancelled, bool checkedUtf8);
 

@@ -118,6 +118,21 @@ void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree) 
   Store(std::move(e));
 }
 
+void Drop(const QByteArray& bytes) {
+  std::deque<Entry> dropped;  // freed outside the lock
+  {
+    QMutexLocker lock(&gLock);
+    for (auto it = gEntries.begin(); it != gEntries.end();) {
+      if (SameBytes(it->bytes, bytes)) {
+        dropped.push_back(std::move(*it));
+        it = gEntries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
 void Clear() {
   QMutexLocker lock(&gLock);
   gEntries.clear();

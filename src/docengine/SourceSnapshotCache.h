@@ -23,6 +23,9 @@ void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document);
 std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes);
 void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree);
 
+// Forgets what is kept for these bytes: a version an edit has replaced.
+void Drop(const QByteArray& bytes);
+
 void Clear();
 
 // The most the entries may hold together: their bytes plus what their trees and documents hold. The newest entry

@@ -1,4 +1,6 @@
 #include "docengine/StructuredSourceTask.h"
+
+#include "files/FileSnapshot.h"
 #include "core/DocumentText.h"
 
 #include "core/IOException.h"
@@ -12,7 +14,9 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/mman.h>
@@ -90,16 +94,62 @@ std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
 }
 
 QString StructuredSourceTask::FileIdentity(const QString& file) {
-  if (file.isEmpty()) return QString();
-  struct stat st;
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();  // follows links
-  return QStringLiteral("%1:%2").arg(static_cast<quint64>(st.st_dev)).arg(static_cast<quint64>(st.st_ino));
+  return FileSnapshot::Of(file, true).Identity();  // follows links
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
   if (text.size() <= kPreviewLimit) return text;
   return DocumentText::LeftWhole(text, kPreviewLimit) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
          QStringLiteral(" to copy the full selection.");
+}
+
+namespace {
+
+// The view of a text whose first part is head (whole: head is all of it), with lines in all.
+QString CutDocumentView(QStringView head, bool whole, qint64 lines, const QString& what) {
+  const qsizetype limit = StructuredSourceTask::kPreviewLimit;
+  if (whole && head.size() <= limit) return head.toString();
+  qsizetype cut = head.left(limit + 1).lastIndexOf(u'\n');
+  if (cut <= 0) {
+    // One long line: cut it, keeping a surrogate pair whole.
+    cut = std::min(limit, head.size());
+    if (cut > 0 && head.at(cut - 1).isHighSurrogate()) --cut;
+  }
+  const QStringView shown = head.left(cut);
+  const qint64 shownLines = shown.count(u'\n') + 1;
+  return shown.toString() + QStringLiteral("\n\nPreview shortened to the first ") + QString::number(shownLines) +
+         QStringLiteral(" of ") + QString::number(lines) + QStringLiteral(" lines. Use Export to save the full ") + what +
+         QLatin1Char('.');
+}
+
+qint64 LineCount(const char* data, qsizetype length) {
+  qint64 lines = 1;
+  for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(data + length - p))));
+       ++p)
+    ++lines;
+  return lines;
+}
+
+}  // namespace
+
+QString StructuredSourceTask::DocumentView(const QString& text, const QString& what) {
+  if (text.size() <= kPreviewLimit) return text;
+  return CutDocumentView(text, true, QStringView(text).count(u'\n') + 1, what);
+}
+
+QString StructuredSourceTask::DocumentView(const QByteArray& utf8, const QString& what) {
+  if (utf8.size() <= kPreviewLimit) return QString::fromUtf8(utf8);
+  // Three bytes at most per UTF-16 unit: this head holds more than the view keeps.
+  const qsizetype head = std::min<qsizetype>(utf8.size(), kPreviewLimit * 3 + 3);
+  return CutDocumentView(QString::fromUtf8(utf8.constData(), head), head == utf8.size(),
+                         LineCount(utf8.constData(), utf8.size()), what);
+}
+
+QByteArray StructuredSourceTask::FormattedJSON(const JSONValue& root) const {
+  if (!root.tree) return QByteArrayLiteral("null");
+  QByteArray text = root.tree->Generate(root.index, -1, [this] { return IsCancelled(); });
+  if (IsCancelled()) throw StepCancelled();
+  return text;
 }
 
 void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result) {
@@ -265,6 +315,28 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
   QByteArray utf8;
   if (!ConvertToUtf8(data, length, encoding, utf8)) throw InvalidArgumentException(failure);
   return QString::fromUtf8(utf8);
+}
+
+QByteArray StructuredSourceTask::DecodeSourceUtf8(const QByteArray& bytes, const QString& declared) {
+  QByteArray mark;
+  const QString encoding = SourceEncoding(bytes, declared, mark);
+  if (!encoding.isEmpty() && IsUtf8Name(encoding)) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) return mark.isEmpty() ? bytes : bytes.mid(mark.size());
+  }
+  return DecodeSource(bytes, declared).toUtf8();
+}
+
+QString StructuredSourceTask::DecodeSourceView(const QByteArray& bytes, const QString& declared) {
+  QByteArray mark;
+  const QString encoding = SourceEncoding(bytes, declared, mark);
+  if (encoding.isEmpty() || !IsUtf8Name(encoding)) return DocumentView(DecodeSource(bytes, declared), QStringLiteral("source"));
+  const char* data = bytes.constData() + mark.size();
+  const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+  if (!simdjson::validate_utf8(data, length))
+    throw InvalidArgumentException(QStringLiteral("This source cannot be decoded using its declared character encoding."));
+  return DocumentView(QByteArray::fromRawData(data, static_cast<qsizetype>(length)), QStringLiteral("source"));
 }
 
 QString StructuredSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes) {

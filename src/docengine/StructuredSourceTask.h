@@ -115,8 +115,9 @@ class StructuredSourceTask {
   // XML node model.
   virtual XMLDocumentHandle XMLRoot(const QByteArray& bytes);
   // The compact tree of the document, parsed as XMLRoot parses; null where the document needs
-  // the full document (a document type) or the parse refuses it (XMLRoot then says why).
-  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes);
+  // the full document (see XMLTree::Fallback) or the parse refuses it (XMLRoot then says why).
+  // fallback (may be null) gets why a document that opens needs the full document.
+  std::shared_ptr<const XMLTree> XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback = nullptr);
   // What the reading side walks: the compact tree where the document has one, else the full
   // document (raising the parse's failure).
   XMLDocumentHandle XMLSource(const QByteArray& bytes);
@@ -145,13 +146,16 @@ class StructuredSourceTask {
   // (parentPreserves starts at -1).
   static bool XMLChildIsVisible(xmlNodePtr child, int& parentPreserves);
   QString XMLDisplayPath(const XMLNodeRef& root, const QString& path);
-  virtual QString RootText(const XMLNodeRef& node);
+  // The texts below the node joined; with a limit, no more than a little past it.
+  virtual QString RootText(const XMLNodeRef& node, qsizetype limit = -1);
   void PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup, XMLNodeDetails& details,
                          const QString& documentText, bool nodeInfo);
   QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
   // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.
   QString XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes);
-  static QString FormatXMLDocument(const XMLDocumentHandle& document);
+  // The document re-indented; its document type declaration is taken as written from its own
+  // text (sourceText) when given. Refuses a result that would not read back as the same nodes.
+  static QString FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText = QString());
   static QString XMLMarkup(xmlNodePtr node);
   // An attribute's value with its entity references expanded, cut at limit characters: a short
   // file may expand to gigabytes, and a joined expansion of it costs quadratic time. Stops early
@@ -162,10 +166,25 @@ class StructuredSourceTask {
   // Encodings. SourceEncoding returns an iconv name, empty when no encoding results.
   static QString SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark);
   static QString DecodeSource(const QByteArray& bytes, const QString& declared);
+  // DecodeSource in UTF-8: a valid UTF-8 source is its own text (after any mark), not copied.
+  static QByteArray DecodeSourceUtf8(const QByteArray& bytes, const QString& declared);
+  // DecodeSource's answer (and failure) as the content pane shows it: DocumentView of the text,
+  // decoding no more of a valid UTF-8 source than the view holds.
+  static QString DecodeSourceView(const QByteArray& bytes, const QString& declared);
 
   // Longest text handed to a viewer's preview; longer texts are cut with a note.
   static constexpr qsizetype kPreviewLimit = 64000;
   static QString CutPreview(const QString& text, const QString& copyCommand);
+  // What the content pane shows of a whole-document text (the formatted document, the source):
+  // the text itself up to kPreviewLimit characters; a longer one is cut at the last line end
+  // within that many and followed by a note that Export writes the whole. A text area lays out
+  // and keeps each line it holds, so a document of millions of lines would hold up the window
+  // for seconds and take gigabytes. what: "formatted document" or "source".
+  static QString DocumentView(const QString& text, const QString& what);
+  static QString DocumentView(const QByteArray& utf8, const QString& what);
+  // The whole document as indented JSON, as JSONText writes it; it asks the cancel flag as it
+  // writes and raises StepCancelled when it is set.
+  QByteArray FormattedJSON(const JSONValue& root) const;
   // A value's plain text, built only as far as a cut preview of it reaches.
   static QString JSONPreviewText(const JSONValue& value);
   // SEARCH's full walk over a JSON document in row order, without the quick no-hit pass. With

@@ -293,8 +293,13 @@ void StructuredSourceTask::JSONSearchWalk(const QString& query, const QByteArray
 
 void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows) {
   const XMLDocumentHandle document = XMLSource(bytes);
-  // Most searches of a big document find nothing: a pass over its text says so, where it can.
-  if (document.Tree() && document.Tree()->SurelyLacks(query)) return;
+  // Most searches of a big document find nothing: a pass over its text says so, where it can;
+  // the same pass bounds where a match can start, and nodes wholly before that are not tested.
+  quint32 bound = 0;
+  if (document.Tree()) {
+    bound = document.Tree()->FirstPossibleMatch(query);
+    if (bound == XMLTree::kNone) return;
+  }
   const XMLNodeRef element = document.Root();
   const QStringMatcher matcher(query, Qt::CaseInsensitive);
   const auto cancelled = [this] { return IsCancelled(); };
@@ -355,7 +360,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
         // A hidden white-space node is neither tested nor entered; its index stays used.
         if (tree->IsBlank(i) && !tree->Preserves(open.back().node)) continue;
       }
-      if (matches(XMLNodeRef(tree.get(), i))) {
+      if ((bound == 0 || tree->SourceEnd(i) > bound) && matches(XMLNodeRef(tree.get(), i))) {
         QString path;
         for (size_t k = 1; k < open.size(); ++k) path.append(QString::number(open[k].position)).append(u'/');
         if (!open.empty()) path.append(QString::number(position));
@@ -371,7 +376,7 @@ void StructuredSourceTask::PrepareXMLSearch(const QString& query, const QByteArr
     qint64 position = 0;  // among the parent's children; the path is made from these for a match
     bool visited = false;
     qint64 next = 0;
-    XMLNodeRef nextChild;
+    XMLNodeRef nextChild{};
     int preserves = -1;  // xml:space answer for this node's children, looked up once
   };
   std::vector<Frame> stack;

@@ -5,13 +5,11 @@
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/XMLChunkReader.h"
 #include "docengine/XMLTree.h"
+#include "docengine/XMLValueExpansion.h"
 
 #include <libxml/parser.h>
+#include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
-#include <libxslt/security.h>
-#include <libxslt/transform.h>
-#include <libxslt/xsltInternals.h>
-#include <libxslt/xsltutils.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,12 +45,6 @@ void InitialiseXML() {
 }
 
 QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString(); }
-
-QString OwnedString(xmlChar* text) {
-  QString s = FromXml(text);
-  if (text) xmlFree(text);
-  return s;
-}
 
 bool OnlySpace(const xmlChar* text) {
   if (!text) return true;
@@ -176,17 +168,30 @@ struct FirstParseError {
   int code = 0;
   QString message;
   int line = 0;
+  // Whether the document type declares entities, as far as the parse read (a failure inside the
+  // document type counts as declaring them: more may follow).
+  bool declaresEntities = false;
 };
 
 // The parse in progress on this thread; the parser hands its own context to the callback.
 thread_local FirstParseError* gFirstError = nullptr;
 
-void RecordFirstError(void*, xmlErrorPtr error) {
+void RecordFirstError(void* ctx, xmlErrorPtr error) {
   FirstParseError* first = gFirstError;
   if (!first || !error || first->code != 0) return;
+  if (ctx && static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) first->declaresEntities = true;
+  // A namespace the document uses without declaring, or a warning, leaves it readable: the
+  // report kept is the one that stops the parse.
+  if (error->domain == XML_FROM_NAMESPACE || error->level == XML_ERR_WARNING) return;
   first->code = error->code ? error->code : -1;
   first->message = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
   first->line = error->line;
+}
+
+void RecordEntityDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                             xmlChar* content) {
+  if (FirstParseError* first = gFirstError) first->declaresEntities = true;
+  xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
 }
 
 bool IsLimitError(const FirstParseError& error) {
@@ -200,11 +205,6 @@ QString LimitMessage(const FirstParseError& error) {
     return QStringLiteral("The XML nests elements too deeply to be opened.");
   return QStringLiteral("The XML holds a text, name or value too large to be opened.");
 }
-
-const char kFormatStylesheet[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xsl:transform version=\"1.0\" "
-    "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"xml\" encoding=\"UTF-8\" "
-    "indent=\"yes\"/><xsl:template match=\"/\"><xsl:copy-of select=\"/\"/></xsl:template></xsl:transform>";
 
 }  // namespace
 
@@ -239,6 +239,7 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
       xmlDocPtr document = nullptr;
       if (xmlParserCtxtPtr context = xmlNewParserCtxt()) {
         context->sax->serror = RecordFirstError;
+        context->sax->entityDecl = RecordEntityDeclaration;
         XMLChunkReader reader{&source, 0, &shared->abandoned};
         gFirstError = &error;
         document = xmlCtxtReadIO(context, XMLChunkReader::Read, XMLChunkReader::Close, &reader, nullptr, nullptr, flags);
@@ -286,11 +287,11 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   };
   // The parser's own limits (depth 256, 10 MB per text or value) refuse documents that are
   // simply large. Without them it also stops checking how far entities amplify, so the large
-  // form is used only for documents that declare no entity at all.
+  // form is used only for documents whose parse met no entity declaration.
   FirstParseError first;
   xmlDocPtr document = parse(0, first);
   if (!document && !IsCancelled() && IsLimitError(first)) {
-    if (bytes.contains("<!ENTITY")) throw XMLSyntaxError(LimitMessage(first), first.line);
+    if (first.declaresEntities) throw XMLSyntaxError(LimitMessage(first), first.line);
     first = FirstParseError();
     document = parse(XML_PARSE_HUGE, first);
     if (!document && IsLimitError(first)) throw XMLSyntaxError(LimitMessage(first), first.line);
@@ -304,7 +305,8 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   return handle;
 }
 
-std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArray& bytes) {
+std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArray& bytes, XMLTree::Fallback* fallback) {
+  if (fallback) *fallback = XMLTree::Fallback::None;
   if (auto cached = SourceSnapshotCache::FindXMLTree(bytes)) return cached;
   InitialiseXML();
   if (bytes.size() > std::numeric_limits<int>::max()) return nullptr;
@@ -316,7 +318,8 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
   }
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
   // On a thread of its own, watched for a stop, as the full document's parse is.
-  const auto parse = [&](int extra, XMLTree::Outcome& outcome, QString& firstError) -> std::shared_ptr<const XMLTree> {
+  const auto parse = [&](int extra, XMLTree::Outcome& outcome, QString& firstError, XMLTree::Fallback& reason,
+                         bool& declaresEntities) -> std::shared_ptr<const XMLTree> {
     struct Shared {
       std::mutex lock;
       std::condition_variable done;
@@ -325,6 +328,8 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
       std::shared_ptr<const XMLTree> tree;
       XMLTree::Outcome outcome = XMLTree::Outcome::Refused;
       QString firstError;
+      XMLTree::Fallback reason = XMLTree::Fallback::None;
+      bool declaresEntities = false;
     };
     auto shared = std::make_shared<Shared>();
     const QByteArray source = bytes;
@@ -332,12 +337,16 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
     const auto body = [shared, source, flags] {
       XMLTree::Outcome result = XMLTree::Outcome::Refused;
       QString error;
-      std::shared_ptr<const XMLTree> tree = XMLTree::Parse(source, flags, &shared->abandoned, result, &error);
+      XMLTree::Fallback why = XMLTree::Fallback::None;
+      bool declares = false;
+      std::shared_ptr<const XMLTree> tree = XMLTree::Parse(source, flags, &shared->abandoned, result, &error, &why, &declares);
       std::lock_guard<std::mutex> guard(shared->lock);
       if (!shared->abandoned.load()) {
         shared->tree = std::move(tree);
         shared->outcome = result;
         shared->firstError = error;
+        shared->reason = why;
+        shared->declaresEntities = declares;
       }
       shared->finished = true;
       shared->done.notify_all();
@@ -358,19 +367,32 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
     }
     outcome = shared->outcome;
     firstError = shared->firstError;
+    reason = shared->reason;
+    declaresEntities = shared->declaresEntities;
     return shared->tree;
   };
   XMLTree::Outcome outcome = XMLTree::Outcome::Refused;
   QString firstError;
-  std::shared_ptr<const XMLTree> tree = parse(0, outcome, firstError);
+  XMLTree::Fallback reason = XMLTree::Fallback::None;
+  bool declaresEntities = false;
+  std::shared_ptr<const XMLTree> tree = parse(0, outcome, firstError, reason, declaresEntities);
   if (outcome == XMLTree::Outcome::Refused) {
     FirstParseError first;
     first.message = firstError;
-    // The parser's own limits refuse documents that are simply large; the large form is safe
-    // here, where no entity is declared.
-    if (IsLimitError(first)) tree = parse(XML_PARSE_HUGE, outcome, firstError);
+    // The parser's own limits refuse documents that are simply large; the large form is taken
+    // where the full document takes it: no entity declared. Otherwise the full document says
+    // which limit.
+    if (IsLimitError(first)) {
+      if (declaresEntities) {
+        outcome = XMLTree::Outcome::NeedsDocument;
+        reason = XMLTree::Fallback::EntityLimit;
+      } else {
+        tree = parse(XML_PARSE_HUGE, outcome, firstError, reason, declaresEntities);
+      }
+    }
   }
   if (outcome == XMLTree::Outcome::Cancelled) throw StepCancelled();
+  if (fallback) *fallback = outcome == XMLTree::Outcome::NeedsDocument ? reason : XMLTree::Fallback::None;
   if (outcome != XMLTree::Outcome::Built) return nullptr;
   SourceSnapshotCache::StoreXMLTree(bytes, tree);
   return tree;
@@ -378,74 +400,28 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
 
 QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {
   if (!attribute) return QString();
-  // Expanded with a stack of pending texts instead of joining the entities' trees: the work is
-  // bounded by the characters produced, and a reference loop is cut by the depth bound.
-  constexpr int kMaxDepth = 40;
-  const qsizetype byteLimit = limit * 4 + 4;
-  QByteArray out;
-  struct Pending {
-    const xmlChar* at;
-    int depth;
-  };
-  QList<Pending> stack;
-  long steps = 0;
-  const auto full = [&] { return out.size() >= byteLimit; };
-  const auto expand = [&](const xmlChar* text, int depth) {
-    stack.append({text, depth});
-    while (!stack.isEmpty() && !full()) {
-      Pending& top = stack.last();
-      if (!top.at || !*top.at) {
-        stack.removeLast();
-        continue;
-      }
-      // Empty entities referenced many times over produce nothing but still cost steps.
-      if (++steps > 16 * byteLimit) return;
-      if ((steps & 0xFFFF) == 0 && cancelled && cancelled()) return;
-      if (*top.at != '&') {
-        const xmlChar* start = top.at;
-        while (*top.at && *top.at != '&' && out.size() + (top.at - start) < byteLimit) ++top.at;
-        out.append(reinterpret_cast<const char*>(start), top.at - start);
-        continue;
-      }
-      const xmlChar* semicolon = reinterpret_cast<const xmlChar*>(std::strchr(reinterpret_cast<const char*>(top.at), ';'));
-      if (!semicolon) {
-        out.append('&');
-        ++top.at;
-        continue;
-      }
-      const QByteArray name(reinterpret_cast<const char*>(top.at + 1), semicolon - top.at - 1);
-      const int level = top.depth;
-      top.at = semicolon + 1;
-      if (name.startsWith('#')) {
-        bool ok = false;
-        const uint code = name.startsWith("#x") ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-        if (ok && code <= 0x10FFFF) out.append(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).toUtf8());
-        continue;
-      }
-      xmlEntityPtr entity = xmlGetDocEntity(attribute->doc, reinterpret_cast<const xmlChar*>(name.constData()));
-      if (!entity || !entity->content || level >= kMaxDepth) continue;
-      stack.append({entity->content, level + 1});
-    }
-  };
-  for (xmlNodePtr part = attribute->children; part && !full(); part = part->next) {
+  xmlDocPtr document = attribute->doc;
+  XMLValueExpansion value(
+      limit,
+      [document](const QByteArray& name) {
+        XMLValueExpansion::Entity found;
+        if (xmlEntityPtr entity = xmlGetDocEntity(document, reinterpret_cast<const xmlChar*>(name.constData()))) {
+          found.content = reinterpret_cast<const char*>(entity->content);
+          found.predefined = entity->etype == XML_INTERNAL_PREDEFINED_ENTITY;
+        }
+        return found;
+      },
+      cancelled);
+  for (xmlNodePtr part = attribute->children; part && !value.Full(); part = part->next) {
     if (part->type == XML_TEXT_NODE) {
       // Text parts hold their characters decoded already: an '&' in them is a character.
-      if (part->content)
-        out.append(reinterpret_cast<const char*>(part->content),
-                   std::min<qsizetype>(qstrlen(reinterpret_cast<const char*>(part->content)), byteLimit - out.size()));
+      if (part->content) value.Text(reinterpret_cast<const char*>(part->content), qstrlen(reinterpret_cast<const char*>(part->content)));
     } else if (part->type == XML_ENTITY_REF_NODE) {
-      xmlEntityPtr entity = xmlGetDocEntity(attribute->doc, part->name);
-      if (entity && entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
-        out.append(reinterpret_cast<const char*>(entity->content));
-      } else if (entity && entity->content) {
-        expand(entity->content, 1);
-      }
+      value.Reference(QByteArray(reinterpret_cast<const char*>(part->name)));
     }
     if (cancelled && cancelled()) break;
   }
-  QString value = DocumentText::FromUtf8(out);
-  if (value.size() > limit) value = value.left(value.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
-  return value;
+  return value.Value();
 }
 
 XMLDocumentHandle StructuredSourceTask::XMLSource(const QByteArray& bytes) {
@@ -564,6 +540,7 @@ QString StructuredSourceTask::XMLType(const XMLNodeRef& node) {
     case 2: return QStringLiteral("Attribute");
     case 3: return QStringLiteral("Text");
     case 4: return QStringLiteral("CDATA");
+    case 5: return QStringLiteral("EntityReference");
     case 7: return QStringLiteral("Instruction");
     case 8: return QStringLiteral("Comment");
     case 9: return QStringLiteral("Document");
@@ -689,7 +666,7 @@ QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QStri
   return u'/' + steps.join(u'/');
 }
 
-QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
+QString StructuredSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
   QString text;
   if (!node) return text;
   // Iterative depth-first walk below the node, with the way back kept on a stack.
@@ -698,7 +675,10 @@ QString StructuredSourceTask::RootText(const XMLNodeRef& node) {
   while (current) {
     if (IsCancelled()) break;
     const int kind = current.Kind();
-    if (kind == 3 || kind == 4) text += DocumentText::FromUtf8(current.Content());
+    if (kind == 3 || kind == 4) {
+      text += DocumentText::FromUtf8(current.Content());
+      if (limit >= 0 && text.size() > limit) break;
+    }
     if (XMLNodeRef first = current.FirstChild()) {
       stack.push_back(current);
       current = first;
@@ -740,7 +720,8 @@ void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QStri
   else if (markup)
     text = node.Markup();
   else if (kind == 1)
-    text = RootText(node);
+    // A display is cut at the preview's length: the rest of a large element's text is not made.
+    text = RootText(node, purpose == QLatin1String("DISPLAY") ? kPreviewLimit + 2 : -1);
   else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
     text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
   else if (kind == 2)
@@ -767,44 +748,4 @@ QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& documen
     const XMLDocumentHandle full = document.Document() ? document : XMLRoot(bytes);
     return XMLMarkup(reinterpret_cast<xmlNodePtr>(full.Document()));
   }
-}
-
-QString StructuredSourceTask::FormatXMLDocument(const XMLDocumentHandle& document) {
-  InitialiseXML();
-  xmlDocPtr sheetDoc = xmlReadMemory(kFormatStylesheet, static_cast<int>(sizeof(kFormatStylesheet) - 1), nullptr, "UTF-8",
-                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!sheetDoc) throw RuntimeException(QStringLiteral("The XML formatting could not start."));
-  xsltStylesheetPtr sheet = xsltParseStylesheetDoc(sheetDoc);  // owns sheetDoc from here
-  if (!sheet) {
-    xmlFreeDoc(sheetDoc);
-    throw RuntimeException(QStringLiteral("The XML formatting could not start."));
-  }
-  // The transform may read or write nothing outside the document.
-  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
-  for (xsltSecurityOption option : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
-                                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-    xsltSetSecurityPrefs(prefs, option, xsltSecurityForbid);
-  xsltTransformContextPtr context = xsltNewTransformContext(sheet, document.Document());
-  xmlDocPtr output = nullptr;
-  if (context) {
-    xsltSetCtxtSecurityPrefs(prefs, context);
-    output = xsltApplyStylesheetUser(sheet, document.Document(), nullptr, nullptr, nullptr, context);
-  }
-  QString text;
-  bool ok = false;
-  if (output) {
-    xmlChar* memory = nullptr;
-    int size = 0;
-    if (xsltSaveResultToString(&memory, &size, output, sheet) == 0) {
-      text = memory ? QString::fromUtf8(reinterpret_cast<const char*>(memory), size) : QString();
-      ok = true;
-    }
-    if (memory) xmlFree(memory);
-    xmlFreeDoc(output);
-  }
-  if (context) xsltFreeTransformContext(context);
-  xsltFreeSecurityPrefs(prefs);
-  xsltFreeStylesheet(sheet);
-  if (!ok) throw RuntimeException(QStringLiteral("The XML document could not be formatted."));
-  return text;
 }

@@ -154,6 +154,22 @@ std::vector<XMLNodeRef::Attribute> XMLNodeRef::Attributes() const {
   return attributes;
 }
 
+bool XMLNodeRef::DeclaresPrefix(const QByteArray& prefix) const {
+  if (prefix.isEmpty()) return false;
+  if (mTree) {
+    const quint32 count = mTree->AttributeCount(mNode);
+    for (quint32 i = 0; i < count; ++i) {
+      const XMLTree::Attribute& a = mTree->AttributeAt(mNode, i);
+      if (XMLTree::IsDeclaration(a) && mTree->AttributeName(a) == prefix) return true;
+    }
+    return false;
+  }
+  if (!mDom || mDom->type != XML_ELEMENT_NODE) return false;
+  for (xmlNsPtr ns = mDom->nsDef; ns; ns = ns->next)
+    if (ns->prefix && prefix == reinterpret_cast<const char*>(ns->prefix)) return true;
+  return false;
+}
+
 QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
   if (attribute.compact) return mTree->AttributeNameText(*attribute.compact);
   return XMLNodeRef(reinterpret_cast<xmlNodePtr>(attribute.dom)).Name();
@@ -161,6 +177,7 @@ QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
 
 QString XMLNodeRef::AttributeValue(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled) const {
   if (!attribute.compact) return StructuredSourceTask::XMLAttributeValue(attribute.dom, limit, cancelled);
+  if (XMLTree::HasReferences(*attribute.compact)) return mTree->AttributeValueText(*attribute.compact, limit, cancelled);
   // The same cut as the expansion of a full document's value: bytes first, then characters.
   const qsizetype byteLimit = limit * 4 + 4;
   const QByteArray bytes = mTree->AttributeValue(*attribute.compact);
@@ -171,7 +188,7 @@ QString XMLNodeRef::AttributeValue(const Attribute& attribute, qsizetype limit, 
 
 void XMLNodeRef::AppendAttributeValue(QString& out, const Attribute& attribute, qsizetype limit,
                                       const std::function<bool()>& cancelled) const {
-  if (attribute.compact) {
+  if (attribute.compact && !XMLTree::HasReferences(*attribute.compact)) {
     const QByteArray bytes = mTree->AttributeValue(*attribute.compact);
     if (bytes.size() <= limit && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; })) {
       out.append(QLatin1StringView(bytes.constData(), bytes.size()));
@@ -206,6 +223,13 @@ QString XMLNodeRef::Markup() const {
             if (attributeName == "xml") continue;
             out += attributeName.isEmpty() ? QByteArray(" xmlns=") : " xmlns:" + attributeName + '=';
             QuotedValue(out, mTree->AttributeValue(a));
+          } else if (XMLTree::HasReferences(a)) {
+            // As the full document keeps such a value: texts and references to entities.
+            out += ' ' + attributeName + "=\"";
+            XMLTree::SplitValue(
+                mTree->RawAttributeValue(a), [&](const QByteArray& text) { EscapeValue(out, text, references); },
+                [&](const QByteArray& name) { out += '&' + name + ';'; });
+            out += '"';
           } else {
             out += ' ' + attributeName + "=\"";
             EscapeValue(out, mTree->AttributeValue(a), references);
@@ -239,6 +263,7 @@ QString XMLNodeRef::Markup() const {
         return false;
       }
       case XMLTree::Kind::Comment: out += "<!--" + mTree->TextBytes(n) + "-->"; return false;
+      case XMLTree::Kind::EntityReference: out += '&' + mTree->NameBytes(n) + ';'; return false;
       case XMLTree::Kind::Instruction:
         out += "<?" + mTree->NameBytes(n);
         if (!mTree->HasNoData(n)) out += ' ' + mTree->TextBytes(n);

@@ -73,6 +73,8 @@ class XMLNodeRef {
         if (!visit(Attribute{a, nullptr})) return;
     }
   }
+  // Elements: whether the start tag itself declares this namespace prefix (xmlns:prefix).
+  bool DeclaresPrefix(const QByteArray& prefix) const;
   // AttributeValue appended to out; a short ASCII value of the tree without a string of its own.
   void AppendAttributeValue(QString& out, const Attribute& attribute, qsizetype limit,
                             const std::function<bool()>& cancelled = {}) const;

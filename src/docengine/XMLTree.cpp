@@ -2,10 +2,13 @@
 
 #include "core/DocumentText.h"
 #include "docengine/XMLChunkReader.h"
+#include "docengine/XMLValueExpansion.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
+#include <libxml/entities.h>
+#include <libxml/hash.h>
 #include <libxml/xmlerror.h>
 
 #include <QHash>
@@ -26,6 +29,8 @@ struct XMLTreeBuilder {
   std::vector<Open> open;
   bool rootDone = false;
   bool needsDocument = false;
+  XMLTree::Fallback fallback = XMLTree::Fallback::None;
+  bool declaresEntities = false;
   bool failed = false;
   bool sawError = false;
   QString* firstError = nullptr;
@@ -37,6 +42,8 @@ struct XMLTreeBuilder {
   };
   std::unordered_map<std::pair<const xmlChar*, const xmlChar*>, quint32, PairHash> byPointers;
   QHash<QByteArray, quint32> byText;
+  // Each referenced entity's replacement text, held once in the tree's own text.
+  QHash<QByteArray, std::pair<quint32, quint32>> entityTexts;
 
   explicit XMLTreeBuilder(XMLTree& t) : tree(t) {}
 
@@ -44,8 +51,11 @@ struct XMLTreeBuilder {
     return *static_cast<XMLTreeBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private);
   }
 
-  void Stop(bool needDocument) {
-    if (needDocument) needsDocument = true;
+  void Stop(bool needDocument, XMLTree::Fallback reason = XMLTree::Fallback::None) {
+    if (needDocument) {
+      needsDocument = true;
+      if (fallback == XMLTree::Fallback::None) fallback = reason;
+    }
     failed = true;
     xmlStopParser(context);
   }
@@ -63,7 +73,7 @@ struct XMLTreeBuilder {
     if (it != byText.constEnd()) return *it;
     const quint32 id = static_cast<quint32>(tree.mNames.size());
     if (id > XMLTree::kNameMask) {
-      Stop(true);
+      Stop(true, XMLTree::Fallback::TooManyNames);
       return 0;
     }
     tree.mNames.push_back(name);
@@ -116,13 +126,14 @@ struct XMLTreeBuilder {
       case XMLTree::Kind::CDATA: return 2;
       case XMLTree::Kind::Instruction: return 3;
       case XMLTree::Kind::Comment: return 4;
+      case XMLTree::Kind::EntityReference: return 5;
     }
     return 0;
   }
 
   quint32 Add(XMLTree::Kind kind, quint32 name) {
     if (tree.mNodes.size() >= XMLTree::kNone - 1) {
-      Stop(true);
+      Stop(true, XMLTree::Fallback::TooManyNodes);
       return XMLTree::kNone;
     }
     const quint32 index = tree.mNodes.size();
@@ -151,7 +162,7 @@ struct XMLTreeBuilder {
       XMLTree::Node& node = tree.mNodes[last];
       const quint32 size = node.y & ~XMLTree::kOwn;
       if (static_cast<qint64>(size) + length >= XMLTree::kOwn) {
-        Stop(true);
+        Stop(true, XMLTree::Fallback::TextTooLong);
         return;
       }
       const bool own = (node.y & XMLTree::kOwn) != 0;
@@ -180,11 +191,22 @@ struct XMLTreeBuilder {
     if (kind == XMLTree::Kind::Text && Blank(reinterpret_cast<const char*>(text), length)) node.bits |= XMLTree::kBlank;
   }
 
-  static void StartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar*, int namespaceCount,
+  // The parser reads an entity's replacement text the first time it is referenced with a
+  // context of its own and these same handlers; that text belongs to the entity, and the
+  // parser's own handlers build it there, as they do for the full document.
+  bool InEntity(void* ctx) const { return ctx != context; }
+
+  static void StartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri, int namespaceCount,
                            const xmlChar** namespaces, int attributeCount, int defaulted, const xmlChar** attributes) {
     XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx))
+      return xmlSAX2StartElementNs(ctx, local, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted,
+                                   attributes);
     if (b.failed || b.Abandoned()) return;
-    if (b.rootDone || defaulted > 0) return b.Stop(true);
+    if (b.rootDone) return b.Stop(true);
+    // Attributes the document type defaults come last; the full document leaves them out (its
+    // namespace declarations it keeps).
+    attributeCount -= std::max(defaulted, 0);
     const quint32 index = b.Add(XMLTree::Kind::Element, b.ElementName(prefix, local));
     if (index == XMLTree::kNone || b.failed) return;
     // xml:space of the nearest element naming preserve or default; other values pass it on.
@@ -210,12 +232,21 @@ struct XMLTreeBuilder {
         if (b.failed) return;
         const qsizetype length = a[4] - a[3];
         if (std::memchr(a[3], '&', static_cast<size_t>(length))) {
-          // With references left unexpanded the parser hands an ampersand over as "&#38;";
-          // anything else would be an entity's, which only the full document holds.
+          // With references left unexpanded the parser hands an ampersand over as "&#38;" and
+          // an entity's reference as "&name;": the latter is kept as delivered and expanded when
+          // asked for, the former is the character.
           QByteArray value(reinterpret_cast<const char*>(a[3]), length);
+          bool references = false;
           for (qsizetype at = value.indexOf('&'); at >= 0; at = value.indexOf('&', at + 1)) {
-            if (value.mid(at, 5) != "&#38;") return b.Stop(true);
-            value.remove(at + 1, 4);
+            if (value.mid(at, 5) != "&#38;") {
+              references = true;
+              break;
+            }
+          }
+          if (!references) {
+            for (qsizetype at = value.indexOf('&'); at >= 0; at = value.indexOf('&', at + 1)) value.remove(at + 1, 4);
+          } else {
+            attribute.name |= XMLTree::kReferences;
           }
           attribute.start = static_cast<quint32>(b.tree.mOwnText.size());
           attribute.length = static_cast<quint32>(value.size()) | XMLTree::kOwn;
@@ -227,7 +258,8 @@ struct XMLTreeBuilder {
         b.tree.mAttributes.push_back(attribute);
         if (a[2] && std::strcmp(reinterpret_cast<const char*>(a[2]), reinterpret_cast<const char*>(XML_XML_NAMESPACE)) == 0 &&
             std::strcmp(reinterpret_cast<const char*>(a[0]), "space") == 0) {
-          const QString value = DocumentText::FromUtf8(b.tree.AttributeValue(attribute)).left(16);
+          const QString value = XMLTree::HasReferences(attribute) ? b.ExpandedNow(attribute, 16)
+                                                                   : DocumentText::FromUtf8(b.tree.AttributeValue(attribute)).left(16);
           if (value.compare(QLatin1String("preserve"), Qt::CaseInsensitive) == 0) preserve = true;
           else if (value.compare(QLatin1String("default"), Qt::CaseInsensitive) == 0) preserve = false;
         }
@@ -237,8 +269,30 @@ struct XMLTreeBuilder {
     b.open.push_back({index, XMLTree::kNone});
   }
 
-  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  // A value's expansion while the parse runs: the entities stand in the parser's document.
+  QString ExpandedNow(const XMLTree::Attribute& attribute, qsizetype limit) const {
+    xmlDocPtr document = context->myDoc;
+    const std::function<bool()> never;
+    XMLValueExpansion value(
+        limit,
+        [document](const QByteArray& name) {
+          XMLValueExpansion::Entity found;
+          if (xmlEntityPtr entity = document ? xmlGetDocEntity(document, reinterpret_cast<const xmlChar*>(name.constData())) : nullptr) {
+            found.content = reinterpret_cast<const char*>(entity->content);
+            found.predefined = entity->etype == XML_INTERNAL_PREDEFINED_ENTITY;
+          }
+          return found;
+        },
+        never);
+    XMLTree::SplitValue(
+        tree.RawAttributeValue(attribute), [&](const QByteArray& text) { value.Text(text.constData(), text.size()); },
+        [&](const QByteArray& name) { value.Reference(name); });
+    return value.Value();
+  }
+
+  static void EndElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const xmlChar* uri) {
     XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx)) return xmlSAX2EndElementNs(ctx, local, prefix, uri);
     if (b.failed || b.open.empty()) return;
     const Open closed = b.open.back();
     b.open.pop_back();
@@ -251,15 +305,20 @@ struct XMLTreeBuilder {
   }
 
   static void Characters(void* ctx, const xmlChar* text, int length) {
-    Of(ctx).AddText(XMLTree::Kind::Text, text, length, 0);
+    XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx)) return xmlSAX2Characters(ctx, text, length);
+    b.AddText(XMLTree::Kind::Text, text, length, 0);
   }
 
   static void CDATABlock(void* ctx, const xmlChar* text, int length) {
-    Of(ctx).AddText(XMLTree::Kind::CDATA, text, length, 3);
+    XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx)) return xmlSAX2CDataBlock(ctx, text, length);
+    b.AddText(XMLTree::Kind::CDATA, text, length, 3);
   }
 
   static void Comment(void* ctx, const xmlChar* text) {
     XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx)) return xmlSAX2Comment(ctx, text);
     if (b.failed || b.open.empty() || b.Abandoned()) return;
     const quint32 index = b.Add(XMLTree::Kind::Comment, 0);
     if (index == XMLTree::kNone) return;
@@ -270,6 +329,7 @@ struct XMLTreeBuilder {
 
   static void Instruction(void* ctx, const xmlChar* target, const xmlChar* data) {
     XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx)) return xmlSAX2ProcessingInstruction(ctx, target, data);
     if (b.failed || b.open.empty() || b.Abandoned()) return;
     const quint32 name = b.Intern(QByteArray(reinterpret_cast<const char*>(target)));
     if (b.failed) return;
@@ -282,12 +342,41 @@ struct XMLTreeBuilder {
     if (!data) b.tree.mNodes[index].bits |= XMLTree::kBlank;
   }
 
-  static void Reference(void* ctx, const xmlChar*) { Of(ctx).Stop(true); }
-  static void Subset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).Stop(true); }
+  // A reference the parser leaves unexpanded: a node of its own, its text the entity's, as the
+  // full document's reference node has it.
+  static void Reference(void* ctx, const xmlChar* name) {
+    XMLTreeBuilder& b = Of(ctx);
+    if (b.InEntity(ctx)) return xmlSAX2Reference(ctx, name);
+    if (b.failed || b.open.empty() || b.Abandoned() || !name) return;
+    const QByteArray entityName(reinterpret_cast<const char*>(name));
+    const quint32 id = b.Intern(entityName);
+    if (b.failed) return;
+    const quint32 index = b.Add(XMLTree::Kind::EntityReference, id);
+    if (index == XMLTree::kNone) return;
+    auto it = b.entityTexts.constFind(entityName);
+    if (it == b.entityTexts.constEnd()) {
+      QByteArray text;
+      if (xmlEntityPtr entity = b.context->myDoc ? xmlGetDocEntity(b.context->myDoc, name) : nullptr)
+        if (entity->content) text = QByteArray(reinterpret_cast<const char*>(entity->content));
+      const quint32 start = static_cast<quint32>(b.tree.mOwnText.size());
+      b.tree.mOwnText.append(text);
+      it = b.entityTexts.insert(entityName, {start, static_cast<quint32>(text.size()) | XMLTree::kOwn});
+    }
+    b.tree.mNodes[index].x = it->first;
+    b.tree.mNodes[index].y = it->second;
+  }
+  static void EntityDeclaration(void* ctx, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                                xmlChar* content) {
+    XMLTreeBuilder& b = Of(ctx);
+    if (!b.InEntity(ctx)) b.declaresEntities = true;
+    xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
+  }
   // Only the first report is kept, for the caller to tell a limit from a fault; the messages a
   // user sees come from the full document's parse.
   static void Error(void* ctx, xmlErrorPtr error) {
     XMLTreeBuilder& b = Of(ctx);
+    // A limit met inside the document type may hide declarations still to come.
+    if (!b.sawError && ctx && static_cast<xmlParserCtxtPtr>(ctx)->inSubset != 0) b.declaresEntities = true;
     if (!b.firstError || b.sawError || !error) return;
     b.sawError = true;
     *b.firstError = error->message ? QString::fromUtf8(error->message).trimmed() : QString();
@@ -296,15 +385,12 @@ struct XMLTreeBuilder {
 
 
 std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int options, const std::atomic<bool>* abandoned,
-                                              Outcome& outcome, QString* firstError) {
+                                              Outcome& outcome, QString* firstError, Fallback* fallback,
+                                              bool* declaresEntities) {
   outcome = Outcome::Refused;
+  if (fallback) *fallback = Fallback::None;
+  if (declaresEntities) *declaresEntities = false;
   if (bytes.size() >= std::numeric_limits<int>::max()) return nullptr;
-  // A document type may declare entities, defaults and the like that only the full document
-  // holds; such documents are rare, and short to look for.
-  if (bytes.contains("<!DOCTYPE") || bytes.contains("<!ENTITY")) {
-    outcome = Outcome::NeedsDocument;
-    return nullptr;
-  }
   auto tree = std::make_shared<XMLTree>();
   tree->mSource = bytes;
   XMLTreeBuilder builder(*tree);
@@ -323,8 +409,9 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   sax->comment = XMLTreeBuilder::Comment;
   sax->processingInstruction = XMLTreeBuilder::Instruction;
   sax->reference = XMLTreeBuilder::Reference;
-  sax->internalSubset = XMLTreeBuilder::Subset;
-  sax->externalSubset = XMLTreeBuilder::Subset;
+  // The document type goes to the parser's own handlers, which keep its declarations in the
+  // parser's document as the full document's parse does.
+  sax->entityDecl = XMLTreeBuilder::EntityDeclaration;
   sax->serror = XMLTreeBuilder::Error;
   XMLChunkReader reader{&bytes, 0, abandoned};
   // The parser's own document holds nothing but the prolog's facts (the encoding); it is freed
@@ -333,6 +420,20 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   const bool wellFormed = context->wellFormed;
   if (document && document->encoding)
     tree->mEncoding = QString::fromUtf8(reinterpret_cast<const char*>(document->encoding));
+  if (declaresEntities) *declaresEntities = builder.declaresEntities;
+  if (document && document->intSubset && document->intSubset->entities && wellFormed && !builder.failed) {
+    xmlHashScan(
+        static_cast<xmlHashTablePtr>(document->intSubset->entities),
+        [](void* payload, void* data, const xmlChar* name) {
+          auto* entity = static_cast<xmlEntityPtr>(payload);
+          Entity kept;
+          kept.hasContent = entity->content != nullptr;
+          if (entity->content) kept.content = QByteArray(reinterpret_cast<const char*>(entity->content));
+          kept.predefined = entity->etype == XML_INTERNAL_PREDEFINED_ENTITY;
+          static_cast<XMLTree*>(data)->mEntities.insert(QByteArray(reinterpret_cast<const char*>(name)), kept);
+        },
+        tree.get());
+  }
   if (document) xmlFreeDoc(document);
   xmlFreeParserCtxt(context);
   if (abandoned && abandoned->load()) {
@@ -341,6 +442,7 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   }
   if (builder.needsDocument) {
     outcome = Outcome::NeedsDocument;
+    if (fallback) *fallback = builder.fallback;
     return nullptr;
   }
   if (builder.failed || !document || !wellFormed || tree->mNodes.empty() || !builder.rootDone) return nullptr;
@@ -358,14 +460,92 @@ QByteArray XMLTree::Range(quint32 start, quint32 length) const {
 
 QByteArray XMLTree::NameBytes(quint32 node) const {
   const Kind kind = KindOf(node);
-  if (kind != Kind::Element && kind != Kind::Instruction) return QByteArray();
+  if (kind != Kind::Element && kind != Kind::Instruction && kind != Kind::EntityReference) return QByteArray();
   return mNames[NameId(node)];
 }
 
 QString XMLTree::Name(quint32 node) const {
   const Kind kind = KindOf(node);
-  if (kind != Kind::Element && kind != Kind::Instruction) return QString();
+  if (kind != Kind::Element && kind != Kind::Instruction && kind != Kind::EntityReference) return QString();
   return mNameTexts[NameId(node)];
+}
+
+const char* XMLTree::FallbackName(Fallback reason) {
+  switch (reason) {
+    case Fallback::None: return "none";
+    case Fallback::TooManyNames: return "too many names";
+    case Fallback::TooManyNodes: return "too many nodes";
+    case Fallback::TextTooLong: return "a text of 2 GB or more";
+    case Fallback::EntityLimit: return "a parser limit with entities declared";
+  }
+  return "";
+}
+
+void XMLTree::SplitValue(const QByteArray& raw, const std::function<void(const QByteArray&)>& text,
+                         const std::function<void(const QByteArray&)>& reference) {
+  QByteArray pending;
+  qsizetype at = 0;
+  while (at < raw.size()) {
+    const qsizetype amp = raw.indexOf('&', at);
+    if (amp < 0) {
+      pending.append(raw.constData() + at, raw.size() - at);
+      break;
+    }
+    pending.append(raw.constData() + at, amp - at);
+    const qsizetype semicolon = raw.indexOf(';', amp);
+    if (semicolon < 0) {
+      pending.append(raw.constData() + amp, raw.size() - amp);
+      break;
+    }
+    const QByteArray name = raw.mid(amp + 1, semicolon - amp - 1);
+    at = semicolon + 1;
+    if (name == "#38") {
+      pending.append('&');
+      continue;
+    }
+    if (!pending.isEmpty()) text(pending);
+    pending.clear();
+    reference(name);
+  }
+  if (!pending.isEmpty()) text(pending);
+}
+
+QByteArray XMLTree::AttributeValue(const Attribute& attribute) const {
+  if (!HasReferences(attribute)) return Range(attribute.start, attribute.length);
+  // Bounded as the full document's expansion is when asked for a whole value.
+  return AttributeValueText(attribute, qsizetype(1) << 24).toUtf8();
+}
+
+QString XMLTree::AttributeValueText(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled) const {
+  XMLValueExpansion value(
+      limit,
+      [this](const QByteArray& name) {
+        XMLValueExpansion::Entity found;
+        auto it = mEntities.constFind(name);
+        if (it != mEntities.constEnd()) {
+          if (it->hasContent) found.content = it->content.constData();
+          found.predefined = it->predefined;
+          return found;
+        }
+        // The predefined entities a document type does not declare again.
+        static const QHash<QByteArray, const char*> predefined{
+            {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"apos", "'"}, {"quot", "\""}};
+        if (const char* text = predefined.value(name, nullptr)) {
+          found.content = text;
+          found.predefined = true;
+        }
+        return found;
+      },
+      cancelled);
+  SplitValue(
+      Range(attribute.start, attribute.length),
+      [&](const QByteArray& text) {
+        if (!value.Full()) value.Text(text.constData(), text.size());
+      },
+      [&](const QByteArray& name) {
+        if (!value.Full()) value.Reference(name);
+      });
+  return value.Value();
 }
 
 QByteArray XMLTree::TextBytes(quint32 node) const {
@@ -390,55 +570,99 @@ size_t XMLTree::MemoryBytes() const {
 namespace {
 
 // Finds the lower-case ASCII needle in the text without regard to ASCII case; outcome -1 when a
-// byte past ASCII turns up first (the answer would not be certain), 1 when found, 0 when not.
-int FindFolded(const QByteArray& text, const QByteArray& needle) {
+// byte past ASCII turns up first (the answer would not be certain), 1 when found (at gets where),
+// 0 when not.
+int FindFolded(const QByteArray& text, const QByteArray& needle, qsizetype* at = nullptr) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
   const qsizetype n = text.size();
   const qsizetype m = needle.size();
   const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; };
   const auto* q = reinterpret_cast<const unsigned char*>(needle.constData());
-  for (qsizetype i = 0; i < n; ++i) {
-    if (p[i] & 0x80) return -1;
-    if (lower(p[i]) != q[0] || i + m > n) continue;
-    qsizetype k = 1;
-    while (k < m && lower(p[i + k]) == q[k]) ++k;
-    if (k == m) return 1;
+  const unsigned char first = q[0];
+  const unsigned char other = first >= 'a' && first <= 'z' ? static_cast<unsigned char>(first - 32) : first;
+  qsizetype i = 0;
+  while (i < n) {
+    // Eight bytes at a time while none is past ASCII or can start the needle.
+    while (i + 8 <= n) {
+      quint64 word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      const quint64 ones = 0x0101010101010101ull;
+      const quint64 a = word ^ (ones * first), b = word ^ (ones * other);
+      const auto zero = [&](quint64 v) { return ((v - ones) & ~v & 0x8080808080808080ull) != 0; };
+      if (zero(a) || zero(b)) break;
+      i += 8;
+    }
+    const qsizetype stop = std::min(n, i + 8);
+    for (; i < stop; ++i) {
+      if (p[i] & 0x80) return -1;
+      if (lower(p[i]) != first || i + m > n) continue;
+      qsizetype k = 1;
+      while (k < m && lower(p[i + k]) == q[k]) ++k;
+      if (k == m) {
+        if (at) *at = i;
+        return 1;
+      }
+    }
   }
   return 0;
 }
 
 }  // namespace
 
-bool XMLTree::SurelyLacks(const QString& query) const {
+quint32 XMLTree::FirstPossibleMatch(const QString& query) const {
   // A node's search text joins its parts with spaces, so each part of the query between white
   // space lies within one part of the node's: one part found nowhere is a search without hits.
   const QString folded = query.toCaseFolded();
-  if (folded.size() != query.size()) return false;
+  if (folded.size() != query.size()) return 0;
+  quint32 bound = 0;
   QByteArray piece;
-  const auto absent = [&]() -> int {  // 1: absent, 0: present, -1: cannot tell
+  // kNone: absent; 0: present beyond the source, or cannot tell; else: first place in the
+  // source, plus one.
+  const auto place = [&]() -> quint32 {
     if (piece.isEmpty()) return 0;
-    int found = 0;
-    for (const QByteArray* text : {&mSource, &mOwnText}) {
-      found = FindFolded(*text, piece);
-      if (found != 0) return found < 0 ? -1 : 0;
-    }
+    int found = FindFolded(mOwnText, piece);
+    if (found != 0) return 0;
     for (const QByteArray& name : mNames) {
       found = FindFolded(name, piece);
-      if (found != 0) return found < 0 ? -1 : 0;
+      if (found != 0) return 0;
+    }
+    for (const Entity& entity : mEntities) {
+      found = FindFolded(entity.content, piece);
+      if (found != 0) return 0;
     }
     for (const char* label : {"#text", "#cdata-section", "#comment", "?"})
       if (FindFolded(QByteArray(label), piece) == 1) return 0;
-    return 1;
+    qsizetype at = 0;
+    found = FindFolded(mSource, piece, &at);
+    if (found < 0) return 0;
+    if (found == 0) return kNone;
+    return static_cast<quint32>(std::min<qsizetype>(at + 1, kNone - 1));
   };
   for (qsizetype i = 0; i <= folded.size(); ++i) {
     if (i < folded.size() && !query.at(i).isSpace()) {
-      if (folded.at(i).unicode() >= 0x80) return false;
+      if (folded.at(i).unicode() >= 0x80) return 0;
       piece.append(static_cast<char>(folded.at(i).unicode()));
       continue;
     }
-    const int answer = absent();
-    if (answer != 0) return answer == 1;
+    const quint32 answer = place();
+    if (answer == kNone) return kNone;
+    bound = std::max(bound, answer);
     piece.clear();
   }
-  return false;
+  // The part starts at bound - 1: a range holding it ends after that.
+  return bound == 0 ? 0 : bound - 1;
+}
+
+quint32 XMLTree::SourceEnd(quint32 node) const {
+  const Node& n = mNodes[node];
+  if (!IsElement(node)) return (n.y & kOwn) ? 0 : n.x + n.y;
+  if (n.y == kNone) return 0;
+  quint32 end = 0;
+  for (quint32 i = n.y;; ++i) {
+    const Attribute& a = mAttributes[i];
+    if (!(a.length & kOwn)) end = std::max(end, a.start + a.length);
+    if (a.name & kLast) break;
+  }
+  return end;
 }

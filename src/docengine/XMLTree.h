@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QHash>
+
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,31 +35,45 @@ class XMLTreeBlocks {
 };
 
 // An immutable parsed XML document element with everything below it, as the reading side sees
-// it: elements, texts, CDATA sections, comments and instructions, each one node of three 32-bit
-// words in document order. Names are interned; texts and attribute values are byte ranges of
-// the source wherever the parser read them unchanged from it, and of the tree's own text
-// otherwise (references, line ends, other encodings). Texts are decoded when asked for.
+// it: elements, texts, CDATA sections, comments, instructions and entity references, each one
+// node of three 32-bit words in document order. Names are interned; texts and attribute values
+// are byte ranges of the source wherever the parser read them unchanged from it, and of the
+// tree's own text otherwise (references, line ends, other encodings). Texts are decoded when
+// asked for.
 //
 // Built in one streaming pass of libxml2's parser with the same options as the full document,
-// so what it refuses and accepts is the parser's. Documents with a document type (and so
-// entities) are not built: they need the full document.
+// so what it refuses and accepts is the parser's. A document type is read by the parser's own
+// handlers, as for the full document: its entities are kept (a reference in content stays a
+// reference node whose text is the entity's; references in attribute values are expanded when
+// asked for), defaulted attributes are left out and defaulted namespace declarations kept, as
+// the full document has them; external subsets are never loaded.
 class XMLTree {
  public:
   // The W3C DOM node type numbers of the kinds the tree holds.
-  enum class Kind : quint8 { Element = 1, Text = 3, CDATA = 4, Instruction = 7, Comment = 8 };
+  enum class Kind : quint8 { Element = 1, Text = 3, CDATA = 4, EntityReference = 5, Instruction = 7, Comment = 8 };
   static constexpr quint32 kNone = 0xFFFFFFFFu;
 
   enum class Outcome {
     Built,
-    NeedsDocument,  // the document type or a reference needs the full document
+    NeedsDocument,  // what the tree cannot hold: see Fallback
     Refused,        // not well-formed, or a limit: the full document's parse says why
     Cancelled,
   };
+  // Why a document that opens needs the full document.
+  enum class Fallback {
+    None,
+    TooManyNames,     // more distinct names than a node's name field holds
+    TooManyNodes,     // more nodes than 32-bit numbers count
+    TextTooLong,      // one text of 2 GB or more
+    EntityLimit,      // one of the parser's limits in a document that declares entities
+  };
+  static const char* FallbackName(Fallback reason);
 
   // An element's namespace declarations (name: the prefix, empty for the default; value: the
   // URI) come first, in source order, then its attributes.
   struct Attribute {
-    quint32 name;  // name id; the high bit marks an element's last entry, the next a declaration
+    quint32 name;  // name id; the high bit marks an element's last entry, the next a declaration,
+                   // the third a value holding entity references (in the parser's "&name;" form)
     quint32 start;
     quint32 length;  // the high bit marks a range of the tree's own text
   };
@@ -66,7 +83,8 @@ class XMLTree {
   // (may be null) gets the parser's first report.
   static std::shared_ptr<const XMLTree> Parse(const QByteArray& bytes, int options,
                                               const std::atomic<bool>* abandoned, Outcome& outcome,
-                                              QString* firstError = nullptr);
+                                              QString* firstError = nullptr, Fallback* fallback = nullptr,
+                                              bool* declaresEntities = nullptr);
 
   // The document element.
   static constexpr quint32 Root() { return 0; }
@@ -88,31 +106,51 @@ class XMLTree {
   // default) keeps white-space texts among its children.
   bool Preserves(quint32 node) const { return IsElement(node) && (mNodes[node].bits & kPreserve) != 0; }
 
-  // Elements: the qualified name; instructions: the target; other kinds: empty.
+  // Elements: the qualified name; instructions: the target; entity references: the entity's
+  // name; other kinds: empty.
   QByteArray NameBytes(quint32 node) const;
   QString Name(quint32 node) const;
   // The name with this id, decoded once at the parse's end.
   const QString& NameText(quint32 id) const { return mNameTexts[id]; }
   // Texts, CDATA sections, comments and instructions: the content in UTF-8 as the parser
-  // delivered it; elements: empty.
+  // delivered it; entity references: the entity's replacement text (empty when undeclared or
+  // external); elements: empty.
   QByteArray TextBytes(quint32 node) const;
 
   quint32 AttributeCount(quint32 node) const;
   const Attribute& AttributeAt(quint32 node, quint32 index) const { return mAttributes[mNodes[node].y + index]; }
-  QByteArray AttributeName(const Attribute& attribute) const { return mNames[attribute.name & ~(kLast | kDeclaration)]; }
-  const QString& AttributeNameText(const Attribute& attribute) const { return mNameTexts[attribute.name & ~(kLast | kDeclaration)]; }
+  QByteArray AttributeName(const Attribute& attribute) const { return mNames[attribute.name & kNameMask]; }
+  const QString& AttributeNameText(const Attribute& attribute) const { return mNameTexts[attribute.name & kNameMask]; }
   static bool IsDeclaration(const Attribute& attribute) { return (attribute.name & kDeclaration) != 0; }
+  static bool HasReferences(const Attribute& attribute) { return (attribute.name & kReferences) != 0; }
   // Instructions written without data ("<?target?>").
   bool HasNoData(quint32 node) const { return KindOf(node) == Kind::Instruction && (mNodes[node].bits & kBlank); }
   // The element's name id: the same id is the same name.
   quint32 NameId(quint32 node) const { return mNodes[node].bits & kNameMask; }
-  QByteArray AttributeValue(const Attribute& attribute) const { return Range(attribute.start, attribute.length); }
+  // The value in UTF-8, entity references expanded (to at most 2^24 characters).
+  QByteArray AttributeValue(const Attribute& attribute) const;
+  // The value with references expanded, cut at limit characters, as the full document's
+  // expansion answers it.
+  QString AttributeValueText(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled = {}) const;
+  // The value as the parser delivered it: references in "&name;" form, an ampersand as "&#38;".
+  QByteArray RawAttributeValue(const Attribute& attribute) const { return Range(attribute.start, attribute.length); }
+  // Calls text(bytes) and reference(name) for the parts of a delivered value, in order.
+  static void SplitValue(const QByteArray& raw, const std::function<void(const QByteArray&)>& text,
+                         const std::function<void(const QByteArray&)>& reference);
 
   // Whether no node's search text (labels, names, texts, values) can hold the query, answered
   // true only where that is certain: a document of ASCII text and a query whose case-folded
   // form is ASCII, with a part between white space found nowhere in the source, the tree's own
   // text or the names. Reads the source at most once a part.
-  bool SurelyLacks(const QString& query) const;
+  bool SurelyLacks(const QString& query) const { return FirstPossibleMatch(query) == kNone; }
+  // The same pass, answering further: a source offset such that no node whose source ranges
+  // all end at or before it can match (0 when that is not certain), or kNone when no node can.
+  // A part found nowhere but in the source, at its first place there, bounds every node that
+  // could hold it.
+  quint32 FirstPossibleMatch(const QString& query) const;
+  // One past the last source byte of the node's texts and attribute values taken from the
+  // source (0 when it has none).
+  quint32 SourceEnd(quint32 node) const;
 
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).
@@ -133,8 +171,8 @@ class XMLTree {
     quint32 y;
   };
   static constexpr int kKindShift = 29;
-  static constexpr Kind kKinds[8] = {Kind::Element, Kind::Text, Kind::CDATA, Kind::Instruction, Kind::Comment,
-                                     Kind::Element, Kind::Element, Kind::Element};
+  static constexpr Kind kKinds[8] = {Kind::Element, Kind::Text,            Kind::CDATA,   Kind::Instruction,
+                                     Kind::Comment, Kind::EntityReference, Kind::Element, Kind::Element};
   static constexpr quint32 kBlank = 1u << 28;  // texts: white space only; instructions: no data
   static constexpr quint32 kPreserve = 1u << 27;
   static constexpr quint32 kLastChild = 1u << 26;
@@ -142,6 +180,7 @@ class XMLTree {
   static constexpr quint32 kNameMask = kChildren - 1;
   static constexpr quint32 kLast = 1u << 31;
   static constexpr quint32 kDeclaration = 1u << 30;
+  static constexpr quint32 kReferences = 1u << 29;
   static constexpr quint32 kOwn = 1u << 31;
 
   QByteArray Range(quint32 start, quint32 length) const;
@@ -153,4 +192,11 @@ class XMLTree {
   std::vector<QString> mNameTexts;
   QByteArray mOwnText;
   QString mEncoding;
+  // The document type's general entities by name, for the expansion of attribute values.
+  struct Entity {
+    QByteArray content;
+    bool hasContent = false;
+    bool predefined = false;
+  };
+  QHash<QByteArray, Entity> mEntities;
 };

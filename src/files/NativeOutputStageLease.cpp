@@ -15,10 +15,7 @@
 
 namespace {
 
-QString ExceptionText(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
-  return QString::fromLocal8Bit(error.what());
-}
+QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 // Opens a folder for the final rename and checks that it is the folder recorded by identity.
 PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& identity) {

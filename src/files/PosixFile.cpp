@@ -41,6 +41,7 @@ Status StatusAt(int folderFd, const QByteArray& name, bool followLinks) {
   status.Group = sx.stx_gid;
   status.Owner = sx.stx_uid;
   status.Inode = static_cast<ino_t>(sx.stx_ino);
+  status.Links = sx.stx_nlink;
   status.ModifiedSeconds = sx.stx_mtime.tv_sec;
   status.ModifiedNanoseconds = sx.stx_mtime.tv_nsec;
   status.ChangedSeconds = sx.stx_ctime.tv_sec;

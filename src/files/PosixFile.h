@@ -28,6 +28,7 @@ struct Status {
   gid_t Group = 0;
   uid_t Owner = 0;
   ino_t Inode = 0;
+  quint64 Links = 0;
   // Content and attribute (status) change times as whole seconds and nanoseconds since 1970;
   // kept as integers because a double cannot hold nine decimals at today's epoch.
   qint64 ModifiedSeconds = 0;

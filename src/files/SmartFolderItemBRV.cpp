@@ -89,7 +89,7 @@ QString SmartFolderItemBRV::FileFromShellPath(const QString& shellPath) {
     path.append(shellPath.at(i));
   }
   if (!QDir::isAbsolutePath(path) || HasNul(path)) return {};
-  return FolderItemExtension::NativePath(path);
+  return path;
 }
 
 QString SmartFolderItemBRV::URLPathOf(const QString& path) {
@@ -102,7 +102,7 @@ QString SmartFolderItemBRV::FileFromURLPath(const QString& urlPath) {
   if (!url.isValid() || !url.isLocalFile()) return {};
   const QString path = url.toLocalFile();
   if (!QDir::isAbsolutePath(path) || HasNul(path)) return {};
-  return FolderItemExtension::NativePath(path);
+  return path;
 }
 
 QByteArray SmartFolderItemBRV::RelativeDataOf(const QString& path) {
@@ -210,11 +210,11 @@ QString SmartFolderItemBRV::GetFile() {
 
   const auto missing = [&] { return candidate.isEmpty() || !FolderItemExtension::Exists(candidate); };
   if (missing() && !LocateURLPath.isEmpty() && !HasNul(LocateURLPath)) {
-    const QString found = FileFromURLPath(LocateURLPath);
+    const QString found = FolderItemExtension::NativePath(FileFromURLPath(LocateURLPath));
     if (!found.isEmpty()) candidate = found;
   }
   if (missing() && !LocateShellPath.isEmpty() && !HasNul(LocateShellPath)) {
-    const QString found = FileFromShellPath(LocateShellPath);
+    const QString found = FolderItemExtension::NativePath(FileFromShellPath(LocateShellPath));
     if (!found.isEmpty()) candidate = found;
   }
   if (missing() && !LocatePath.isEmpty() && !HasNul(LocatePath) && QDir::isAbsolutePath(LocatePath))

@@ -39,7 +39,8 @@ class SmartFolderItemBRV {
   static std::shared_ptr<SmartFolderItemBRV> CreateFromFile(const QString& file);
 
   // The path forms the reference stores, and their way back to a file item (empty when the text
-  // is malformed for its form).
+  // is malformed for its form). The shell and URL forms come back as written, ".." and a final
+  // "/" included: only the file system can tell what they name when a folder is a link.
   static QString ShellPathOf(const QString& path);
   static QString FileFromShellPath(const QString& shellPath);
   static QString URLPathOf(const QString& path);

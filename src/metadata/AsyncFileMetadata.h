@@ -166,7 +166,9 @@ SnapshotPtr ResolveAction(const QString& path, const QString& referenceText, Fil
 // look receives the look at the path's item when the file came from the path.
 QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, FileScope& scope,
                             QByteArray& renewedBookmark, std::optional<PosixFile::Status>* look = nullptr);
-QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference);
+// look, when given, is set to what the system found for a form it walks.
+QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference,
+                       std::optional<PosixFile::Status>* look = nullptr);
 void ReleaseFileScope(FileScope& scope);
 // The file item of a native path with its final symbolic link resolved; raises
 // RuntimeException for a path that names no file item (relative, or holding NUL). look

@@ -129,18 +129,18 @@ QString ResolveFileBookmark(const QString& path, const QByteArray& bookmark, Fil
   return file;
 }
 
-QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference) {
+QString LegacyFallback(const QString& file, const SmartFolderItemBRV* reference, std::optional<PosixFile::Status>* look) {
   if (!reference) return file;
   QString item = file;
   if (Usable(reference->LocateURLPath) && !ExistingItem(item)) {
     const QString fromURL = SmartFolderItemBRV::FileFromURLPath(reference->LocateURLPath);
     if (fromURL.isEmpty()) throw RuntimeException(QStringLiteral("The location is not a file URL: ") + reference->LocateURLPath);
-    item = FileItemResolvingAliases(fromURL);
+    item = FileItemResolvingAliases(fromURL, look);
   }
   if (Usable(reference->LocateShellPath) && !ExistingItem(item)) {
     const QString fromShell = SmartFolderItemBRV::FileFromShellPath(reference->LocateShellPath);
     if (fromShell.isEmpty()) throw RuntimeException(QStringLiteral("The shell path is malformed: ") + reference->LocateShellPath);
-    item = FileItemResolvingAliases(fromShell);
+    item = FileItemResolvingAliases(fromShell, look);
   }
   return item;
 }

@@ -11,10 +11,7 @@
 // Small helpers the service's units share.
 namespace AsyncFileMetadata::Internal {
 
-inline QString MessageOf(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromLocal8Bit(error.what());
-}
+inline QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 // Counters and byte totals never fall below 0.
 inline void Lower(qint64& counter, qint64 amount) { counter = counter - amount > 0 ? counter - amount : 0; }

@@ -171,8 +171,10 @@ SnapshotPtr ReadSource(const QString& path, const QString& referenceText, qint64
     QByteArray renewed;
     std::optional<PosixFile::Status> look;
     const QString found = ResolveFileBookmark(wanted, reference->LocateMacBookmarkData, scope, renewed, &look);
-    const QString file = LegacyFallback(found, reference.get());
-    result = ReadKnownFile(file, pixels, look && file == found ? &*look : nullptr);
+    // The look belongs to whichever form gave the file: a path the system walked is read as it
+    // found it, never cleaned as text.
+    const QString file = LegacyFallback(found, reference.get(), &look);
+    result = ReadKnownFile(file, pixels, look ? &*look : nullptr);
     if (result->ExistsValue() && result->Smart && *result->Smart) {
       SmartFolderItemBRV& smart = **result->Smart;
       const QByteArray before = smart.LocateMacBookmarkData;

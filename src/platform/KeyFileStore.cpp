@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Base64.h"
+
 namespace {
 
 constexpr qint64 kMaximumKeyFile = 16 * 1024;
@@ -79,8 +81,8 @@ ProtectedKeyStore::Result KeyFileStore::Find(const QByteArray& tag, QByteArray& 
   }
   ::close(fd);
   text.resize(got);
-  auto decoded = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded || decoded.decoded.isEmpty()) {
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(text.trimmed());
+  if (!decoded || decoded->isEmpty()) {
     message = QStringLiteral("The key file %1 cannot be read.").arg(path);
     return Result::Failed;
   }

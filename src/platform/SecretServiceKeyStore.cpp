@@ -4,6 +4,8 @@
 
 #ifdef NORVALK_HAVE_LIBSECRET
 #include <libsecret/secret.h>
+
+#include "core/Base64.h"
 #endif
 
 namespace {
@@ -54,9 +56,9 @@ ProtectedKeyStore::Result SecretServiceKeyStore::Find(const QByteArray& tag, QBy
     return Result::Failed;
   }
   if (!secret) return Result::NotFound;
-  auto decoded = QByteArray::fromBase64Encoding(QByteArray(secret), QByteArray::AbortOnBase64DecodingErrors);
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(QByteArray(secret));
   secret_password_free(secret);
-  if (!decoded || decoded.decoded.isEmpty()) {
+  if (!decoded || decoded->isEmpty()) {
     message = QStringLiteral("The Secret Service holds an unreadable key.");
     return Result::Failed;
   }

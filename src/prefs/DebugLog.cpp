@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "prefs/CoreBasicUI.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
 
 namespace {

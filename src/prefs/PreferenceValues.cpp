@@ -1,22 +1,12 @@
 #include "prefs/PreferenceValues.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 #include <limits>
 
+#include "core/NumericText.h"
 #include "core/UniversalExtension.h"
 #include "prefs/PreferenceDates.h"
-
-namespace {
-
-const QRegularExpression& LeadingNumber() {
-  static const QRegularExpression number(
-      QStringLiteral("^[+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+)(?:[eE][+-]?\\d+)?"));
-  return number;
-}
-
-}  // namespace
 
 namespace PreferenceValues {
 
@@ -52,9 +42,7 @@ bool IsNumeric(const QVariant& value) {
   const int id = value.metaType().id();
   if (UniversalExtension::IsNumberVariant(value)) return true;
   if (id != QMetaType::QString) return false;
-  const QString text = value.toString();
-  const auto match = LeadingNumber().match(text);
-  return match.hasMatch() && match.capturedLength() == text.size();
+  return NumericText::IsNumeric(value.toString());
 }
 
 double ToDouble(const QVariant& value) {
@@ -62,8 +50,7 @@ double ToDouble(const QVariant& value) {
   if (UniversalExtension::IsNumberVariant(value)) return value.toDouble();
   if (id == QMetaType::Bool) return value.toBool() ? 1 : 0;
   if (id == QMetaType::QString) {
-    const auto match = LeadingNumber().match(value.toString());
-    return match.hasMatch() ? match.captured().toDouble() : 0;
+    return NumericText::Val(value.toString(), false);
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include <QMutex>
 
+#include "core/Base64.h"
 #include "core/IOException.h"
 #include "platform/PlatformCrypto.h"
 #include "platform/ProtectedKeyStore.h"
@@ -57,9 +58,9 @@ QString UnprotectPreference(const QByteArray& stored) {
   if (stored.left(kEnvelopePrefix.size()).compare(kEnvelopePrefix, Qt::CaseInsensitive) != 0)
     return CPData_Decrypt(stored);
   const QByteArray b64 = stored.mid(kEnvelopePrefix.size());
-  const QByteArray data = QByteArray::fromBase64(b64);
   // Only the canonical text is accepted: no whitespace, no missing padding, no stray bytes.
-  if (data.isEmpty() || data.toBase64() != b64) Fail(QStringLiteral("Invalid protected preference."));
+  QByteArray data;
+  if (!Base64::DecodeCanonical(b64, data) || data.isEmpty()) Fail(QStringLiteral("Invalid protected preference."));
   return QString::fromUtf8(NativePreferenceData(data, false));
 }
 

@@ -25,7 +25,9 @@ namespace {
 
 struct QuoteTable {
   bool quoted[256] = {};
-  constexpr QuoteTable() { quoted[','] = quoted['"'] = quoted['\n'] = quoted['\r'] = true; }
+  constexpr QuoteTable() {
+    for (unsigned char c : {',', '"', '\n', '\r'}) quoted[c] = true;
+  }
 };
 constexpr QuoteTable kQuoted;
 
@@ -216,7 +218,7 @@ qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::sh
       if (k) writer.AppendComma();
       const SQLRawValue& value = values[k];
       if (value.type == SQLValueType::Blob)
-        writer.AppendCell(QByteArrayLiteral("base64:") + QByteArray(value.data, value.size).toBase64());
+        writer.AppendCell(BlobText(QByteArrayView(value.data, value.size)));
       else
         writer.AppendCell(value.Bytes());
     }

@@ -1,3 +1,4 @@
+#include "sqlite/SQLValueText.h"
 #include "sqlite/SQLDatabaseMutation.h"
 
 #include <QLocale>
@@ -117,7 +118,7 @@ QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVar
         // doubles the size of what is bound.
         const QByteArray text = stored.toByteArray();
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'blob' AND ") + q + QStringLiteral(" = ?"));
-        parameters.append(Blob(QByteArray::fromBase64(text.mid(7))));
+        parameters.append(Blob(BlobFromText(text)));
         break;
       }
       case SQLValueType::Integer:
@@ -138,11 +139,10 @@ QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVar
   return QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) + where;
 }
 
-void RunDatabaseMutation(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                         Dictionary& result) {
-  RequireSourceIdentity(payload);
-  const QString file = CheckedDatabaseSource(payload);
+namespace {
 
+void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                           Dictionary& result) {
   std::shared_ptr<SQLReadDatabase> db = SQLReadDatabase::Open(file, request, true);
   bool open = false;
   auto cleanUp = [&] {
@@ -256,6 +256,23 @@ void RunDatabaseMutation(const Dictionary& payload, const std::shared_ptr<SQLDat
     throw;
   }
   cleanUp();
+}
+
+}  // namespace
+
+void RunDatabaseMutation(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
+                         Dictionary& result) {
+  RequireSourceIdentity(payload);
+  const QString file = CheckedDatabaseSource(payload);
+  try {
+    ApplyDatabaseMutation(file, payload, request, result);
+  } catch (...) {
+    // SQLite's words for a file or folder that became read-only since it was opened ("attempt to
+    // write a readonly database", an access mode refused) do not say which: the result says it.
+    const QString readOnly = ReadOnlyDatabaseLocation(file);
+    if (!readOnly.isEmpty()) result.SetValue(QStringLiteral("readOnly"), readOnly);
+    throw;
+  }
 }
 
 }  // namespace SQLDatabaseTasks

@@ -1,5 +1,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 
+#include "files/FileSnapshot.h"
+
 #include <QFileInfo>
 
 #include <QFile>
@@ -58,16 +60,7 @@ QVariant RequiredValue(const Dictionary& payload, const QString& key) {
   return payload.Value(key);
 }
 
-QString SQLFileIdentity(const QString& file) {
-  if (file.isEmpty()) return QString();
-  const QByteArray path = QFile::encodeName(file);
-  char resolved[PATH_MAX];
-  if (!::realpath(path.constData(), resolved)) return QString();
-  struct stat info {};
-  if (::stat(resolved, &info) != 0) return QString();
-  return QString::number(quint64(info.st_dev)) + QLatin1Char(':') +
-         QString::number(quint64(info.st_ino));
-}
+QString SQLFileIdentity(const QString& file) { return FileSnapshot::Of(file, true).Identity(); }
 
 QString CheckedDatabaseSource(const Dictionary& payload) {
   const QString file = RequiredValue(payload, QStringLiteral("path")).toString();
@@ -240,6 +233,14 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
     throw;
   }
   cleanUp();
+}
+
+QString ReadOnlyDatabaseLocation(const QString& file) {
+  if (!IsExistingFile(file)) return QString();
+  if (!IsWritableItem(QFile::encodeName(file))) return QStringLiteral("The database file is read-only.");
+  if (!IsWritableItem(QFile::encodeName(QFileInfo(file).absolutePath())))
+    return QStringLiteral("The folder that holds the database is read-only.");
+  return QString();
 }
 
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {

@@ -48,6 +48,9 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
 
 // The user text of a failed worker result: empty when it carries no failure.
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result);
+// Why an edit of this existing database cannot be written, when the file or its folder gives no
+// write permission ("The database file is read-only." or its folder's sentence); else empty.
+QString ReadOnlyDatabaseLocation(const QString& file);
 // The operation failed because another connection holds a lock on the database (SQLite's busy
 // or locked error, after the busy wait); trying again later may succeed.
 bool DatabaseInUseFailure(const std::optional<Dictionary>& result);

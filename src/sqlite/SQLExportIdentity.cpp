@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
+#include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
-#include "platform/PlatformSHA256.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 
@@ -51,43 +51,14 @@ QString SQLDestinationMetadata(const QString& item) {
 }
 
 QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
-  const QString path = FolderItemExtension::NativePath(item);
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0)
-    throw IOException(QStringLiteral("The destination could not be read: ") + QString::fromLocal8Bit(::strerror(errno)),
-                      errno);
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
-  const qint64 length = info.st_size;
-  PlatformSHA256 digest;
-  QByteArray chunk(kChunk, Qt::Uninitialized);
-  qint64 remaining = length;
-  while (remaining > 0 && !Cancelled(request)) {
-    const qint64 want = std::min(kChunk, remaining);
-    qint64 got = 0;
-    while (got < want) {
-      const ssize_t n = ::read(fd, chunk.data() + got, size_t(want - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    if (got != want)
-      throw IOException(QStringLiteral("The destination could not be read completely. Choose another filename."), 0);
-    if (!digest.Add(QByteArrayView(chunk.constData(), want)))
-      throw IOException(QStringLiteral("The destination signature could not be verified."), 0);
-    remaining -= want;
-  }
-  if (Cancelled(request)) return QString();
-  if (::fstat(fd, &info) != 0 || info.st_size != length)
-    throw IOException(QStringLiteral("The destination changed while it was being verified."), 0);
-  const QString hex = digest.FinishHex();
-  if (hex.size() != 64) throw IOException(QStringLiteral("The destination signature could not be verified."), 0);
-  return hex;
+  const FileSnapshot::SignatureMessages messages{
+      [](int error) { return QStringLiteral("The destination could not be read: ") + QString::fromLocal8Bit(::strerror(error)); },
+      QStringLiteral("The destination could not be verified. Choose another location."),
+      QStringLiteral("The destination could not be read completely. Choose another filename."),
+      QStringLiteral("The destination changed while it was being verified."),
+      QStringLiteral("The destination signature could not be verified.")};
+  return FileSnapshot::SignatureHex(FolderItemExtension::NativePath(item), false,
+                                    [&request] { return Cancelled(request); }, messages, kChunk);
 }
 
 QString SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {

@@ -1,8 +1,6 @@
 #include "sqlite/SQLPageCache.h"
 
-#include <QFile>
-
-#include <sys/stat.h>
+#include "files/FileSnapshot.h"
 
 namespace {
 
@@ -10,14 +8,9 @@ constexpr qsizetype kMaxEntries = 32;
 constexpr qsizetype kMaxPositions = 16;
 
 QString StatText(const QString& path) {
-  struct stat info {};
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return QStringLiteral("-");
-  return QStringLiteral("%1:%2:%3:%4.%5")
-      .arg(quint64(info.st_dev))
-      .arg(quint64(info.st_ino))
-      .arg(qint64(info.st_size))
-      .arg(qint64(info.st_mtim.tv_sec))
-      .arg(qint64(info.st_mtim.tv_nsec));
+  const FileSnapshot item = FileSnapshot::Of(path, true);
+  if (!item.Exists()) return QStringLiteral("-");
+  return item.Identity() + QLatin1Char('|') + QString::number(item.Size()) + QLatin1Char('|') + item.ModifiedText();
 }
 
 }  // namespace

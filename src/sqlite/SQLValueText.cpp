@@ -1,5 +1,6 @@
 #include "sqlite/SQLValueText.h"
 
+#include "core/Base64.h"
 #include "files/FolderItemExtension.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLReadRows.h"
@@ -12,11 +13,17 @@ constexpr quint64 kPageLimit = 16777216;
 
 }  // namespace
 
+QByteArray BlobText(QByteArrayView bytes) {
+  return QByteArrayLiteral("base64:") + QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+}
+
+QByteArray BlobFromText(const QByteArray& text) { return Base64::DecodeLenient(text.mid(7)); }
+
 QString DatabaseValueText(const SQLReadRows& rows, qint64 column, bool forExport) {
   if (rows.IsNullAt(column)) return forExport ? QString() : QStringLiteral("NULL");
   if (rows.ColumnType(column) == SQLValueType::Blob) {
     const QByteArray bytes = rows.BlobAt(column);
-    if (forExport) return QStringLiteral("base64:") + QString::fromLatin1(bytes.toBase64());
+    if (forExport) return QString::fromLatin1(BlobText(bytes));
     return QStringLiteral("BLOB (") + FolderItemExtension::FormatFileSize(double(bytes.size()), 0, true) +
            QStringLiteral(")");
   }
@@ -26,7 +33,7 @@ QString DatabaseValueText(const SQLReadRows& rows, qint64 column, bool forExport
 QByteArray DatabaseValueBytes(const SQLReadRows& rows, qint64 column) {
   if (rows.IsNullAt(column)) return QByteArray();
   if (rows.ColumnType(column) == SQLValueType::Blob)
-    return QByteArrayLiteral("base64:") + rows.BlobAt(column).toBase64();
+    return BlobText(rows.BlobAt(column));
   return rows.BytesAt(column);
 }
 

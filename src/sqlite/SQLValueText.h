@@ -17,6 +17,10 @@ QString DatabaseValueText(const SQLReadRows& rows, qint64 column, bool forExport
 // NULL, the cursor's text for numbers. What exports write and record edits compare against.
 QByteArray DatabaseValueBytes(const SQLReadRows& rows, qint64 column);
 
+// The text form of a BLOB in exports and record snapshots, "base64:" + Base64, and its bytes.
+QByteArray BlobText(QByteArrayView bytes);
+QByteArray BlobFromText(const QByteArray& text);
+
 // One result row as an SQLPageRow: key "<i>" the export bytes, "display<i>" the screen text,
 // "storage<i>" the value-type code. byteTotal weighs the page and stops it above 16 MB.
 Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipTrailing);

@@ -1,6 +1,7 @@
 #include "text/TextFileIO.h"
 
 #include "core/IOException.h"
+#include "files/FileBytesIO.h"
 #include "text/TextFileDescriptor.h"
 #include "platform/PlatformSHA256.h"
 
@@ -30,21 +31,6 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Opens file for reading and proves it is a regular file before anything is read: a FIFO or a
-// device would block the worker past its cancel token, or never end.
-void OpenRegular(const QString& file, TextFileDescriptor& descriptor, struct stat& info) {
-  const int fd = TextFileDescriptor::OpenForReading(file);
-  if (fd < 0) {
-    const int error = errno;
-    throw IOException(QStringLiteral("The file could not be opened. ") +
-                          TextFileDescriptor::SystemMessage(error) + QLatin1Char('.'),
-                      error);
-  }
-  descriptor.Adopt(fd);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    throw IOException(QStringLiteral("This item is not a regular file and cannot be read."));
-}
-
 quint64 LengthNow(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return quint64(-1);
@@ -57,17 +43,7 @@ namespace TextFileIO {
 
 QByteArray ReadBytes(const QString& file, quint64 limit, const TextIOCancelTokenRef& token,
                      const QString& limitMessage) {
-  TextFileDescriptor descriptor;
-  struct stat info {};
-  OpenRegular(file, descriptor, info);
-  const quint64 total = quint64(info.st_size);
-  if (limit > 0 && total > limit) throw IOException(limitMessage);
-  if (total > quint64(std::numeric_limits<qsizetype>::max()))
-    throw IOException(QStringLiteral("The file could not be read completely. Try again or choose Save As."));
-
-  QByteArray bytes;
-  if (!ReadPieces(descriptor, qint64(total), token, &bytes, nullptr)) return QByteArray();
-  return bytes;
+  return FileBytesIO::ReadBytes(file, limit, [&token] { return Cancelled(token); }, limitMessage);
 }
 
 bool ReadPieces(TextFileDescriptor& descriptor, qint64 size, const TextIOCancelTokenRef& token,
@@ -136,48 +112,12 @@ bool NeedsLargeFileConfirmation(const TextIOResult& result) {
   return result.Raw && result.Raw->size() >= kLargeFileThreshold;
 }
 
-QString Identity(const QString& file) {
-  if (file.isEmpty()) return QString();
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return QString();
-  return QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
-}
+QString Identity(const QString& file) { return FileBytesIO::Identity(file); }
 
 QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
-  if (file.isEmpty()) return QStringLiteral("missing");
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
-    const int error = errno;
-    if (error == ENOENT || error == ENOTDIR) return QStringLiteral("missing");
-    throw IOException(QStringLiteral("The file could not be opened. ") +
-                          TextFileDescriptor::SystemMessage(error) + QLatin1Char('.'),
-                      error);
-  }
-  if (S_ISDIR(st.st_mode)) return QStringLiteral("folder");
-
-  TextFileDescriptor descriptor;
-  struct stat info {};
-  OpenRegular(file, descriptor, info);
-  const quint64 total = quint64(info.st_size);
-  PlatformSHA256 digest;
-  QByteArray chunk(qsizetype(kChunkSize), Qt::Uninitialized);
-  quint64 remaining = total;
-  while (remaining > 0 && !Cancelled(token)) {
-    const qint64 count = qint64(std::min<quint64>(quint64(kChunkSize), remaining));
-    if (descriptor.ReadFully(chunk.data(), count) != count)
-      throw IOException(QStringLiteral(
-          "The current file could not be verified completely. Save As to preserve your edits."));
-    digest.Add(QByteArrayView(chunk.constData(), count));
-    remaining -= quint64(count);
-  }
-  if (Cancelled(token)) return QString();
-  if (LengthNow(descriptor.Fd()) != total)
-    throw IOException(QStringLiteral("The file changed while it was being verified. Try saving again."));
-  const QString hex = digest.FinishHex();
-  if (hex.size() != 64) throw IOException(QStringLiteral("The file signature could not be verified."));
-  return hex;
+  return FileBytesIO::Signature(file, [&token] { return Cancelled(token); });
 }
 
-QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
+QString SignatureOf(QByteArrayView bytes) { return FileBytesIO::SignatureOf(bytes); }
 
 }  // namespace TextFileIO

@@ -95,8 +95,10 @@ void PrepareSave(const TextIORequest& request, TextIOResult& result) {
 
   const bool conflict = sameFile && !Required(request.LoadedSignature, "LoadedSignature").isEmpty() &&
                         signatureBefore != *request.LoadedSignature;
-  const bool replaceTarget =
-      !sameFile && signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
+  // A file the save dialog picked is replaced only after a question, the document's own file
+  // included; Save onto the document's own file asks only when it changed outside.
+  const bool replaceTarget = (!sameFile || request.Chosen.value_or(false)) &&
+                             signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
 
   result.OutputSignature = SignatureOf(output);
   result.Output = std::move(output);

@@ -23,6 +23,9 @@ struct TextIORequest {
   std::optional<qint64> EncodingCode;
   std::optional<bool> BOM;
   std::optional<QString> LoadedSignature;
+  // PREPARE_SAVE: the destination was picked in the save dialog (Save As), so an existing file
+  // there is replaced only after a question, the document's own file included.
+  std::optional<bool> Chosen;
   std::optional<QByteArray> Raw;
   std::optional<QString> Signature;
   std::optional<QString> Identity;

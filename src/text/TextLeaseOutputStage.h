@@ -1,24 +1,5 @@
 #pragma once
 
-#include "text/TextOutputStage.h"
+#include "files/LeaseOutputStage.h"
 
-#include <memory>
-
-class NativeOutputStageLease;
-
-// The write step's stage over the files area's staged safe save. A new lease for every save.
-class TextLeaseOutputStage : public TextOutputStage {
- public:
-  TextLeaseOutputStage();
-  // For tests that watch or disturb the lease between the steps.
-  explicit TextLeaseOutputStage(std::unique_ptr<NativeOutputStageLease> lease);
-  ~TextLeaseOutputStage() override;
-
-  QString NewStagingFile(const QString& destination) override;
-  bool CaptureWrittenOutput() override;
-  bool Publish(const QString& destination, bool replace, QString& message) override;
-  void Cleanup() override;
-
- private:
-  std::unique_ptr<NativeOutputStageLease> mLease;
-};
+using TextLeaseOutputStage = LeaseOutputStage;

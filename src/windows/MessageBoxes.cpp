@@ -4,9 +4,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
+#include "core/OpenQuestions.h"
 #include "graphics/ExtensionRectControl.h"
 #include "windows/DesktopHelpers.h"
 #include "windows/MessageBoxLayout.h"
@@ -58,6 +60,10 @@ void MsgBoxBRV(const QString& message, bool quote, bool modal, bool asSheet, Win
     auto* box = new wndMsgBoxSheet;
     MsgBoxBRV_Setup(box->ctnMsgBox, message, quote);
     if (modal) {
+      QPointer<wndMsgBoxSheet> guard(box);
+      OpenQuestions::Scope question(box, [guard] {
+        if (guard) guard->close();
+      });
       box->ShowModal(parent);
     } else {
       box->Show(static_cast<QWidget*>(parent));
@@ -69,6 +75,10 @@ void MsgBoxBRV(const QString& message, bool quote, bool modal, bool asSheet, Win
     box->SetAnimationStyle(2);
     PlaceOnMainScreen(box);
     MsgBoxBRV_Setup(box->ctnMsgBox, message, quote);
+    QPointer<wndMsgBoxModal> guard(box);
+    OpenQuestions::Scope question(box, [guard] {
+      if (guard) guard->close();
+    });
     box->ShowModal();
     return;
   }
@@ -102,6 +112,11 @@ int MsgDialogBRV(int iconType, const QString& message, const QString& explanatio
   dialog.setText(message);
   dialog.setInformativeText(explanation);
   dialog.setWindowModality(Qt::ApplicationModal);
+  // Answered from outside (a quit), the question takes its cancel: nothing is destroyed.
+  OpenQuestions::Scope question(&dialog, [&dialog, cancel] {
+    if (cancel) cancel->click();
+    else dialog.reject();
+  });
   dialog.exec();
   QAbstractButton* pressed = dialog.clickedButton();
   if (pressed && pressed == action) return 1;

@@ -55,10 +55,7 @@ void ReportUnhandled(const std::exception& error) {
                            QString::fromUtf8(error.what()));
 }
 
-QString ExceptionMessage(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromUtf8(error.what());
-}
+QString ExceptionMessage(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 bool IsFloating(QWidget* window) { return window->windowType() == Qt::Tool; }
 
@@ -269,6 +266,11 @@ void WindowBRV::keyPressEvent(QKeyEvent* event) {
     if (QPushButton* button = RoleButton(this, escape)) {
       event->accept();
       button->click();
+      return;
+    }
+    if (escape && EscapeClosesBRV) {
+      event->accept();
+      close();
       return;
     }
   }

@@ -40,6 +40,9 @@ class WindowBRV : public QMainWindow,
   bool ClosingForAppQuitBRV = false;
   bool ClosedForSureBRV = false;
   bool HideFloatersWhenShow = true;
+  // Escape that no control and no cancel button takes closes the window: for windows and
+  // sheets whose close is their harmless answer (Done, Later), never for one that destroys.
+  bool EscapeClosesBRV = false;
 
   // True once the window has a platform window behind it.
   bool HasNativeWindowBRV() const;

@@ -1,9 +1,12 @@
 #include "windows/wndPrompt.h"
 
+#include "core/OpenQuestions.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,6 +77,8 @@ wndPrompt::wndPrompt(QWidget* parent)
   txtFieldValue->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   txtFieldValue->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   txtFieldValue->hide();
+  // Return is a line end in the value: Ctrl+Return applies, as the platform's multi-line fields do.
+  txtFieldValue->installEventFilter(this);
 
   txtNumberValue = new QLineEdit(this);
   txtNumberValue->setObjectName(QStringLiteral("txtNumberValue"));
@@ -127,7 +132,12 @@ std::pair<bool, QString> wndPrompt::Ask(QWidget* owner, const QString& title, co
   window->PromptText = prompt;
   window->DefaultValue = defaultText;
   window->Accepted = false;
-  window->exec();
+  {
+    OpenQuestions::Scope question(window, [window] {
+      if (window) window->reject();
+    });
+    window->exec();
+  }
   if (!window) return {false, QString()};
   std::pair<bool, QString> answer{window->Accepted, window->Accepted ? window->FinalValue : QString()};
   delete window.data();
@@ -240,7 +250,10 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
 
 std::optional<PromptFields> wndPrompt::ShowFields(QWidget* owner) {
   if (owner && parentWidget() != owner) setParent(owner, windowFlags());
-  exec();
+  {
+    OpenQuestions::Scope question(this, [this] { reject(); });
+    exec();
+  }
   if (!Accepted) return std::nullopt;
   return PromptFields{FinalValue, mFieldValue};
 }
@@ -271,6 +284,19 @@ void wndPrompt::Event_Opening() {
     return;
   }
   txtValue->setPlaceholderText(PromptText);
+  // The placeholder is gone as soon as the field holds the default answer: the prompt is shown
+  // as a label above the field as well.
+  if (!PromptText.isEmpty()) {
+    lblFieldName->setText(PromptText);
+    lblFieldName->setBuddy(txtValue);
+    lblFieldName->move(20, 20);
+    lblFieldName->show();
+    txtValue->move(txtValue->x(), Bottom(lblFieldName) + 4);
+    const int buttons = Bottom(txtValue) + 20;
+    btnCancel->move(btnCancel->x(), buttons);
+    btnOK->move(btnOK->x(), buttons);
+    resize(kWidth, buttons + btnOK->height() + 20);
+  }
   txtValue->setText(DefaultValue);
   txtValue->setFocus();
 }
@@ -328,6 +354,17 @@ void wndPrompt::btnCancel_Pressed() {
   }
   Accepted = false;
   done(QDialog::Rejected);
+}
+
+bool wndPrompt::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtFieldValue && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+      if (btnOK->isEnabled()) btnOK_Pressed();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void wndPrompt::reject() {

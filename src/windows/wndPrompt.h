@@ -90,6 +90,7 @@ class wndPrompt : public QDialog {
 
  protected:
   void Event_Opening();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;

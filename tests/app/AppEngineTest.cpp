@@ -14,6 +14,7 @@
 #include "app/NewSQLiteDatabase.h"
 #include "app/RecentFilesList.h"
 #include "app/Startup.h"
+#include "common/CaseName.h"
 #include "prefs/CorePreferences.h"
 #include "../common/TestEnvironment.h"
 
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase{"query.sql", DocumentKind::Text}, RouteCase{"Main.java", DocumentKind::Text},
                       RouteCase{"archive.tar.gz", DocumentKind::Unsupported},
                       RouteCase{"photo.png", DocumentKind::Unsupported},
-                      RouteCase{"x.json.bak", DocumentKind::Unsupported}));
+                      RouteCase{"x.json.bak", DocumentKind::Unsupported}),
+    CaseName::By(&RouteCase::name));
 
 TEST(FileTypes, SevenSharedTypesWithTheirExtensions) {
   CoreFileTypes::_Initialize();
@@ -233,7 +235,7 @@ TEST_F(PeriodicCheck, LaunchFailsBelowOneHundredMegabytesFree) {
     const bool ok = Startup::StandardInitialize();
     EXPECT_EQ(ok, free >= Startup::kMinimumFreeBytes) << free;
     EXPECT_EQ(shown.size(), ok ? 0 : 1);
-    if (!ok) EXPECT_TRUE(shown.first().contains(QStringLiteral("startup disk \"Data\" to use Norvalk.")));
+    if (!ok) { EXPECT_TRUE(shown.first().contains(QStringLiteral("startup disk \"Data\" to use Norvalk."))); }
   }
 }
 

@@ -25,6 +25,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include "core/RuntimeException.h"
 #include <cstdio>
 #include "prefs/CorePreferences.h"
@@ -256,7 +257,7 @@ TEST(SecondLaunch, HandsItsFilesToTheRunningProcess) {
   for (const QStringList& files : {QStringList{"/d/a.json", "/d/b c.xml"}, QStringList{}}) {
     bool handed = false;
     std::thread second([&] { handed = SingleInstance::HandToRunningInstance(files); });
-    QTest::qWaitFor([&] { return !received.isEmpty() || reopened; }, 3000);
+    (void)QTest::qWaitFor([&] { return !received.isEmpty() || reopened; }, 3000);
     second.join();
     EXPECT_TRUE(handed);
     if (files.isEmpty()) EXPECT_TRUE(reopened);
@@ -373,6 +374,117 @@ TEST_F(Menus, EditItemsAreEnabledOnlyWhereTheFocusedControlActs) {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// A window with Edit commands of its own: Undo, Redo and Delete while it says they apply.
+class EditingWindow : public WindowBRV {
+ public:
+  bool HandleMenuCommand(const QString& name) override {
+    if (name == QLatin1String("EditUndo")) return ++undone, true;
+    if (name == QLatin1String("EditClear")) return ++cleared, true;
+    return WindowBRV::HandleMenuCommand(name);
+  }
+  int undone = 0;
+  int cleared = 0;
+
+ protected:
+  void MenuBarSelected() override {
+    for (const char* name : {"EditUndo", "EditClear"}) MenuBarAccess::FindItem(QString::fromLatin1(name))->setEnabled(true);
+  }
+};
+
+TEST_F(Menus, AnEditCommandIsTheFocusedControlsWhereItOwnsItAndTheWindowsOtherwise) {
+  const QStringList items{"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"};
+  struct Case {
+    const char* name;
+    std::function<QWidget*(QWidget* parent, int& deleted)> make;
+    QStringList enabled;
+    int undone, cleared, deleted;  // after choosing Undo and Delete
+  };
+  const auto table = [](bool rows, bool deletes, bool deletable) {
+    return [=](QWidget* parent, int& deleted) -> QWidget* {
+      auto* t = new DesktopTableBRV(parent);
+      t->SetColumnCount(1);
+      t->setSelectionMode(QAbstractItemView::SingleSelection);
+      for (const char* row : {"a", "b"}) t->AddRow({QString::fromUtf8(row)});
+      t->SetSelectedRowIndex(0);
+      t->AllowCopyAndSelectAll = rows;
+      if (deletes) {
+        t->CanDeleteSelection = [deletable] { return deletable; };
+        t->DeleteSelection = [&deleted] { ++deleted; };
+      }
+      return t;
+    };
+  };
+  const Case cases[] = {
+      {"table: its Copy and Select All, the window's Undo and Delete", table(true, false, false),
+       {"EditUndo", "EditCopy", "EditClear", "EditSelectAll"}, 1, 1, 0},
+      {"table that deletes its selection", table(true, true, true),
+       {"EditUndo", "EditCopy", "EditClear", "EditSelectAll"}, 1, 0, 1},
+      {"table with nothing it may delete", table(true, true, false), {"EditUndo", "EditCopy", "EditSelectAll"}, 1, 0, 0},
+      {"grid whose rows are not its edits", table(false, false, false), {"EditUndo", "EditClear"}, 1, 1, 0},
+      {"a button: the window's", [](QWidget* parent, int&) -> QWidget* { return new QPushButton("b", parent); },
+       {"EditUndo", "EditClear"}, 1, 1, 0},
+      {"a text field owns them all", [](QWidget* parent, int&) -> QWidget* {
+         auto* field = new QLineEdit(QStringLiteral("text"), parent);
+         field->selectAll();
+         return field;
+       }, {"EditCut", "EditCopy", "EditPaste"}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new EditingWindow();
+    int deleted = 0;
+    QWidget* central = new QWidget(window);
+    QWidget* control = c.make(central, deleted);
+    window->setCentralWidget(central);
+    window->Show(QString(), false);
+    QApplication::setActiveWindow(window);
+    control->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 1000));
+    app->RefreshMenuBar();
+    QStringList enabled;
+    for (const QString& name : items)
+      if (MenuBarAccess::FindItem(name)->isEnabled()) enabled << name;
+    EXPECT_EQ(enabled, c.enabled);
+    for (const char* name : {"EditUndo", "EditClear"}) {
+      QAction* item = MenuBarAccess::FindItem(QString::fromLatin1(name));
+      if (item->isEnabled()) app->DispatchMenuCommand(item);
+    }
+    EXPECT_EQ(window->undone, c.undone);
+    EXPECT_EQ(window->cleared, c.cleared);
+    EXPECT_EQ(deleted, c.deleted);
+    if (auto* grid = qobject_cast<DesktopTableBRV*>(control); grid && !grid->AllowCopyAndSelectAll) {
+      // Neither the menu nor the keys select or copy rows that no edit follows.
+      QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+      EXPECT_FALSE(app->DispatchMenuCommand(MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"))));
+      QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+      EXPECT_EQ(grid->SelectedRowCount(), 1);
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+TEST_F(Menus, AShortcutIsEnabledByTheRuleOfItsMenuItem) {
+  auto* window = new EditingWindow();
+  auto* table = new DesktopTableBRV(window);
+  table->SetColumnCount(1);
+  table->AddRow({QStringLiteral("a")});
+  window->setCentralWidget(table);
+  window->Show(QString(), false);
+  QApplication::setActiveWindow(window);
+  table->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == table; }, 1000));
+  QAction* undo = MenuBarAccess::FindItem(QStringLiteral("EditUndo"));
+  undo->setEnabled(false);
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z"));
+  QCoreApplication::sendEvent(table, &key);
+  EXPECT_TRUE(undo->isEnabled()) << "the window answers Undo, so Ctrl+Z goes to it as the menu item does";
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(Menus, AFocusedTableAnswersCopyAndSelectAll) {

@@ -3,10 +3,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+#include <QDropEvent>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/App.h"
@@ -21,8 +27,10 @@
 #include "core/DocumentRegistry.h"
 #include "core/QuitCleanup.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
+#include "windows/wndPrompt.h"
 #include "../common/TestEnvironment.h"
 
 namespace {
@@ -205,6 +213,74 @@ TEST_F(Shell, WindowsOfOtherClassesNeitherAskNorDelay) {
   EXPECT_EQ(questions, 0);
 }
 
+// A quit (the Quit command, SIGTERM) while only a message box or a question is up: the box is
+// no task. It takes its non-destructive answer, its caller goes on, and the quit asks only
+// about unsaved documents.
+struct OpenBox {
+  const char* name;
+  std::function<int()> show;  // the box's answer as its caller sees it
+  int nonDestructive;
+};
+
+class ShellOpenBox : public Shell, public ::testing::WithParamInterface<OpenBox> {};
+
+TEST_P(ShellOpenBox, AQuitAnswersTheBoxAndAsksOnlyAboutUnsavedDocuments) {
+  FakeDocument document;  // a window that counts its own box as busy, as the windows do
+  FakeClosable unsaved;
+  int saveQuestions = 0;
+  unsaved.onClose = [&saveQuestions] {
+    ++saveQuestions;
+    return true;
+  };
+  DocumentRegistry::Register(&unsaved);
+  bool quitReturned = true;
+  QTimer::singleShot(50, [&] { quitReturned = app->RequestQuit(); });
+  // Should the quit leave the box up, the test still ends (and fails below).
+  QTimer::singleShot(3000, [] {
+    if (QWidget* box = QApplication::activeModalWidget()) box->close();
+  });
+  document.busy = true;
+  const int answered = GetParam().show();
+  document.busy = false;
+  EXPECT_FALSE(quitReturned) << "the quit waits for the box's caller";
+  EXPECT_EQ(answered, GetParam().nonDestructive);
+  EXPECT_TRUE(exits.isEmpty()) << "nothing ends inside the box's caller";
+  for (int i = 0; i < 100 && exits.isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(questions, 0) << "no \"Stop the active tasks and quit?\"";
+  EXPECT_EQ(saveQuestions, 1);
+  EXPECT_EQ(exits, QList<int>{0});
+  DocumentRegistry::Unregister(&unsaved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ShellOpenBox,
+    ::testing::Values(
+        OpenBox{"Notice",
+                [] {
+                  CoreBasicUI::MsgBoxBRV(QStringLiteral("The file could not be read."), false, true, false, nullptr);
+                  return 0;
+                },
+                0},
+        OpenBox{"Question",
+                [] {
+                  return CoreBasicUI::MsgDialogBRV(0, QStringLiteral("Choose this file's text encoding."), QString(),
+                                                   true, QStringLiteral("Windows (Latin 1)"), true,
+                                                   QStringLiteral("Cancel"), true, QStringLiteral("Mac Roman"));
+                }, 0},
+        OpenBox{"SaveQuestion",
+                [] {
+                  return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Do you want to save changes?"), QString(), true,
+                                                   QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
+                                                   QStringLiteral("Don't Save"));
+                }, 0},
+        OpenBox{"Prompt",
+                [] {
+                  const auto answer = wndPrompt::Ask(nullptr, QStringLiteral("Go to Line"), QStringLiteral("Line number:"),
+                                                     QStringLiteral("1"));
+                  return answer.first ? 1 : 0;
+                }, 0}),
+    [](const ::testing::TestParamInfo<OpenBox>& info) { return std::string(info.param.name); });
+
 // The services' own short work (a recovery snapshot or removal, the metadata queue) asks
 // nothing: it is stopped, waited for briefly, and the quit goes on.
 class ShellService : public Shell, public ::testing::WithParamInterface<bool> {
@@ -371,6 +447,38 @@ TEST_F(Shell, DroppingSeveralFilesOpensEachOfThem) {
   EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(TestEnvironment::NewScratchFolder(QStringLiteral("drop.json"))));
 }
 
+TEST_F(Shell, ADropOnTheWelcomeWindowOpensItsFilesOnceTheDropHasReturned) {
+  QStringList opened;
+  QPointer<wndWelcome> welcome;
+  bool welcomeOpenDuringDrop = true;
+  DocumentWindows::SetOpener(DocumentKind::JSON, [&](const QString& file, bool, FileReference) {
+    opened.append(file);
+    return true;
+  });
+  app->ShowWelcome();
+  ASSERT_EQ(WelcomeWindows().size(), 1);
+  welcome = WelcomeWindows().first();
+  const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("drop")) + QStringLiteral("/a.json");
+  QFile(file).open(QIODevice::WriteOnly);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  const QPoint at = welcome->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(welcome, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(welcome, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The platform is still inside its drop here: the drop target must still stand.
+  welcomeOpenDuringDrop = welcome && welcome->isVisible() && !welcome->ClosedForSureBRV;
+  EXPECT_TRUE(welcomeOpenDuringDrop);
+  EXPECT_TRUE(opened.isEmpty());
+  QTest::qWait(20);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(opened, QStringList{file});
+  EXPECT_TRUE(WelcomeWindows().isEmpty());
+}
+
 TEST_F(Shell, TheCheckBoxWritesThePreferenceAtOnce) {
   CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), true, false);
   app->ShowWelcome();
@@ -475,17 +583,41 @@ TEST_F(Shell, RecentEntriesReopenByEditorOrSayWhyNot) {
   EXPECT_TRUE(app->OpenRecentEntry(app->RecentFiles.Entries().first()));
   EXPECT_EQ(opened.size(), 1);
 
-  Dictionary gone;
-  gone.SetValue(QStringLiteral("name"), QStringLiteral("gone.json"));
-  gone.SetValue(QStringLiteral("path"), folder + QStringLiteral("/gone.json"));
-  gone.SetValue(QStringLiteral("bookmark"), QString());
+  // A file deleted or moved since, and a path that is now a folder: the message names the file
+  // and its folder, without sandbox advice, and the entry leaves the list and the menu.
+  const QString gonePath = folder + QStringLiteral("/gone.json");
+  QFile(gonePath).open(QIODevice::WriteOnly);
+  const QString moved = folder + QStringLiteral("/sub");
+  QDir(folder).mkdir(QStringLiteral("sub"));
+  app->RememberFile(gonePath, nullptr, QString());
+  ASSERT_EQ(app->RecentFiles.Entries().size(), 2);
+  const Dictionary gone = app->RecentFiles.Entries().first();
+  QFile::remove(gonePath);
   Dictionary folderEntry = gone;
-  folderEntry.SetValue(QStringLiteral("path"), folder);
-  for (const Dictionary& entry : {gone, folderEntry}) {
+  folderEntry.SetValue(QStringLiteral("path"), moved);
+  folderEntry.SetValue(QStringLiteral("name"), QStringLiteral("sub"));
+  struct Case {
+    Dictionary entry;
+    QString name, parent;
+  };
+  for (const Case& c : {Case{gone, QStringLiteral("gone.json"), folder}, Case{folderEntry, QStringLiteral("sub"), folder}}) {
     messages.clear();
-    EXPECT_FALSE(app->OpenRecentEntry(entry));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Open this file again from the File menu to renew access.\n\ngone.json")});
+    EXPECT_FALSE(app->OpenRecentEntry(c.entry));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first(), QStringLiteral("The file \u201C") + c.name +
+                                    QStringLiteral("\u201D could not be found in the folder \u201C") + c.parent +
+                                    QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was "
+                                                   "removed from Open Recent."));
+    EXPECT_FALSE(messages.first().contains(QStringLiteral("renew access")));
   }
+  ASSERT_EQ(app->RecentFiles.Entries().size(), 1);
+  EXPECT_EQ(app->RecentFiles.Entries().first().Value(QStringLiteral("path")).toString(), file);
+  QMenu* menu = MenuBarAccess::FindMenu(QStringLiteral("FileOpenRecent"));
+  ASSERT_NE(menu, nullptr);
+  QStringList names;
+  for (QAction* item : menu->actions()) names.append(item->text());
+  EXPECT_FALSE(names.contains(QStringLiteral("gone.json")));
+  EXPECT_TRUE(names.contains(QStringLiteral("data.json")));
 }
 
 namespace {
@@ -500,7 +632,10 @@ class FakeEditor : public QWidget, public DataEditorDocument {
   bool IsPropertyList() const override { return plist; }
   QString SourcePath() const override { return path; }
   bool LoadFile(const QString& file, FileReference) override {
-    if (loads) path = file;
+    if (loads) {
+      path = file;
+      show();  // a data editor shows itself once its file has loaded
+    }
     return loads;
   }
 };

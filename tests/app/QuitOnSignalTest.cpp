@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "common/CaseName.h"
 #include "common/TestEnvironment.h"
 
 // The process must leave through its normal quit path (exit code 0) when the
@@ -31,7 +32,8 @@ TEST_P(QuitOnSignal, QuitsNormally) {
   EXPECT_EQ(process.exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return std::string("SIG") + sigabbrev_np(info.param); });
 
 // A file named on the command line of a second launch goes to the running process, and the
 // second launch ends at once.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -138,6 +139,22 @@ TEST_F(WindowFit, DesignedWindowsKeepEveryControlInsideBelowTheMenuBar) {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The bug reporter's only close answer (Ignore) deletes the report: Escape leaves it alone.
+TEST_F(WindowFit, EscapeLeavesTheCrashReportOpen) {
+  QPointer<WindowBRV> window = wndBugReporterInteractive::OpenSupportTicket(false);
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  QCoreApplication::processEvents();
+  QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window.data()
+                        ? QApplication::focusWidget()
+                        : static_cast<QWidget*>(window.data());
+  QTest::keyClick(target, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(window->ClosedForSureBRV);
 }
 
 // Switching the settings pane refits the window; the menu bar keeps its share.

@@ -154,7 +154,7 @@ TEST(SegmentedButton, SpecialButtonsAndTheirDefaults) {
   EXPECT_EQ(edit->Width, 32);
   // With a glyph the caption is empty; without one the kind itself stands there.
   EXPECT_TRUE(edit->Icon ? edit->Caption.isEmpty() : edit->Caption == SegmentedButtonBRV::kEditTag);
-  if (edit->Icon) EXPECT_TRUE(b.bar->NativeSegmentAt(1).Image->IsTemplate());
+  if (edit->Icon) { EXPECT_TRUE(b.bar->NativeSegmentAt(1).Image->IsTemplate()); }
   EXPECT_THROW(b.bar->AddSpecialButton("+"), UnsupportedFormatException);
   EXPECT_EQ(b.bar->SegmentCount(), 3);
 }

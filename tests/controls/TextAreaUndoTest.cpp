@@ -141,8 +141,9 @@ TEST(TextAreaUndo, OwnContextualMenuAndCommands) {
   EXPECT_EQ(Captions(menu).mid(0, 3), QStringList({"-", "Cut", "Copy"}));
   for (QAction* action : menu.actions()) {
     if (action->text() == "Cut" || action->text() == "Copy" || action->text() == "Delete" ||
-        action->text() == "Select All")
+        action->text() == "Select All") {
       EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
   }
   area.DisableUndo = false;
 

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include "common/CaseName.h"
 #include "core/ExtensionDate.h"
 #include "core/NilObjectException.h"
 #include "TimeZoneGuard.h"
@@ -45,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Accepted{"2024-03-05T14:07:09+05:", Fixed(2024, 3, 5, 14, 7, 9, 18000)},
                       Accepted{"2024-03-05T14:07:09-:30", Fixed(2024, 3, 5, 14, 7, 9, -1800)},
                       Accepted{"2024-03-05T14:07:09+Nowhere/Unknown", Fixed(2024, 3, 5, 14, 7, 9, 0)},
-                      Accepted{"--T10:11", Fixed(1, 1, 1, 10, 11, 0, 0)}));
+                      Accepted{"--T10:11", Fixed(1, 1, 1, 10, 11, 0, 0)}),
+    CaseName::By(&Accepted::text));
 
 class TimestampRefuses : public ::testing::TestWithParam<const char*> {};
 
@@ -62,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "2024-02-30T00:00:00Z", "2024-03-05T24:00:00Z", "2024-03-05T14:07:60Z",
                       "2024-03-05T14:07:0912Z", "2024-03-05T14:07:09+5", "2024-03-05T14:07:09+053",
                       "2024-03-05T14:07:09+05:30:00", "2024-03-05T14:07:09Zx", "12:30",
-                      "2024-03-05T14:07:09+99:00", "2024-13-45"));
+                      "2024-03-05T14:07:09+99:00", "2024-13-45"),
+    CaseName::ByValue());
 
 TEST(Timestamp, NamedZoneAndLoneSignUseTheirPresentOffset) {
   const QDateTime paris = ExtensionDate::ParseTimeStampBRV(QStringLiteral("2024-03-05T14:07:09-Europe/Paris"));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/CaseName.h"
 #include "core/Dictionary.h"
 #include "core/GlobalHelpers.h"
 #include "core/GlobalLocalization.h"
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalizeCase{"A^B ^0", {"x"}, "A^B x"},
                       LocalizeCase{"y^10", Eleven(), "yx10"},
                       LocalizeCase{"y^10", {"one"}, "y^10"},
-                      LocalizeCase{"keep ^0", {}, "keep ^0"}));
+                      LocalizeCase{"keep ^0", {}, "keep ^0"}),
+    CaseName::By(&LocalizeCase::text));
 
 TEST(LenientBoolean, Table) {
   struct Case {
@@ -144,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"1.0", "1", 0}, VersionCase{"1.2.3", "1.2.4", -1},
                       VersionCase{"1.2.3.4", "1.2.3.9", 0}, VersionCase{"", "0.0.0", 0},
                       VersionCase{"1..3", "1.0.3", 0}, VersionCase{"3b.1", "3.1", 0},
-                      VersionCase{"b2.0", "1.0", -1}));
+                      VersionCase{"b2.0", "1.0", -1}),
+    [](const auto& info) {
+      return CaseName::Of(info, std::string(info.param.a) + "_vs_" + info.param.b);
+    });
 
 TEST(SystemVersion, ThreeNumbersAndTheOSCheck) {
   const QString version = GlobalMethods::GetSystemVersion(true);

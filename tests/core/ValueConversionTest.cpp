@@ -7,14 +7,13 @@
 #include <limits>
 
 #include "core/Color.h"
-#include "core/CoreFoundationExtension.h"
 #include "core/CoreLog.h"
 #include "core/Dictionary.h"
 #include "core/NestingTooDeepException.h"
 #include "core/NilObjectException.h"
-#include "core/PropertyListValue.h"
 #include "core/RuntimeException.h"
 #include "core/UniversalExtension.h"
+#include "core/plist/CoreFoundationExtension.h"
 #include "TimeZoneGuard.h"
 
 namespace {
@@ -160,7 +159,6 @@ TEST(DisplayText, EveryKind) {
       {QVariant(QVariantList{1, QVariantList{2, 3}}), QStringLiteral("1\n2\n3")},
       {QVariant::fromValue(QList<double>{0.5, 2.0}), QStringLiteral("0.5\n2")},
       {QVariant::fromValue(Color(1, 2, 3)), QString()},
-      {QVariant::fromValue(PropertyListValue::Integer(42)), QStringLiteral("42")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StringValueBRV(c.value, true), c.expected) << c.value.typeName();
@@ -192,10 +190,10 @@ TEST(Arrays, DeepNestingFailsReadably) {
   for (int i = 0; i < kMaximumNesting + 10; ++i) deep = QVariantList{deep};
   EXPECT_THROW(StringValueBRV(deep), RuntimeException);
   EXPECT_THROW(ArrayValueBRV(deep), RuntimeException);
-  PropertyListValue deepList = PropertyListValue::NewArray();
+  PlistRef deepList = PlistObject::NewArray();
   for (int i = 0; i < kMaximumNesting + 10; ++i) {
-    PropertyListValue outer = PropertyListValue::NewArray();
-    outer.Append(deepList);
+    PlistRef outer = PlistObject::NewArray();
+    outer->Append(deepList);
     deepList = outer;
   }
   EXPECT_THROW(CF::ValueAsRBBRV(deepList), NestingTooDeepException);
@@ -205,23 +203,22 @@ TEST(Arrays, DeepNestingFailsReadably) {
 
 TEST(PropertyListConversion, ToStringOfEveryKind) {
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Integer(42), QStringLiteral("x"), false, false),
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewInteger(42), QStringLiteral("x"), false, false),
             QStringLiteral("42"));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Integer(-7), {}, false, false), QStringLiteral("-7"));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Real(3.0), {}, false, false), QStringLiteral("3"));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Real(2.5), {}, false, false), QStringLiteral("2.5"));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Boolean(true), {}, false, false), QStringLiteral("Yes"));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Data({}), {}, false, false), QString());
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Data(QByteArray("\x00\x0A\xFF", 3)), {}, false, false),
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewInteger(-7), {}, false, false), QStringLiteral("-7"));
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewReal(3.0), {}, false, false), QStringLiteral("3"));
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewReal(2.5), {}, false, false), QStringLiteral("2.5"));
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewBoolean(true), {}, false, false), QStringLiteral("Yes"));
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewData({}), {}, false, false), QString());
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewData(QByteArray("\x00\x0A\xFF", 3)), {}, false, false),
             QStringLiteral("00 0A FF"));
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Url(QStringLiteral("/a")), {}, false, false), QString());
-  EXPECT_EQ(CF::ToStringBRV(PropertyListValue::Url(QStringLiteral("/a")), {}, false, true),
-            QStringLiteral("[url]"));
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewUid(3), {}, false, false), QString());
+  EXPECT_EQ(CF::ToStringBRV(PlistObject::NewUid(3), {}, false, true), QStringLiteral("[uid]"));
   QLocale::setDefault(QLocale::c());
 
-  PropertyListValue dictionary = PropertyListValue::NewDictionary();
-  dictionary.Add(QStringLiteral("long"), PropertyListValue::String(QString(2000, u'x')));
-  dictionary.Add(QStringLiteral("n"), PropertyListValue::Integer(1));
+  PlistRef dictionary = PlistObject::NewDictionary();
+  dictionary->Set(QStringLiteral("long"), PlistObject::NewString(QString(2000, u'x')));
+  dictionary->Set(QStringLiteral("n"), PlistObject::NewInteger(1));
   const QString xml = CF::ToStringBRV(dictionary, {}, false, false);
   EXPECT_TRUE(xml.startsWith(QLatin1String("<?xml")));
   EXPECT_TRUE(xml.contains(QString(2000, u'x')));
@@ -230,14 +227,14 @@ TEST(PropertyListConversion, ToStringOfEveryKind) {
 }
 
 TEST(PropertyListConversion, ValueAsRBConvertsEveryDepth) {
-  PropertyListValue array = PropertyListValue::NewArray();
-  array.Append(PropertyListValue::Integer(1));
-  array.Append(PropertyListValue::Real(2.5));
-  array.Append(PropertyListValue::String(QStringLiteral("x")));
-  array.Append(PropertyListValue::Boolean(true));
-  PropertyListValue inner = PropertyListValue::NewDictionary();
-  inner.Add(QStringLiteral("k"), PropertyListValue::Data("ab"));
-  array.Append(inner);
+  PlistRef array = PlistObject::NewArray();
+  array->Append(PlistObject::NewInteger(1));
+  array->Append(PlistObject::NewReal(2.5));
+  array->Append(PlistObject::NewString(QStringLiteral("x")));
+  array->Append(PlistObject::NewBoolean(true));
+  PlistRef inner = PlistObject::NewDictionary();
+  inner->Set(QStringLiteral("k"), PlistObject::NewData("ab"));
+  array->Append(inner);
   const QVariantList list = CF::ValueAsRBBRV(array).toList();
   ASSERT_EQ(list.size(), 5);
   EXPECT_EQ(list.at(0), QVariant(qint64(1)));
@@ -247,38 +244,36 @@ TEST(PropertyListConversion, ValueAsRBConvertsEveryDepth) {
   EXPECT_EQ(list.at(3), QVariant(true));
   ASSERT_TRUE(Dictionary::IsDictionary(list.at(4)));
   EXPECT_EQ(list.at(4).value<Dictionary>().Value(QStringLiteral("k")), QVariant(QByteArray("ab")));
-  EXPECT_EQ(CF::ValueAsRBBRV(PropertyListValue::Url(QStringLiteral("/tmp/f"))),
-            QVariant(QUrl::fromLocalFile(QStringLiteral("/tmp/f"))));
 
   LogCapture log;
-  EXPECT_FALSE(CF::ValueAsRBBRV(PropertyListValue::Uid(3)).isValid());
+  EXPECT_FALSE(CF::ValueAsRBBRV(PlistObject::NewUid(3)).isValid());
   EXPECT_EQ(log.Lines(), QStringList{QStringLiteral("Unhandled RBDictFromCFDict() of type: uid")});
-  EXPECT_THROW(CF::ValueAsRBBRV(PropertyListValue()), NilObjectException);
+  EXPECT_THROW(CF::ValueAsRBBRV(PlistRef()), NilObjectException);
 }
 
 TEST(PropertyListConversion, ValueAsCFSkipsWhatHasNoForm) {
-  EXPECT_EQ(CF::ValueAsCFBRV(QVariant(7)), PropertyListValue::Integer(7));
-  const PropertyListValue single = CF::ValueAsCFBRV(QVariant(1.5f));
-  EXPECT_TRUE(single.IsSingle());
-  EXPECT_EQ(single.RealValue(), 1.5);
-  EXPECT_TRUE(CF::ValueAsCFBRV(QVariant()).IsNone());
-  EXPECT_TRUE(CF::ValueAsCFBRV(QVariant::fromValue(Color(1, 2, 3))).IsNone());
+  const PlistRef seven = CF::ValueAsCFBRV(QVariant(7));
+  ASSERT_TRUE(seven);
+  EXPECT_FALSE(seven->IsReal());
+  EXPECT_EQ(seven->IntegerValue(), 7);
+  const PlistRef single = CF::ValueAsCFBRV(QVariant(1.5f));
+  ASSERT_TRUE(single);
+  EXPECT_TRUE(single->IsReal());
+  EXPECT_EQ(single->RealValue(), 1.5);
+  EXPECT_FALSE(CF::ValueAsCFBRV(QVariant()));
+  EXPECT_FALSE(CF::ValueAsCFBRV(QVariant::fromValue(Color(1, 2, 3))));
 
   Dictionary dictionary{{QStringLiteral("a"), QVariant()},
                         {QStringLiteral("b"), 1},
                         {QStringLiteral("c"), QVariant::fromValue(Color(1, 2, 3))}};
-  const PropertyListValue converted = CF::ValueAsCFBRV(dictionary.ToVariant());
-  ASSERT_EQ(converted.Count(), 1);
-  EXPECT_EQ(converted.KeyAt(0), QStringLiteral("b"));
+  const PlistRef converted = CF::ValueAsCFBRV(dictionary.ToVariant());
+  ASSERT_EQ(converted->Count(), 1);
+  EXPECT_EQ(converted->KeyAt(0), QStringLiteral("b"));
 
-  const PropertyListValue array =
-      CF::ValueAsCFBRV(QVariantList{1, QVariant(), QStringLiteral("x")});
-  ASSERT_EQ(array.Count(), 2);
-  EXPECT_EQ(array.ValueAt(0), PropertyListValue::Integer(1));
-  EXPECT_EQ(array.ValueAt(1), PropertyListValue::String(QStringLiteral("x")));
-
-  const PropertyListValue same = PropertyListValue::String(QStringLiteral("s"));
-  EXPECT_EQ(CF::ValueAsCFBRV(QVariant::fromValue(same)), same);
+  const PlistRef array = CF::ValueAsCFBRV(QVariantList{1, QVariant(), QStringLiteral("x")});
+  ASSERT_EQ(array->Count(), 2);
+  EXPECT_TRUE(PlistObject::Equal(array->At(0), PlistObject::NewInteger(1)));
+  EXPECT_TRUE(PlistObject::Equal(array->At(1), PlistObject::NewString(QStringLiteral("x"))));
 }
 
 TEST(PropertyListConversion, DatesConvertByInstantInEveryZone) {
@@ -288,8 +283,8 @@ TEST(PropertyListConversion, DatesConvertByInstantInEveryZone) {
     for (const QDateTime& utc : {QDateTime(QDate(2020, 7, 1), QTime(12, 0, 30, 750), Qt::UTC),
                                  QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC),
                                  QDateTime(QDate(1900, 3, 1), QTime(5, 6, 7), Qt::UTC)}) {
-      const PropertyListValue stored = CF::ValueAsCFDateBRV(utc.toLocalTime());
-      EXPECT_DOUBLE_EQ(stored.AbsoluteTime(),
+      const PlistRef stored = CF::ValueAsCFDateBRV(utc.toLocalTime());
+      EXPECT_DOUBLE_EQ(stored->AbsoluteTime(),
                        double(utc.toMSecsSinceEpoch()) / 1000.0 - 978307200.0) << zone;
       const QDateTime back = CF::ToRBDateBRV(stored);
       ASSERT_TRUE(back.isValid());
@@ -298,13 +293,13 @@ TEST(PropertyListConversion, DatesConvertByInstantInEveryZone) {
     }
     // A date that carries another zone converts by its instant too.
     const QDateTime tokyo(QDate(2021, 5, 5), QTime(9, 0), QTimeZone("Asia/Tokyo"));
-    EXPECT_DOUBLE_EQ(CF::ValueAsCFDateBRV(tokyo).AbsoluteTime(),
+    EXPECT_DOUBLE_EQ(CF::ValueAsCFDateBRV(tokyo)->AbsoluteTime(),
                      double(tokyo.toSecsSinceEpoch()) - 978307200.0);
   }
   EXPECT_DOUBLE_EQ(CF::ValueAsCFDateBRV(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC))
-                       .AbsoluteTime(), 0.0);
-  EXPECT_FALSE(CF::ToRBDateBRV(PropertyListValue::Date(1e300)).isValid());
-  EXPECT_FALSE(CF::ToRBDateBRV(PropertyListValue::Integer(1)).isValid());
+                       ->AbsoluteTime(), 0.0);
+  EXPECT_FALSE(CF::ToRBDateBRV(PlistObject::NewDate(1e300)).isValid());
+  EXPECT_FALSE(CF::ToRBDateBRV(PlistObject::NewInteger(1)).isValid());
   EXPECT_THROW(CF::ValueAsCFDateBRV(QDateTime()), NilObjectException);
 }
 

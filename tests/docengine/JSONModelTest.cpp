@@ -1,4 +1,5 @@
 #include "TaskHarness.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"$[ 1]", {}, kArray}, PathCase{"$[99999999999999999999]", {}, kArray},
         PathCase{"$[0", {}, kIncomplete}, PathCase{"$[\"a\"", {}, kIncomplete},
         PathCase{"$[\"a\"x]", {}, kIncomplete}, PathCase{"$[\"a", {}, kKeyIncomplete},
-        PathCase{"$[\"a\\\"]", {}, kKeyIncomplete}));
+        PathCase{"$[\"a\\\"]", {}, kKeyIncomplete}),
+    [](const auto& info) {
+      return CaseName::Of(info, QString::fromUtf8(info.param.path).replace(QLatin1Char('$'), QStringLiteral("root")));
+    });
 
 TEST(JSONPathPartsCancelTest, CancelledTaskReturnsStepsReadSoFar) {
   StructuredSourceTask task;
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"$[\"blank\"]", "String", "", 4, "bytes", false, "  \n ", "\"  \\n \""},
         RowCase{"$[\"quoted\"]", "String", "say \"hi\"", 8, "bytes", false, "say \"hi\"", "\"say \\\"hi\\\"\""},
         RowCase{"$[\"full\"]", "Dictionary", "{dictionary}", 1, "entries", true,
-                "{\n  \"x\": [\n    1,\n    2\n  ]\n}", "{\n  \"x\": [\n    1,\n    2\n  ]\n}"}));
+                "{\n  \"x\": [\n    1,\n    2\n  ]\n}", "{\n  \"x\": [\n    1,\n    2\n  ]\n}"}),
+    CaseName::By(&RowCase::path));
 
 TEST(JSONPreviewTest, CutsAtEightyCharacters) {
   StructuredSourceTask task;
@@ -169,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Keys compare byte for byte: an escaped spelling finds the same member.
                       ResolveCase{"{\"\\u0041\":1,\"a\":2}", "$[\"A\"]", "", "1"},
                       // Among duplicate members the first in source order answers.
-                      ResolveCase{"{\"d\":1,\"d\":2}", "$[\"d\"]", "", "1"}));
+                      ResolveCase{"{\"d\":1,\"d\":2}", "$[\"d\"]", "", "1"}),
+    [](const auto& info) {
+      return CaseName::Of(info, std::string(info.param.document) + "_at_" + info.param.path);
+    });
 
 TEST(ResolveJSONCancelTest, CancelledAtFirstStepReturnsRoot) {
   StructuredSourceTask task;

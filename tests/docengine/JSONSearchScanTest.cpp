@@ -60,11 +60,14 @@ TEST(JSONSearchScanTest, AgreesWithTheFullWalk) {
       QList<SourceNodeRow> walked;
       walker.JSONSearchWalk(query, doc.text, walked);
       const Answer answer = JSONSearchScan::Scan(*tree, query, {});
-      if (answer != Answer::Unknown)
+      if (answer != Answer::Unknown) {
         EXPECT_EQ(answer == Answer::Hit, !walked.isEmpty()) << doc.text.constData() << " / " << q.constData();
+      }
       bool ascii = true;
       for (QChar c : query) ascii = ascii && c.unicode() < 0x80;
-      if (doc.asciiKeys && ascii) EXPECT_NE(answer, Answer::Unknown) << doc.text.constData() << " / " << q.constData();
+      if (doc.asciiKeys && ascii) {
+        EXPECT_NE(answer, Answer::Unknown) << doc.text.constData() << " / " << q.constData();
+      }
 
       ContentWorkerRequest request = TaskHarness::Request("SEARCH", QStringLiteral("JSON"), doc.text);
       request.query = query;
@@ -126,7 +129,7 @@ int ExpectPrunedWalkAgrees(const QByteArray& doc, const std::vector<QByteArray>&
       QList<SourceNodeRow> cut;
       walker.JSONSearchWalk(query, doc, cut, &spots);
       EXPECT_EQ(cut, plain) << doc.left(200).constData() << " / " << q.constData();
-      if (spots.Empty()) EXPECT_TRUE(plain.isEmpty()) << doc.left(200).constData() << " / " << q.constData();
+      if (spots.Empty()) { EXPECT_TRUE(plain.isEmpty()) << doc.left(200).constData() << " / " << q.constData(); }
     }
     ContentWorkerRequest request = TaskHarness::Request("SEARCH", QStringLiteral("JSON"), doc);
     request.query = query;

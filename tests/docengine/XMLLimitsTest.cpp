@@ -125,7 +125,7 @@ TEST(XMLLimitsTest, AByteOrderMarkMustAgreeWithTheDeclaration) {
   for (const Case& c : cases) {
     const auto loaded = Load(c.xml);
     EXPECT_EQ(loaded->error.isEmpty(), c.opens) << c.name << ": " << loaded->error.toStdString();
-    if (!c.opens) EXPECT_TRUE(loaded->error.contains(QLatin1String("byte-order mark"))) << c.name;
+    if (!c.opens) { EXPECT_TRUE(loaded->error.contains(QLatin1String("byte-order mark"))) << c.name; }
   }
 }
 

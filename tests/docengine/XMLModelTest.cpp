@@ -225,3 +225,23 @@ TEST(FormatXMLDocumentTest, ReindentsWithoutReachingOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// A prefix used without a declaration leaves the document readable; when something else stops
+// the parse, that is the reason given, not the namespace report before it.
+TEST(XMLParseErrorTest, TheReasonIsWhatStopsTheParse) {
+  StructuredSourceTask task;
+  EXPECT_NO_THROW(task.XMLRoot("<r><x:y/></r>"));
+  for (const char* source : {"<r><x:y/><a>&#1;</a></r>", "<r><x:y/><a>\x01</a></r>", "<r a:b='1'><c></r>"}) {
+    try {
+      task.XMLRoot(source);
+      ADD_FAILURE() << source;
+    } catch (const RuntimeException& e) {
+      EXPECT_FALSE(e.Message().contains(QLatin1String("amespace"))) << source << ": " << e.Message().toStdString();
+      EXPECT_FALSE(e.Message().isEmpty()) << source;
+    }
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,9 +74,13 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
       const QByteArray content = p.dom->content ? QByteArray(reinterpret_cast<const char*>(p.dom->content)) : QByteArray();
       if (content != tree.TextBytes(p.node)) return at + ": text " + tree.TextBytes(p.node).left(80).toStdString();
     }
-    if (XMLNodeRef(p.dom).Markup() != XMLNodeRef(&tree, p.node).Markup())
-      return at + ": markup " + XMLNodeRef(&tree, p.node).Markup().left(200).toStdString() + " vs " +
-             XMLNodeRef(p.dom).Markup().left(200).toStdString();
+    if (XMLNodeRef(p.dom).Markup() != XMLNodeRef(&tree, p.node).Markup()) {
+      const QString a = XMLNodeRef(&tree, p.node).Markup(), b = XMLNodeRef(p.dom).Markup();
+      qsizetype k = 0;
+      while (k < a.size() && k < b.size() && a.at(k) == b.at(k)) ++k;
+      return at + ": markup " + a.mid(std::max<qsizetype>(0, k - 40), 120).toStdString() + " vs " +
+             b.mid(std::max<qsizetype>(0, k - 40), 120).toStdString();
+    }
     int preserves = -1;
     quint32 child = tree.FirstChild(p.node);
     qint64 i = 0;
@@ -165,7 +170,8 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   // folds to "k"), and ones that span a node's label and text.
   for (const QString& query : {QStringLiteral("a"), QStringLiteral("#text"), QStringLiteral("e"), QStringLiteral("1"),
                                loaded.rootRow->label, QStringLiteral("no-such-text anywhere"), QStringLiteral("\u212A"),
-                               QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c")}) {
+                               QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c"),
+                               QStringLiteral("zebra42"), QStringLiteral("ZEBRA42 tail"), QStringLiteral("r zebra42")}) {
     ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("SEARCH"), QStringLiteral("XML"), bytes);
     request.query = query;
     const auto result = TaskHarness::Run(request);
@@ -184,7 +190,7 @@ void CompareAnswers(const QByteArray& bytes, const std::string& name) {
   const QStringList fromDocument = Answers(bytes, true, documentViews);
   // A full document has no tree to view; the tree's answers, when it has rows, are views.
   EXPECT_EQ(documentViews, 0) << name;
-  if (fromTree.size() > 1 && fromTree.value(0).startsWith(QLatin1String("LOAD |"))) EXPECT_GT(treeViews, 0) << name;
+  if (fromTree.size() > 1 && fromTree.value(0).startsWith(QLatin1String("LOAD |"))) { EXPECT_GT(treeViews, 0) << name; }
   for (qsizetype i = 0; i < std::max(fromTree.size(), fromDocument.size()); ++i) {
     if (fromTree.value(i) == fromDocument.value(i)) continue;
     ADD_FAILURE() << name << " answer " << i << ":\n  tree:     " << fromTree.value(i).left(300).toStdString()
@@ -194,6 +200,9 @@ void CompareAnswers(const QByteArray& bytes, const std::string& name) {
 }
 
 enum class Seen { BothRefuse, Tree, DocumentOnly };
+
+// Why the documents that open took the full document, by reason.
+std::map<std::string, int> gFallbacks;
 
 // Parses the bytes both ways from a cold cache and fails the test where they differ.
 Seen Compare(const QByteArray& bytes, const std::string& name) {
@@ -207,7 +216,8 @@ Seen Compare(const QByteArray& bytes, const std::string& name) {
     documentOpens = false;
   }
   SourceSnapshotCache::Clear();
-  const std::shared_ptr<const XMLTree> tree = task.XMLTreeRoot(bytes);
+  XMLTree::Fallback fallback = XMLTree::Fallback::None;
+  const std::shared_ptr<const XMLTree> tree = task.XMLTreeRoot(bytes, &fallback);
   SourceSnapshotCache::Clear();
   if (!documentOpens) {
     EXPECT_EQ(tree, nullptr) << name << ": the tree opens what the document refuses";
@@ -215,10 +225,14 @@ Seen Compare(const QByteArray& bytes, const std::string& name) {
     return Seen::BothRefuse;
   }
   if (!tree) {
-    // Only a document type sends a document that opens to the full parse.
-    const bool type = bytes.contains("<!DOCTYPE") || bytes.contains(QByteArray("<\0!\0D\0O\0C\0T\0Y\0P\0E", 16)) ||
-                      bytes.contains(QByteArray("\0<\0!\0D\0O\0C\0T\0Y\0P\0E", 16));
-    EXPECT_TRUE(type) << name << ": opens, but no tree";
+    // A document that opens without a tree names why, and then every step works on the full
+    // document alone: nothing of a tree is made or kept.
+    EXPECT_NE(fallback, XMLTree::Fallback::None) << name << ": opens, but no tree";
+    ++gFallbacks[XMLTree::FallbackName(fallback)];
+    const XMLDocumentHandle source = task.XMLSource(bytes);
+    EXPECT_TRUE(source.Document() != nullptr && source.Tree() == nullptr) << name << ": not the full document whole";
+    EXPECT_EQ(SourceSnapshotCache::FindXMLTree(bytes), nullptr) << name;
+    SourceSnapshotCache::Clear();
     return Seen::DocumentOnly;
   }
   const std::string difference = Difference(document, *tree);
@@ -245,11 +259,12 @@ TEST(XMLTreeDifferentialTest, ConformanceSuiteDocuments) {
       case Seen::DocumentOnly: ++full; break;
     }
   }
-  // Most documents of the suite carry a document type; what is left still exercises both paths.
-  EXPECT_GT(trees, 100);
+  // Most documents of the suite carry a document type; the tree holds nearly all that open.
+  EXPECT_GT(trees, 1400);
   EXPECT_GT(refused, 200);
-  EXPECT_GT(full, 1000);
+  EXPECT_LT(full, 20);
   std::printf("%d trees, %d refused by both, %d full documents only\n", trees, refused, full);
+  for (const auto& [reason, count] : gFallbacks) std::printf("  full document: %d for %s\n", count, reason.c_str());
 }
 
 TEST(XMLTreeDifferentialTest, ProjectFixtures) {
@@ -308,10 +323,43 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
       {"Latin-1", "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xE9t\xE9'>caf\xE9 <!-- \xFC -->\xA0<b/></r>"},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r>\xC3\xA9<b/></r>"},
       {"a text beyond the parser's default limit", "<r><t>" + QByteArray(11 * 1024 * 1024, 'x') + "</t><t/></r>"},
+      // The parser's large form only where no entity is declared: the words in a comment
+      // declare nothing, a declaration refuses the document on both paths alike.
+      {"deep nesting and a comment naming an entity declaration", "<!DOCTYPE d0><!-- <!ENTITY x 'y'> -->" + deep},
+      {"deep nesting with an entity declared", "<!DOCTYPE d0 [<!ENTITY x 'y'>]>" + deep},
       {"undeclared entity", "<a>&nope;</a>"},
       {"not well-formed", "<a><b></a>"},
       {"mismatched mark", "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-16'?><r/>"},
       {"document type", "<!DOCTYPE a [<!ENTITY e 'x'>]><a b='&e;'>&e;</a>"},
+      {"bare document type", "<?xml version='1.0'?>\n<!DOCTYPE records>\n<records><r id='1'>x</r></records>"},
+      {"unused entity", "<!DOCTYPE records [<!ENTITY co \"Example Co\">]>\n<records><r>x</r><!-- <!ENTITY --></records>"},
+      {"entities in content and values",
+       "<!DOCTYPE a [<!ENTITY co \"Example &amp; Co\"><!ENTITY m \"<b x='1'>in &co;</b>t\"><!ENTITY n '&#38;#60;&co;'>"
+       "<!ENTITY ext SYSTEM 'ext.xml'>]>\n<a v='1&co;2&amp;3&n;' w='&#38;'>p&co;q&m;r&co;<c>&n;</c>&amp;&lt;&#65;"
+       "<d k='&n;&co;'/></a>"},
+      {"external entity referenced", "<!DOCTYPE a [<!ENTITY ext SYSTEM 'ext.xml'>]><a>x&ext;y</a>"},
+      {"undeclared entity beside an external subset", "<!DOCTYPE a SYSTEM 'a.dtd'><a>x&nope;y<b c='1'/></a>"},
+      {"public identifier", "<!DOCTYPE a PUBLIC '-//Example//DTD A//EN' 'http://example.invalid/a.dtd' [<!ENTITY e 'E'>]>"
+                            "<a>&e;</a>"},
+      {"attribute defaults", "<!DOCTYPE a [<!ATTLIST a d CDATA 'def' xmlns CDATA 'urn:x' n NMTOKENS #IMPLIED>"
+                             "<!ATTLIST b xmlns:p CDATA 'urn:p' p:q CDATA 'pq' xml:space (preserve|default) 'preserve'>]>"
+                             "<a n='  one   two '><b> <p:c/> </b><b d='own'/></a>"},
+      {"normalised declared values", "<!DOCTYPE a [<!ATTLIST a i ID #IMPLIED t NMTOKEN #IMPLIED>]><a i=' x ' t='\n y\t'/>"},
+      {"entity in xml:space", "<!DOCTYPE a [<!ENTITY p 'preserve'>]><a xml:space='&p;'> <b> </b></a>"},
+      {"markup mentioning a document type", "<a><!-- <!DOCTYPE x> --><![CDATA[<!ENTITY y 'z'>]]><?p <!DOCTYPE?></a>"},
+      {"parameter entities", "<!DOCTYPE a [<!ENTITY % p '<!ENTITY q \"Q\">'>%p;<!ENTITY r '&q;!'>]><a s='&r;'>&r;&q;</a>"},
+      {"entity with CR LF", "<!DOCTYPE a [<!ENTITY e 'x\r\ny'>]><a v='&e;'>&e;</a>"},
+      {"a rare word far down", [] {
+         QByteArray xml = "<r>";
+         for (int i = 0; i < 400; ++i) xml += "<e k='v" + QByteArray::number(i) + "'>t" + QByteArray::number(i) + "</e>";
+         return xml + "<e k='x zebra42'>zebra42 tail</e><!-- zebra42 --><![CDATA[ZEBRA42]]><?p zebra42?><e>a&amp;zebra42</e>"
+                      "<zebra42/><f zebra42='1'/></r>";
+       }()},
+      {"a rare word only through an entity", "<!DOCTYPE r [<!ENTITY z 'zebra42'>]><r><e k='v'>t</e><e k='&z;'/>&z;<e/></r>"},
+      {"a rare word before a text past ASCII", "<r><e>zebra42</e><e>\xC3\xA9</e><e>zebra42 tail</e></r>"},
+      {"CR LF line ends", "<a k='v\r\nw'>\r\n<b>one\r\ntwo</b>\r\n<![CDATA[c\r\nd]]><!-- e\r\nf --><?p g\r\nh?>\r\n</a>\r\n"},
+      {"CR line ends", "<a k='v\rw'>\r<b>one\rtwo</b>\r<![CDATA[c\rd]]><!-- e\rf --><?p g\rh?>\r</a>\r"},
+      {"document type with CR LF", "<!DOCTYPE a [\r\n<!ENTITY e 'x'>\r\n]>\r\n<a>\r\n&e;\r\n</a>"},
       {"empty", ""},
       {"line ends in sections", "<d><![CDATA[a\nb]]><!--c\nd--><?p e\nf?><t>g\nh</t><![CDATA[\n]]><!--\n\n--></d>"},
   };
@@ -324,8 +372,27 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
     Compare(QByteArray(lf).replace("\n", "\r\n"), std::string(c.name) + " (CR LF)");
     Compare(QByteArray(lf).replace('\n', '\r'), std::string(c.name) + " (CR)");
   }
+  {
+    // A limit met with an entity declared: the full document names the limit, for both.
+    const auto it = std::find_if(cases.begin(), cases.end(),
+                                 [](const Case& c) { return std::strcmp(c.name, "deep nesting with an entity declared") == 0; });
+    EXPECT_EQ(Compare(it->xml, it->name), Seen::BothRefuse);
+    StructuredSourceTask task;
+    ContentWorkerResult loaded;
+    SourceSnapshotCache::Clear();
+    task.ParseSource(it->xml, QStringLiteral("XML"), loaded);
+    EXPECT_TRUE(loaded.error.startsWith(QLatin1String("The XML nests elements too deeply to be opened."))) << loaded.error.toStdString();
+    SourceSnapshotCache::Clear();
+  }
   // The generated documents that should open do so through the tree.
-  for (const char* name : {"deep nesting", "a thousand attributes", "UTF-16", "Latin-1", "a text beyond the parser's default limit"}) {
+  for (const char* name : {"deep nesting", "a thousand attributes", "UTF-16", "Latin-1", "a text beyond the parser's default limit",
+                           "deep nesting and a comment naming an entity declaration",
+                           "document type", "bare document type", "unused entity", "entities in content and values",
+                           "external entity referenced", "undeclared entity beside an external subset", "public identifier",
+                           "attribute defaults", "normalised declared values", "entity in xml:space",
+                           "markup mentioning a document type", "parameter entities", "entity with CR LF",
+                           "CR LF line ends", "CR line ends", "document type with CR LF", "a rare word far down",
+                           "a rare word only through an entity", "a rare word before a text past ASCII"}) {
     const auto it = std::find_if(cases.begin(), cases.end(), [&](const Case& c) { return std::strcmp(c.name, name) == 0; });
     EXPECT_EQ(Compare(it->xml, name), Seen::Tree) << name;
   }

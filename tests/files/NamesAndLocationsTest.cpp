@@ -4,9 +4,10 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "common/CaseName.h"
 #include "core/UnsupportedOperationException.h"
 #include "files/FolderItemExtension.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FileNames,
                                            NameCase{".", "", "", "."},
                                            NameCase{"", "", "", ""},
                                            NameCase{"Report.TXT", "TXT", ".TXT", "Report"},
-                                           NameCase{"a..b", "b", ".b", "a."}));
+                                           NameCase{"a..b", "b", ".b", "a."}),
+                         CaseName::By(&NameCase::name));
 
 TEST(FileNames, NewExtensionReplacesTheLastAndKeepsTheNameWithin255) {
   EXPECT_EQ(FileNameWithNewExtension(QStringLiteral("data.json"), QStringLiteral(".bak")), QStringLiteral("data.bak"));
@@ -138,4 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{2900, 0, false, "2 KB"}, SizeCase{1023, -1, true, "1,023 bytes"},
                       SizeCase{1024, -1, true, "1 KiB"}, SizeCase{1572864, -1, true, "1.5 MiB"},
                       SizeCase{1234567, 1, true, "1,234,567 bytes"}, SizeCase{1536, 3, true, "1.5 KiB"},
-                      SizeCase{5, 12, true, ""}));
+                      SizeCase{5, 12, true, ""}),
+    [](const auto& info) {
+      const SizeCase& c = info.param;
+      return CaseName::Of(info, QString::number(c.size, 'g', 16) + QStringLiteral("_mode%1").arg(c.mode) +
+                                (c.oneDecimal ? QString() : QStringLiteral("_whole")));
+    });

@@ -5,7 +5,7 @@
 #include "files/FileBookmarkProvider.h"
 #include "files/FolderItemExtension.h"
 #include "files/SmartFolderItemBRV.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

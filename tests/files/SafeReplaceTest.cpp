@@ -8,7 +8,7 @@
 
 #include "files/FolderItemExtension.h"
 #include "files/SaveTestSeam.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/CaseName.h"
 #include "core/IOException.h"
 #include "core/NilObjectException.h"
 #include "files/CoreEngine.h"
@@ -82,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StagingNameCase{"notes", "output.tmp"}, StagingNameCase{"memo.", "output.tmp"},
                       StagingNameCase{"a.abcdefghijklmnop", "output.abcdefghijklmnop"},
                       StagingNameCase{"a.abcdefghijklmnopq", "output.tmp"},
-                      StagingNameCase{".profile", "output.tmp"}));
+                      StagingNameCase{".profile", "output.tmp"}),
+    CaseName::By(&StagingNameCase::destination));
 
 // ---- Whole saves --------------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "files/FolderItemExtension.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

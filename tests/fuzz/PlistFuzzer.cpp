@@ -4,7 +4,7 @@
 // again. A read builds no more element slots than the codec's budget for a file of that size.
 #include "FuzzSupport.h"
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 #include <cmath>
 #include <vector>

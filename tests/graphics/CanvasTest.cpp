@@ -5,7 +5,7 @@
 #include "TestPictures.h"
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "graphics/AlertCanvas.h"
 #include "graphics/ApplicationIconCanvas.h"
 #include "graphics/CanvasBRV.h"

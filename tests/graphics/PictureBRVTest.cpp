@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/CaseName.h"
 #include "core/NilObjectException.h"
 #include "graphics/ExtensionGraphics.h"
 #include "graphics/Graphics.h"
@@ -42,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PairConstructor,
                                            ConstructorCase{{64, 64}, true, {32, 32}, {64, 64}},
                                            ConstructorCase{{65, 64}, true, {32, 31}, {65, 64}},
                                            ConstructorCase{{1, 1}, true, {1, 1}, {1, 1}},
-                                           ConstructorCase{{7, 3}, false, {7, 3}, {14, 6}}));
+                                           ConstructorCase{{7, 3}, false, {7, 3}, {14, 6}}),
+                         [](const auto& info) {
+                           const ConstructorCase& c = info.param;
+                           return CaseName::Of(info, QStringLiteral("%1x%2_%3").arg(c.given.width()).arg(c.given.height())
+                                                      .arg(c.givenIs2x ? "2x" : "1x"));
+                         });
 
 TEST(PictureBRV, EmptyPairRaisesOnEveryAccessor) {
   PictureBRV none;
@@ -145,7 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ScalePicture,
                                            ScaleCase{{1, 1}, false, false, {1, 1}, false},
                                            ScaleCase{{3, 100}, false, false, {3, 1}, false},
                                            ScaleCase{{40, 40}, false, true, {40, 40}, false},
-                                           ScaleCase{{200, 200}, false, true, {200, 200}, false}));
+                                           ScaleCase{{200, 200}, false, true, {200, 200}, false}),
+                         [](const auto& info) {
+                           const ScaleCase& c = info.param;
+                           return CaseName::Of(info, QStringLiteral("%1x%2").arg(c.box.width()).arg(c.box.height()) +
+                                                     (c.enlarge ? QStringLiteral("_enlarge") : QString()) +
+                                                     (c.exact ? QStringLiteral("_exact") : QString()));
+                         });
 
 TEST(ExtensionGraphicsScale, AbsentSourceGivesAbsent) {
   EXPECT_EQ(ExtensionGraphics::ScaleBRV(nullptr, 10, 10, true, false, false), nullptr);

@@ -10,7 +10,7 @@
 #include "metadata/AsyncFileMetadata.h"
 #include "metadata/AsyncFileMetadataTicket.h"
 #include "metadata/AsyncFileMetadataWorker.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "support/MetadataTestSupport.h"
 
 using namespace AsyncFileMetadata;

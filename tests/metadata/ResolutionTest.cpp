@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QUrl>
 
 #include "common/TestEnvironment.h"
 #include "files/PosixFile.h"
@@ -150,7 +151,8 @@ TEST_F(Resolution, ScopeIsStoppedOnceAndARenewedBookmarkOnlyForAStaleOne) {
 }
 
 // Paths are walked by the system: ".." after a link to a folder leaves the link's target, and a
-// name that asks for a folder is no regular file. Both the read and the action answer alike.
+// name that asks for a folder is no regular file. Both the read and the action answer alike, for
+// every form of the path.
 TEST_F(Resolution, DotStepsAndTrailingSlashesAreTheSystemsToResolve) {
   const QString d = mFolder + QStringLiteral("/D");
   const QString e = mFolder + QStringLiteral("/E");
@@ -178,25 +180,38 @@ TEST_F(Resolution, DotStepsAndTrailingSlashesAreTheSystemsToResolve) {
       {d + QStringLiteral("/a.json/../a.json"), QString()},
       {d + QStringLiteral("/gone/../a.json"), QString()},
   };
+  // Each case in each form a reference stores: the plain path, its URL and its shell path.
+  enum class Form { Path, URL, Shell };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Path.toStdString());
-    FileScope scope;
-    SnapshotPtr action;
-    SnapshotPtr read;
-    EXPECT_EQ(OnWorker([&] {
-                action = ResolveAction(c.Path, QString(), scope);
-                read = ReadSource(c.Path, QString(), 0);
-              }),
-              QString());
-    ASSERT_TRUE(action && read);
-    EXPECT_EQ(action->ExistsValue(), !c.Found.isEmpty());
-    EXPECT_EQ(read->ExistsValue(), !c.Found.isEmpty());
-    if (c.Found.isEmpty()) continue;
-    EXPECT_EQ(action->File.value_or(QString()), c.Found);
-    EXPECT_EQ(read->Path.value_or(QString()), c.Found);
-    const PosixFile::Status status = PosixFile::StatusOf(c.Found, true);
-    const QString identity = QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
-                             QString::number(static_cast<qulonglong>(status.Inode));
-    EXPECT_EQ(action->Identity.value_or(QString()), identity) << "the identity is the found file's";
+    for (const Form form : {Form::Path, Form::URL, Form::Shell}) {
+      Reference ref;
+      QString path;
+      if (form == Form::URL)
+        ref.URL = QStringLiteral("file://") + QString::fromUtf8(QUrl::toPercentEncoding(c.Path, "/"));
+      else if (form == Form::Shell)
+        ref.Shell = SmartFolderItemBRV::ShellPathOf(c.Path);
+      else
+        path = c.Path;
+      SCOPED_TRACE((form == Form::URL ? "url_path " : form == Form::Shell ? "shell_path " : "path ") + c.Path.toStdString());
+      const QString text = form == Form::Path ? QString() : XML(ref);
+      FileScope scope;
+      SnapshotPtr action;
+      SnapshotPtr read;
+      EXPECT_EQ(OnWorker([&] {
+                  action = ResolveAction(path, text, scope);
+                  read = ReadSource(path, text, 0);
+                }),
+                QString());
+      ASSERT_TRUE(action && read);
+      EXPECT_EQ(action->ExistsValue(), !c.Found.isEmpty());
+      EXPECT_EQ(read->ExistsValue(), !c.Found.isEmpty());
+      if (c.Found.isEmpty()) continue;
+      EXPECT_EQ(action->File.value_or(QString()), c.Found);
+      EXPECT_EQ(read->Path.value_or(QString()), c.Found);
+      const PosixFile::Status status = PosixFile::StatusOf(c.Found, true);
+      const QString identity = QString::number(static_cast<qulonglong>(status.Device)) + QLatin1Char(':') +
+                               QString::number(static_cast<qulonglong>(status.Inode));
+      EXPECT_EQ(action->Identity.value_or(QString()), identity) << "the identity is the found file's";
+    }
   }
 }

@@ -5,7 +5,7 @@
 
 #include "core/IOException.h"
 #include "core/NilObjectException.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "prefs/MasterDict.h"
 #include "PreferenceTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "prefs/CoreBasicUI.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
 
 TEST(DebugLog, KeepsNewestFirstAndCutsBeforeInsertion) {

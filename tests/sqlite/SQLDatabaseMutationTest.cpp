@@ -304,3 +304,85 @@ TEST_F(Mutation, AStopOrALockChangesNothing) {
   f.open(QIODevice::ReadOnly);
   EXPECT_EQ(f.readAll(), before);
 }
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// A database or folder that became read-only after it was opened: the edit is refused, SQLite's
+// reason is kept and the result says which of the two cannot be written. The edit runs as a
+// user without rights of its own (root writes regardless of the mode bits).
+TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
+  struct Case {
+    const char* name;
+    mode_t file, folder;
+    const char* readOnly;
+  };
+  const Case cases[] = {
+      {"file", 0444, 0755, "The database file is read-only."},
+      {"folder", 0666, 0555, "The folder that holds the database is read-only."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char folderName[] = "/tmp/norvalk-readonly-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderName), nullptr);
+    const QString folder = QString::fromLocal8Bit(folderName);
+    const QString file = folder + QStringLiteral("/db.sqlite");
+    SQLTestSupport::RunSQL(file, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), file},
+                    {QStringLiteral("generation"), 1}};
+    Dictionary opened = NewDataResult();
+    RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
+    ASSERT_EQ(opened.Value(QStringLiteral("error")).toString(), QString());
+    const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
+                             {QStringLiteral("path"), file},
+                             {QStringLiteral("sourceIdentity"), opened.Value(QStringLiteral("sourceIdentity"))},
+                             {QStringLiteral("schemaVersion"), opened.Value(QStringLiteral("schemaVersion"))},
+                             {QStringLiteral("action"), QStringLiteral("drop-table")},
+                             {QStringLiteral("table"), QStringLiteral("t")}};
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.file), 0);
+    ASSERT_EQ(::chmod(folderName, c.folder), 0);
+
+    // The edit in a child process that has given up root; it writes back what the result holds.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe[0]);
+      ::alarm(30);
+      if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      auto request = SQLTestSupport::NewRequest(payload);
+      RunDataWorker(request);
+      const Dictionary result = request->Result().value_or(Dictionary());
+      const QByteArray out = (result.Value(QStringLiteral("readOnly")).toString() + QLatin1Char('\n') +
+                              result.Value(QStringLiteral("error")).toString() + QLatin1Char('\n') +
+                              (result.Value(QStringLiteral("saved")).toBool() ? "saved" : "refused"))
+                                 .toUtf8();
+      const bool written = ::write(pipe[1], out.constData(), static_cast<size_t>(out.size())) == out.size();
+      ::_exit(written ? 0 : 3);
+    }
+    ::close(pipe[1]);
+    QByteArray answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<int>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const QStringList lines = QString::fromUtf8(answer).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << answer.toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(c.readOnly));
+    EXPECT_FALSE(lines[1].isEmpty());
+    EXPECT_EQ(lines[2], QStringLiteral("refused"));
+    EXPECT_EQ(Rows(file, QStringLiteral("SELECT count(*) FROM t")), QStringList{QStringLiteral("1")});
+
+    // A writable database says nothing of the kind when an edit fails for another reason.
+    ::chmod(folderName, 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    EXPECT_EQ(ReadOnlyDatabaseLocation(file), QString());
+    QFile::remove(file);
+    ::rmdir(folderName);
+  }
+}

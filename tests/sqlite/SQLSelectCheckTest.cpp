@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SQLTestSupport.h"
+#include "common/CaseName.h"
 #include "sqlite/SQLSelectCheck.h"
 
 namespace {
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"SELECT 1 /* open", kBlock, nullptr},
         CheckCase{"SELECT 1 /*/", kBlock, nullptr},
         CheckCase{"SELECT 'open", kUnclosed, nullptr},
-        CheckCase{"SELECT [open", kUnclosed, nullptr}));
+        CheckCase{"SELECT [open", kUnclosed, nullptr}),
+    CaseName::By(&CheckCase::text));
 
 TEST(SQLSelectCheck, SizeComesBeforeNULAndCountsBytes) {
   const QString head = QStringLiteral("SELECT 1 -- ");

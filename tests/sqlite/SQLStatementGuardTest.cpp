@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SQLTestSupport.h"
+#include "common/CaseName.h"
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLReadDatabase.h"
@@ -109,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"INSERT INTO t VALUES (?)", true, nullptr, nullptr},
         GuardCase{"DROP TABLE t; SELECT 1", false, kOne, nullptr},
         GuardCase{"ATTACH 'x' AS y", true, kSelectOnly, nullptr},
-        GuardCase{"VACUUM", true, kSelectOnly, nullptr}));
+        GuardCase{"VACUUM", true, kSelectOnly, nullptr}),
+    [](const auto& info) {
+      return CaseName::Of(info, std::string(info.param.editing ? "editing_" : "") + info.param.text);
+    });
 
 TEST(SQLStatementGuard, RefusesNULBeforeMeasuringAndCountsBytes) {
   QString withNul = QStringLiteral("SELECT 1");

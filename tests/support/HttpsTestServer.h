@@ -27,7 +27,7 @@ struct TestRequest {
 struct TestReply {
   int status = 200;
   QByteArray body;
-  QList<QPair<QByteArray, QByteArray>> headers;
+  QList<QPair<QByteArray, QByteArray>> headers = {};
   qint64 announcedLength = -1;  // the Content-Length sent; -1: the body's size
   int delayMs = 0;              // wait before answering
   bool hang = false;            // never answer

@@ -179,8 +179,8 @@ TEST(MessageBox, SheetSitsOnItsParentAndBlocksOnlyWhenModal) {
 TEST(MessageBox, LabelsShowTheirWholeTextDescendersIncluded) {
   const char* messages[] = {
       "zz_vt\n\nzz_vt",
-      "gjpqy_\n\nA description long enough to wrap over several lines of the box, ending in zz_vt and "
-      "g_j_p_q_y and more words to reach yet another line of text at the label's width.",
+      ("gjpqy_\n\nA description long enough to wrap over several lines of the box, ending in zz_vt and "
+       "g_j_p_q_y and more words to reach yet another line of text at the label's width."),
       "A header long enough to wrap onto a second line of the message box, with zz_vt and gjpqy_ in it\n\nx",
   };
   for (const char* message : messages) {

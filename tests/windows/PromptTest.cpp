@@ -124,13 +124,22 @@ TEST(ValuePrompt, AskAnswersOkAndCancel) {
     EXPECT_EQ(prompt->txtValue->placeholderText(), "Line number");
     EXPECT_EQ(prompt->txtValue->text(), "7");
     EXPECT_EQ(prompt->txtValue->maxLength(), 256);
-    EXPECT_EQ(prompt->height(), 102);
+    // The field holds the default answer, so the prompt shows as a label above it, and the
+    // window grows to keep everything inside.
+    EXPECT_TRUE(prompt->lblFieldName->isVisible());
+    EXPECT_EQ(prompt->lblFieldName->text(), "Line number");
+    EXPECT_LE(prompt->lblFieldName->geometry().bottom(), prompt->txtValue->y());
+    EXPECT_LT(prompt->txtValue->geometry().bottom(), prompt->btnOK->y());
+    EXPECT_TRUE(prompt->rect().contains(prompt->btnOK->geometry()));
+    EXPECT_GT(prompt->height(), 102);
     prompt->txtValue->setText("42");
     prompt->btnOK->click();
   });
   EXPECT_EQ(wndPrompt::Ask(nullptr, "Go to Line", "Line number", "7"), std::make_pair(true, QString("42")));
 
   WhenPromptShows([](wndPrompt* prompt) {
+    EXPECT_TRUE(prompt->lblFieldName->isHidden()) << "no prompt text, no label";
+    EXPECT_EQ(prompt->height(), 102);
     prompt->txtValue->setText("typed");
     prompt->btnCancel->click();
   });
@@ -175,6 +184,29 @@ TEST(ValuePrompt, FieldPromptsReturnTextForEveryKind) {
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->name, "");
   EXPECT_EQ(answer->value, "");
+}
+
+// The multi-line value takes Return as a line end; Ctrl+Return applies and Escape cancels.
+TEST(ValuePrompt, TheMultiLineValueAppliesOnCtrlReturnAndCancelsOnEscape) {
+  WhenPromptShows([](wndPrompt* prompt) {
+    prompt->txtFieldValue->setFocus();
+    prompt->txtFieldValue->moveCursor(QTextCursor::End);
+    QTest::keyClick(prompt->txtFieldValue, Qt::Key_Return);
+    QTest::keyClicks(prompt->txtFieldValue, "b");
+    QTest::keyClick(prompt->txtFieldValue, Qt::Key_Return, Qt::ControlModifier);
+    if (prompt->isVisible()) prompt->btnCancel->click();  // not applied: the test fails, not hangs
+  });
+  std::optional<PromptFields> answer = wndPrompt::AskFields(nullptr, "Edit XML Text", "", "", "Text", "a", "Apply", "");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->value, "a\nb");
+
+  WhenPromptShows([](wndPrompt* prompt) {
+    prompt->txtFieldValue->setFocus();
+    QTest::keyClicks(prompt->txtFieldValue, "typed");
+    QTest::keyClick(prompt->txtFieldValue, Qt::Key_Escape);
+    if (prompt->isVisible()) prompt->btnOK->click();
+  });
+  EXPECT_FALSE(wndPrompt::AskFields(nullptr, "Edit XML Text", "", "", "Text", "a", "Apply", "").has_value());
 }
 
 // A line edit keeps 32,767 characters of a paste unless told otherwise; a document's names and

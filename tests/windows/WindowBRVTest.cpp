@@ -15,7 +15,7 @@
 
 #include "core/RuntimeException.h"
 #include "core/VersionInfo.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "windows/ControlHeightAudit.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/TimerWindowResizeWait.h"

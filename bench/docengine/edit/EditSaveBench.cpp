@@ -2,8 +2,8 @@
 // a plain write, fsync and rename of the same bytes. The document has been loaded first, as in
 // the viewer, so the loaded tree is at hand. The save hashes the destination when it is checked,
 // before and after the write, and reads the staging file back, so it costs a small multiple.
-//   docengine_edit_bench --once edit|plain [N]   one round (or N edits and saves) and exit, for
-//   peak-memory runs
+//   docengine_edit_bench --once edit|xml|plain [N]   one round (or N edits and saves) of the JSON
+//   or XML document and exit, for peak-memory runs
 #include <benchmark/benchmark.h>
 
 #include "docengine/SourceSnapshotCache.h"
@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -25,6 +26,17 @@
 namespace {
 
 constexpr qint64 kDocumentSize = 100LL << 20;
+
+// The XML records file of the engine benchmark, at the same size.
+QByteArray XMLDocument() {
+  QByteArray text("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records>\n");
+  text.reserve(kDocumentSize + 4096);
+  for (qint64 i = 0; text.size() < kDocumentSize; ++i)
+    text += "  <record id=\"" + QByteArray::number(i) + "\" active=\"true\">\n    <name>record " + QByteArray::number(i) +
+            "</name>\n    <score>" + QByteArray::number(i % 1000) + ".25</score>\n    <!-- note -->\n  </record>\n";
+  text += "</records>\n";
+  return text;
+}
 
 // An indented array of small records, as an exported data set looks.
 QByteArray Document() {
@@ -65,11 +77,16 @@ void SettleDisk(benchmark::State& state) {
 
 // One document on disk and loaded, ready for rounds of edits and saves.
 struct EditSession {
-  QByteArray bytes = Document();
-  QString file = BenchFolder() + QStringLiteral("/document.json");
+  explicit EditSession(bool asXML = false)
+      : xml(asXML), bytes(asXML ? XMLDocument() : Document()),
+        file(BenchFolder() + (asXML ? QStringLiteral("/document.xml") : QStringLiteral("/document.json"))) {}
+  bool xml;
+  QByteArray bytes;
+  QString file;
   QString identity;
   QString signature;
   qint64 round = 0;
+  qint64 editMs = 0;
 
   bool Open() {
     QFile out(file);
@@ -80,30 +97,43 @@ struct EditSession {
     // What LOAD leaves behind for the edits that follow it.
     SourceSnapshotCache::Clear();
     StructuredSourceTask loader;
+    if (xml) return loader.XMLSource(bytes).IsValid();
     return loader.JSONRoot(bytes).IsValid();
   }
 
   // Adds a member to the first record (or, atEnd, an item after the last one) and saves the
   // document in place; the error, if any.
+  // XML: renames the document element (or, atEnd, the last record).
   QString Round(bool atEnd = false) {
     StructuredSourceEditTask task;
     ContentWorkerEditRequest edit;
-    edit.kind = QStringLiteral("JSON");
+    edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
-    edit.path = atEnd ? QStringLiteral("$") : QStringLiteral("$[0]");
-    edit.action = QStringLiteral("add");
-    edit.name = QStringLiteral("added %1").arg(++round);
-    edit.nodeType = QStringLiteral("Number");
-    edit.value = QString::number(round);
-    edit.mode = 0;
+    if (xml) {
+      edit.path = atEnd ? QStringLiteral("%1").arg(LastRecordPosition()) : QString();
+      edit.action = QStringLiteral("edit");
+      edit.name = QStringLiteral("renamed%1").arg(++round);
+      edit.replaceValue = false;
+      edit.treeEncoding = QStringLiteral("UTF-8");
+    } else {
+      edit.path = atEnd ? QStringLiteral("$") : QStringLiteral("$[0]");
+      edit.action = QStringLiteral("add");
+      edit.name = QStringLiteral("added %1").arg(++round);
+      edit.nodeType = QStringLiteral("Number");
+      edit.value = QString::number(round);
+      edit.mode = 0;
+    }
     ContentWorkerEditResult edited;
+    QElapsedTimer clock;
+    clock.start();
     task.PrepareTreeEdit(edit, edited);
+    editMs = clock.elapsed();
     if (!edited.bytes) return edited.error.isEmpty() ? QStringLiteral("the edit changed nothing") : edited.error;
     bytes = *edited.bytes;
 
     StructuredSourceEditTask saver;
     ContentWorkerEditRequest save;
-    save.kind = QStringLiteral("JSON");
+    save.kind = edit.kind;
     save.bytes = bytes;
     save.source = file;
     save.destination = file;
@@ -122,10 +152,16 @@ struct EditSession {
     signature = saved.signature.value_or(QString());
     return QString();
   }
+
+  // The child position of the last record below the document element (texts between count).
+  qint64 LastRecordPosition() const {
+    const qint64 records = bytes.count("<record ");
+    return 2 * records - 1;
+  }
 };
 
-void EditAndVerifiedSave(benchmark::State& state, bool atEnd) {
-  EditSession session;
+void EditAndVerifiedSave(benchmark::State& state, bool atEnd, bool xml) {
+  EditSession session(xml);
   if (!session.Open()) state.SkipWithError("cannot write or load the input");
   for (auto _ : state) {
     SettleDisk(state);
@@ -176,20 +212,28 @@ void PlainWriteFsyncRename(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(EditAndVerifiedSave, first, false)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(EditAndVerifiedSave, last, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, first, false, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, last, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlroot, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, xmllast, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanRootContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--once") == 0) {
     if (std::strcmp(argv[2], "plain") == 0) return PlainRound(Document()) ? 0 : 1;
-    // --once edit N: N rounds in a row, as a session of edits and saves goes.
+    // --once edit|xml N: N rounds in a row, as a session of edits and saves goes.
     const int rounds = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
-    EditSession session;
+    EditSession session(std::strcmp(argv[2], "xml") == 0);
     if (!session.Open()) return 1;
     QString error;
-    for (int i = 0; i < rounds && error.isEmpty(); ++i) error = session.Round();
+    for (int i = 0; i < rounds && error.isEmpty(); ++i) {
+      QElapsedTimer clock;
+      clock.start();
+      error = session.Round();
+      std::fprintf(stderr, "round %d: %lld ms, the edit %lld ms\n", i + 1, static_cast<long long>(clock.elapsed()),
+                   static_cast<long long>(session.editMs));
+    }
     if (!error.isEmpty()) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
     return error.isEmpty() ? 0 : 1;
   }

@@ -2,7 +2,8 @@
 # A tree edit (a member added) plus the verified, staged save of a 100 MB JSON document against a
 # plain write + fsync + rename of the same bytes, in one run; prints the ratio (goal: at most 3)
 # and the peak resident size of one round of each (the 100 MB document itself included), and the
-# time for an item added at the end of the document instead.
+# time for an item added at the end of the document instead. The same for the 100 MB XML
+# records file: its document element renamed, and its last record renamed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
@@ -17,7 +18,8 @@ cd "$work"
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true >"$work/out.json"
 ours_kb=$(/usr/bin/time -f "%M" "$bench" --once edit 2>&1 >/dev/null | tail -1)
 peer_kb=$(/usr/bin/time -f "%M" "$bench" --once plain 2>&1 >/dev/null | tail -1)
-python3 - "$work/out.json" "$ours_kb" "$peer_kb" <<'PY'
+xml_kb=$(/usr/bin/time -f "%M" "$bench" --once xml 2>&1 >/dev/null | tail -1)
+python3 - "$work/out.json" "$ours_kb" "$peer_kb" "$xml_kb" <<'PY'
 import json, sys
 runs = {b["run_name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("aggregate_name") == "median"}
@@ -27,4 +29,7 @@ ours_mb, peer_mb = int(sys.argv[2]) / 1024, int(sys.argv[3]) / 1024
 print(f"edit + verified save 100 MB (medians): {ours:.1f} ms (peak {ours_mb:.0f} MB, the load included), "
       f"plain write+fsync+rename {peer:.1f} ms (peak {peer_mb:.0f} MB), ratio {ours / peer:.2f}")
 print(f"  the same with an item added after the last one: {last:.1f} ms, ratio {last / peer:.2f}")
+root, tail = runs["EditAndVerifiedSave/xmlroot/real_time"], runs["EditAndVerifiedSave/xmllast/real_time"]
+print(f"XML: rename the document element + verified save 100 MB: {root:.1f} ms (peak {int(sys.argv[4]) / 1024:.0f} MB), "
+      f"ratio {root / peer:.2f}; the last record renamed: {tail:.1f} ms, ratio {tail / peer:.2f}")
 PY

@@ -2,11 +2,15 @@
 // 600,000 items, expand the root until every child row is in the table's model, search and
 // select a match. Reports the time to the first child rows and to the last, and the longest
 // stall of the main event loop in each step, seen by a 1 ms probe timer (the goal: under 50 ms).
+// A second case shows the same file's formatted document (run.sh runs it alone, with jq).
 #include "viewers/json/ui/wndJSONViewer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -122,9 +126,89 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExpandSelectSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Peak resident size of the process so far, in MiB.
+double PeakMiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+
+// Open the document, choose "Formatted document" and wait until its text is in the pane and the
+// window is idle (time, longest stall, peak resident size); then "Selected value", "Source" and
+// at once "Selected value" again, which must find the popup usable while the source is being
+// prepared. Run alone (the script filters it) so that the peak is this case's own: the window,
+// the load and the formatted view.
+void BM_FormattedDocument(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* window = new wndJSONViewer();
+    window->MessageShower = [](const QString&) {};
+    window->SetSourceFile(gInput);
+    window->Show(QString(), true);
+    QElapsedTimer loading;
+    loading.start();
+    window->BeginOpenSource(false, QByteArray());
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 600000);
+    const double loadMs = loading.elapsed();
+    if (!window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    const double loadedMiB = PeakMiB();
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    const auto shown = [&] {
+      const QString text = window->txtContent()->toPlainText();
+      return !window->IsBusy() && text.startsWith(QLatin1Char('['));
+    };
+    window->popContentMode()->setCurrentIndex(1);
+    (void)RunEventsUntil(shown, 600000);
+    const double formattedMs = clock.elapsed();
+    const double formattedStall = probe.Restart();
+    const bool arrived = shown();
+    const qint64 shownChars = window->txtContent()->toPlainText().size();
+    const double formattedMiB = PeakMiB();
+
+    // Back and forth: the cached text shows at once, and switching away stops nothing.
+    clock.restart();
+    window->popContentMode()->setCurrentIndex(0);
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 600000);
+    window->popContentMode()->setCurrentIndex(2);
+    const bool menuDuringSource = window->popContentMode()->isEnabled();
+    window->popContentMode()->setCurrentIndex(0);
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 600000);
+    const double backMs = clock.elapsed();
+
+    state.SetIterationTime(formattedMs / 1000.0);
+    state.counters["load_ms"] = loadMs;
+    state.counters["formatted_ms"] = formattedMs;
+    state.counters["formatted_stall_ms"] = formattedStall;
+    state.counters["shown_chars"] = static_cast<double>(shownChars);
+    state.counters["back_ms"] = backMs;
+    state.counters["back_stall_ms"] = probe.LongestMilliseconds();
+    state.counters["menu_during_source"] = menuDuringSource ? 1 : 0;
+    state.counters["loaded_peak_mb"] = loadedMiB;
+    state.counters["formatted_peak_mb"] = formattedMiB;
+    state.counters["peak_mb"] = PeakMiB();
+    state.SetLabel(arrived ? "formatted view shown" : "no formatted view");
+    window->RequestStop();
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 60000);
+    window->CloseBRV();
+    QTest::qWait(50);
+  }
+}
+BENCHMARK(BM_FormattedDocument)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --generate FOLDER: make the input there and exit (the script runs the peers on it).
+  if (argc == 3 && QByteArray(argv[1]) == "--generate") {
+    std::printf("%s\n", qPrintable(MakeInput(QString::fromLocal8Bit(argv[2]))));
+    return 0;
+  }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   QTemporaryDir scratch;

@@ -1,13 +1,54 @@
 #!/usr/bin/env bash
 # JSON window benchmark (offscreen): a generated ~100 MB document with a 600,000-item root.
 # Prints load, first child rows, details and search times and the longest main-loop stall,
-# which should stay under 50 ms.
+# which should stay under 50 ms. Then the formatted document of the same file, alone in its
+# process, against `jq .` on the same file in the same run: the time until the view is shown,
+# the longest main-loop stall (goal: at most 30 ms) and the peak resident size (goal: at most
+# four times the file's size).
 #   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where the input goes (default: a temp dir)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 bench="$build/bench/viewers/json/viewers_json_bench"
 [ -x "$bench" ] || { echo "build viewers_json_bench first" >&2; exit 1; }
+command -v jq >/dev/null || { echo "jq is missing (scripts/apt-packages.txt)" >&2; exit 1; }
 input="${BENCH_INPUT:-$(mktemp -d)}"
 mkdir -p "$input"
-NORVALK_BENCH_INPUT="$input" QT_QPA_PLATFORM=offscreen "$bench" "$@"
+file="$("$bench" --generate "$input")"
+export NORVALK_BENCH_INPUT="$input" QT_QPA_PLATFORM=offscreen
+"$bench" --benchmark_filter=BM_OpenExpandSelectSearch "$@"
+
+out="$(mktemp)"
+"$bench" --benchmark_filter=BM_FormattedDocument --benchmark_format=json --benchmark_out="$out" \
+  --benchmark_out_format=json >/dev/null
+counter() { python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['benchmarks'][0]['$1'])" "$out"; }
+# jq . writes the whole document indented (two spaces); its wall time and peak, median of three.
+read -r jq_ms jq_kb < <(python3 - "$file" <<'PY'
+import resource, statistics, subprocess, sys, time
+runs, peaks = [], []
+for _ in range(3):
+    t = time.perf_counter()
+    p = subprocess.Popen(["jq", ".", sys.argv[1]], stdout=subprocess.DEVNULL)
+    _, status, usage = __import__("os").wait4(p.pid, 0)
+    runs.append((time.perf_counter() - t) * 1000)
+    peaks.append(usage.ru_maxrss)
+print(statistics.median(runs), int(statistics.median(peaks)))
+PY
+)
+size=$(stat -c %s "$file")
+python3 - "$(counter load_ms)" "$(counter formatted_ms)" "$(counter formatted_stall_ms)" "$(counter formatted_peak_mb)" \
+  "$(counter shown_chars)" "$(counter back_stall_ms)" "$(counter menu_during_source)" "$(counter label)" \
+  "$jq_ms" "$jq_kb" "$size" <<'PY'
+import sys
+load, shown_ms, stall, peak, chars, back_stall, menu, label, jq_ms, jq_kb, size = sys.argv[1:]
+load, shown_ms, stall, peak, jq_ms, size = map(float, (load, shown_ms, stall, peak, jq_ms, size))
+jq_mb = int(jq_kb) / 1024
+mb = size / 2**20
+print(f"formatted document of {mb:.0f} MB ({label}, {float(chars):.0f} characters in the pane)")
+print(f"  shown after choosing it   {shown_ms:9.1f} ms   load + shown {load + shown_ms:.1f} ms = "
+      f"{(load + shown_ms) / jq_ms:.2f}x of jq . ({jq_ms:.1f} ms)")
+print(f"  longest main-loop stall   {stall:9.1f} ms   (then back and forth: {float(back_stall):.1f} ms; "
+      f"popup usable while the source is prepared: {'yes' if float(menu) else 'no'})")
+print(f"  peak resident             {peak:9.1f} MB   {peak / mb:.2f}x the file; jq . {jq_mb:.1f} MB ({peak / jq_mb:.2f}x of jq)")
+PY
+rm -f "$out"

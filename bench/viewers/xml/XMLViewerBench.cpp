@@ -2,8 +2,10 @@
 // row shows, expand the root until its first child rows show, search for a text found nowhere
 // and for one near the end, rename the root and export the original text. A 1 ms probe timer
 // reports the longest stall of the main loop; the resident memory is read once the root's
-// child rows are in.
+// child rows are in. Then, on a copy of the file, five rounds of renaming a record near the end
+// and saving, with the resident memory after the first round and after the fifth.
 //   viewers_xml_bench --load FILE   opens FILE, waits for the first rows and exits (peak memory)
+//   NORVALK_BENCH_FILE              the input's name in NORVALK_BENCH_INPUT (records-100mb.xml)
 #include "viewers/xml/ui/wndXMLViewer.h"
 
 #include <benchmark/benchmark.h>
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -20,6 +23,8 @@
 #include "../StallProbe.h"
 #include "controls/table/DesktopTableBRV.h"
 
+#include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -27,6 +32,7 @@ namespace {
 
 QString gInput;
 QString gOutput;
+QString gScratch;
 
 bool WaitIdle(wndXMLViewer* window) { return RunEventsUntil([&] { return !window->IsBusy(); }, 900000); }
 
@@ -159,6 +165,137 @@ void BM_OpenExpandSearchEditExport(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExpandSearchEditExport)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Five renames of a record near the end of the expanded root, each saved in place.
+void BM_RenameAndSaveFiveTimes(benchmark::State& state) {
+  for (auto _ : state) {
+    const QString copy = QDir(gScratch).filePath(QStringLiteral("edited.xml"));
+    QFile::remove(copy);
+    if (!QFile::copy(gInput, copy)) {
+      state.SkipWithError("cannot copy the input");
+      return;
+    }
+    wndXMLViewer* window = OpenWindow(copy);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    if (!WaitIdle(window) || !window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1 && !window->Work().ListingRows(); }, 900000);
+    WaitIdle(window);
+    const double expandedMb = ResidentMegabytes();
+    StallProbe probe;
+    double firstMb = 0, lastMb = 0, totalMs = 0, worst = 0;
+    for (int round = 1; round <= 5; ++round) {
+      const int row = window->lstXML()->RowCount() - 2;
+      window->Rows().SelectRow(row);
+      WaitIdle(window);
+      const QString name = QStringLiteral("renamed%1").arg(round);
+      window->FieldsPrompt = [name](const QString&, const QString&, const QString&, const QString&, const QString& value,
+                                    const QString&) { return std::optional<XMLFieldAnswer>(XMLFieldAnswer{name, value}); };
+      QElapsedTimer clock;
+      clock.start();
+      window->Work().RequestNodeEdit(row);
+      (void)RunEventsUntil([&] { return window->isWindowModified() && !window->IsBusy(); }, 900000);
+      window->HandleMenuCommand(QStringLiteral("FileSave"));
+      (void)RunEventsUntil([&] { return !window->isWindowModified() && !window->IsBusy(); }, 900000);
+      totalMs += clock.elapsed();
+      worst = std::max(worst, probe.Restart());
+      // The replaced version is freed beside the window: read once that is done.
+      (void)RunEventsUntil([] { return false; }, 500);
+      probe.Restart();
+      if (round == 1) firstMb = ResidentMegabytes();
+      if (round == 5) lastMb = ResidentMegabytes();
+    }
+    state.SetIterationTime(totalMs / 1000.0);
+    state.counters["resident_expanded_mb"] = expandedMb;
+    state.counters["resident_after_first_mb"] = firstMb;
+    state.counters["resident_after_fifth_mb"] = lastMb;
+    state.counters["round_ms"] = totalMs / 5;
+    state.counters["longest_stall_ms"] = worst;
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->RequestStop();
+    WaitIdle(window);
+    window->CloseBRV();
+    QTest::qWait(50);
+    QFile::remove(copy);
+  }
+}
+BENCHMARK(BM_RenameAndSaveFiveTimes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A root of many empty children (NORVALK_BENCH_WIDE of them, 16,000,000 unless set): the root
+// expanded until every child row is in, with the longest stall, the time a key typed into the
+// search field during the listing takes to show there, and the resident memory a listed row adds.
+void BM_WideBranch(benchmark::State& state) {
+  const qint64 children = qEnvironmentVariableIsSet("NORVALK_BENCH_WIDE") ? qgetenv("NORVALK_BENCH_WIDE").toLongLong() : 16000000;
+  const QString file = QDir(gScratch).filePath(QStringLiteral("wide.xml"));
+  {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the input");
+      return;
+    }
+    QByteArray chunk;
+    out.write("<root>");
+    for (qint64 i = 0; i < children; ++i) {
+      chunk += "<a/>";
+      if (chunk.size() >= (1 << 20)) out.write(std::exchange(chunk, QByteArray()));
+    }
+    out.write(chunk + "</root>");
+  }
+  for (auto _ : state) {
+    wndXMLViewer* window = OpenWindow(file);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 0; }, 900000);
+    if (!WaitIdle(window) || !window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    const double before = ResidentMegabytes();
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1 && !window->Work().ListingRows(); }, 900000);
+    const double listedMs = clock.elapsed();
+    const double stall = probe.Restart();
+    const double after = ResidentMegabytes();
+    const double rows = window->lstXML()->RowCount() - 1;
+    // Listed again, with a key typed while the rows come in: posted, timed until the field
+    // shows it.
+    window->Rows().SetExpanded(0, false);
+    WaitIdle(window);
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1; }, 900000);
+    QElapsedTimer keyClock;
+    double keyMs = -1;
+    QObject::connect(window->txtSearch(), &QLineEdit::textChanged, window->txtSearch(), [&] {
+      if (keyMs < 0) keyMs = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
+    });
+    window->txtSearch()->setFocus();
+    const bool listing = window->Work().ListingRows();
+    keyClock.start();
+    QCoreApplication::postEvent(window->txtSearch(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+    (void)RunEventsUntil([&] { return keyMs >= 0; }, 900000);
+    state.counters["key_during_listing"] = listing ? 1 : 0;
+    state.SetIterationTime(listedMs / 1000.0);
+    state.counters["children"] = static_cast<double>(children);
+    state.counters["rows_listed"] = rows;
+    state.counters["listed_ms"] = listedMs;
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["key_shown_ms"] = keyMs;
+    state.counters["resident_before_mb"] = before;
+    state.counters["bytes_per_row"] = rows > 0 ? (after - before) * 1024 * 1024 / rows : 0;
+    window->txtSearch()->clear();
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->RequestStop();
+    WaitIdle(window);
+    window->CloseBRV();
+    QTest::qWait(50);
+  }
+  QFile::remove(file);
+}
+BENCHMARK(BM_WideBranch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,8 +307,11 @@ int main(int argc, char** argv) {
     return window->HasOriginalSource() ? 0 : 1;
   }
   QTemporaryDir scratch;
+  gScratch = scratch.path();
   const QByteArray folder = qgetenv("NORVALK_BENCH_INPUT");
-  gInput = QDir(folder.isEmpty() ? scratch.path() : QString::fromLocal8Bit(folder)).filePath(QStringLiteral("records-100mb.xml"));
+  const QByteArray file = qgetenv("NORVALK_BENCH_FILE");
+  gInput = QDir(folder.isEmpty() ? scratch.path() : QString::fromLocal8Bit(folder))
+               .filePath(file.isEmpty() ? QStringLiteral("records-100mb.xml") : QString::fromLocal8Bit(file));
   gOutput = QDir(scratch.path()).filePath(QStringLiteral("exported.xml"));
   if (!QFile::exists(gInput)) {
     std::fprintf(stderr, "Set NORVALK_BENCH_INPUT to a folder made with docengine_bench --generate.\n");

@@ -3,10 +3,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -160,6 +162,16 @@ void ConditionPopupCellBRV::Event_Closing() {
   mOriginalRowTag = QVariant();
 }
 
+void ConditionPopupCellBRV::ScrollTableBy(const QWheelEvent* wheel) {
+  ConditionTableBRV* table = mOwner.data();
+  QWidget* viewport = table ? table->viewport() : nullptr;
+  if (!viewport) return;
+  const QPointF at = viewport->mapFromGlobal(wheel->globalPosition());
+  QWheelEvent scroll(at, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(),
+                     wheel->modifiers(), wheel->phase(), wheel->inverted(), wheel->source());
+  QCoreApplication::sendEvent(viewport, &scroll);
+}
+
 void ConditionPopupCellBRV::closeEvent(QCloseEvent* event) {
   Event_Closing();
   ContainerBRV::closeEvent(event);
@@ -182,6 +194,15 @@ bool ConditionPopupCellBRV::eventFilter(QObject* watched, QEvent* event) {
         if (!key.isEmpty() && popValue_KeyDown(key)) return true;
         break;
       }
+      case QEvent::Wheel:
+        // A closed popup never takes the wheel: it would step through the choices of a row the
+        // user only scrolls past. The table scrolls as over any other cell.
+        if (!mPopValue->view() || !mPopValue->view()->isVisible()) {
+          ScrollTableBy(static_cast<QWheelEvent*>(event));
+          event->accept();
+          return true;
+        }
+        break;
       default:
         break;
     }

@@ -9,6 +9,7 @@
 
 class ConditionTableBRV;
 class QAction;
+class QWheelEvent;
 
 // The popup embedded in a field or operator cell of a ConditionTableBRV. It mirrors the choice
 // menu the table's owner hands out for the cell and sends the user's pick back to the table.
@@ -52,6 +53,8 @@ class ConditionPopupCellBRV : public ContainerBRV {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void ScrollTableBy(const QWheelEvent* wheel);
+
   QComboBox* mPopValue = nullptr;
   QPointer<ConditionTableBRV> mOwner;
   QString mColumnIdentifier;

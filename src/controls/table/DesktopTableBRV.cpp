@@ -783,6 +783,12 @@ void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // Without Copy and Select All of its own the table's keys for them do nothing either: the
+  // view's own copy would take its current cell, whatever the owner shows as current.
+  if (!AllowCopyAndSelectAll && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))) {
+    event->accept();
+    return;
+  }
   QTableView::keyPressEvent(event);
 }
 

@@ -221,8 +221,13 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   QString SelectedRowsText() const;
   void CopySelectedRows();
   void SelectAllRows();
+  bool OwnsEditCommand(const QString& name) const override;
   bool HandleEditCommand(const QString& name) override;
   bool EditCommandEnabled(const QString& name) const override;
+  // The owner's removal of the selection, one command for the Delete key and Edit > Delete:
+  // whether it would act now, and the act. Without them the table has no Delete of its own.
+  std::function<bool()> CanDeleteSelection;
+  std::function<void()> DeleteSelection;
   int ScrollPositionX() const;
   void SetScrollPositionX(int x);
 
@@ -245,6 +250,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool HasTranslucentHeader = false;
   bool Transparent = false;
   bool AllowFocusRing = true;
+  // Whether the table answers Copy and Select All (menu items and their keys) with its rows; a
+  // grid whose rows are not what its edits act on turns this off.
+  bool AllowCopyAndSelectAll = true;
   int DefaultRowHeight() const { return mDefaultRowHeight; }
   void SetDefaultRowHeight(int height);
   int HeaderHeight() const;

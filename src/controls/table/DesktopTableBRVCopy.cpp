@@ -44,23 +44,26 @@ void DesktopTableBRV::SelectAllRows() {
   selectionModel()->select(all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-bool DesktopTableBRV::HandleEditCommand(const QString& name) {
+bool DesktopTableBRV::OwnsEditCommand(const QString& name) const {
   // An open cell editor answers the text commands itself.
   if (IsEditingCell()) return false;
-  if (Is(name, "EditCopy")) {
-    CopySelectedRows();
-    return true;
-  }
-  if (Is(name, "EditSelectAll")) {
-    SelectAllRows();
-    return true;
-  }
+  if (Is(name, "EditCopy") || Is(name, "EditSelectAll")) return AllowCopyAndSelectAll;
+  if (Is(name, "EditClear")) return bool(DeleteSelection);
   return false;
 }
 
+bool DesktopTableBRV::HandleEditCommand(const QString& name) {
+  if (!OwnsEditCommand(name)) return false;
+  if (Is(name, "EditCopy")) CopySelectedRows();
+  else if (Is(name, "EditSelectAll")) SelectAllRows();
+  else if (Is(name, "EditClear") && EditCommandEnabled(name)) DeleteSelection();
+  return true;
+}
+
 bool DesktopTableBRV::EditCommandEnabled(const QString& name) const {
-  if (IsEditingCell()) return false;
+  if (!OwnsEditCommand(name)) return false;
   if (Is(name, "EditCopy")) return SelectedRowCount() > 0;
   if (Is(name, "EditSelectAll")) return RowCount() > 0 && SelectedRowCount() < RowCount();
+  if (Is(name, "EditClear")) return !CanDeleteSelection || CanDeleteSelection();
   return false;
 }

@@ -16,10 +16,7 @@ using namespace TableCellMetadata;
 
 namespace {
 
-QString ErrorText(const std::exception& e) {
-  if (const auto* r = dynamic_cast<const RuntimeException*>(&e)) return r->Message();
-  return QString::fromUtf8(e.what());
-}
+QString ErrorText(const std::exception& e) { return RuntimeException::MessageOf(e); }
 
 bool AllDigits(const QString& text) {
   if (text.isEmpty()) return false;

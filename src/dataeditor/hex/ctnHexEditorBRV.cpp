@@ -46,6 +46,12 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   for (int c = 0; c < kColumns; ++c) mList->SetColumnUserResizable(c, false);
   mList->AllowExpandableRows = false;
   mList->AllowFocusRing = false;
+  // Delete and typing act on the current byte, not on the list's rows: the list offers no Copy
+  // or Select All of rows that no edit would follow.
+  mList->AllowCopyAndSelectAll = false;
+  // Edit > Delete is the Delete key: the current byte.
+  mList->CanDeleteSelection = [this] { return mOffset >= 0 && mOffset < ByteCount(); };
+  mList->DeleteSelection = [this] { DeleteByte(); };
   mList->SetHasBorder(true);
   mList->SetHasHorizontalScrollbar(true);
   mList->SetHasAlternatingRowColors(false);
@@ -151,13 +157,17 @@ void ctnHexEditorBRV::SelectOffset(qint64 offset, bool forceReload) {
       top = row;
       mList->SetScrollPosition(row);
     }
-    const int rowHeight = mList->DefaultRowHeight();
-    const int difference = mList->height() - kListMargin;
-    const int visible = std::max(1, rowHeight > 0 ? difference / rowHeight : difference);
+    const int visible = VisibleRowCount();
     if (top + visible <= row) mList->SetScrollPosition(std::max(0, row - visible + 1));
   }
   mList->Refresh();
   RefreshStatus();
+}
+
+int ctnHexEditorBRV::VisibleRowCount() const {
+  const int rowHeight = mList->DefaultRowHeight();
+  const int difference = mList->height() - kListMargin;
+  return std::max(1, rowHeight > 0 ? difference / rowHeight : difference);
 }
 
 void ctnHexEditorBRV::ReloadList() {
@@ -332,6 +342,16 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
       else UndoEdit();
       return true;
     }
+    // Ctrl-Home and Ctrl-End move the current byte, so that what is typed next lands where the
+    // grid shows it: the first byte, or the last one (on its page).
+    if (code == Qt::Key_Home || key == QString(QChar(kKeyHome))) {
+      if (ByteCount() > 0) SelectOffset(0, false);
+      return true;
+    }
+    if (code == Qt::Key_End || key == QString(QChar(kKeyEnd))) {
+      if (ByteCount() > 0) SelectOffset(std::min(LastSelectableOffset(), ByteCount() - 1), false);
+      return true;
+    }
     return false;
   }
   if (key.size() != 1) return false;
@@ -362,6 +382,16 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
   }
   if (c == DesktopTableBRV::kKeyDown) {
     if (count > 0) SelectOffset(std::min(LastSelectableOffset(), std::max<qint64>(0, mOffset + 16)), false);
+    return true;
+  }
+  if (c == kKeyPageUp || c == kKeyPageDown) {
+    // A page of the shown rows, into the next or previous page of the grid when it leaves this one.
+    if (count > 0) {
+      const qint64 step = kBytesPerRow * VisibleRowCount();
+      const qint64 from = std::max<qint64>(0, mOffset);
+      SelectOffset(c == kKeyPageUp ? std::max<qint64>(0, from - step) : std::min(LastSelectableOffset(), from + step),
+                   false);
+    }
     return true;
   }
   if (c >= 32 && c <= 255) {

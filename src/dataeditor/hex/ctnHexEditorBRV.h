@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "files/FileBytesIO.h"
 #include "windows/ContainerBRV.h"
 
 class DesktopTableBRV;
@@ -23,7 +24,7 @@ class ctnHexEditorBRV : public ContainerBRV {
  public:
   static constexpr qint64 kBytesPerRow = 16;
   static constexpr qint64 kPageSize = 16384;
-  static constexpr qint64 kByteLimit = 104857600;
+  static constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
   static constexpr qint64 kLastSelectableBound = kByteLimit - 1;
   static constexpr int kUndoLimit = 32;
   static constexpr quint64 kUndoByteBudget = 33554432;
@@ -111,6 +112,13 @@ class ctnHexEditorBRV : public ContainerBRV {
   bool ShiftHeld() const;
   void RaiseBytesChanged();
   void LayOut();
+  int VisibleRowCount() const;
+
+  // The navigation keys as the list hands them over.
+  static constexpr ushort kKeyHome = 0xF729;
+  static constexpr ushort kKeyEnd = 0xF72B;
+  static constexpr ushort kKeyPageUp = 0xF72C;
+  static constexpr ushort kKeyPageDown = 0xF72D;
 
   DesktopTableBRV* mList = nullptr;
   QLabel* mStatus = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/CoreFileTypes.h"
 #include "core/RuntimeException.h"
+#include "dataeditor/DataEditorWork.h"
 #include "dataeditor/hex/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -133,23 +134,20 @@ void wndHexEditor::btnLoad_Pressed() {
     ShowMessage(TooLargeMessage(info.size()), false);
     return;
   }
-  // Read off the file descriptor with the length checked first: a FIFO or device is refused and
-  // a short read is an error, never a load of partial bytes.
-  QString message;
-  QByteArray bytes;
-  try {
-    bytes = TextFileIO::ReadBytes(file, static_cast<quint64>(ctnHexEditorBRV::kByteLimit), TextFileIO::NewToken(),
-                                  QStringLiteral("This file is too large to be handled by norvalk."));
-  } catch (const RuntimeException& error) {
-    message = error.Message();
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
-  }
-  if (!message.isEmpty()) {
-    ShowMessage(QStringLiteral("Error reading file: ") + info.fileName() + QStringLiteral("\n\n") + message, false);
-    return;
-  }
-  LoadData(bytes);
+  // Read on a worker off the file descriptor with the length checked first: a FIFO or device is
+  // refused and a short read is an error, never a load of partial bytes.
+  auto request = std::make_shared<DataEditorRequest>();
+  request->Opening = true;
+  request->Import = true;
+  request->File = file;
+  const QString name = info.fileName();
+  StartWork(std::move(request), [this, name](const DataEditorResult& result) {
+    if (result.Error) {
+      ShowMessage(QStringLiteral("Error reading file: ") + name + QStringLiteral("\n\n") + *result.Error, false);
+      return;
+    }
+    if (result.Data) LoadData(*result.Data);
+  });
 }
 
 void wndHexEditor::btnSaveAs_Pressed() {
@@ -166,26 +164,43 @@ void wndHexEditor::btnSaveAs_Pressed() {
   }
   if (file.isEmpty()) return;
 
-  // A staged write: a failure leaves whatever was at the destination as it was.
-  QString message;
-  try {
-    const TextIOCancelTokenRef token = TextFileIO::NewToken();
-    TextIORequest request;
-    request.Kind = QStringLiteral("WRITE");
-    request.Token = token;
-    request.File = file;
-    request.Output = bytes;
-    request.OutputSignature = TextFileIO::SignatureOf(bytes);
-    request.SignatureBefore = TextFileIO::Signature(file, token);
-    request.IdentityBefore = TextFileIO::Identity(file);
-    TextIOResult result;
-    TextFileIO::WriteText(request, result);
-    if (!result.Saved.value_or(false))
-      message = result.Error.value_or(QStringLiteral("The file could not be written."));
-  } catch (const RuntimeException& error) {
-    message = error.Message();
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
+  // A staged write on a worker: a failure leaves whatever was at the destination as it was.
+  auto request = std::make_shared<DataEditorRequest>();
+  request->File = file;
+  request->Data = bytes;
+  StartWork(std::move(request), [this](const DataEditorResult& result) {
+    if (result.Saved.value_or(false)) return;
+    ShowMessage(QStringLiteral("Error saving file: ") + result.Error.value_or(QStringLiteral("The file could not be written.")),
+                true);
+  });
+}
+
+void wndHexEditor::StartWork(std::shared_ptr<DataEditorRequest> request,
+                             std::function<void(const DataEditorResult&)> done) {
+  if (IsBusy()) return;
+  request->Token = TextFileIO::NewToken();
+  mJobToken = request->Token;
+  SetButtonsEnabled(false);
+  const TextIOCancelTokenRef token = mJobToken;
+  DataEditorWork::Start(std::move(request), this, [this, token, done = std::move(done)](DataEditorResult result) {
+    // A job the dialog gave up on (closed meanwhile) leaves it as it is.
+    if (token != mJobToken) return;
+    mJobToken.reset();
+    SetButtonsEnabled(true);
+    done(result);
+  });
+}
+
+void wndHexEditor::SetButtonsEnabled(bool enabled) {
+  for (QPushButton* b : {mSave, mSaveAs, mLoad}) b->setEnabled(enabled);
+  mHex->setEnabled(enabled);
+}
+
+void wndHexEditor::closeEvent(QCloseEvent* event) {
+  if (mJobToken) {
+    TextFileIO::Cancel(mJobToken);
+    mJobToken.reset();
+    SetButtonsEnabled(true);
   }
-  if (!message.isEmpty()) ShowMessage(QStringLiteral("Error saving file: ") + message, true);
+  WindowBRV::closeEvent(event);
 }

@@ -4,8 +4,13 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+#include "text/TextCancelToken.h"
 #include "windows/WindowBRV.h"
+
+struct DataEditorRequest;
+struct DataEditorResult;
 
 class ctnHexEditorBRV;
 class QPushButton;
@@ -51,12 +56,20 @@ class wndHexEditor : public WindowBRV {
 
   static QString TooLargeMessage(qint64 length);
 
+  // Open File and Save As read and write on a worker; meanwhile the grid and those buttons wait.
+  bool IsBusy() const { return mJobToken != nullptr; }
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void ShowMessage(const QString& text, bool plainBox);
   void LayOutButtons();
+  void StartWork(std::shared_ptr<DataEditorRequest> request, std::function<void(const DataEditorResult&)> done);
+  void SetButtonsEnabled(bool enabled);
+
+  TextIOCancelTokenRef mJobToken;
 
   ctnHexEditorBRV* mHex = nullptr;
   QPushButton* mCancel = nullptr;

@@ -6,9 +6,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/CoreFoundationExtension.h"
 #include "core/ExtensionDate.h"
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/NumericText.h"
+#include "core/plist/PlistCodec.h"
 
 namespace PropertyListDocumentBRV {
 
@@ -24,38 +24,8 @@ const QString kString = QStringLiteral("String");
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// [+-]?(digits(.digits?)?|.digits)([eE][+-]?digits)? over the whole text.
-bool MatchesNumberGrammar(const QString& text, bool& integer) {
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-  qsizetype digits = 0;
-  while (i < n && IsDigit(text[i])) ++i, ++digits;
-  bool point = false;
-  if (i < n && text[i] == u'.') {
-    point = true;
-    ++i;
-    qsizetype fraction = 0;
-    while (i < n && IsDigit(text[i])) ++i, ++fraction;
-    if (digits == 0 && fraction == 0) return false;
-  } else if (digits == 0) {
-    return false;
-  }
-  bool exponent = false;
-  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-    exponent = true;
-    ++i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) ++i;
-    qsizetype expDigits = 0;
-    while (i < n && IsDigit(text[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  integer = !point && !exponent;
-  return i == n;
-}
-
 double AbsoluteTimeOf(const QDateTime& date) {
-  return double(date.toMSecsSinceEpoch()) / 1000.0 - double(CoreFoundationExtension::kEpoch2001FromUnix);
+  return double(date.toMSecsSinceEpoch()) / 1000.0 - double(PlistCodec::kEpoch2001FromUnix);
 }
 
 PlistRef DataFromText(const QString& source) {
@@ -91,16 +61,26 @@ const QStringList& KindNames() {
   return names;
 }
 
-PlistRef Parse(const QByteArray& bytes) {
+PlistRef Parse(const QByteArray& bytes, bool* preferenceForms) {
+  if (preferenceForms) *preferenceForms = false;
   if (bytes.isEmpty()) return {};
   if (bytes.startsWith(PlistCodec::kBinaryMagic)) return PlistCodec::ReadBinary(bytes);
-  return PlistCodec::ReadXML(bytes);
+  PlistCodec::XMLReading reading;
+  PlistRef root = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, &reading);
+  if (!root || !reading.preferenceForms) return root;
+  // Written in the preference files' forms: read as one, milliseconds and all, where it is one.
+  if (PlistRef preference = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Preferences, nullptr)) {
+    if (preferenceForms) *preferenceForms = true;
+    return preference;
+  }
+  return root;
 }
 
-bool Encode(const PlistRef& value, bool binary, QByteArray& bytes) {
+bool Encode(const PlistRef& value, bool binary, QByteArray& bytes, bool preferenceForms) {
   bytes.clear();
   if (!value) return false;
-  const bool ok = binary ? PlistCodec::WriteBinary(value, bytes) : PlistCodec::WriteXML(value, bytes);
+  const PlistCodec::Dialect dialect = preferenceForms ? PlistCodec::Dialect::Preferences : PlistCodec::Dialect::Standard;
+  const bool ok = binary ? PlistCodec::WriteBinary(value, bytes) : PlistCodec::WriteXML(value, bytes, dialect);
   if (!ok) bytes.clear();
   return ok;
 }
@@ -134,7 +114,7 @@ QString Kind(const PlistRef& value) {
 PlistRef ParseNumber(const QString& source) {
   const QString text = source.trimmed();
   bool integer = false;
-  if (!MatchesNumberGrammar(text, integer)) return {};
+  if (!NumericText::IsNumeric(text, integer)) return {};
   const QByteArray latin = text.toLatin1();
   if (integer) {
     // Read, then check that the decimal form of what was read is the canonical text.
@@ -162,7 +142,7 @@ PlistRef DateFromTimeStamp(const QString& text) {
 
 QString DateText(double absoluteTime) {
   if (!std::isfinite(absoluteTime) || std::fabs(absoluteTime) > 1e15) return QString();
-  const qint64 seconds = qint64(std::floor(absoluteTime)) + CoreFoundationExtension::kEpoch2001FromUnix;
+  const qint64 seconds = qint64(std::floor(absoluteTime)) + PlistCodec::kEpoch2001FromUnix;
   const QDateTime utc = QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc());
   if (!utc.isValid()) return QString();
   const QDateTime local = utc.toLocalTime();

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 
 // The value model of the property-list editor: reads and writes both file forms, names kinds,
 // makes default values, reads typed numbers and converts values between kinds. Stateless;
@@ -15,12 +15,16 @@ namespace PropertyListDocumentBRV {
 const QStringList& KindNames();
 
 // The root of XML or binary ("bplist00") bytes; null for empty input, bytes that are no
-// property list and hostile input.
-PlistRef Parse(const QByteArray& bytes);
+// property list and hostile input. XML in the preference files' own forms (texts as UTF-16
+// Base64, dates with milliseconds or as Unix milliseconds) that is a preference file is read as
+// one, with its milliseconds; `preferenceForms`, when given, says so.
+PlistRef Parse(const QByteArray& bytes, bool* preferenceForms = nullptr);
 
 // The binary or XML form; empty and false when the form cannot hold the value (characters
 // XML 1.0 forbids, XML dates outside years 1–9999, object references in XML, deep nesting).
-bool Encode(const PlistRef& value, bool binary, QByteArray& bytes);
+// With `preferenceForms` the XML is written as the preference files are, which holds those
+// characters and dates too.
+bool Encode(const PlistRef& value, bool binary, QByteArray& bytes, bool preferenceForms = false);
 
 PlistRef NewValue(const QString& kindName);
 

@@ -206,7 +206,16 @@ void wndDataEditor::PlistEditedStateChanged() {
 }
 
 void wndDataEditor::SetDataBusy(bool busy) {
-  if (mEditor) mEditor->setEnabled(!busy);
+  if (mEditor) {
+    QWidget* focus = QApplication::focusWidget();
+    if (busy && focus && mEditor->isAncestorOf(focus)) mFocusBeforeBusy = focus;
+    mEditor->setEnabled(!busy);
+    // Disabling took the focus away: keys typed after a save go to the grid or tree again.
+    if (!busy && mFocusBeforeBusy) {
+      if (!QApplication::focusWidget() || QApplication::focusWidget()->window() == this) mFocusBeforeBusy->setFocus();
+      mFocusBeforeBusy.clear();
+    }
+  }
   if (!mToolbar) return;
   if (mHex) mToolbar->SetButtonEnabled(QStringLiteral("add"), !busy);
   for (const char* id : {"open", "save", "save-as"}) mToolbar->SetButtonEnabled(QLatin1String(id), !busy);
@@ -277,7 +286,15 @@ bool wndDataEditor::LoadFile(const QString& file, FileReference grant) {
   request->Grant = std::move(grant);
   request->Plist = mPropertyListMode;
   if (mPropertyListMode) request->Codec = DataEditorPropertyList::Codec();
-  return StartDataWork(std::move(request));
+  if (!StartDataWork(std::move(request))) return false;
+  // A new window stays hidden while its file loads, so a refused file shows only its message;
+  // a load that takes a while shows the window, and its progress, after a moment.
+  if (!isVisible()) {
+    QTimer::singleShot(kHiddenOpenMilliseconds, this, [this] {
+      if (mDataIO && mDataIO->Opening && !isVisible() && !ClosedForSureBRV) Show(QString(), false);
+    });
+  }
+  return true;
 }
 
 bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
@@ -377,6 +394,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
     result.Data.reset();
     result.Root.reset();
     mGrant = std::move(grant);
+    if (!isVisible()) Show(QString(), false);
   } else {
     if (!result.Saved.value_or(false)) {
       if (!cancelled) ShowMessage(QStringLiteral("Could not save ") + NameOf(file) + QStringLiteral(".\n\n") + error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <QByteArray>
 #include <QString>
 #include <QTimer>
@@ -89,6 +91,9 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   ctnHexEditorBRV* mHex = nullptr;
   PropertyListPane* mPlist = nullptr;
   QWidget* mEditor = nullptr;
+  // The editor's control that had the keyboard focus when work disabled the editor; it gets the
+  // focus back when the work ends.
+  QPointer<QWidget> mFocusBeforeBusy;
   CrossToolbarBRV* mToolbar = nullptr;
   QTimer tmrToolbarAction;
   QString mToolbarAction;
@@ -101,4 +106,5 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   std::shared_ptr<SmartFolderItemBRV> mGrant;
   quint64 mSavedHexRevision = 0;
   std::shared_ptr<DataEditorRequest> mDataIO;
+  static constexpr int kHiddenOpenMilliseconds = 500;
 };

@@ -2,7 +2,7 @@
 
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
-#include "platform/PlatformSHA256.h"
+#include "files/FileSnapshot.h"
 
 #include <QFile>
 
@@ -34,53 +34,15 @@ Look LookAt(const QString& file) {
   return look;
 }
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : mFd(fd) {}
-  ~FileCloser() {
-    if (mFd >= 0) ::close(mFd);
-  }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int mFd;
-};
-
 }  // namespace
 
 QString StructuredSourceEditTask::Signature(const QString& file) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
-  // Never blocks on a FIFO or device: only a regular file is read.
-  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw IOException(QString::fromLocal8Bit(std::strerror(errno)), errno);
-  FileCloser closer(fd);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw IOException(incomplete);
-  const qint64 length = static_cast<qint64>(st.st_size);
-
-  PlatformSHA256 digest;
-  QByteArray chunk(static_cast<qsizetype>(kSaveChunk), Qt::Uninitialized);
-  qint64 remaining = length;
-  while (remaining > 0 && !IsCancelled()) {
-    const qint64 n = std::min(kSaveChunk, remaining);
-    qint64 got = 0;
-    while (got < n) {
-      const ssize_t r = ::read(fd, chunk.data() + got, static_cast<size_t>(n - got));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      got += r;
-    }
-    if (got < n) throw IOException(incomplete);
-    digest.Add(QByteArrayView(chunk.constData(), static_cast<qsizetype>(n)));
-    remaining -= n;
-  }
-  if (IsCancelled()) return QString();
-  if (::fstat(fd, &st) != 0 || static_cast<qint64>(st.st_size) != length)
-    throw IOException(QStringLiteral("The destination changed while it was being verified."));
-  const QString hex = digest.FinishHex();
-  if (hex.isEmpty()) throw IOException(QStringLiteral("The destination signature could not be verified."));
-  return hex;
+  const FileSnapshot::SignatureMessages messages{
+      [](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
+      QStringLiteral("The destination changed while it was being verified."),
+      QStringLiteral("The destination signature could not be verified.")};
+  return FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk);
 }
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {

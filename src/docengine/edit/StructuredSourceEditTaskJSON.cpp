@@ -607,11 +607,16 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditReques
                                                                                : JSONText(value, false);
       break;
     }
-    case 1:
-      result.preview = formatted(root);
+    case 1: {
+      // The pane shows a view of the whole document; Export writes all of it.
+      const JSONTree::Node& node = root.tree->At(root.index);
+      QByteArray whole = FormatJSONSource(root.tree->Text(), node.valueStart, node.valueEnd);
+      result.preview = DocumentView(whole, QStringLiteral("formatted document"));
+      result.formatted = std::move(whole);
       break;
+    }
     case 2:
-      result.preview = QString::fromUtf8(newText);
+      result.preview = DocumentView(newText, QStringLiteral("source"));
       break;
     default:
       break;

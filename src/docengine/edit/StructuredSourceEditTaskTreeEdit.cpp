@@ -2,6 +2,7 @@
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 namespace {
@@ -44,7 +45,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
                                                   ContentWorkerEditResult& result) {
   const QByteArray& source = request.treeBytes;
   const QString& encodingName = request.treeEncoding;
-  const QByteArray text = DecodeSource(source, encodingName).toUtf8();
+  const QByteArray text = DecodeSourceUtf8(source, encodingName);
   QString revealPath;
   const QByteArray newText = EditXMLTree(text, request, revealPath, result);
   if (IsCancelled() || newText == text) return;
@@ -134,4 +135,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   result.bytes = bytes;
   result.reveal = reveal;
   result.details = details;
+  // The edited version is replaced: its tree is not kept beside the new one's (a late request
+  // on it parses it again).
+  if (!IsCancelled() && bytes.constData() != source.constData()) SourceSnapshotCache::Drop(source);
 }

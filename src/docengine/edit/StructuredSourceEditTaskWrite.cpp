@@ -56,7 +56,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
       if (message.isEmpty() && !IsCancelled() && request.formatXML) {
         const XMLDocumentHandle document = XMLRoot(bytes);
         if (!IsCancelled()) {
-          const QString formatted = FormatXMLDocument(document);
+          const QString formatted = FormatXMLDocument(document, XMLDocumentSource(document, bytes));
           if (formatted.isEmpty()) throw IOException(QStringLiteral("The XML could not be formatted."));
           bytes = formatted.toUtf8();
         }

@@ -20,6 +20,39 @@ QString WithLineFeeds(QString value) {
   return value;
 }
 
+// Characters that an XML 1.0 document cannot hold, not even as a character reference: the
+// control characters other than tab and the line ends, lone surrogates and U+FFFE, U+FFFF.
+void RefuseUnstorableText(const QString& value) {
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const char16_t c = value.at(i).unicode();
+    bool fits = c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r';
+    if (QChar::isHighSurrogate(c)) {
+      fits = i + 1 < value.size() && value.at(i + 1).isLowSurrogate();
+      ++i;
+    } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+      fits = false;
+    }
+    if (!fits)
+      throw InvalidArgumentException(
+          QStringLiteral("XML cannot hold a control character other than tab and line ends. Remove it from the text."));
+  }
+}
+
+// A prefixed name needs its prefix declared on the element or an outer one; "xml" is always
+// declared, "xmlns" never names an element.
+void RefuseUndeclaredPrefix(const QString& name, const QList<XMLNodeRef>& scope) {
+  const qsizetype colon = name.indexOf(u':');
+  if (colon < 0) return;
+  const QString prefix = name.left(colon);
+  if (prefix == QLatin1String("xml")) return;
+  const QByteArray bytes = prefix.toUtf8();
+  for (const XMLNodeRef& element : scope)
+    if (element.DeclaresPrefix(bytes)) return;
+  throw InvalidArgumentException(QStringLiteral("The namespace prefix “") + prefix +
+                                 QStringLiteral("” is not declared for this element. Use a declared prefix or a "
+                                                "name without one."));
+}
+
 QString JoinOrdinals(const QList<qint64>& ordinals) {
   QStringList parts;
   for (qint64 o : ordinals) parts.append(QString::number(o));
@@ -48,6 +81,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   QList<qint64> ordinals;
   QStringList names{XMLQualifiedName(root)};
   QList<qint64> counts{XMLElementChildren(root)};
+  QList<XMLNodeRef> scope{root};  // the element and its ancestors
   for (qint64 n : parts) {
     const XMLNodeRef child = element.ChildAt(n);
     if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
@@ -58,6 +92,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     ordinals.append(ordinal);
     names.append(XMLQualifiedName(child));
     counts.append(XMLElementChildren(child));
+    scope.append(child);
     parent = element;
     element = child;
   }
@@ -65,6 +100,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
 
   if (leaf) {
     if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));
+    RefuseUnstorableText(*request.value);
     path = JoinOrdinals(ordinals);
     return EditXMLLeaf(source, element, leafIndex, span, ordinals, names, counts, *request.value, result);
   }
@@ -81,6 +117,8 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   if (is("add")) {
     if (!ValidXMLName(request.name.trimmed()))
       throw InvalidArgumentException(QStringLiteral("Enter a valid XML element name."));
+    RefuseUndeclaredPrefix(request.name.trimmed(), scope);
+    RefuseUnstorableText(request.value.value_or(QString()));
     const QByteArray child = text.isEmpty() ? "<" + newName + "/>" : "<" + newName + ">" + text + "</" + newName + ">";
     path = JoinOrdinals(ordinals + QList<qint64>{counts.last()});
     if (!selfClosing) return ReplaceTreeRange(source, contentEnd, contentEnd, child);
@@ -104,6 +142,8 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   if (is("edit")) {
     if (!ValidXMLName(request.name.trimmed()))
       throw InvalidArgumentException(QStringLiteral("Enter a valid XML element name."));
+    RefuseUndeclaredPrefix(request.name.trimmed(), scope);
+    if (request.replaceValue) RefuseUnstorableText(request.value.value_or(QString()));
     path = JoinOrdinals(ordinals);
     const qint64 nameEnd = open + 1 + oldName.size();
     const QByteArray tagRest = source.mid(nameEnd, contentStart - nameEnd);

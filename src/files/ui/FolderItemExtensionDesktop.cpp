@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "core/OpenQuestions.h"
 #include "files/FolderItemExtension.h"
 #include "files/SmartFolderItemBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -60,6 +61,7 @@ void InstallMessageBox() {
     auto show = [message] {
       QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok);
       box.setTextFormat(Qt::PlainText);
+      OpenQuestions::Scope question(&box, [&box] { box.reject(); });
       box.exec();
     };
     if (QThread::currentThread() == qApp->thread())

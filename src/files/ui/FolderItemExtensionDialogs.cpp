@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include "core/OpenQuestions.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 
@@ -18,6 +19,7 @@ DialogRunner& Runner() {
 
 int Run(QFileDialog& dialog) {
   if (Runner()) return Runner()(dialog);
+  OpenQuestions::Scope question(&dialog, [&dialog] { dialog.reject(); });
   return dialog.exec();
 }
 

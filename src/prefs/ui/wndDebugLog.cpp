@@ -15,7 +15,7 @@
 #include "files/FolderItemExtension.h"
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "prefs/ui/DebugLogServices.h"
 #include "prefs/ui/DebugLogShow.h"
 #include "windows/MessageBoxes.h"

@@ -12,7 +12,10 @@ UpdateFeed UpdateFeed::Read(const QString& text, const QString& installedVersion
   // A document type declaration never reaches the parser.
   const bool allowed = WebText::IsAcceptableFeed(text, kMaximumBytes);
   if (allowed) document = XMLData::CreateFromString(text, false);
-  if (!allowed || !document.Exists()) {
+  // A web page (a server's or a proxy's error page) is no feed even when it parses: it lists
+  // nothing, so it is read as a reply that could not be read rather than as a feed without us.
+  const bool page = document.Exists() && document.GetElementName().compare(QLatin1String("html"), Qt::CaseInsensitive) == 0;
+  if (!allowed || !document.Exists() || page) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Failed to parse update feed. Result returned was invalid."));
     CoreWhiteLabel::ReportWebServiceFailure(QStringLiteral("Software updates"),
                                             QStringLiteral("The response was not valid update XML."), 0);

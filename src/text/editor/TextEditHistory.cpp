@@ -1,6 +1,7 @@
 #include "text/editor/TextEditHistory.h"
 
 void TextEditHistory::RecordTyping(const TextEdit& edit, qint64 selectionStart, qint64 selectionLength) {
+  if (mClean > mCursor) mClean = -1;  // the saved text was among the steps dropped below
   mSteps.resize(mCursor);  // a new edit drops what could be redone
   if (mCoalescing && !mSteps.isEmpty() && mSteps.last().name == QStringLiteral("Typing")) {
     TextEdit& last = mSteps.last().edit;
@@ -28,6 +29,7 @@ void TextEditHistory::RecordTyping(const TextEdit& edit, qint64 selectionStart, 
 
 void TextEditHistory::RecordNamed(const TextEdit& edit, const QString& name, qint64 selectionStart,
                                   qint64 selectionLength) {
+  if (mClean > mCursor) mClean = -1;
   mSteps.resize(mCursor);
   mSteps.append(Step{edit, name, selectionStart, selectionLength});
   mCursor = mSteps.size();
@@ -37,6 +39,12 @@ void TextEditHistory::RecordNamed(const TextEdit& edit, const QString& name, qin
 void TextEditHistory::Clear() {
   mSteps.clear();
   mCursor = 0;
+  mClean = -1;
+  mCoalescing = false;
+}
+
+void TextEditHistory::MarkClean() {
+  mClean = mCursor;
   mCoalescing = false;
 }
 

@@ -29,6 +29,12 @@ class TextEditHistory {
   // The next edit starts a new step.
   void BreakCoalescing() { mCoalescing = false; }
   void Clear();
+  // The text as it stands is the saved one: undo and redo that come back to this position give
+  // the saved text again. The next edit starts a new step, so that it never merges into this one.
+  void MarkClean();
+  // The saved text is no longer reachable by undo and redo (a change beside the history).
+  void LoseClean() { mClean = -1; }
+  bool IsAtClean() const { return mClean == mCursor; }
 
   bool CanUndo() const { return mCursor > 0; }
   bool CanRedo() const { return mCursor < mSteps.size(); }
@@ -42,5 +48,6 @@ class TextEditHistory {
  private:
   QList<Step> mSteps;
   qint64 mCursor = 0;
+  qint64 mClean = -1;
   bool mCoalescing = false;
 };

@@ -89,10 +89,5 @@ void DeleteRecord(const Dictionary& request, Dictionary& result);
 // The compact JSON of the record a WRITE request describes; empty with the refusal when the
 // record would be too large or its reader would refuse it. textBytes receives the UTF-8 size.
 QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* textBytes = nullptr);
-// Standard Base64 with padding, accepted only in its one canonical form (no white space, no
-// missing padding, spare bits zero), so that encoding the result again gives text exactly.
-bool DecodeCanonicalBase64(const QByteArray& text, QByteArray& bytes);
-// Standard Base64 with padding appended to out.
-void AppendBase64(QByteArray& out, const QByteArray& bytes);
 
 }  // namespace TextRecoveryIO

@@ -1,30 +1,18 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 
-#include <sys/types.h>
+#include "files/PosixFile.h"
 
-// One look at a store item by statx: what the identity and descriptor checks compare.
+// One look at a store item: PosixFile's, whose identity ("device:inode" and the birth time where
+// the file system records one) the records store and the checks compare.
 namespace TextRecoveryIO {
 
-struct ItemLook {
-  bool Exists = false;
-  mode_t Mode = 0;
-  uid_t Owner = 0;
-  quint64 Links = 0;
-  quint64 Device = 0;
-  quint64 Inode = 0;
-  qint64 Size = 0;
-  // Birth time where the file system records one: inode numbers are handed out again at once,
-  // and a file swapped in under a reused number must not pass for the old one.
-  QString Birth;
+using ItemLook = PosixFile::Status;
 
-  // "device:inode" and the birth time, empty for a missing item.
-  QString ObjectText() const;
-};
-
-// name empty looks at the descriptor itself; links are never followed.
-ItemLook LookAt(int folderFd, const QByteArray& name, bool followLinks);
+// name empty looks at the descriptor itself.
+inline ItemLook LookAt(int folderFd, const QByteArray& name, bool followLinks) {
+  return PosixFile::StatusAt(folderFd, name, followLinks);
+}
 
 }  // namespace TextRecoveryIO

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Base64.h"
 #include "core/IOException.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
@@ -46,7 +47,7 @@ bool ReadRecordFile(const QString& path, const QString& identity, const TextIOCa
                       errno);
   const ItemLook held = LookAt(descriptor.Fd(), QByteArray(), false);
   if (!held.Exists || !S_ISREG(held.Mode) || held.Links != 1 || held.Owner != ::geteuid() ||
-      !identity.endsWith(QLatin1Char(':') + held.ObjectText()))
+      !identity.endsWith(QLatin1Char(':') + held.Identity))
     throw IOException(kChangedReading);
   if (held.Size > kRecordLimit)
     throw IOException(QStringLiteral("This recovery record exceeds the 96 MB limit and was preserved."));
@@ -114,7 +115,7 @@ bool ValidRecord(Dictionary* record, const QString& id, bool decode) {
   if (!record || !RecordText::ValidFields(*record, id)) return false;
   // Only the canonical form decodes, so the bytes encode back to exactly this text.
   QByteArray bytes;
-  if (!DecodeCanonicalBase64(RecordText::Utf8Of(record->Value(QStringLiteral("Text"))), bytes)) return false;
+  if (!Base64::DecodeCanonical(RecordText::Utf8Of(record->Value(QStringLiteral("Text"))), bytes)) return false;
   if (double(bytes.size()) != record->Value(QStringLiteral("TextBytes")).toDouble()) return false;
   if (!simdjson::validate_utf8(bytes.constData(), size_t(bytes.size()))) return false;
   if (PlatformSHA256::HexOf(bytes) != record->Value(QStringLiteral("TextSHA256")).toString()) return false;

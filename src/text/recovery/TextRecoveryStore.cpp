@@ -84,7 +84,7 @@ QString SafeIdentity(const QString& path, bool directory, bool isPrivate) {
   if (look.Owner != ::geteuid()) return {};
   if (!directory && look.Links != 1) return {};
   if (isPrivate && (look.Mode & 077) != 0) return {};
-  const QString object = look.ObjectText();
+  const QString object = look.Identity;
   if (object.isEmpty()) return {};
   return QString::fromLatin1(clean.toUtf8().toHex().toUpper()) + QLatin1Char(':') + object;
 }

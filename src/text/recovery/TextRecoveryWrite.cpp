@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Base64.h"
 #include "core/IOException.h"
 #include "files/CoreEngine.h"
 #include "files/NativeOutputStageLease.h"
@@ -30,10 +31,7 @@ const QString kError = QStringLiteral("Error");
 // be written (too large, or fields its reader would refuse).
 const QString kRefusal = QStringLiteral("Refusal");
 
-QString ExceptionText(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
-  return QString::fromLocal8Bit(error.what());
-}
+QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 QVariant Required(const Dictionary& request, const char* key) {
   const QString name = QString::fromLatin1(key);
@@ -126,10 +124,10 @@ QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* 
     digest.Add(piece);
     pending.append(piece);
     const qsizetype whole = pending.size() / 3 * 3;
-    AppendBase64(json, QByteArray::fromRawData(pending.constData(), whole));
+    Base64::Append(json, QByteArray::fromRawData(pending.constData(), whole));
     pending.remove(0, whole);
   }
-  AppendBase64(json, pending);
+  Base64::Append(json, pending);
   if (textBytes) *textBytes = utf8Size;
   json.append("\",\"TextBytes\":").append(QByteArray::number(utf8Size));
   json.append(",\"TextSHA256\":\"").append(digest.FinishHex().toLatin1()).append("\"}");

@@ -357,6 +357,7 @@ void SourceViewerWork::CancelViewerWork(bool keepChildRequests) {
   CancelKindWork();
   mTreeRevealPaths.clear();
   mSearchSelectPath.clear();
+  SelectFirstHit = false;
   ++mTreeGeneration;
   ++mDetailsGeneration;
   mPendingDetails.reset();
@@ -446,11 +447,11 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& re
     CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch preparation: ") + result.error);
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
   } else if (result.childRows) {
-    mChildBatch = ChildBatch{active, {}, result.childRows, 0};
+    mChildBatch = ChildBatch{active, {}, result.childRows, 0, nullptr};
   } else if (result.xmlChildRows) {
     mChildBatch = ChildBatch{active, {}, nullptr, 0, result.xmlChildRows};
   } else if (result.rows) {
-    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0};
+    mChildBatch = ChildBatch{active, *result.rows, nullptr, 0, nullptr};
   }
   mChildSliceRows = kBatchRows;
   mChildSlices = 0;
@@ -580,7 +581,10 @@ void SourceViewerWork::ApplyViewerSearch() {
       mRows.SetScrollPosition(std::min(mSearchScrollRow, row));
     }
     mSearchSelectPath.clear();
+  } else if (SelectFirstHit && mRows.SelectedRow() < 0 && mRows.RowCount() > 0) {
+    mRows.SelectRow(0);
   }
+  SelectFirstHit = false;
 }
 
 void SourceViewerWork::RevealTreePaths(const QStringList& paths) {

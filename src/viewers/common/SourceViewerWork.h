@@ -114,6 +114,9 @@ class SourceViewerWork : public QObject {
   // Search.
   QString mSearchQuery;
   int mSearchMatches = 0;
+  // The keys of the search field went on into the hits before they were listed: the first one
+  // is selected once they are.
+  bool SelectFirstHit = false;
 
   // Worker.
   void StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request);

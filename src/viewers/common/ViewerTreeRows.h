@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 
@@ -29,6 +30,15 @@ class ViewerTreeRows {
   // The steps that locate the row's node when its path alone cannot (a JSON member whose name
   // its object repeats); empty: the path locates it.
   virtual QVariantList PartsAt(int /*row*/) const { return {}; }
+  // Whether the row's tag is this key, or has this path; a kind whose rows make their tags
+  // on first use answers without making one.
+  virtual bool RowHasKey(int row, const ViewerRowKey& key) const { return KeyAt(row) == key; }
+  virtual bool RowHasPath(int row, const QString& path) const { return KeyAt(row) && PathAt(row) == path; }
+  // Where a kind's paths are positions among siblings from the first row down: the path's
+  // steps (false when the kind has no such paths or the path is none), and a row's position
+  // among its parent's children (-1 for the first row).
+  virtual bool PathSteps(const QString& /*path*/, QList<qint64>& /*steps*/) const { return false; }
+  virtual qint64 PositionAt(int /*row*/) const { return -1; }
   virtual bool IsExpanded(int row) const = 0;
   virtual void SetExpanded(int row, bool expanded) = 0;
   virtual void RemoveAllRows() = 0;
@@ -51,7 +61,9 @@ namespace ViewerRows {
 
 // The current index of the row tagged with key, trying hint first; -1 when none is.
 int FindViewerRow(const ViewerTreeRows& rows, const ViewerRowKey& key, int hint);
-// The first row at or after startRow whose tag has exactly this path; -1 when none.
+// The first row at or after startRow whose tag has exactly this path; -1 when none. Where the
+// kind's paths are positions, a search from the first row goes down the path's steps instead
+// of along the rows.
 int FindTreePath(const ViewerTreeRows& rows, const QString& path, int startRow = 0);
 // The row just after the row's visible branch.
 int EndOfTreeBranch(const ViewerTreeRows& rows, int row);

@@ -11,11 +11,13 @@ namespace JSONContentWorker {
 
 void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& request, ContentWorkerEditResult& result) {
   if (request.mode == 2) {
-    result.text = StructuredSourceTask::DecodeSource(request.bytes, request.encoding);
+    result.text = StructuredSourceTask::DecodeSourceView(request.bytes, request.encoding);
     return;
   }
   const JSONValue root = task.JSONRoot(request.bytes);
-  result.text = StructuredSourceTask::JSONText(root, true);
+  QByteArray formatted = task.FormattedJSON(root);
+  result.text = StructuredSourceTask::DocumentView(formatted, QStringLiteral("formatted document"));
+  result.formatted = std::move(formatted);
 }
 
 void RunContentWorker(const ContentWorkerEditRequest& request) { ViewerContentWorker::RunContentWorker(request, RunDisplay); }

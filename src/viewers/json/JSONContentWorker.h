@@ -19,7 +19,8 @@ namespace JSONContentWorker {
 void RunContentWorker(const ContentWorkerEditRequest& request);
 
 // DISPLAY: mode 2 decodes the source in its encoding, any other mode regenerates the whole
-// document as indented JSON.
+// document as indented JSON ("formatted", stopping when the task is cancelled); "text" is what
+// the content pane shows of either (StructuredSourceTask::DocumentView).
 void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
 
 }  // namespace JSONContentWorker

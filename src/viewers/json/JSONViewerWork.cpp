@@ -20,6 +20,18 @@ JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject
 
 bool JSONViewerWork::IsSelectedValueMode() const { return mJSONHost.ContentMode() == 0; }
 
+void JSONViewerWork::KeepFormattedDocument(const QString& shown, const std::optional<QByteArray>& whole) {
+  mFormattedSource = shown;
+  mFormattedDocument = whole ? *whole : shown.toUtf8();
+  mFormattedSourceReady = true;
+}
+
+void JSONViewerWork::DropFormattedDocument() {
+  mFormattedSourceReady = false;
+  mFormattedSource.clear();
+  mFormattedDocument.clear();
+}
+
 // ---- Opening ------------------------------------------------------------------------------
 
 void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBytes) {
@@ -29,7 +41,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   ++mContentGeneration;
   mContentPending = false;
   mContentValid = false;
-  mFormattedSourceReady = false;
+  DropFormattedDocument();
   mTreeSourceBytes.clear();
   mSourceSignature.clear();
   HasOriginalSource = false;
@@ -56,7 +68,7 @@ void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, c
 void JSONViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
   CancelViewerWork(false);
   mTreeSourceBytes = result.bytes.value_or(QByteArray());
-  mFormattedSourceReady = false;
+  DropFormattedDocument();
   mInitialRootDisplay = result.rootDisplay.value_or(QString());
   mInitialRootDisplayReady = true;
   LoadAndDisplayJSON(result.root.value<JSONValue>());
@@ -73,8 +85,12 @@ void JSONViewerWork::LoadAndDisplayJSON(const JSONValue& root) {
   tag->Path = QStringLiteral("$");
   tag->Value = root;
   AddNodeRow(tag, -1);
-  if (JSONNodeTexts::NodeShouldBeExpandable(root) && JSONNodeTexts::NodeChildCount(root) <= kAutoExpandLimit)
+  mFitWhenListed.reset();
+  if (JSONNodeTexts::NodeShouldBeExpandable(root) && JSONNodeTexts::NodeChildCount(root) <= kAutoExpandLimit) {
     mTree.SetExpanded(0, true);
+    // The children come in batches after this: the document is loaded when they are listed.
+    if (!tag->ChildrenLoaded) mFitWhenListed = tag;
+  }
   mTree.SelectRow(0);
   mTree.AdjustColumnWidths(false, false);
 }
@@ -102,10 +118,7 @@ void JSONViewerWork::ApplyDisplayResult(const ContentWorkerEditRequest& request,
     return;
   }
   const QString text = result.text.value_or(QString());
-  if (request.mode == 1) {
-    mFormattedSource = text;
-    mFormattedSourceReady = true;
-  }
+  if (request.mode == 1) KeepFormattedDocument(text, result.formatted);
   mHost.SetContentText(text);
   mContentValid = true;
 }
@@ -148,6 +161,10 @@ bool JSONViewerWork::ChildrenShown(int, const ViewerRowKey& key) const {
 
 void JSONViewerWork::ChildrenLoaded(const ViewerRowKey& key, bool loaded) {
   if (key) std::static_pointer_cast<JSONNodeTagBRV>(key)->ChildrenLoaded = loaded;
+  if (key && key == mFitWhenListed) {
+    mFitWhenListed.reset();
+    if (loaded) mTree.AdjustColumnWidths(false, false);
+  }
 }
 
 void JSONViewerWork::SelectionMoved(bool) {
@@ -171,7 +188,9 @@ bool JSONViewerWork::OutputAllowed(bool save, bool) const {
 }
 
 QByteArray JSONViewerWork::OutputBytes(bool save, bool) const {
-  return (save || mJSONHost.ContentMode() == 2) ? mTreeSourceBytes : mHost.ContentText().toUtf8();
+  if (save || mJSONHost.ContentMode() == 2) return mTreeSourceBytes;
+  // The pane may show only the first part of a long formatted document; the export is whole.
+  return mFormattedSourceReady ? mFormattedDocument : mHost.ContentText().toUtf8();
 }
 
 QString JSONViewerWork::OutputTitle(bool save, bool) const {
@@ -188,7 +207,10 @@ void JSONViewerWork::UpdateContentActions() {
   if (TreeActionsChanged) TreeActionsChanged();
   state.TreeEnabled = !mSourceLoading && !mTreeEditBusy && !closing;
   state.SearchEnabled = !mSourceLoading && !closing;
-  state.ContentModeEnabled = HasOriginalSource && !work && !closing;
+  // A formatted document or source being prepared does not hold the popup: choosing another
+  // mode stops it (RefreshContentMode cancels the running task).
+  const bool onlyDisplay = work && Same(WorkerOperation(), "DISPLAY");
+  state.ContentModeEnabled = HasOriginalSource && (!work || onlyDisplay) && !closing;
   state.UpdateToolbar = mToolbarReady && !mToolbarClosed;
   if (state.UpdateToolbar) {
     const bool idle = !work && !mContentDialogOpen && !closing;
@@ -237,8 +259,9 @@ void JSONViewerWork::AddSearchRow(const SearchBatch& batch, int i) {
 }
 
 void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int depth, bool leafOnly, const JSONValue* value) {
-  SourceNodeRow source = prepared;
-  if (leafOnly) source.label = source.path;  // in search mode the path stands in for the name
+  const SourceNodeRow& source = prepared;
+  // The tag keeps the member's own name, which edits and Copy Name use; only the shown label of
+  // a search hit is its path.
   auto tag = std::make_shared<JSONNodeTagBRV>();
   tag->Label = source.label;
   tag->Path = source.path;
@@ -247,7 +270,7 @@ void JSONViewerWork::AddViewerRow(const SourceNodeRow& prepared, int index, int 
   if (std::any_of(source.parts.cbegin(), source.parts.cend(), [](const QVariant& p) { return p.typeId() == QMetaType::UInt; }))
     tag->Parts = source.parts;
   JSONTreeRow row;
-  row.Label = source.label;
+  row.Label = leafOnly ? source.path : source.label;  // in search mode the path stands in for the name
   row.Depth = depth;
   row.Expandable = !leafOnly && source.expandable;
   row.Tag = tag;
@@ -519,7 +542,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   JSONRoot = result.root.value<JSONValue>();
   mHost.SetChangedMark(IsChanged());
   mInitialRootDisplayReady = false;
-  mFormattedSourceReady = false;
+  DropFormattedDocument();
   const QStringList reveal = result.reveal.value_or(QStringList{QStringLiteral("$")});
   const QString target = reveal.isEmpty() ? QStringLiteral("$") : reveal.last();
   if (!mSearchQuery.isEmpty()) {
@@ -539,10 +562,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
     }
   } else {
     mHost.SetContentText(preview);
-    if (mode == 1) {
-      mFormattedSource = preview;
-      mFormattedSourceReady = true;
-    }
+    if (mode == 1) KeepFormattedDocument(preview, result.formatted);
     mContentValid = true;
   }
 }

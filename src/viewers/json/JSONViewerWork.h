@@ -34,7 +34,10 @@ class JSONViewerWork : public SourceViewerWork {
   // Content pane.
   bool mContentPending = false;
   bool mContentValid = false;
+  // What the pane shows of the formatted document, and the whole of it (UTF-8) that Export
+  // writes; a long document's view is cut (StructuredSourceTask::DocumentView).
   QString mFormattedSource;
+  QByteArray mFormattedDocument;
   bool mFormattedSourceReady = false;
   bool mSettingContentMode = false;
 
@@ -109,6 +112,8 @@ class JSONViewerWork : public SourceViewerWork {
 
  private:
   bool IsSelectedValueMode() const;
+  void KeepFormattedDocument(const QString& shown, const std::optional<QByteArray>& whole);
+  void DropFormattedDocument();
   void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
 
   JSONTreeRows& mTree;
@@ -116,4 +121,7 @@ class JSONViewerWork : public SourceViewerWork {
 
   QString mInitialRootDisplay;
   bool mInitialRootDisplayReady = false;
+  // The root of a document just loaded whose children are still being listed: once they are in,
+  // the columns are fitted to them.
+  JSONNodeTag mFitWhenListed;
 };

@@ -21,10 +21,7 @@ bool Is(const QString& operation, const char* name) {
   return operation.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromUtf8(error.what());
-}
+QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 }  // namespace
 
@@ -45,9 +42,10 @@ SQLDatabaseWork::~SQLDatabaseWork() {
   if (mDataRequest) mDataRequest->RequestCancel();
 }
 
-bool SQLDatabaseWork::IsBusy() const {
-  return mDataRequest || mExportActive || mExportDialogOpen || mOpeningDatabase || mModalDepth > 0 || mQueryPending ||
-         mHost.RecordFormOpen();
+bool SQLDatabaseWork::IsBusy() const { return HasTask() || mHost.RecordFormOpen(); }
+
+bool SQLDatabaseWork::HasTask() const {
+  return mDataRequest || mExportActive || mExportDialogOpen || mOpeningDatabase || mModalDepth > 0 || mQueryPending;
 }
 
 // ---- Starting the OPEN ------------------------------------------------------------------------

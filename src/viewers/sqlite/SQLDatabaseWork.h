@@ -64,6 +64,9 @@ class SQLDatabaseWork : public QObject {
   QTimer& DataTimer() { return tmrData; }
 
   bool IsBusy() const;
+  // Busy with work rather than only holding the record form open: a read, an edit, an export, an
+  // open, a dialog of the window.
+  bool HasTask() const;
 
   // A successful OPEN result was applied: the window's database is shown.
   void AcceptOpenResult(const Dictionary& result);

@@ -4,6 +4,9 @@
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <system_error>
 #include <thread>
 
@@ -34,7 +37,14 @@ void ReleaseDocument(XMLDocumentHandle& document) {
   XMLDocumentHandle doomed = document;
   document = XMLDocumentHandle();
   try {
-    std::thread([doomed = std::move(doomed)]() mutable { doomed = XMLDocumentHandle(); }).detach();
+    std::thread([doomed = std::move(doomed)]() mutable {
+      doomed = XMLDocumentHandle();
+      // A tree's blocks come back to the allocator in pieces too small to be handed back to
+      // the system on their own; a document's worth of them is returned here.
+#if defined(__GLIBC__)
+      malloc_trim(0);
+#endif
+    }).detach();
   } catch (const std::system_error&) {
     // freed here instead
   }

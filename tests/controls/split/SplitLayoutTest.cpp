@@ -1,3 +1,4 @@
+#include "common/CaseName.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/split/BRVBand1D.h"
 #include "controls/split/SplitterBarBRV.h"
@@ -42,7 +43,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{{100, 100}, {90, 90}, {kNo, 150}, 400, {250, 150}},
                       FitCase{{100, 100}, {90, 90}, {120, 150}, 400, {120, 150}},  // the rest stays unassigned
                       FitCase{{100, 100}, {90, 90}, {kNo, kNo}, 1, {1, 1}},        // never below one point
-                      FitCase{{50, 500}, {90, 90}, {kNo, 200}, 300, {100, 200}}));  // clamped first
+                      FitCase{{50, 500}, {90, 90}, {kNo, 200}, 300, {100, 200}}),  // clamped first
+    [](const auto& info) {
+      const auto join = [](const QList<int>& values) {
+        QStringList texts;
+        for (int value : values) texts.append(value == kNo ? QStringLiteral("none") : QString::number(value));
+        return texts.join(QLatin1Char('_'));
+      };
+      const FitCase& c = info.param;
+      return CaseName::Of(info, join(c.sizes) + QStringLiteral("_min_") + join(c.mins) + QStringLiteral("_max_") +
+                                join(c.maxs) + QStringLiteral("_in_%1").arg(c.available));
+    });
 
 // A window with bars placed as a designer would; the band is built over its children.
 struct Host {

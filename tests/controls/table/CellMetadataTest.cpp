@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include "TableTestSupport.h"
+#include "common/CaseName.h"
 
 namespace {
 
@@ -268,7 +269,11 @@ TEST_P(RowPictureSize, StoredSizeAndInset) {
 INSTANTIATE_TEST_SUITE_P(Cases, RowPictureSize,
                          ::testing::Values(PictureSize{24, 0, 16, 22}, PictureSize{40, 0, 32, 38},
                                            PictureSize{24, 200, 128, 134}, PictureSize{24, -5, 16, 22},
-                                           PictureSize{24, 20, 20, 26}));
+                                           PictureSize{24, 20, 20, 26}),
+                         [](const auto& info) {
+                           return CaseName::Of(info, "row" + std::to_string(info.param.rowHeight) + "_points" +
+                                                     std::to_string(info.param.points));
+                         });
 
 TEST_F(CellMetadataTest, TemplateAndRowPictureReplaceEachOtherAndKeepMarks) {
   t.SetCellBadgeBRV(0, 0, "3");

@@ -6,7 +6,8 @@
 #include <QSignalSpy>
 
 #include "TableTestSupport.h"
-#include "prefs/GlobalMethods.h"
+#include "common/CaseName.h"
+#include "prefs/DebugLog.h"
 
 namespace {
 
@@ -332,7 +333,12 @@ TEST_P(LeadingMinimum, IsCappedByFixedWidthAndMaximum) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LeadingMinimum,
                          ::testing::Values(LeadingCase{false, "30", 0, 30}, LeadingCase{false, "30%", 0, 100},
-                                           LeadingCase{true, "30", 0, 100}, LeadingCase{true, "*", 35, 35}));
+                                           LeadingCase{true, "30", 0, 100}, LeadingCase{true, "*", 35, 35}),
+                         [](const auto& info) {
+                           const LeadingCase& c = info.param;
+                           return CaseName::Of(info, std::string(c.resizable ? "resizable_" : "fixed_") + c.width +
+                                                     (c.maximum > 0 ? "_max" + std::to_string(c.maximum) : ""));
+                         });
 
 TEST_F(ColumnLayoutTest, HiddenColumnsAreSkippedAndAllHiddenChangesNothing) {
   TestTable t;

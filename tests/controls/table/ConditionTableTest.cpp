@@ -8,7 +8,9 @@
 #include <QMenu>
 #include <QStandardItemModel>
 #include <QStyleOptionComboBox>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
@@ -159,7 +161,7 @@ TEST_P(PopupMirror, RowsSelectionAndEnabledState) {
   EXPECT_EQ(cell->popValue()->isEnabled(), m.enabled);
   // Picking the placeholder commits nothing.
   cell->CommitChoice(cell->popValue()->count() - 1);
-  if (m.selected == cell->popValue()->count() - 1) EXPECT_TRUE(picks.empty());
+  if (m.selected == cell->popValue()->count() - 1) { EXPECT_TRUE(picks.empty()); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,6 +214,45 @@ TEST_F(ConditionTableTest, PickFromTheOpenListReachesTheOwnerAndTheArrowStaysInT
   const QRect arrow = popup->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, popup);
   ASSERT_FALSE(arrow.isEmpty());
   EXPECT_TRUE(cell->rect().contains(arrow.translated(popup->pos())));
+}
+
+TEST_F(ConditionTableTest, WheelOverAClosedPopupScrollsTheTableAndChangesNoValue) {
+  for (int row = 2; row < 60; ++row) {
+    table.AddRow({QStringLiteral("key %1").arg(row), "Number", ""});
+    menus[row] = MakeMenu({{"String"}, {"Number", true}, {"Date"}});
+  }
+  ASSERT_NE(ShowAndTakeCell(1), nullptr);
+  ASSERT_GT(table.verticalScrollBar()->maximum(), 0);
+  struct Notch {
+    const char* name;
+    int angle;
+    bool focused;
+  };
+  QComboBox* popup = nullptr;
+  for (const Notch& notch : {Notch{"down", -120, false}, Notch{"up", 120, false}, Notch{"down, focused", -120, true}}) {
+    SCOPED_TRACE(notch.name);
+    // A popup cell in the middle of the shown rows.
+    table.UpdateContainers();
+    const int row = table.rowAt(table.viewport()->height() / 2);
+    auto* cell = qobject_cast<ConditionPopupCellBRV*>(table.ContainerForCellAt(row, table.ColumnForIdentifier("type")));
+    ASSERT_NE(cell, nullptr);
+    popup = cell->popValue();
+    ASSERT_EQ(popup->currentText(), "Number");
+    if (notch.focused) popup->setFocus();
+    const int before = table.verticalScrollBar()->value();
+    const QPoint at = popup->rect().center();
+    QWheelEvent wheel(at, popup->mapToGlobal(at), QPoint(), QPoint(0, notch.angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(popup, &wheel);
+    EXPECT_EQ(popup->currentText(), "Number");
+    EXPECT_TRUE(picks.empty());
+    if (notch.angle < 0) EXPECT_GT(table.verticalScrollBar()->value(), before);
+    else EXPECT_LT(table.verticalScrollBar()->value(), before);
+  }
+  // The keys on the focused popup still choose.
+  QTest::keyClick(popup, Qt::Key_Up);
+  ASSERT_EQ(picks.size(), 1u);
+  EXPECT_EQ(picks[0].text, "String");
 }
 
 TEST_F(ConditionTableTest, PicksFromRebuiltRowsOrClosedCellsAreDropped) {

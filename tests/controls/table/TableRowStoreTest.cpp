@@ -49,8 +49,9 @@ TEST(TableRowStoreTest, RandomInsertsErasesAndReordersMatchAVector) {
       std::reverse(expected.begin(), expected.end());
     }
     ASSERT_EQ(store.size(), expected.size()) << step;
-    if (step % 97 == 0 || step > 3990)
+    if (step % 97 == 0 || step > 3990) {
       for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(store.at(i)->Depth, expected[i]) << step << " at " << i;
+    }
   }
   store.Erase(store.size(), 5);  // past the end: nothing
   EXPECT_EQ(store.size(), expected.size());
@@ -117,7 +118,7 @@ TEST(TableRowStoreTest, RowsFilledOnSeveralThreadsKeepTheirPlacesAndAFailureAnyw
   }
   // A fill that fails on the last part's thread: no row of the batch is inserted.
   EXPECT_THROW(model.InsertFilledRows(0, count, 0,
-                                      [count](int i, TableRow&) {
+                                      [](int i, TableRow&) {
                                         if (i == count - 1) throw std::runtime_error("no");
                                       },
                                       3),

@@ -8,7 +8,7 @@
 #include "controls/toolbar/NSToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
 #include "core/NilObjectException.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "ToolbarTestSupport.h"
 
 using namespace ToolbarTestSupport;

@@ -2,8 +2,11 @@
 // regular file, empty) and exporting through the staged write.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +41,13 @@ class HexDialogTest : public ::testing::Test {
     dialog.cnHex()->Beeper = [] {};
   }
   void TearDown() override { TextFileIO::SetOutputStageFactory({}); }
+  // Open File and Save As finish on a worker.
+  void Settle(wndHexEditor& which) {
+    QElapsedTimer clock;
+    clock.start();
+    while (which.IsBusy() && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
+  }
 
   QString folder;
   wndHexEditor dialog;
@@ -72,11 +82,13 @@ TEST_F(HexDialogTest, OpenFileLoadsBytesAndEmptyFilesAndTheirSaveIsEmpty) {
   dialog.LoadData("old");
   dialog.OpenFileChooser = [&] { return path; };
   dialog.btnLoad_Pressed();
+  Settle(dialog);
   EXPECT_EQ(dialog.cnHex()->Data(), QByteArray::fromHex("DEADBEEF"));
   EXPECT_FALSE(dialog.cnHex()->CanUndo());
 
   WriteFile(path, QByteArray());
   dialog.btnLoad_Pressed();
+  Settle(dialog);
   EXPECT_EQ(dialog.cnHex()->ByteCount(), 0);
   dialog.btnSave_Pressed();
   EXPECT_TRUE(dialog.PressedSave);
@@ -89,7 +101,9 @@ TEST_F(HexDialogTest, CancelledPanelsChangeNothing) {
   dialog.OpenFileChooser = [] { return QString(); };
   dialog.SaveFileChooser = [] { return QString(); };
   dialog.btnLoad_Pressed();
+  Settle(dialog);
   dialog.btnSaveAs_Pressed();
+  Settle(dialog);
   EXPECT_EQ(dialog.cnHex()->Data(), "keep");
   EXPECT_TRUE(messages.isEmpty());
 }
@@ -109,6 +123,7 @@ TEST_F(HexDialogTest, TooLargeFilesAreRefusedWithTheirSize) {
     dialog.LoadData("keep");
     dialog.OpenFileChooser = [&] { return path; };
     dialog.btnLoad_Pressed();
+    Settle(dialog);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.first(), "This file is too large to be handled by norvalk.\n\nFile size limit is 100 MB and the "
                                 "selected file was " + c.size + ".");
@@ -124,6 +139,7 @@ TEST_F(HexDialogTest, AFileOfExactlyTheLimitLoads) {
   file.close();
   dialog.OpenFileChooser = [&] { return path; };
   dialog.btnLoad_Pressed();
+  Settle(dialog);
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(dialog.cnHex()->ByteCount(), ctnHexEditorBRV::kByteLimit);
 }
@@ -134,6 +150,7 @@ TEST_F(HexDialogTest, AFifoIsRefusedWithoutHangingOrLoading) {
   dialog.LoadData("keep");
   dialog.OpenFileChooser = [&] { return path; };
   dialog.btnLoad_Pressed();
+  Settle(dialog);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages.first().startsWith("Error reading file: pipe\n\n")) << messages.first().toStdString();
   EXPECT_GT(messages.first().size(), QString("Error reading file: pipe\n\n").size());
@@ -148,6 +165,7 @@ TEST_F(HexDialogTest, SaveAsExportsWithoutHandingBackAndReplacesAnOtherFile) {
   dialog.LoadData(QByteArray::fromHex("0102"));
   dialog.SaveFileChooser = [&] { return path; };
   dialog.btnSaveAs_Pressed();
+  Settle(dialog);
   EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
   EXPECT_EQ(ReadFile(path), QByteArray::fromHex("0102"));
   struct stat st {};
@@ -176,10 +194,48 @@ TEST_F(HexDialogTest, AFailingExportStageLeavesTheFileAndSaysSoInAPlainBox) {
   dialog.LoadData("new");
   dialog.SaveFileChooser = [&] { return path; };
   dialog.btnSaveAs_Pressed();
+  Settle(dialog);
   ASSERT_EQ(messages.size(), 1);
   EXPECT_EQ(messages.first(), "Error saving file: A temporary file could not be created on the selected volume.");
   EXPECT_TRUE(plainBoxes.first());
   EXPECT_EQ(ReadFile(path), "original bytes");
+}
+
+// The bytes are read and written on a worker: the dialog stays responsive, its buttons wait, and
+// a job it gave up on by closing changes nothing.
+TEST_F(HexDialogTest, OpenFileAndSaveAsRunOnAWorker) {
+  const QString path = folder + "/limit.bin";
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(ctnHexEditorBRV::kByteLimit));
+  file.close();
+  dialog.show();
+  dialog.LoadData("keep");
+  dialog.OpenFileChooser = [&] { return path; };
+  dialog.btnLoad_Pressed();
+  EXPECT_TRUE(dialog.IsBusy());
+  EXPECT_FALSE(dialog.btnLoad()->isEnabled());
+  EXPECT_FALSE(dialog.btnSave()->isEnabled());
+  EXPECT_EQ(dialog.cnHex()->Data(), "keep");
+  EXPECT_TRUE(dialog.btnCancel()->isEnabled());
+  Settle(dialog);
+  EXPECT_EQ(dialog.cnHex()->ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_TRUE(dialog.btnLoad()->isEnabled());
+
+  wndHexEditor closing;
+  closing.MessageShower = [this](const QString& text, bool) { messages << text; };
+  closing.show();
+  closing.LoadData("keep");
+  closing.OpenFileChooser = [&] { return path; };
+  closing.btnLoad_Pressed();
+  closing.btnCancel_Pressed();
+  EXPECT_FALSE(closing.IsBusy());
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(closing.cnHex()->Data(), "keep");
+  EXPECT_FALSE(closing.PressedSave);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
 }
 
 }  // namespace

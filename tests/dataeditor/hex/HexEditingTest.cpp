@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "HexTestSupport.h"
+#include "common/CaseName.h"
 
 namespace {
 
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"right arrow without offset selects 0", "0011", -1, {kRight}, "0011", 0, 0, 0, 0},
         EditCase{"left and up stop at 0", "0011", 1, {kLeft, kLeft, kUp}, "0011", 0, 0, 0, 0},
         EditCase{"right arrow reaches the append position", "0011", 1, {kRight, kRight}, "0011", 2, 0, 0, 0},
-        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}));
+        EditCase{"arrows in an empty buffer change nothing", "", -1, {kLeft, kRight, kUp, kDown}, "", -1, 0, 0, 0}),
+    CaseName::By(&EditCase::name));
 
 TEST(EditingKeys, ArrowsAreHandledInAnEmptyBufferAndOtherKeysPassOn) {
   HexFixture f;
@@ -120,6 +122,55 @@ TEST(EditingKeys, ArrowsCrossPages) {
   f.Press(kUp);
   EXPECT_EQ(f.grid.CurrentOffset(), 16384 - 16);
   EXPECT_EQ(f.grid.PageStart(), 0);
+}
+
+TEST(EditingKeys, PageAndCtrlHomeEndKeysMoveTheCurrentByteAndTypingFollows) {
+  HexFixture f;
+  f.grid.resize(736, 445);
+  f.grid.LoadData(Bytes(20480, '\0'));
+  QTest::mouseClick(f.grid.lstHex()->viewport(), Qt::LeftButton, {},
+                    f.grid.lstHex()->visualRect(f.grid.lstHex()->RowModel()->index(0, 1)).center());
+  ASSERT_EQ(f.grid.CurrentOffset(), 0);
+  // 415 points of list less the margin hold 15 rows of 24: a page key moves 240 bytes.
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    qint64 offset;
+    qint64 page;
+  };
+  const Step steps[] = {
+      {Qt::Key_PageDown, Qt::NoModifier, 240, 0},      {Qt::Key_PageDown, Qt::NoModifier, 480, 0},
+      {Qt::Key_PageUp, Qt::NoModifier, 240, 0},        {Qt::Key_End, Qt::ControlModifier, 20479, 16384},
+      {Qt::Key_PageUp, Qt::NoModifier, 20239, 16384},  {Qt::Key_Home, Qt::ControlModifier, 0, 0},
+      {Qt::Key_PageUp, Qt::NoModifier, 0, 0},          {Qt::Key_End, Qt::ControlModifier, 20479, 16384},
+      {Qt::Key_PageDown, Qt::NoModifier, 20480, 16384},  // the append position, as the down arrow reaches it
+  };
+  for (const Step& step : steps) {
+    QTest::keyClick(f.grid.lstHex(), step.key, step.modifiers);
+    EXPECT_EQ(f.grid.CurrentOffset(), step.offset) << step.key;
+    EXPECT_EQ(f.grid.PageStart(), step.page) << step.key;
+    EXPECT_TRUE(f.Status().contains("Offset 0x" + QString::number(step.offset, 16).toUpper())) << qPrintable(f.Status());
+  }
+  // From the first byte down two pages, a typed character lands on the byte the grid shows.
+  QTest::keyClick(f.grid.lstHex(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(f.grid.lstHex(), Qt::Key_PageDown);
+  QTest::keyClick(f.grid.lstHex(), Qt::Key_PageDown);
+  QTest::keyClicks(f.grid.lstHex(), "Q");
+  EXPECT_EQ(f.grid.Data().at(480), 'Q');
+  EXPECT_EQ(f.grid.Data().at(0), '\0');
+  const int row = static_cast<int>((480 - f.grid.PageStart()) / 16);
+  const QRect shown = f.grid.lstHex()->viewport()->rect();
+  EXPECT_TRUE(shown.intersects(f.grid.lstHex()->visualRect(f.grid.lstHex()->RowModel()->index(row, 1))));
+}
+
+TEST(EditingKeys, PageKeysInAnEmptyBufferAreHandledAndChangeNothing) {
+  HexFixture f;
+  f.grid.LoadData(QByteArray());
+  for (const QString& key : {QString(QChar(0xF72D)), QString(QChar(0xF72C)), "C-" + QString(QChar(0xF72B)),
+                             "C-" + QString(QChar(0xF729))}) {
+    EXPECT_TRUE(f.Press(key));
+    EXPECT_EQ(f.grid.CurrentOffset(), -1);
+  }
 }
 
 TEST(EditingLimit, AppendAndGrowStopAtTheLimit) {

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "HexTestSupport.h"
+#include "common/CaseName.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A full page never gets an append row: it starts the next page.
                       PageCase{16384, 1024, "0x00003FF0", 16, "16384 bytes" + kBullet + "Page 1 of 2", true},
                       PageCase{ctnHexEditorBRV::kByteLimit, 1024, "0x00003FF0", 16,
-                               "104857600 bytes" + kBullet + "Page 1 of 6400", true}));
+                               "104857600 bytes" + kBullet + "Page 1 of 6400", true}),
+    [](const auto& info) { return std::to_string(info.param.bytes) + "_bytes"; });
 
 TEST(Grid, RowTextsOffsetsAndCharacters) {
   HexFixture f;

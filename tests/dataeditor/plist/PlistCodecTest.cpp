@@ -1,10 +1,11 @@
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 
 using PropertyListDocumentBRV::Encode;
@@ -291,8 +292,8 @@ TEST(PlistXMLReading, DataTextInWholeGroupsWhateverItsLayout) {
 TEST(PlistXMLReading, HostileAndMalformedInputIsRefused) {
   const char* const cases[] = {
       // Entities: declared, expanded, external, parameter, undefined.
-      "<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-      "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>",
+      ("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><plist><string>&c;</string></plist>"),
       "<!DOCTYPE plist [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><plist><string>&x;</string></plist>",
       "<!DOCTYPE plist [<!ENTITY % p SYSTEM \"http://example.invalid/x.dtd\"> %p;]><plist><true/></plist>",
       "<!DOCTYPE plist SYSTEM \"http://example.invalid/x.dtd\"><plist><string>&undefined;</string></plist>",
@@ -427,4 +428,67 @@ TEST(PlistWriting, RealTextIsShortestRoundTrip) {
       EXPECT_EQ(std::strtod(c.text, nullptr), c.value) << c.text;
     }
   }
+}
+
+// The program's own preference file, as the preference store writes it: the data editor reads
+// its own forms (a text with U+0001 as UTF-16 Base64, dates with milliseconds and as Unix
+// milliseconds) as the values they stand for, and a save writes them back in those forms.
+TEST(PlistPreferenceForms, OurPreferenceFileReadsAsItsValuesAndSavesBackUnchanged) {
+  QFile file(QStringLiteral(NORVALK_FIXTURES "/preferences/norvalk-preferences.plist"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  bool preferenceForms = false;
+  const PlistRef root = Parse(bytes, &preferenceForms);
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(preferenceForms);
+  EXPECT_EQ(root->Get(QStringLiteral("bell"))->Text(), QString::fromUtf16(u"a\u0001b"));
+  EXPECT_EQ(PlistCodec::UnixMillisecondsFromAbsoluteTime(root->Get(QStringLiteral("LastCheck"))->AbsoluteTime()),
+            1709644029250);
+  EXPECT_EQ(PlistCodec::UnixMillisecondsFromAbsoluteTime(root->Get(QStringLiteral("Ancient"))->AbsoluteTime()),
+            -62154043199995);
+  EXPECT_EQ(root->Get(QStringLiteral("ratio"))->RealValue(), 0.1);
+
+  QByteArray saved;
+  ASSERT_TRUE(Encode(root, false, saved, preferenceForms));
+  EXPECT_EQ(saved, bytes);
+  // The standard form still cannot hold them; the binary form holds them all.
+  EXPECT_FALSE(Encode(root, false, saved));
+  ASSERT_TRUE(Encode(root, true, saved));
+  EXPECT_TRUE(PlistObject::Equal(Parse(saved), root));
+}
+
+TEST(PlistPreferenceForms, OtherFilesKeepTheStandardForms) {
+  const QByteArray xml =
+      "<plist><dict><key>d</key><date>2024-03-05T13:07:09Z</date><key>r</key><real>0.1</real>"
+      "<key>i</key><real>-inf</real></dict></plist>";
+  bool preferenceForms = true;
+  const PlistRef root = Parse(xml, &preferenceForms);
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(preferenceForms);
+  QByteArray saved;
+  ASSERT_TRUE(Encode(root, false, saved));
+  EXPECT_TRUE(saved.contains("<!DOCTYPE plist"));
+  EXPECT_TRUE(saved.contains("\t<real>0.1</real>\n\t<key>i</key>\n\t<real>-inf</real>"));
+  EXPECT_TRUE(saved.contains("<date>2024-03-05T13:07:09Z</date>"));
+
+  // The standard reading holds whole seconds, as its writer does, so what it reads writes
+  // back as the same value; a fraction tells that the file may be a preference file.
+  PlistCodec::XMLReading reading;
+  const PlistRef fraction =
+      PlistCodec::ReadXML("<plist><array><date>2024-03-05T13:07:09.5Z</date><date encoding=\"unix-ms\">-1</date>"
+                          "</array></plist>",
+                          PlistCodec::Dialect::Standard, &reading);
+  ASSERT_TRUE(fraction);
+  EXPECT_TRUE(reading.preferenceForms);
+  EXPECT_EQ(fraction->At(0)->AbsoluteTime(),
+            Parse("<plist><date>2024-03-05T13:07:09Z</date></plist>")->AbsoluteTime());
+  EXPECT_EQ(fraction->At(1)->AbsoluteTime(), -1.0 - double(PlistCodec::kEpoch2001FromUnix));
+  ASSERT_TRUE(PlistCodec::WriteXML(fraction, saved));
+  EXPECT_TRUE(PlistObject::Equal(PlistCodec::ReadXML(saved), fraction));
+  // Such an array is no preference file: the data editor keeps the standard reading.
+  ASSERT_TRUE(Parse("<plist><array><date>2024-03-05T13:07:09.5Z</date></array></plist>", &preferenceForms));
+  EXPECT_FALSE(preferenceForms);
+  // Damaged preference forms are refused like any other damage.
+  EXPECT_FALSE(Parse("<plist><string encoding=\"utf16-base64\">YQ</string></plist>"));
+  EXPECT_FALSE(Parse("<plist><date encoding=\"unix-ms\">soon</date></plist>"));
 }

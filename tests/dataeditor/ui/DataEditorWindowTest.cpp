@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/App.h"
@@ -43,10 +45,11 @@ QByteArray ReadFile(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The windows the shell holds: shown, or still loading their file unseen.
 QList<wndDataEditor*> Editors() {
   QList<wndDataEditor*> found;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && editor->isVisible() && !editor->ClosedForSureBRV)
+    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && !editor->ClosedForSureBRV)
       found.append(editor);
   return found;
 }
@@ -161,6 +164,7 @@ TEST_F(DataEditorWindowTest, OpeningShowsTheBytesAndTheSameFileTwiceKeepsOneWind
   EXPECT_EQ(w->cnHex()->Data(), "Hi!");
   EXPECT_EQ(w->File(), file);
   EXPECT_FALSE(w->isWindowModified());
+  EXPECT_TRUE(w->isVisible()) << "a loaded file shows its window";
   EXPECT_TRUE(app->OpenFile(file, nullptr));
   EXPECT_EQ(Editors().size(), 1);
 }
@@ -174,11 +178,35 @@ TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
   }
   ASSERT_TRUE(app->OpenFile(file, nullptr));
   ASSERT_EQ(Editors().size(), 1);
-  wndDataEditor* w = Editors().first();
+  QPointer<wndDataEditor> w = Editors().first();
   Seams(w);
+  EXPECT_FALSE(w->isVisible()) << "no empty window while the file loads";
+  bool shownBehindMessage = true;
+  w->MessageShower = [&](const QString& text) {
+    messages.append(text);
+    shownBehindMessage = w && w->isVisible();
+  };
   WaitIdle(w);
   EXPECT_TRUE(Editors().isEmpty());
   EXPECT_EQ(messages, QStringList{"Could not open big.bin.\n\nThe editor can open files up to 100 MB."});
+  EXPECT_FALSE(shownBehindMessage) << "only the message shows, no Untitled window behind it";
+
+  // A FIFO is refused the same way, and a load that takes long shows its window after a moment.
+  const QString fifo = folder + "/pipe.bin";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  messages.clear();
+  ASSERT_TRUE(app->OpenFile(fifo, nullptr));
+  w = Editors().first();
+  Seams(w);
+  shownBehindMessage = true;
+  w->MessageShower = [&](const QString& text) {
+    messages.append(text);
+    shownBehindMessage = w && w->isVisible();
+  };
+  WaitIdle(w);
+  EXPECT_EQ(messages.size(), 1);
+  EXPECT_FALSE(shownBehindMessage);
+  EXPECT_TRUE(Editors().isEmpty());
 }
 
 TEST_F(DataEditorWindowTest, TheEditedMarkFollowsEditsPendingBytesAndUndo) {
@@ -338,6 +366,8 @@ TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndASt
   QPointer<wndDataEditor> w = Editors().first();
   Seams(w);
   EXPECT_TRUE(w->IsBusy());
+  QTest::qWait(800);
+  EXPECT_TRUE(w->isVisible()) << "a slow load shows its window and progress after a moment";
   EXPECT_EQ(w->SourcePath(), file);  // the file being opened
   EXPECT_TRUE(app->OpenFile(file, nullptr));
   EXPECT_EQ(Editors().size(), 1);
@@ -402,6 +432,53 @@ TEST_F(DataEditorWindowTest, TheMenuRefreshEnablesSaveAndTheGridsUndoAndRedo) {
     if (e->File().isEmpty()) fresh = e;
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(refresh(fresh), (QStringList{"FileSave", "FileSaveAs"}));
+}
+
+TEST_F(DataEditorWindowTest, TheEditMenuOfTheFocusedGridFollowsItsHistoryAndOffersNoRowsToCopyOrSelect) {
+  const QString file = folder + "/focus.bin";
+  WriteFile(file, "mm");
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  QApplication::setActiveWindow(w);
+  DesktopTableBRV* grid = w->cnHex()->lstHex();
+  grid->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }, 1000));
+  const auto enabled = [&] {
+    app->RefreshMenuBar();
+    QStringList on;
+    for (const char* name : {"EditUndo", "EditRedo", "EditCopy", "EditClear", "EditSelectAll"})
+      if (MenuBarAccess::FindItem(QLatin1String(name))->isEnabled()) on << name;
+    return on;
+  };
+  const auto choose = [&](const char* name) { return app->DispatchMenuCommand(MenuBarAccess::FindItem(QLatin1String(name))); };
+  EXPECT_EQ(enabled(), QStringList{});
+  w->cnHex()->SelectOffset(0, false);
+  QTest::keyClicks(grid, "x");
+  ASSERT_EQ(w->cnHex()->Data(), "xm");
+  EXPECT_EQ(enabled(), (QStringList{"EditUndo", "EditClear"}));
+  ASSERT_TRUE(choose("EditUndo"));
+  EXPECT_EQ(w->cnHex()->Data(), "mm");
+  EXPECT_FALSE(w->isWindowModified());
+  EXPECT_EQ(enabled(), (QStringList{"EditRedo", "EditClear"}));
+  ASSERT_TRUE(choose("EditRedo"));
+  EXPECT_EQ(w->cnHex()->Data(), "xm");
+  // Edit > Delete takes the current byte, as the Delete key does; at the append position it is off.
+  w->cnHex()->SelectOffset(0, false);
+  ASSERT_TRUE(choose("EditClear"));
+  EXPECT_EQ(w->cnHex()->Data(), "m");
+  w->cnHex()->SelectOffset(1, false);
+  EXPECT_FALSE(enabled().contains("EditClear"));
+  // A save disables the grid while it runs; the keys go to the grid again afterwards.
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  ASSERT_EQ(ReadFile(file), "m");
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  w->cnHex()->SelectOffset(0, false);
+  QTest::keyClicks(grid, "y");
+  EXPECT_EQ(w->cnHex()->Data(), "y");
+  // Select All would highlight rows that Delete and typing never act on: the grid offers none.
+  choose("EditSelectAll");
+  EXPECT_LE(grid->SelectedRowCount(), 1);
 }
 
 TEST_F(DataEditorWindowTest, AfterASaveTheGridOwnsItsBytesAloneSoAnOverwriteCopiesNothing) {

@@ -1,5 +1,6 @@
 #include "EditTestSupport.h"
 
+#include "common/CaseName.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         DraftCase{"lower-case name, blanks, single quotes", "<?xml version='1.0' encoding = 'iso-8859-1'?>", "<r/>",
                   QByteArray(), "ISO-8859-1"},
         DraftCase{"after a question mark", "<?xml version='1.0'?><?pi encoding='UTF-16'?>", "<r/>", QByteArray(),
-                  "UTF-8"}));
+                  "UTF-8"}),
+    CaseName::By(&DraftCase::label));
 
 TEST(XMLDraft, Refusals) {
   StructuredSourceEditTask task;

@@ -1,4 +1,5 @@
 #include "EditTestSupport.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"to a scalar", "{\"a\":1}", "$[\"a\"]", "add", "x", false, false, "Null", nullptr,
                  "Select an object or an array.", "", true},
         EditCase{"bad number", "[]", "$", "add", "", false, false, "Number", "1.", "Enter a JSON number, such as 12 or -0.5.",
-                 "", true}));
+                 "", true}),
+    CaseName::By(&EditCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Remove, JSONEditBytes,
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"root", "[1]", "$", "remove", "", false, false, nullptr, nullptr, "The JSON root cannot be removed.", "",
                  true},
         EditCase{"missing", "[1]", "$[4]", "remove", "", false, false, nullptr, nullptr,
-                 "The selected JSON node could not be found.", "", true}));
+                 "The selected JSON node could not be found.", "", true}),
+    CaseName::By(&EditCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Edit, JSONEditBytes,
@@ -129,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "text editor before changing them here.",
                  "", true},
         EditCase{"unknown action", "[1]", "$[0]", "move", "", false, false, nullptr, nullptr,
-                 "This JSON tree action is unavailable.", "", true}));
+                 "This JSON tree action is unavailable.", "", true}),
+    CaseName::By(&EditCase::label));
 
 ContentWorkerEditRequest TreeEdit(const QByteArray& bytes, const QString& path, const QString& action, int mode) {
   ContentWorkerEditRequest r;

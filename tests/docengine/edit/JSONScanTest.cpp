@@ -1,4 +1,5 @@
 #include "EditTestSupport.h"
+#include "common/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{",", 0, -1, "An expected JSON value is missing or incomplete."},
                       EndCase{"1", 3, -1, "An expected JSON value is missing or incomplete."},
                       EndCase{"\"ab\\", 0, -1, "A JSON string is incomplete."},
-                      EndCase{"\"ab", 0, -1, "A JSON string is incomplete."}));
+                      EndCase{"\"ab", 0, -1, "A JSON string is incomplete."}),
+    CaseName::By(&EndCase::text));
 
 TEST(JSONScan, StringEndNeedsAQuote) {
   EXPECT_EQ(Failure([] { Task::JSONStringEnd("abc", 0); }), QStringLiteral("An expected JSON string could not be found."));

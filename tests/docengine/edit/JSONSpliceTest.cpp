@@ -1,5 +1,6 @@
 #include "EditTestSupport.h"
 
+#include "common/CaseName.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/JSONTreeSplice.h"
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpliceCase{"replace a container among many", kMany, "$[150]", "edit", "", false, true, "Null"},
         SpliceCase{"rename a member holding many values", kManyMembers, "$[\"m\"]", "edit", "many", true},
         SpliceCase{"remove a member holding many values", kManyMembers, "$[\"m\"]", "remove"},
-        SpliceCase{"replace many values by one", kManyMembers, "$[\"m\"]", "edit", "", false, true, "String", "x"}));
+        SpliceCase{"replace many values by one", kManyMembers, "$[\"m\"]", "edit", "", false, true, "String", "x"}),
+    CaseName::By(&SpliceCase::label));
 
 // Near the parser's depth limit the whole text is parsed, so its refusal stands as it was.
 TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {

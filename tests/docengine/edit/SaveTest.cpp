@@ -1,5 +1,6 @@
 #include "EditTestSupport.h"
 
+#include "common/CaseName.h"
 #include "common/TestEnvironment.h"
 
 #include <QDir>
@@ -299,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                        QFile::remove(staging);
                        WriteFile(staging, same);
                      },
-                     "The temporary output changed before it could be saved.", true}));
+                     "The temporary output changed before it could be saved.", true}),
+    CaseName::By(&Interference::label));
 
 TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   WriteFile(Path("dest.json"), "[1]");
@@ -364,6 +366,59 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   const ContentWorkerEditResult formatted = Save(task, format);
   ASSERT_EQ(formatted.error, QString());
   EXPECT_TRUE(ReadFile(Path("out.xml")).contains("\n  <b>t</b>\n"));
+}
+
+// A formatted export re-indents and changes nothing else: the document type stays as written,
+// so its entities and defaults still apply, every node outside the document element has a line
+// of its own, and the text ends with a line end.
+TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
+  const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  struct Case {
+    const char* source;
+    const char* formatted;  // after the declaration
+  };
+  const Case cases[] = {
+      {"<r><a x=\"1\"><b>t</b></a><!--c--></r>", "<r>\n  <a x=\"1\">\n    <b>t</b>\n  </a>\n  <!--c-->\n</r>\n"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY e \"ent\">]><r><a>&e;</a></r>",
+       "<!DOCTYPE r [<!ENTITY e \"ent\">]>\n<r>\n  <a>&e;</a>\n</r>\n"},
+      {"<!DOCTYPE r [\n  <!ATTLIST r d CDATA \"dv\">\n]>\n<r><a/></r>",
+       "<!DOCTYPE r [\n  <!ATTLIST r d CDATA \"dv\">\n]>\n<r>\n  <a/>\n</r>\n"},
+      {"<!-- ] > --><!DOCTYPE r [<!-- ] > \" --><?p ]>?><!ENTITY e 'a]>b'>]><r x=\"&e;\"/>",
+       "<!-- ] > -->\n<!DOCTYPE r [<!-- ] > \" --><?p ]>?><!ENTITY e 'a]>b'>]>\n<r x=\"&e;\"/>\n"},
+      {"<?pi x?><!-- c --><r><a/></r><!-- after -->", "<?pi x?>\n<!-- c -->\n<r>\n  <a/>\n</r>\n<!-- after -->\n"},
+      {"<p:r xmlns:p=\"urn:p\"><p:a>\xC3\xA9 &amp; &lt;</p:a></p:r>",
+       "<p:r xmlns:p=\"urn:p\">\n  <p:a>\xC3\xA9 &amp; &lt;</p:a>\n</p:r>\n"},
+      {"<r>\n  <a>mixed <b>t</b> text</a>\n</r>", "<r>\n  <a>mixed <b>t</b> text</a>\n</r>\n"},
+      {"<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" xml:lang=\"en\"><a><p:b p:x=\"1\"/></a></r>",
+       "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" xml:lang=\"en\">\n  <a>\n    <p:b p:x=\"1\"/>\n  </a>\n</r>\n"},
+      {"<!DOCTYPE r SYSTEM \"r.dtd\"><r><a>&ext;</a></r>", "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>\n  <a>&ext;</a>\n</r>\n"},
+  };
+  StructuredSourceEditTask task;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    QFile::remove(Path("out.xml"));
+    ContentWorkerEditRequest r = Prepare(Path("out.xml"), c.source);
+    r.kind = QStringLiteral("XML");
+    r.formatXML = true;
+    const ContentWorkerEditResult result = Save(task, r);
+    ASSERT_EQ(result.error, QString());
+    EXPECT_EQ(ReadFile(Path("out.xml")), declaration + c.formatted);
+  }
+}
+
+// Indenting inside an element that keeps its white space would change its text: the export is
+// refused and nothing is written.
+TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = Prepare(Path("out.xml"), "<r xml:space=\"preserve\"><a/><b/></r>");
+  r.kind = QStringLiteral("XML");
+  r.formatXML = true;
+  const ContentWorkerEditResult result = Save(task, r);
+  EXPECT_EQ(result.error, QStringLiteral("The formatted XML would not hold the same elements, attributes and text as "
+                                         "the document, so nothing was written."));
+  EXPECT_EQ(result.saved, false);
+  EXPECT_FALSE(QFileInfo::exists(Path("out.xml")));
+  EXPECT_EQ(Entries(), QStringList());
 }
 
 // The signature is taken while the chunks are written; it must be the digest of the whole

@@ -1,5 +1,7 @@
 #include "EditTestSupport.h"
 
+#include "common/CaseName.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/SourceTranscoding.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "", true},
         XMLCase{"path past the children", "<a/>", "3", "zap", "", false, nullptr,
                 "The selected XML element could not be found.", "", true},
-        XMLCase{"unknown action", "<a/>", "", "zap", "", false, nullptr, "This XML tree action is unavailable.", "", true}));
+        XMLCase{"unknown action", "<a/>", "", "zap", "", false, nullptr, "This XML tree action is unavailable.", "", true}),
+    CaseName::By(&XMLCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Leaves, XMLEditBytes,
@@ -109,7 +112,45 @@ INSTANTIATE_TEST_SUITE_P(
         XMLCase{"nested text", "<a> <b>x</b></a>", "1/0", "edit-leaf", "", false, "y", "<a> <b>y</b></a>", "0"},
         XMLCase{"empty-element tag", "<a><e/></a>", "0/0", "edit-leaf", "", false, "v",
                 "The selected XML value could not be found.", "", true},
-        XMLCase{"no value selected", "<a>x</a>", "", "edit-leaf", "", false, "v", "Select an XML value to edit.", "", true}));
+        XMLCase{"no value selected", "<a>x</a>", "", "edit-leaf", "", false, "v", "Select an XML value to edit.", "", true}),
+    CaseName::By(&XMLCase::label));
+
+#define UNDECLARED(prefix) \
+  "The namespace prefix \xE2\x80\x9C" prefix "\xE2\x80\x9D is not declared for this element. Use a declared prefix or " \
+  "a name without one."
+#define UNSTORABLE "XML cannot hold a control character other than tab and line ends. Remove it from the text."
+
+// A name's prefix must be declared where the element stands, and a text must hold only
+// characters XML can store: each is refused before anything is spliced, in its own words.
+INSTANTIATE_TEST_SUITE_P(
+    NamesAndCharacters, XMLEditBytes,
+    ::testing::Values(
+        XMLCase{"rename to an undeclared prefix", "<root><a/><b/></root>", "0", "edit", "x:y", false, nullptr,
+                UNDECLARED("x"), "", true},
+        XMLCase{"rename to a prefix of an ancestor", "<root xmlns:x='u'><a/></root>", "0", "edit", "x:y", false, nullptr,
+                "<root xmlns:x='u'><x:y/></root>", "0"},
+        XMLCase{"rename to a prefix the element declares", "<r><a xmlns:x='u'/></r>", "0", "edit", "x:a", false, nullptr,
+                "<r><x:a xmlns:x='u'/></r>", "0"},
+        XMLCase{"rename to a prefix of a sibling", "<r><s xmlns:x='u'/><a/></r>", "1", "edit", "x:a", false, nullptr,
+                UNDECLARED("x"), "", true},
+        XMLCase{"the xml prefix is always declared", "<r><a/></r>", "0", "edit", "xml:a", false, nullptr, "<r><xml:a/></r>",
+                "0"},
+        XMLCase{"the xmlns prefix names no element", "<r xmlns:p='u'><a/></r>", "0", "edit", "xmlns:a", false, nullptr,
+                UNDECLARED("xmlns"), "", true},
+        XMLCase{"add with an undeclared prefix", "<r><a/></r>", "0", "add", "p:c", false, nullptr, UNDECLARED("p"), "", true},
+        XMLCase{"add with an undeclared prefix under a document type", "<!DOCTYPE r><r/>", "", "add", "p:c", false, nullptr,
+                UNDECLARED("p"), "", true},
+        XMLCase{"add with a declared prefix under a document type", "<!DOCTYPE r><r xmlns:p='u'/>", "", "add", "p:c", false,
+                nullptr, "<!DOCTYPE r><r xmlns:p='u'><p:c/></r>", "0"},
+        XMLCase{"add text with a control character", "<a/>", "", "add", "c", false, "x\x01y", UNSTORABLE, "", true},
+        XMLCase{"replace text with a control character", "<a>t</a>", "", "edit", "a", true, "\x1F", UNSTORABLE, "", true},
+        XMLCase{"rename keeping text with a control character unread", "<a>t</a>", "", "edit", "b", false, "\x01",
+                "<b>t</b>", ""},
+        XMLCase{"edit a text leaf with a control character", "<a>x</a>", "0", "edit-leaf", "", false, "\x01",
+                UNSTORABLE, "", true},
+        XMLCase{"edit a comment with a control character", "<a><!--c--></a>", "0", "edit-leaf", "", false, "\x08",
+                UNSTORABLE, "", true},
+        XMLCase{"tab and line ends are text", "<a>x</a>", "0", "edit-leaf", "", false, "\t\n", "<a>\t\n</a>", ""}));
 
 TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
   struct Case {
@@ -178,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XMLMarkedEncodings,
                          ::testing::Values(MarkCase{"bom-utf8.xml", "UTF-8", 3}, MarkCase{"bom-utf16le.xml", "UTF-16LE", 2},
                                            MarkCase{"bom-utf16be.xml", "UTF-16BE", 2},
                                            MarkCase{"bom-utf32le.xml", "UTF-32LE", 4, false},
-                                           MarkCase{"bom-utf32be.xml", "UTF-32BE", 4, false}));
+                                           MarkCase{"bom-utf32be.xml", "UTF-32BE", 4, false}),
+                         CaseName::By(&MarkCase::fixture));
 
 TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
   const QByteArray source = Fixture(QStringLiteral("latin1.xml"));
@@ -326,6 +368,31 @@ TEST(XMLTreeEdit, AdjacentSectionsAreNotSplitWrongly) {
   } else {
     EXPECT_FALSE(result.bytes);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An edit keeps the tree of the version it makes and forgets the one of the version it
+// replaced, so a session of edits holds one version of a large document, not the last few.
+TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
+  SourceSnapshotCache::Clear();
+  const QByteArray source = "<r><a>one</a><b/></r>";
+  StructuredSourceEditTask loader;
+  ASSERT_TRUE(loader.XMLTreeRoot(source));
+  ASSERT_TRUE(SourceSnapshotCache::FindXMLTree(source));
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit"));
+  r.name = QStringLiteral("renamed");
+  r.treeEncoding = QStringLiteral("UTF-8");
+  const ContentWorkerEditResult result = RunEdit(task, r);
+  ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+  ASSERT_TRUE(result.bytes);
+  EXPECT_EQ(*result.bytes, QByteArray("<r><renamed>one</renamed><b/></r>"));
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(source), nullptr);
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(*result.bytes), result.root.value<XMLDocumentHandle>().Tree());
+  SourceSnapshotCache::Clear();
 }
 
 }  // namespace

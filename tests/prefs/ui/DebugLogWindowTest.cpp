@@ -18,7 +18,7 @@
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
 #include "prefs/ui/DebugLogServices.h"
 #include "prefs/ui/DebugLogShow.h"

@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "core/UnsupportedOperationException.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "support/crash/ThreadBRV.h"
 #include "support/crash/ThreadSystemReport.h"
 

@@ -10,7 +10,7 @@
 
 #include "HttpsTestServer.h"
 #include "common/TestEnvironment.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "platform/KeyFileStore.h"
 #include "platform/PreferenceFileDomains.h"
 #include "prefs/CorePreferences.h"

@@ -110,6 +110,11 @@ TEST(UpdateFeedRead, TheFeedDecidesAboutTheInstalledVersion) {
       {"<versions><norvalk><releasenotes><![CDATA[<!DocType x>]]></releasenotes></norvalk></versions>", "1.0.5",
        O::Refused, "The update response could not be read. Please try again later."},
       {"<versions><norvalk>", "1.0.5", O::Refused, "The update response could not be read. Please try again later."},
+      // A server's error page is a reply that could not be read, not a feed that lists nothing.
+      {"<html><head><title>502 Bad Gateway</title></head><body><h1>502 Bad Gateway</h1></body></html>", "1.0.5",
+       O::Refused, "The update response could not be read. Please try again later."},
+      {"<HTML xmlns=\"http://www.w3.org/1999/xhtml\"><body>Service unavailable</body></HTML>", "1.0.5", O::Refused,
+       "The update response could not be read. Please try again later."},
   };
   for (const auto& item : cases) {
     const UpdateFeed read = UpdateFeed::Read(item.text, item.installed);

@@ -45,6 +45,139 @@ TEST(ContentWorkerBody, DisplayModes) {
   EXPECT_FALSE(unparsable->error.isEmpty());
 }
 
+// The formatted document, exactly: the pane's text and the whole text Export writes.
+struct FormattedCase {
+  const char* name;
+  QByteArray source;
+  QByteArray formatted;
+};
+
+class FormattedDocument : public ::testing::TestWithParam<FormattedCase> {};
+
+TEST_P(FormattedDocument, IsTheWholeDocumentIndentedByTwoSpaces) {
+  const FormattedCase& c = GetParam();
+  auto result = RunBody(Display(1, c.source));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->error, QString());
+  ASSERT_TRUE(result->text && result->formatted);
+  EXPECT_EQ(*result->formatted, c.formatted);
+  EXPECT_EQ(*result->text, QString::fromUtf8(c.formatted));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormattedDocument,
+    ::testing::Values(
+        FormattedCase{"Nested", "{\"b\":[1,2],\"a\":{\"c\":null}}",
+                      "{\n  \"b\": [\n    1,\n    2\n  ],\n  \"a\": {\n    \"c\": null\n  }\n}"},
+        FormattedCase{"EmptyContainersAndSpacing", "{ \"k\" :\r\n [ ] , \"o\":{ }\t}", "{\n  \"k\": [],\n  \"o\": {}\n}"},
+        FormattedCase{"NumbersKeepTheirLexemes", "[1e400,-0,123456789012345678901234567890,1.50E+3]",
+                      "[\n  1e400,\n  -0,\n  123456789012345678901234567890,\n  1.50E+3\n]"},
+        FormattedCase{"StringsWrittenOneWay", "[\"\\u0041\\/\\t\\u00e9\\u001F\\ud83d\\ude00\", \"\\\"q\\\\\"]",
+                      "[\n  \"A/\\t\xC3\xA9\\u001f\xF0\x9F\x98\x80\",\n  \"\\\"q\\\\\"\n]"},
+        FormattedCase{"DuplicateAndEscapedKeysKeptInOrder", "{\"a\":1,\"a\\u0022\":true,\"a\":2}",
+                      "{\n  \"a\": 1,\n  \"a\\\"\": true,\n  \"a\": 2\n}"},
+        FormattedCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF[false]", "[\n  false\n]"},
+        FormattedCase{"ScalarRoots", " \"x\" ", "\"x\""}, FormattedCase{"NullRoot", "null", "null"},
+        FormattedCase{"DeepNesting", "[[[[{\"z\":[]}]]]]",
+                      "[\n  [\n    [\n      [\n        {\n          \"z\": []\n        }\n      ]\n    ]\n  ]\n]"}),
+    [](const ::testing::TestParamInfo<FormattedCase>& info) { return std::string(info.param.name); });
+
+// An array of strings whose formatted text is exactly length characters: "[", one line per
+// item, "]". Every item but the last is the same; the last takes up the difference.
+QByteArray ArrayFormattedTo(qsizetype length, int items, const char* fill = "x") {
+  const auto build = [&](qsizetype last) {
+    QByteArray json = "[";
+    for (int i = 0; i < items; ++i) {
+      if (i) json += ',';
+      json += '"' + QByteArray(fill).repeated(i + 1 < items ? 40 : last) + '"';
+    }
+    return json + ']';
+  };
+  const qsizetype base = QString::fromUtf8(*RunBody(Display(1, build(0))).get()->formatted).size();
+  return build((length - base) / QString::fromUtf8(fill).size());
+}
+
+TEST(ContentWorkerBody, ALongDocumentShowsItsFirstLinesWithANoteAndKeepsTheWhole) {
+  const qsizetype limit = StructuredSourceTask::kPreviewLimit;
+  const int items = 1000;  // lines: "[", the items, "]"
+
+  // Exactly at the bound: all of it, no note.
+  auto whole = RunBody(Display(1, ArrayFormattedTo(limit, items)));
+  ASSERT_TRUE(whole->text && whole->formatted);
+  EXPECT_EQ(whole->text->size(), limit);
+  EXPECT_EQ(*whole->text, QString::fromUtf8(*whole->formatted));
+
+  // Longer: cut at the last line end within the bound, with the note; Export keeps the whole.
+  const auto note = [](int shown) {
+    return QStringLiteral("\n\nPreview shortened to the first %1 of 1002 lines. Use Export to save the full formatted document.")
+        .arg(shown);
+  };
+  auto over = RunBody(Display(1, ArrayFormattedTo(limit + 1, items)));
+  ASSERT_TRUE(over->text && over->formatted);
+  QString full = QString::fromUtf8(*over->formatted);
+  ASSERT_EQ(full.size(), limit + 1);
+  EXPECT_EQ(*over->text, full.left(full.lastIndexOf(u'\n')) + note(1001));  // all but the closing "]"
+
+  auto cut = RunBody(Display(1, ArrayFormattedTo(limit + 50, items)));
+  ASSERT_TRUE(cut->text && cut->formatted);
+  full = QString::fromUtf8(*cut->formatted);
+  ASSERT_EQ(full.size(), limit + 50);
+  const QString shown = full.left(full.lastIndexOf(u'\n', full.lastIndexOf(u'"')));  // before the last item
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("\",")));
+  EXPECT_EQ(*cut->text, shown + note(1000));
+
+  // The bound counts characters, not bytes: two-byte characters up to it are all shown.
+  auto wide = RunBody(Display(1, ArrayFormattedTo(limit, items, "\xC3\xA9")));
+  ASSERT_TRUE(wide->text && wide->formatted);
+  EXPECT_GT(wide->formatted->size(), limit);
+  EXPECT_EQ(*wide->text, QString::fromUtf8(*wide->formatted));
+
+  // The source view of one long line is cut inside it, never inside a surrogate pair.
+  QByteArray line = "[\"" + QByteArray(limit - 3, 'y') + "\xF0\x9F\x98\x80" + QByteArray(100, 'y') + "\"]";
+  auto source = RunBody(Display(2, line));
+  ASSERT_TRUE(source->text);
+  EXPECT_FALSE(source->formatted.has_value());
+  EXPECT_EQ(*source->text, QString::fromUtf8(line).left(limit - 1) +
+                               QStringLiteral("\n\nPreview shortened to the first 1 of 1 lines. Use Export to save the full source."));
+  // In another encoding the same cut applies to the decoded text.
+  auto latin = RunBody(Display(2, "[\"" + QByteArray(limit, '\xE9') + "\"]", QStringLiteral("ISO-8859-1")));
+  ASSERT_TRUE(latin->text);
+  EXPECT_EQ(latin->text->left(limit), QStringLiteral("[\"") + QString(limit - 2, QChar(0xE9)));
+  EXPECT_TRUE(latin->text->endsWith(QStringLiteral("the first 1 of 1 lines. Use Export to save the full source.")));
+}
+
+TEST(ContentWorkerBody, TheFormatterStopsWhenItsTaskIsCancelled) {
+  // Several times the 256 KiB the formatter writes between looks at the flag.
+  QByteArray json = "[";
+  for (int i = 0; i < 80000; ++i) json += (i ? ",{\"n\":" : "{\"n\":") + QByteArray::number(i) + '}';
+  json += ']';
+  StructuredSourceEditTask task;
+  const JSONValue root = task.JSONRoot(json);
+  const QByteArray whole = root.tree->Generate(root.index);
+  ASSERT_GT(whole.size(), 4 * 256 * 1024);
+
+  // Asked every 256 KiB of text: a yes ends it there, a no changes nothing.
+  int asked = 0;
+  const QByteArray stopped = root.tree->Generate(root.index, -1, [&] { return ++asked > 0; });
+  EXPECT_EQ(asked, 1);
+  EXPECT_GE(stopped.size(), 256 * 1024);
+  EXPECT_LT(stopped.size(), 256 * 1024 + 64);
+  EXPECT_TRUE(whole.startsWith(stopped));
+  asked = 0;
+  EXPECT_EQ(root.tree->Generate(root.index, -1, [&] { return ++asked < 0; }), whole);
+  EXPECT_GE(asked, whole.size() / (256 * 1024) - 1);
+  EXPECT_LE(asked, whole.size() / (256 * 1024));
+
+  // The DISPLAY step of a cancelled task publishes no text.
+  task.Cancel();
+  ContentWorkerEditResult result;
+  EXPECT_THROW(JSONContentWorker::RunDisplay(task, Display(1, json), result), StepCancelled);
+  EXPECT_FALSE(result.text.has_value());
+  EXPECT_FALSE(result.formatted.has_value());
+  StructuredSourceTask fresh;
+  EXPECT_EQ(fresh.FormattedJSON(root), whole);
+}
+
 TEST(ContentWorkerBody, CancelledTaskRunsNothingAndUnknownOperationsPublishEmpty) {
   ContentWorkerEditRequest request = Display(1, "[1]");
   request.task = std::make_shared<StructuredSourceEditTask>();

@@ -1,3 +1,4 @@
+#include "common/CaseName.h"
 #include "viewers/json/JSONNodeTexts.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NodeTextsTest,
                                            NodeCase{"42", "Number", "2 bytes", "42", false},
                                            NodeCase{"1.5", "Number", "3 bytes", "1.5", false},
                                            NodeCase{"-12345678901234567890", "Number", "21 bytes",
-                                                    "-12345678901234567890", false}));
+                                                    "-12345678901234567890", false}),
+                         [](const auto& info) {
+                           const NodeCase& c = info.param;
+                           return CaseName::Of(info, std::string(c.type) + "_" + c.size + "_" + c.json);
+                         });
 
 TEST(NodeTextsLongStrings, CutAtEightyCharacters) {
   const QString eighty = Repeat('x', 80);

@@ -268,7 +268,7 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
     EXPECT_FALSE(work.HasWorker()) << c.operation;
     EXPECT_FALSE(work.DataTimer().isActive()) << c.operation;
     EXPECT_EQ(host.messages.join(QString()), QString::fromUtf8(c.message)) << c.operation;
-    if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) EXPECT_FALSE(work.mOpeningDatabase);
+    if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) { EXPECT_FALSE(work.mOpeningDatabase); }
   }
 }
 

@@ -7,19 +7,33 @@
 
 namespace {
 
-// The handle holds the root reference itself, so the window keeps the tree alive.
+// The handle holds the root reference itself, so the window keeps the tree alive, and
+// whether the file was written in the preference files' forms, so a save keeps them.
 struct RootHolder {
   PlistRef value;
+  bool preferenceForms = false;
 };
+
+bool PreferenceForms(const PropertyListRoot& root) {
+  return root && static_cast<const RootHolder*>(root.get())->preferenceForms;
+}
+
+PropertyListRoot MakeRoot(const PlistRef& value, bool preferenceForms) {
+  if (!value) return {};
+  return std::make_shared<RootHolder>(RootHolder{value, preferenceForms});
+}
 
 class Codec final : public PropertyListCodec {
  public:
   PropertyListRoot Parse(const QByteArray& bytes) const override {
-    return PropertyListEditorShell::ToRoot(PropertyListDocumentBRV::Parse(bytes));
+    bool preferenceForms = false;
+    const PlistRef value = PropertyListDocumentBRV::Parse(bytes, &preferenceForms);
+    return MakeRoot(value, preferenceForms);
   }
   std::optional<QByteArray> Encode(const PropertyListRoot& root, bool binary) const override {
     QByteArray bytes;
-    if (!PropertyListDocumentBRV::Encode(PropertyListEditorShell::FromRoot(root), binary, bytes)) return std::nullopt;
+    if (!PropertyListDocumentBRV::Encode(PropertyListEditorShell::FromRoot(root), binary, bytes, PreferenceForms(root)))
+      return std::nullopt;
     return bytes;
   }
   PropertyListRoot NewDictionary() const override {
@@ -37,8 +51,11 @@ class Pane final : public QObject, public PropertyListPane {
     editor->DocumentFolder = [this] { return DocumentFolder ? DocumentFolder() : QString(); };
   }
   QWidget* Widget() override { return mEditor; }
-  void LoadValue(const PropertyListRoot& root) override { mEditor->LoadValue(PropertyListEditorShell::FromRoot(root)); }
-  PropertyListRoot Value() override { return PropertyListEditorShell::ToRoot(mEditor->Value()); }
+  void LoadValue(const PropertyListRoot& root) override {
+    mPreferenceForms = PreferenceForms(root);
+    mEditor->LoadValue(PropertyListEditorShell::FromRoot(root));
+  }
+  PropertyListRoot Value() override { return MakeRoot(mEditor->Value(), mPreferenceForms); }
   bool Edited() override { return mEditor->Edited(); }
   void MarkSaved() override { mEditor->MarkSaved(); }
   void ShowTreeActions() override { mEditor->ShowTreeActions(); }
@@ -46,16 +63,14 @@ class Pane final : public QObject, public PropertyListPane {
 
  private:
   ctnPropertyListEditorBRV* mEditor;
+  bool mPreferenceForms = false;
 };
 
 }  // namespace
 
 namespace PropertyListEditorShell {
 
-PropertyListRoot ToRoot(const PlistRef& value) {
-  if (!value) return {};
-  return std::make_shared<RootHolder>(RootHolder{value});
-}
+PropertyListRoot ToRoot(const PlistRef& value) { return MakeRoot(value, false); }
 
 PlistRef FromRoot(const PropertyListRoot& root) {
   return root ? static_cast<const RootHolder*>(root.get())->value : PlistRef();

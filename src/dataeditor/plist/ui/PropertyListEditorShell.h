@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dataeditor/DataEditorPropertyList.h"
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 
 class ctnPropertyListEditorBRV;
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 
 // What a row of the property-list tree stands for: the value, the collection that holds it
 // (none for the root row), its key ("Item " + position in an array, "Root" for the root) and

@@ -95,6 +95,8 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
   connect(mSegments, &SegmentedButtonBRV::AddPressed, this, [this] { AddItem(); });
   connect(mSegments, &SegmentedButtonBRV::EditPressed, this, [this] { EditSelectedItem(); });
   connect(mSegments, &SegmentedButtonBRV::RemovePressed, this, [this] { RemoveItem(); });
+  mTable->CanDeleteSelection = [this] { return CanRemoveItem(); };
+  mTable->DeleteSelection = [this] { RemoveItem(); };
 
   mBatchTimer = new QTimer(this);
   mBatchTimer->setInterval(0);
@@ -640,6 +642,11 @@ void ctnPropertyListEditorBRV::SelectAddedItem(const PlistRef& collection, const
   }
 }
 
+bool ctnPropertyListEditorBRV::CanRemoveItem() const {
+  const PropertyListNodePtr node = NodeAt(mTable->SelectedRowIndex());
+  return node && node->parent;
+}
+
 void ctnPropertyListEditorBRV::RemoveItem() {
   const int row = mTable->SelectedRowIndex();
   const PropertyListNodePtr node = NodeAt(row);
@@ -723,8 +730,7 @@ void ctnPropertyListEditorBRV::ShowTreeActions() {
 void ctnPropertyListEditorBRV::UpdateTreeActions() {
   if (!mTreeActionsShown || mSegments->SegmentCount() < 3) return;
   const int row = mTable->SelectedRowIndex();
-  const PropertyListNodePtr node = NodeAt(row);
   mSegments->SetEnabledByTag(SegmentedButtonBRV::kAddTag, bool(AdditionCollection()));
   mSegments->SetEnabledByTag(SegmentedButtonBRV::kEditTag, EditColumn(row) >= 0);
-  mSegments->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, node && node->parent);
+  mSegments->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, CanRemoveItem());
 }

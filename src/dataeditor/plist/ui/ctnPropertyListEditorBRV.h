@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 #include "dataeditor/plist/ui/PropertyListNode.h"
 #include "windows/ContainerBRV.h"
 
@@ -57,6 +57,9 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   void ShowTreeActions();
   void AddItem();
   void RemoveItem();
+  // Whether a row is selected that RemoveItem takes away: the one rule of the Delete key, the
+  // remove segment and Edit > Delete.
+  bool CanRemoveItem() const;
   void ModifyData(PropertyListDataCellBRV* cell);
 
   // ---- Rows and cells ---------------------------------------------------------------------

@@ -416,7 +416,15 @@ void ccBugReporter::sktReport_ContentReceived(const QString& url, int status, co
   const bool success = status >= 200 && status <= 299 && body.left(7) == QLatin1String("success");
   if (!success) {
     panMain->setCurrentIndex(0);
-    Message(kFailedHeader, WebText::ServerTextForDisplay(body, kReplyShown));
+    // The status comes first: a refusal's body may be empty, or even the word of a success.
+    const QString sentence = status >= 200 && status <= 299
+                               ? GlobalLocalization::LocalizeBRV(
+                                     QStringLiteral("The server answered with HTTP status ^0 without confirming the report."),
+                                     {QString::number(status)})
+                               : GlobalLocalization::LocalizeBRV(
+                                     QStringLiteral("The server refused the report with HTTP status ^0."), {QString::number(status)});
+    const QString shown = WebText::ServerTextForDisplay(body, kReplyShown);
+    Message(kFailedHeader, shown.isEmpty() ? sentence : sentence + kLineEnd + shown);
     return;
   }
   // Everything after the word is the link, also when it holds the word again.

@@ -76,6 +76,8 @@ wndUpdateAvailable::wndUpdateAvailable(QWidget* parent)
     : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("Software Update"));
+  // No button takes Escape; it closes the window as the close box does.
+  EscapeClosesBRV = true;
   resize(kDesignWidth, kDesignHeight);
   setMinimumSize(600, 520);
   setMaximumSize(32000, 32000);

@@ -35,6 +35,8 @@ wndWebNotice::wndWebNotice(QWidget* parent)
   htmlMessage->setFrameShape(QFrame::NoFrame);
   btnIgnore = new QPushButton(QStringLiteral("Ignore"), page);
   btnRemindMeLater = new QPushButton(QStringLiteral("Remind Later"), page);
+  // Escape offers the notice again later; a plain close would mark it seen.
+  WindowBRV::SetCancelButtonBRV(btnRemindMeLater);
   PlaceControls();
   connect(btnIgnore, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnIgnore_Pressed(); }); });
   connect(btnRemindMeLater, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnRemindMeLater_Pressed(); }); });

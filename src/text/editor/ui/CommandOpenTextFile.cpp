@@ -20,9 +20,10 @@ bool OpenTextFile(const QString& file, bool, FileReference grant) {
   }
   auto* editor = new wndTextEditor();
   editor->setWindowTitle(QStringLiteral("Untitled.txt[*]"));
-  editor->Show(QString(), false);
+  if (file.isEmpty()) editor->Show(QString(), false);
   editor->ConfigureControls();
-  if (!editor->LoadFile(file, grant)) {
+  // A file's window shows once the file is read: a refused one leaves only its message.
+  if (!editor->LoadFile(file, grant, true)) {
     editor->CloseBRV();
     return false;
   }

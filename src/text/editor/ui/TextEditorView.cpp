@@ -91,6 +91,45 @@ void TextEditorView::insertFromMimeData(const QMimeData* source) {
   if (InsertFromUser) InsertFromUser(source->text());
 }
 
+namespace {
+
+bool IsCommand(const QString& name, const char* command) {
+  return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+bool TextEditorView::OwnsEditCommand(const QString& name) const {
+  for (const char* command : {"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"})
+    if (IsCommand(name, command)) return true;
+  return false;
+}
+
+bool TextEditorView::HandleEditCommand(const QString& name) {
+  if (!OwnsEditCommand(name)) return false;
+  if (!EditCommandEnabled(name)) return true;
+  if (IsCommand(name, "EditCut")) cut();
+  else if (IsCommand(name, "EditCopy")) copy();
+  else if (IsCommand(name, "EditPaste")) paste();
+  else if (IsCommand(name, "EditSelectAll")) selectAll();
+  // As the Delete key does with a selection: the change reaches the kept text like typing.
+  else if (IsCommand(name, "EditClear")) textCursor().removeSelectedText();
+  return true;
+}
+
+bool TextEditorView::EditCommandEnabled(const QString& name) const {
+  const QTextCursor cursor = textCursor();
+  const bool selection = cursor.hasSelection();
+  if (IsCommand(name, "EditCut") || IsCommand(name, "EditClear")) return !isReadOnly() && selection;
+  if (IsCommand(name, "EditCopy")) return selection;
+  if (IsCommand(name, "EditPaste")) return !isReadOnly() && canPaste();
+  if (IsCommand(name, "EditSelectAll")) {
+    const int end = document()->characterCount() - 1;
+    return end > 0 && !(cursor.selectionStart() == 0 && cursor.selectionEnd() == end);
+  }
+  return false;
+}
+
 void TextEditorView::keyPressEvent(QKeyEvent* event) {
   if (event == QKeySequence::Undo) {
     undo();

@@ -7,10 +7,14 @@
 #include <functional>
 #include <initializer_list>
 
+#include "windows/EditMenuTarget.h"
+
 // The editor's text view. The window's kept text is the truth; the view only shows it: copy and
 // drag take the kept text, paste and drop hand their text to the window, undo and redo run the
 // window's own history, and invisible characters are painted as marks over the visible lines.
-class TextEditorView : public QPlainTextEdit {
+// The Edit menu's Cut, Copy, Paste, Delete and Select All are the view's; Undo and Redo are its
+// window's, whose history they run.
+class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   Q_OBJECT
  public:
   explicit TextEditorView(QWidget* parent = nullptr);
@@ -40,6 +44,10 @@ class TextEditorView : public QPlainTextEdit {
   QChar DrawnMark(QChar unit) const;
   // The first candidate the font has a glyph for; the last one when it has none of them.
   static QChar FirstInFont(std::initializer_list<char16_t> candidates, const QFont& font);
+
+ bool OwnsEditCommand(const QString& name) const override;
+  bool HandleEditCommand(const QString& name) override;
+  bool EditCommandEnabled(const QString& name) const override;
 
  public Q_SLOTS:
   void undo();

@@ -609,7 +609,8 @@ void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
 void wndTextEditor::TextChanged() {
   UpdateCaretInfo();
   UpdateGutter();
-  SetChanged(true);
+  // A step of the history: back at the saved text the document is unchanged again.
+  setWindowModified(!mHistory.IsAtClean());
   mTextSerial += 1;
   RecoveryChanged();
   QueueUpdate();
@@ -800,7 +801,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
   }
   mIgnoreTextChange = ignored;
   if (replaced) {
-    SetChanged(true);
+    setWindowModified(!mHistory.IsAtClean());
     mTextSerial += 1;
     RecoveryChanged();
     QueueUpdate();
@@ -1059,7 +1060,7 @@ bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
   return true;
 }
 
-bool wndTextEditor::LoadFile(const QString& file, FileReference grant) {
+bool wndTextEditor::LoadFile(const QString& file, FileReference grant, bool unseen) {
   if (file.isEmpty()) return true;
   if (IsBusy() || mTextIOClosed || QuitPending()) return false;
   TextIORequest request;
@@ -1074,7 +1075,20 @@ bool wndTextEditor::LoadFile(const QString& file, FileReference grant) {
     mPendingOpenGrant.reset();
     return false;
   }
+  if (unseen && !isVisible()) {
+    mOpeningUnseen = true;
+    // Only a read still running shows the window: a refusal or question already up keeps it hidden.
+    QTimer::singleShot(kUnseenOpenMilliseconds, this, [this] {
+      if (mTextIOBusy) ShowOpenedUnseen();
+    });
+  }
   return true;
+}
+
+void wndTextEditor::ShowOpenedUnseen() {
+  if (!mOpeningUnseen || mTextIOClosed) return;
+  mOpeningUnseen = false;
+  Show(QString(), false);
 }
 
 void wndTextEditor::OpenFile() {
@@ -1106,6 +1120,7 @@ void wndTextEditor::ApplyTextOpen(const TextIORequest& request, const TextIOResu
       if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
       SetChanged(false);
       mTextSerial += 1;
+      ShowOpenedUnseen();
     }
   } catch (...) {
     mIgnoreTextChange = ignored;
@@ -1259,6 +1274,11 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
   }
   mPendingOpenFile.clear();
   mPendingOpenGrant.reset();
+  if (mOpeningUnseen) {
+    // The open ended without a document (refused, cancelled, declined): the unseen window goes.
+    mOpeningUnseen = false;
+    mCloseAfterTextIO = true;
+  }
   const bool savedForClose = mCloseAfterSave && result && result->Saved.value_or(false);
   const bool quit = mTextIOQuitAfterSave && savedForClose && saveLeftClean && !mTextIOStop;
   mCloseAfterSave = false;
@@ -1278,13 +1298,14 @@ void wndTextEditor::PromptSave(bool saveAs) {
   if (IsBusy() || mTextIOClosed || QuitPending()) return;
   mTextIOStop = false;
   QString target = mCurrentFile;
+  const bool chosen = saveAs || mCurrentFile.isEmpty();
   InModal([&] {
-    if (saveAs || mCurrentFile.isEmpty()) target = ChooseSaveLocation(target);
+    if (chosen) target = ChooseSaveLocation(target);
   });
-  if (!target.isEmpty() && CanApplyTextIO()) SaveToFile(target);
+  if (!target.isEmpty() && CanApplyTextIO()) SaveToFile(target, chosen);
 }
 
-bool wndTextEditor::SaveToFile(const QString& file) {
+bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
   if (file.isEmpty() || IsBusy() || mTextIOClosed || (QuitPending() && !mCloseAfterSave)) return false;
   if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;
   TextIORequest request;
@@ -1297,6 +1318,7 @@ bool wndTextEditor::SaveToFile(const QString& file) {
   request.EncodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
   request.BOM = mWriteBOM;
   request.LoadedSignature = mLoadedSignature;
+  request.Chosen = chosen;
   mTextIOStop = false;
   const bool started = StartTextIO(std::move(request));
   UnshareTextSoon();
@@ -1377,6 +1399,7 @@ int wndTextEditor::ClosingAskSaveChanges() {
   mTextIOStop = false;
   int answer = 0;
   bool save = false;
+  bool chosen = false;
   InModal([&] {
     const int choice = Ask(2, QStringLiteral("Do you want to save changes before closing?"),
                            QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
@@ -1384,13 +1407,16 @@ int wndTextEditor::ClosingAskSaveChanges() {
     if (choice == -1) {
       answer = -1;
     } else if (choice == 1 && !mTextIOStop) {
-      if (target.isEmpty()) target = ChooseSaveLocation(QString());
+      if (target.isEmpty()) {
+        target = ChooseSaveLocation(QString());
+        chosen = true;
+      }
       save = !target.isEmpty() && !mTextIOStop;
     }
   });
   if (save && !mTextIOClosed) {
     mCloseAfterSave = true;
-    if (!SaveToFile(target)) mCloseAfterSave = false;
+    if (!SaveToFile(target, chosen)) mCloseAfterSave = false;
   }
   return answer;
 }
@@ -1426,6 +1452,11 @@ void wndTextEditor::MenuBarSelected() {
   if (!IsBusy() && (IsChanged() || mCurrentFile.isEmpty()))
     MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
   if (!IsBusy()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
+  // Undo and Redo run this window's history, under the same conditions as their keys.
+  if (!IsBusy() && !txtEditor->isReadOnly()) {
+    if (QAction* undo = MenuBarAccess::FindItem(QStringLiteral("EditUndo")); undo && mHistory.CanUndo()) undo->setEnabled(true);
+    if (QAction* redo = MenuBarAccess::FindItem(QStringLiteral("EditRedo")); redo && mHistory.CanRedo()) redo->setEnabled(true);
+  }
   const bool canFind = !mFindField->text().isEmpty() || txtEditor->textCursor().hasSelection();
   if (canFind) {
     MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FindNext")));

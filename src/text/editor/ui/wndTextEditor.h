@@ -43,7 +43,10 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void ConfigureControls();
   void ConfigureNewDocument(const QString& extension);
   bool ShowIfOpen(const QString& file, FileReference grant);
-  bool LoadFile(const QString& file, FileReference grant);
+  // `unseen`: the window is new and stays hidden until the file is read (or the read takes a
+  // while), so a refused file shows only its message and the window goes.
+  bool LoadFile(const QString& file, FileReference grant, bool unseen = false);
+  void ShowOpenedUnseen();
   void OpenFile();
   QString ChooseSaveLocation(const QString& suggestedFile);
 
@@ -69,7 +72,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
 
   // ---- saving and closing ----
   void PromptSave(bool saveAs);
-  bool SaveToFile(const QString& file);
+  // `chosen`: the file was picked in the save dialog (an existing one is replaced only after a
+  // question).
+  bool SaveToFile(const QString& file, bool chosen = false);
   bool RequestClose() override;
 
   // ---- view ----
@@ -123,7 +128,12 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
 
   // ---- state other parts and tests read ----
   bool IsChanged() const { return isWindowModified(); }
-  void SetChanged(bool changed) { setWindowModified(changed); }
+  // Marks the document changed or, after an open or a save, unchanged at this point of its history.
+  void SetChanged(bool changed) {
+    setWindowModified(changed);
+    if (changed) mHistory.LoseClean();
+    else mHistory.MarkClean();
+  }
   QString Title() const;
   QString CurrentFile() const { return mCurrentFile; }
   FileReference Grant() const { return DocumentGrant; }
@@ -258,6 +268,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mWindowActionsClosed = false;
   FileReference DocumentGrant;
   QString mPendingOpenFile;
+  bool mOpeningUnseen = false;
+  static constexpr int kUnseenOpenMilliseconds = 500;
   FileReference mPendingOpenGrant;
   // The view's document being built on a worker for a long text; the editor is busy meanwhile.
   bool mDocumentBuilding = false;

@@ -49,6 +49,8 @@ wndTextEditorSettings::wndTextEditorSettings(wndTextEditor* editor)
   btnApply = new QPushButton(QStringLiteral("Done"), area);
   btnApply->setGeometry(248, 324, 80, 20);
   btnApply->setDefault(true);
+  // Done is the sheet's only answer: Escape presses it too.
+  WindowBRV::SetCancelButtonBRV(btnApply);
   for (QCheckBox* box : {chkShowLineNumbers, chkShowInvisibles, chkWrapLines, chkSmartQuotes, chkWriteBOM, chkRecovery})
     connect(box, &QCheckBox::toggled, this, [this] { WindowBRV::RunGuarded([&] { ApplySettings(); }); });
   for (QComboBox* pop : {popLineEndings, popEncoding})

@@ -9,6 +9,8 @@ wndTextEditorSheet::wndTextEditorSheet(wndTextEditor* editor, const QString& tit
   setMinimumSize(64, 64);
   setProperty("norvalkTextEditorSheetOwner", QVariant::fromValue<QObject*>(editor));
   setCentralWidget(new QWidget(this));
+  // Escape closes a sheet as its close box would (Cleanup's Cancel takes it first).
+  EscapeClosesBRV = true;
 }
 
 QObject* wndTextEditorSheet::OwnerOf(const QWidget* window) {

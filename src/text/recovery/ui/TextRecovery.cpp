@@ -31,10 +31,7 @@ const QString kError = QStringLiteral("Error");
 const QString kRestorePrefix = QStringLiteral("@RESTORE:");
 const QString kUserDiscard = QStringLiteral("@USER");
 
-QString ExceptionText(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const RuntimeException*>(&error)) return own->Message();
-  return QString::fromLocal8Bit(error.what());
-}
+QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 QString KindOf(const QVariant& request) {
   return request.value<Dictionary>().Value(kKind).toString();

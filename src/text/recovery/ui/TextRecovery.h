@@ -103,7 +103,7 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   bool IsRestoring() const;
   bool CanRestoreRequest(const Dictionary& request) const;
   void DiscardChecked();
-  void SettingChanged();
+  void SettingChanged() override;
 
   // The open editor whose document carries this recovery ID; null when none.
   TextRecoveryEditor* EditorForID(const QString& id) const;

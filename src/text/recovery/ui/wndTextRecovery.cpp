@@ -40,6 +40,8 @@ QString RequiredText(const Dictionary& row, const QString& key) {
 wndTextRecovery::wndTextRecovery(TextRecovery& service, QWidget* parent) : WindowBRV(parent), mService(service) {
   setWindowTitle(QStringLiteral("Recover Unsaved Text"));
   IncludeInWindowMenu = false;
+  // Escape closes it as the close box does: nothing restored, nothing discarded.
+  EscapeClosesBRV = true;
   resize(660, 390);
   setMinimumSize(660, 390);
   setMaximumSize(32000, 32000);

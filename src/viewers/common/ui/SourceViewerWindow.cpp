@@ -156,9 +156,30 @@ bool SourceViewerWindow::eventFilter(QObject* watched, QEvent* event) {
       mSearch->clear();
       return true;
     }
+    if (watched == mSearch && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down)) {
+      if (GuardAnswer("search key", [&] { return SearchFieldKey(key->key()); })) return true;
+    }
     if (watched == mTree && GuardAnswer("tree key", [&] { return TreeKey(key->key(), key->modifiers()); })) return true;
   }
   return WindowBRV::eventFilter(watched, event);
+}
+
+bool SourceViewerWindow::SearchFieldKey(int key) {
+  const QString query = mSearch->text().trimmed();
+  if (query.isEmpty() && key == Qt::Key_Down) return false;
+  // Return searches at once unless the results of this query are shown already; either key then
+  // goes on into the results.
+  const bool shown = !query.isEmpty() && mViewerWork->mSearchQuery == query && !tmrSearch.isActive();
+  if (!shown) {
+    tmrSearch.stop();
+    StartSearch();
+  }
+  if (query.isEmpty()) return true;
+  mTree->setFocus();
+  if (shown && mTree->SelectedRowIndex() < 0 && mTree->RowCount() > 0) mTree->SetSelectedRowIndex(0);
+  if (!shown) mViewerWork->SelectFirstHit = true;
+  return true;
 }
 
 void SourceViewerWindow::MenuBarSelected() {

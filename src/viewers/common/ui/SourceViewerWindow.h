@@ -160,6 +160,8 @@ class SourceViewerWindow : public WindowBRV,
 
  private:
   void SetupViewerToolbar();
+  // Return, Enter or Down in the search field; true when handled.
+  bool SearchFieldKey(int key);
   bool ConfirmDocumentClose(bool quitting);
 
   QString mWindowName;

@@ -99,6 +99,9 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit("add"); });
   connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [treeEdit] { treeEdit("edit"); });
   connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [treeEdit] { treeEdit("remove"); });
+  // Edit > Delete on the focused tree is the remove segment, enabled by its state.
+  mTree->CanDeleteSelection = [this] { return segTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
+  mTree->DeleteSelection = [treeEdit] { treeEdit("remove"); };
   connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
     Guard("content mode", [this] {
       if (!mWork.mSettingContentMode) mWork.RefreshContentMode();

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/App.h"
 #include "app/DocumentWindows.h"
@@ -49,10 +50,7 @@ namespace {
 
 bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
 
-QString MessageOf(const std::exception& error) {
-  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->Message();
-  return QString::fromUtf8(error.what());
-}
+QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 int ErrorNumberOf(const std::exception& error) {
   if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
@@ -420,6 +418,7 @@ void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& 
 
 bool wndSQLDatabase::RequestClose() {
   if (ClosedForSureBRV) return true;
+  if (RecordFormOpen() && !mWork.HasTask() && !SettleRecordFormForQuit()) return false;
   if (mWork.IsBusy()) {
     // Stop the work; the window closes once idle and the quit then goes on.
     mQuitAfterClose = true;
@@ -428,6 +427,42 @@ bool wndSQLDatabase::RequestClose() {
     return false;
   }
   return CloseBRV(true);
+}
+
+bool wndSQLDatabase::SettleRecordFormForQuit() {
+  QPointer<wndSQLQuery> form = mRecordForm;
+  if (!form) return true;
+  int answer = -1;
+  if (form->HasRecordChanges()) {
+    BeginDatabaseDialog();
+    try {
+      answer = RecordSaveQuestion
+                   ? RecordSaveQuestion()
+                   : CoreBasicUI::MsgDialogBRV(1, QStringLiteral("Save the changes to this record?"),
+                                               QStringLiteral("The record form of \u201C") + windowTitle() +
+                                                   QStringLiteral("\u201D holds changes that are not in the database yet."),
+                                               true, QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
+                                               QStringLiteral("Don\u2019t Save"));
+    } catch (...) {
+      EndDatabaseDialog();
+      throw;
+    }
+    EndDatabaseDialog();
+  }
+  if (answer == 0 || !form || form != mRecordForm) return false;
+  if (answer == -1) {
+    form->CloseRecordForm();
+    FinishRecordForm();
+    return true;
+  }
+  // Save: the form checks its values (a refused one keeps the form, with its message) and the
+  // change goes to the database; the quit goes on once it is written.
+  form->SubmitRecord();
+  if (!form->RecordChanges()) return false;
+  FinishRecordForm();
+  if (!mWork.HasTask()) return true;  // nothing to write after all
+  mQuitAfterRecordSave = true;
+  return false;
 }
 
 bool wndSQLDatabase::CancelClosing(bool) {
@@ -1575,10 +1610,12 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
   const bool saved = result && result->Value(QStringLiteral("saved")).toBool();
   const QString action = payload.Value(QStringLiteral("action")).toString();
   const bool recordEdit = Is(action, "insert") || Is(action, "update") || Is(action, "delete");
+  const bool quitAfterSave = std::exchange(mQuitAfterRecordSave, false);
+  if (saved && quitAfterSave) App::RequestQuitSoon();
   if (saved) {
     // What the edit changed is noted whatever happens next, so a quit that is cancelled later
     // never leaves an old list or record on screen; only the reload waits for a window that stays.
-    const bool staying = !w.mCloseWhenStopped && !QuitPending();
+    const bool staying = !w.mCloseWhenStopped && !QuitPending() && !quitAfterSave;
     if (recordEdit) {
       w.mDataReady = false;
       if (!staying) return;
@@ -1594,8 +1631,11 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
     return;
   }
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
-  const QString message =
-      QStringLiteral("Could not save the database change.\n\n") + SQLDatabaseTasks::DatabaseFailureDetails(result);
+  // A file or folder that became read-only is said first; SQLite's own words follow as details.
+  const QString readOnly = result ? result->Value(QStringLiteral("readOnly")).toString() : QString();
+  const QString message = QStringLiteral("Could not save the database change.\n\n") +
+                          (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +
+                          SQLDatabaseTasks::DatabaseFailureDetails(result);
   if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
                       Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
@@ -1638,7 +1678,7 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
         case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
         case 14:
           kind = QStringLiteral("Blob");
-          input = QString::fromLatin1(QByteArray::fromBase64(stored.mid(7)).toHex().toUpper());
+          input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
           break;
         default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
       }

@@ -66,8 +66,13 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 mScheduledExportGeneration = 0;
 
   void BeginOpenDatabase(const QString& file, bool report) { mWork.BeginOpenDatabase(file, report); }
-  bool IsBusy() override { return mWork.IsBusy(); }
-  void RequestStop() override { mWork.RequestStop(); }
+  // As the quit sees the window: an open record form is no task but an unsaved document, settled
+  // by the close (Save, Don't Save or Cancel) rather than stopped.
+  bool IsBusy() override { return mWork.HasTask(); }
+  void RequestStop() override {
+    if (RecordFormOpen() && !mWork.HasTask()) return;
+    mWork.RequestStop();
+  }
   bool RequestClose() override;
 
   // Commands.
@@ -139,6 +144,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   // Test seams for the modal steps; each defaults to the real dialog.
   std::function<void(const QString&)> MessageShower;
   std::function<bool(const QString& message)> ConfirmAnswer;
+  // The quit's question about a record form with changes: 1 Save, -1 Don't Save, 0 Cancel.
+  std::function<int()> RecordSaveQuestion;
   // The export dialogs: the chosen path, empty when cancelled.
   std::function<QString(const QString& title, const QString& suggestedName)> SaveFileChooser;
   std::function<QString()> FolderChooser;
@@ -226,6 +233,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 mSQLToolbarGeneration = 0;
   QString mSQLToolbarFile;
   bool mQuitAfterClose = false;
+  // The quit saved the record form's changes and goes on once the database has them.
+  bool mQuitAfterRecordSave = false;
+  bool SettleRecordFormForQuit();
   QPointer<wndSQLQuery> mRecordForm;
   std::optional<Dictionary> mRecordRequest;
   SQLDatabaseWork mWork;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -352,7 +353,8 @@ void wndSQLQuery::SubmitRecord() {
     } catch (const InvalidArgumentException& error) {
       mFields->SetSelectedRowIndex(i);
       mFields->SetScrollPosition(std::max(0, i - 1));
-      const QString text = field->Value(QStringLiteral("name")).toString() + QLatin1Char('\n') + error.Message();
+      // The column's name heads the box and the reason is its description, as in every other box.
+      const QString text = field->Value(QStringLiteral("name")).toString() + QStringLiteral("\n\n") + error.Message();
       if (MessageShower) {
         MessageShower(text);
       } else {
@@ -363,6 +365,41 @@ void wndSQLQuery::SubmitRecord() {
   }
   mRecordChanges = changes;
   CloseRecordForm();
+}
+
+bool wndSQLQuery::HasRecordChanges() const {
+  if (!mRecordMode) return false;
+  for (int i = 0; i < mFields->RowCount(); ++i) {
+    const qint64 index = mFields->RowTagAt(i).toLongLong();
+    if (index < 0 || index >= mRecordFields.size()) continue;
+    const Dictionary& field = mRecordFields.at(index);
+    if (field.Value(QStringLiteral("readOnly")).toBool()) continue;
+    QString input = field.Value(QStringLiteral("input")).toString();
+    if (i == mEditingField && mFields->IsEditingCell()) input = mFields->CellEditorText();
+    if (field.Value(QStringLiteral("kind")).toString().compare(field.Value(QStringLiteral("originalKind")).toString(),
+                                                              Qt::CaseInsensitive) != 0 ||
+        input != field.Value(QStringLiteral("originalInput")).toString())
+      return true;
+  }
+  return false;
+}
+
+void wndSQLQuery::keyPressEvent(QKeyEvent* event) {
+  // Escape would drop what the form holds at once: with changes it asks first. (A cell being
+  // edited takes its own Escape before this.)
+  const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+  if (mRecordMode && plain && event->key() == Qt::Key_Escape && HasRecordChanges()) {
+    event->accept();
+    const bool discard =
+        DiscardQuestion ? DiscardQuestion()
+                        : CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Discard the changes to this record?"),
+                                                    QStringLiteral("The values you entered will be lost."), true,
+                                                    QStringLiteral("Discard"), true, QStringLiteral("Keep Editing"),
+                                                    false, QString()) == 1;
+    if (discard) btnCancel_Pressed();
+    return;
+  }
+  WindowBRV::keyPressEvent(event);
 }
 
 void wndSQLQuery::CloseRecordForm() {

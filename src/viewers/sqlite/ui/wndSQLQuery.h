@@ -57,6 +57,11 @@ class wndSQLQuery : public WindowBRV {
   // The rows as the user left them, so a refused save can reopen the form with them.
   const QList<Dictionary>& RecordRows() const { return mRecordFields; }
   bool IsRecordMode() const { return mRecordMode; }
+  // True when a field holds a kind or value other than the one the form opened with, the cell
+  // being edited included.
+  bool HasRecordChanges() const;
+  // How Escape asks before it drops the form's changes (tests answer): true drops them.
+  std::function<bool()> DiscardQuestion;
   void SubmitRecord();
   void StoreRecordValue(int row, const QString& text);
   QMenu* PopupMenuForCell(int row, const QString& columnIdentifier);
@@ -72,6 +77,7 @@ class wndSQLQuery : public WindowBRV {
   void btnExport_Pressed();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void Opening() override;
   void Resized() override;
   void Closing() override;

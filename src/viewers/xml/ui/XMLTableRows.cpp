@@ -1,6 +1,8 @@
 #include "viewers/xml/ui/XMLTableRows.h"
 
 #include "controls/table/DesktopTableBRV.h"
+#include "core/RuntimeException.h"
+#include "docengine/StructuredSourceTask.h"
 
 #include <algorithm>
 
@@ -66,4 +68,43 @@ void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<co
     row.Tag = QVariant::fromValue(
         XMLViewRow{parent, static_cast<quint32>(views->Position(i)), static_cast<quint32>(children)});
   }, MakingThreads());
+}
+
+bool XMLTableRows::RowHasKey(int row, const ViewerRowKey& key) const {
+  if (row < 0 || row >= RowCount() || !key) return false;
+  const QVariant tag = mTable->RowTagAt(row);
+  if (tag.metaType() != QMetaType::fromType<XMLRowDescriptor>()) return false;
+  return tag.value<XMLRowDescriptor>() == key;
+}
+
+bool XMLTableRows::RowHasPath(int row, const QString& path) const {
+  if (row < 0 || row >= RowCount()) return false;
+  const QVariant tag = mTable->RowTagAt(row);
+  if (tag.metaType() == QMetaType::fromType<XMLViewRow>()) {
+    const XMLViewRow* view = static_cast<const XMLViewRow*>(tag.constData());
+    const QString& prefix = view->Parent->Prefix;
+    if (path.size() <= prefix.size() || !path.startsWith(prefix)) return false;
+    bool ok = false;
+    const qulonglong position = QStringView(path).mid(prefix.size()).toULongLong(&ok);
+    return ok && position == view->Position && QString::number(position).size() == path.size() - prefix.size();
+  }
+  const XMLRowDescriptor descriptor = tag.value<XMLRowDescriptor>();
+  return descriptor && descriptor->path == path;
+}
+
+bool XMLTableRows::PathSteps(const QString& path, QList<qint64>& steps) const {
+  try {
+    steps = StructuredSourceTask::XMLPathParts(path);
+  } catch (const RuntimeException&) {
+    return false;
+  }
+  return true;
+}
+
+qint64 XMLTableRows::PositionAt(int row) const {
+  if (row < 0 || row >= RowCount()) return -1;
+  const QVariant tag = mTable->RowTagAt(row);
+  if (tag.metaType() == QMetaType::fromType<XMLViewRow>()) return static_cast<const XMLViewRow*>(tag.constData())->Position;
+  const XMLRowDescriptor descriptor = tag.value<XMLRowDescriptor>();
+  return descriptor && !descriptor->indices.isEmpty() ? descriptor->indices.last() : -1;
 }

@@ -17,4 +17,10 @@ class XMLTableRows : public TableTreeRows<XMLTreeRows> {
   void InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
                       int count) override;
   void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) override;
+  // A listed row without its descriptor is no key yet, and has its path and position in its
+  // tag: none of these make a descriptor.
+  bool RowHasKey(int row, const ViewerRowKey& key) const override;
+  bool RowHasPath(int row, const QString& path) const override;
+  bool PathSteps(const QString& path, QList<qint64>& steps) const override;
+  qint64 PositionAt(int row) const override;
 };

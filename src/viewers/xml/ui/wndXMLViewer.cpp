@@ -15,6 +15,7 @@
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLabel>
@@ -106,6 +107,7 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mPathValue = MakeLabel(central, "lblNodePathValue", QRect(50, 516, 738, 17), 11);
   mPathValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
   BRVAutoSplitManager::SetLocks(mPathValue, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+  mPathValue->installEventFilter(this);
   setTabOrder(mTree, mTreeActions);
   setTabOrder(mTreeActions, mContent);
   setTabOrder(mContent, mAttributes);
@@ -115,6 +117,9 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
           [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("add")); }); });
   connect(mTreeActions, &SegmentedButtonBRV::RemovePressed, this,
           [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); });
+  // Edit > Delete on the focused tree is the remove segment, enabled by its state.
+  mTree->CanDeleteSelection = [this] { return mTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
+  mTree->DeleteSelection = [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); };
   connect(mTreeActions, &SegmentedButtonBRV::EditPressed, this,
           [this] { Guard("tree action", [&] { mWork.RequestNodeEdit(mRows.SelectedRow()); }); });
   connect(mPreviewMode, &SegmentedButtonBRV::Opening, this, [this] { segPreviewMode_Opening(); });
@@ -339,10 +344,8 @@ void wndXMLViewer::LayoutTreeActions() {
     mSearch->setGeometry(mTreeActions->x(), mTreeActions->y() + mTreeActions->height() + 8, mTree->width() - 24,
                          mSearch->height());
   if (area) {
-    mPathCaption->move(mPathCaption->x(), mPathRule->y() + 9);
-    const int valueLeft = mPathCaption->x() + mPathCaption->width() + 4;
-    mPathValue->setGeometry(valueLeft, mPathRule->y() + 9, std::max(0, area->width() - valueLeft - 12), mPathValue->height());
     mPathRule->resize(area->width(), mPathRule->height());
+    PlacePathLine();
     // The panes end above the rule. A bar's extent decides which controls the split manager
     // moves with it: one reaching into the path line would carry the path into the right pane,
     // and the attributes would be kept over it.
@@ -351,6 +354,27 @@ void wndXMLViewer::LayoutTreeActions() {
     mAttributes->setGeometry(mAttributes->x(), mAttributes->y(), mAttributes->width(),
                              std::max(1, paneBottom - mAttributes->y()));
   }
+}
+
+// The path's value spans the right pane too, so that pane's split band moves and sizes it with
+// the attributes below its bar, from margins of the designed form: in an area shorter than
+// designed (the menu bar lies inside the window here) it shrinks to a pixel. It keeps its
+// caption's line, which no band changes, whenever a band or a resize moves it.
+void wndXMLViewer::PlacePathLine() {
+  QWidget* area = centralWidget();
+  if (!area || mPlacingPathLine) return;
+  mPlacingPathLine = true;
+  mPathCaption->move(mPathCaption->x(), mPathRule->y() + 9);
+  const int valueLeft = mPathCaption->x() + mPathCaption->width() + 4;
+  mPathValue->setGeometry(valueLeft, mPathCaption->y(), std::max(0, area->width() - valueLeft - 12), mPathCaption->height());
+  mPlacingPathLine = false;
+  ShowNodePath();
+}
+
+bool wndXMLViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mPathValue && (event->type() == QEvent::Resize || event->type() == QEvent::Move) && mWork.mToolbarReady)
+    PlacePathLine();
+  return SourceViewerWindow::eventFilter(watched, event);
 }
 
 // ---- Host ---------------------------------------------------------------------------------
@@ -362,11 +386,20 @@ const ViewerOpenHooks& wndXMLViewer::OpenHooks() const { return Hooks(); }
 const FileType* wndXMLViewer::DocumentFileType() const { return CoreFileTypes::XMLFile(); }
 
 void wndXMLViewer::SetNodePath(const QString& text) {
-  mPathValue->setText(text);
+  mNodePath = text;
   mPathValue->setToolTip(text);
+  ShowNodePath();
 }
 
-QString wndXMLViewer::NodePath() const { return mPathValue->text(); }
+// The whole path when it fits, else its start and end around an ellipsis: the end names the node.
+void wndXMLViewer::ShowNodePath() {
+  const int room = mPathValue->contentsRect().width();
+  mPathValue->setText(mPathValue->fontMetrics().horizontalAdvance(mNodePath) <= room
+                          ? mNodePath
+                          : mPathValue->fontMetrics().elidedText(mNodePath, Qt::ElideMiddle, room));
+}
+
+QString wndXMLViewer::NodePath() const { return mNodePath; }
 
 void wndXMLViewer::ClearAttributes() { mAttributes->RemoveAllRows(); }
 

@@ -86,10 +86,15 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   void segTreeActions_Opening();
   void segPreviewMode_Opening();
   void LayoutTreeActions();
+  void PlacePathLine();
+  void ShowNodePath();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   DesktopTableBRV* mAttributes = nullptr;
   QLabel* mPathCaption = nullptr;
   QLabel* mPathValue = nullptr;
+  QString mNodePath;  // whole; the label may show it shortened
+  bool mPlacingPathLine = false;
   QFrame* mPathRule = nullptr;
   SplitterBarBRV* splitVert = nullptr;
   SegmentedButtonBRV* mTreeActions = nullptr;

@@ -407,6 +407,7 @@ TEST_F(EditorTest, RemovingItemsAndKeys) {
   table()->SetRowExpandedAt(1, true);
   table()->SetSelectedRowIndex(2);
   EXPECT_TRUE(editor->segTreeActions()->IsEnabledByTag(SegmentedButtonBRV::kRemoveTag));
+  EXPECT_TRUE(table()->EditCommandEnabled(QStringLiteral("EditClear")));  // Edit > Delete, as the segment
   EXPECT_TRUE(editor->lstPlist_KeyDown(QString(QChar(0xF728))));
   EXPECT_EQ(Keys(), (QStringList{"Root", "list", "Item 0", "Item 1"}));
   EXPECT_EQ(Cell(2, kValue), QStringLiteral("b"));
@@ -417,6 +418,7 @@ TEST_F(EditorTest, RemovingItemsAndKeys) {
   // The root row stays, but the key is still consumed; with Control held it is not.
   editor->MarkSaved();
   table()->SetSelectedRowIndex(0);
+  EXPECT_FALSE(table()->EditCommandEnabled(QStringLiteral("EditClear")));
   EXPECT_TRUE(editor->lstPlist_KeyDown(QString(QChar(0x08))));
   EXPECT_FALSE(editor->Edited());
   table()->KeyboardState = [] { return Qt::KeyboardModifiers(Qt::ControlModifier); };

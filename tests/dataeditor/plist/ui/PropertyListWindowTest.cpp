@@ -40,10 +40,11 @@ namespace {
 void WriteFile(const QString& path, const QByteArray& bytes) { ASSERT_TRUE(PlistTestSupport::WriteAll(path, bytes)); }
 QByteArray ReadFile(const QString& path) { return PlistTestSupport::ReadAll(path); }
 
+// The windows the shell holds: shown, or still loading their file unseen.
 QList<wndDataEditor*> Editors() {
   QList<wndDataEditor*> found;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && editor->isVisible() && !editor->ClosedForSureBRV)
+    if (auto* editor = qobject_cast<wndDataEditor*>(widget); editor && !editor->ClosedForSureBRV)
       found.append(editor);
   return found;
 }
@@ -191,6 +192,32 @@ if v != want or list(v) != list(want): print(v); sys.exit(1)
   EXPECT_EQ(ReadFile(file), after);
 }
 
+// The program's own preference file opens with every value as the store wrote it and saves
+// back in the store's forms: only the edited value changes.
+TEST_F(PropertyListWindowTest, OurPreferenceFileSavesBackWithEveryValueKept) {
+  QFile fixture(QStringLiteral(NORVALK_FIXTURES "/preferences/norvalk-preferences.plist"));
+  ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+  const QByteArray before = fixture.readAll();
+  const QString file = folder + "/com.brevantco.norvalk.plist";
+  WriteFile(file, before);
+
+  wndDataEditor* w = Open(file);
+  ASSERT_NE(w, nullptr) << messages.join('\n').toStdString();
+  ASSERT_TRUE(w->IsPropertyList());
+  ctnPropertyListEditorBRV* tree = Tree(w);
+  ASSERT_NE(tree, nullptr);
+  ConditionTableBRV* table = tree->lstPlist();
+  EXPECT_EQ(table->CellTextAt(2, 0), "bell");
+  EXPECT_EQ(table->CellTextAt(2, 2), QString::fromUtf16(u"a\u0001b"));
+  Type(tree, 1, 2, "new");
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WaitIdle(w);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+  QByteArray expected = before;
+  expected.replace("<string>old</string>", "<string>new</string>");
+  EXPECT_EQ(ReadFile(file), expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, PropertyListWindowForms, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Binary" : "XML"; });
 
@@ -262,7 +289,20 @@ TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
     messages.clear();
     const QString bad = folder + "/bad.plist";
     WriteFile(bad, bytes);
-    EXPECT_EQ(Open(bad), nullptr) << bytes.constData();
+    bool visible = false;
+    ASSERT_TRUE(app->OpenFile(bad, nullptr));
+    for (wndDataEditor* opening : Editors()) {
+      if (opening->SourcePath() != bad) continue;
+      Seams(opening);
+      QPointer<wndDataEditor> guard(opening);
+      opening->MessageShower = [&, guard](const QString& text) {
+        messages.append(text);
+        visible = guard && guard->isVisible();
+      };
+      WaitIdle(opening);
+    }
+    EXPECT_FALSE(visible) << "only the message shows, no Untitled window behind it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(messages.size(), 1) << bytes.constData();
     EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
   }

@@ -182,13 +182,19 @@ TEST_F(ReportUpload, RepliesDecideBetweenReceivedPageAndFailure) {
       {Reply(200, "success"), true, "", false, {}},
       // A link to any other site is not opened.
       {Reply(200, "success https://elsewhere.example/t"), true, "https://elsewhere.example/t", false, {}},
-      {Reply(200, "Success"), false, {}, false, "Success"},
-      {Reply(204, ""), false, {}, false, ""},
-      {Reply(302, "success", site + "/elsewhere"), false, {}, false, "success"},
-      {Reply(500, "success"), false, {}, false, "success"},
+      // A refusal says the status in a sentence, then the server's text when it sent one.
+      {Reply(200, "Success"), false, {}, false,
+       "The server answered with HTTP status 200 without confirming the report.\nSuccess"},
+      {Reply(204, ""), false, {}, false, "The server answered with HTTP status 204 without confirming the report."},
+      {Reply(302, "success", site + "/elsewhere"), false, {}, false,
+       "The server refused the report with HTTP status 302.\nsuccess"},
+      {Reply(500, "success"), false, {}, false, "The server refused the report with HTTP status 500.\nsuccess"},
+      {Reply(503, ""), false, {}, false, "The server refused the report with HTTP status 503."},
       // The server's text is shown as plain text on one line, cut.
-      {Reply(400, "<b>bad</b>\nrequest"), false, {}, false, "<b>bad</b> request"},
-      {Reply(400, longBody.toLatin1()), false, {}, false, longBody.left(2047) + QChar(0x2026)},
+      {Reply(400, "<b>bad</b>\nrequest"), false, {}, false,
+       "The server refused the report with HTTP status 400.\n<b>bad</b> request"},
+      {Reply(400, longBody.toLatin1()), false, {}, false,
+       "The server refused the report with HTTP status 400.\n" + longBody.left(2047) + QChar(0x2026)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply.status);
@@ -272,8 +278,8 @@ TEST_F(ReportUpload, ClosingMidWayReturnsAtOnceAndSaysNothingLater) {
     Fill(pane);
     pane->chkIncludeProfile->SetValue(true);
     pane->btnSubmitReport->click();
-    if (stage == StuckTool) ASSERT_TRUE(Wait([&] { return entered->load(); }));
-    if (stage == DuringRequest) ASSERT_TRUE(Wait([&] { return server->RequestCount() == 1; }));
+    if (stage == StuckTool) { ASSERT_TRUE(Wait([&] { return entered->load(); })); }
+    if (stage == DuringRequest) { ASSERT_TRUE(Wait([&] { return server->RequestCount() == 1; })); }
     QElapsedTimer clock;
     clock.start();
     pane->window()->close();
@@ -282,7 +288,7 @@ TEST_F(ReportUpload, ClosingMidWayReturnsAtOnceAndSaysNothingLater) {
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(server->RequestCount(), stage == DuringRequest ? 1 : 0);
     EXPECT_FALSE(Marked());
-    if (stage == StuckTool) EXPECT_TRUE(Wait([&] { return released->load(); })) << "the stop reaches the tool";
+    if (stage == StuckTool) { EXPECT_TRUE(Wait([&] { return released->load(); })) << "the stop reaches the tool"; }
   }
 }
 

@@ -7,7 +7,7 @@
 #include "../CrashTestSupport.h"
 #include "SupportWindowTest.h"
 #include "platform/ContactSource.h"
-#include "prefs/GlobalMethods.h"
+#include "prefs/DebugLog.h"
 #include "support/crash/BugReporter.h"
 #include "support/crash/SystemReport.h"
 #include "support/crash/ThreadSystemReport.h"

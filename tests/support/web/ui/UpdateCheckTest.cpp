@@ -124,6 +124,8 @@ TEST_F(UpdateCheckTest, TheReplyStatusAndSizeDecideTheOutcome) {
       {"redirect not followed", TestReply{302, "", {{"Location", "/other"}}}, serverFailed,
        QStringLiteral("Software updates failed (302): The server returned HTTP 302")},
       {"exactly the cap", TestReply{200, exact}, QStringLiteral("Norvalk is up to date."), QString()},
+      {"an error page", TestReply{200, "<html><head><title>Error</title></head><body>Unavailable</body></html>"},
+       unreadable, QStringLiteral("Software updates failed (0): The response was not valid update XML.")},
       {"one byte over", TestReply{200, exact + " "}, unreadable,
        QStringLiteral("Software updates failed (0): The response exceeded the supported size.")},
       {"huge announced length", TestReply{200, "<ver", {}, qint64(1) << 40}, unreadable,

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTest>
 #include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
@@ -195,6 +197,18 @@ TEST_F(UpdateWindowTest, IgnoringAVersionStoresItAndClosesTheWindow) {
   window->btnIgnoreVersion_Pressed();
   EXPECT_EQ(CorePreferences::GetPrefsStrValue(QStringLiteral("SoftwareUpdateIgnoreVersion")), QStringLiteral("2.0.0"));
   EXPECT_TRUE(!window || window->IsClosing());
+}
+
+TEST_F(UpdateWindowTest, EscapeClosesTheWindowWithoutIgnoringTheVersion) {
+  Offer(QStringLiteral("https://127.0.0.1/n.deb"));
+  QCoreApplication::processEvents();
+  QTest::keyClick(QApplication::focusWidget() && QApplication::focusWidget()->window() == window.data()
+                      ? QApplication::focusWidget()
+                      : static_cast<QWidget*>(window.data()),
+                  Qt::Key_Escape);
+  EXPECT_TRUE(!window || window->IsClosing());
+  EXPECT_TRUE(CorePreferences::GetPrefsStrValue(QStringLiteral("SoftwareUpdateIgnoreVersion")).isEmpty());
+  EXPECT_TRUE(system.opened.isEmpty());
 }
 
 TEST(UpdateWindowPlacement, TheFirstShowingCentresOnTheScreenOfTheFrontWindow) {

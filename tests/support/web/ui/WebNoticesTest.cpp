@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -127,6 +129,16 @@ TEST_F(WebNoticesTest, TheWindowRecordsHowItWasClosed) {
     QString acknowledged, ignored;
   } cases[] = {
       {"remind later", "3,8", "", [](wndWebNotice* w) { w->btnRemindMeLater->click(); }, "3,8", ""},
+      // Escape answers Remind Later, from wherever the focus is in the window.
+      {"escape", "3,8", "",
+       [](wndWebNotice* w) {
+         w->activateWindow();
+         QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == w
+                               ? QApplication::focusWidget()
+                               : static_cast<QWidget*>(w->htmlMessage);
+         QTest::keyClick(target, Qt::Key_Escape);
+       },
+       "3,8", ""},
       {"ignore", "", "12", [](wndWebNotice* w) { w->btnIgnore->click(); }, "12", "12"},
       {"close box", "3,8", "", [](wndWebNotice* w) { w->close(); }, "3,8,12", ""},
       {"a stored piece that is no number", "3,x", "", [](wndWebNotice* w) { w->close(); }, "3,0,12", ""},
@@ -137,7 +149,9 @@ TEST_F(WebNoticesTest, TheWindowRecordsHowItWasClosed) {
     auto* window = new wndWebNotice();
     window->ThisUUID = 12;
     window->Show(QString(), false);
+    QPointer<wndWebNotice> guard(window);
     item.close(window);
+    EXPECT_TRUE(!guard || !guard->isVisible()) << item.what << ": every answer closes the window";
     EXPECT_EQ(CorePreferences::GetPrefsStrValue(kAcknowledged), item.acknowledged) << item.what;
     EXPECT_EQ(CorePreferences::GetPrefsStrValue(kIgnored), item.ignored) << item.what;
   }

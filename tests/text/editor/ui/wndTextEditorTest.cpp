@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QButtonGroup>
 #include <QTest>
+
+#include <sys/stat.h>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -39,6 +41,7 @@
 #include "text/editor/ui/wndTextEditorCleanup.h"
 #include "text/editor/ui/wndTextEditorSettings.h"
 #include "text/editor/ui/wndTextEditorStatistics.h"
+#include "windows/MenuBarAccess.h"
 
 namespace {
 
@@ -208,6 +211,67 @@ TEST_F(TextEditorWindow, RoundTripsKeepEveryByteThroughTypingUndoRedoAndSave) {
     editor->CloseBRV();
     QTest::qWait(5);
   }
+}
+
+// The Edit menu through the shell's refresh, as the menu bar and its shortcuts see it.
+QStringList EnabledEditItems(App& app) {
+  app.RefreshMenuBar();
+  QStringList enabled;
+  for (const char* name : {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditClear", "EditSelectAll"})
+    if (QAction* item = MenuBarAccess::FindItem(QString::fromLatin1(name)); item && item->isEnabled()) enabled << name;
+  return enabled;
+}
+
+bool Choose(App& app, const char* name) { return app.DispatchMenuCommand(MenuBarAccess::FindItem(QString::fromLatin1(name))); }
+
+TEST_F(TextEditorWindow, EditMenuUndoRedoAndDeleteActAsTheirKeysAndUndoBackToTheSavedTextIsUnchanged) {
+  const QString path = WriteFixture("menu.txt", "one two\n");
+  QPointer<wndTextEditor> editor = Open(path);
+  ASSERT_TRUE(editor);
+  QApplication::setActiveWindow(editor);
+  editor->TextView()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor->TextView(); }, 1000));
+  EXPECT_EQ(EnabledEditItems(*app), QStringList{"EditSelectAll"});
+
+  PlaceCaret(editor, 0);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("X"));
+  EXPECT_EQ(EnabledEditItems(*app), (QStringList{"EditUndo", "EditSelectAll"}));
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one two\n"));
+  EXPECT_FALSE(editor->IsChanged()) << "back at the text of the file";
+  EXPECT_EQ(EnabledEditItems(*app), (QStringList{"EditRedo", "EditSelectAll"}));
+  ASSERT_TRUE(Choose(*app, "EditRedo"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Xone two\n"));
+  EXPECT_TRUE(editor->IsChanged());
+
+  // Edit > Delete takes the selection, as the Delete key does, and is one step of the history.
+  PlaceCaret(editor, 4, 1);
+  EXPECT_TRUE(EnabledEditItems(*app).contains("EditClear"));
+  ASSERT_TRUE(Choose(*app, "EditClear"));
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("X two\n"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Xone two\n"));
+  QTest::keyClick(editor->TextView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("one two\n"));
+  EXPECT_FALSE(editor->IsChanged());
+
+  // After a save the saved text is the unchanged one; undoing past it is a change again.
+  QTest::keyClicks(editor->TextView(), QStringLiteral("Y"));
+  editor->PromptSave(false);
+  ASSERT_TRUE(WaitIdle(editor));
+  ASSERT_FALSE(editor->IsChanged());
+  QTest::keyClicks(editor->TextView(), QStringLiteral("Z"));
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_FALSE(editor->IsChanged());
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_TRUE(editor->IsChanged());
+  // A change beside the history (the save format) stays a change through undo and redo.
+  ASSERT_TRUE(Choose(*app, "EditRedo"));
+  EXPECT_FALSE(editor->IsChanged());
+  editor->SetChanged(true);
+  QTest::keyClicks(editor->TextView(), QStringLiteral("W"));
+  ASSERT_TRUE(Choose(*app, "EditUndo"));
+  EXPECT_TRUE(editor->IsChanged());
 }
 
 TEST_F(TextEditorWindow, DeletingAParagraphSeparatorAndUndoingItRestoresTheExactText) {
@@ -504,7 +568,7 @@ TEST_F(TextEditorWindow, QuitAsksOnceAndEachAnswerIsHonoured) {
     questions.clear();
     answers = {c.answer};
     app->RequestQuit();
-    QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
+    (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
     EXPECT_EQ(questions, QStringList{QStringLiteral("Do you want to save changes before closing?")});
     if (!c.quits) {
       EXPECT_TRUE(exits.isEmpty());
@@ -534,7 +598,7 @@ TEST_F(TextEditorWindow, AQuitDuringARunningSaveWaitsForItAndThenQuits) {
   editor->PromptSave(false);
   ASSERT_TRUE(editor->IsSaving());
   EXPECT_FALSE(app->RequestQuit()) << "the running save holds the quit";
-  QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000);
+  (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, 10000);
   EXPECT_EQ(exits, QList<int>{0});
   EXPECT_EQ(bytesAtExit, QList<QByteArray>{"Sbase\n"});
   EXPECT_TRUE(questions.isEmpty()) << "nothing left to ask once saved";
@@ -567,9 +631,55 @@ TEST_F(TextEditorWindow, ClosingAsksOnlyForChangesAndAnUntitledSaveWithoutLocati
   editor->SaveLocationChooser = [&](const QString&, const QString&) { return target; };
   answers = {1};
   EXPECT_FALSE(editor->CloseBRV());
-  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
+  (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_EQ(ReadAll(target), QByteArray("typed"));
+}
+
+// A file that does not open (a FIFO, an encoding question declined) leaves only its message or
+// question: no empty Untitled window shows behind it, and none stays hidden afterwards.
+TEST_F(TextEditorWindow, AFileThatDoesNotOpenShowsNoWindow) {
+  const QString folder = QFileInfo(WriteFixture(QStringLiteral("anchor.txt"), "x")).absolutePath();
+  const QString fifo = folder + QStringLiteral("/pipe.txt");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString latin = WriteFixture(QStringLiteral("latin.txt"), "caf\xe9\n");
+  const QString plain = WriteFixture(QStringLiteral("fine.txt"), "fine\n");
+  const struct {
+    QString file;
+    bool opens;
+    int messages, questions;
+  } cases[] = {{fifo, false, 1, 0}, {latin, false, 0, 1}, {plain, true, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    messages.clear();
+    questions.clear();
+    const qsizetype before = wndTextEditor::OpenEditors().size();
+    ASSERT_TRUE(CommandOpenTextFile::OpenTextFile(c.file, true, nullptr));
+    QPointer<wndTextEditor> editor = wndTextEditor::OpenEditors().last();
+    ASSERT_EQ(wndTextEditor::OpenEditors().size(), before + 1);
+    EXPECT_FALSE(editor->isVisible()) << "nothing shows while the file is read";
+    bool visibleBehind = false;
+    Answer(editor);
+    pendingAnswer = 0;  // Cancel at the encoding question
+    editor->MessageShower = [&](const QString& text) {
+      messages.append(text);
+      QTest::qWait(700);  // a real box stays up a while, its loop running the window's timers
+      visibleBehind = visibleBehind || (editor && editor->isVisible());
+    };
+    WaitIdle(editor);
+    QTest::qWait(20);
+    EXPECT_FALSE(visibleBehind);
+    EXPECT_EQ(messages.size(), c.messages);
+    EXPECT_EQ(questions.size(), c.questions);
+    if (c.opens) {
+      ASSERT_TRUE(editor);
+      EXPECT_TRUE(editor->isVisible());
+      EXPECT_EQ(editor->CurrentFile(), c.file);
+    } else {
+      EXPECT_TRUE(editor.isNull() || editor->isHidden());
+      EXPECT_EQ(wndTextEditor::OpenEditors().size(), before) << "the unseen window went";
+    }
+  }
 }
 
 TEST_F(TextEditorWindow, AnUnchangedWindowClosesWithoutAQuestion) {
@@ -602,6 +712,19 @@ TEST_F(TextEditorWindow, SaveQuestionsProtectOtherFilesAndOutsideChanges) {
   EXPECT_EQ(questions, QStringList{QStringLiteral("Replace other.txt?")});
   EXPECT_EQ(ReadAll(other), QByteArray("other\n"));
   EXPECT_TRUE(editor->IsChanged());
+
+  // Save As onto the document's own file (Return on the proposed name) asks the same, once,
+  // under either spelling of the path; Cancel writes nothing.
+  for (const QString& own : {path, QFileInfo(path).absolutePath() + QStringLiteral("/./mine.txt")}) {
+    editor->SaveLocationChooser = [&](const QString&, const QString&) { return own; };
+    questions.clear();
+    answers = {0};
+    editor->PromptSave(true);
+    ASSERT_TRUE(WaitIdle(editor));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Replace mine.txt?")}) << own.toStdString();
+    EXPECT_EQ(ReadAll(path), QByteArray("mine\n"));
+    EXPECT_TRUE(editor->IsChanged());
+  }
 
   // The document's own file changed outside: the conflict question, never the replace one.
   QFile outside(path);
@@ -654,7 +777,7 @@ TEST_F(TextEditorWindow, ClosingDuringAnOpenStopsItAndClosesOnceItEnded) {
   QPointer<wndTextEditor> guard(editor);
   ASSERT_TRUE(editor->LoadFile(path, nullptr));
   EXPECT_FALSE(editor->CloseBRV()) << "refused while the step runs";
-  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
+  (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 10000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_TRUE(messages.isEmpty());
 }
@@ -743,7 +866,9 @@ TEST_F(TextEditorWindow, StripAndGutterShowWholeTextsAtTheDefaultSize) {
   EXPECT_EQ(editor->width(), 700);
   EXPECT_EQ(editor->CaretLabelText(), QStringLiteral("Caret: Ln 418728, Col 20001"));
   for (QLabel* label : editor->findChildren<QLabel*>()) {
-    if (label->isVisibleTo(editor)) EXPECT_TRUE(WindowFitCheck::ShowsWholeText(label)) << label->text().toStdString();
+    if (label->isVisibleTo(editor)) {
+      EXPECT_TRUE(WindowFitCheck::ShowsWholeText(label)) << label->text().toStdString();
+    }
   }
   EXPECT_EQ(WindowFitCheck::ControlsCutOff(editor), "");
   QFont bold = editor->Gutter()->font();
@@ -812,7 +937,7 @@ TEST_F(TextEditorWindow, ToolbarEnablingAndDeferredClicks) {
   editor->QueueToolbarAction(QStringLiteral("BTNGOTOLINE"));
   editor->QueueToolbarAction(QStringLiteral("btnGoToLine"));
   EXPECT_EQ(asked, 0);
-  QTest::qWaitFor([&] { return asked > 0; }, 1000);
+  (void)QTest::qWaitFor([&] { return asked > 0; }, 1000);
   QTest::qWait(20);
   EXPECT_EQ(asked, 1);
 
@@ -824,7 +949,7 @@ TEST_F(TextEditorWindow, ToolbarEnablingAndDeferredClicks) {
   EXPECT_EQ(asked, 1);
 
   editor->QueueToolbarAction(QStringLiteral("btnFind"));
-  QTest::qWaitFor([&] { return editor->FindBarVisible(); }, 1000);
+  (void)QTest::qWaitFor([&] { return editor->FindBarVisible(); }, 1000);
   EXPECT_TRUE(editor->FindBarVisible());
   editor->HandleMenuCommand(QStringLiteral("EditFind"));
   EXPECT_FALSE(editor->FindBarVisible());
@@ -965,6 +1090,37 @@ TEST_F(TextEditorWindow, SettingsApplyTheSaveFormatAndViewOptions) {
   EXPECT_GE(recovery->changes, 3);
 }
 
+// Escape answers the Statistics and Settings sheets as Done does, wherever the focus is in them.
+TEST_F(TextEditorWindow, EscapeAnswersTheStatisticsAndSettingsSheets) {
+  auto recovery = std::make_shared<FakeRecovery>();
+  TextRecoveryService::Install(recovery);
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  Answer(editor);
+  auto* statistics = new wndTextEditorStatistics(editor);
+  statistics->ConfigureControls(editor);
+  auto* settings = new wndTextEditorSettings(editor);
+  settings->ConfigureControls(editor);
+  const bool wrapBefore = CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines"));
+  settings->chkWrapLines->setChecked(!wrapBefore);
+  for (WindowBRV* sheet : std::initializer_list<WindowBRV*>{statistics, settings}) {
+    QPointer<WindowBRV> shown(sheet);
+    sheet->Show(editor);
+    sheet->activateWindow();
+    QWidget* target = sheet;
+    if (sheet == settings) {
+      settings->chkWrapLines->setFocus();
+      target = settings->chkWrapLines;
+    }
+    QTest::keyClick(target, Qt::Key_Escape);
+    QTest::qWait(5);
+    EXPECT_TRUE(shown.isNull() || !shown->isVisible()) << sheet->windowTitle().toStdString();
+  }
+  EXPECT_EQ(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorWrapLines")), !wrapBefore)
+      << "Escape is Done: the settings are kept";
+}
+
 TEST_F(TextEditorWindow, StatisticsCountTheDocumentAndTheSelection) {
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);
@@ -1045,7 +1201,7 @@ TEST_F(TextEditorWindow, RecoveryStampSnapshotAndCloseStates) {
   questions.clear();
   EXPECT_FALSE(editor->CloseBRV());
   editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
-  QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 1000);
+  (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }, 1000);
   EXPECT_TRUE(guard.isNull() || !guard->isVisible());
   EXPECT_EQ(questions.size(), 1) << "only the save question of the first close";
 }
@@ -1062,7 +1218,7 @@ TEST_F(TextEditorWindow, AnApprovedRecoveryCloseDuringAQuitAsksForTheQuitAgain) 
   EXPECT_TRUE(exits.isEmpty());
   ASSERT_TRUE(editor);
   editor->RecoveryCloseFinished(recovery->closeGeneration, recovery->closeRevision, true, QString());
-  QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000);
+  (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, 2000);
   EXPECT_EQ(exits, QList<int>{0});
   EXPECT_EQ(recovery->prepared, 1) << "the approved window closes without asking the store again";
 }

@@ -136,13 +136,22 @@ TEST_F(WindowFixture, RestoreTakesTheTickedRowsInOrderAndCloses) {
   EXPECT_FALSE(window->isVisible());
 }
 
-TEST_F(WindowFixture, ReturnPressesRestoreAndEscapeChoosesNothing) {
+// Neither button is the cancel button: Escape closes the window as its close button does,
+// restoring and discarding nothing.
+TEST_F(WindowFixture, EscapeClosesChoosingNothing) {
   Open(Entries(2));
   Slices();
   Tick(1, true);
-  QTest::keyClick(window->lstRecords(), Qt::Key_Escape);  // neither button is the cancel button
-  EXPECT_TRUE(window->isVisible());
+  QTest::keyClick(window->lstRecords(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
   EXPECT_TRUE(window->RestoreSelection.isEmpty());
+  EXPECT_EQ(h.Service->Rows().size(), 2) << "nothing discarded";
+}
+
+TEST_F(WindowFixture, ReturnPressesRestore) {
+  Open(Entries(2));
+  Slices();
+  Tick(1, true);
   QTest::keyClick(window->lstRecords(), Qt::Key_Return);
   ASSERT_EQ(window->RestoreSelection.size(), 1);
   EXPECT_EQ(window->RestoreSelection[0].Value("Title").toString(), QStringLiteral("Doc 1001"));

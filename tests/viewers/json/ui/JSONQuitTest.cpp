@@ -138,7 +138,7 @@ TEST_F(JSONQuit, AnEditedWindowRegistersAndEachAnswerIsHonoured) {
     };
     app->RequestQuit();
     // A save runs on a worker: the quit resumes once it has written the file.
-    QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
+    (void)QTest::qWaitFor([&] { return !exits.isEmpty(); }, c.quits ? 10000 : 200);
     EXPECT_EQ(asked, 1);
     if (!c.quits) {
       EXPECT_TRUE(exits.isEmpty());

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/DocumentWindows.h"
+#include "docengine/JSONTree.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "common/TestEnvironment.h"
 #include "viewers/json/ui/JSONViewerShell.h"
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -180,6 +183,71 @@ TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
   EXPECT_TRUE(window->lblSearchResults()->text().isEmpty());
 }
 
+TEST_F(JSONViewerWindowTest, ASearchHitIsItsMembersOwnNameAndTheSearchFieldKeysLeadIntoTheHits) {
+  const QByteArray original = "{\"items\":[{\"name\":\"needle\"}],\"other\":1}";
+  const QString path = WriteJSON(original);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  window->txtSearch()->setFocus();
+  QTest::keyClicks(window->txtSearch(), QStringLiteral("needle"));
+  // Return searches at once and goes into the hits.
+  QTest::keyClick(window->txtSearch(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QStringLiteral("1 match"); }, 10000));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(QApplication::focusWidget(), tree);
+  ASSERT_EQ(tree->CellTextAt(0, 0), QStringLiteral("$[\"items\"][0][\"name\"]"));
+  EXPECT_EQ(tree->SelectedRowIndex(), 0) << "the first hit, once listed";
+
+  // The hit shows its path, but edits and Copy Name mean the member's own name.
+  QMenu menu;
+  ASSERT_TRUE(window->lstJSON_ConstructContextualMenu(&menu, QPoint(10, tree->rowViewportPosition(0) + 5)));
+  ASSERT_TRUE(window->lstJSON_ContextualMenuItemSelected(menu.actions().at(0)));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("name"));
+  QString offeredName;
+  window->FieldsPrompt = [&](const QString&, const QString&, const QString& nameValue, const QString&,
+                             const QString& value, const QString&, const QString&) {
+    offeredName = nameValue;
+    return std::optional<PromptFields>(PromptFields{nameValue, value});
+  };
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginTreeEdit(QStringLiteral("edit"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(offeredName, QStringLiteral("name"));
+  EXPECT_FALSE(window->isWindowModified()) << "the unchanged answer renames nothing";
+
+  // Down from the field goes into the hits as well, without searching again.
+  tree->SetSelectedRowIndex(-1);
+  window->txtSearch()->setFocus();
+  QTest::keyClick(window->txtSearch(), Qt::Key_Down);
+  EXPECT_EQ(QApplication::focusWidget(), tree);
+  EXPECT_EQ(tree->SelectedRowIndex(), 0);
+  EXPECT_EQ(tree->RowCount(), 1);
+}
+
+TEST_F(JSONViewerWindowTest, TheColumnsFitTheFirstListingAtTheDefaultSize) {
+  QByteArray json = "{\"alpha\":{";
+  for (int i = 0; i < 1482; ++i) json += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+  json += "},\"beta\":[";
+  for (int i = 0; i < 7910; ++i) json += (i ? ",0" : "0");
+  json += "],\"gamma\":\"short\"}";
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON(json), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->RowCount(), 4);
+  // Type and Size show whole: each column is at least as wide as its widest text and its margins.
+  const QFontMetrics metrics(tree->font());
+  for (int column : {1, 2}) {
+    for (int row = 0; row < tree->RowCount(); ++row) {
+      const QString text = tree->CellTextAt(row, column);
+      EXPECT_GE(tree->columnWidth(column), metrics.horizontalAdvance(text) + 16) << qPrintable(text);
+    }
+  }
+}
+
 TEST_F(JSONViewerWindowTest, ContentModesAndCopy) {
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":{\"b\":\"x\"}}"), false, nullptr));
   wndJSONViewer* window = Windows().first();
@@ -309,8 +377,14 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   ASSERT_EQ(prompts.size(), 2);
   EXPECT_EQ(prompts.last(), QStringLiteral("Add Number|Property name||Number|0|Number"));
 
+  // Edit > Delete is the remove segment: off on the root, on for a member.
+  window->Rows().SelectRow(0);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_TRUE(table->OwnsEditCommand(QStringLiteral("EditClear")));
+  EXPECT_FALSE(table->EditCommandEnabled(QStringLiteral("EditClear")));
   window->Rows().SelectRow(RowNamed(table, QStringLiteral("size")));
   ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
+  EXPECT_TRUE(table->EditCommandEnabled(QStringLiteral("EditClear")));
   QTest::keyClick(table, Qt::Key_Delete);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(RowNamed(table, QStringLiteral("size")), -1);
@@ -324,7 +398,7 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   // Unsaved changes: Cancel keeps the window, Don't Save closes it.
   window->Rows().SelectRow(RowNamed(table, QStringLiteral("n")));
   ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
-  window->BeginTreeEdit(QStringLiteral("remove"));
+  ASSERT_TRUE(table->HandleEditCommand(QStringLiteral("EditClear")));
   ASSERT_TRUE(WaitIdle(window));
   int asked = 0;
   window->CloseSaveQuestion = [&](const QString& name) {
@@ -379,6 +453,65 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   EXPECT_EQ(titles.last(), QStringLiteral("Save JSON Document|Untitled.json"));
   EXPECT_EQ(ReadAll(saved), QByteArray("{}\n"));
   EXPECT_EQ(Title(fresh), QStringLiteral("new.json"));
+}
+
+TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAnotherModeStopsIt) {
+  // Tens of megabytes of formatted text: its worker runs long enough to be switched away from.
+  QByteArray json = "[";
+  for (int i = 0; i < 60000; ++i)
+    json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"note\":\"" + QByteArray(160, 'n') + "\",\"tags\":[1,true]}";
+  json += "]";
+  const QString path = WriteJSON(json);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window, 30000));
+  QComboBox* modes = window->popContentMode();
+  const QString rootText = window->txtContent()->toPlainText();
+  ASSERT_TRUE(rootText.endsWith(QStringLiteral("Use Copy Value to copy the full selection.")));
+
+  // The text is made on the worker; meanwhile the window answers and the popup stays usable.
+  modes->setCurrentIndex(1);
+  EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("Preparing formatted document…"));
+  const std::shared_ptr<ContentWorkerEditRequest> building = window->Work().RunningRequest();
+  ASSERT_TRUE(building && building->task);
+  EXPECT_EQ(building->operation, QStringLiteral("DISPLAY"));
+  EXPECT_TRUE(modes->isEnabled());
+
+  // Back to "Selected value" while it builds: the formatter stops and its text never arrives.
+  modes->setCurrentIndex(0);
+  EXPECT_TRUE(building->task->IsCancelled());
+  ASSERT_TRUE(WaitIdle(window, 30000));
+  ASSERT_TRUE(building->task->Result());
+  EXPECT_TRUE(building->task->Result()->cancelled);
+  EXPECT_FALSE(building->task->Result()->text.has_value());
+  EXPECT_EQ(window->txtContent()->toPlainText(), rootText);
+  EXPECT_FALSE(window->Work().mFormattedSourceReady);
+
+  // Chosen again and left to finish: the pane shows the document's first lines and says so.
+  modes->setCurrentIndex(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy() && window->Work().mContentValid; }, 30000));
+  JSONTree::ParseError error;
+  const auto tree = JSONTree::Parse(json, error);
+  ASSERT_TRUE(tree);
+  const QByteArray formatted = tree->Generate(0);
+  const QString shown = window->txtContent()->toPlainText();
+  const QString note = QStringLiteral("\n\nPreview shortened to the first ");
+  ASSERT_TRUE(shown.contains(note));
+  const QString head = shown.left(shown.indexOf(note));
+  EXPECT_LE(head.size(), StructuredSourceTask::kPreviewLimit);
+  EXPECT_TRUE(QString::fromUtf8(formatted).startsWith(head + QLatin1Char('\n')));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral(" of %1 lines. Use Export to save the full formatted document.")
+                                 .arg(formatted.count('\n') + 1)));
+
+  // Export writes the whole formatted document, not the pane's cut.
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  const QString exported = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("formatted.json"));
+  window->SaveDestinationChooser = [&](const QString&, const QString&) { return std::optional<QString>(exported); };
+  window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+  EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
+  EXPECT_TRUE(ReadAll(exported) == formatted);
 }
 
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {

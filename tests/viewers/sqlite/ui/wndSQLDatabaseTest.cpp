@@ -32,6 +32,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
+#include "windows/MessageBoxLayout.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
@@ -258,7 +259,7 @@ TEST_F(SQLWindow, AStaleToolbarClickNeverRuns) {
   QTest::qWait(20);
   EXPECT_EQ(dialogs, 0);
   window->QueueSQLToolbarAction(QStringLiteral("QUERY"));
-  QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
+  (void)QTest::qWaitFor([&] { return dialogs == 1; }, 20000);
   EXPECT_EQ(dialogs, 1);
 }
 
@@ -271,8 +272,29 @@ TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
   QTest::qWait(150);
   EXPECT_TRUE(messages.isEmpty());
   window->EndDatabaseDialog();
-  QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
+  (void)QTest::qWaitFor([&] { return messages.size() == 2; }, 20000);
   EXPECT_EQ(messages, (QStringList{"first", "second"}));
+}
+
+// An edit refused because the file or its folder became read-only says so first, with SQLite's
+// words after it; any other refusal keeps its details alone.
+TEST_F(SQLWindow, ARefusedSaveSaysTheDatabaseIsReadOnlyBeforeTheDetails) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const Dictionary payload{{QStringLiteral("action"), QStringLiteral("drop-table")}};
+  Dictionary result{{QStringLiteral("error"), QStringLiteral("attempt to write a readonly database")},
+                    {QStringLiteral("phase"), QStringLiteral("Applying the database edit")},
+                    {QStringLiteral("readOnly"), QStringLiteral("The folder that holds the database is read-only.")}};
+  window->FinishDatabaseMutation(payload, result);
+  result.Remove(QStringLiteral("readOnly"));
+  window->FinishDatabaseMutation(payload, result);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
+  const MessageBoxLayout::MessageText first = MessageBoxLayout::SplitMessage(messages[0], false);
+  EXPECT_EQ(first.header, QStringLiteral("Could not save the database change."));
+  EXPECT_EQ(first.description, QStringLiteral("The folder that holds the database is read-only.\n\n"
+                                               "Applying the database edit:\nattempt to write a readonly database"));
+  EXPECT_EQ(MessageBoxLayout::SplitMessage(messages[1], false).description,
+            QStringLiteral("Applying the database edit:\nattempt to write a readonly database"));
 }
 
 TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
@@ -291,7 +313,7 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
   QTest::qWait(10);
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.last().contains(QStringLiteral("The database file was replaced."))) << messages.last().toStdString();
 }
@@ -381,7 +403,7 @@ TEST_F(SQLWindow, ExportsAskBeforeReplacingAndReportOneFailure) {
   chosen = mFile;
   window->ExportCSV();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages.value(0), QStringLiteral("The export could not finish.\n\nChecking the source:\nChoose a different filename so "
                                               "the CSV cannot replace the database or its journal files."));
   // The specification export suggests a safe name and writes the shown text with one line end.
@@ -445,7 +467,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   typed = QStringLiteral("   ");
   ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
   ASSERT_TRUE(settle());
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
 
   // Adding a column offers the ordinary table's types; dropping asks first.
@@ -482,7 +504,7 @@ TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX outside ON zeta(a);"));
   window->DeleteCurrentRecord();
   ASSERT_TRUE(WaitIdle(window));
-  QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
+  (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_EQ(messages.last(), QStringLiteral("Could not save the database change.\n\nStarting the operation:\nThe database structure "
                                             "changed. Reopen the database before editing it."));
@@ -598,7 +620,11 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
     if (item->text() == QLatin1String("Integer")) integer = item;
   form->PopupMenuSelected(3, QStringLiteral("type"), integer, form->lstRecordFields()->RowTagAt(3));
   form->SubmitRecord();
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("n\nEnter a whole number for Integer.")});
+  ASSERT_EQ(refusals.size(), 1);
+  // The box heads with the column's name and gives the reason as its description.
+  const MessageBoxLayout::MessageText box = MessageBoxLayout::SplitMessage(refusals.value(0), false);
+  EXPECT_EQ(box.header, QStringLiteral("n"));
+  EXPECT_EQ(box.description, QStringLiteral("Enter a whole number for Integer."));
   EXPECT_EQ(window->RecordForm(), form);
   form->StoreRecordValue(3, QStringLiteral("7"));
   form->SubmitRecord();
@@ -606,6 +632,106 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lstRecords()->CellTextAt(3, 1), QStringLiteral("7"));
   EXPECT_EQ(window->RecordForm(), nullptr);
+}
+
+namespace {
+
+int RowsWhere(const QString& file, const char* condition) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* statement = nullptr;
+  const QByteArray sql = QByteArray("SELECT count(*) FROM Alpha WHERE ") + condition;
+  int count = -1;
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+    count = sqlite3_column_int(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
+}
+
+}  // namespace
+
+// A record form holding changes is an unsaved document at quit: Save, Don't Save or Cancel, as
+// every other window asks; never "Stop the active tasks and quit?", and no edit dropped unasked.
+TEST_F(SQLWindow, AQuitAsksAboutTheRecordFormsChangesAndSavesThemOnSave) {
+  int stopQuestions = 0;
+  app->AskStopTasks = [&stopQuestions] {
+    ++stopQuestions;
+    return 1;
+  };
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QList<int> answers{0, 1};  // Cancel, then Save
+  int asked = 0;
+  window->RecordSaveQuestion = [&] {
+    ++asked;
+    return answers.takeFirst();
+  };
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->StoreRecordValue(3, QStringLiteral("quit-kept"));
+  EXPECT_FALSE(window->IsBusy()) << "an open form is no task for the quit";
+
+  EXPECT_FALSE(app->RequestQuit());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->RecordForm(), form.data()) << "Cancel keeps the form and what it holds";
+  EXPECT_TRUE(exits.isEmpty());
+
+  EXPECT_FALSE(app->RequestQuit()) << "the quit goes on once the change is written";
+  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 30000));
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(stopQuestions, 0);
+  EXPECT_EQ(RowsWhere(mFile, "n = 'quit-kept'"), 1);
+}
+
+TEST_F(SQLWindow, DontSaveAtQuitDropsTheFormsChangesAndAFormWithoutChangesAsksNothing) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  int asked = 0;
+  window->RecordSaveQuestion = [&] {
+    ++asked;
+    return -1;
+  };
+  // Escape with a committed cell asks before it drops the change; without changes it closes.
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  int discardAsked = 0;
+  bool discard = false;
+  form->DiscardQuestion = [&] {
+    ++discardAsked;
+    return discard;
+  };
+  form->StoreRecordValue(3, QStringLiteral("dropped"));
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(discardAsked, 1);
+  EXPECT_EQ(window->RecordForm(), form.data()) << "Keep Editing keeps the form";
+  discard = true;
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(discardAsked, 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm(); }, 5000));
+
+  window->BeginRecordForm(false);
+  form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->DiscardQuestion = [&] {
+    ++discardAsked;
+    return false;
+  };
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_EQ(discardAsked, 2) << "nothing to lose: Escape closes at once";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm(); }, 5000));
+
+  window->BeginRecordForm(false);
+  form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->StoreRecordValue(3, QStringLiteral("dropped"));
+  EXPECT_TRUE(app->RequestQuit());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(RowsWhere(mFile, "n = 'dropped'"), 0);
 }
 
 // A line edit keeps 32,767 characters of a paste unless told otherwise; a pasted text and the

@@ -117,10 +117,12 @@ TEST_F(XMLViewerWindowTest, ControlsStayInsideTheWindowAndApartAtEverySize) {
       ASSERT_NE(c, nullptr) << when;
       const QRect r(c->mapTo(area, QPoint(0, 0)), c->size());
       EXPECT_TRUE(area->rect().contains(r)) << when << " " << c->objectName().toStdString();
-      for (QWidget* other : controls)
-        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other))
+      for (QWidget* other : controls) {
+        if (other != c && !other->isAncestorOf(c) && !c->isAncestorOf(other)) {
           EXPECT_FALSE(r.intersects(QRect(other->mapTo(area, QPoint(0, 0)), other->size())))
               << when << " " << c->objectName().toStdString() << " covers " << other->objectName().toStdString();
+        }
+      }
     }
     // The path's value starts beside its caption, wherever the split bar stands.
     EXPECT_EQ(window->lblNodePathValue()->x(), 50) << when;
@@ -287,6 +289,76 @@ TEST_F(XMLViewerWindowTest, DetailsShowPathAttributesAndBothPreviewModes) {
   EXPECT_FALSE(window->Work().mPreviewXML);
 }
 
+// The path line shows the selected row's path at every size the window takes and wherever the
+// right pane's bar stands: the bar's band also holds the path's value, and an area shorter than
+// the designed one once left it a pixel high. A path too long for the line keeps its start and
+// its end around an ellipsis; the tooltip and the window keep it whole.
+TEST_F(XMLViewerWindowTest, ThePathLineShowsTheSelectedPathWholeOrShortenedInTheMiddle) {
+  QByteArray deep = "<!DOCTYPE root><root>";
+  QString whole = QStringLiteral("/root");
+  for (int i = 0; i < 8; ++i) {
+    deep += "<section_with_a_rather_long_name_" + QByteArray::number(i) + ">";
+    whole += QStringLiteral("/section_with_a_rather_long_name_") + QString::number(i);
+  }
+  for (int i = 7; i >= 0; --i) deep += "</section_with_a_rather_long_name_" + QByteArray::number(i) + ">";
+  deep += "</root>";
+  struct Case {
+    const char* name;
+    QByteArray source;
+    QString path;  // the row selected, and its display path
+    QString shown;
+  };
+  const Case cases[] = {
+      {"compact tree", "<r><item>one</item></r>", QStringLiteral("0"), QStringLiteral("/r/item")},
+      {"full document", "<!DOCTYPE r><r><item>one</item></r>", QStringLiteral("0"), QStringLiteral("/r/item")},
+      {"long path", deep, QStringLiteral("0/0/0/0/0/0/0/0"), whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wndXMLViewer* window = Open(c.source);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QLabel* value = window->lblNodePathValue();
+    QWidget* area = window->centralWidget();
+    QStringList steps{QString()};
+    for (const QString& part : c.path.split(u'/')) steps << (steps.last().isEmpty() ? part : steps.last() + u'/' + part);
+    window->Work().RevealTreePaths(steps);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->NodePath() == c.shown; }, 5000));
+    EXPECT_EQ(value->toolTip(), c.shown);
+    const auto check = [&](const char* when) {
+      QTest::qWait(60);
+      SCOPED_TRACE(when);
+      EXPECT_GE(value->height(), value->fontMetrics().height());
+      EXPECT_TRUE(area->rect().contains(QRect(value->mapTo(area, QPoint(0, 0)), value->size())));
+      const QString text = value->text();
+      EXPECT_LE(value->fontMetrics().horizontalAdvance(text), value->contentsRect().width());
+      if (value->fontMetrics().horizontalAdvance(c.shown) <= value->contentsRect().width()) {
+        EXPECT_EQ(text, c.shown);
+      } else {
+        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("/root/sect"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("_7"))) << text.toStdString();
+      }
+    };
+    check("default size");
+    for (const int height : {500, 470, 430, 380}) {
+      window->resize(window->width(), height);
+      check("shorter");
+    }
+    auto* bar = area->findChild<SplitterBarBRV*>(QStringLiteral("splitVert"));
+    ASSERT_NE(bar, nullptr);
+    bar->BeginDrag(bar->mapToGlobal(QPoint(5, 5)));
+    bar->DragTo(bar->mapToGlobal(QPoint(5, 400)));
+    bar->EndDrag();
+    check("bar dragged down");
+    window->resize(1100, 760);
+    check("larger");
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->CloseBRV();
+    QTest::qWait(20);
+  }
+}
+
 TEST_F(XMLViewerWindowTest, CopyCommandsAndALateCopyNeverOverwritesANewerClipboard) {
   wndXMLViewer* window = Open("<r><item>hi <b>there</b></item><blank>  </blank></r>");
   const int item = RowOf(window, QStringLiteral("0"));
@@ -446,6 +518,42 @@ TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
   }
 }
 
+// A rename to a prefix that no element declares is refused before it is written, and the next,
+// unrelated refusal names its own cause in the window's words, never the parser's.
+TEST_F(XMLViewerWindowTest, EachRefusedEditSaysItsOwnCause) {
+  const QByteArray original = "<root><a/><b/></root>";
+  wndXMLViewer* window = Open(original);
+  ASSERT_TRUE(window);
+  QStringList shown;
+  window->MessageShower = [&](const QString& text) { shown << text; };
+  const auto edit = [&](const char* path, const char* action, XMLFieldAnswer answer) {
+    const int row = RowOf(window, QString::fromLatin1(path));
+    ASSERT_GE(row, 0);
+    window->Rows().SelectRow(row);
+    ASSERT_TRUE(WaitIdle(window));
+    Answer(window, answer);
+    const qsizetype before = shown.size();
+    if (QLatin1String(action) == QLatin1String("edit"))
+      ASSERT_TRUE(window->Work().RequestNodeEdit(row));
+    else
+      window->Work().BeginTreeEdit(QString::fromLatin1(action));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() > before && !window->IsBusy(); }, 10000));
+  };
+  edit("0", "edit", XMLFieldAnswer{"x:y", ""});
+  edit("1", "add", XMLFieldAnswer{"c", QStringLiteral("bad\x01text")});
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The tree could not be changed."))) << shown[0].toStdString();
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("The namespace prefix \u201Cx\u201D is not declared for this element.")))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].contains(QStringLiteral("XML cannot hold a control character"))) << shown[1].toStdString();
+  for (const QString& text : shown) {
+    EXPECT_FALSE(text.contains(QLatin1String("PCDATA"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("is not defined"))) << text.toStdString();
+  }
+  EXPECT_FALSE(window->isWindowModified());
+  EXPECT_EQ(ReadAll(window->SourceFile()), original);
+}
+
 TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
   wndXMLViewer* window = Open("<r>a<x/>b<y>1</y><z/></r>");
   window->RemovalQuestion = [] { return true; };
@@ -462,6 +570,53 @@ TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
   // The renumbered rows resolve in the new document.
   window->Rows().SelectRow(2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->txtContent()->toPlainText() == QStringLiteral("<y>1</y>"); }, 5000));
+}
+
+// An edit far down a long branch finds its row from the path's steps: the rows above it keep
+// waiting for their descriptors (at most a screenful of rows around the edited one gets one),
+// whether a branch above is expanded or not, and the edited and later rows follow the edit.
+TEST_F(XMLViewerWindowTest, AnEditMakesDescriptorsOnlyForTheRowsItTouches) {
+  QByteArray doc = "<r>";
+  for (int i = 0; i < 5000; ++i) doc += i == 100 ? QByteArray("<e><f/><f/></e>") : QByteArray("<e/>");
+  doc += "</r>";
+  wndXMLViewer* window = Open(doc);
+  ASSERT_TRUE(window);
+  window->Rows().SetExpanded(0, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstXML()->RowCount() == 5001 && !window->IsBusy(); }, 20000));
+  const auto waiting = [&] {
+    int n = 0;
+    for (int r = 0; r < window->lstXML()->RowCount(); ++r)
+      if (window->lstXML()->RowTagAt(r).metaType() == QMetaType::fromType<XMLViewRow>()) ++n;
+    return n;
+  };
+  const struct {
+    const char* name;
+    bool expandAbove;
+    const char* path;
+    int row;
+  } cases[] = {{"nothing expanded above", false, "4500", 4501}, {"a branch expanded above", true, "4700", 4703}};
+  for (const auto& c : cases) {
+    if (c.expandAbove) {
+      window->Rows().SetExpanded(101, true);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window->lstXML()->RowCount() == 5003 && !window->IsBusy(); }, 20000));
+    }
+    EXPECT_EQ(RowOf(window, QString::fromLatin1(c.path)), c.row) << c.name;
+    const int before = waiting();
+    window->Rows().SelectRow(c.row);
+    ASSERT_TRUE(WaitIdle(window));
+    Answer(window, XMLFieldAnswer{QStringLiteral("renamed"), QString()});
+    ASSERT_TRUE(window->Work().RequestNodeEdit(c.row)) << c.name;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 20000)) << c.name;
+    EXPECT_EQ(window->lstXML()->CellTextAt(c.row, 0), QStringLiteral("renamed")) << c.name;
+    EXPECT_EQ(window->lstXML()->CellTextAt(c.row + 1, 0), QStringLiteral("e")) << c.name;
+    EXPECT_EQ(window->lstXML()->SelectedRowIndex(), c.row) << c.name;
+    EXPECT_GE(waiting(), before - 64) << c.name;
+    ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified() && !window->IsBusy(); }, 20000)) << c.name;
+    EXPECT_GE(waiting(), before - 64) << c.name;
+  }
+  const QByteArray saved = ReadAll(window->SourceFile());
+  EXPECT_EQ(saved.count("<renamed/>"), 2);
 }
 
 // Rows listed from the tree carry what the engine's list of rows says, field for field, and
@@ -519,6 +674,9 @@ TEST_F(XMLViewerWindowTest, TreeActionsFollowTheSelectedNode) {
     ASSERT_TRUE(WaitIdle(window));
     window->Work().UpdateContentActions();
     EXPECT_EQ(state(), QLatin1String(c.addEditRemove)) << c.path;
+    // Edit > Delete on the tree is the remove segment.
+    EXPECT_TRUE(window->lstXML()->OwnsEditCommand(QStringLiteral("EditClear")));
+    EXPECT_EQ(window->lstXML()->EditCommandEnabled(QStringLiteral("EditClear")), bar->RemoveEnabled()) << c.path;
   }
   window->Rows().SelectRow(-1);
   window->Work().UpdateContentActions();
@@ -593,7 +751,8 @@ TEST_F(XMLViewerWindowTest, CloseAnswers) {
     window->RemovalQuestion = [] { return true; };
     window->Rows().SelectRow(1);
     ASSERT_TRUE(WaitIdle(window));
-    window->Work().BeginTreeEdit(QStringLiteral("remove"));
+    // Edit > Delete, as the tree answers it.
+    ASSERT_TRUE(window->lstXML()->HandleEditCommand(QStringLiteral("EditClear")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
     int asked = 0;
     window->CloseSaveQuestion = [&](const QString& name) {
@@ -723,3 +882,4 @@ TEST_F(XMLViewerWindowTest, TheSaveDialogProposesTheDocumentsFolderAndLeavesTheR
   EXPECT_EQ(proposed, QFileInfo(window->SourceFile()).absolutePath());
   EXPECT_FALSE(confirms);
 }
+

@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
+#include "core/plist/PlistXMLDialect.h"
 
 // The two file forms of a property list. Readers take outside bytes: every failure (malformed,
 // hostile or outside the value model) gives a null reference; writers refuse what the form
@@ -22,12 +23,15 @@ inline constexpr char kBinaryMagic[] = "bplist00";
 
 PlistRef ReadBinary(const QByteArray& bytes);
 PlistRef ReadXML(const QByteArray& bytes);
+PlistRef ReadXML(const QByteArray& bytes, Dialect dialect, XMLReading* reading);
 
 bool WriteBinary(const PlistRef& root, QByteArray& out);
 bool WriteXML(const PlistRef& root, QByteArray& out);
+bool WriteXML(const PlistRef& root, QByteArray& out, Dialect dialect);
 
-// Shortest text that reads back as the same double ("0.1", "1e+300", "-0", "nan", "inf").
-QString RealText(double value);
+// Standard: shortest text that reads back as the same double ("0.1", "1e+300", "-0", "nan",
+// "inf"). Preferences: 17 significant digits, "+infinity" and "-infinity".
+QString RealText(double value, Dialect dialect = Dialect::Standard);
 
 // A double read with "." as the decimal separator whatever the locale; ok only when the whole
 // text (NUL-terminated, `length` bytes) was read. Overflow gives an infinity, underflow zero.
@@ -39,5 +43,10 @@ struct CalendarFields {
 };
 bool FieldsFromAbsoluteTime(double absoluteTime, CalendarFields& fields);
 double AbsoluteTimeFromFields(const CalendarFields& fields);
+
+// An instant as Unix milliseconds and back. Exact for every millisecond within some 270,000
+// years of 2001; farther out the nearest millisecond.
+qint64 UnixMillisecondsFromAbsoluteTime(double absoluteTime);
+double AbsoluteTimeFromUnixMilliseconds(qint64 milliseconds);
 
 }  // namespace PlistCodec

@@ -1,8 +1,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace {
 
@@ -28,25 +29,75 @@ void CivilFromDays(qint64 days, qint64& year, qint64& month, qint64& day) {
   year = yoe + era * 400 + (month <= 2);
 }
 
-constexpr qint64 kDaysFrom1970To2001 = 11323;
+constexpr qint64 kDaysFrom1970To2001 = PlistCodec::kEpoch2001FromUnix / 86400;
+static_assert(kDaysFrom1970To2001 * 86400 == PlistCodec::kEpoch2001FromUnix);
+
+// What XML 1.0 cannot carry as it stands: control characters (a carriage return included, as
+// parsers turn it into a line feed), lone surrogates, U+FFFE and U+FFFF. The preference
+// dialect writes such texts as Base64 of their UTF-16 units.
+bool NeedsEncoding(const QString& text) {
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x20 && c != u'\t' && c != u'\n') return true;
+    if (c == 0xFFFE || c == 0xFFFF) return true;
+    if (QChar::isHighSurrogate(c)) {
+      if (i + 1 >= n || !QChar::isLowSurrogate(text.at(i + 1).unicode())) return true;
+      ++i;
+    } else if (QChar::isLowSurrogate(c)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QByteArray Utf16Base64(const QString& text) {
+  QByteArray units;
+  units.reserve(text.size() * 2);
+  for (const QChar c : text) {
+    units.append(char(c.unicode() & 0xFF));
+    units.append(char(c.unicode() >> 8));
+  }
+  return units.toBase64();
+}
 
 class XMLWriter {
  public:
+  explicit XMLWriter(PlistCodec::Dialect dialect) : mDialect(dialect) {}
+
   bool Write(const PlistRef& root, QByteArray& out) {
     mOut.clear();
-    mOut.append(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n");
-    if (!Value(*root, 0)) return false;
+    if (Preferences()) {
+      mOut.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n");
+    } else {
+      mOut.append(
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+          "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+          "<plist version=\"1.0\">\n");
+    }
+    // The preference files indent the root under <plist>, one space a level.
+    if (!Value(*root, Preferences() ? 1 : 0)) return false;
     mOut.append("</plist>\n");
     out = std::move(mOut);
     return true;
   }
 
  private:
-  void Indent(int depth) { mOut.append(QByteArray(depth, '\t')); }
+  bool Preferences() const { return mDialect == PlistCodec::Dialect::Preferences; }
+  void Indent(int depth) { mOut.append(QByteArray(depth, Preferences() ? ' ' : '\t')); }
+
+  // <tag>text</tag>, or its Base64 form where the dialect has one and XML cannot carry it.
+  bool TextElement(const char* tag, const QString& text) {
+    if (Preferences() && NeedsEncoding(text)) {
+      mOut.append('<').append(tag).append(" encoding=\"utf16-base64\">").append(Utf16Base64(text));
+    } else {
+      mOut.append('<').append(tag).append('>');
+      if (!Text(text)) return false;
+    }
+    mOut.append("</").append(tag).append(">\n");
+    return true;
+  }
 
   // Escapes markup and refuses what XML 1.0 cannot carry (control characters, lone
   // surrogates, U+FFFE and U+FFFF). A carriage return becomes a reference: read raw, any XML
@@ -95,19 +146,17 @@ class XMLWriter {
     switch (value.GetType()) {
       case PlistObject::Type::String:
         Indent(depth);
-        mOut.append("<string>");
-        if (!Text(value.Text())) return false;
-        mOut.append("</string>\n");
-        return true;
+        return TextElement("string", value.Text());
       case PlistObject::Type::Boolean:
         Indent(depth);
         mOut.append(value.BooleanValue() ? "<true/>\n" : "<false/>\n");
         return true;
       case PlistObject::Type::Number:
-        if (value.IsReal()) return Leaf("real", PlistCodec::RealText(value.RealValue()).toLatin1(), depth);
+        if (value.IsReal()) return Leaf("real", PlistCodec::RealText(value.RealValue(), mDialect).toLatin1(), depth);
         if (value.IsUnsigned()) return Leaf("integer", QByteArray::number(value.UnsignedValue()), depth);
         return Leaf("integer", QByteArray::number(value.IntegerValue()), depth);
       case PlistObject::Type::Date: {
+        if (Preferences()) return PreferenceDate(value.AbsoluteTime(), depth);
         PlistCodec::CalendarFields f;
         if (!PlistCodec::FieldsFromAbsoluteTime(value.AbsoluteTime(), f) || f.year < 1 || f.year > 9999) {
           return false;
@@ -123,7 +172,8 @@ class XMLWriter {
         return false;  // only the binary form holds object references
       case PlistObject::Type::Array:
       case PlistObject::Type::Dictionary: {
-        if (depth >= PlistCodec::kMaximumDepth) return false;
+        // The preference files count the root as the first level.
+        if (Preferences() ? depth > PlistCodec::kPreferenceDepth : depth >= PlistCodec::kMaximumDepth) return false;
         const bool dictionary = value.GetType() == PlistObject::Type::Dictionary;
         const char* tag = dictionary ? "dict" : "array";
         Indent(depth);
@@ -135,9 +185,7 @@ class XMLWriter {
         for (qsizetype i = 0; i < value.Count(); ++i) {
           if (dictionary) {
             Indent(depth + 1);
-            mOut.append("<key>");
-            if (!Text(value.KeyAt(i))) return false;
-            mOut.append("</key>\n");
+            if (!TextElement("key", value.KeyAt(i))) return false;
             if (!Value(*value.ValueAt(i), depth + 1)) return false;
           } else if (!Value(*value.At(i), depth + 1)) {
             return false;
@@ -151,6 +199,36 @@ class XMLWriter {
     return false;
   }
 
+  // Milliseconds where the instant has them; outside years 1–9999, which four digits cannot
+  // hold, the instant as Unix milliseconds.
+  bool PreferenceDate(double absoluteTime, int depth) {
+    if (!std::isfinite(absoluteTime)) return false;
+    const qint64 unixMilliseconds = PlistCodec::UnixMillisecondsFromAbsoluteTime(absoluteTime);
+    const qint64 sinceEpoch = unixMilliseconds - PlistCodec::kEpoch2001FromUnix * 1000;
+    qint64 wholeSeconds = sinceEpoch / 1000;
+    qint64 milliseconds = sinceEpoch % 1000;
+    if (milliseconds < 0) {
+      milliseconds += 1000;
+      --wholeSeconds;
+    }
+    PlistCodec::CalendarFields f;
+    if (!PlistCodec::FieldsFromAbsoluteTime(double(wholeSeconds), f) || f.year < 1 || f.year > 9999) {
+      Indent(depth);
+      mOut.append("<date encoding=\"unix-ms\">").append(QByteArray::number(unixMilliseconds)).append("</date>\n");
+      return true;
+    }
+    char text[40];
+    if (milliseconds != 0) {
+      std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", f.year, f.month,
+                    f.day, f.hour, f.minute, f.second, milliseconds);
+    } else {
+      std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", f.year, f.month, f.day,
+                    f.hour, f.minute, f.second);
+    }
+    return Leaf("date", text, depth);
+  }
+
+  const PlistCodec::Dialect mDialect;
   QByteArray mOut;
 };
 
@@ -158,15 +236,22 @@ class XMLWriter {
 
 namespace PlistCodec {
 
-bool WriteXML(const PlistRef& root, QByteArray& out) {
+bool WriteXML(const PlistRef& root, QByteArray& out) { return WriteXML(root, out, Dialect::Standard); }
+
+bool WriteXML(const PlistRef& root, QByteArray& out, Dialect dialect) {
   if (!root) return false;
-  XMLWriter writer;
+  XMLWriter writer(dialect);
   return writer.Write(root, out);
 }
 
-QString RealText(double value) {
+QString RealText(double value, Dialect dialect) {
+  const bool preferences = dialect == Dialect::Preferences;
   if (std::isnan(value)) return QStringLiteral("nan");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+  if (std::isinf(value)) {
+    if (preferences) return value > 0 ? QStringLiteral("+infinity") : QStringLiteral("-infinity");
+    return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+  }
+  if (preferences) return QString::number(value, 'g', 17);
   // Shortest digits first, then laid out plainly unless the exponent is far from zero.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
@@ -213,6 +298,24 @@ bool FieldsFromAbsoluteTime(double absoluteTime, CalendarFields& fields) {
   fields.minute = rest / 60 % 60;
   fields.second = rest % 60;
   return true;
+}
+
+qint64 UnixMillisecondsFromAbsoluteTime(double absoluteTime) {
+  const double scaled = absoluteTime * 1000.0;
+  if (!(std::fabs(scaled) < 9.0e18)) return scaled < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+  // The nearest millisecond whose own reading is this double, where one is.
+  const qint64 guess = std::llround(scaled);
+  for (const qint64 step : {qint64(0), qint64(-1), qint64(1)}) {
+    if (double(guess + step) / 1000.0 == absoluteTime) return guess + step + kEpoch2001FromUnix * 1000;
+  }
+  return guess + kEpoch2001FromUnix * 1000;
+}
+
+double AbsoluteTimeFromUnixMilliseconds(qint64 milliseconds) {
+  // Counted from 2001 first, so that the division is the only rounding.
+  const qint64 epoch = kEpoch2001FromUnix * 1000;
+  if (milliseconds < std::numeric_limits<qint64>::min() + epoch) return double(milliseconds) / 1000.0 - double(kEpoch2001FromUnix);
+  return double(milliseconds - epoch) / 1000.0;
 }
 
 double AbsoluteTimeFromFields(const CalendarFields& f) {

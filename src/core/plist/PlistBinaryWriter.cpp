@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/plist/PlistCodec.h"
 
 namespace {
 

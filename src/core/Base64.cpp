@@ -1,9 +1,9 @@
-#include "text/recovery/TextRecoveryIO.h"
+#include "core/Base64.h"
 
 #include <array>
 #include <cstring>
 
-namespace TextRecoveryIO {
+namespace Base64 {
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr std::array<unsigned char, 256> kDecode = DecodeTable();
 
 }  // namespace
 
-bool DecodeCanonicalBase64(const QByteArray& text, QByteArray& bytes) {
+bool DecodeCanonical(const QByteArray& text, QByteArray& bytes) {
   bytes.clear();
   const qsizetype size = text.size();
   if (size % 4 != 0) return false;
@@ -86,7 +86,7 @@ const std::array<quint16, 4096>& PairTable() {
 
 }  // namespace
 
-void AppendBase64(QByteArray& out, const QByteArray& bytes) {
+void Append(QByteArray& out, const QByteArray& bytes) {
   const std::array<quint16, 4096>& pairs = PairTable();
   const qsizetype start = out.size();
   const qsizetype whole = bytes.size() / 3;
@@ -112,4 +112,12 @@ void AppendBase64(QByteArray& out, const QByteArray& bytes) {
   }
 }
 
-}  // namespace TextRecoveryIO
+std::optional<QByteArray> DecodeStrict(const QByteArray& text) {
+  auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  return std::move(decoded.decoded);
+}
+
+QByteArray DecodeLenient(const QByteArray& text) { return QByteArray::fromBase64(text); }
+
+}  // namespace Base64

@@ -1,4 +1,4 @@
-#include "dataeditor/plist/PlistObject.h"
+#include "core/plist/PlistObject.h"
 
 #include <cmath>
 #include <cstring>

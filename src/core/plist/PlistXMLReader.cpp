@@ -1,18 +1,21 @@
 #include <expat.h>
 
 #include <QByteArray>
+#include <QDateTime>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <string>
 #include <vector>
 
 #include "core/DocumentText.h"
-#include "dataeditor/plist/PlistCodec.h"
+#include "core/Base64.h"
+#include "core/plist/PlistCodec.h"
 
 namespace {
 
@@ -26,13 +29,14 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-bool ReadInteger(const std::string& raw, PlistRef& value) {
+// Decimal or (unless decimalOnly) hexadecimal, up to 2^64 − 1 and down to −2^63.
+bool ReadInteger(const std::string& raw, PlistRef& value, bool decimalOnly = false) {
   const std::string text = Trimmed(raw);
   size_t at = 0;
   bool negative = false;
   if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
   int base = 10;
-  if (text.size() - at > 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
+  if (!decimalOnly && text.size() - at > 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
     base = 16;
     at += 2;
   }
@@ -67,8 +71,10 @@ bool ReadReal(const std::string& raw, PlistRef& value) {
   return true;
 }
 
-// YYYY[-MM[-DD[Thh[:mm[:ss]]]]]Z, as the property-list peers read and write it.
-bool ReadDate(const std::string& raw, PlistRef& value) {
+// YYYY[-MM[-DD[Thh[:mm[:ss[.fff]]]]]]Z, as the property-list peers read and write it. The
+// fraction of a second is the preference files' own: it sets `fraction` and is dropped, since
+// this form holds whole seconds and its writer writes them.
+bool ReadDate(const std::string& raw, PlistRef& value, bool& fraction) {
   const std::string text = Trimmed(raw);
   PlistCodec::CalendarFields fields;
   size_t at = 0;
@@ -100,7 +106,15 @@ bool ReadDate(const std::string& raw, PlistRef& value) {
         if (!number(2, fields.hour)) return false;
         if (separator(':')) {
           if (!number(2, fields.minute)) return false;
-          if (separator(':') && !number(2, fields.second)) return false;
+          if (separator(':')) {
+            if (!number(2, fields.second)) return false;
+            if (separator('.')) {
+              const size_t first = at;
+              while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+              if (at == first) return false;
+              fraction = true;
+            }
+          }
         }
       }
     }
@@ -116,6 +130,79 @@ bool ReadDate(const std::string& raw, PlistRef& value) {
   if (fields.month == 2 && fields.day == 29 && !leap) return false;
   value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromFields(fields));
   return true;
+}
+
+// The preference reader's reals: the names of NaN and the infinities, else a decimal number
+// that does not overflow.
+bool ReadPreferenceReal(const std::string& raw, PlistRef& value) {
+  const QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size())).trimmed().toLower();
+  double real = 0;
+  bool ok = true;
+  if (text == QLatin1String("nan")) {
+    real = std::numeric_limits<double>::quiet_NaN();
+  } else if (text == QLatin1String("+infinity") || text == QLatin1String("infinity") || text == QLatin1String("inf") ||
+             text == QLatin1String("+inf")) {
+    real = std::numeric_limits<double>::infinity();
+  } else if (text == QLatin1String("-infinity") || text == QLatin1String("-inf")) {
+    real = -std::numeric_limits<double>::infinity();
+  } else {
+    real = text.toDouble(&ok);
+  }
+  if (!ok) return false;
+  value = PlistObject::NewReal(real);
+  return true;
+}
+
+// The preference reader's data: Base64 once its white space is gone.
+bool ReadPreferenceData(const std::string& raw, PlistRef& value) {
+  QByteArray compact;
+  compact.reserve(qsizetype(raw.size()));
+  for (const char c : raw) {
+    if (!IsXMLSpace(c)) compact.append(c);
+  }
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(compact);
+  if (!decoded) return false;
+  value = PlistObject::NewData(*decoded);
+  return true;
+}
+
+// The preference reader's date texts: ISO 8601 as Qt reads it, milliseconds included.
+bool ReadISODate(const std::string& raw, PlistRef& value) {
+  const std::string text = Trimmed(raw);
+  const QDateTime date = QDateTime::fromString(QString::fromUtf8(text.data(), qsizetype(text.size())), Qt::ISODateWithMs);
+  if (!date.isValid()) return false;
+  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromUnixMilliseconds(date.toMSecsSinceEpoch()));
+  return true;
+}
+
+// Unix milliseconds; whole seconds (toward the past) unless the dialect keeps milliseconds.
+bool ReadUnixMilliseconds(const std::string& raw, PlistRef& value, bool milliseconds) {
+  const QByteArray text = QByteArray::fromStdString(Trimmed(raw));
+  bool ok = false;
+  qint64 instant = text.toLongLong(&ok);
+  if (!ok) return false;
+  if (!milliseconds) instant -= ((instant % 1000) + 1000) % 1000;
+  value = PlistObject::NewDate(PlistCodec::AbsoluteTimeFromUnixMilliseconds(instant));
+  return true;
+}
+
+// A text stored as Base64 of its UTF-16 code units, low byte first.
+bool ReadUtf16Base64(const std::string& raw, QString& text) {
+  const std::optional<QByteArray> decoded = Base64::DecodeStrict(QByteArray::fromStdString(Trimmed(raw)));
+  if (!decoded || decoded->size() % 2 != 0) return false;
+  const QByteArray& units = *decoded;
+  text.resize(units.size() / 2);
+  for (qsizetype i = 0; i < text.size(); ++i)
+    text[i] = QChar(char16_t(quint8(units.at(2 * i)) | (quint8(units.at(2 * i + 1)) << 8)));
+  return true;
+}
+
+// The value of one attribute in expat's name, value, …, null list.
+bool HasAttribute(const XML_Char** attributes, const char* name, const char* value) {
+  for (const XML_Char** at = attributes; at && *at; at += 2) {
+    if (std::strcmp(at[0], name) == 0) return std::strcmp(at[1], value) == 0;
+  }
+  return false;
 }
 
 constexpr signed char kBase64Bad = -1, kBase64Space = -2, kBase64Pad = -3;
@@ -228,6 +315,9 @@ class Base64Stream {
 // nothing is fetched; any element outside the property-list vocabulary ends the reading.
 class XMLReader {
  public:
+  XMLReader(PlistCodec::Dialect dialect, PlistCodec::XMLReading& reading)
+      : mPreferences(dialect == PlistCodec::Dialect::Preferences), mReading(reading) {}
+
   PlistRef Read(const QByteArray& bytes) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (!parser) return {};
@@ -250,8 +340,16 @@ class XMLReader {
       ok = XML_Parse(parser, bytes.constData() + at, int(length), last ? 1 : 0) == XML_STATUS_OK;
       at += length;
     } while (ok && at < bytes.size());
+    if (!ok && !mFailed) {
+      mReading.failure = PlistCodec::ReadFailure::Malformed;
+      mReading.detail = QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)));
+    }
     XML_ParserFree(parser);
-    if (!ok || mFailed || !mRoot || !mFrames.empty()) return {};
+    if (!ok || mFailed) return {};
+    if (!mRoot || !mFrames.empty()) {
+      mReading.failure = mPreferences ? PlistCodec::ReadFailure::NotDictionary : PlistCodec::ReadFailure::Malformed;
+      return {};
+    }
     return mRoot;
   }
 
@@ -264,13 +362,16 @@ class XMLReader {
     QString key;
   };
 
-  void Fail() {
-    if (!mFailed) XML_StopParser(mParser, XML_FALSE);
+  void Fail(PlistCodec::ReadFailure why) {
+    if (!mFailed) {
+      XML_StopParser(mParser, XML_FALSE);
+      mReading.failure = why;
+    }
     mFailed = true;
   }
 
-  static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char**) {
-    static_cast<XMLReader*>(data)->OnStart(name);
+  static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<XMLReader*>(data)->OnStart(name, attributes);
   }
   static void XMLCALL End(void* data, const XML_Char*) { static_cast<XMLReader*>(data)->OnEnd(); }
   static void XMLCALL Characters(void* data, const XML_Char* text, int length) {
@@ -279,40 +380,49 @@ class XMLReader {
   static void XMLCALL EntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,
                                         const XML_Char*, const XML_Char*, const XML_Char*,
                                         const XML_Char*) {
-    static_cast<XMLReader*>(data)->Fail();
+    static_cast<XMLReader*>(data)->Fail(PlistCodec::ReadFailure::DeclaresEntities);
   }
   static void XMLCALL SkippedEntity(void* data, const XML_Char*, int) {
-    static_cast<XMLReader*>(data)->Fail();
+    static_cast<XMLReader*>(data)->Fail(PlistCodec::ReadFailure::UsesEntities);
   }
   static int XMLCALL ExternalEntity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
                                     const XML_Char*) {
     return XML_STATUS_ERROR;
   }
 
-  void OnStart(const char* name) {
+  void OnStart(const char* name, const XML_Char** attributes) {
+    using Failure = PlistCodec::ReadFailure;
     if (mFailed) return;
     // Only whitespace may stand between elements, and leaves hold no elements.
-    if (mLeaf != Leaf::None || !mStray.empty()) return Fail();
+    if (mLeaf != Leaf::None || !mStray.empty()) {
+      if (mLeaf != Leaf::None) mReading.detail = QStringLiteral("Expected character data.");
+      return Fail(Failure::Malformed);
+    }
     const std::string tag(name);
     if (tag == "plist") {
-      if (mSeenPlist || mRoot || !mFrames.empty()) return Fail();
+      if (mSeenPlist || mRoot || !mFrames.empty()) return Fail(Failure::UnknownElement);
       mSeenPlist = true;
       mInPlist = true;
       return;
     }
-    if (mRoot && mFrames.empty()) return Fail();  // a second top-level value
+    if (mPreferences && !mSeenPlist) return Fail(Failure::NotPropertyList);
+    if (mRoot && mFrames.empty()) return Fail(Failure::MoreThanOneRoot);  // a second top-level value
+    if (mPreferences && mFrames.empty() && tag != "dict") return Fail(Failure::NotDictionary);
     Frame* parent = mFrames.empty() ? nullptr : &mFrames.back();
     const bool inDictionary =
         parent && parent->collection->GetType() == PlistObject::Type::Dictionary;
+    mEncoded = false;
     if (tag == "key") {
-      if (!inDictionary || parent->haveKey) return Fail();
+      if (!inDictionary || parent->haveKey) return Fail(Failure::MisplacedKey);
       mLeaf = Leaf::Key;
       mText.clear();
+      mEncoded = HasAttribute(attributes, "encoding", "utf16-base64");
       return;
     }
-    if (inDictionary && !parent->haveKey) return Fail();  // a value without its key
+    if (inDictionary && !parent->haveKey) return Fail(Failure::ValueWithoutKey);  // a value without its key
     if (tag == "dict" || tag == "array") {
-      if (int(mFrames.size()) >= PlistCodec::kMaximumDepth) return Fail();
+      if (int(mFrames.size()) >= (mPreferences ? PlistCodec::kPreferenceDepth : PlistCodec::kMaximumDepth))
+        return Fail(Failure::TooDeep);
       Frame frame;
       frame.collection = tag == "dict" ? PlistObject::NewDictionary(false)
                                        : PlistObject::NewArray(false);
@@ -327,16 +437,18 @@ class XMLReader {
       if (tag == leafName) {
         mLeaf = leaf;
         mText.clear();
-        if (leaf == Leaf::Data) mData.Reset();
+        if (leaf == Leaf::Data && !mPreferences) mData.Reset();
+        if (leaf == Leaf::String) mEncoded = HasAttribute(attributes, "encoding", "utf16-base64");
+        if (leaf == Leaf::Date) mEncoded = HasAttribute(attributes, "encoding", "unix-ms");
         return;
       }
     }
-    Fail();
+    Fail(Failure::UnknownElement);
   }
 
   void OnCharacters(const char* text, int length) {
     if (mFailed) return;
-    if (mLeaf == Leaf::Data) {
+    if (mLeaf == Leaf::Data && !mPreferences) {
       mData.Feed(text, size_t(length));
       return;
     }
@@ -344,58 +456,89 @@ class XMLReader {
       mText.append(text, size_t(length));
       return;
     }
+    // The preference reader has always passed over text between elements.
+    if (mPreferences) return;
     for (int i = 0; i < length; ++i) {
       if (!IsXMLSpace(text[i])) {
         mStray.assign(1, text[i]);
-        return Fail();
+        return Fail(PlistCodec::ReadFailure::Malformed);
       }
     }
   }
 
   void OnEnd() {
+    using Failure = PlistCodec::ReadFailure;
     if (mFailed) return;
     PlistRef value;
     if (mLeaf != Leaf::None) {
       const Leaf leaf = mLeaf;
       mLeaf = Leaf::None;
       bool ok = true;
+      Failure failure = Failure::Malformed;
       switch (leaf) {
         case Leaf::Key:
-          mFrames.back().key = DocumentText::FromUtf8(mText.data(), qsizetype(mText.size()));
+          if (mEncoded) {
+            mReading.preferenceForms = true;
+            if (!ReadUtf16Base64(mText, mFrames.back().key)) return Fail(Failure::BadKey);
+          } else {
+            mFrames.back().key = DocumentText::FromUtf8(mText.data(), qsizetype(mText.size()));
+          }
           mFrames.back().haveKey = true;
           return;
         case Leaf::String:
-          value = PlistObject::NewString(DocumentText::FromUtf8(mText.data(), qsizetype(mText.size())));
+          if (mEncoded) {
+            mReading.preferenceForms = true;
+            QString text;
+            ok = ReadUtf16Base64(mText, text);
+            value = PlistObject::NewString(text);
+          } else {
+            value = PlistObject::NewString(DocumentText::FromUtf8(mText.data(), qsizetype(mText.size())));
+          }
+          failure = Failure::BadString;
           break;
         case Leaf::Integer:
-          ok = ReadInteger(mText, value);
+          ok = ReadInteger(mText, value, mPreferences) && !(mPreferences && value->IsUnsigned());
+          failure = Failure::BadInteger;
           break;
         case Leaf::Real:
-          ok = ReadReal(mText, value);
+          ok = mPreferences ? ReadPreferenceReal(mText, value) : ReadReal(mText, value);
+          failure = Failure::BadReal;
           break;
-        case Leaf::Date:
-          ok = ReadDate(mText, value);
+        case Leaf::Date: {
+          bool fraction = false;
+          if (mEncoded) {
+            ok = ReadUnixMilliseconds(mText, value, mPreferences);
+            fraction = true;
+          } else if (mPreferences) {
+            ok = ReadISODate(mText, value);
+          } else {
+            ok = ReadDate(mText, value, fraction);
+          }
+          if (fraction) mReading.preferenceForms = true;
+          failure = Failure::BadDate;
           break;
+        }
         case Leaf::Data:
-          ok = mData.Finish(value);
+          ok = mPreferences ? ReadPreferenceData(mText, value) : mData.Finish(value);
+          failure = Failure::BadData;
           break;
         case Leaf::True:
         case Leaf::False:
-          ok = Trimmed(mText).empty();
+          ok = mPreferences || Trimmed(mText).empty();
           value = PlistObject::NewBoolean(leaf == Leaf::True);
           break;
         case Leaf::None:
           break;
       }
-      if (!ok) return Fail();
+      if (!ok) return Fail(failure);
     } else if (!mFrames.empty()) {
       Frame& frame = mFrames.back();
-      if (frame.haveKey) return Fail();  // a key without its value
+      if (frame.haveKey) return Fail(Failure::KeyWithoutValue);  // a key without its value
       value = std::move(frame.collection);
       mFrames.pop_back();
     } else {
       // The end of <plist>: it must have held exactly one value.
-      if (!mInPlist || !mRoot) return Fail();
+      if (!mInPlist || !mRoot) return Fail(mPreferences ? Failure::NotDictionary : Failure::Malformed);
       mInPlist = false;
       return;
     }
@@ -413,6 +556,10 @@ class XMLReader {
   }
 
   XML_Parser mParser = nullptr;
+  const bool mPreferences;
+  PlistCodec::XMLReading& mReading;
+  // The leaf being read carries the encoding attribute of its kind.
+  bool mEncoded = false;
   bool mFailed = false;
   bool mSeenPlist = false;
   bool mInPlist = false;
@@ -436,8 +583,11 @@ double CLocaleDouble(const char* text, size_t length, bool& ok) {
   return value;
 }
 
-PlistRef ReadXML(const QByteArray& bytes) {
-  XMLReader reader;
+PlistRef ReadXML(const QByteArray& bytes) { return ReadXML(bytes, Dialect::Standard, nullptr); }
+
+PlistRef ReadXML(const QByteArray& bytes, Dialect dialect, XMLReading* reading) {
+  XMLReading local;
+  XMLReader reader(dialect, reading ? *reading : local);
   return reader.Read(bytes);
 }
 

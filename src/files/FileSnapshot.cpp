@@ -1,0 +1,106 @@
+#include "files/FileSnapshot.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "core/IOException.h"
+#include "files/PosixFile.h"
+#include "platform/PlatformSHA256.h"
+
+FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
+  if (path.isEmpty()) return FileSnapshot();
+  return FileSnapshot(PosixFile::StatusOf(path, followLinks));
+}
+
+FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FileSnapshot(PosixFile::StatusOfDescriptor(fd)); }
+
+bool FileSnapshot::IsRegular() const { return mStatus.Exists && S_ISREG(mStatus.Mode); }
+
+bool FileSnapshot::IsFolder() const { return mStatus.Exists && S_ISDIR(mStatus.Mode); }
+
+QString FileSnapshot::ModifiedText() const {
+  return QString::number(mStatus.ModifiedSeconds) + QLatin1Char('.') +
+         QStringLiteral("%1").arg(mStatus.ModifiedNanoseconds, 9, 10, QLatin1Char('0'));
+}
+
+FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool followLinks,
+                                                  const std::function<bool()>& cancelled, qint64 chunkSize) {
+  Signature signature;
+  auto stopped = [&] { return cancelled && cancelled(); };
+  const QByteArray native = PosixFile::Encode(path);
+  const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW);
+  PosixFile::Descriptor descriptor;
+  do {
+    descriptor = PosixFile::Descriptor(::open(native.constData(), flags));
+  } while (!descriptor.IsOpen() && errno == EINTR);
+  if (!descriptor.IsOpen()) {
+    signature.Failure = SignatureFailure::Open;
+    signature.Error = errno;
+    return signature;
+  }
+  const PosixFile::Status before = PosixFile::StatusOfDescriptor(descriptor.Get());
+  if (!before.Exists || !S_ISREG(before.Mode)) {
+    signature.Failure = SignatureFailure::NotRegular;
+    return signature;
+  }
+  PlatformSHA256 digest;
+  QByteArray chunk(qsizetype(std::max<qint64>(1, chunkSize)), Qt::Uninitialized);
+  qint64 remaining = before.Size;
+  while (remaining > 0) {
+    if (stopped()) {
+      signature.Failure = SignatureFailure::Cancelled;
+      return signature;
+    }
+    const qint64 want = std::min<qint64>(chunk.size(), remaining);
+    if (PosixFile::ReadUpTo(descriptor.Get(), chunk.data(), want) != want) {
+      signature.Failure = SignatureFailure::ShortRead;
+      return signature;
+    }
+    if (!digest.Add(QByteArrayView(chunk.constData(), want))) {
+      signature.Failure = SignatureFailure::Digest;
+      return signature;
+    }
+    remaining -= want;
+  }
+  if (stopped()) {
+    signature.Failure = SignatureFailure::Cancelled;
+    return signature;
+  }
+  const PosixFile::Status after = PosixFile::StatusOfDescriptor(descriptor.Get());
+  if (!after.Exists || after.Size != before.Size) {
+    signature.Failure = SignatureFailure::Changed;
+    return signature;
+  }
+  signature.Hex = digest.FinishHex();
+  if (signature.Hex.size() != 64) {
+    signature.Hex.clear();
+    signature.Failure = SignatureFailure::Digest;
+  }
+  return signature;
+}
+
+QString FileSnapshot::SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
+                                   const SignatureMessages& messages, qint64 chunkSize) {
+  const Signature signature = SignatureOf(path, followLinks, cancelled, chunkSize);
+  switch (signature.Failure) {
+    case SignatureFailure::None:
+      return signature.Hex;
+    case SignatureFailure::Cancelled:
+      return QString();
+    case SignatureFailure::Open:
+      throw IOException(messages.Open(signature.Error), signature.Error);
+    case SignatureFailure::NotRegular:
+      throw IOException(messages.NotRegular);
+    case SignatureFailure::ShortRead:
+      throw IOException(messages.ShortRead);
+    case SignatureFailure::Changed:
+      throw IOException(messages.Changed);
+    case SignatureFailure::Digest:
+      break;
+  }
+  throw IOException(messages.Digest);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <sys/types.h>
+
+#include "files/PosixFile.h"
+
+// The file as we last saw it: one look at an item (its identity, size and modification time)
+// and the streamed SHA-256 of its bytes. Callers compare whole values and word their own
+// messages from the failure kinds. Any thread; no state.
+class FileSnapshot {
+ public:
+  FileSnapshot() = default;
+  // followLinks false looks at a link itself.
+  static FileSnapshot Of(const QString& path, bool followLinks);
+  static FileSnapshot OfDescriptor(int fd);
+
+  bool Exists() const { return mStatus.Exists; }
+  // errno of a failed look.
+  int Error() const { return mStatus.Error; }
+  mode_t Mode() const { return mStatus.Mode; }
+  bool IsRegular() const;
+  bool IsFolder() const;
+  quint64 Links() const { return mStatus.Links; }
+  qint64 Size() const { return mStatus.Size; }
+  qint64 ModifiedSeconds() const { return mStatus.ModifiedSeconds; }
+  qint64 ModifiedNanoseconds() const { return mStatus.ModifiedNanoseconds; }
+  // "device:inode", followed by ":" and the birth time where the file system records one (see
+  // PosixFile::Status); empty for a missing item.
+  const QString& Identity() const { return mStatus.Identity; }
+  // "seconds.nanoseconds" of the modification time, nine digits after the point.
+  QString ModifiedText() const;
+
+  enum class SignatureFailure { None, Cancelled, Open, NotRegular, ShortRead, Changed, Digest };
+  struct Signature {
+    SignatureFailure Failure = SignatureFailure::None;
+    int Error = 0;  // errno where opening failed
+    // 64 upper-case hexadecimal digits when Failure is None.
+    QString Hex;
+  };
+  // Reads the regular file at path in chunks, asking cancelled (when set) before each, and gives
+  // the SHA-256 of its bytes. Nothing but a regular file is read (a FIFO never blocks it), and a
+  // file whose length changes meanwhile is reported as changed.
+  static Signature SignatureOf(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
+                               qint64 chunkSize = 1 << 20);
+
+  // The caller's words for each failure of a signature read.
+  struct SignatureMessages {
+    std::function<QString(int error)> Open;
+    QString NotRegular;
+    QString ShortRead;
+    QString Changed;
+    QString Digest;
+  };
+  // SignatureOf's hex, empty when cancelled; any other failure raises IOException with the
+  // caller's message (and the error number where opening failed).
+  static QString SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
+                              const SignatureMessages& messages, qint64 chunkSize = 1 << 20);
+
+ private:
+  explicit FileSnapshot(PosixFile::Status status) : mStatus(std::move(status)) {}
+
+  PosixFile::Status mStatus;
+};

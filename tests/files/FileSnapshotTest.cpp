@@ -1,0 +1,113 @@
+#include <QRegularExpression>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/TestEnvironment.h"
+#include "files/FileSnapshot.h"
+
+namespace {
+
+using Failure = FileSnapshot::SignatureFailure;
+
+void Write(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+const char kAbc[] = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+const char kEmpty[] = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
+
+TEST(FileSnapshot, LooksAtTheItemAndKnowsAReplacedFile) {
+  const QString folder = TestEnvironment::NewScratchFolder("snapshot");
+  const QString file = folder + "/a.txt";
+  Write(file, "abc");
+  const FileSnapshot first = FileSnapshot::Of(file, true);
+  ASSERT_TRUE(first.Exists());
+  EXPECT_TRUE(first.IsRegular());
+  EXPECT_EQ(first.Size(), 3);
+  EXPECT_EQ(first.Links(), 1u);
+  EXPECT_EQ(first.Identity(), PosixFile::StatusOf(file, true).Identity);
+  EXPECT_TRUE(first.ModifiedText().contains(QRegularExpression(QStringLiteral("^\\d+\\.\\d{9}$"))));
+
+  // A file swapped in under the same name is another file, even where the inode comes back.
+  ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
+  Write(file, "abc");
+  EXPECT_NE(FileSnapshot::Of(file, true).Identity(), first.Identity());
+
+  const QString link = folder + "/link";
+  ASSERT_EQ(::symlink("a.txt", QFile::encodeName(link).constData()), 0);
+  EXPECT_TRUE(FileSnapshot::Of(link, true).IsRegular());
+  EXPECT_TRUE(S_ISLNK(FileSnapshot::Of(link, false).Mode()));
+  EXPECT_TRUE(FileSnapshot::Of(folder, true).IsFolder());
+  const FileSnapshot missing = FileSnapshot::Of(folder + "/none", true);
+  EXPECT_FALSE(missing.Exists());
+  EXPECT_EQ(missing.Error(), ENOENT);
+  EXPECT_TRUE(missing.Identity().isEmpty());
+  EXPECT_FALSE(FileSnapshot::Of(QString(), true).Exists());
+}
+
+TEST(FileSnapshot, SignatureStreamsTheBytesAndRefusesWhatIsNoRegularFile) {
+  const QString folder = TestEnvironment::NewScratchFolder("signature");
+  const QString file = folder + "/a.txt";
+  Write(file, "abc");
+  // Chunks smaller than the file, and the empty file.
+  for (const qint64 chunk : {1, 2, 3, 1 << 20}) {
+    const FileSnapshot::Signature signature = FileSnapshot::SignatureOf(file, false, {}, chunk);
+    EXPECT_EQ(signature.Failure, Failure::None) << chunk;
+    EXPECT_EQ(signature.Hex, QLatin1String(kAbc)) << chunk;
+  }
+  const QString empty = folder + "/empty";
+  Write(empty, {});
+  EXPECT_EQ(FileSnapshot::SignatureOf(empty, false, {}).Hex, QLatin1String(kEmpty));
+
+  const QString link = folder + "/link";
+  ASSERT_EQ(::symlink("a.txt", QFile::encodeName(link).constData()), 0);
+  EXPECT_EQ(FileSnapshot::SignatureOf(link, true, {}).Hex, QLatin1String(kAbc));
+  const FileSnapshot::Signature refused = FileSnapshot::SignatureOf(link, false, {});
+  EXPECT_EQ(refused.Failure, Failure::Open);
+  EXPECT_EQ(refused.Error, ELOOP);
+
+  const FileSnapshot::Signature missing = FileSnapshot::SignatureOf(folder + "/none", true, {});
+  EXPECT_EQ(missing.Failure, Failure::Open);
+  EXPECT_EQ(missing.Error, ENOENT);
+  EXPECT_EQ(FileSnapshot::SignatureOf(folder, true, {}).Failure, Failure::NotRegular);
+  // A FIFO with no writer must not block the reader.
+  const QString fifo = folder + "/fifo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(FileSnapshot::SignatureOf(fifo, true, {}).Failure, Failure::NotRegular);
+}
+
+TEST(FileSnapshot, SignatureStopsWhenCancelledAndNoticesAGrowingFile) {
+  const QString folder = TestEnvironment::NewScratchFolder("signature-cancel");
+  const QString file = folder + "/a.bin";
+  Write(file, QByteArray(64, 'x'));
+  int asked = 0;
+  const FileSnapshot::Signature cancelled =
+      FileSnapshot::SignatureOf(file, false, [&] { return ++asked > 2; }, 16);
+  EXPECT_EQ(cancelled.Failure, Failure::Cancelled);
+  EXPECT_TRUE(cancelled.Hex.isEmpty());
+  EXPECT_EQ(asked, 3);
+
+  // Another program appends while the bytes are read.
+  bool appended = false;
+  const FileSnapshot::Signature changed = FileSnapshot::SignatureOf(
+      file, false,
+      [&] {
+        if (!appended) {
+          QFile more(file);
+          more.open(QIODevice::Append);
+          more.write("tail");
+          appended = true;
+        }
+        return false;
+      },
+      16);
+  EXPECT_EQ(changed.Failure, Failure::Changed);
+  EXPECT_TRUE(changed.Hex.isEmpty());
+}
+
+}  // namespace
