@@ -3,6 +3,7 @@ include(GoogleTest)
 # norvalk_add_test(<name> [GUI] SOURCES <files...> LIBS <targets...>)
 # GUI tests run with a QApplication on the offscreen platform; others with a QCoreApplication.
 # Every test process gets its own temporary HOME and XDG folders from the shared test main.
+# Each test is labelled with its program's name, so a run can pick programs (scripts/sanitize.sh).
 function(norvalk_add_test name)
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -17,5 +18,5 @@ function(norvalk_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${name})
 endfunction()
