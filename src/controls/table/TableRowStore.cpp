@@ -9,6 +9,10 @@
 
 #include <QThreadPool>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "controls/table/TableRowModel.h"
 
 TableRowStore::~TableRowStore() { Clear(); }
@@ -30,10 +34,30 @@ void TableRowStore::MoveGap(size_t index) {
 void TableRowStore::Reserve(size_t gap) {
   if (mGapEnd - mGapStart >= gap) return;
   const size_t used = size();
-  const size_t capacity = std::max(used + gap, used * 2 + 64);
+  size_t capacity = std::max(used + gap, used * 2 + 64);
   const size_t tail = mCapacity - mGapEnd;
-  auto* grown = static_cast<uintptr_t*>(std::realloc(mBuffer, capacity * sizeof(uintptr_t)));
-  if (!grown) throw std::bad_alloc();
+  uintptr_t* grown = nullptr;
+#if defined(__linux__)
+  // A long table's array lives in pages of its own, which a growth remaps instead of copying:
+  // copying tens of megabytes of slots held the window for as long as a slice of rows.
+  if (capacity * sizeof(uintptr_t) >= kMappedBytes) {
+    const size_t bytes = (capacity * sizeof(uintptr_t) + 4095) & ~size_t{4095};
+    void* pages = mMappedBytes ? mremap(mBuffer, mMappedBytes, bytes, MREMAP_MAYMOVE)
+                               : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    grown = static_cast<uintptr_t*>(pages);
+    if (!mMappedBytes && mBuffer) {
+      std::memcpy(grown, mBuffer, mCapacity * sizeof(uintptr_t));
+      std::free(mBuffer);
+    }
+    mMappedBytes = bytes;
+    capacity = bytes / sizeof(uintptr_t);
+  }
+#endif
+  if (!grown) {
+    grown = static_cast<uintptr_t*>(std::realloc(mBuffer, capacity * sizeof(uintptr_t)));
+    if (!grown) throw std::bad_alloc();
+  }
   mBuffer = grown;
   std::memmove(mBuffer + capacity - tail, mBuffer + mGapEnd, tail * sizeof(uintptr_t));
   mCapacity = capacity;
@@ -135,11 +159,22 @@ void TableRowStore::Free(size_t first, size_t count) {
 void TableRowStore::Clear() {
   MoveGap(size());
   Free(0, mGapStart);
-  std::free(mBuffer);
+  FreeBuffer();
   mBuffer = nullptr;
   mCapacity = mGapStart = mGapEnd = 0;
   mRuns.clear();
   mFreeRuns.clear();
+}
+
+void TableRowStore::FreeBuffer() {
+#if defined(__linux__)
+  if (mMappedBytes) {
+    munmap(mBuffer, mMappedBytes);
+    mMappedBytes = 0;
+    return;
+  }
+#endif
+  std::free(mBuffer);
 }
 
 void TableRowStore::Reorder(const std::vector<int>& order) {
@@ -149,7 +184,7 @@ void TableRowStore::Reorder(const std::vector<int>& order) {
   auto* sorted = static_cast<uintptr_t*>(std::malloc(capacity * sizeof(uintptr_t)));
   if (!sorted) throw std::bad_alloc();
   for (size_t i = 0; i < used; ++i) sorted[i] = Slot(static_cast<size_t>(order[i]));
-  std::free(mBuffer);
+  FreeBuffer();
   mBuffer = sorted;
   mCapacity = capacity;
   mGapStart = used;

@@ -87,14 +87,17 @@ class TableRowStore {
   void Free(size_t first, size_t count);
   // Lets go of count pending rows of the slot's run; the last frees the run.
   void ReleasePending(uintptr_t slot, size_t count = 1);
+  void FreeBuffer();
+  static constexpr size_t kMappedBytes = size_t{1} << 20;
 
-  // Grown with realloc: a long table's array moves without being copied or cleared, so a growth
-  // costs the rows after the gap, not the whole table.
+  // Grown with realloc, or remapped once it is long (see Reserve): the array moves without being
+  // copied or cleared, so a growth costs the rows after the gap, not the whole table.
   uintptr_t* mBuffer = nullptr;
   size_t mCapacity = 0;
   size_t mGapStart = 0;
   size_t mGapEnd = 0;
   bool mFreeAside = false;
+  size_t mMappedBytes = 0;  // the array's pages when it is mapped, else 0
   std::vector<std::unique_ptr<Run>> mRuns;
   std::vector<uint32_t> mFreeRuns;
 };

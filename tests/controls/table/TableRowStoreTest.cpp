@@ -274,6 +274,15 @@ TEST(TableRowStoreTest, PendingRowAnswersWithoutBeingMadeAndIsMadeOnceAsked) {
   // An edit sticks to the made row.
   model.Row(500001).Cells[1].Text = QStringLiteral("edited");
   EXPECT_EQ(model.Cell(500001, 1)->Text, "edited");
+  // A second long run in the middle grows the array; the rows on both sides stay as they were.
+  model.InsertPendingRows(2, 1500000, NamedRun(QStringLiteral("b"), 2));
+  EXPECT_EQ(model.RowCount(), 2500001);
+  EXPECT_EQ(model.Cell(1, 0)->Text, "a0");
+  EXPECT_EQ(model.Cell(1500001, 0)->Text, "b1499999");
+  EXPECT_EQ(model.DepthAt(1500001), 2);
+  EXPECT_EQ(model.Cell(1500002, 0)->Text, "a1");
+  EXPECT_EQ(model.Cell(2000001, 1)->Text, "edited");
+  model.RemoveRows(2, 1500000);
   // A new column makes the rows and keeps their texts.
   model.SetColumnCount(3);
   EXPECT_TRUE(model.RowMade(7));
