@@ -1,12 +1,14 @@
 # Writes every target's link relations into the build folder at configure time, and adds the
 # test that holds the sources to them: a file includes only headers of targets its own target
-# links, an engine target reaches neither Qt Gui nor Qt Widgets, and no area links one that
-# NORVALK_AREAS lists after it.
+# links, an engine target reaches neither Qt Gui nor Qt Widgets, no area links one that
+# NORVALK_AREAS lists after it, and our libraries' links form no cycle.
 #
 # One line per target, fields separated by tabs:
 #   name, type, source folder, LINK_LIBRARIES, INTERFACE_LINK_LIBRARIES, SOURCES
 # (lists joined by ";", as CMake holds them; generator expressions are left for the test to read).
 
+# Every other library under src/ outside a ui/ folder is an engine target: Qt Core (and Network)
+# only, never Gui or Widgets, however reached.
 # Targets that may link Qt Gui but not Qt Widgets: icons and pictures drawn off the main thread.
 set(NORVALK_GUI_TARGETS norvalk_platform_desktop)
 # Targets of the widget side outside a ui/ folder: whole areas of windows and controls.

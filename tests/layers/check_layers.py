@@ -246,6 +246,28 @@ def main():
             if mine is not None and theirs is not None and theirs > mine:
                 problems.append('%s links %s, which NORVALK_AREAS places after it' % (name, dep))
 
+    # No cycles between our own libraries, within an area too.
+    ours = {name for name, info in graph.items()
+            if info['type'].endswith('_LIBRARY') and info['dir'].startswith(src_root + os.sep)}
+    state = {}
+    for start in sorted(ours):
+        if start in state:
+            continue
+        path, stack = [start], [iter(sorted(graph[start]['direct'] & ours))]
+        state[start] = 'open'
+        while stack:
+            nxt = next(stack[-1], None)
+            if nxt is None:
+                state[path.pop()] = 'done'
+                stack.pop()
+            elif state.get(nxt) == 'open':
+                cycle = path[path.index(nxt):] + [nxt]
+                problems.append('link cycle: %s' % ' -> '.join(cycle))
+            elif nxt not in state:
+                state[nxt] = 'open'
+                path.append(nxt)
+                stack.append(iter(sorted(graph[nxt]['direct'] & ours)))
+
     for line in sorted(set(problems)):
         print(line)
     if problems:
