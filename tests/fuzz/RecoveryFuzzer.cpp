@@ -3,6 +3,7 @@
 // the reader's message, never taken in part.
 #include "FuzzSupport.h"
 
+#include "core/Base64.h"
 #include "core/RuntimeException.h"
 #include "platform/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryIO.h"
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(PlatformSHA256::HexOf(text) == record.Value(QStringLiteral("TextSHA256")).toString(), kName,
              QStringLiteral("the text's digest differs from the record's"));
   QByteArray base64;
-  TextRecoveryIO::AppendBase64(base64, text);
+  Base64::Append(base64, text);
   FUZZ_CHECK(base64 == record.Value(QStringLiteral("Text")).toByteArray(), kName,
              QStringLiteral("the text does not encode back to the record's"));
   return 0;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -125,6 +126,91 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenExpandSelectSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process now, in megabytes.
+double ResidentMegabytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+  return -1;
+}
+
+// A root array of many numbers (NORVALK_BENCH_WIDE of them, 16,000,000 unless set), as the XML
+// window's wide branch: expanded until every row is in, with the longest stall, a key typed into
+// the search field during a listing and the memory a listed row adds.
+void BM_WideArray(benchmark::State& state) {
+  const qint64 items = qEnvironmentVariableIsSet("NORVALK_BENCH_WIDE") ? qgetenv("NORVALK_BENCH_WIDE").toLongLong() : 16000000;
+  QTemporaryDir scratch;
+  const QString file = QDir(scratch.path()).filePath(QStringLiteral("wide.json"));
+  {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("cannot write the input");
+      return;
+    }
+    QByteArray chunk = "[";
+    for (qint64 i = 0; i < items; ++i) {
+      chunk += (i ? "," : "") + QByteArray::number(i % 1000);
+      if (chunk.size() >= (1 << 20)) {
+        out.write(chunk);
+        chunk.clear();
+      }
+    }
+    out.write(chunk + "]");
+  }
+  for (auto _ : state) {
+    auto* window = new wndJSONViewer();
+    window->MessageShower = [](const QString&) {};
+    window->SetSourceFile(file);
+    window->Show(QString(), true);
+    window->BeginOpenSource(false, QByteArray());
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 900000);
+    if (!window->HasOriginalSource()) {
+      state.SkipWithError("the document did not load");
+      return;
+    }
+    const double before = ResidentMegabytes();
+    StallProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstJSON()->RowCount() > 1 && !window->Work().ListingRows(); }, 900000);
+    const double listedMs = clock.elapsed();
+    const double stall = probe.Restart();
+    const double after = ResidentMegabytes();
+    const double rows = window->lstJSON()->RowCount() - 1;
+    window->Rows().SetExpanded(0, false);
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 900000);
+    window->Rows().SetExpanded(0, true);
+    (void)RunEventsUntil([&] { return window->lstJSON()->RowCount() > 1; }, 900000);
+    QElapsedTimer keyClock;
+    double keyMs = -1;
+    QObject::connect(window->txtSearch(), &QLineEdit::textChanged, window->txtSearch(), [&] {
+      if (keyMs < 0) keyMs = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
+    });
+    window->txtSearch()->setFocus();
+    const bool listing = window->Work().ListingRows();
+    keyClock.start();
+    QCoreApplication::postEvent(window->txtSearch(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+    (void)RunEventsUntil([&] { return keyMs >= 0; }, 900000);
+    state.SetIterationTime(listedMs / 1000.0);
+    state.counters["children"] = static_cast<double>(items);
+    state.counters["rows_listed"] = rows;
+    state.counters["listed_ms"] = listedMs;
+    state.counters["longest_stall_ms"] = stall;
+    state.counters["key_shown_ms"] = keyMs;
+    state.counters["key_during_listing"] = listing ? 1 : 0;
+    state.counters["bytes_per_row"] = rows > 0 ? (after - before) * 1024 * 1024 / rows : 0;
+    window->txtSearch()->clear();
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    window->RequestStop();
+    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 900000);
+    window->CloseBRV();
+    QTest::qWait(50);
+  }
+}
+BENCHMARK(BM_WideArray)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Peak resident size of the process so far, in MiB.
 double PeakMiB() {

@@ -52,3 +52,16 @@ print(f"  longest main-loop stall   {stall:9.1f} ms   (then back and forth: {flo
 print(f"  peak resident             {peak:9.1f} MB   {peak / mb:.2f}x the file; jq . {jq_mb:.1f} MB ({peak / jq_mb:.2f}x of jq)")
 PY
 rm -f "$out"
+
+# A root array of 16 million numbers expanded (NORVALK_BENCH_WIDE sets another count): the
+# longest stall, a key typed into the search field during the listing and the bytes a listed row
+# adds (the XML window's wide branch is the same table).
+wide="$(mktemp)"
+"$bench" --benchmark_filter=BM_WideArray --benchmark_format=json --benchmark_out="$wide" --benchmark_out_format=json >/dev/null
+python3 - "$wide" <<'PY'
+import json, sys
+b = json.load(open(sys.argv[1]))["benchmarks"][0]
+print(f"root array of {b['children']:.0f} numbers: {b['listed_ms']:.1f} ms until all rows are in; longest stall "
+      f"{b['longest_stall_ms']:.1f} ms; a key shows in {b['key_shown_ms']:.1f} ms; {b['bytes_per_row']:.0f} bytes a listed row")
+PY
+rm -f "$wide"
