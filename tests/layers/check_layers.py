@@ -156,6 +156,12 @@ def main():
             continue
         pending.append((path, {target}, tuple(folders)))
 
+    # A format this script no longer reads must not pass as a clean tree.
+    if not pending or not any(name in graph for _, owners, _ in pending for name in owners):
+        print('no translation unit of %s found in compile_commands.json with a known target'
+              % source_root)
+        return 1
+
     usage_cache = {}
 
     def reachable(target):
