@@ -33,7 +33,7 @@ namespace DataEditorWork {
 
 QString Stamp(const QString& file) {
   if (file.isEmpty()) Give(kUnavailable);
-  const FileSnapshot item = FileSnapshot::Of(file, true);
+  const Files::FileSnapshot item = Files::FileSnapshot::Of(file, true);
   if (!item.Exists()) return QStringLiteral("missing");
   // The identity of the item named, never of a link's target.
   return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(item.Size()) +

@@ -94,7 +94,7 @@ std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
 }
 
 QString StructuredSourceTask::FileIdentity(const QString& file) {
-  return FileSnapshot::Of(file, true).Identity();  // follows links
+  return Files::FileSnapshot::Of(file, true).Identity();  // follows links
 }
 
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {

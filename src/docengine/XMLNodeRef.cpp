@@ -3,6 +3,7 @@
 #include "core/DocumentText.h"
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLTextEscape.h"
 
 #include <algorithm>
 #include <memory>
@@ -17,21 +18,7 @@ bool OnlySpace(const char* text, qsizetype length) {
   return true;
 }
 
-// What the parser's serializer writes for a text: markup characters and carriage returns as
-// references.
-void EscapeText(QByteArray& out, const QByteArray& text) {
-  for (const char c : text) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '\r': out += "&#13;"; break;
-      default: out += c;
-    }
-  }
-}
-
-// ... and for an attribute's value; without a declared encoding, characters past ASCII become
+// What the parser's serializer writes for an attribute's value; without a declared encoding, characters past ASCII become
 // hexadecimal references.
 void EscapeValue(QByteArray& out, const QByteArray& text, bool asReferences) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.constData());
@@ -243,7 +230,7 @@ QString XMLNodeRef::Markup() const {
         out += '>';
         return true;
       }
-      case XMLTree::Kind::Text: EscapeText(out, mTree->TextBytes(n)); return false;
+      case XMLTree::Kind::Text: XMLTextEscape::AppendText(out, mTree->TextBytes(n)); return false;
       case XMLTree::Kind::CDATA: {
         const QByteArray text = mTree->TextBytes(n);
         if (text.isEmpty()) {

@@ -37,7 +37,7 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
     const int error = errno;
     throw IOException(CannotOpen(error), error);
   }
-  const FileSnapshot before = FileSnapshot::OfDescriptor(descriptor.Get());
+  const Files::FileSnapshot before = Files::FileSnapshot::OfDescriptor(descriptor.Get());
   if (!before.IsRegular()) throw IOException(QStringLiteral("This item is not a regular file and cannot be read."));
   const quint64 total = quint64(before.Size());
   if (limit > 0 && total > limit) throw IOException(limitMessage);
@@ -53,29 +53,29 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
     position += count;
   }
   if (stopped()) return QByteArray();
-  const FileSnapshot after = FileSnapshot::OfDescriptor(descriptor.Get());
+  const Files::FileSnapshot after = Files::FileSnapshot::OfDescriptor(descriptor.Get());
   if (!after.Exists() || quint64(after.Size()) != total)
     throw IOException(QStringLiteral("The file changed while it was being read. Try again."));
   return bytes;
 }
 
-QString Identity(const QString& file) { return FileSnapshot::Of(file, true).Identity(); }
+QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
 QString Signature(const QString& file, const std::function<bool()>& cancelled) {
   if (file.isEmpty()) return QStringLiteral("missing");
-  const FileSnapshot item = FileSnapshot::Of(file, true);
+  const Files::FileSnapshot item = Files::FileSnapshot::Of(file, true);
   if (!item.Exists()) {
     const int error = item.Error();
     if (error == ENOENT || error == ENOTDIR) return QStringLiteral("missing");
     throw IOException(CannotOpen(error), error);
   }
   if (item.IsFolder()) return QStringLiteral("folder");
-  const FileSnapshot::SignatureMessages messages{
+  const Files::FileSnapshot::SignatureMessages messages{
       CannotOpen, QStringLiteral("This item is not a regular file and cannot be read."),
       QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
       QStringLiteral("The file changed while it was being verified. Try saving again."),
       QStringLiteral("The file signature could not be verified.")};
-  return FileSnapshot::SignatureHex(file, true, cancelled, messages, kChunkSize);
+  return Files::FileSnapshot::SignatureHex(file, true, cancelled, messages, kChunkSize);
 }
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }

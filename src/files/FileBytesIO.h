@@ -10,7 +10,8 @@
 #include "files/FileOutputStage.h"
 
 // The bytes of a file, away from the main thread: reading a whole file, its identity and its
-// signature. No state between calls; any thread. `cancelled` (when set) is asked between chunks.
+// signature, and the staged write. No state between calls; any thread. `cancelled` (when set)
+// is asked between chunks.
 namespace FileBytesIO {
 
 inline constexpr qint64 kChunkSize = 262144;

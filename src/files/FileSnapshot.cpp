@@ -11,6 +11,8 @@
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
+namespace Files {
+
 FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
   if (path.isEmpty()) return FileSnapshot();
   return FileSnapshot(PosixFile::StatusOf(path, followLinks));
@@ -104,3 +106,5 @@ QString FileSnapshot::SignatureHex(const QString& path, bool followLinks, const 
   }
   throw IOException(messages.Digest);
 }
+
+}  // namespace Files

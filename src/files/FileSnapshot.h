@@ -7,6 +7,8 @@
 
 #include "files/PosixFile.h"
 
+namespace Files {
+
 // The file as we last saw it: one look at an item (its identity, size and modification time)
 // and the streamed SHA-256 of its bytes. Callers compare whole values and word their own
 // messages from the failure kinds. Any thread; no state.
@@ -64,3 +66,5 @@ class FileSnapshot {
 
   PosixFile::Status mStatus;
 };
+
+}  // namespace Files

@@ -60,7 +60,7 @@ QVariant RequiredValue(const Dictionary& payload, const QString& key) {
   return payload.Value(key);
 }
 
-QString SQLFileIdentity(const QString& file) { return FileSnapshot::Of(file, true).Identity(); }
+QString SQLFileIdentity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
 QString CheckedDatabaseSource(const Dictionary& payload) {
   const QString file = RequiredValue(payload, QStringLiteral("path")).toString();

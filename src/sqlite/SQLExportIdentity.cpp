@@ -51,13 +51,13 @@ QString SQLDestinationMetadata(const QString& item) {
 }
 
 QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
-  const FileSnapshot::SignatureMessages messages{
+  const Files::FileSnapshot::SignatureMessages messages{
       [](int error) { return QStringLiteral("The destination could not be read: ") + QString::fromLocal8Bit(::strerror(error)); },
       QStringLiteral("The destination could not be verified. Choose another location."),
       QStringLiteral("The destination could not be read completely. Choose another filename."),
       QStringLiteral("The destination changed while it was being verified."),
       QStringLiteral("The destination signature could not be verified.")};
-  return FileSnapshot::SignatureHex(FolderItemExtension::NativePath(item), false,
+  return Files::FileSnapshot::SignatureHex(FolderItemExtension::NativePath(item), false,
                                     [&request] { return Cancelled(request); }, messages, kChunk);
 }
 

@@ -8,7 +8,7 @@ constexpr qsizetype kMaxEntries = 32;
 constexpr qsizetype kMaxPositions = 16;
 
 QString StatText(const QString& path) {
-  const FileSnapshot item = FileSnapshot::Of(path, true);
+  const Files::FileSnapshot item = Files::FileSnapshot::Of(path, true);
   if (!item.Exists()) return QStringLiteral("-");
   return item.Identity() + QLatin1Char('|') + QString::number(item.Size()) + QLatin1Char('|') + item.ModifiedText();
 }

@@ -10,6 +10,7 @@
 
 namespace {
 
+using Files::FileSnapshot;
 using Failure = FileSnapshot::SignatureFailure;
 
 void Write(const QString& path, const QByteArray& bytes) {
@@ -25,7 +26,7 @@ TEST(FileSnapshot, LooksAtTheItemAndKnowsAReplacedFile) {
   const QString folder = TestEnvironment::NewScratchFolder("snapshot");
   const QString file = folder + "/a.txt";
   Write(file, "abc");
-  const FileSnapshot first = FileSnapshot::Of(file, true);
+  const Files::FileSnapshot first = Files::FileSnapshot::Of(file, true);
   ASSERT_TRUE(first.Exists());
   EXPECT_TRUE(first.IsRegular());
   EXPECT_EQ(first.Size(), 3);
@@ -36,18 +37,18 @@ TEST(FileSnapshot, LooksAtTheItemAndKnowsAReplacedFile) {
   // A file swapped in under the same name is another file, even where the inode comes back.
   ASSERT_EQ(::unlink(QFile::encodeName(file).constData()), 0);
   Write(file, "abc");
-  EXPECT_NE(FileSnapshot::Of(file, true).Identity(), first.Identity());
+  EXPECT_NE(Files::FileSnapshot::Of(file, true).Identity(), first.Identity());
 
   const QString link = folder + "/link";
   ASSERT_EQ(::symlink("a.txt", QFile::encodeName(link).constData()), 0);
-  EXPECT_TRUE(FileSnapshot::Of(link, true).IsRegular());
-  EXPECT_TRUE(S_ISLNK(FileSnapshot::Of(link, false).Mode()));
-  EXPECT_TRUE(FileSnapshot::Of(folder, true).IsFolder());
-  const FileSnapshot missing = FileSnapshot::Of(folder + "/none", true);
+  EXPECT_TRUE(Files::FileSnapshot::Of(link, true).IsRegular());
+  EXPECT_TRUE(S_ISLNK(Files::FileSnapshot::Of(link, false).Mode()));
+  EXPECT_TRUE(Files::FileSnapshot::Of(folder, true).IsFolder());
+  const Files::FileSnapshot missing = Files::FileSnapshot::Of(folder + "/none", true);
   EXPECT_FALSE(missing.Exists());
   EXPECT_EQ(missing.Error(), ENOENT);
   EXPECT_TRUE(missing.Identity().isEmpty());
-  EXPECT_FALSE(FileSnapshot::Of(QString(), true).Exists());
+  EXPECT_FALSE(Files::FileSnapshot::Of(QString(), true).Exists());
 }
 
 TEST(FileSnapshot, SignatureStreamsTheBytesAndRefusesWhatIsNoRegularFile) {
@@ -56,29 +57,29 @@ TEST(FileSnapshot, SignatureStreamsTheBytesAndRefusesWhatIsNoRegularFile) {
   Write(file, "abc");
   // Chunks smaller than the file, and the empty file.
   for (const qint64 chunk : {1, 2, 3, 1 << 20}) {
-    const FileSnapshot::Signature signature = FileSnapshot::SignatureOf(file, false, {}, chunk);
+    const Files::FileSnapshot::Signature signature = Files::FileSnapshot::SignatureOf(file, false, {}, chunk);
     EXPECT_EQ(signature.Failure, Failure::None) << chunk;
     EXPECT_EQ(signature.Hex, QLatin1String(kAbc)) << chunk;
   }
   const QString empty = folder + "/empty";
   Write(empty, {});
-  EXPECT_EQ(FileSnapshot::SignatureOf(empty, false, {}).Hex, QLatin1String(kEmpty));
+  EXPECT_EQ(Files::FileSnapshot::SignatureOf(empty, false, {}).Hex, QLatin1String(kEmpty));
 
   const QString link = folder + "/link";
   ASSERT_EQ(::symlink("a.txt", QFile::encodeName(link).constData()), 0);
-  EXPECT_EQ(FileSnapshot::SignatureOf(link, true, {}).Hex, QLatin1String(kAbc));
-  const FileSnapshot::Signature refused = FileSnapshot::SignatureOf(link, false, {});
+  EXPECT_EQ(Files::FileSnapshot::SignatureOf(link, true, {}).Hex, QLatin1String(kAbc));
+  const Files::FileSnapshot::Signature refused = Files::FileSnapshot::SignatureOf(link, false, {});
   EXPECT_EQ(refused.Failure, Failure::Open);
   EXPECT_EQ(refused.Error, ELOOP);
 
-  const FileSnapshot::Signature missing = FileSnapshot::SignatureOf(folder + "/none", true, {});
+  const Files::FileSnapshot::Signature missing = Files::FileSnapshot::SignatureOf(folder + "/none", true, {});
   EXPECT_EQ(missing.Failure, Failure::Open);
   EXPECT_EQ(missing.Error, ENOENT);
-  EXPECT_EQ(FileSnapshot::SignatureOf(folder, true, {}).Failure, Failure::NotRegular);
+  EXPECT_EQ(Files::FileSnapshot::SignatureOf(folder, true, {}).Failure, Failure::NotRegular);
   // A FIFO with no writer must not block the reader.
   const QString fifo = folder + "/fifo";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  EXPECT_EQ(FileSnapshot::SignatureOf(fifo, true, {}).Failure, Failure::NotRegular);
+  EXPECT_EQ(Files::FileSnapshot::SignatureOf(fifo, true, {}).Failure, Failure::NotRegular);
 }
 
 TEST(FileSnapshot, SignatureStopsWhenCancelledAndNoticesAGrowingFile) {
@@ -86,15 +87,15 @@ TEST(FileSnapshot, SignatureStopsWhenCancelledAndNoticesAGrowingFile) {
   const QString file = folder + "/a.bin";
   Write(file, QByteArray(64, 'x'));
   int asked = 0;
-  const FileSnapshot::Signature cancelled =
-      FileSnapshot::SignatureOf(file, false, [&] { return ++asked > 2; }, 16);
+  const Files::FileSnapshot::Signature cancelled =
+      Files::FileSnapshot::SignatureOf(file, false, [&] { return ++asked > 2; }, 16);
   EXPECT_EQ(cancelled.Failure, Failure::Cancelled);
   EXPECT_TRUE(cancelled.Hex.isEmpty());
   EXPECT_EQ(asked, 3);
 
   // Another program appends while the bytes are read.
   bool appended = false;
-  const FileSnapshot::Signature changed = FileSnapshot::SignatureOf(
+  const Files::FileSnapshot::Signature changed = Files::FileSnapshot::SignatureOf(
       file, false,
       [&] {
         if (!appended) {

@@ -38,11 +38,11 @@ Look LookAt(const QString& file) {
 
 QString StructuredSourceEditTask::Signature(const QString& file) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
-  const FileSnapshot::SignatureMessages messages{
+  const Files::FileSnapshot::SignatureMessages messages{
       [](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
       QStringLiteral("The destination changed while it was being verified."),
       QStringLiteral("The destination signature could not be verified.")};
-  return FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk);
+  return Files::FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk);
 }
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {

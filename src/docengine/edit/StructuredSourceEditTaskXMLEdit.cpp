@@ -2,15 +2,13 @@
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
+#include "docengine/XMLTextEscape.h"
 
 namespace {
 
 QByteArray EscapeText(const QString& value) {
-  QByteArray text = value.toUtf8();
-  text.replace("&", "&amp;");
-  text.replace("<", "&lt;");
-  text.replace(">", "&gt;");
-  text.replace("\r", "&#13;");
+  QByteArray text;
+  XMLTextEscape::AppendText(text, value.toUtf8());
   return text;
 }
 
