@@ -45,7 +45,7 @@
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/ui/DebugLogShow.h"
+#include "debuglog/ui/DebugLogShow.h"
 #include "windows/AppWindows.h"
 #include "windows/EditMenuTarget.h"
 #include "windows/ApplicationActivation.h"
