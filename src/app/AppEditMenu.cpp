@@ -1,3 +1,4 @@
+// The Edit menu's plain commands: the control that owns them, its handling and its enabling.
 #include "app/AppEditMenu.h"
 
 #include <QAction>

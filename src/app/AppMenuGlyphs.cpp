@@ -1,3 +1,4 @@
+// The glyphs beside the main menus' items, drawn when a menu first shows.
 #include "app/App.h"
 
 #include <QAction>

@@ -1,3 +1,5 @@
+// The application's quit: the tasks it asks about, the windows it asks to close and the one
+// path that ends the event loop.
 #include "app/App.h"
 
 #include <QApplication>

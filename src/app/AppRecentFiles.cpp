@@ -1,3 +1,4 @@
+// Open Recent: the list kept in the preferences, reopening an entry and the menu built from it.
 #include "app/App.h"
 
 #include <QDir>
