@@ -39,8 +39,6 @@ struct ContentWorkerResult {
   std::vector<quint32> rowNodes;
   std::optional<bool> limited;
   std::optional<QString> text;
-  // DISPLAY of the formatted document: the whole text, UTF-8; "text" is what the pane shows.
-  std::optional<QByteArray> formatted;
   std::optional<QString> displayPath;
   std::optional<QList<XMLNodeDetails::Attribute>> attributes;
 };

@@ -145,11 +145,15 @@ QString StructuredSourceTask::DocumentView(const QByteArray& utf8, const QString
                          LineCount(utf8.constData(), utf8.size()), what);
 }
 
-QByteArray StructuredSourceTask::FormattedJSON(const JSONValue& root) const {
-  if (!root.tree) return QByteArrayLiteral("null");
-  QByteArray text = root.tree->Generate(root.index, -1, [this] { return IsCancelled(); });
-  if (IsCancelled()) throw StepCancelled();
-  return text;
+QString StructuredSourceTask::FormattedJSONView(const JSONValue& root, const QByteArray& head) {
+  // Three bytes at most per UTF-16 unit, as above; the writers stop only past their limit.
+  if (head.size() <= kPreviewLimit || !root.tree) return QString::fromUtf8(head);
+  const JSONTree& tree = *root.tree;
+  qint64 lines = 0;
+  for (quint32 i = root.index, end = tree.NextSibling(root.index); i < end; ++i)
+    lines += tree.IsContainer(i) && tree.ChildCount(i) > 0 ? 2 : 1;
+  return CutDocumentView(QString::fromUtf8(head), head.size() <= kFormattedViewHead, lines,
+                         QStringLiteral("formatted document"));
 }
 
 void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result) {

@@ -182,9 +182,11 @@ class StructuredSourceTask {
   // for seconds and take gigabytes. what: "formatted document" or "source".
   static QString DocumentView(const QString& text, const QString& what);
   static QString DocumentView(const QByteArray& utf8, const QString& what);
-  // The whole document as indented JSON, as JSONText writes it; it asks the cancel flag as it
-  // writes and raises StepCancelled when it is set.
-  QByteArray FormattedJSON(const JSONValue& root) const;
+  // DocumentView of a value's indented JSON from its first bytes: head is the text written up
+  // to soon after kFormattedViewHead bytes (all of it when shorter), and the count of its lines
+  // comes from the tree (each value starts one, each container with children ends on one).
+  static constexpr qsizetype kFormattedViewHead = kPreviewLimit * 3 + 3;
+  static QString FormattedJSONView(const JSONValue& root, const QByteArray& head);
   // A value's plain text, built only as far as a cut preview of it reaches.
   static QString JSONPreviewText(const JSONValue& value);
   // SEARCH's full walk over a JSON document in row order, without the quick no-hit pass. With

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
 #include "../StallProbe.h"
 
 namespace {
@@ -222,7 +224,7 @@ double PeakMiB() {
 }
 
 // Open the document, choose "Formatted document" and wait until its text is in the pane and the
-// window is idle (time, longest stall, peak resident size); then "Selected value", "Source" and
+// window is idle (time, longest stall, peak resident size), export it; then "Selected value", "Source" and
 // at once "Selected value" again, which must find the popup usable while the source is being
 // prepared. Run alone (the script filters it) so that the peak is this case's own: the window,
 // the load and the formatted view.
@@ -257,6 +259,21 @@ void BM_FormattedDocument(benchmark::State& state) {
     const qint64 shownChars = window->txtContent()->toPlainText().size();
     const double formattedMiB = PeakMiB();
 
+    // Export writes the whole formatted document, made on the worker (the script compares it
+    // with jq's output).
+    QStringList messages;
+    window->MessageShower = [&](const QString& text) { messages << text; };
+    window->SaveDestinationChooser = [](const QString&, const QString&) {
+      return std::optional<QString>(QFileInfo(gInput).dir().filePath(QStringLiteral("formatted-export.json")));
+    };
+    QFile::remove(QFileInfo(gInput).dir().filePath(QStringLiteral("formatted-export.json")));
+    clock.restart();
+    if (window->Toolbar()) window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+    (void)RunEventsUntil([&] { return !messages.isEmpty(); }, 600000);
+    const double exportMs = clock.elapsed();
+    const double exportStall = probe.Restart();
+    const double exportMiB = PeakMiB();
+
     // Back and forth: the cached text shows at once, and switching away stops nothing.
     clock.restart();
     window->popContentMode()->setCurrentIndex(0);
@@ -277,6 +294,10 @@ void BM_FormattedDocument(benchmark::State& state) {
     state.counters["menu_during_source"] = menuDuringSource ? 1 : 0;
     state.counters["loaded_peak_mb"] = loadedMiB;
     state.counters["formatted_peak_mb"] = formattedMiB;
+    state.counters["export_ms"] = exportMs;
+    state.counters["export_stall_ms"] = exportStall;
+    state.counters["export_peak_mb"] = exportMiB;
+    state.counters["exported"] = messages == QStringList{QStringLiteral("The source was exported successfully.")} ? 1 : 0;
     state.counters["peak_mb"] = PeakMiB();
     state.SetLabel(arrived ? "formatted view shown" : "no formatted view");
     window->RequestStop();

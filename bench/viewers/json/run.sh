@@ -4,7 +4,7 @@
 # which should stay under 50 ms. Then the formatted document of the same file, alone in its
 # process, against `jq .` on the same file in the same run: the time until the view is shown,
 # the longest main-loop stall (goal: at most 30 ms) and the peak resident size (goal: at most
-# four times the file's size).
+# four times the file's size); then its export, compared byte for byte with jq's output.
 #   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where the input goes (default: a temp dir)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -36,11 +36,17 @@ print(statistics.median(runs), int(statistics.median(peaks)))
 PY
 )
 size=$(stat -c %s "$file")
+# The export of the formatted document against jq's text (jq ends it with a line end).
+jq . "$file" >"$input/jq-formatted.json"
+if { cat "$input/formatted-export.json"; echo; } | cmp -s - "$input/jq-formatted.json"; then same=yes; else same=no; fi
+rm -f "$input/jq-formatted.json" "$input/formatted-export.json"
 python3 - "$(counter load_ms)" "$(counter formatted_ms)" "$(counter formatted_stall_ms)" "$(counter formatted_peak_mb)" \
   "$(counter shown_chars)" "$(counter back_stall_ms)" "$(counter menu_during_source)" "$(counter label)" \
-  "$jq_ms" "$jq_kb" "$size" <<'PY'
+  "$jq_ms" "$jq_kb" "$size" "$(counter export_ms)" "$(counter export_stall_ms)" "$(counter export_peak_mb)" \
+  "$(counter exported)" "$same" <<'PY'
 import sys
-load, shown_ms, stall, peak, chars, back_stall, menu, label, jq_ms, jq_kb, size = sys.argv[1:]
+(load, shown_ms, stall, peak, chars, back_stall, menu, label, jq_ms, jq_kb, size, export_ms, export_stall, export_peak,
+ exported, same) = sys.argv[1:]
 load, shown_ms, stall, peak, jq_ms, size = map(float, (load, shown_ms, stall, peak, jq_ms, size))
 jq_mb = int(jq_kb) / 1024
 mb = size / 2**20
@@ -50,6 +56,9 @@ print(f"  shown after choosing it   {shown_ms:9.1f} ms   load + shown {load + sh
 print(f"  longest main-loop stall   {stall:9.1f} ms   (then back and forth: {float(back_stall):.1f} ms; "
       f"popup usable while the source is prepared: {'yes' if float(menu) else 'no'})")
 print(f"  peak resident             {peak:9.1f} MB   {peak / mb:.2f}x the file; jq . {jq_mb:.1f} MB ({peak / jq_mb:.2f}x of jq)")
+print(f"  export, whole document    {float(export_ms):9.1f} ms   stall {float(export_stall):.1f} ms, peak "
+      f"{float(export_peak):.1f} MB ({float(export_peak) / mb:.2f}x the file); "
+      f"{'written' if float(exported) else 'NOT written'}, same bytes as jq .: {same}")
 PY
 rm -f "$out"
 

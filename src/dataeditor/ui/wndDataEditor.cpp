@@ -206,16 +206,8 @@ void wndDataEditor::PlistEditedStateChanged() {
 }
 
 void wndDataEditor::SetDataBusy(bool busy) {
-  if (mEditor) {
-    QWidget* focus = QApplication::focusWidget();
-    if (busy && focus && mEditor->isAncestorOf(focus)) mFocusBeforeBusy = focus;
-    mEditor->setEnabled(!busy);
-    // Disabling took the focus away: keys typed after a save go to the grid or tree again.
-    if (!busy && mFocusBeforeBusy) {
-      if (!QApplication::focusWidget() || QApplication::focusWidget()->window() == this) mFocusBeforeBusy->setFocus();
-      mFocusBeforeBusy.clear();
-    }
-  }
+  // Keys typed after a save or an open go to the grid or tree again.
+  mBusyFocus.SetEnabled(mEditor, !busy);
   if (!mToolbar) return;
   if (mHex) mToolbar->SetButtonEnabled(QStringLiteral("add"), !busy);
   for (const char* id : {"open", "save", "save-as"}) mToolbar->SetButtonEnabled(QLatin1String(id), !busy);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include "windows/BusyFocus.h"
 
 #include <QByteArray>
 #include <QString>
@@ -91,9 +91,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   ctnHexEditorBRV* mHex = nullptr;
   PropertyListPane* mPlist = nullptr;
   QWidget* mEditor = nullptr;
-  // The editor's control that had the keyboard focus when work disabled the editor; it gets the
-  // focus back when the work ends.
-  QPointer<QWidget> mFocusBeforeBusy;
+  BusyFocus mBusyFocus;
   CrossToolbarBRV* mToolbar = nullptr;
   QTimer tmrToolbarAction;
   QString mToolbarAction;

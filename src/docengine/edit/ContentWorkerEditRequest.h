@@ -32,4 +32,8 @@ struct ContentWorkerEditRequest : ContentWorkerRequest {
   std::optional<QString> draft;
   std::optional<QString> lineEnding;
   bool formatXML = false;
+  // EXPORT of a JSON document's formatted form: "bytes" are the source, written as JSONText's
+  // indented JSON, or with formatJSONTokens from its own tokens as a tree edit's preview is.
+  bool formatJSON = false;
+  bool formatJSONTokens = false;
 };

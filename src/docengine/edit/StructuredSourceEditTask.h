@@ -57,7 +57,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   static QByteArray ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end, const QByteArray& replacement);
   // The value at [start, end) of JSON source re-indented by two spaces a level, token by token:
   // strings, keys and numbers are copied as written, members keep their order and duplicates.
-  static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end);
+  // With a limit, formatting stops soon after the text passes that many bytes.
+  static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit = -1);
 
   // ---- XML source spans ----------------------------------------------------------------------
   XMLElementSpan XMLSourceSpan(const QByteArray& text, const QList<qint64>& path, const QStringList& names,

@@ -492,10 +492,10 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
 }
 
-QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end) {
+QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
   QByteArray out;
   if (start < 0 || end > text.size() || start >= end) return out;
-  out.reserve((end - start) + (end - start) / 4);
+  out.reserve(limit >= 0 ? std::min<qint64>(limit + 1024, end - start) : (end - start) + (end - start) / 4);
   const char* data = text.constData();
   qint64 depth = 0;
   auto newline = [&]() {
@@ -503,7 +503,7 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
     out.append(static_cast<qsizetype>(depth * 2), ' ');
   };
   qint64 p = start;
-  while (p < end) {
+  while (p < end && (limit < 0 || out.size() <= limit)) {
     const char c = data[p];
     if (JSONTree::IsSpace(c)) {
       ++p;
@@ -608,11 +608,10 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditReques
       break;
     }
     case 1: {
-      // The pane shows a view of the whole document; Export writes all of it.
+      // The pane's view of the formatted document; its export writes all of it the same way.
       const JSONTree::Node& node = root.tree->At(root.index);
-      QByteArray whole = FormatJSONSource(root.tree->Text(), node.valueStart, node.valueEnd);
-      result.preview = DocumentView(whole, QStringLiteral("formatted document"));
-      result.formatted = std::move(whole);
+      result.preview = FormattedJSONView(
+          root, FormatJSONSource(root.tree->Text(), node.valueStart, node.valueEnd, kFormattedViewHead));
       break;
     }
     case 2:

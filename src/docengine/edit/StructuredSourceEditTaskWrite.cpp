@@ -61,6 +61,15 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
           bytes = formatted.toUtf8();
         }
       }
+      if (message.isEmpty() && !IsCancelled() && request.formatJSON) {
+        const JSONValue root = JSONRoot(bytes);
+        if (request.formatJSONTokens) {
+          const JSONTree::Node& node = root.tree->At(root.index);
+          bytes = FormatJSONSource(root.tree->Text(), node.valueStart, node.valueEnd);
+        } else {
+          bytes = root.tree->Generate(root.index, -1, [this] { return IsCancelled(); });
+        }
+      }
       if (IsCancelled() || !message.isEmpty()) return;
       // A document save reports the signature of the bytes it wrote; it is taken beside the
       // checks and the write rather than in a pass of its own after them.

@@ -708,7 +708,7 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
   request->operation = QStringLiteral("EXPORT_PREPARE");
   request->kind = mKind;
   request->bytes = OutputBytes(save, formatted);
-  request->formatXML = !save && formatted;
+  SetOutputFormat(*request, !save && formatted);
   request->source = SourceFile;
   request->sourceIdentity = mSourceIdentity;
   request->saveDocument = save;

@@ -270,6 +270,8 @@ class SourceViewerWork : public QObject {
   virtual bool OutputAllowed(bool /*save*/, bool /*formatted*/) const { return true; }
   virtual QByteArray OutputBytes(bool save, bool formatted) const;
   virtual QString OutputTitle(bool save, bool formatted) const = 0;
+  // An export of the formatted document: how the worker formats the bytes it writes.
+  virtual void SetOutputFormat(ContentWorkerEditRequest& request, bool formatted) const { request.formatXML = formatted; }
   // Right before each modal dialog: the work-progress sheet goes.
   virtual void DialogOpening() { UpdateContentActions(); }
   // After it: what the dialog disabled comes back.

@@ -15,9 +15,8 @@ void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& requ
     return;
   }
   const JSONValue root = task.JSONRoot(request.bytes);
-  QByteArray formatted = task.FormattedJSON(root);
-  result.text = StructuredSourceTask::DocumentView(formatted, QStringLiteral("formatted document"));
-  result.formatted = std::move(formatted);
+  result.text =
+      StructuredSourceTask::FormattedJSONView(root, root.tree->Generate(root.index, StructuredSourceTask::kFormattedViewHead));
 }
 
 void RunContentWorker(const ContentWorkerEditRequest& request) { ViewerContentWorker::RunContentWorker(request, RunDisplay); }

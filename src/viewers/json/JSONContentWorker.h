@@ -18,9 +18,9 @@ namespace JSONContentWorker {
 // already cancelled, turns a failure into "error" and publishes exactly one result.
 void RunContentWorker(const ContentWorkerEditRequest& request);
 
-// DISPLAY: mode 2 decodes the source in its encoding, any other mode regenerates the whole
-// document as indented JSON ("formatted", stopping when the task is cancelled); "text" is what
-// the content pane shows of either (StructuredSourceTask::DocumentView).
+// DISPLAY: mode 2 decodes the source in its encoding, any other mode regenerates the document
+// as indented JSON; "text" is what the content pane shows of either
+// (StructuredSourceTask::DocumentView), and an export of the formatted document writes the whole.
 void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
 
 }  // namespace JSONContentWorker

@@ -20,16 +20,15 @@ JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject
 
 bool JSONViewerWork::IsSelectedValueMode() const { return mJSONHost.ContentMode() == 0; }
 
-void JSONViewerWork::KeepFormattedDocument(const QString& shown, const std::optional<QByteArray>& whole) {
+void JSONViewerWork::KeepFormattedDocument(const QString& shown, bool fromTokens) {
   mFormattedSource = shown;
-  mFormattedDocument = whole ? *whole : shown.toUtf8();
+  mFormattedFromTokens = fromTokens;
   mFormattedSourceReady = true;
 }
 
 void JSONViewerWork::DropFormattedDocument() {
   mFormattedSourceReady = false;
   mFormattedSource.clear();
-  mFormattedDocument.clear();
 }
 
 // ---- Opening ------------------------------------------------------------------------------
@@ -118,7 +117,7 @@ void JSONViewerWork::ApplyDisplayResult(const ContentWorkerEditRequest& request,
     return;
   }
   const QString text = result.text.value_or(QString());
-  if (request.mode == 1) KeepFormattedDocument(text, result.formatted);
+  if (request.mode == 1) KeepFormattedDocument(text, false);
   mHost.SetContentText(text);
   mContentValid = true;
 }
@@ -187,10 +186,11 @@ bool JSONViewerWork::OutputAllowed(bool save, bool) const {
   return save || (mJSONHost.ContentMode() > 0 && mContentValid);
 }
 
-QByteArray JSONViewerWork::OutputBytes(bool save, bool) const {
-  if (save || mJSONHost.ContentMode() == 2) return mTreeSourceBytes;
-  // The pane may show only the first part of a long formatted document; the export is whole.
-  return mFormattedSourceReady ? mFormattedDocument : mHost.ContentText().toUtf8();
+QByteArray JSONViewerWork::OutputBytes(bool save, bool formatted) const {
+  // The pane may show only the first lines of a long formatted document: its export formats
+  // the whole source on the worker.
+  if (save || formatted || mJSONHost.ContentMode() == 2) return mTreeSourceBytes;
+  return mHost.ContentText().toUtf8();
 }
 
 QString JSONViewerWork::OutputTitle(bool save, bool) const {
@@ -562,7 +562,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
     }
   } else {
     mHost.SetContentText(preview);
-    if (mode == 1) KeepFormattedDocument(preview, result.formatted);
+    if (mode == 1) KeepFormattedDocument(preview, true);
     mContentValid = true;
   }
 }

@@ -34,11 +34,12 @@ class JSONViewerWork : public SourceViewerWork {
   // Content pane.
   bool mContentPending = false;
   bool mContentValid = false;
-  // What the pane shows of the formatted document, and the whole of it (UTF-8) that Export
-  // writes; a long document's view is cut (StructuredSourceTask::DocumentView).
+  // What the pane shows of the formatted document: a long document's view is cut
+  // (StructuredSourceTask::DocumentView); its export formats the whole source on the worker.
   QString mFormattedSource;
-  QByteArray mFormattedDocument;
   bool mFormattedSourceReady = false;
+  // It is a tree edit's preview, written from the source tokens (escapes as stored).
+  bool mFormattedFromTokens = false;
   bool mSettingContentMode = false;
 
   // Opening.
@@ -84,7 +85,7 @@ class JSONViewerWork : public SourceViewerWork {
 
   // Starts saving (save True) or exporting the document; true when its worker started.
   std::function<bool(bool save, bool saveAs)> BeginSourceOutput = [this](bool save, bool saveAs) {
-    return BeginSourceOutputStep(save, saveAs);
+    return BeginSourceOutputStep(save, saveAs, !save && mJSONHost.ContentMode() == 1);
   };
 
   // Tree edits: the request carries the action's own keys ("action", "path", "name", …).
@@ -109,10 +110,14 @@ class JSONViewerWork : public SourceViewerWork {
   bool OutputAllowed(bool save, bool formatted) const override;
   QByteArray OutputBytes(bool save, bool formatted) const override;
   QString OutputTitle(bool save, bool formatted) const override;
+  void SetOutputFormat(ContentWorkerEditRequest& request, bool formatted) const override {
+    request.formatJSON = formatted;
+    request.formatJSONTokens = formatted && mFormattedFromTokens;
+  }
 
  private:
   bool IsSelectedValueMode() const;
-  void KeepFormattedDocument(const QString& shown, const std::optional<QByteArray>& whole);
+  void KeepFormattedDocument(const QString& shown, bool fromTokens);
   void DropFormattedDocument();
   void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
 

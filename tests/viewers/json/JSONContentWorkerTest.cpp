@@ -45,7 +45,7 @@ TEST(ContentWorkerBody, DisplayModes) {
   EXPECT_FALSE(unparsable->error.isEmpty());
 }
 
-// The formatted document, exactly: the pane's text and the whole text Export writes.
+// The formatted document, exactly, as the pane shows it (its export writes the same text).
 struct FormattedCase {
   const char* name;
   QByteArray source;
@@ -59,9 +59,11 @@ TEST_P(FormattedDocument, IsTheWholeDocumentIndentedByTwoSpaces) {
   auto result = RunBody(Display(1, c.source));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->error, QString());
-  ASSERT_TRUE(result->text && result->formatted);
-  EXPECT_EQ(*result->formatted, c.formatted);
+  ASSERT_TRUE(result->text);
   EXPECT_EQ(*result->text, QString::fromUtf8(c.formatted));
+  StructuredSourceTask task;
+  const JSONValue root = task.JSONRoot(c.source);
+  EXPECT_EQ(root.tree->Generate(root.index), c.formatted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "[\n  [\n    [\n      [\n        {\n          \"z\": []\n        }\n      ]\n    ]\n  ]\n]"}),
     [](const ::testing::TestParamInfo<FormattedCase>& info) { return std::string(info.param.name); });
 
+QString Formatted(const QByteArray& json) {
+  StructuredSourceTask task;
+  const JSONValue root = task.JSONRoot(json);
+  return QString::fromUtf8(root.tree->Generate(root.index));
+}
+
 // An array of strings whose formatted text is exactly length characters: "[", one line per
 // item, "]". Every item but the last is the same; the last takes up the difference.
 QByteArray ArrayFormattedTo(qsizetype length, int items, const char* fill = "x") {
@@ -93,7 +101,7 @@ QByteArray ArrayFormattedTo(qsizetype length, int items, const char* fill = "x")
     }
     return json + ']';
   };
-  const qsizetype base = QString::fromUtf8(*RunBody(Display(1, build(0))).get()->formatted).size();
+  const qsizetype base = Formatted(build(0)).size();
   return build((length - base) / QString::fromUtf8(fill).size());
 }
 
@@ -102,41 +110,54 @@ TEST(ContentWorkerBody, ALongDocumentShowsItsFirstLinesWithANoteAndKeepsTheWhole
   const int items = 1000;  // lines: "[", the items, "]"
 
   // Exactly at the bound: all of it, no note.
-  auto whole = RunBody(Display(1, ArrayFormattedTo(limit, items)));
-  ASSERT_TRUE(whole->text && whole->formatted);
+  QByteArray json = ArrayFormattedTo(limit, items);
+  auto whole = RunBody(Display(1, json));
+  ASSERT_TRUE(whole->text);
   EXPECT_EQ(whole->text->size(), limit);
-  EXPECT_EQ(*whole->text, QString::fromUtf8(*whole->formatted));
+  EXPECT_EQ(*whole->text, Formatted(json));
 
-  // Longer: cut at the last line end within the bound, with the note; Export keeps the whole.
+  // Longer: cut at the last line end within the bound, with the note.
   const auto note = [](int shown) {
     return QStringLiteral("\n\nPreview shortened to the first %1 of 1002 lines. Use Export to save the full formatted document.")
         .arg(shown);
   };
-  auto over = RunBody(Display(1, ArrayFormattedTo(limit + 1, items)));
-  ASSERT_TRUE(over->text && over->formatted);
-  QString full = QString::fromUtf8(*over->formatted);
+  json = ArrayFormattedTo(limit + 1, items);
+  auto over = RunBody(Display(1, json));
+  ASSERT_TRUE(over->text);
+  QString full = Formatted(json);
   ASSERT_EQ(full.size(), limit + 1);
   EXPECT_EQ(*over->text, full.left(full.lastIndexOf(u'\n')) + note(1001));  // all but the closing "]"
 
-  auto cut = RunBody(Display(1, ArrayFormattedTo(limit + 50, items)));
-  ASSERT_TRUE(cut->text && cut->formatted);
-  full = QString::fromUtf8(*cut->formatted);
+  json = ArrayFormattedTo(limit + 50, items);
+  auto cut = RunBody(Display(1, json));
+  ASSERT_TRUE(cut->text);
+  full = Formatted(json);
   ASSERT_EQ(full.size(), limit + 50);
   const QString shown = full.left(full.lastIndexOf(u'\n', full.lastIndexOf(u'"')));  // before the last item
   EXPECT_TRUE(shown.endsWith(QStringLiteral("\",")));
   EXPECT_EQ(*cut->text, shown + note(1000));
 
+  // A document many times the bound: its lines are counted from the tree, nested and empty
+  // containers too.
+  json = "{\"e\":[],\"o\":{}," + ArrayFormattedTo(limit * 20, items).replace("[\"", "\"a\":[{\"k\":[\"") + "}]}";
+  full = Formatted(json);
+  auto large = RunBody(Display(1, json));
+  ASSERT_TRUE(large->text);
+  EXPECT_TRUE(large->text->endsWith(QStringLiteral(" of %1 lines. Use Export to save the full formatted document.")
+                                        .arg(full.count(u'\n') + 1)));
+  EXPECT_TRUE(full.startsWith(large->text->left(large->text->indexOf(QStringLiteral("\n\nPreview shortened")))));
+
   // The bound counts characters, not bytes: two-byte characters up to it are all shown.
-  auto wide = RunBody(Display(1, ArrayFormattedTo(limit, items, "\xC3\xA9")));
-  ASSERT_TRUE(wide->text && wide->formatted);
-  EXPECT_GT(wide->formatted->size(), limit);
-  EXPECT_EQ(*wide->text, QString::fromUtf8(*wide->formatted));
+  json = ArrayFormattedTo(limit, items, "\xC3\xA9");
+  auto wide = RunBody(Display(1, json));
+  ASSERT_TRUE(wide->text);
+  EXPECT_GT(json.size(), limit);
+  EXPECT_EQ(*wide->text, Formatted(json));
 
   // The source view of one long line is cut inside it, never inside a surrogate pair.
   QByteArray line = "[\"" + QByteArray(limit - 3, 'y') + "\xF0\x9F\x98\x80" + QByteArray(100, 'y') + "\"]";
   auto source = RunBody(Display(2, line));
   ASSERT_TRUE(source->text);
-  EXPECT_FALSE(source->formatted.has_value());
   EXPECT_EQ(*source->text, QString::fromUtf8(line).left(limit - 1) +
                                QStringLiteral("\n\nPreview shortened to the first 1 of 1 lines. Use Export to save the full source."));
   // In another encoding the same cut applies to the decoded text.
@@ -146,7 +167,7 @@ TEST(ContentWorkerBody, ALongDocumentShowsItsFirstLinesWithANoteAndKeepsTheWhole
   EXPECT_TRUE(latin->text->endsWith(QStringLiteral("the first 1 of 1 lines. Use Export to save the full source.")));
 }
 
-TEST(ContentWorkerBody, TheFormatterStopsWhenItsTaskIsCancelled) {
+TEST(ContentWorkerBody, TheFormatterAsksToStopEvery256KiB) {
   // Several times the 256 KiB the formatter writes between looks at the flag.
   QByteArray json = "[";
   for (int i = 0; i < 80000; ++i) json += (i ? ",{\"n\":" : "{\"n\":") + QByteArray::number(i) + '}';
@@ -167,15 +188,6 @@ TEST(ContentWorkerBody, TheFormatterStopsWhenItsTaskIsCancelled) {
   EXPECT_EQ(root.tree->Generate(root.index, -1, [&] { return ++asked < 0; }), whole);
   EXPECT_GE(asked, whole.size() / (256 * 1024) - 1);
   EXPECT_LE(asked, whole.size() / (256 * 1024));
-
-  // The DISPLAY step of a cancelled task publishes no text.
-  task.Cancel();
-  ContentWorkerEditResult result;
-  EXPECT_THROW(JSONContentWorker::RunDisplay(task, Display(1, json), result), StepCancelled);
-  EXPECT_FALSE(result.text.has_value());
-  EXPECT_FALSE(result.formatted.has_value());
-  StructuredSourceTask fresh;
-  EXPECT_EQ(fresh.FormattedJSON(root), whole);
 }
 
 TEST(ContentWorkerBody, CancelledTaskRunsNothingAndUnknownOperationsPublishEmpty) {

@@ -262,7 +262,8 @@ bool SourceViewerWindow::AskReplace(const QString& fileName) {
 
 void SourceViewerWindow::ApplySharedState(const SourceViewerControlState& state) {
   wndPrompt::TrackWork(this, state.TrackWork, state.WorkCaption, [this] { RequestStop(); });
-  mTree->setEnabled(state.TreeEnabled);
+  // Keys typed after an edit or a save go to the tree again.
+  mTreeFocus.SetEnabled(mTree, state.TreeEnabled);
   mSearch->setEnabled(state.SearchEnabled);
   if (state.UpdateToolbar && xViewerToolbar) {
     xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);

@@ -6,6 +6,7 @@
 #include "viewers/common/SourceViewerHost.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/common/ui/ViewerEventEntry.h"
+#include "windows/BusyFocus.h"
 #include "windows/WindowBRV.h"
 
 #include <QTimer>
@@ -157,6 +158,7 @@ class SourceViewerWindow : public WindowBRV,
   CrossToolbarBRV* xViewerToolbar = nullptr;
   bool mSearchInToolbar = false;
   QTimer tmrSearch;
+  BusyFocus mTreeFocus;
 
  private:
   void SetupViewerToolbar();

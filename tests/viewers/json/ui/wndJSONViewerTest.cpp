@@ -414,6 +414,24 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
 }
 
+TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2,\"c\":3}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  window->RemovalQuestion = [] { return true; };
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  window->Rows().SelectRow(RowNamed(tree, QStringLiteral("a")));
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(RowNamed(tree, QStringLiteral("a")), -1);
+  EXPECT_EQ(QApplication::focusWidget(), tree) << "the tree was disabled while the edit ran";
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+}
+
 TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
   const QString path = WriteJSON("{ \"a\" :[1,2] }");
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
@@ -456,7 +474,7 @@ TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {
 }
 
 TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAnotherModeStopsIt) {
-  // Tens of megabytes of formatted text: its worker runs long enough to be switched away from.
+  // Tens of megabytes of formatted text, of which the pane shows the first lines.
   QByteArray json = "[";
   for (int i = 0; i < 60000; ++i)
     json += (i ? ",{\"id\":" : "{\"id\":") + QByteArray::number(i) + ",\"note\":\"" + QByteArray(160, 'n') + "\",\"tags\":[1,true]}";
@@ -477,13 +495,12 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   EXPECT_EQ(building->operation, QStringLiteral("DISPLAY"));
   EXPECT_TRUE(modes->isEnabled());
 
-  // Back to "Selected value" while it builds: the formatter stops and its text never arrives.
+  // Back to "Selected value" before its text is in: the task is stopped and, whether it was
+  // still writing or had just finished, its text never reaches the pane.
   modes->setCurrentIndex(0);
   EXPECT_TRUE(building->task->IsCancelled());
   ASSERT_TRUE(WaitIdle(window, 30000));
   ASSERT_TRUE(building->task->Result());
-  EXPECT_TRUE(building->task->Result()->cancelled);
-  EXPECT_FALSE(building->task->Result()->text.has_value());
   EXPECT_EQ(window->txtContent()->toPlainText(), rootText);
   EXPECT_FALSE(window->Work().mFormattedSourceReady);
 
@@ -512,6 +529,44 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
   EXPECT_EQ(messages, QStringList{QStringLiteral("The source was exported successfully.")});
   EXPECT_TRUE(ReadAll(exported) == formatted);
+}
+
+// Export in the Formatted document mode writes what the pane shows, whole: the worker's
+// formatted text after choosing the mode, a tree edit's preview (escapes as stored) after an edit.
+TEST_F(JSONViewerWindowTest, TheFormattedExportIsThePanesTextBeforeAndAfterAnEdit) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"e\":\"\\u00e9\\/\",\"n\":[]}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };  // the edit is not kept
+  const QString folder = TestEnvironment::NewScratchFolder();
+  int exports = 0;
+  window->SaveDestinationChooser = [&](const QString&, const QString&) {
+    return std::optional<QString>(QDir(folder).filePath(QStringLiteral("out%1.json").arg(++exports)));
+  };
+  const auto exportShown = [&] {
+    messages.clear();
+    window->Toolbar()->ButtonPressed(QStringLiteral("export-source"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+    return ReadAll(QDir(folder).filePath(QStringLiteral("out%1.json").arg(exports)));
+  };
+
+  window->popContentMode()->setCurrentIndex(1);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("{\n  \"e\": \"\u00e9/\",\n  \"n\": []\n}"));
+  EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
+
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->action = QStringLiteral("add");
+  request->path = QStringLiteral("$[\"n\"]");
+  request->nodeType = QStringLiteral("Number");
+  request->value = QStringLiteral("1");
+  window->Work().StartTreeEdit(request);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtContent()->toPlainText(),
+            QStringLiteral("{\n  \"e\": \"\\u00e9\\/\",\n  \"n\": [\n    1\n  ]\n}"));
+  EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
 }
 
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {
