@@ -5,22 +5,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
 #include <cstdlib>
 
+#include "app/AppEditMenu.h"
+#include "app/AppInternal.h"
 #include "app/CoreFileTypes.h"
 #include "app/DesktopMenuItemBRV.h"
 #include "app/MenuBarMain.h"
@@ -29,25 +25,16 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
-#include "controls/TextAreaUndo.h"
-#include "controls/TextFieldUndo.h"
-#include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
-#include "core/ClosableDocument.h"
-#include "core/OpenQuestions.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
-#include "files/SmartFolderItemBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"
-#include "graphics/NativeImage.h"
-#include "graphics/PictureBRV.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/ui/DebugLogShow.h"
+#include "debuglog/ui/DebugLogShow.h"
 #include "windows/AppWindows.h"
-#include "windows/EditMenuTarget.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
@@ -59,9 +46,14 @@ namespace {
 
 App* gInstance = nullptr;
 
-const QString kRecentFiles = QStringLiteral("RecentFiles");
+void EnableItem(const char* name) {
+  if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) MenuBarAccess::Enable(item);
+}
 
-// The canonical form of a path: two files that differ only by letter case stay two files.
+}  // namespace
+
+namespace AppInternal {
+
 QString NativePath(const QString& file) {
   const QFileInfo info(file);
   const QString canonical = info.canonicalFilePath();
@@ -70,11 +62,11 @@ QString NativePath(const QString& file) {
 
 QList<QWidget*> WindowList() { return AppWindows::Ordered(); }
 
-void EnableItem(const char* name) {
-  if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) MenuBarAccess::Enable(item);
-}
+}  // namespace AppInternal
 
-}  // namespace
+using AppInternal::NativePath;
+using AppInternal::WindowList;
+using namespace AppEditMenu;
 
 App::App() {
   gInstance = this;
@@ -219,159 +211,6 @@ void App::Event_UnhandledException(const std::exception& error) {
     }
   }
   std::_Exit(1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Quit
-
-namespace {
-
-QList<BackgroundService*> Services() {
-  QList<BackgroundService*> services;
-  for (BackgroundService* service : {AppServices::TextRecovery(), AppServices::FileMetadata()}) {
-    if (service) services.append(service);
-  }
-  return services;
-}
-
-}  // namespace
-
-bool App::HasActiveTasks() {
-  for (BackgroundService* service : Services()) {
-    if (service->IsBusy()) return true;
-  }
-  return HasUserTasks();
-}
-
-bool App::HasUserTasks() {
-  for (BackgroundService* service : Services()) {
-    if (service->IsBusy() && service->HasUserWork()) return true;
-  }
-  for (QWidget* widget : WindowList()) {
-    if (auto* document = dynamic_cast<BusyDocument*>(widget)) {
-      // A running save is not offered for stopping: the window's close waits for it.
-      if (document->IsBusy() && !document->IsSaving()) return true;
-    }
-  }
-  return false;
-}
-
-bool App::Event_CancelClosing() {
-  if (!QuitWithoutSaving) CorePreferences::Save();
-  if (mClosing) return false;
-  if (mQuitAfterTasks) return true;
-  const bool userTasks = HasUserTasks();
-  // The services' own housekeeping (a recovery snapshot or removal, the metadata queue) is no
-  // question for the user: it is stopped and waited for briefly, and the quit goes on.
-  if (!userTasks && (mHousekeepingWaitOver || !HasActiveTasks())) return false;
-  if (userTasks && AskStopTasks() != 1) return true;
-  mQuitAfterTasks = true;
-  mHousekeepingDeadline.setRemainingTime(HousekeepingWaitMilliseconds);
-  for (BackgroundService* service : Services()) service->RequestStop();
-  for (QWidget* widget : WindowList()) {
-    auto* document = dynamic_cast<BusyDocument*>(widget);
-    if (document && !document->IsSaving()) document->RequestStop();
-  }
-  if (mLifecycle) mLifecycle->ScheduleQuit();
-  return true;
-}
-
-void App::AdvancePendingQuit() {
-  // A re-issued quit may still be running (a window's save question has a loop of its own);
-  // its outcome decides, not this tick.
-  if (mClosing || mQuitInProgress) return;
-  if (mQuitAfterTasks) {
-    if (HasUserTasks()) return;
-    if (HasActiveTasks() && !mHousekeepingDeadline.hasExpired()) return;
-    mQuitAfterTasks = false;
-    // Housekeeping still running past the wait is shut down with the rest at closing.
-    mHousekeepingWaitOver = true;
-    RequestQuit();
-    mHousekeepingWaitOver = false;
-    return;
-  }
-  if (mLifecycle) mLifecycle->StopQuitTimer();
-  if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
-}
-
-void App::SetRecoveryTimer(bool on) {
-  if (mClosing || !mLifecycle) return;
-  mLifecycle->SetRecoveryTimer(on);
-}
-
-bool App::CloseDocumentsForQuit() {
-  for (ClosableDocument* document : DocumentRegistry::Snapshot()) {
-    if (!DocumentRegistry::Contains(document)) continue;
-    if (!document->RequestClose()) return false;
-  }
-  return true;
-}
-
-void App::Event_Closing() {
-  mClosing = true;
-  for (BackgroundService* service : Services()) service->Shutdown();
-  // Every document has agreed; what is left (welcome, lifecycle and other windows) goes now.
-  // The lifecycle window's closing stops its timers.
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<QMenu*>(widget)) continue;
-    if (widget->isWindow() && (widget->isVisible() || qobject_cast<WindowBRV*>(widget))) widget->close();
-  }
-  // Only now is the shutdown clean: the preferences, the clean-shutdown mark and the lock.
-  GlobalMethods::PerformAlmostQuit();
-}
-
-void App::QuitIfNoWindowLeft() {
-  mWindowCheckQueued = false;
-  // Before the start-up dispatch a window may still come; during a quit the quit decides.
-  if (!mDispatchedStartupDocuments || IsQuitPending() || mQuitInProgress) return;
-  if (HasVisibleWindows()) return;
-  // Nothing here shows an application without windows: the last window's close quits.
-  RequestQuit();
-}
-
-void App::NoteWindowHidden() {
-  if (mWindowCheckQueued || mClosing) return;
-  mWindowCheckQueued = true;
-  QTimer::singleShot(0, this, [this] { QuitIfNoWindowLeft(); });
-}
-
-void App::RequestQuitSoon() {
-  QTimer::singleShot(0, qApp, [] {
-    if (App* app = Instance()) app->RequestQuit();
-  });
-}
-
-bool App::RequestQuit() {
-  if (mQuitInProgress || mClosing) return false;
-  if (OpenQuestions::Count() > 0) {
-    // A message box or a question is no task to stop: it takes its non-destructive answer, and
-    // the quit goes on once its loop has returned and its window has acted on that answer.
-    OpenQuestions::AnswerAll();
-    if (!mQuitAfterQuestions) {
-      mQuitAfterQuestions = true;
-      OpenQuestions::WhenNoneOpen([] {
-        if (App* app = Instance()) {
-          app->mQuitAfterQuestions = false;
-          app->RequestQuit();
-        }
-      });
-    }
-    return false;
-  }
-  mQuitInProgress = true;
-  bool quitting = false;
-  try {
-    if (!Event_CancelClosing() && CloseDocumentsForQuit()) {
-      Event_Closing();
-      quitting = true;
-    }
-  } catch (const RuntimeException& error) {
-    CoreBasicUI::DebugLogBRV(QStringLiteral("The quit clean-up failed: ") + error.Message());
-    quitting = true;
-  }
-  mQuitInProgress = false;
-  if (quitting) ExitEventLoop(0);
-  return quitting;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -590,123 +429,6 @@ bool App::CreateEmptySQLiteDatabase(const QString& destination, QString& message
 }
 
 // ---------------------------------------------------------------------------------------------
-// Recent files
-
-void App::RememberFile(const QString& file, FileReference reference, const QString& editor) {
-  if (file.isEmpty() || IsQuitPending()) return;
-  try {
-    const QString path = NativePath(file);
-    if (!reference) reference = SmartFolderItemBRV::CreateFromFile(path);
-    const QString bookmark = reference ? reference->GetXML() : QString();
-    RecentFiles.Remember(QFileInfo(path).fileName(), path, bookmark, editor);
-    SaveRecentFiles();
-    RebuildRecentMenu();
-  } catch (const std::exception& error) {
-    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to record the recent file. ") +
-                             (runtime ? runtime->Message() : QString::fromUtf8(error.what())));
-  }
-}
-
-void App::ClearRecentFiles() {
-  RecentFiles.Clear();
-  SaveRecentFiles();
-  RebuildRecentMenu();
-}
-
-void App::SaveRecentFiles() { CorePreferences::SetPrefsValue(kRecentFiles, RecentFiles.ToJSON()); }
-
-void App::LoadRecentFiles() {
-  try {
-    const QString text = CorePreferences::GetPrefsStrValue(kRecentFiles);
-    QString message;
-    if (!RecentFiles.LoadJSON(text, message)) {
-      CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to read the recent files list. ") + message);
-    }
-  } catch (const std::exception& error) {
-    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to read the recent files list. ") +
-                             (runtime ? runtime->Message() : QString::fromUtf8(error.what())));
-  }
-}
-
-bool App::OpenRecentEntry(const Dictionary& entry) {
-  if (IsQuitPending()) return false;
-  QString file;
-  FileReference reference;
-  try {
-    reference = SmartFolderItemBRV::Create(entry.Value(QStringLiteral("bookmark")).toString());
-    const bool sandboxed = GlobalMethods::IsSandboxed();
-    if (reference && (!sandboxed || !reference->LocateMacBookmarkData.isEmpty())) file = reference->GetFile();
-    if (file.isEmpty() && !sandboxed) file = entry.Value(QStringLiteral("path")).toString();
-    const QFileInfo info(file);
-    if (file.isEmpty() || !info.exists() || info.isDir()) file.clear();
-  } catch (const std::exception& error) {
-    const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
-    CoreBasicUI::DebugLogBRV(QStringLiteral("Unable to reopen the recent file. ") +
-                             (runtime ? runtime->Message() : QString::fromUtf8(error.what())));
-    file.clear();
-  }
-  if (file.isEmpty()) {
-    if (GlobalMethods::IsSandboxed()) {
-      Message(QStringLiteral("Open this file again from the File menu to renew access.\n\n") +
-              entry.Value(QStringLiteral("name")).toString());
-      return false;
-    }
-    // Outside a sandbox the file is simply gone (deleted, moved or renamed): the entry goes.
-    const QString path = entry.Value(QStringLiteral("path")).toString();
-    QString name = entry.Value(QStringLiteral("name")).toString();
-    if (name.isEmpty()) name = QFileInfo(path).fileName();
-    QList<Dictionary>& entries = RecentFiles.Entries();
-    for (qsizetype i = entries.size() - 1; i >= 0; --i) {
-      if (entries.at(i).Value(QStringLiteral("path")).toString() == path) entries.removeAt(i);
-    }
-    SaveRecentFiles();
-    RebuildRecentMenu();
-    Message(QStringLiteral("The file \u201C") + name + QStringLiteral("\u201D could not be found in the folder \u201C") +
-            QDir::toNativeSeparators(QFileInfo(path).absolutePath()) +
-            QStringLiteral("\u201D.\n\nIt may have been moved, renamed or deleted. It was removed from Open Recent."));
-    return false;
-  }
-  const QString editor = entry.Value(QStringLiteral("editor")).toString();
-  if (editor.compare(QLatin1String("hex"), Qt::CaseInsensitive) == 0 ||
-      editor.compare(QLatin1String("plist"), Qt::CaseInsensitive) == 0) {
-    const bool opened =
-        OpenDataDocument(file, editor.compare(QLatin1String("plist"), Qt::CaseInsensitive) == 0, reference);
-    if (opened) DismissWelcome();
-    return opened;
-  }
-  return OpenFile(file, reference);
-}
-
-void App::RebuildRecentMenu() {
-  QMenu* menu = MenuBarAccess::FindMenu(QStringLiteral("FileOpenRecent"));
-  if (!menu) return;
-  const QList<QAction*> items = menu->actions();
-  for (qsizetype i = items.size() - 1; i >= 0; --i) {
-    menu->removeAction(items.at(i));
-    items.at(i)->deleteLater();
-  }
-  for (const Dictionary& entry : RecentFiles.Entries()) {
-    auto* item = new MenuItem_Recent(menu);
-    item->setText(entry.Value(QStringLiteral("name")).toString());
-    item->Tag = entry.ToVariant();
-    ConnectEntry(item);
-    menu->addAction(item);
-  }
-  if (!RecentFiles.IsEmpty()) {
-    auto* separator = new DesktopMenuItemBRV(menu);
-    separator->setSeparator(true);  // without text: the style would draw it on the line
-    menu->addAction(separator);
-    auto* clear = new MenuItem_Recent(menu);
-    clear->setText(QStringLiteral("Clear Menu"));
-    clear->Tag = QStringLiteral("clear_recent_menu");
-    ConnectEntry(clear);
-    menu->addAction(clear);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Menus
 
 void App::AddMenuHandler(const QString& name, MenuHandler handler) { mHandlers.insert(name.toLower(), std::move(handler)); }
@@ -761,184 +483,6 @@ bool App::HandleMenuCommand(const QString& name) {
   if (!handler) return false;
   return handler();
 }
-
-namespace {
-
-// Who answers the Edit menu's plain commands for the focused widget: the first control up to its
-// window that answers them itself (a cell editor answers for itself, not its table), else the
-// focused text control. A command neither owns is the window's.
-struct EditCommandOwner {
-  EditMenuTarget* target = nullptr;
-  QWidget* text = nullptr;
-};
-
-bool IsTextControl(const QWidget* widget) {
-  return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
-         qobject_cast<const QPlainTextEdit*>(widget);
-}
-
-EditCommandOwner EditOwnerFor(QWidget* focus) {
-  EditCommandOwner owner;
-  for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
-    if (auto* target = dynamic_cast<EditMenuTarget*>(widget)) {
-      if (widget != focus && qobject_cast<QLineEdit*>(focus)) break;  // a cell editor
-      owner.target = target;
-      return owner;
-    }
-    if (qobject_cast<TextAreaUndo*>(widget) || qobject_cast<TextFieldUndo*>(widget)) {
-      owner.text = widget;
-      return owner;
-    }
-    if (widget->isWindow()) break;
-  }
-  if (IsTextControl(focus)) owner.text = focus;
-  return owner;
-}
-
-// The Edit menu's plain items: each is enabled by the control that owns it, or else by the window.
-const char* const kPlainEditItems[] = {"EditUndo", "EditRedo", "EditCut", "EditCopy", "EditPaste", "EditClear",
-                                       "EditSelectAll"};
-
-bool IsPlainEditItem(const QString& name) {
-  for (const char* item : kPlainEditItems)
-    if (name.compare(QLatin1String(item), Qt::CaseInsensitive) == 0) return true;
-  return false;
-}
-
-// Whether the focused control owns the command: a text control owns every plain Edit command
-// (so that none of them reaches its window while the user types), another control those it names.
-bool ControlOwnsCommand(QWidget* focus, const QString& name) {
-  const EditCommandOwner owner = EditOwnerFor(focus);
-  if (owner.target) return owner.target->OwnsEditCommand(name);
-  return owner.text && IsPlainEditItem(name);
-}
-
-// The focused control's own handling of an edit command; false when it has none.
-bool RouteToControl(QWidget* focus, const QString& name) {
-  const auto is = [&](const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; };
-  const EditCommandOwner owner = EditOwnerFor(focus);
-  if (owner.target) return owner.target->OwnsEditCommand(name) && owner.target->HandleEditCommand(name);
-  if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) {
-    if (is("EditUndo")) return area->_EditUndo_Action();
-    if (is("EditCut")) return area->_EditCut_Action();
-    if (is("EditPaste")) return area->_EditPaste_Action();
-    if (is("EditClear")) return area->_EditClear_Action();
-    if (is("EditSelectAll")) return area->_EditSelectAll_Action();
-    if (is("EditFind")) return area->_EditFind_Action();
-    if (is("FindNext")) return area->_FindNext_Action();
-    if (is("FindPrevious")) return area->_FindPrevious_Action();
-    if (is("SpeechStartSpeaking")) return area->_SpeechStartSpeaking_Action();
-    if (is("SpeechStopSpeaking")) return area->_SpeechStopSpeaking_Action();
-    if (is("EditCopy")) { area->copy(); return true; }
-    return IsPlainEditItem(name);
-  }
-  if (auto* field = qobject_cast<TextFieldUndo*>(owner.text)) {
-    if (is("EditUndo")) return field->_EditUndo_Action();
-    if (is("EditSelectAll")) return field->_EditSelectAll_Action();
-    if (is("SpeechStartSpeaking")) return field->_SpeechStartSpeaking_Action();
-    if (is("SpeechStopSpeaking")) return field->_SpeechStopSpeaking_Action();
-    if (is("EditCut")) { field->cut(); return true; }
-    if (is("EditCopy")) { field->copy(); return true; }
-    if (is("EditPaste")) { field->paste(); return true; }
-    if (is("EditClear")) { field->del(); return true; }
-    return IsPlainEditItem(name);
-  }
-  // Any other text control takes the standard edit commands through Qt's own slots.
-  if (owner.text) {
-    const char* slot = is("EditCut") ? "cut" : is("EditCopy") ? "copy" : is("EditPaste") ? "paste"
-                     : is("EditSelectAll") ? "selectAll" : is("EditUndo") ? "undo" : is("EditRedo") ? "redo" : nullptr;
-    if (slot && owner.text->metaObject()->indexOfMethod(QByteArray(slot).append("()").constData()) >= 0) {
-      return QMetaObject::invokeMethod(owner.text, slot);
-    }
-    return IsPlainEditItem(name);
-  }
-  return false;
-}
-
-// What a standard text control would do now with the command, as the platform's menu shows it.
-bool TextCommandActs(QWidget* focus, const QString& name) {
-  const auto is = [&](const char* command) { return name == QLatin1String(command); };
-  // Only the undoable controls have a Delete of their own.
-  const bool undoable = qobject_cast<TextAreaUndo*>(focus) || qobject_cast<TextFieldUndo*>(focus);
-  if (is("EditClear") && !undoable) return false;
-  bool editable = false, selection = false, undo = false, redo = false, hasText = false, allSelected = false;
-  if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-    editable = !line->isReadOnly();
-    // A password's text is never copied out.
-    selection = line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
-    undo = line->isUndoAvailable();
-    redo = line->isRedoAvailable();
-    hasText = !line->text().isEmpty();
-    allSelected = line->selectedText() == line->text();
-  } else {
-    QTextCursor cursor;
-    QTextDocument* document = nullptr;
-    if (auto* text = qobject_cast<QTextEdit*>(focus)) {
-      cursor = text->textCursor();
-      document = text->document();
-      editable = !text->isReadOnly();
-    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-      cursor = plain->textCursor();
-      document = plain->document();
-      editable = !plain->isReadOnly();
-    } else {
-      return false;
-    }
-    selection = cursor.hasSelection();
-    undo = document->isUndoAvailable();
-    redo = document->isRedoAvailable() && !undoable;  // the undoable controls have no redo
-    hasText = !document->isEmpty();
-    allSelected = cursor.selectionStart() == 0 && cursor.selectionEnd() == document->characterCount() - 1;
-  }
-  if (is("EditUndo")) return editable && undo;
-  if (is("EditRedo")) return editable && redo && !undoable;
-  if (is("EditCut") || is("EditClear")) return editable && selection;
-  if (is("EditCopy")) return selection;
-  if (is("EditPaste")) return editable;
-  if (is("EditSelectAll")) return hasText && !allSelected;
-  return false;
-}
-
-// Before the window's refresh: every plain item off, for the window and the control to enable.
-void ResetPlainEditItems() {
-  for (const char* name : kPlainEditItems) {
-    if (QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name))) item->setEnabled(false);
-  }
-}
-
-// After the window's refresh: the items the focused control owns take the control's state; the
-// others keep what the window gave them.
-void RefreshControl(QWidget* focus) {
-  const EditCommandOwner owner = EditOwnerFor(focus);
-  if (owner.target) {
-    for (const char* name : kPlainEditItems) {
-      const QString command = QString::fromUtf8(name);
-      QAction* item = MenuBarAccess::FindItem(command);
-      if (item && owner.target->OwnsEditCommand(command)) item->setEnabled(owner.target->EditCommandEnabled(command));
-    }
-    return;
-  }
-  if (!owner.text) return;
-  // A text control: what it would do; the undoable ones then set Undo and Select All themselves.
-  for (const char* name : kPlainEditItems) {
-    QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
-    if (item) item->setEnabled(TextCommandActs(owner.text, QString::fromUtf8(name)));
-  }
-  TextAreaMenuBar bar;
-  bar.EditUndo = MenuBarAccess::FindItem(QStringLiteral("EditUndo"));
-  bar.EditSelectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));
-  bar.EditFind = MenuBarAccess::FindItem(QStringLiteral("EditFind"));
-  bar.EditFindSubMenu = MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu"));
-  bar.FindNext = MenuBarAccess::FindItem(QStringLiteral("FindNext"));
-  bar.FindPrevious = MenuBarAccess::FindItem(QStringLiteral("FindPrevious"));
-  bar.EditSpeech = MenuBarAccess::FindItem(QStringLiteral("EditSpeech"));
-  bar.SpeechStartSpeaking = MenuBarAccess::FindItem(QStringLiteral("SpeechStartSpeaking"));
-  bar.SpeechStopSpeaking = MenuBarAccess::FindItem(QStringLiteral("SpeechStopSpeaking"));
-  if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) area->Event_MenuBarSelected(bar);
-  else if (auto* field = qobject_cast<TextFieldUndo*>(owner.text)) field->Event_MenuBarSelected(bar);
-}
-
-}  // namespace
 
 bool App::DispatchMenuCommand(QAction* item) {
   if (!item) return false;
@@ -1092,123 +636,4 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return QObject::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Menu glyphs
-
-QString App::StandardMenuGlyphName(const QString& itemName) {
-  static const QHash<QString, QString> table = [] {
-    QHash<QString, QString> map;
-    const auto add = [&map](std::initializer_list<const char*> names, const char* symbol) {
-      for (const char* name : names) map.insert(QString::fromUtf8(name).toLower(), QString::fromUtf8(symbol));
-    };
-    add({"FileNewJSON"}, "curlybraces");
-    add({"FileNewXML"}, "chevron.left.forwardslash.chevron.right");
-    add({"FileNewSQLite"}, "cylinder");
-    add({"FileNewText", "FileOpenText"}, "doc.plaintext");
-    add({"FileNewHex", "FileOpenHex"}, "number");
-    add({"FileNewPlist"}, "list.bullet.rectangle");
-    add({"FileOpenRecent"}, "clock");
-    add({"FileSave"}, "square.and.arrow.down");
-    add({"FileSaveAs"}, "square.and.arrow.down.on.square");
-    add({"WindowRecoverText"}, "clock.arrow.circlepath");
-    add({"FileOpen"}, "folder");
-    add({"FileClose"}, "xmark");
-    add({"FileQuit"}, "power");
-    add({"EditUndo"}, "arrow.uturn.backward");
-    add({"EditRedo"}, "arrow.uturn.forward");
-    add({"EditCut"}, "scissors");
-    add({"EditCopy"}, "doc.on.doc");
-    add({"EditPaste"}, "doc.on.clipboard");
-    add({"EditClear"}, "delete.left");
-    add({"EditSelectAll"}, "checkmark.circle");
-    add({"EditFindSubMenu", "EditFind"}, "magnifyingglass");
-    add({"FindNext"}, "arrow.down");
-    add({"FindPrevious"}, "arrow.up");
-    add({"EditSpeech", "SpeechStartSpeaking"}, "speaker.wave.2");
-    add({"SpeechStopSpeaking"}, "speaker.slash");
-    add({"EditPreferences"}, "gearshape");
-    add({"ViewHideShowToolbar", "ViewToolbarView"}, "rectangle.topthird.inset.filled");
-    add({"ToolbarViewIcons"}, "square.grid.2x2");
-    add({"ToolbarViewIconsText"}, "rectangle.grid.1x2");
-    add({"ToolbarViewText"}, "textformat");
-    add({"ToolbarViewSmall"}, "arrow.down.right.and.arrow.up.left");
-    add({"ViewCustomizeToolbar"}, "slider.horizontal.3");
-    add({"WindowMinimize"}, "minus");
-    add({"WindowZoom"}, "arrow.up.left.and.arrow.down.right");
-    add({"WindowShowMainWindow"}, "macwindow");
-    add({"WindowBringAlltoFront"}, "macwindow.on.rectangle");
-    add({"HelpHelp"}, "questionmark.circle");
-    add({"HelpReportaBug"}, "bug");
-    add({"HelpSubscribe"}, "person.crop.circle.badge.plus");
-    add({"HelpDebugLog"}, "terminal");
-    add({"HelpReleaseNotes"}, "doc.text");
-    add({"HelpAbout"}, "info.circle");
-    add({"HelpBrevant"}, "support");
-    add({"HelpCheckForUpdates"}, "arrow.down.circle");
-    return map;
-  }();
-  return table.value(itemName.toLower());
-}
-
-namespace {
-
-NativeImagePtr MainMenuTemplate(QAction* item, const QString& symbol) {
-  static QHash<QString, NativeImagePtr> cache;
-  const QString key = qobject_cast<MenuItem_Window*>(item) ? symbol : item->objectName();
-  if (const auto found = cache.constFind(key); found != cache.constEnd()) return found.value();
-  NativeImagePtr image;
-  // The glyph is drawn when its menu first shows: most menus are never opened in a run, and
-  // drawing them all held up the first window. Its bitmaps are square, shown at 16 points.
-  if (PictureBRV::HasSharedGlyph(symbol)) {
-    image = std::make_shared<NativeImage>(
-        [symbol] {
-          const PicturePtr glyph = PictureBRV::SharedGlyph(symbol, 32);
-          return glyph ? glyph->ToImage() : QImage();
-        },
-        QSizeF(16, 16), item->text(), true);
-  }
-  if (!image) image = PictureBRV::NativeSymbol(symbol, item->text(), 16, QString());
-  if (image) cache.insert(key, image);
-  return image;
-}
-
-// The icon made of an image for one palette, kept so a refresh does not tint it again.
-QIcon TemplateIcon(const NativeImagePtr& image, const QPalette& palette) {
-  static QHash<const NativeImage*, std::pair<qint64, QIcon>> icons;
-  const qint64 paletteKey = palette.cacheKey();
-  auto found = icons.find(image.get());
-  if (found != icons.end() && found->first == paletteKey) return found->second;
-  const QIcon icon = image->ToIcon(palette);
-  icons.insert(image.get(), {paletteKey, icon});
-  return icon;
-}
-
-}  // namespace
-
-void App::ApplyMainMenuGlyphs() {
-  for (const char* name : {"FileMenu", "EditMenu", "ViewMenu", "WindowMenu", "HelpMenu"}) {
-    ApplyMenuBranchGlyphs(MenuBarAccess::FindMenu(QString::fromUtf8(name)));
-  }
-}
-
-void App::ApplyMenuBranchGlyphs(QMenu* menu) {
-  if (!menu) return;
-  for (QAction* item : menu->actions()) {
-    if (!item || !item->isVisible() || item->isSeparator() || item->text() == QLatin1String("-")) continue;
-    const bool windowEntry = qobject_cast<MenuItem_Window*>(item) != nullptr;
-    const QString symbol = windowEntry ? QStringLiteral("macwindow") : StandardMenuGlyphName(item->objectName());
-    if (!symbol.isEmpty()) {
-      try {
-        if (NativeImagePtr image = MainMenuTemplate(item, symbol)) {
-          const QIcon icon = TemplateIcon(image, menu->palette());
-          if (item->icon().cacheKey() != icon.cacheKey()) item->setIcon(icon);
-        }
-      } catch (const std::exception& error) {
-        qWarning("Could not set menu glyph for %s: %s", qPrintable(item->objectName()), error.what());
-      }
-    }
-    if (QMenu* submenu = item->menu()) ApplyMenuBranchGlyphs(submenu);
-  }
 }

@@ -24,7 +24,7 @@
 #include "graphics/ProjectImages.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/ui/DebugLogShow.h"
+#include "debuglog/ui/DebugLogShow.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "windows/WindowBRV.h"
 

@@ -4,7 +4,7 @@
 
 #include "graphics/Picture.h"
 
-// The files area's desktop icon of an item, as the picture builders take it.
+// The desktop's icon of an item, as the picture builders take it.
 namespace ItemIcons {
 
 // The desktop's icon of an existing item, as a square picture of that many pixels with alpha;

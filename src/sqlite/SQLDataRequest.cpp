@@ -2,11 +2,9 @@
 
 #include <utility>
 
-#include "sqlite/SQLReadDatabase.h"
-
 SQLDataRequest::SQLDataRequest(Dictionary payload) : Input(std::move(payload)) {}
 
-void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLReadDatabase>& database) {
+void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLInterruptible>& database) {
   std::lock_guard guard(mLock);
   mNativeDatabase = database;
   // A connection attached after the cancel still gets the interrupt.
@@ -22,7 +20,7 @@ bool SQLDataRequest::BeginPublication() {
   return true;
 }
 
-void SQLDataRequest::DetachDatabase(const SQLReadDatabase* database) {
+void SQLDataRequest::DetachDatabase(const SQLInterruptible* database) {
   std::lock_guard guard(mLock);
   if (mNativeDatabase.get() == database) mNativeDatabase.reset();
 }
@@ -87,7 +85,7 @@ qint64 SQLDataRequest::Written() {
   return mWritten;
 }
 
-std::shared_ptr<SQLReadDatabase> SQLDataRequest::AttachedDatabase() {
+std::shared_ptr<SQLInterruptible> SQLDataRequest::AttachedDatabase() {
   std::lock_guard guard(mLock);
   return mNativeDatabase;
 }

@@ -6,8 +6,7 @@
 #include <optional>
 
 #include "core/Dictionary.h"
-
-class SQLReadDatabase;
+#include "sqlite/SQLInterruptible.h"
 
 // The one object a database window and its worker share for one operation. Everything that
 // changes after construction is read and written under mLock; Input never changes.
@@ -22,10 +21,10 @@ class SQLDataRequest {
   // Tests watch the published counts; called on the worker thread, outside the lock.
   std::function<void(qint64)> WrittenObserver;
 
-  void AttachDatabase(const std::shared_ptr<SQLReadDatabase>& database);
+  void AttachDatabase(const std::shared_ptr<SQLInterruptible>& database);
   // False when stopped; otherwise marks the request publishing, after which a stop is ignored.
   bool BeginPublication();
-  void DetachDatabase(const SQLReadDatabase* database);
+  void DetachDatabase(const SQLInterruptible* database);
   bool HasStarted();
   void InterruptAttachedDatabase();
   bool IsCancelled();
@@ -41,13 +40,13 @@ class SQLDataRequest {
   qint64 Written();
 
   // The attached connection, for tests and diagnostics.
-  std::shared_ptr<SQLReadDatabase> AttachedDatabase();
+  std::shared_ptr<SQLInterruptible> AttachedDatabase();
 
  private:
   bool mCancelled = false;
   bool mPublishing = false;
   std::mutex mLock;
-  std::shared_ptr<SQLReadDatabase> mNativeDatabase;
+  std::shared_ptr<SQLInterruptible> mNativeDatabase;
   std::optional<Dictionary> mResult;
   std::optional<Dictionary> mPartialResult;
   bool mStarted = false;

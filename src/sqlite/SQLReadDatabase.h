@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "sqlite/SQLInterruptible.h"
 #include "sqlite/SQLReadRows.h"
 
 struct sqlite3;
@@ -18,7 +19,8 @@ class SQLDataRequest;
 // always with the same limits and pragmas. Every statement text passes the statement guard
 // before it is prepared; one command (bind or step) runs at a time and another thread may
 // interrupt it. Once the request is cancelled only "ROLLBACK" and "COMMIT" still run.
-class SQLReadDatabase : public std::enable_shared_from_this<SQLReadDatabase> {
+class SQLReadDatabase : public SQLInterruptible,
+                        public std::enable_shared_from_this<SQLReadDatabase> {
  public:
   // Opens the file (an absolute native path); raises on failure and leaves nothing open.
   SQLReadDatabase(const QString& file, std::shared_ptr<SQLDataRequest> request, bool writable);
@@ -39,7 +41,7 @@ class SQLReadDatabase : public std::enable_shared_from_this<SQLReadDatabase> {
   QString CommandText(const QString& sql) const;
   void EndCommand(sqlite3_stmt* statement);
   void ExecuteSQL(const QString& sql);
-  void Interrupt();
+  void Interrupt() override;
   bool IsOpen() const;
   std::unique_ptr<SQLReadRows> PrepareSQL(const QString& sql, const QVariantList& values,
                                           bool allowCancelled);

@@ -21,7 +21,7 @@
 #include "files/FolderItemExtension.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
-#include "prefs/ui/wndDebugLog.h"
+#include "debuglog/ui/wndDebugLog.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
 #include "windows/WindowBRV.h"

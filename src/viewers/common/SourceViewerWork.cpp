@@ -4,6 +4,7 @@
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
+#include "viewers/common/ViewerBatchSlice.h"
 
 #include <system_error>
 #include <thread>
@@ -535,17 +536,12 @@ void SourceViewerWork::ApplyViewerSearch() {
     return;
   }
   int next = mSearchBatch->Next;
-  const double start = Now();
   mApplyingTreeRows = true;
-  int count = 0;
   bool failed = false;
   QString message;
   try {
-    while (next < mSearchBatch->Rows.size() && count < kBatchRows && Now() - start < kBatchMicroseconds) {
-      AddSearchRow(*mSearchBatch, next);
-      ++next;
-      ++count;
-    }
+    ViewerBatchSlice::AddTimed(next, mSearchBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now,
+                               [this](int row) { AddSearchRow(*mSearchBatch, row); });
   } catch (...) {
     failed = true;
     message = ExceptionMessage();

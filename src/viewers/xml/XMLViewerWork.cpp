@@ -3,6 +3,7 @@
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
+#include "viewers/common/ViewerBatchSlice.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -298,15 +299,11 @@ void XMLViewerWork::ApplyViewerAttributes() {
     mAttributeBatch.reset();
     return;
   }
-  const double start = Now();
   int index = mAttributeBatch->Next;
-  int count = 0;
-  while (index < mAttributeBatch->Rows.size() && count < kBatchRows && Now() - start < kBatchMicroseconds) {
-    const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(index);
+  ViewerBatchSlice::AddTimed(index, mAttributeBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now, [this](int i) {
+    const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(i);
     mXMLHost.AddAttributeRow(attribute.name, attribute.value);
-    ++index;
-    ++count;
-  }
+  });
   if (index >= mAttributeBatch->Rows.size()) {
     mAttributeBatch.reset();
   } else {

@@ -150,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
                 UNSTORABLE, "", true},
         XMLCase{"edit a comment with a control character", "<a><!--c--></a>", "0", "edit-leaf", "", false, "\x08",
                 UNSTORABLE, "", true},
-        XMLCase{"tab and line ends are text", "<a>x</a>", "0", "edit-leaf", "", false, "\t\n", "<a>\t\n</a>", ""}));
+        XMLCase{"tab and line ends are text", "<a>x</a>", "0", "edit-leaf", "", false, "\t\n", "<a>\t\n</a>", ""}),
+    CaseName::By(&XMLCase::label));
 
 TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
   struct Case {

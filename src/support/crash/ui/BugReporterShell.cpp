@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "app/AppServices.h"
 #include "app/Startup.h"
-#include "prefs/ui/DebugLogServices.h"
+#include "debuglog/ui/DebugLogServices.h"
 #include "support/crash/BugReporter.h"
 #include "support/crash/SystemReport.h"
 #include "support/crash/ui/wndBugReporterInteractive.h"

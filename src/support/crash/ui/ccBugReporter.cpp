@@ -25,7 +25,7 @@
 #include "graphics/PictureBRV.h"
 #include "platform/ContactSource.h"
 #include "prefs/ApplicationIdentity.h"
-#include "prefs/ui/DebugLogShow.h"
+#include "debuglog/ui/DebugLogShow.h"
 #include "support/account/ui/SupportControls.h"
 #include "support/account/ui/WebPages.h"
 #include "support/crash/BugReporter.h"

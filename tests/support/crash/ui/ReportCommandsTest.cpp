@@ -10,7 +10,7 @@
 #include "ReporterTestSupport.h"
 #include "controls/TextAreaUndo.h"
 #include "files/ui/FolderItemExtensionUI.h"
-#include "prefs/ui/wndDebugLog.h"
+#include "debuglog/ui/wndDebugLog.h"
 
 namespace {
 

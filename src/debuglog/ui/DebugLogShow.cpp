@@ -1,11 +1,11 @@
-#include "prefs/ui/DebugLogShow.h"
+#include "debuglog/ui/DebugLogShow.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include "prefs/CoreBasicUI.h"
 #include "prefs/TimerUpdateDebugLog.h"
-#include "prefs/ui/wndDebugLog.h"
+#include "debuglog/ui/wndDebugLog.h"
 #include "windows/AppWindows.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "prefs/ui/DebugLogServices.h"
+#include "debuglog/ui/DebugLogServices.h"
 
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"

@@ -1,4 +1,4 @@
-#include "prefs/ui/wndDebugLog.h"
+#include "debuglog/ui/wndDebugLog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,8 +16,8 @@
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
 #include "prefs/DebugLog.h"
-#include "prefs/ui/DebugLogServices.h"
-#include "prefs/ui/DebugLogShow.h"
+#include "debuglog/ui/DebugLogServices.h"
+#include "debuglog/ui/DebugLogShow.h"
 #include "windows/MessageBoxes.h"
 
 namespace {

@@ -1,0 +1,219 @@
+// The database window's editing: which tables may be edited, the schema edits and the one queue
+// every change to the database goes through.
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+#include <utility>
+
+#include "app/App.h"
+#include "controls/SegmentedButtonBRV.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "sqlite/SQLDatabaseMutation.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLValueText.h"
+#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "windows/wndPrompt.h"
+
+QString wndSQLDatabase::SelectedEditTable() const {
+  const int row = mTables->SelectedRowIndex();
+  if (row < 0 || row >= mTables->RowCount()) return QString();
+  return mTables->CellTextAt(row, 0);
+}
+
+bool wndSQLDatabase::IsEditableTable(const QString& name) const { return !name.isEmpty() && mEditableTables.HasKey(name); }
+
+bool wndSQLDatabase::IsDeleteKey(const QString& key) {
+  return key == QString(QChar(8)) || key == QString(QChar(127)) || key == QString(QChar(0xF728));
+}
+
+void wndSQLDatabase::UpdateDatabaseEditing(bool allowed, bool tableShown) {
+  const bool canEdit = allowed && mDatabaseWriteable && !mWork.mCatalogNeedsRefresh;
+  const bool tableEditable = canEdit && tableShown && IsEditableTable(SelectedEditTable());
+  const bool columnSelected = tableEditable && mWork.mDataReady && mStructure->SelectedRowIndex() >= 0;
+  const bool recordShown = tableEditable && mWork.mDataReady && mWork.mCurrentRecord.has_value();
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, canEdit);
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, tableEditable);
+  mTableActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, tableEditable);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, columnSelected);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, columnSelected);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, recordShown);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, recordShown);
+}
+
+bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
+  SQLDatabaseWork& w = mWork;
+  if (!w.mDatabaseReady || !mDatabaseWriteable || w.mCatalogNeedsRefresh || w.mCloseWhenStopped || QuitPending())
+    return false;
+  const QString table = SelectedEditTable();
+  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return false;
+  QString column;
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0) return false;
+    column = mStructure->CellTextAt(row, 0);
+  }
+  const Dictionary request{{QStringLiteral("action"), action},
+                           {QStringLiteral("generation"), w.mDataGeneration},
+                           {QStringLiteral("table"), table},
+                           {QStringLiteral("column"), column}};
+  if (!w.IsBusy()) {
+    QueueWindowAction(1, QStringLiteral("EditSchema"), request.ToVariant());
+    return true;
+  }
+  // Only a table rename or drop waits, and only for a table read.
+  if (!Is(action, "rename-table") && !Is(action, "drop-table")) return false;
+  if (RecordFormOpen() || w.mModalDepth > 0 || w.mExportDialogOpen || w.mOpeningDatabase || w.mExportActive) return false;
+  if (w.HasWorker()) {
+    if (!Is(w.DataRequest()->Input.Value(QStringLiteral("operation")).toString(), "QUERY")) return false;
+  } else if (!w.mQueryPending) {
+    return false;
+  }
+  w.mPendingSchemaEdit = request;
+  return true;
+}
+
+void wndSQLDatabase::RunQueuedSchemaEdit(const Dictionary& request) {
+  if (request.Count() == 0 || request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  if (request.Value(QStringLiteral("table")).toString() != SelectedEditTable()) return;
+  const QString action = request.Value(QStringLiteral("action")).toString();
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0 || mStructure->CellTextAt(row, 0) != request.Value(QStringLiteral("column")).toString()) return;
+  }
+  EditSchema(action);
+}
+
+void wndSQLDatabase::EditSchema(const QString& action) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDatabaseReady || !mDatabaseWriteable || QuitPending()) return;
+  const QString table = SelectedEditTable();
+  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return;
+  QString column;
+  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+    const int row = mStructure->SelectedRowIndex();
+    if (row < 0) return;
+    column = mStructure->CellTextAt(row, 0);
+  }
+  const qint64 generation = w.mDataGeneration;
+  std::optional<Dictionary> request;
+  BeginDatabaseDialog();
+  try {
+    request = PromptSchemaEdit(action, table, column);
+  } catch (const std::exception& error) {
+    ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n\n") + MessageOf(error));
+  }
+  EndDatabaseDialog();
+  if (request && w.mDataGeneration == generation) QueueDatabaseMutation(*request);
+}
+
+bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
+  if (!name.isEmpty() && !name.contains(QChar(0))) return true;
+  ShowDataMessage(QStringLiteral("Enter a name for the table or column."));
+  return false;
+}
+
+std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action, const QString& table,
+                                                           const QString& column) {
+  Dictionary request{{QStringLiteral("action"), action},
+                     {QStringLiteral("table"), table},
+                     {QStringLiteral("column"), column},
+                     {QStringLiteral("selection"), table}};
+  const auto askName = [&](const QString& title, const QString& label, const QString& value,
+                           const QString& button) -> std::optional<PromptFields> {
+    if (NamePrompt) return NamePrompt(title, label, value);
+    return wndPrompt::AskFields(this, title, label, value, QString(), QString(), button, QString());
+  };
+  if (Is(action, "create-table") || Is(action, "rename-table") || Is(action, "rename-column")) {
+    const bool create = Is(action, "create-table");
+    const bool renameColumn = Is(action, "rename-column");
+    const QString start = create ? QString() : renameColumn ? column : table;
+    const std::optional<PromptFields> answer =
+        askName(create ? QStringLiteral("New Table") : renameColumn ? QStringLiteral("Rename Column") : QStringLiteral("Rename Table"),
+                renameColumn ? QStringLiteral("Column name") : QStringLiteral("Table name"), start,
+                create ? QStringLiteral("Create") : QStringLiteral("Rename"));
+    if (!answer) return std::nullopt;
+    const QString name = answer->name.trimmed();
+    if (!ValidSQLiteName(name) || name == start) return std::nullopt;
+    request.SetValue(QStringLiteral("name"), name);
+    if (!renameColumn) request.SetValue(QStringLiteral("selection"), name);
+    return request;
+  }
+  if (Is(action, "drop-table") || Is(action, "drop-column")) {
+    const bool dropTable = Is(action, "drop-table");
+    const QString message = QStringLiteral("Delete ") + (dropTable ? QStringLiteral("table ") : QStringLiteral("column ")) +
+                            SQLDatabaseTasks::DisplayName(dropTable ? table : column) + QStringLiteral("?");
+    if (!ConfirmDatabaseAction(message, QStringLiteral("This permanently removes its data from the database."),
+                               QStringLiteral("Delete"), QStringLiteral("Cancel")))
+      return std::nullopt;
+    if (dropTable) request.SetValue(QStringLiteral("selection"), QString());
+    return request;
+  }
+  if (Is(action, "add-column")) {
+    const bool strict = mEditableTables.Value(table).toBool();
+    const QStringList types = SQLDatabaseTasks::SQLiteColumnTypes(strict);
+    const std::optional<PromptFields> answer =
+        ColumnPrompt ? ColumnPrompt(QStringLiteral("New Column"), types)
+                     : wndPrompt::AskChoiceFields(this, QStringLiteral("New Column"), QStringLiteral("Column name"), QString(),
+                                                  QStringLiteral("Type"), QStringLiteral("TEXT"), QStringLiteral("Add"), types,
+                                                  false);
+    if (!answer) return std::nullopt;
+    const QString name = answer->name.trimmed();
+    if (!ValidSQLiteName(name)) return std::nullopt;
+    request.SetValue(QStringLiteral("name"), name);
+    request.SetValue(QStringLiteral("type"), answer->value);
+    return request;
+  }
+  return std::nullopt;
+}
+
+void wndSQLDatabase::QueueDatabaseMutation(Dictionary payload) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCloseWhenStopped || w.mCatalogNeedsRefresh || !mDatabaseWriteable || w.SourceFile.isEmpty()) return;
+  if (QuitPending()) return;
+  payload.SetValue(QStringLiteral("operation"), QStringLiteral("MUTATE"));
+  payload.SetValue(QStringLiteral("path"), w.SourceFile);
+  payload.SetValue(QStringLiteral("sourceIdentity"), w.mSourceIdentity);
+  payload.SetValue(QStringLiteral("schemaVersion"), w.mSchemaVersion);
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) {
+  SQLDatabaseWork& w = mWork;
+  const bool saved = result && result->Value(QStringLiteral("saved")).toBool();
+  const QString action = payload.Value(QStringLiteral("action")).toString();
+  const bool recordEdit = Is(action, "insert") || Is(action, "update") || Is(action, "delete");
+  const bool quitAfterSave = std::exchange(mQuitAfterRecordSave, false);
+  if (saved && quitAfterSave) App::RequestQuitSoon();
+  if (saved) {
+    // What the edit changed is noted whatever happens next, so a quit that is cancelled later
+    // never leaves an old list or record on screen; only the reload waits for a window that stays.
+    const bool staying = !w.mCloseWhenStopped && !QuitPending() && !quitAfterSave;
+    if (recordEdit) {
+      w.mDataReady = false;
+      if (!staying) return;
+      w.QueueDataQuery(false);
+      if (w.mQueryPending && result->HasKey(QStringLiteral("insertedRowID")))
+        w.mInsertedRow = std::pair<qint64, qint64>(w.mDataGeneration, result->Value(QStringLiteral("insertedRowID")).toLongLong());
+    } else {
+      w.mTableAfterEdit = payload.Value(QStringLiteral("selection")).toString();
+      w.mCatalogNeedsRefresh = true;
+      if (!staying) return;
+      w.RefreshDatabaseCatalog();
+    }
+    return;
+  }
+  if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
+  // A file or folder that became read-only is said first; SQLite's own words follow as details.
+  const QString readOnly = result ? result->Value(QStringLiteral("readOnly")).toString() : QString();
+  const QString message = QStringLiteral("Could not save the database change.\n\n") +
+                          (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +
+                          SQLDatabaseTasks::DatabaseFailureDetails(result);
+  if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
+    QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
+                      Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
+    return;
+  }
+  ShowDataMessage(message);
+}

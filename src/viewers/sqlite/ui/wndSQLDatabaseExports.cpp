@@ -1,0 +1,202 @@
+// The database window's exports: CSV of the records, of one record and of the whole database, and
+// the table's specification.
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+#include "files/FolderItemExtension.h"
+#include "files/ui/FolderDialogOptionsBRV.h"
+#include "files/ui/FolderItemExtensionUI.h"
+#include "sqlite/SQLCSVFormat.h"
+#include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLValueText.h"
+#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+
+QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& suggestedName) {
+  if (SaveFileChooser) return SaveFileChooser(title, suggestedName);
+  FolderDialogOptionsBRV options;
+  options.Title = title;
+  options.SaveFileName = suggestedName;
+  options.StartDirectory = FolderItemExtension::Parent(mWork.SourceFile);
+  // The preflight asks before an existing file is replaced, after it has checked the file.
+  options.ConfirmReplace = false;
+  return FolderItemExtension::GetSaveMasterDialogBRV(options);
+}
+
+Dictionary wndSQLDatabase::ExportPayload(const char* operation) const {
+  return Dictionary{{QStringLiteral("operation"), QLatin1String(operation)},
+                    {QStringLiteral("path"), mWork.SourceFile},
+                    {QStringLiteral("sourceIdentity"), mWork.mSourceIdentity},
+                    {QStringLiteral("generation"), mWork.mDataGeneration}};
+}
+
+void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
+  SQLDatabaseWork& w = mWork;
+  if (!w.mDataReady || w.IsBusy() || w.mQueryPending || w.mExportDialogOpen || w.mCloseWhenStopped ||
+      w.SourceFile.isEmpty() || mAppliedSQL.isEmpty())
+    return;
+  const qint64 generation = w.mDataGeneration;
+  // A listed name can hold "/" or characters other file systems refuse.
+  const QString base = !w.mManualQuery.isEmpty() ? QStringLiteral("Query Results")
+                                                 : SQLDatabaseTasks::SafeCSVBaseName(SelectedTableName());
+  Dictionary payload = ExportPayload("EXPORT_PREPARE");
+  payload.SetValue(QStringLiteral("sql"), mAppliedSQL);
+  payload.SetValue(QStringLiteral("parameters"), QVariantList(mAppliedParameters));
+  payload.SetValue(QStringLiteral("header"), CSVHeader());
+  QString title;
+  QString suggested = base + QStringLiteral(".csv");
+  if (selection) {
+    Dictionary selected;
+    for (qsizetype i = 0; i < selection->Count(); ++i)
+      selected.SetValue(QString::number(i), selection->Value(QString::number(i)));
+    payload.SetValue(QStringLiteral("selected"), selected.ToVariant());
+    title = QStringLiteral("Export Current Record as CSV");
+    suggested = base + QStringLiteral(" - Record.csv");
+  } else {
+    title = mAppliedFilterText.isEmpty() ? QStringLiteral("Export All Records as CSV")
+                                         : QStringLiteral("Export Matching Records as CSV");
+  }
+  w.mExportDialogOpen = true;
+  UpdateDataActions();
+  QString chosen;
+  QString failure;
+  try {
+    chosen = ChooseSaveFile(title, suggested);
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+    chosen.clear();
+  }
+  w.mExportDialogOpen = false;
+  UpdateDataActions();
+  if (w.mCloseWhenStopped) {
+    CloseBRV();
+    return;
+  }
+  if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n\n") + failure);
+  if (chosen.isEmpty() || w.mDataGeneration != generation) return;
+  payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
+  w.mExportActive = true;
+  SetFilterStatus(QString());
+  w.StartWorker(payload);
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::ExportCurrentRecord() {
+  if (!mWork.mDataReady || mWork.IsBusy() || !mWork.mCurrentRecord || mWork.mCloseWhenStopped ||
+      mScheduledExportGeneration != mWork.mDataGeneration)
+    return;
+  const Dictionary record = CurrentRecordCSV();
+  BeginCSVExport(&record);
+}
+
+void wndSQLDatabase::BeginDatabaseCSVExport() {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || !w.mDatabaseReady || w.SourceFile.isEmpty() || w.mCloseWhenStopped) return;
+  const qint64 generation = w.mDataGeneration;
+  w.mExportDialogOpen = true;
+  UpdateDataActions();
+  QString folder;
+  QString failure;
+  try {
+    if (FolderChooser) {
+      folder = FolderChooser();
+    } else {
+      FolderDialogOptionsBRV options;
+      options.Title = QStringLiteral("Export Database as CSV");
+      options.Prompt = QStringLiteral("Choose a folder for a new database export folder.");
+      options.AllowFileSelection = false;
+      options.AllowFolderSelection = true;
+      options.AllowMultipleSelection = false;
+      options.StartDirectory = FolderItemExtension::Parent(w.SourceFile);
+      const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
+      folder = chosen.isEmpty() ? QString() : chosen.first();
+    }
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+  }
+  w.mExportDialogOpen = false;
+  if (!DialogOutcomeUsable(failure, generation) || folder.isEmpty()) return;
+  Dictionary payload = ExportPayload("EXPORT_DATABASE");
+  payload.SetValue(QStringLiteral("parentPath"), FolderItemExtension::NativePath(folder));
+  w.mExportActive = true;
+  SetFilterStatus(QString());
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString& tableName) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCloseWhenStopped || w.SourceFile.isEmpty()) return;
+  const qint64 generation = w.mDataGeneration;
+  w.mExportDialogOpen = true;
+  UpdateDataActions();
+  QString chosen;
+  QString failure;
+  try {
+    chosen = ChooseSaveFile(QStringLiteral("Export Table Specification"),
+                            SQLDatabaseTasks::SafeCSVBaseName(tableName) + QStringLiteral(".sql"));
+  } catch (const std::exception& error) {
+    failure = MessageOf(error);
+    chosen.clear();
+  }
+  w.mExportDialogOpen = false;
+  if (!DialogOutcomeUsable(failure, generation) || chosen.isEmpty()) return;
+  Dictionary payload = ExportPayload("EXPORT_PREPARE");
+  payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
+  payload.SetValue(QStringLiteral("text"), text + QLatin1Char('\n'));
+  w.mExportActive = true;
+  w.StartWorker(payload);
+}
+
+void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request,
+                                          const std::optional<Dictionary>& result) {
+  const Dictionary& payload = request->Input;
+  const QString details =
+      result ? SQLDatabaseTasks::DatabaseFailureDetails(result) : QStringLiteral("The destination could not be verified.");
+  const auto current = [&] {
+    return payload.Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration && !mWork.mCloseWhenStopped;
+  };
+  if (!current() || request->IsCancelled()) {
+    FinishExport(false, QString(), false);
+    return;
+  }
+  if (!result || !details.isEmpty()) {
+    FinishExport(false, details, true);
+    return;
+  }
+  const QString snapshot = result->Value(QStringLiteral("destinationSnapshot")).toString();
+  bool go = snapshot.compare(QLatin1String("missing"), Qt::CaseInsensitive) == 0;
+  if (!go) {
+    BeginDatabaseDialog();
+    try {
+      go = ConfirmDatabaseAction(QStringLiteral("Replace ") +
+                                     SQLDatabaseTasks::DisplayName(result->Value(QStringLiteral("destinationName")).toString()) +
+                                     QStringLiteral("?"),
+                                 QStringLiteral("The existing file will be replaced by the exported records."),
+                                 QStringLiteral("Replace"), QStringLiteral("Cancel"));
+    } catch (const std::exception& error) {
+      // The question itself failed: the export ends here, reported, instead of running on.
+      EndDatabaseDialog();
+      FinishExport(false, MessageOf(error), true);
+      return;
+    }
+    EndDatabaseDialog();
+    go = go && current();
+  }
+  if (!go) {
+    FinishExport(false, QString(), false);
+    UpdateDataStatus();
+    UpdateDataActions();
+    return;
+  }
+  Dictionary next;
+  for (qsizetype i = 0; i < payload.Count(); ++i) next.SetValue(payload.Keys().at(i), payload.ValueAt(i));
+  next.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
+  next.SetValue(QStringLiteral("destinationSnapshot"), snapshot);
+  mWork.StartWorker(next);
+}
+
+void wndSQLDatabase::FinishExport(bool saved, const QString& message, bool report) {
+  mWork.mExportActive = false;
+  UpdateDataStatus();
+  UpdateDataActions();
+  if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n\n") + message);
+}

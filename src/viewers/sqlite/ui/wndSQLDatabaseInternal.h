@@ -1,0 +1,35 @@
+#pragma once
+
+// What the database window's source files share.
+
+#include <QString>
+
+#include <exception>
+
+#include "prefs/CoreBasicUI.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+namespace SQLDatabaseWindowInternal {
+
+bool Is(const QString& text, const char* name);
+QString MessageOf(const std::exception& error);
+bool QuitPending();
+
+}  // namespace SQLDatabaseWindowInternal
+
+using SQLDatabaseWindowInternal::Is;
+using SQLDatabaseWindowInternal::MessageOf;
+using SQLDatabaseWindowInternal::QuitPending;
+
+template <typename F>
+void wndSQLDatabase::Guarded(const char* context, F&& body) {
+  // No exception crosses the event loop: it is logged, and shown where the window shows one.
+  try {
+    body();
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QLatin1String(context) + MessageOf(error));
+    ShowDataMessage(MessageOf(error));
+  } catch (...) {
+    CoreBasicUI::DebugLogBRV(QLatin1String(context) + QStringLiteral("unexpected failure"));
+  }
+}

@@ -1,0 +1,161 @@
+// The database window's record form: its rows, opening it, taking its changes and deleting a record.
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+#include <utility>
+
+#include "controls/table/DesktopTableBRV.h"
+#include "sqlite/SQLValueText.h"
+#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+
+QString wndSQLDatabase::PreferredRecordKind(const QString& declaredType) {
+  const QString type = declaredType.toUpper();
+  if (type.contains(QLatin1String("INT"))) return QStringLiteral("Integer");
+  if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) || type.contains(QLatin1String("TEXT")))
+    return QStringLiteral("Text");
+  if (type.contains(QLatin1String("BLOB"))) return QStringLiteral("Text");
+  if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB")))
+    return QStringLiteral("Real");
+  return QStringLiteral("Text");
+}
+
+QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
+  QList<Dictionary> rows;
+  for (int r = 0; r < mStructure->RowCount(); ++r) {
+    const QVariant tag = mStructure->RowTagAt(r);
+    if (!tag.canConvert<Dictionary>()) continue;
+    const Dictionary column = tag.value<Dictionary>();
+    const QString name = column.Value(QStringLiteral("name")).toString();
+    const qsizetype index = mColumnNames.indexOf(name);
+    if (index < 0) continue;
+    const qint64 hidden = column.Value(QStringLiteral("hidden")).toLongLong();
+    QString kind = QStringLiteral("Default");
+    QString input;
+    if (!isNew && mWork.mCurrentRecord) {
+      const QString key = QString::number(index);
+      const QByteArray stored = mWork.mCurrentRecord->Value(key).toByteArray();
+      switch (mWork.mCurrentRecord->Value(QStringLiteral("storage") + key).toInt()) {
+        case 0: kind = QStringLiteral("Null"); break;
+        case 19: kind = QStringLiteral("Integer"); input = QString::fromUtf8(stored); break;
+        case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
+        case 14:
+          kind = QStringLiteral("Blob");
+          input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
+          break;
+        default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
+      }
+    }
+    if (hidden != 0) kind = QStringLiteral("Computed");
+    rows.append(Dictionary{{QStringLiteral("column"), qint64(index)},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("readOnly"), hidden != 0},
+                           {QStringLiteral("kind"), kind},
+                           {QStringLiteral("input"), input},
+                           {QStringLiteral("originalKind"), kind},
+                           {QStringLiteral("originalInput"), input},
+                           {QStringLiteral("preferredKind"), PreferredRecordKind(column.Value(QStringLiteral("type")).toString())}});
+  }
+  return rows;
+}
+
+void wndSQLDatabase::BeginRecordForm(bool isNew) {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty() ||
+      QuitPending())
+    return;
+  const QString table = SelectedEditTable();
+  if (!IsEditableTable(table) || (!isNew && !w.mCurrentRecord)) return;
+  QVariantList rows;
+  for (const Dictionary& row : RecordFormRows(isNew)) rows.append(row.ToVariant());
+  Dictionary request{{QStringLiteral("action"), isNew ? QStringLiteral("insert") : QStringLiteral("update")},
+                     {QStringLiteral("table"), table},
+                     {QStringLiteral("generation"), w.mDataGeneration},
+                     {QStringLiteral("formRows"), rows}};
+  AddRecordSnapshot(request);
+  OpenRecordForm(request);
+}
+
+void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
+  if (mWork.IsBusy() || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  QList<Dictionary> rows;
+  for (const QVariant& row : request.Value(QStringLiteral("formRows")).toList()) rows.append(row.value<Dictionary>());
+  try {
+    auto* form = new wndSQLQuery();
+    mRecordForm = form;
+    mRecordRequest = request;
+    form->ConfigureRecord(this, request.Value(QStringLiteral("table")).toString(),
+                          Is(request.Value(QStringLiteral("action")).toString(), "insert"), rows);
+    form->PresentRecordSheet(this);
+  } catch (const std::exception& error) {
+    if (mRecordForm) mRecordForm->deleteLater();
+    mRecordForm.clear();
+    mRecordRequest.reset();
+    ShowDataMessage(QStringLiteral("The record editor could not open.\n\n") + MessageOf(error));
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::RecordFormClosing(wndSQLQuery* sheet) {
+  if (sheet && sheet == mRecordForm.data()) QueueWindowAction(1, QStringLiteral("FinishRecordForm"), QVariant());
+}
+
+void wndSQLDatabase::CloseRecordForm() {
+  if (wndSQLQuery* form = mRecordForm.data()) form->CloseRecordForm();
+}
+
+void wndSQLDatabase::FinishRecordForm() {
+  if (mRecordForm.isNull()) return;
+  const std::optional<Dictionary> changes = mRecordForm->RecordChanges();
+  const QList<Dictionary> rows = mRecordForm->RecordRows();
+  std::optional<Dictionary> request = std::move(mRecordRequest);
+  mRecordForm->deleteLater();
+  mRecordForm.clear();
+  mRecordRequest.reset();
+  if (changes && request && request->Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration &&
+      (Is(request->Value(QStringLiteral("action")).toString(), "insert") || changes->Count() > 0)) {
+    // The rows keep what the user typed, for a form reopened after a refused save.
+    QVariantList formRows;
+    for (const Dictionary& row : rows) formRows.append(row.ToVariant());
+    request->SetValue(QStringLiteral("formRows"), formRows);
+    request->SetValue(QStringLiteral("changes"), changes->ToVariant());
+    QueueDatabaseMutation(*request);
+  }
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::RetryRecordForm(const Dictionary& request, const QString& message) {
+  if (request.Count() == 0 || mWork.mCloseWhenStopped || QuitPending()) return;
+  PresentDatabaseMessage(message);
+  OpenRecordForm(request);
+}
+
+void wndSQLDatabase::AddRecordSnapshot(Dictionary& request) const {
+  request.SetValue(QStringLiteral("names"), QStringList(mColumnNames));
+  request.SetValue(QStringLiteral("record"), mWork.mCurrentRecord ? mWork.mCurrentRecord->ToVariant() : QVariant());
+  request.SetValue(QStringLiteral("rowID"), mRecordRowID);
+}
+
+void wndSQLDatabase::DeleteCurrentRecord() {
+  SQLDatabaseWork& w = mWork;
+  if (w.IsBusy() || !w.mCurrentRecord || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty()) return;
+  const QString table = SelectedEditTable();
+  if (!IsEditableTable(table)) return;
+  const qint64 generation = w.mDataGeneration;
+  bool confirmed = false;
+  BeginDatabaseDialog();
+  try {
+    confirmed = ConfirmDatabaseAction(QStringLiteral("Delete this record?"),
+                                      QStringLiteral("This removes the displayed record from ") +
+                                          SQLDatabaseTasks::DisplayName(table) + QStringLiteral("."),
+                                      QStringLiteral("Delete"), QStringLiteral("Cancel"));
+  } catch (...) {
+    EndDatabaseDialog();
+    throw;
+  }
+  EndDatabaseDialog();
+  if (!confirmed || w.mDataGeneration != generation) return;
+  Dictionary request{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("table"), table}};
+  AddRecordSnapshot(request);
+  QueueDatabaseMutation(request);
+}

@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Holds the sources to the link graph.
+
+Reads the build's compile_commands.json (which file is compiled for which target, with which
+include folders) and the link graph CMake writes at configure time, then fails when
+  - a file includes a header of a target that the file's own target does not link, directly or
+    through what those targets pass on to their users (a PRIVATE link passes on nothing to
+    include), or
+  - an engine target reaches Qt Gui or Qt Widgets through anything it links, or a Gui-only
+    target reaches Qt Widgets.
+A header belongs to the target that lists it, else to the target that compiles its .cpp, else,
+under src/, to the libraries defined in its folder (or the nearest folder above that defines
+one); a header-only helper of the tests belongs to whoever includes it.
+"""
+
+import argparse
+import json
+import os
+import re
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+OUTPUT = re.compile(r'(?:^|\s)-o\s+\S*?CMakeFiles/([^/\s]+)\.dir/')
+INCLUDE_FLAG = re.compile(r'(?:^|\s)-(?:I|iquote)\s*(\S+)')
+LINK_ONLY = re.compile(r'^\$<LINK_ONLY:(.*)>$')
+QT_GUI = {'Qt6::Gui', 'Qt::Gui'}
+QT_WIDGETS = {'Qt6::Widgets', 'Qt::Widgets'}
+
+
+def read_graph(path):
+    """name -> dict(type, dir, links, usage, all): usage = what users may include through it."""
+    graph = {}
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            fields = line.rstrip('\n').split('\t')
+            if len(fields) < 6:
+                continue
+            name, kind, folder, links, interface, sources = fields[:6]
+            direct, usage, link_all = set(), set(), set()
+            for item in filter(None, links.split(';')):
+                if not item.startswith('::@'):
+                    direct.add(item)
+            for item in filter(None, interface.split(';')):
+                if item.startswith('::@'):
+                    continue
+                only = LINK_ONLY.match(item)
+                if only:
+                    link_all.add(only.group(1))
+                else:
+                    usage.add(item)
+            graph[name] = {
+                'type': kind,
+                'dir': os.path.normpath(folder) if folder else '',
+                'direct': direct,
+                'usage': usage,
+                'link': direct | usage | link_all,
+                'sources': [s for s in sources.split(';') if s],
+            }
+    return graph
+
+
+def closure(graph, start, step):
+    """Targets reached from start: its direct links, then step(target) of each one reached."""
+    seen = set()
+    pending = list(graph.get(start, {}).get('direct', ()))
+    while pending:
+        name = pending.pop()
+        if name in seen:
+            continue
+        seen.add(name)
+        if name in graph:
+            pending.extend(step(graph[name]))
+    return seen
+
+
+def owners_of_files(graph, source_root):
+    """Absolute source path -> set of targets listing it; folder -> targets defined there."""
+    by_file, by_dir = {}, {}
+    for name, info in graph.items():
+        folder = info['dir']
+        if not folder.startswith(source_root + os.sep) and folder != source_root:
+            continue
+        if info['type'] in ('ALIAS', 'UNKNOWN', 'INTERFACE_LIBRARY') and not info['sources']:
+            continue
+        by_dir.setdefault(folder, set()).add(name)
+        for src in info['sources']:
+            if '$<' in src:
+                continue
+            path = os.path.normpath(src if os.path.isabs(src) else os.path.join(folder, src))
+            by_file.setdefault(path, set()).add(name)
+    return by_file, by_dir
+
+
+def header_owners(path, by_file, by_dir, graph, src_root):
+    """The targets a header belongs to; empty for a header-only helper outside src/, which
+    belongs to whoever includes it."""
+    if path in by_file:
+        return by_file[path]
+    stem = os.path.splitext(path)[0]
+    for ext in ('.cpp', '.cc', '.c'):
+        if stem + ext in by_file:
+            return by_file[stem + ext]
+    folder = os.path.dirname(path)
+    while folder.startswith(src_root + os.sep):
+        libraries = {t for t in by_dir.get(folder, ()) if graph[t]['type'].endswith('_LIBRARY')}
+        if libraries:
+            return libraries
+        folder = os.path.dirname(folder)
+    return set()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--source', required=True)
+    parser.add_argument('--build', required=True)
+    parser.add_argument('--graph', required=True)
+    parser.add_argument('--gui-targets', default='')
+    parser.add_argument('--widget-targets', default='')
+    parser.add_argument('--areas', default='', help='NORVALK_AREAS, comma-separated')
+    args = parser.parse_args()
+
+    source_root = os.path.realpath(args.source)
+    build_root = os.path.realpath(args.build)
+    graph = read_graph(args.graph)
+    gui_targets = set(filter(None, args.gui_targets.split(',')))
+    widget_targets = set(filter(None, args.widget_targets.split(',')))
+    by_file, by_dir = owners_of_files(graph, source_root)
+    src_root = os.path.join(source_root, 'src')
+
+    with open(os.path.join(build_root, 'compile_commands.json'), encoding='utf-8') as f:
+        commands = json.load(f)
+
+    problems = []
+
+    def in_tree(path):
+        return path.startswith(source_root + os.sep) and not path.startswith(build_root + os.sep)
+
+    # Translation units: their target from the object path, their include folders from the flags.
+    pending = []  # (file, owning targets, include folders)
+    for entry in commands:
+        path = os.path.realpath(os.path.join(entry['directory'], entry['file']))
+        if not in_tree(path):
+            continue
+        if 'arguments' in entry:
+            command = ' '.join(entry['arguments'])
+        else:
+            command = entry['command']
+        match = OUTPUT.search(command)
+        target = match.group(1) if match else None
+        folders = []
+        for folder in INCLUDE_FLAG.findall(command):
+            folder = os.path.normpath(os.path.join(entry['directory'], folder))
+            if in_tree(folder) or folder == source_root:
+                folders.append(folder)
+        if target is None:
+            continue
+        pending.append((path, {target}, tuple(folders)))
+
+    # A format this script no longer reads must not pass as a clean tree.
+    if not pending or not any(name in graph for _, owners, _ in pending for name in owners):
+        print('no translation unit of %s found in compile_commands.json with a known target'
+              % source_root)
+        return 1
+
+    usage_cache = {}
+
+    def reachable(target):
+        if target not in usage_cache:
+            usage_cache[target] = closure(graph, target, lambda info: info['usage']) | {target}
+        return usage_cache[target]
+
+    found = {}
+
+    def is_file(path):
+        if path not in found:
+            found[path] = os.path.isfile(path)
+        return found[path]
+
+    checked = set()
+    while pending:
+        path, owners, folders = pending.pop()
+        key = (path, frozenset(owners))
+        if key in checked:
+            continue
+        checked.add(key)
+        try:
+            with open(path, encoding='utf-8', errors='replace') as f:
+                text = f.read()
+        except OSError:
+            continue
+        for quote, name in INCLUDE.findall(text):
+            candidates = ([os.path.dirname(path)] if quote == '"' else []) + list(folders)
+            header = None
+            for folder in candidates:
+                candidate = os.path.normpath(os.path.join(folder, name))
+                if is_file(candidate):
+                    header = candidate
+                    break
+            if header is None or not in_tree(header):
+                continue
+            header_targets = header_owners(header, by_file, by_dir, graph, src_root)
+            if not header_targets:
+                pending.append((header, owners, folders))
+                continue
+            for owner in owners:
+                if not header_targets & reachable(owner):
+                    problems.append('%s (%s) includes %s of %s, which %s does not link' % (
+                        os.path.relpath(path, source_root), owner,
+                        os.path.relpath(header, source_root), ', '.join(sorted(header_targets)),
+                        owner))
+            # A header's own includes answer to the header's target.
+            pending.append((header, header_targets, folders))
+
+    # Engine targets: every library under src/ outside a ui/ folder and the lists above.
+    for name, info in sorted(graph.items()):
+        if not info['type'].endswith('_LIBRARY') or info['type'] == 'INTERFACE_LIBRARY':
+            continue
+        folder = info['dir']
+        if not folder.startswith(src_root + os.sep):
+            continue
+        if name in widget_targets or os.path.basename(folder) == 'ui':
+            continue
+        reached = closure(graph, name, lambda info: info['link'])
+        forbidden = QT_WIDGETS if name in gui_targets else QT_GUI | QT_WIDGETS
+        hit = sorted(reached & forbidden)
+        if hit:
+            problems.append('engine target %s links %s' % (name, ', '.join(hit)))
+
+    # The areas' order: a library links only libraries of its own area or of areas listed
+    # before it; an area's ui/ target comes right after the area.
+    areas = [a for a in args.areas.split(',') if a]
+
+    def rank(folder):
+        rel = os.path.relpath(folder, src_root).replace(os.sep, '/')
+        best = None
+        for index, area in enumerate(areas):
+            if rel == area or rel.startswith(area + '/'):
+                if best is None or len(area) > len(areas[best]):
+                    best = index
+        if best is None:
+            return None
+        return best + (0.5 if rel == areas[best] + '/ui' else 0)
+
+    for name, info in sorted(graph.items()):
+        if not info['type'].endswith('_LIBRARY') or not info['dir'].startswith(src_root + os.sep):
+            continue
+        mine = rank(info['dir'])
+        for dep in sorted(info['direct']):
+            if dep not in graph or not graph[dep]['dir'].startswith(src_root + os.sep):
+                continue
+            theirs = rank(graph[dep]['dir'])
+            if mine is not None and theirs is not None and theirs > mine:
+                problems.append('%s links %s, which NORVALK_AREAS places after it' % (name, dep))
+
+    # No cycles between our own libraries, within an area too.
+    ours = {name for name, info in graph.items()
+            if info['type'].endswith('_LIBRARY') and info['dir'].startswith(src_root + os.sep)}
+    state = {}
+    for start in sorted(ours):
+        if start in state:
+            continue
+        path, stack = [start], [iter(sorted(graph[start]['direct'] & ours))]
+        state[start] = 'open'
+        while stack:
+            nxt = next(stack[-1], None)
+            if nxt is None:
+                state[path.pop()] = 'done'
+                stack.pop()
+            elif state.get(nxt) == 'open':
+                cycle = path[path.index(nxt):] + [nxt]
+                problems.append('link cycle: %s' % ' -> '.join(cycle))
+            elif nxt not in state:
+                state[nxt] = 'open'
+                path.append(nxt)
+                stack.append(iter(sorted(graph[nxt]['direct'] & ours)))
+
+    for line in sorted(set(problems)):
+        print(line)
+    if problems:
+        print('%d layering problem(s)' % len(set(problems)))
+        return 1
+    print('checked %d files against %d targets' % (len(checked), len(graph)))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
