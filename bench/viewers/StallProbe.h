@@ -2,7 +2,10 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QObject>
 #include <QTimer>
 
@@ -55,4 +58,20 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
   check.start();
   loop.exec();
   return done();
+}
+
+// Posts one typed key to a search field and answers how long it took to show there, in
+// milliseconds (-1 when it never did): what a user waits for while the window is busy.
+inline double KeyShownMilliseconds(QLineEdit* field) {
+  QElapsedTimer clock;
+  double shown = -1;
+  const auto seen = QObject::connect(field, &QLineEdit::textChanged, field, [&] {
+    if (shown < 0) shown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  });
+  field->setFocus();
+  clock.start();
+  QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
+  (void)RunEventsUntil([&] { return shown >= 0; }, 900000);
+  QObject::disconnect(seen);
+  return shown;
 }

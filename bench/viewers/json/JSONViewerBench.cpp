@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -186,16 +185,8 @@ void BM_WideArray(benchmark::State& state) {
     (void)RunEventsUntil([&] { return !window->IsBusy(); }, 900000);
     window->Rows().SetExpanded(0, true);
     (void)RunEventsUntil([&] { return window->lstJSON()->RowCount() > 1; }, 900000);
-    QElapsedTimer keyClock;
-    double keyMs = -1;
-    QObject::connect(window->txtSearch(), &QLineEdit::textChanged, window->txtSearch(), [&] {
-      if (keyMs < 0) keyMs = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
-    });
-    window->txtSearch()->setFocus();
     const bool listing = window->Work().ListingRows();
-    keyClock.start();
-    QCoreApplication::postEvent(window->txtSearch(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
-    (void)RunEventsUntil([&] { return keyMs >= 0; }, 900000);
+    const double keyMs = KeyShownMilliseconds(window->txtSearch());
     state.SetIterationTime(listedMs / 1000.0);
     state.counters["children"] = static_cast<double>(items);
     state.counters["rows_listed"] = rows;

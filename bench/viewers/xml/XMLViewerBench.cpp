@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -266,16 +265,8 @@ void BM_WideBranch(benchmark::State& state) {
     WaitIdle(window);
     window->Rows().SetExpanded(0, true);
     (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1; }, 900000);
-    QElapsedTimer keyClock;
-    double keyMs = -1;
-    QObject::connect(window->txtSearch(), &QLineEdit::textChanged, window->txtSearch(), [&] {
-      if (keyMs < 0) keyMs = static_cast<double>(keyClock.nsecsElapsed()) / 1e6;
-    });
-    window->txtSearch()->setFocus();
     const bool listing = window->Work().ListingRows();
-    keyClock.start();
-    QCoreApplication::postEvent(window->txtSearch(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")));
-    (void)RunEventsUntil([&] { return keyMs >= 0; }, 900000);
+    const double keyMs = KeyShownMilliseconds(window->txtSearch());
     state.counters["key_during_listing"] = listing ? 1 : 0;
     state.SetIterationTime(listedMs / 1000.0);
     state.counters["children"] = static_cast<double>(children);
