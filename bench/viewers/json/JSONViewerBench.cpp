@@ -23,7 +23,7 @@
 #include <QTimer>
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
-#include "../StallProbe.h"
+#include "../WideBranch.h"
 
 namespace {
 
@@ -128,15 +128,6 @@ void BM_OpenExpandSelectSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExpandSelectSearch)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Resident memory of this process now, in megabytes.
-double ResidentMegabytes() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return -1;
-}
-
 // A root array of many numbers (NORVALK_BENCH_WIDE of them, 16,000,000 unless set), as the XML
 // window's wide branch: expanded until every row is in, with the longest stall, a key typed into
 // the search field during a listing and the memory a listed row adds.
@@ -171,36 +162,7 @@ void BM_WideArray(benchmark::State& state) {
       state.SkipWithError("the document did not load");
       return;
     }
-    const double before = ResidentMegabytes();
-    StallProbe probe;
-    QElapsedTimer clock;
-    clock.start();
-    window->Rows().SetExpanded(0, true);
-    (void)RunEventsUntil([&] { return window->lstJSON()->RowCount() > 1 && !window->Work().ListingRows(); }, 900000);
-    const double listedMs = clock.elapsed();
-    const double stall = probe.Restart();
-    const double after = ResidentMegabytes();
-    const double rows = window->lstJSON()->RowCount() - 1;
-    window->Rows().SetExpanded(0, false);
-    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 900000);
-    window->Rows().SetExpanded(0, true);
-    (void)RunEventsUntil([&] { return window->lstJSON()->RowCount() > 1; }, 900000);
-    const bool listing = window->Work().ListingRows();
-    const double keyMs = KeyShownMilliseconds(window->txtSearch());
-    state.SetIterationTime(listedMs / 1000.0);
-    state.counters["children"] = static_cast<double>(items);
-    state.counters["rows_listed"] = rows;
-    state.counters["listed_ms"] = listedMs;
-    state.counters["longest_stall_ms"] = stall;
-    state.counters["key_shown_ms"] = keyMs;
-    state.counters["key_during_listing"] = listing ? 1 : 0;
-    state.counters["bytes_per_row"] = rows > 0 ? (after - before) * 1024 * 1024 / rows : 0;
-    window->txtSearch()->clear();
-    window->CloseSaveQuestion = [](const QString&) { return -1; };
-    window->RequestStop();
-    (void)RunEventsUntil([&] { return !window->IsBusy(); }, 900000);
-    window->CloseBRV();
-    QTest::qWait(50);
+    MeasureWideBranch(state, window, window->lstJSON(), static_cast<double>(items));
   }
 }
 BENCHMARK(BM_WideArray)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../StallProbe.h"
+#include "../WideBranch.h"
 #include "controls/table/DesktopTableBRV.h"
 
 #include <algorithm>
@@ -42,15 +42,6 @@ wndXMLViewer* OpenWindow(const QString& file) {
   window->Show(QString(), true);
   window->BeginOpenSource(false, QByteArray());
   return window;
-}
-
-// Resident memory of this process now, in megabytes.
-double ResidentMegabytes() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-  return -1;
 }
 
 // The id of the last record, read from the file's end.
@@ -249,39 +240,7 @@ void BM_WideBranch(benchmark::State& state) {
       state.SkipWithError("the document did not load");
       return;
     }
-    const double before = ResidentMegabytes();
-    StallProbe probe;
-    QElapsedTimer clock;
-    clock.start();
-    window->Rows().SetExpanded(0, true);
-    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1 && !window->Work().ListingRows(); }, 900000);
-    const double listedMs = clock.elapsed();
-    const double stall = probe.Restart();
-    const double after = ResidentMegabytes();
-    const double rows = window->lstXML()->RowCount() - 1;
-    // Listed again, with a key typed while the rows come in: posted, timed until the field
-    // shows it.
-    window->Rows().SetExpanded(0, false);
-    WaitIdle(window);
-    window->Rows().SetExpanded(0, true);
-    (void)RunEventsUntil([&] { return window->lstXML()->RowCount() > 1; }, 900000);
-    const bool listing = window->Work().ListingRows();
-    const double keyMs = KeyShownMilliseconds(window->txtSearch());
-    state.counters["key_during_listing"] = listing ? 1 : 0;
-    state.SetIterationTime(listedMs / 1000.0);
-    state.counters["children"] = static_cast<double>(children);
-    state.counters["rows_listed"] = rows;
-    state.counters["listed_ms"] = listedMs;
-    state.counters["longest_stall_ms"] = stall;
-    state.counters["key_shown_ms"] = keyMs;
-    state.counters["resident_before_mb"] = before;
-    state.counters["bytes_per_row"] = rows > 0 ? (after - before) * 1024 * 1024 / rows : 0;
-    window->txtSearch()->clear();
-    window->CloseSaveQuestion = [](const QString&) { return -1; };
-    window->RequestStop();
-    WaitIdle(window);
-    window->CloseBRV();
-    QTest::qWait(50);
+    MeasureWideBranch(state, window, window->lstXML(), static_cast<double>(children));
   }
   QFile::remove(file);
 }
