@@ -119,6 +119,38 @@ struct XMLTreeBuilder {
     size = static_cast<quint32>(length) | XMLTree::kOwn;
   }
 
+  // The source offset the parser reads at, when it reads the source's own bytes.
+  bool ReadingAt(qint64& offset) const {
+    xmlParserInputPtr input = context->input;
+    if (!input || !input->base || !input->cur || (input->buf && input->buf->encoder)) return false;
+    offset = static_cast<qint64>(input->consumed) + (input->cur - input->base);
+    return offset > 0 && offset <= tree.mSource.size();
+  }
+
+  // The document element's start tag: the parser stands at its closing '>' or "/>"; a start tag
+  // holds no '<' but its first.
+  void NoteRootOpen(quint32 node) {
+    qint64 at = 0;
+    if (!ReadingAt(at) || at >= tree.mSource.size()) return;
+    const char* text = tree.mSource.constData();
+    if (text[at] != '>' && !(text[at] == '/' && at + 1 < tree.mSource.size() && text[at + 1] == '>')) return;
+    qint64 open = at;
+    while (open > 0 && text[open] != '<') --open;
+    const QByteArray& name = tree.mNames[tree.NameId(node)];
+    if (text[open] != '<' || open + 1 + name.size() > at || std::memcmp(text + open + 1, name.constData(), name.size()) != 0) return;
+    tree.mRootOpen = static_cast<quint32>(open);
+  }
+
+  // ... and its end: the parser stands just past the tag's '>'.
+  void NoteRootFinish() {
+    qint64 at = 0;
+    if (tree.mRootOpen == XMLTree::kNone || !ReadingAt(at) || at <= tree.mRootOpen || tree.mSource.at(at - 1) != '>') {
+      tree.mRootOpen = XMLTree::kNone;
+      return;
+    }
+    tree.mRootFinish = static_cast<quint32>(at);
+  }
+
   static quint32 Code(XMLTree::Kind kind) {
     switch (kind) {
       case XMLTree::Kind::Element: return 0;
@@ -266,6 +298,7 @@ struct XMLTreeBuilder {
       }
     }
     if (preserve) b.tree.mNodes[index].bits |= XMLTree::kPreserve;
+    if (b.open.empty()) b.NoteRootOpen(index);
     b.open.push_back({index, XMLTree::kNone});
   }
 
@@ -301,6 +334,7 @@ struct XMLTreeBuilder {
     if (b.open.empty()) {
       b.tree.mNodes[closed.node].bits |= XMLTree::kLastChild;
       b.rootDone = true;
+      b.NoteRootFinish();
     }
   }
 
@@ -371,6 +405,12 @@ struct XMLTreeBuilder {
     if (!b.InEntity(ctx)) b.declaresEntities = true;
     xmlSAX2EntityDecl(ctx, name, type, publicId, systemId, content);
   }
+  static void AttributeDeclaration(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
+                                   const xmlChar* defaultValue, xmlEnumerationPtr tree) {
+    XMLTreeBuilder& b = Of(ctx);
+    b.tree.mDeclaresAttributes = true;
+    xmlSAX2AttributeDecl(ctx, element, name, type, def, defaultValue, tree);
+  }
   // Only the first report is kept, for the caller to tell a limit from a fault; the messages a
   // user sees come from the full document's parse.
   static void Error(void* ctx, xmlErrorPtr error) {
@@ -412,6 +452,7 @@ std::shared_ptr<const XMLTree> XMLTree::Parse(const QByteArray& bytes, int optio
   // The document type goes to the parser's own handlers, which keep its declarations in the
   // parser's document as the full document's parse does.
   sax->entityDecl = XMLTreeBuilder::EntityDeclaration;
+  sax->attributeDecl = XMLTreeBuilder::AttributeDeclaration;
   sax->serror = XMLTreeBuilder::Error;
   XMLChunkReader reader{&bytes, 0, abandoned};
   // The parser's own document holds nothing but the prolog's facts (the encoding); it is freed
@@ -550,7 +591,8 @@ QString XMLTree::AttributeValueText(const Attribute& attribute, qsizetype limit,
 
 QByteArray XMLTree::TextBytes(quint32 node) const {
   if (IsElement(node)) return QByteArray();
-  return Range(mNodes[node].x, mNodes[node].y);
+  const quint32 y = mNodes[node].y;
+  return Range((y & kOwn) ? mNodes[node].x : SourceStart(node), y);
 }
 
 quint32 XMLTree::AttributeCount(quint32 node) const {
@@ -656,7 +698,7 @@ quint32 XMLTree::FirstPossibleMatch(const QString& query) const {
 
 quint32 XMLTree::SourceEnd(quint32 node) const {
   const Node& n = mNodes[node];
-  if (!IsElement(node)) return (n.y & kOwn) ? 0 : n.x + n.y;
+  if (!IsElement(node)) return (n.y & kOwn) ? 0 : SourceStart(node) + n.y;
   if (n.y == kNone) return 0;
   quint32 end = 0;
   for (quint32 i = n.y;; ++i) {
@@ -665,4 +707,88 @@ quint32 XMLTree::SourceEnd(quint32 node) const {
     if (a.name & kLast) break;
   }
   return end;
+}
+
+std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, quint32 element, const QByteArray& name,
+                                                const std::vector<Shift>& shifts) const {
+  if (element >= NodeCount() || !IsElement(element) || newSource.size() >= std::numeric_limits<int>::max() ||
+      shifts.empty() || shifts.size() > 2)
+    return nullptr;
+  // Shifts in order of place, each with the sum of the deltas up to it.
+  std::vector<Shift> moves = shifts;
+  std::sort(moves.begin(), moves.end(), [](const Shift& a, const Shift& b) { return a.at < b.at; });
+  qint64 sum = 0;
+  for (Shift& move : moves) move.delta = (sum += move.delta);
+  const auto moved = [&moves](quint32 offset) -> quint32 {
+    qint64 delta = 0;
+    for (const Shift& move : moves) {
+      if (offset < move.at) break;
+      delta = move.delta;
+    }
+    return static_cast<quint32>(offset + delta);
+  };
+  auto tree = std::make_shared<XMLTree>();
+  tree->mSource = newSource;
+  tree->mOwnText = mOwnText;
+  tree->mEncoding = mEncoding;
+  tree->mEntities = mEntities;
+  tree->mDeclaresAttributes = mDeclaresAttributes;
+  tree->mNames = mNames;
+  tree->mNameTexts = mNameTexts;
+  // The same id is the same name: an existing name keeps its id.
+  quint32 id = kNone;
+  for (size_t i = 0; i < mNames.size(); ++i)
+    if (mNames[i] == name) {
+      id = static_cast<quint32>(i);
+      break;
+    }
+  if (id == kNone) {
+    id = static_cast<quint32>(mNames.size());
+    if (id > kNameMask) return nullptr;
+    tree->mNames.push_back(name);
+    tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
+  }
+  if (mRootOpen != kNone && mRootFinish != kNone) {
+    tree->mRootOpen = moved(mRootOpen);
+    tree->mRootFinish = moved(mRootFinish);
+  }
+  // The nodes of the element's content lie between the shifts of its two tags, those after its
+  // subtree past both: a block wholly in one of these runs only moves, and is shared.
+  const quint32 contentEnd = SubtreeEnd(element);
+  const qint64 inside = moves.front().delta;
+  const qint64 after = moves.back().delta;
+  const auto runDelta = [&](quint32 node) -> qint64 { return node <= element ? 0 : node < contentEnd ? inside : after; };
+  const size_t blocks = mNodes.BlockCount();
+  tree->mNodeShifts.assign(blocks, 0);
+  std::vector<char> shared(blocks, 0);
+  for (size_t b = 0; b < blocks; ++b) {
+    const quint32 first = static_cast<quint32>(b) << XMLTreeBlocks<Node>::kShift;
+    const quint32 last = std::min<quint32>(first + XMLTreeBlocks<Node>::kMask, NodeCount() - 1);
+    const quint32 old = mNodeShifts.empty() ? 0 : mNodeShifts[b];
+    const bool one = runDelta(first) == runDelta(last) && !(element >= first && element <= last);
+    shared[b] = one;
+    tree->mNodeShifts[b] = one ? static_cast<quint32>(old + runDelta(first)) : old;
+  }
+  tree->mNodes = mNodes.CopySharing(
+      element, [&](quint32 b) { return shared[b] != 0; },
+      [&](quint32 index, Node& node) {
+        if ((node.bits >> kKindShift) != 0 && !(node.y & kOwn)) node.x = static_cast<quint32>(node.x + runDelta(index));
+      });
+  Node& renamed = tree->mNodes[element];
+  renamed.bits = (renamed.bits & ~kNameMask) | id;
+  const quint32 firstAttribute = mNodes[element].y;
+  if (firstAttribute != kNone) {
+    tree->mAttributes = mAttributes.CopyChangedFrom(firstAttribute, [&](Attribute& attribute) {
+      if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
+    });
+  } else {
+    // No attribute of its own: the next element's come after every shift's place.
+    quint32 next = kNone;
+    for (quint32 n = element + 1; n < NodeCount() && next == kNone; ++n)
+      if (IsElement(n) && mNodes[n].y != kNone) next = mNodes[n].y;
+    tree->mAttributes = mAttributes.CopyChangedFrom(next == kNone ? mAttributes.size() : next, [&](Attribute& attribute) {
+      if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
+    });
+  }
+  return tree;
 }

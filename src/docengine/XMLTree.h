@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,9 +30,58 @@ class XMLTreeBlocks {
     ++mSize;
   }
   size_t MemoryBytes() const { return mBlocks.size() * (sizeof(T) * (kMask + 1) + sizeof(void*)); }
+  static constexpr quint32 BlockOf(quint32 i) { return i >> kShift; }
+  size_t BlockCount() const { return mBlocks.size(); }
+  // A copy that shares the blocks for which keep(block) answers true with this one (neither
+  // ever changes them once built) and has change(index, item) applied to every item of the
+  // others from from on.
+  template <typename Keep, typename Change>
+  XMLTreeBlocks CopySharing(quint32 from, Keep&& keep, Change&& change) const {
+    XMLTreeBlocks copy;
+    copy.mSize = mSize;
+    copy.mBlocks.reserve(mBlocks.size());
+    for (size_t b = 0; b < mBlocks.size(); ++b) {
+      const quint32 first = static_cast<quint32>(b) << kShift;
+      if (keep(static_cast<quint32>(b))) {
+        copy.mBlocks.push_back(mBlocks[b]);
+        continue;
+      }
+      std::shared_ptr<T[]> block(new T[kMask + 1]);
+      const quint32 count = std::min<quint32>(kMask + 1, mSize - first);
+      for (quint32 i = 0; i < count; ++i) {
+        block[i] = mBlocks[b][i];
+        if (first + i >= from) change(first + i, block[i]);
+      }
+      copy.mBlocks.push_back(std::move(block));
+    }
+    return copy;
+  }
+  // A copy that shares the blocks wholly before from with this one (neither ever changes them
+  // once built) and has change(item) applied to every item from there on.
+  template <typename Change>
+  XMLTreeBlocks CopyChangedFrom(quint32 from, Change&& change) const {
+    XMLTreeBlocks copy;
+    copy.mSize = mSize;
+    copy.mBlocks.reserve(mBlocks.size());
+    for (size_t b = 0; b < mBlocks.size(); ++b) {
+      const quint32 first = static_cast<quint32>(b) << kShift;
+      if (first + kMask < from) {
+        copy.mBlocks.push_back(mBlocks[b]);
+        continue;
+      }
+      std::shared_ptr<T[]> block(new T[kMask + 1]);
+      const quint32 count = std::min<quint32>(kMask + 1, mSize - first);
+      for (quint32 i = 0; i < count; ++i) {
+        block[i] = mBlocks[b][i];
+        if (first + i >= from) change(block[i]);
+      }
+      copy.mBlocks.push_back(std::move(block));
+    }
+    return copy;
+  }
 
  private:
-  std::vector<std::unique_ptr<T[]>> mBlocks;
+  std::vector<std::shared_ptr<T[]>> mBlocks;
   quint32 mSize = 0;
 };
 
@@ -152,6 +203,26 @@ class XMLTree {
   // source (0 when it has none).
   quint32 SourceEnd(quint32 node) const;
 
+  // Where the document element's start tag begins and its end tag (or empty-element tag) ends,
+  // as source offsets; kNone when the parser read the document through an encoding converter.
+  quint32 RootOpen() const { return mRootOpen; }
+  quint32 RootFinish() const { return mRootFinish; }
+  // Whether the document type declares attributes: their defaults and declared types depend on
+  // the element's name.
+  bool DeclaresAttributes() const { return mDeclaresAttributes; }
+
+  // The tree of newSource, which is this tree's source with one element's name replaced by
+  // name in its start tag and its end tag: shifts are the places just past the old name in each
+  // tag (one for an empty-element tag), each with the length the name gained. Every source
+  // offset at or after a place moves by its delta (the deltas add up). Null where the name
+  // cannot be held.
+  struct Shift {
+    quint32 at;
+    qint64 delta;
+  };
+  std::shared_ptr<const XMLTree> Renamed(const QByteArray& newSource, quint32 element, const QByteArray& name,
+                                         const std::vector<Shift>& shifts) const;
+
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).
   const QString& Encoding() const { return mEncoding; }
@@ -185,8 +256,17 @@ class XMLTree {
 
   QByteArray Range(quint32 start, quint32 length) const;
 
+  // A source offset of the node's text: what it holds plus its block's shift.
+  quint32 SourceStart(quint32 node) const {
+    const quint32 x = mNodes[node].x;
+    return mNodeShifts.empty() ? x : x + mNodeShifts[XMLTreeBlocks<Node>::BlockOf(node)];
+  }
+
   QByteArray mSource;
   XMLTreeBlocks<Node> mNodes;
+  // Per block of nodes, what the source offsets of its texts move by: a renamed tree shares the
+  // blocks whose texts only moved (empty: none moved).
+  std::vector<quint32> mNodeShifts;
   XMLTreeBlocks<Attribute> mAttributes;
   std::vector<QByteArray> mNames;
   std::vector<QString> mNameTexts;
@@ -199,4 +279,7 @@ class XMLTree {
     bool predefined = false;
   };
   QHash<QByteArray, Entity> mEntities;
+  quint32 mRootOpen = kNone;
+  quint32 mRootFinish = kNone;
+  bool mDeclaresAttributes = false;
 };

@@ -17,6 +17,7 @@
 #include <libxml/tree.h>
 
 #include <optional>
+#include <vector>
 
 // The writing side of the structured document engine: tree edits that splice the source text
 // (so every byte outside the edit stays as it was), save-destination checks and the verified,
@@ -63,6 +64,14 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   // ---- XML source spans ----------------------------------------------------------------------
   XMLElementSpan XMLSourceSpan(const QByteArray& text, const QList<qint64>& path, const QStringList& names,
                                const QList<qint64>& counts);
+  // The span of scope's last element (scope: the document element down to it) read from the
+  // compact tree, in the tree's source offsets; none where the tree cannot tell it for certain.
+  static std::optional<XMLElementSpan> XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope);
+  // The span of the element in the UTF-8 text: from the document's tree when it is of this text,
+  // else by reading the text (counts, the element children of scope's elements, are counted
+  // then where they are missing).
+  XMLElementSpan XMLEditSpan(const XMLDocumentHandle& document, const QByteArray& text, const QList<XMLNodeRef>& scope,
+                             const QList<qint64>& path, const QStringList& names, QList<qint64>& counts);
   void XMLReadOpen();
   void XMLReadClose();
   bool XMLReaderOnPath() const;
@@ -76,9 +85,9 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   // ---- XML edits -----------------------------------------------------------------------------
   QByteArray EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request, QString& path,
                          ContentWorkerEditResult& result);
-  QByteArray EditXMLLeaf(const QByteArray& source, const XMLNodeRef& element, qint64 leafIndex, const XMLElementSpan& span,
-                         QList<qint64>& ordinals, QStringList& names, QList<qint64>& counts, const QString& value,
-                         ContentWorkerEditResult& result);
+  QByteArray EditXMLLeaf(const QByteArray& source, const XMLDocumentHandle& document, const QList<XMLNodeRef>& scope,
+                         qint64 leafIndex, const XMLElementSpan& span, QList<qint64>& ordinals, QStringList& names,
+                         QList<qint64>& counts, const QString& value, ContentWorkerEditResult& result);
 
   // ---- Save destination checks ---------------------------------------------------------------
   void PrepareDestination(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
@@ -112,6 +121,17 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.
   std::shared_ptr<const JSONTree> mDraftTree;
   const char* mDraftText = nullptr;
+
+  // The tree of the edited text, when its offsets are the text's plus mark (set by XMLEditSpan),
+  // and what the last EditXMLTree renamed when it changed nothing else.
+  std::shared_ptr<const XMLTree> mXMLEditTree;
+  qint64 mXMLEditMark = 0;
+  struct XMLRename {
+    quint32 element;
+    QByteArray name;
+    std::vector<XMLTree::Shift> shifts;
+  };
+  std::optional<XMLRename> mXMLRename;
 
   // Span scan state, alive for one XMLSourceSpan pass.
   const QList<qint64>* mXMLOffsetPath = nullptr;

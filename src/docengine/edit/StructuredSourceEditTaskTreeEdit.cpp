@@ -67,6 +67,14 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   }
   const QByteArray bytes = mark + encoded;
 
+  // A rename leaves every other node as it was, at offsets moved by the name's change: the new
+  // tree is the edited one's with those changes, as a parse of the new bytes would build it.
+  if (mXMLRename && mXMLEditTree && mark.size() == mXMLEditMark && encoded.constData() == newText.constData()) {
+    if (std::shared_ptr<const XMLTree> renamed =
+            mXMLEditTree->Renamed(bytes, mXMLRename->element, mXMLRename->name, mXMLRename->shifts))
+      SourceSnapshotCache::StoreXMLTree(bytes, std::move(renamed));
+  }
+  mXMLRename.reset();
   const XMLDocumentHandle document = XMLSource(bytes);
   if (IsCancelled()) return;
   const XMLNodeRef documentElement = document.Root();

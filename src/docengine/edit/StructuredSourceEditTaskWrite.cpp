@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +121,24 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
         SaveStep("written-chunk");
         QThread::yieldCurrentThread();
       }
+      // The disk flush of the staging file runs while the copy is verified and the destination
+      // checked (its bytes wait for the disk, the checks for the processor); the publish's own
+      // flush then finds nothing left. A flush that fails fails the save, as the publish's would.
+      std::future<int> flush;
+      if (!IsCancelled()) {
+        const int copy = ::dup(writer.fd);
+        if (copy >= 0) {
+          try {
+            flush = std::async(std::launch::async, [copy] {
+              const int error = ::fsync(copy) == 0 ? 0 : errno;
+              ::close(copy);
+              return error;
+            });
+          } catch (const std::system_error&) {
+            ::close(copy);
+          }
+        }
+      }
       if (!writer.Close()) throw IOException(SystemError(errno), errno);
       if (!IsCancelled()) {
         if (!lease.CaptureWrittenOutput())
@@ -167,6 +187,12 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
       if (!lease.CaptureWrittenOutput()) {
         message = QStringLiteral("The temporary output changed before it could be saved.");
         return;
+      }
+      if (flush.valid()) {
+        if (const int error = flush.get(); error != 0) {
+          message = QStringLiteral("The completed output could not be saved.") + u'\n' + SystemError(error);
+          return;
+        }
       }
       if (!BeginPublication()) return;
 

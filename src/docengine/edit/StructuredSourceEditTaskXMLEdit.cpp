@@ -78,29 +78,36 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   XMLNodeRef parent;
   QList<qint64> ordinals;
   QStringList names{XMLQualifiedName(root)};
-  QList<qint64> counts{XMLElementChildren(root)};
+  // The element children of each element of scope, counted only where the text must be read.
+  QList<qint64> counts;
   QList<XMLNodeRef> scope{root};  // the element and its ancestors
   for (qint64 n : parts) {
-    const XMLNodeRef child = element.ChildAt(n);
+    XMLNodeRef child;
+    qint64 ordinal = 0;
+    qint64 i = 0;
+    for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
+      if (i == n) {
+        child = c;
+        break;
+      }
+      if (c.IsElement()) ++ordinal;
+    }
     if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
     if (!child.IsElement()) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));
-    qint64 ordinal = 0;
-    for (XMLNodeRef c = element.FirstChild(); c && !(c == child); c = c.Next())
-      if (c.IsElement()) ++ordinal;
     ordinals.append(ordinal);
     names.append(XMLQualifiedName(child));
-    counts.append(XMLElementChildren(child));
     scope.append(child);
     parent = element;
     element = child;
   }
-  const XMLElementSpan span = XMLSourceSpan(source, ordinals, names, counts);
+  mXMLRename.reset();
+  const XMLElementSpan span = XMLEditSpan(document, source, scope, ordinals, names, counts);
 
   if (leaf) {
     if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));
     RefuseUnstorableText(*request.value);
     path = JoinOrdinals(ordinals);
-    return EditXMLLeaf(source, element, leafIndex, span, ordinals, names, counts, *request.value, result);
+    return EditXMLLeaf(source, document, scope, leafIndex, span, ordinals, names, counts, *request.value, result);
   }
 
   const qint64 open = *span.open;
@@ -118,7 +125,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     RefuseUndeclaredPrefix(request.name.trimmed(), scope);
     RefuseUnstorableText(request.value.value_or(QString()));
     const QByteArray child = text.isEmpty() ? "<" + newName + "/>" : "<" + newName + ">" + text + "</" + newName + ">";
-    path = JoinOrdinals(ordinals + QList<qint64>{counts.last()});
+    path = JoinOrdinals(ordinals + QList<qint64>{XMLElementChildren(element)});
     if (!selfClosing) return ReplaceTreeRange(source, contentEnd, contentEnd, child);
     return ReplaceTreeRange(source, contentStart - 2, contentStart, ">" + child + "</" + oldName + ">");
   }
@@ -147,11 +154,33 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     const QByteArray tagRest = source.mid(nameEnd, contentStart - nameEnd);
     const bool replace = request.replaceValue;
     // New text in place of the content would silently take the child elements with it.
-    if (replace && !selfClosing && counts.last() > 0 && !request.replaceContent)
+    if (replace && !selfClosing && !request.replaceContent && XMLElementChildren(element) > 0)
       throw InvalidArgumentException(QStringLiteral(
           "This element contains other elements. Replacing its text would remove them; edit the text values "
           "inside it instead."));
+    // A name alone changes nothing but the name to the parser, unless the document type
+    // declares attributes (their defaults and types go by the element's name): the tree can
+    // then be had from the edited one's.
+    const qint64 delta = newName.size() - oldName.size();
+    const bool renameOnly = selfClosing ? (!replace || text.isEmpty()) : !replace;
+    if (renameOnly && mXMLEditTree && mXMLEditTree == document.Tree() && !mXMLEditTree->DeclaresAttributes() &&
+        newName.size() <= 1024 && element.TreeNode() != XMLTree::kNone) {
+      XMLRename rename{element.TreeNode(), newName, {{static_cast<quint32>(nameEnd + mXMLEditMark), delta}}};
+      if (!selfClosing)
+        rename.shifts.push_back({static_cast<quint32>(contentEnd + 2 + oldName.size() + mXMLEditMark), delta});
+      mXMLRename = std::move(rename);
+    }
     if (selfClosing && (!replace || text.isEmpty())) return ReplaceTreeRange(source, open + 1, nameEnd, newName);
+    if (!replace) {
+      // Both tags' names in one pass over the text.
+      const qint64 endNameEnd = contentEnd + 2 + oldName.size();
+      QByteArray renamed;
+      renamed.reserve(source.size() + 2 * delta);
+      renamed.append(source.constData(), open + 1).append(newName);
+      renamed.append(source.constData() + nameEnd, contentEnd + 2 - nameEnd).append(newName);
+      renamed.append(source.constData() + endNameEnd, source.size() - endNameEnd);
+      return renamed;
+    }
     if (selfClosing)
       return ReplaceTreeRange(source, open, finish,
                               "<" + newName + tagRest.chopped(2) + ">" + text + "</" + newName + ">");
@@ -165,10 +194,12 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   throw InvalidArgumentException(QStringLiteral("This XML tree action is unavailable."));
 }
 
-QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLNodeRef& element, qint64 leafIndex,
+QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDocumentHandle& document,
+                                                 const QList<XMLNodeRef>& scope, qint64 leafIndex,
                                                  const XMLElementSpan& span, QList<qint64>& ordinals,
                                                  QStringList& names, QList<qint64>& counts, const QString& value,
                                                  ContentWorkerEditResult& result) {
+  const XMLNodeRef& element = scope.last();
   const qint64 childCount = XMLChildCount(element);
   if (leafIndex < 0 || leafIndex >= childCount)
     throw InvalidArgumentException(QStringLiteral("The selected XML value could not be found."));
@@ -191,8 +222,7 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const
   if (lastElement) {
     ordinals.append(elements - 1);
     names.append(XMLQualifiedName(lastElement));
-    counts.append(XMLElementChildren(lastElement));
-    pos = *XMLSourceSpan(source, ordinals, names, counts).finish;
+    pos = *XMLEditSpan(document, source, scope + QList<XMLNodeRef>{lastElement}, ordinals, names, counts).finish;
   }
 
   const QString mismatch =
