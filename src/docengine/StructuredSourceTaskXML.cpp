@@ -623,9 +623,19 @@ SourceNodeRow StructuredSourceTask::XMLRowAt(const XMLNodeRef& node, const QStri
   row.type = XMLType(node);
   qint64 visible = 0;
   int preserves = -1;
-  for (XMLNodeRef c = node.FirstChild(); c; c = c.Next()) {
-    if (IsCancelled()) break;
-    if (node.ChildIsVisible(c, preserves)) ++visible;
+  if (const XMLTree* tree = node.Tree(); tree && node.IsElement()) {
+    // The same count straight from the tree's nodes: a branch may hold millions.
+    const bool keeps = tree->Preserves(node.TreeNode());
+    quint32 seen = 0;
+    for (quint32 c = tree->FirstChild(node.TreeNode()); c != XMLTree::kNone; c = tree->NextSibling(c)) {
+      if ((++seen & 0xFFFF) == 0 && IsCancelled()) break;
+      if (keeps || !tree->IsBlank(c)) ++visible;
+    }
+  } else {
+    for (XMLNodeRef c = node.FirstChild(); c; c = c.Next()) {
+      if (IsCancelled()) break;
+      if (node.ChildIsVisible(c, preserves)) ++visible;
+    }
   }
   row.expandable = visible > 0;
   row.childCount = node.IsElement() ? visible : 0;
@@ -652,11 +662,25 @@ QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QStri
     qint64 ordinal = 0;
     qint64 position = 0;
     int preserves = -1;
-    for (XMLNodeRef s = current.FirstChild(); s; s = s.Next(), ++position) {
-      if (IsCancelled()) return QString();
-      if (s.Kind() == kind && s.SameName(child) && current.ChildIsVisible(s, preserves)) {
-        ++total;
-        if (position <= p) ++ordinal;
+    if (const XMLTree* tree = current.Tree()) {
+      // The same count straight from the tree's nodes: a branch may hold millions.
+      const bool keeps = tree->Preserves(current.TreeNode());
+      const XMLTree::Kind childKind = tree->KindOf(child.TreeNode());
+      const quint32 name = tree->NameId(child.TreeNode());
+      for (quint32 s = tree->FirstChild(current.TreeNode()); s != XMLTree::kNone; s = tree->NextSibling(s), ++position) {
+        if ((position & 0xFFFF) == 0 && IsCancelled()) return QString();
+        if (tree->KindOf(s) == childKind && tree->NameId(s) == name && (keeps || !tree->IsBlank(s))) {
+          ++total;
+          if (position <= p) ++ordinal;
+        }
+      }
+    } else {
+      for (XMLNodeRef s = current.FirstChild(); s; s = s.Next(), ++position) {
+        if (IsCancelled()) return QString();
+        if (s.Kind() == kind && s.SameName(child) && current.ChildIsVisible(s, preserves)) {
+          ++total;
+          if (position <= p) ++ordinal;
+        }
       }
     }
     if (total > 1) step += u'[' + QString::number(ordinal) + u']';

@@ -25,6 +25,8 @@ class XMLNodeRef {
   xmlNodePtr Dom() const { return mDom; }
   // The node's number in its compact tree (XMLTree::kNone for a full document's node).
   quint32 TreeNode() const { return mTree ? mNode : XMLTree::kNone; }
+  // The compact tree the node is of (null for a full document's node).
+  const XMLTree* Tree() const { return mTree; }
 
   // The W3C DOM node type number.
   int Kind() const;

@@ -87,6 +87,7 @@ struct EditSession {
   QString signature;
   qint64 round = 0;
   qint64 editMs = 0;
+  qint64 lastRecord = -1;
 
   bool Open() {
     QFile out(file);
@@ -94,6 +95,7 @@ struct EditSession {
     out.close();
     identity = StructuredSourceTask::FileIdentity(file);
     signature = PlatformSHA256::HexOf(bytes);
+    if (xml) lastRecord = LastRecordPosition();
     // What LOAD leaves behind for the edits that follow it.
     SourceSnapshotCache::Clear();
     StructuredSourceTask loader;
@@ -110,7 +112,7 @@ struct EditSession {
     edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
     if (xml) {
-      edit.path = atEnd ? QStringLiteral("%1").arg(LastRecordPosition()) : QString();
+      edit.path = atEnd ? QString::number(lastRecord) : QString();
       edit.action = QStringLiteral("edit");
       edit.name = QStringLiteral("renamed%1").arg(++round);
       edit.replaceValue = false;
@@ -153,7 +155,8 @@ struct EditSession {
     return QString();
   }
 
-  // The child position of the last record below the document element (texts between count).
+  // The child position of the last record below the document element (texts between count),
+  // found once: the rounds rename that record again and again.
   qint64 LastRecordPosition() const {
     const qint64 records = bytes.count("<record ");
     return 2 * records - 1;

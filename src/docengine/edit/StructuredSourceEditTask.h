@@ -66,12 +66,16 @@ class StructuredSourceEditTask : public StructuredSourceTask {
                                const QList<qint64>& counts);
   // The span of scope's last element (scope: the document element down to it) read from the
   // compact tree, in the tree's source offsets; none where the tree cannot tell it for certain.
-  static std::optional<XMLElementSpan> XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope);
+  // previous: the child just before the element when the caller knows it (null: the element is
+  // the first, or not known).
+  static std::optional<XMLElementSpan> XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope,
+                                                   const XMLNodeRef& previous = XMLNodeRef());
   // The span of the element in the UTF-8 text: from the document's tree when it is of this text,
   // else by reading the text (counts, the element children of scope's elements, are counted
   // then where they are missing).
   XMLElementSpan XMLEditSpan(const XMLDocumentHandle& document, const QByteArray& text, const QList<XMLNodeRef>& scope,
-                             const QList<qint64>& path, const QStringList& names, QList<qint64>& counts);
+                             const QList<qint64>& path, const QStringList& names, QList<qint64>& counts,
+                             const XMLNodeRef& previous = XMLNodeRef());
   void XMLReadOpen();
   void XMLReadClose();
   bool XMLReaderOnPath() const;

@@ -74,14 +74,28 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
             mXMLEditTree->Renamed(bytes, mXMLRename->element, mXMLRename->name, mXMLRename->shifts))
       SourceSnapshotCache::StoreXMLTree(bytes, std::move(renamed));
   }
+  const std::optional<XMLRename> rename = std::move(mXMLRename);
   mXMLRename.reset();
+
   const XMLDocumentHandle document = XMLSource(bytes);
   if (IsCancelled()) return;
   const XMLNodeRef documentElement = document.Root();
   if (!documentElement) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
-  QStringList reveal = XMLRevealPaths(documentElement, revealPath);
+  QStringList reveal;
+  XMLNodeRef node;
+  if (rename && document.Tree() && rename->element < document.Tree()->NodeCount() &&
+      document.Tree()->IsElement(rename->element) && document.Tree()->NameBytes(rename->element) == rename->name) {
+    // A rename keeps every node where it was, numbered as it was: the element and the rows
+    // above it are found without walking their siblings.
+    reveal.append(QString());
+    for (qint64 step : XMLPathParts(request.path))
+      reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));
+    node = XMLNodeRef(document.Tree().get(), rename->element);
+  } else {
+    reveal = XMLRevealPaths(documentElement, revealPath);
+    node = ResolveXMLNode(documentElement, reveal.last());
+  }
   QString selectedPath = reveal.last();
-  XMLNodeRef node = ResolveXMLNode(documentElement, selectedPath);
   XMLNodeRef parent;  // the node's parent once known
 
   const bool leaf = request.action.compare(QLatin1String("edit-leaf"), Qt::CaseInsensitive) == 0;

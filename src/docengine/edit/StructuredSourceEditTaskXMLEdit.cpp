@@ -81,16 +81,19 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   // The element children of each element of scope, counted only where the text must be read.
   QList<qint64> counts;
   QList<XMLNodeRef> scope{root};  // the element and its ancestors
+  XMLNodeRef previous;            // the child before the element
   for (qint64 n : parts) {
     XMLNodeRef child;
     qint64 ordinal = 0;
     qint64 i = 0;
+    previous = XMLNodeRef();
     for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
       if (i == n) {
         child = c;
         break;
       }
       if (c.IsElement()) ++ordinal;
+      previous = c;
     }
     if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
     if (!child.IsElement()) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));
@@ -101,7 +104,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     element = child;
   }
   mXMLRename.reset();
-  const XMLElementSpan span = XMLEditSpan(document, source, scope, ordinals, names, counts);
+  const XMLElementSpan span = XMLEditSpan(document, source, scope, ordinals, names, counts, previous);
 
   if (leaf) {
     if (!request.value) throw RuntimeException(QStringLiteral("The tree edit has no value."));

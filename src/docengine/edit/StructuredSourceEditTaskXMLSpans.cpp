@@ -68,6 +68,11 @@ class TreeSpanReader {
   TreeSpanReader(const XMLTree& tree) : mTree(tree), mText(tree.Source().constData()), mSize(tree.Source().size()) {}
 
   void SetParent(quint32 node, quint32 parent) { mParents[node] = parent; }
+  // The child of the node's parent just before it (kNone for the first), when known already.
+  void SetPrevious(quint32 node, quint32 previous) {
+    mPrevious[node] = previous;
+    if (previous != XMLTree::kNone && mParents.count(node)) mParents[previous] = mParents[node];
+  }
 
   std::optional<XMLElementSpan> Span(quint32 element) {
     const std::optional<qint64> open = Open(element);
@@ -127,6 +132,7 @@ class TreeSpanReader {
 
   // The child of parent just before node, or kNone for the first.
   std::optional<quint32> Previous(quint32 node, quint32 parent) {
+    if (const auto it = mPrevious.find(node); it != mPrevious.end()) return it->second;
     quint32 before = XMLTree::kNone;
     for (quint32 c = mTree.FirstChild(parent); c != XMLTree::kNone; c = mTree.NextSibling(c)) {
       if (!Spend()) return std::nullopt;
@@ -318,6 +324,7 @@ class TreeSpanReader {
   const char* mText;
   qint64 mSize;
   std::unordered_map<quint32, quint32> mParents;
+  std::unordered_map<quint32, quint32> mPrevious;
   std::unordered_map<quint32, qint64> mStarts;
   std::unordered_map<quint32, qint64> mEnds;
   int mDepth = 0;
@@ -327,19 +334,23 @@ class TreeSpanReader {
 
 }  // namespace
 
-std::optional<XMLElementSpan> StructuredSourceEditTask::XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope) {
+std::optional<XMLElementSpan> StructuredSourceEditTask::XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope,
+                                                                    const XMLNodeRef& previous) {
   if (scope.isEmpty() || scope.first().TreeNode() != XMLTree::Root()) return std::nullopt;
   TreeSpanReader reader(tree);
   for (qsizetype i = 1; i < scope.size(); ++i) {
     if (scope.at(i).TreeNode() == XMLTree::kNone) return std::nullopt;
     reader.SetParent(scope.at(i).TreeNode(), scope.at(i - 1).TreeNode());
   }
+  if (scope.size() > 1 && !previous.IsNull() && previous.TreeNode() != XMLTree::kNone)
+    reader.SetPrevious(scope.last().TreeNode(), previous.TreeNode());
   return reader.Span(scope.last().TreeNode());
 }
 
 XMLElementSpan StructuredSourceEditTask::XMLEditSpan(const XMLDocumentHandle& document, const QByteArray& text,
                                                      const QList<XMLNodeRef>& scope, const QList<qint64>& path,
-                                                     const QStringList& names, QList<qint64>& counts) {
+                                                     const QStringList& names, QList<qint64>& counts,
+                                                     const XMLNodeRef& previous) {
   const std::shared_ptr<const XMLTree>& tree = document.Tree();
   if (tree && tree != mXMLEditTree) {
     // The text is the tree's source past its byte-order mark.
@@ -353,7 +364,7 @@ XMLElementSpan StructuredSourceEditTask::XMLEditSpan(const XMLDocumentHandle& do
     }
   }
   if (tree && tree == mXMLEditTree) {
-    if (std::optional<XMLElementSpan> span = XMLTreeSpan(*tree, scope)) {
+    if (std::optional<XMLElementSpan> span = XMLTreeSpan(*tree, scope, previous)) {
       for (std::optional<qint64>* at : {&span->open, &span->contentStart, &span->contentEnd, &span->finish})
         **at -= mXMLEditMark;
       return *span;
