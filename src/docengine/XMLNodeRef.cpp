@@ -79,6 +79,11 @@ XMLNodeRef XMLNodeRef::Next() const {
 
 XMLNodeRef XMLNodeRef::ChildAt(qint64 index) const {
   if (index < 0) return mTree ? XMLNodeRef(mTree, XMLTree::kNone) : XMLNodeRef();
+  if (mTree) {
+    quint32 child = mTree->FirstChild(mNode);
+    for (qint64 i = 0; child != XMLTree::kNone && i < index; ++i) child = mTree->NextSibling(child);
+    return XMLNodeRef(mTree, child);
+  }
   XMLNodeRef child = FirstChild();
   for (qint64 i = 0; child && i < index; ++i) child = child.Next();
   return child;

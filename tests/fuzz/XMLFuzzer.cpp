@@ -1,7 +1,10 @@
 // The compact XML tree against the parser's full document of the same bytes: what one refuses
 // the other does (a document the tree leaves to the full document aside), and node for node,
 // through the one interface the reading side uses, the same kinds, names, contents, attributes,
-// white-space visibility and markup.
+// white-space visibility and markup. Then the edits' use of the tree: every element span the
+// tree tells is the one the reader's pass over the text finds, and a rename of the document
+// element and of the last element writes the bytes the full document's edit writes and leaves
+// the tree a fresh parse of them builds.
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
@@ -10,6 +13,7 @@
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/XMLTree.h"
+#include "docengine/edit/StructuredSourceEditTask.h"
 
 #include <string>
 #include <vector>
@@ -63,6 +67,119 @@ void Compare(const XMLNodeRef& documentRoot, const XMLNodeRef& treeRoot) {
   }
 }
 
+// The trees the same through everything the reading side asks, node for node.
+void CompareTrees(const XMLTree& a, const XMLTree& b, const QString& at) {
+  FUZZ_CHECK(a.NodeCount() == b.NodeCount(), kName, at + QStringLiteral(": node count"));
+  FUZZ_CHECK(a.RootOpen() == b.RootOpen() && a.RootFinish() == b.RootFinish(), kName, at + QStringLiteral(": root tags"));
+  for (quint32 n = 0; n < a.NodeCount(); ++n) {
+    const QString node = at + QStringLiteral(": node %1").arg(n);
+    FUZZ_CHECK(a.KindOf(n) == b.KindOf(n) && a.NameBytes(n) == b.NameBytes(n) && a.TextBytes(n) == b.TextBytes(n), kName,
+               node + QStringLiteral(" kind, name or text"));
+    FUZZ_CHECK(a.IsBlank(n) == b.IsBlank(n) && a.Preserves(n) == b.Preserves(n) && a.NextSibling(n) == b.NextSibling(n) &&
+                   a.FirstChild(n) == b.FirstChild(n) && a.SourceEnd(n) == b.SourceEnd(n),
+               kName, node + QStringLiteral(" flags, links or source end"));
+    FUZZ_CHECK(a.AttributeCount(n) == b.AttributeCount(n), kName, node + QStringLiteral(" attribute count"));
+    for (quint32 i = 0; i < a.AttributeCount(n); ++i) {
+      const XMLTree::Attribute& x = a.AttributeAt(n, i);
+      const XMLTree::Attribute& y = b.AttributeAt(n, i);
+      FUZZ_CHECK(a.AttributeName(x) == b.AttributeName(y) && a.RawAttributeValue(x) == b.RawAttributeValue(y) &&
+                     (x.name & 0xE0000000u) == (y.name & 0xE0000000u) && (x.length & 0x80000000u) == (y.length & 0x80000000u),
+                 kName, node + QStringLiteral(" attribute %1").arg(i));
+    }
+  }
+}
+
+// Spans of the first elements, from the tree against the reader's pass over the text.
+void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& bytes) {
+  const qint64 mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  struct Open {
+    QList<XMLNodeRef> scope;
+    QList<qint64> ordinals;
+    QStringList names;
+  };
+  std::vector<Open> stack{{{XMLNodeRef(tree.get(), XMLTree::Root())}, {}, {tree->Name(XMLTree::Root())}}};
+  for (int seen = 0; !stack.empty() && seen < 64; ++seen) {
+    const Open o = stack.back();
+    stack.pop_back();
+    const std::optional<XMLElementSpan> fromTree = StructuredSourceEditTask::XMLTreeSpan(*tree, o.scope);
+    if (fromTree) {
+      QList<qint64> counts;
+      for (const XMLNodeRef& e : o.scope) counts.append(StructuredSourceEditTask::XMLElementChildren(e));
+      StructuredSourceEditTask task;
+      std::optional<XMLElementSpan> read;
+      try {
+        read = task.XMLSourceSpan(bytes.mid(mark), o.ordinals, o.names, counts);
+      } catch (const RuntimeException&) {
+      }
+      // The reader may refuse what the parser accepts; where it reads, the two agree.
+      if (read) {
+        FUZZ_CHECK(*fromTree->open - mark == *read->open && *fromTree->contentStart - mark == *read->contentStart &&
+                       *fromTree->contentEnd - mark == *read->contentEnd && *fromTree->finish - mark == *read->finish,
+                   kName, QStringLiteral("span of element %1: %2..%3 from the tree, %4..%5 read")
+                              .arg(o.scope.last().TreeNode())
+                              .arg(*fromTree->open - mark)
+                              .arg(*fromTree->finish - mark)
+                              .arg(*read->open)
+                              .arg(*read->finish));
+      }
+    }
+    qint64 ordinal = 0;
+    for (XMLNodeRef c = o.scope.last().FirstChild(); c; c = c.Next()) {
+      if (!c.IsElement()) continue;
+      stack.push_back({o.scope + QList<XMLNodeRef>{c}, o.ordinals + QList<qint64>{ordinal++}, o.names + QStringList{c.Name()}});
+    }
+  }
+}
+
+// A rename through the tree against the same through the full document.
+void CompareRename(const QByteArray& bytes, const QString& path, const QString& name) {
+  ContentWorkerEditRequest request;
+  request.operation = QStringLiteral("TREE_EDIT");
+  request.kind = QStringLiteral("XML");
+  request.treeBytes = bytes;
+  request.treeEncoding = QStringLiteral("UTF-8");
+  request.path = path;
+  request.action = QStringLiteral("edit");
+  request.name = name;
+  request.replaceValue = false;
+  const auto edit = [&](bool fromDocument, std::shared_ptr<const XMLTree>* tree) {
+    SourceSnapshotCache::Clear();
+    StructuredSourceEditTask task;
+    ContentWorkerEditResult result;
+    QString error;
+    try {
+      if (fromDocument) SourceSnapshotCache::StoreXML(bytes, task.XMLRoot(bytes));
+      else task.XMLTreeRoot(bytes);
+      task.PrepareTreeEdit(request, result);
+    } catch (const RuntimeException& e) {
+      error = e.Message();
+    }
+    const QByteArray out = result.bytes.value_or(QByteArray());
+    if (tree) *tree = SourceSnapshotCache::FindXMLTree(out);
+    SourceSnapshotCache::Clear();
+    return std::make_pair(out, error);
+  };
+  std::shared_ptr<const XMLTree> renamed;
+  const auto fromTree = edit(false, &renamed);
+  const auto fromDocument = edit(true, nullptr);
+  const QString at = QStringLiteral("rename of \"%1\"").arg(path);
+  // The reader's pass is stricter than the parser in places (a NUL byte after the document
+  // element, names of the newer edition): what it refuses, the tree's spans may still edit.
+  const bool readerRefused =
+      fromDocument.second == QStringLiteral("The selected element could not be matched to an editable tag in the XML source.");
+  if (!readerRefused) {
+    FUZZ_CHECK(fromTree.first == fromDocument.first, kName, at + QStringLiteral(": other bytes"));
+    FUZZ_CHECK(fromTree.second.isEmpty() == fromDocument.second.isEmpty(), kName,
+               at + QStringLiteral(": \"%1\" vs \"%2\"").arg(fromTree.second, fromDocument.second));
+  }
+  if (!renamed) return;
+  StructuredSourceTask task;
+  const std::shared_ptr<const XMLTree> fresh = task.XMLTreeRoot(fromTree.first);
+  SourceSnapshotCache::Clear();
+  FUZZ_CHECK(bool(fresh), kName, at + QStringLiteral(": the new bytes have no tree"));
+  CompareTrees(*renamed, *fresh, at);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,5 +204,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!tree) return 0;
   FUZZ_CHECK(document.Encoding() == tree->Encoding(), kName, QStringLiteral("encoding"));
   Compare(document.Root(), XMLNodeRef(tree.get(), XMLTree::Root()));
+
+  CompareSpans(tree, bytes);
+  // The document element, and the last element child all the way down.
+  QString last;
+  for (quint32 n = XMLTree::Root();;) {
+    quint32 found = XMLTree::kNone;
+    qint64 i = 0, at = 0;
+    for (quint32 c = tree->FirstChild(n); c != XMLTree::kNone; c = tree->NextSibling(c), ++i)
+      if (tree->IsElement(c)) found = c, at = i;
+    if (found == XMLTree::kNone) break;
+    last += (last.isEmpty() ? QString() : QStringLiteral("/")) + QString::number(at);
+    n = found;
+  }
+  CompareRename(bytes, QString(), QStringLiteral("renamed-root"));
+  if (!last.isEmpty()) CompareRename(bytes, last, QStringLiteral("e"));
   return 0;
 }

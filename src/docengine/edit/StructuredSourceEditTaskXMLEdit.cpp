@@ -87,13 +87,25 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     qint64 ordinal = 0;
     qint64 i = 0;
     previous = XMLNodeRef();
-    for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
-      if (i == n) {
-        child = c;
-        break;
+    if (const XMLTree* tree = element.Tree()) {
+      // Straight through the tree's nodes: a branch may hold millions.
+      quint32 before = XMLTree::kNone;
+      quint32 c = tree->FirstChild(element.TreeNode());
+      for (; c != XMLTree::kNone && i < n; c = tree->NextSibling(c), ++i) {
+        if (tree->IsElement(c)) ++ordinal;
+        before = c;
       }
-      if (c.IsElement()) ++ordinal;
-      previous = c;
+      child = XMLNodeRef(tree, c);
+      if (c != XMLTree::kNone && before != XMLTree::kNone) previous = XMLNodeRef(tree, before);
+    } else {
+      for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
+        if (i == n) {
+          child = c;
+          break;
+        }
+        if (c.IsElement()) ++ordinal;
+        previous = c;
+      }
     }
     if (!child) throw InvalidArgumentException(QStringLiteral("The selected XML element could not be found."));
     if (!child.IsElement()) throw InvalidArgumentException(QStringLiteral("Select an XML element in the tree."));

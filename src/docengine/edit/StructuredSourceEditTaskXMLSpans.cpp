@@ -484,6 +484,11 @@ void StructuredSourceEditTask::XMLReadClose() {
 
 qint64 StructuredSourceEditTask::XMLElementChildren(const XMLNodeRef& node) {
   qint64 count = 0;
+  if (const XMLTree* tree = node.Tree()) {
+    for (quint32 c = tree->FirstChild(node.TreeNode()); c != XMLTree::kNone; c = tree->NextSibling(c))
+      if (tree->IsElement(c)) ++count;
+    return count;
+  }
   for (XMLNodeRef c = node.FirstChild(); c; c = c.Next())
     if (c.IsElement()) ++count;
   return count;
@@ -491,6 +496,10 @@ qint64 StructuredSourceEditTask::XMLElementChildren(const XMLNodeRef& node) {
 
 qint64 StructuredSourceEditTask::XMLChildCount(const XMLNodeRef& node) {
   qint64 count = 0;
+  if (const XMLTree* tree = node.Tree()) {
+    for (quint32 c = tree->FirstChild(node.TreeNode()); c != XMLTree::kNone; c = tree->NextSibling(c)) ++count;
+    return count;
+  }
   for (XMLNodeRef c = node.FirstChild(); c; c = c.Next()) ++count;
   return count;
 }

@@ -278,4 +278,18 @@ TEST(XMLTreeRename, WhereTheNameDecidesMoreTheNewBytesAreParsed) {
   EXPECT_EQ(renamed->AttributeValue(renamed->AttributeAt(c, 0)), QByteArray(" x  y "));
 }
 
+TEST(XMLTreeRename, ADocumentTheParserOpensIsEditedWhereTheReaderWouldRefuseIt) {
+  // The parser ends the document at a NUL byte after the document element; the reader's pass
+  // refuses the byte. The tree's spans edit what the window opened, keeping every other byte.
+  const QByteArray xml = QByteArray("<doc>\r\n<a/>\r\n</doc>\r\n<!-- c -->") + QByteArray(2, '\0');
+  const ContentWorkerEditRequest request = Rename(xml, QString(), QStringLiteral("d"));
+  std::shared_ptr<const XMLTree> renamed;
+  const QByteArray bytes = Edited(request, false, &renamed);
+  EXPECT_EQ(bytes, QByteArray("<d>\r\n<a/>\r\n</d>\r\n<!-- c -->") + QByteArray(2, '\0'));
+  ASSERT_TRUE(renamed);
+  const auto fresh = FreshTree(bytes);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(Difference(*renamed, *fresh), std::string());
+}
+
 }  // namespace
