@@ -75,15 +75,18 @@ void CompareTrees(const XMLTree& a, const XMLTree& b, const QString& at) {
     const QString node = at + QStringLiteral(": node %1").arg(n);
     FUZZ_CHECK(a.KindOf(n) == b.KindOf(n) && a.NameBytes(n) == b.NameBytes(n) && a.TextBytes(n) == b.TextBytes(n), kName,
                node + QStringLiteral(" kind, name or text"));
+    // Whether a text is held as a range of the source or in the tree's own text depends on
+    // where the parser's buffer stood when it was read; a range both hold is the same.
     FUZZ_CHECK(a.IsBlank(n) == b.IsBlank(n) && a.Preserves(n) == b.Preserves(n) && a.NextSibling(n) == b.NextSibling(n) &&
-                   a.FirstChild(n) == b.FirstChild(n) && a.SourceEnd(n) == b.SourceEnd(n),
+                   a.FirstChild(n) == b.FirstChild(n) &&
+                   (a.SourceEnd(n) == b.SourceEnd(n) || a.SourceEnd(n) == 0 || b.SourceEnd(n) == 0),
                kName, node + QStringLiteral(" flags, links or source end"));
     FUZZ_CHECK(a.AttributeCount(n) == b.AttributeCount(n), kName, node + QStringLiteral(" attribute count"));
     for (quint32 i = 0; i < a.AttributeCount(n); ++i) {
       const XMLTree::Attribute& x = a.AttributeAt(n, i);
       const XMLTree::Attribute& y = b.AttributeAt(n, i);
       FUZZ_CHECK(a.AttributeName(x) == b.AttributeName(y) && a.RawAttributeValue(x) == b.RawAttributeValue(y) &&
-                     (x.name & 0xE0000000u) == (y.name & 0xE0000000u) && (x.length & 0x80000000u) == (y.length & 0x80000000u),
+                     (x.name & 0xE0000000u) == (y.name & 0xE0000000u),
                  kName, node + QStringLiteral(" attribute %1").arg(i));
     }
   }

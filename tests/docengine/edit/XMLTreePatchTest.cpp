@@ -162,7 +162,9 @@ std::string Difference(const XMLTree& a, const XMLTree& b) {
     if (a.IsBlank(n) != b.IsBlank(n) || a.Preserves(n) != b.Preserves(n) || a.HasNoData(n) != b.HasNoData(n)) return at + "flags";
     if (a.FirstChild(n) != b.FirstChild(n) || a.NextSibling(n) != b.NextSibling(n) || a.SubtreeEnd(n) != b.SubtreeEnd(n))
       return at + "links";
-    if (a.SourceEnd(n) != b.SourceEnd(n)) return at + "source end";
+    // A text is held as a range of the source or in the tree's own text as the parser's buffer
+    // stood when it was read; a range both hold is the same.
+    if (a.SourceEnd(n) != b.SourceEnd(n) && a.SourceEnd(n) != 0 && b.SourceEnd(n) != 0) return at + "source end";
     if (a.AttributeCount(n) != b.AttributeCount(n)) return at + "attribute count";
     for (quint32 i = 0; i < a.AttributeCount(n); ++i) {
       const XMLTree::Attribute& x = a.AttributeAt(n, i);
