@@ -29,6 +29,26 @@ int ChildAtPosition(const ViewerTreeRows& rows, int parent, qint64 position) {
     while (k <= guess && rows.DepthAt(k) >= depth) ++k;
     if (k > guess && rows.DepthAt(guess) == depth && rows.PositionAt(guess) == position) return guess;
   }
+  // Children not listed (white space) make positions rise faster than rows: the siblings'
+  // positions rise with their rows, so the row is searched by halves, each probe taken at the
+  // sibling whose branch holds it.
+  int low = row;
+  int high = EndOfTreeBranch(rows, parent);
+  bool searched = true;
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    int sibling = middle;
+    while (sibling > row && rows.DepthAt(sibling) > depth) --sibling;
+    const qint64 at = rows.PositionAt(sibling);
+    if (at < 0) {
+      searched = false;
+      break;
+    }
+    if (at == position) return sibling;
+    if (at < position) low = middle + 1;
+    else high = sibling;
+  }
+  if (searched) return -1;
   while (row < count && rows.DepthAt(row) == depth) {
     const qint64 at = rows.PositionAt(row);
     if (at == position) return row;
