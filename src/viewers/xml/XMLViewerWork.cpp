@@ -1,5 +1,7 @@
 #include "viewers/xml/XMLViewerWork.h"
 
+#include <algorithm>
+
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
@@ -124,6 +126,20 @@ XMLRowDescriptor XMLViewerWork::RowDescriptor(int row) const {
 
 XMLNodeRef XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const {
   if (!mSourceDocument.IsValid()) return XMLNodeRef();
+  const std::shared_ptr<const XMLTree>& tree = mSourceDocument.Tree();
+  const bool sameTree = tree && !mResolvedTree.owner_before(tree) && !tree.owner_before(mResolvedTree) &&
+                        mResolvedNode != XMLTree::kNone;
+  if (sameTree && !indices.isEmpty() && indices.size() == mResolvedIndices.size() &&
+      indices.last() >= mResolvedIndices.last() &&
+      std::equal(indices.begin(), indices.end() - 1, mResolvedIndices.begin())) {
+    // The same row or a later sibling: on from the node resolved last.
+    quint32 node = mResolvedNode;
+    for (qint64 i = mResolvedIndices.last(); node != XMLTree::kNone && i < indices.last(); ++i) node = tree->NextSibling(node);
+    if (node == XMLTree::kNone) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+    mResolvedIndices = indices;
+    mResolvedNode = node;
+    return XMLNodeRef(tree.get(), node);
+  }
   XMLNodeRef node = mSourceDocument.Root();
   for (qint64 index : indices) {
     // Walks no further than the index: a parent may have a million children.
@@ -132,6 +148,11 @@ XMLNodeRef XMLViewerWork::ResolveViewerNode(const QList<qint64>& indices) const 
     node = child;
   }
   if (!node) throw RuntimeException(QStringLiteral("The selected XML node is unavailable."));
+  if (tree) {
+    mResolvedTree = tree;
+    mResolvedIndices = indices;
+    mResolvedNode = node.TreeNode();
+  }
   return node;
 }
 

@@ -41,6 +41,11 @@ class XMLViewerWork : public SourceViewerWork {
   // answers none.
   XMLRowDescriptor RowDescriptor(int row) const;
   XMLNodeRef ResolveViewerNode(const QList<qint64>& indices) const;
+  // The last node resolved in the compact tree (not holding the tree), so that the steps that
+  // ask for the same row, or a later sibling of it, walk no long branch again.
+  mutable std::weak_ptr<const XMLTree> mResolvedTree;
+  mutable QList<qint64> mResolvedIndices;
+  mutable quint32 mResolvedNode = XMLTree::kNone;
   XMLNodeRef RowNode(int row) const;
   XMLNodeRef NodeAt(int row) const;
   static QString NodeLabel(const XMLNodeRef& node);
