@@ -2,6 +2,9 @@
 # Window opening from the command line under Xvfb: the built program against a bare Qt 6 window
 # and kate on the same generated files (start-up, 9 MiB prose, a 25 MB file after the large-file
 # question, long lines), as time to 300 ms of idleness and peak resident memory.
+#   run.sh --xml DIR   instead the 100 MB XML records files (plain and with a document type) in
+#                      DIR, made by docengine_bench --generate: open to idle, then the root
+#                      expanded, with the resident memory then.
 # Installs its own peers, so the test machine's package list stays as it is.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"

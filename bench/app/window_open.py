@@ -4,7 +4,11 @@ and timed until the process has been idle (no CPU time used by any of its thread
 its peak resident memory is read then. Prints each figure and the ratios against the peers.
 
   window_open.py --ours PATH --bare PATH [--kate PATH] --work DIR [--runs N] [--startup-only]
-The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR.
+                 [--xml DIR]
+The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR. --xml DIR: instead,
+the 100 MB records files of the engine benchmark in DIR (docengine_bench --generate), plain and
+with a document type, each opened to idle, then its root expanded (a click on it and Right) to
+idle, with the resident memory then.
 """
 import argparse
 import os
@@ -286,6 +290,63 @@ def sigterm_answer(command, work, moments):
     return longest
 
 
+def resident_mib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+    except FileNotFoundError:
+        pass
+    return float("nan")
+
+
+def xml_open_and_expand(command, work, runs):
+    """Best of runs by open time: (seconds to idle, seconds from Right until idle again, MiB
+    resident with the root expanded, peak MiB)."""
+    best = None
+    for _ in range(runs):
+        proc, start, home = launch(command, work)
+        try:
+            idle = wait_idle(proc, start)
+            shown = windows_of(proc)
+            if idle is None or not shown:
+                continue
+            window = shown[-1]
+            xdotool("windowfocus", "--sync", window)
+            # The document element's row is the first; a click gives the list the keys.
+            xdotool("mousemove", "--window", window, "60", "105", "click", "1")
+            wait_idle(proc, time.monotonic())
+            pressed = time.monotonic()
+            xdotool("key", "--window", window, "Right")
+            expanded = wait_idle(proc, pressed)
+            figures = (idle, expanded if expanded is not None else float("nan"), resident_mib(proc.pid), peak_mib(proc.pid))
+            if best is None or figures[0] < best[0]:
+                best = figures
+        finally:
+            finish(proc, home)
+    return best or (float("nan"),) * 4
+
+
+def xml_main(args, show):
+    names = [("plain", "records-100mb.xml"), ("bare document type", "records-type-100mb.xml"),
+             ("internal subset", "records-subset-100mb.xml"), ("&co; in every record", "records-entity-100mb.xml")]
+    plain = None
+    for label, name in names:
+        path = os.path.join(args.xml, name)
+        if not os.path.exists(path):
+            print(f"{name}: missing (docengine_bench --generate {args.xml})")
+            continue
+        opened, expanded, resident, peak = xml_open_and_expand([args.ours, path], args.work, args.runs)
+        if plain is None:
+            plain = opened
+        show(f"XML 100 MB, {label}: launch to idle", opened)
+        show(f"XML 100 MB, {label}: launch to idle over plain (goal <= 1.2)", opened / plain, "x")
+        show(f"XML 100 MB, {label}: Right on the root until idle", expanded)
+        show(f"XML 100 MB, {label}: resident, root expanded (goal <= 512)", resident, "MiB")
+        show(f"XML 100 MB, {label}: peak resident", peak, "MiB")
+
+
 def make_inputs(work, tiny_only=False):
     import random
     rng = random.Random(7)
@@ -332,7 +393,14 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--startup-only", action="store_true", help="the 6-byte start-up case alone")
+    parser.add_argument("--xml", help="a folder of the engine benchmark's XML records files")
     args = parser.parse_args()
+    if args.xml:
+        def show_xml(label, figure, unit="s"):
+            print(f"{label:<70} {figure:8.3f} {unit}" if unit in ("s", "x") else f"{label:<70} {figure:8.1f} {unit}")
+            sys.stdout.flush()
+        xml_main(args, show_xml)
+        return
     files = make_inputs(args.work, args.startup_only)
     ours = lambda f: [args.ours, files[f]]
     bare = lambda f: [args.bare, files[f]]
