@@ -709,11 +709,14 @@ quint32 XMLTree::SourceEnd(quint32 node) const {
   return end;
 }
 
-std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, quint32 element, const QByteArray& name,
-                                                const std::vector<Shift>& shifts) const {
-  if (element >= NodeCount() || !IsElement(element) || newSource.size() >= std::numeric_limits<int>::max() ||
-      shifts.empty() || shifts.size() > 2)
-    return nullptr;
+quint32 XMLTree::FirstAttributeFrom(quint32 node) const {
+  for (quint32 n = node; n < NodeCount(); ++n)
+    if (IsElement(n) && mNodes[n].y != kNone) return mNodes[n].y;
+  return mAttributes.size();
+}
+
+std::shared_ptr<XMLTree> XMLTree::Moved(const QByteArray& newSource, const std::vector<Shift>& shifts, quint32 changed,
+                                        const std::function<qint64(quint32)>& runDelta, quint32 firstAttribute) const {
   // Shifts in order of place, each with the sum of the deltas up to it.
   std::vector<Shift> moves = shifts;
   std::sort(moves.begin(), moves.end(), [](const Shift& a, const Shift& b) { return a.at < b.at; });
@@ -735,29 +738,12 @@ std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, qui
   tree->mDeclaresAttributes = mDeclaresAttributes;
   tree->mNames = mNames;
   tree->mNameTexts = mNameTexts;
-  // The same id is the same name: an existing name keeps its id.
-  quint32 id = kNone;
-  for (size_t i = 0; i < mNames.size(); ++i)
-    if (mNames[i] == name) {
-      id = static_cast<quint32>(i);
-      break;
-    }
-  if (id == kNone) {
-    id = static_cast<quint32>(mNames.size());
-    if (id > kNameMask) return nullptr;
-    tree->mNames.push_back(name);
-    tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
-  }
   if (mRootOpen != kNone && mRootFinish != kNone) {
     tree->mRootOpen = moved(mRootOpen);
     tree->mRootFinish = moved(mRootFinish);
   }
-  // The nodes of the element's content lie between the shifts of its two tags, those after its
-  // subtree past both: a block wholly in one of these runs only moves, and is shared.
-  const quint32 contentEnd = SubtreeEnd(element);
-  const qint64 inside = moves.front().delta;
-  const qint64 after = moves.back().delta;
-  const auto runDelta = [&](quint32 node) -> qint64 { return node <= element ? 0 : node < contentEnd ? inside : after; };
+  // A block of nodes wholly in one run only moves, and is shared; the others are copied with
+  // their texts' offsets moved.
   const size_t blocks = mNodes.BlockCount();
   tree->mNodeShifts.assign(blocks, 0);
   std::vector<char> shared(blocks, 0);
@@ -765,30 +751,71 @@ std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, qui
     const quint32 first = static_cast<quint32>(b) << XMLTreeBlocks<Node>::kShift;
     const quint32 last = std::min<quint32>(first + XMLTreeBlocks<Node>::kMask, NodeCount() - 1);
     const quint32 old = mNodeShifts.empty() ? 0 : mNodeShifts[b];
-    const bool one = runDelta(first) == runDelta(last) && !(element >= first && element <= last);
+    const bool one = runDelta(first) == runDelta(last) && !(changed >= first && changed <= last);
     shared[b] = one;
     tree->mNodeShifts[b] = one ? static_cast<quint32>(old + runDelta(first)) : old;
   }
   tree->mNodes = mNodes.CopySharing(
-      element, [&](quint32 b) { return shared[b] != 0; },
+      std::min(changed, NodeCount()), [&](quint32 b) { return shared[b] != 0; },
       [&](quint32 index, Node& node) {
         if ((node.bits >> kKindShift) != 0 && !(node.y & kOwn)) node.x = static_cast<quint32>(node.x + runDelta(index));
       });
+  tree->mAttributes = mAttributes.CopyChangedFrom(firstAttribute, [&](Attribute& attribute) {
+    if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
+  });
+  return tree;
+}
+
+std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, quint32 element, const QByteArray& name,
+                                                const std::vector<Shift>& shifts) const {
+  if (element >= NodeCount() || !IsElement(element) || newSource.size() >= std::numeric_limits<int>::max() ||
+      shifts.empty() || shifts.size() > 2)
+    return nullptr;
+  // The same id is the same name: an existing name keeps its id.
+  quint32 id = kNone;
+  for (size_t i = 0; i < mNames.size(); ++i)
+    if (mNames[i] == name) {
+      id = static_cast<quint32>(i);
+      break;
+    }
+  if (id == kNone && mNames.size() > kNameMask) return nullptr;
+  // The nodes of the element's content lie between the shifts of its two tags, those after its
+  // subtree past both.
+  const quint32 contentEnd = SubtreeEnd(element);
+  const bool ordered = shifts.size() < 2 || shifts.front().at <= shifts.back().at;
+  const qint64 inside = (ordered ? shifts.front() : shifts.back()).delta;
+  const qint64 after = shifts.size() == 2 ? shifts.front().delta + shifts.back().delta : inside;
+  std::shared_ptr<XMLTree> tree = Moved(
+      newSource, shifts, element,
+      [&](quint32 node) -> qint64 { return node <= element ? 0 : node < contentEnd ? inside : after; },
+      FirstAttributeFrom(element));
+  if (id == kNone) {
+    id = static_cast<quint32>(mNames.size());
+    tree->mNames.push_back(name);
+    tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
+  }
   Node& renamed = tree->mNodes[element];
   renamed.bits = (renamed.bits & ~kNameMask) | id;
-  const quint32 firstAttribute = mNodes[element].y;
-  if (firstAttribute != kNone) {
-    tree->mAttributes = mAttributes.CopyChangedFrom(firstAttribute, [&](Attribute& attribute) {
-      if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
-    });
-  } else {
-    // No attribute of its own: the next element's come after every shift's place.
-    quint32 next = kNone;
-    for (quint32 n = element + 1; n < NodeCount() && next == kNone; ++n)
-      if (IsElement(n) && mNodes[n].y != kNone) next = mNodes[n].y;
-    tree->mAttributes = mAttributes.CopyChangedFrom(next == kNone ? mAttributes.size() : next, [&](Attribute& attribute) {
-      if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
-    });
+  return tree;
+}
+
+std::shared_ptr<const XMLTree> XMLTree::WithText(const QByteArray& newSource, quint32 node, quint32 start, quint32 length,
+                                                 quint32 oldEnd, qint64 delta) const {
+  if (node >= NodeCount() || IsElement(node) || newSource.size() >= std::numeric_limits<int>::max() ||
+      start + static_cast<qint64>(length) > newSource.size())
+    return nullptr;
+  const Kind kind = KindOf(node);
+  if (kind != Kind::Text && kind != Kind::CDATA && kind != Kind::Comment) return nullptr;
+  std::shared_ptr<XMLTree> tree = Moved(
+      newSource, {{oldEnd, delta}}, node, [&](quint32 n) -> qint64 { return n <= node ? 0 : delta; },
+      FirstAttributeFrom(node + 1));
+  Node& changed = tree->mNodes[node];
+  const quint32 shift = tree->mNodeShifts.empty() ? 0 : tree->mNodeShifts[XMLTreeBlocks<Node>::BlockOf(node)];
+  changed.x = start - shift;
+  changed.y = length;
+  if (kind == Kind::Text) {
+    if (XMLTreeBuilder::Blank(newSource.constData() + start, length)) changed.bits |= kBlank;
+    else changed.bits &= ~kBlank;
   }
   return tree;
 }

@@ -222,6 +222,13 @@ class XMLTree {
   };
   std::shared_ptr<const XMLTree> Renamed(const QByteArray& newSource, quint32 element, const QByteArray& name,
                                          const std::vector<Shift>& shifts) const;
+  // The tree of newSource, which is this tree's source with the content of one text, CDATA
+  // section or comment (a range of the source) replaced: the node's text is then the source's
+  // [start, start + length), and every source offset at or after oldEnd (the old content's end)
+  // moves by delta. The caller vouches that a parse of newSource reads that content unchanged
+  // from it in one node. Null for other kinds.
+  std::shared_ptr<const XMLTree> WithText(const QByteArray& newSource, quint32 node, quint32 start, quint32 length,
+                                          quint32 oldEnd, qint64 delta) const;
 
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).
@@ -255,6 +262,13 @@ class XMLTree {
   static constexpr quint32 kOwn = 1u << 31;
 
   QByteArray Range(quint32 start, quint32 length) const;
+  // The first attribute of the first element from node on (the attribute count when none).
+  quint32 FirstAttributeFrom(quint32 node) const;
+  // A copy for newSource whose source offsets move by the shifts (see Renamed): runDelta(node)
+  // is what node's text offset moves by, the same along runs of nodes; changed (a node to be
+  // altered by the caller) and the attributes from firstAttribute on are copied, not shared.
+  std::shared_ptr<XMLTree> Moved(const QByteArray& newSource, const std::vector<Shift>& shifts, quint32 changed,
+                                 const std::function<qint64(quint32)>& runDelta, quint32 firstAttribute) const;
 
   // A source offset of the node's text: what it holds plus its block's shift.
   quint32 SourceStart(quint32 node) const {

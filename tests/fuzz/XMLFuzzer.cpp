@@ -3,8 +3,9 @@
 // through the one interface the reading side uses, the same kinds, names, contents, attributes,
 // white-space visibility and markup. Then the edits' use of the tree: every element span the
 // tree tells is the one the reader's pass over the text finds, and a rename of the document
-// element and of the last element writes the bytes the full document's edit writes and leaves
-// the tree a fresh parse of them builds.
+// element and of the last element, and a new content for a text, section or comment below
+// them, write the bytes the full document's edit writes and leave the tree a fresh parse of
+// them builds.
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
@@ -134,17 +135,19 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
   }
 }
 
-// A rename through the tree against the same through the full document.
-void CompareRename(const QByteArray& bytes, const QString& path, const QString& name) {
+// A rename (or, with a value, a leaf's new content) through the tree against the same through
+// the full document.
+void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString()) {
   ContentWorkerEditRequest request;
   request.operation = QStringLiteral("TREE_EDIT");
   request.kind = QStringLiteral("XML");
   request.treeBytes = bytes;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = path;
-  request.action = QStringLiteral("edit");
+  request.action = value.isEmpty() ? QStringLiteral("edit") : QStringLiteral("edit-leaf");
   request.name = name;
   request.replaceValue = false;
+  if (!value.isEmpty()) request.value = value;
   const auto edit = [&](bool fromDocument, std::shared_ptr<const XMLTree>* tree) {
     SourceSnapshotCache::Clear();
     StructuredSourceEditTask task;
@@ -165,7 +168,7 @@ void CompareRename(const QByteArray& bytes, const QString& path, const QString& 
   std::shared_ptr<const XMLTree> renamed;
   const auto fromTree = edit(false, &renamed);
   const auto fromDocument = edit(true, nullptr);
-  const QString at = QStringLiteral("rename of \"%1\"").arg(path);
+  const QString at = QStringLiteral("%1 of \"%2\"").arg(request.action, path);
   // The reader's pass is stricter than the parser in places (a NUL byte after the document
   // element, names of the newer edition): what it refuses, the tree's spans may still edit.
   const bool readerRefused =
@@ -220,7 +223,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     last += (last.isEmpty() ? QString() : QStringLiteral("/")) + QString::number(at);
     n = found;
   }
-  CompareRename(bytes, QString(), QStringLiteral("renamed-root"));
-  if (!last.isEmpty()) CompareRename(bytes, last, QStringLiteral("e"));
+  CompareEdit(bytes, QString(), QStringLiteral("renamed-root"));
+  if (!last.isEmpty()) CompareEdit(bytes, last, QStringLiteral("e"));
+  // The first text, section or comment below the document element and below the last element.
+  for (const QString& parent : {QString(), last}) {
+    const XMLNodeRef element = task.ResolveXMLNode(XMLNodeRef(tree.get(), XMLTree::Root()), parent);
+    qint64 i = 0;
+    for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
+      if (c.Kind() != 3 && c.Kind() != 4 && c.Kind() != 8) continue;
+      CompareEdit(bytes, (parent.isEmpty() ? QString() : parent + u'/') + QString::number(i), QString(),
+                  QStringLiteral("new value"));
+      break;
+    }
+    if (last.isEmpty()) break;
+  }
   return 0;
 }

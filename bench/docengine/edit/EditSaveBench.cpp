@@ -105,13 +105,20 @@ struct EditSession {
 
   // Adds a member to the first record (or, atEnd, an item after the last one) and saves the
   // document in place; the error, if any.
-  // XML: renames the document element (or, atEnd, the last record).
-  QString Round(bool atEnd = false) {
+  // XML: renames the document element (or, atEnd, the last record; leaf: gives the last
+  // record's name a new text instead).
+  QString Round(bool atEnd = false, bool leaf = false) {
     StructuredSourceEditTask task;
     ContentWorkerEditRequest edit;
     edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
-    if (xml) {
+    if (xml && leaf) {
+      // The record's children: a text, name, its text, ...
+      edit.path = QString::number(lastRecord) + QStringLiteral("/1/0");
+      edit.action = QStringLiteral("edit-leaf");
+      edit.value = QStringLiteral("record renamed %1").arg(++round);
+      edit.treeEncoding = QStringLiteral("UTF-8");
+    } else if (xml) {
       edit.path = atEnd ? QString::number(lastRecord) : QString();
       edit.action = QStringLiteral("edit");
       edit.name = QStringLiteral("renamed%1").arg(++round);
@@ -163,12 +170,12 @@ struct EditSession {
   }
 };
 
-void EditAndVerifiedSave(benchmark::State& state, bool atEnd, bool xml) {
+void EditAndVerifiedSave(benchmark::State& state, bool atEnd, bool xml, bool leaf = false) {
   EditSession session(xml);
   if (!session.Open()) state.SkipWithError("cannot write or load the input");
   for (auto _ : state) {
     SettleDisk(state);
-    const QString error = session.Round(atEnd);
+    const QString error = session.Round(atEnd, leaf);
     if (!error.isEmpty()) {
       state.SkipWithError(error.toStdString().c_str());
       break;
@@ -219,6 +226,7 @@ BENCHMARK_CAPTURE(EditAndVerifiedSave, first, false, false)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(EditAndVerifiedSave, last, true, false)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlroot, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmllast, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlleaf, true, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanRootContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,7 +3,8 @@
 # plain write + fsync + rename of the same bytes, in one run; prints the ratio (goal: at most 3)
 # and the peak resident size of one round of each (the 100 MB document itself included), and the
 # time for an item added at the end of the document instead. The same for the 100 MB XML
-# records file: its document element renamed, and its last record renamed.
+# records file: its document element renamed, its last record renamed, and the text of the
+# last record's name replaced.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
@@ -32,4 +33,6 @@ print(f"  the same with an item added after the last one: {last:.1f} ms, ratio {
 root, tail = runs["EditAndVerifiedSave/xmlroot/real_time"], runs["EditAndVerifiedSave/xmllast/real_time"]
 print(f"XML: rename the document element + verified save 100 MB: {root:.1f} ms (peak {int(sys.argv[4]) / 1024:.0f} MB), "
       f"ratio {root / peer:.2f}; the last record renamed: {tail:.1f} ms, ratio {tail / peer:.2f}")
+leaf = runs["EditAndVerifiedSave/xmlleaf/real_time"]
+print(f"  a new text for the last record's name + verified save: {leaf:.1f} ms, ratio {leaf / peer:.2f}")
 PY

@@ -127,15 +127,22 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   const char* mDraftText = nullptr;
 
   // The tree of the edited text, when its offsets are the text's plus mark (set by XMLEditSpan),
-  // and what the last EditXMLTree renamed when it changed nothing else.
+  // and what the last EditXMLTree changed when the new tree can be had from that one's: an
+  // element's name, or the content of a text, CDATA section or comment. Every node keeps its
+  // number.
   std::shared_ptr<const XMLTree> mXMLEditTree;
   qint64 mXMLEditMark = 0;
-  struct XMLRename {
-    quint32 element;
-    QByteArray name;
-    std::vector<XMLTree::Shift> shifts;
+  struct XMLTreeChange {
+    quint32 element = XMLTree::kNone;  // renamed, or the edited leaf's parent
+    QByteArray name;                   // the element's name in the new tree
+    std::vector<XMLTree::Shift> shifts;  // a rename's
+    quint32 leaf = XMLTree::kNone;     // a leaf's: its new content's range, the old one's end
+    quint32 start = 0;
+    quint32 length = 0;
+    quint32 oldEnd = 0;
+    qint64 delta = 0;
   };
-  std::optional<XMLRename> mXMLRename;
+  std::optional<XMLTreeChange> mXMLChange;
 
   // Span scan state, alive for one XMLSourceSpan pass.
   const QList<qint64>* mXMLOffsetPath = nullptr;

@@ -69,13 +69,16 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
 
   // A rename leaves every other node as it was, at offsets moved by the name's change: the new
   // tree is the edited one's with those changes, as a parse of the new bytes would build it.
-  if (mXMLRename && mXMLEditTree && mark.size() == mXMLEditMark && encoded.constData() == newText.constData()) {
-    if (std::shared_ptr<const XMLTree> renamed =
-            mXMLEditTree->Renamed(bytes, mXMLRename->element, mXMLRename->name, mXMLRename->shifts))
-      SourceSnapshotCache::StoreXMLTree(bytes, std::move(renamed));
+  // So does a new text, section or comment content.
+  if (mXMLChange && mXMLEditTree && mark.size() == mXMLEditMark && encoded.constData() == newText.constData()) {
+    const XMLTreeChange& c = *mXMLChange;
+    if (std::shared_ptr<const XMLTree> changed =
+            c.leaf == XMLTree::kNone ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
+                                     : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta))
+      SourceSnapshotCache::StoreXMLTree(bytes, std::move(changed));
   }
-  const std::optional<XMLRename> rename = std::move(mXMLRename);
-  mXMLRename.reset();
+  const std::optional<XMLTreeChange> change = std::move(mXMLChange);
+  mXMLChange.reset();
 
   const XMLDocumentHandle document = XMLSource(bytes);
   if (IsCancelled()) return;
@@ -83,14 +86,16 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   if (!documentElement) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QStringList reveal;
   XMLNodeRef node;
-  if (rename && document.Tree() && rename->element < document.Tree()->NodeCount() &&
-      document.Tree()->IsElement(rename->element) && document.Tree()->NameBytes(rename->element) == rename->name) {
-    // A rename keeps every node where it was, numbered as it was: the element and the rows
+  if (change && document.Tree() && change->element < document.Tree()->NodeCount() &&
+      document.Tree()->IsElement(change->element) && document.Tree()->NameBytes(change->element) == change->name) {
+    // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
+    QList<qint64> steps = XMLPathParts(request.path);
+    if (change->leaf != XMLTree::kNone && !steps.isEmpty()) steps.removeLast();
     reveal.append(QString());
-    for (qint64 step : XMLPathParts(request.path))
+    for (qint64 step : steps)
       reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));
-    node = XMLNodeRef(document.Tree().get(), rename->element);
+    node = XMLNodeRef(document.Tree().get(), change->element);
   } else {
     reveal = XMLRevealPaths(documentElement, revealPath);
     node = ResolveXMLNode(documentElement, reveal.last());

@@ -115,7 +115,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     parent = element;
     element = child;
   }
-  mXMLRename.reset();
+  mXMLChange.reset();
   const XMLElementSpan span = XMLEditSpan(document, source, scope, ordinals, names, counts, previous);
 
   if (leaf) {
@@ -180,10 +180,13 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     const bool renameOnly = selfClosing ? (!replace || text.isEmpty()) : !replace;
     if (renameOnly && mXMLEditTree && mXMLEditTree == document.Tree() && !mXMLEditTree->DeclaresAttributes() &&
         newName.size() <= 1024 && element.TreeNode() != XMLTree::kNone) {
-      XMLRename rename{element.TreeNode(), newName, {{static_cast<quint32>(nameEnd + mXMLEditMark), delta}}};
+      XMLTreeChange rename;
+      rename.element = element.TreeNode();
+      rename.name = newName;
+      rename.shifts.push_back({static_cast<quint32>(nameEnd + mXMLEditMark), delta});
       if (!selfClosing)
         rename.shifts.push_back({static_cast<quint32>(contentEnd + 2 + oldName.size() + mXMLEditMark), delta});
-      mXMLRename = std::move(rename);
+      mXMLChange = std::move(rename);
     }
     if (selfClosing && (!replace || text.isEmpty())) return ReplaceTreeRange(source, open + 1, nameEnd, newName);
     if (!replace) {
@@ -305,6 +308,27 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const
     result.leafIndex = leafIndex;
     result.leafType = type;
     result.leafValue = recorded;
+    // A text, section or comment read unchanged from the source, written so that the parser
+    // reads the new content unchanged from it too (a text with nothing escaped, no empty
+    // content): the new tree is the edited one's with that node's range changed.
+    const std::shared_ptr<const XMLTree>& tree = document.Tree();
+    const quint32 node = child.TreeNode();
+    if (tree && tree == mXMLEditTree && node != XMLTree::kNone && (kind == 3 || kind == 4 || kind == 8) &&
+        !written.isEmpty() && written.size() < (1 << 20) && (kind != 3 || written == value.toUtf8()) &&
+        element.TreeNode() != XMLTree::kNone) {
+      const QByteArray old = tree->TextBytes(node);
+      if (old.constData() == tree->Source().constData() + valueStart + mXMLEditMark && old.size() == valueEnd - valueStart) {
+        XMLTreeChange change;
+        change.element = element.TreeNode();
+        change.name = tree->NameBytes(element.TreeNode());
+        change.leaf = node;
+        change.start = static_cast<quint32>(valueStart + mXMLEditMark);
+        change.length = static_cast<quint32>(written.size());
+        change.oldEnd = static_cast<quint32>(valueEnd + mXMLEditMark);
+        change.delta = written.size() - (valueEnd - valueStart);
+        mXMLChange = std::move(change);
+      }
+    }
     return ReplaceTreeRange(source, valueStart, valueEnd, written);
   }
   throw InvalidArgumentException(mismatch);

@@ -194,14 +194,16 @@ ContentWorkerEditRequest Rename(const QByteArray& bytes, const QString& path, co
 
 // The edit's new bytes, with the source loaded as the full document (the reader's pass finds
 // the span, the new bytes are parsed) or as the tree; the tree the edit left for the new bytes.
-QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, std::shared_ptr<const XMLTree>* tree = nullptr) {
+QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, std::shared_ptr<const XMLTree>* tree = nullptr,
+                  QString* failure = nullptr) {
   SourceSnapshotCache::Clear();
   StructuredSourceEditTask task;
   if (fromDocument) SourceSnapshotCache::StoreXML(request.treeBytes, task.XMLRoot(request.treeBytes));
   else EXPECT_TRUE(task.XMLTreeRoot(request.treeBytes));
   ContentWorkerEditResult result;
   const QString error = Failure([&] { task.PrepareTreeEdit(request, result); });
-  EXPECT_EQ(error, QString()) << request.path.toStdString();
+  if (failure) *failure = error;
+  else EXPECT_EQ(error, QString()) << request.path.toStdString();
   const QByteArray bytes = result.bytes.value_or(QByteArray());
   if (tree) *tree = SourceSnapshotCache::FindXMLTree(bytes);
   SourceSnapshotCache::Clear();
@@ -262,6 +264,48 @@ TEST(XMLTreeRename, TheRenamedTreeIsTheFreshParseOfTheNewBytes) {
       }
     }
   }
+}
+
+ContentWorkerEditRequest EditLeaf(const QByteArray& bytes, const QString& path, const QString& value) {
+  ContentWorkerEditRequest r = Rename(bytes, path, QString());
+  r.action = QStringLiteral("edit-leaf");
+  r.value = value;
+  return r;
+}
+
+TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
+  int edited = 0;
+  for (const Document& d : Documents()) {
+    const auto original = FreshTree(d.xml);
+    ASSERT_TRUE(original) << d.name;
+    for (const QString& path : Targets(*original)) {
+      const XMLNodeRef element = StructuredSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
+      qint64 i = 0;
+      for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
+        const int kind = c.Kind();
+        if (kind != 3 && kind != 4 && kind != 8) continue;
+        const QString leaf = (path.isEmpty() ? QString() : path + u'/') + QString::number(i);
+        // Longer, shorter, white space only, one the text must escape, and none at all.
+        for (const QString& value : {QStringLiteral("a longer value than before"), QStringLiteral("x"),
+                                     QStringLiteral("  \n "), QStringLiteral("a < b & c"), QString()}) {
+          const std::string at = d.name + " at \"" + leaf.toStdString() + "\" to \"" + value.toStdString() + "\"";
+          const ContentWorkerEditRequest request = EditLeaf(d.xml, leaf, value);
+          std::shared_ptr<const XMLTree> changed;
+          QString error, documentError;
+          const QByteArray bytes = Edited(request, false, &changed, &error);
+          EXPECT_EQ(bytes, Edited(request, true, nullptr, &documentError)) << at;
+          EXPECT_EQ(error, documentError) << at;
+          if (bytes.isEmpty()) continue;
+          ASSERT_TRUE(changed) << at;
+          const auto fresh = FreshTree(bytes);
+          ASSERT_TRUE(fresh) << at;
+          EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+          ++edited;
+        }
+      }
+    }
+  }
+  EXPECT_GT(edited, 200);
 }
 
 TEST(XMLTreeRename, WhereTheNameDecidesMoreTheNewBytesAreParsed) {
