@@ -36,7 +36,6 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/WindowGeometryPrefs.h"
-#include "text/TextCounting.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
