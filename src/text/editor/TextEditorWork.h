@@ -70,6 +70,7 @@ class TextEditorWork {
   bool Running() const;
   void CancelAll();
 
+ private:
   // One step's job: the worker writes the result under the lock; the window reads it there.
   template <typename Result>
   struct Job {
@@ -78,8 +79,7 @@ class TextEditorWork {
     std::atomic_bool cancel{false};
     qint64 generation = 0;
   };
-
- private:
+  // The latest job of one kind of step, and the generation of the latest start.
   template <typename Result>
   struct Slot {
     std::shared_ptr<Job<Result>> job;
