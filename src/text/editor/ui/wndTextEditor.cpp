@@ -173,7 +173,8 @@ wndTextEditor::wndTextEditor() {
   connect(&tmrUpdate, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { UpdateUI(); }); });
   tmrDeferredActions.setInterval(1);
   connect(&tmrDeferredActions, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { RunDeferredAction(); }); });
-  tmrWork.setInterval(10);
+  // Polled only while a worker is out; a save is two steps, each waiting at most one period.
+  tmrWork.setInterval(4);
   connect(&tmrWork, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { PollWork(); }); });
   EditorList().append(this);
   LayoutControls();
