@@ -71,14 +71,14 @@ void wndSQLDatabase::SetSQLToolbarHelp(const QString& identifier, const QString&
 }
 
 void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
-  if (mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (mWork.IsClosingOrClosed() || QuitPending()) return;
   if (!mSQLToolbarPending.isEmpty() || mSQLToolbarDispatching) return;
   bool known = false;
   for (const ToolbarEntry& entry : kToolbar) known = known || Is(identifier, entry.identifier);
   if (!known) return;
   mSQLToolbarPending = identifier;
-  mSQLToolbarGeneration = mWork.mDataGeneration;
-  mSQLToolbarFile = mWork.SourceFile;
+  mSQLToolbarGeneration = mWork.DataGeneration();
+  mSQLToolbarFile = mWork.SourceFile();
   try {
     QueueWindowAction(1, QStringLiteral("PerformSQLToolbarAction"), QVariant());
   } catch (const std::exception& error) {
@@ -95,8 +95,8 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
   const QString file = mSQLToolbarFile;
   mSQLToolbarPending.clear();
   mSQLToolbarFile.clear();
-  if (identifier.isEmpty() || RecordFormOpen() || mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
-  if (mSQLToolbarGeneration != mWork.mDataGeneration || file != mWork.SourceFile || mWork.IsBusy()) {
+  if (identifier.isEmpty() || RecordFormOpen() || mWork.IsClosingOrClosed() || QuitPending()) return;
+  if (mSQLToolbarGeneration != mWork.DataGeneration() || file != mWork.SourceFile() || mWork.IsBusy()) {
     UpdateDataActions();
     return;
   }
@@ -104,7 +104,7 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
   UpdateDataActions();
   try {
     if (Is(identifier, "refresh")) {
-      if (mWork.mCatalogNeedsRefresh || !mWork.mDatabaseReady) {
+      if (mWork.CatalogNeedsRefresh() || !mWork.DatabaseReady()) {
         mWork.RefreshDatabaseCatalog();
       } else {
         mWork.QueueDataQuery(false);
@@ -116,7 +116,7 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
     } else if (Is(identifier, "export-results")) {
       ExportCSV();
     } else if (Is(identifier, "export-record")) {
-      if (mWork.mDataReady && mWork.mCurrentRecord) {
+      if (mWork.DataReady() && mWork.ShownRecord()) {
         const Dictionary record = CurrentRecordCSV();
         BeginCSVExport(&record);
       }
@@ -125,9 +125,9 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
     }
   } catch (...) {
     mSQLToolbarDispatching = false;
-    if (!mWork.mSQLToolbarClosed) UpdateDataActions();
+    if (!mWork.IsClosed()) UpdateDataActions();
     throw;
   }
   mSQLToolbarDispatching = false;
-  if (!mWork.mSQLToolbarClosed) UpdateDataActions();
+  if (!mWork.IsClosed()) UpdateDataActions();
 }
