@@ -1,11 +1,10 @@
 #include "viewers/common/ViewerContentWorker.h"
 
 #include "core/RuntimeException.h"
+#include "core/WorkerJob.h"
 
 #include <QMutex>
 
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -90,7 +89,7 @@ void ViewerContentThread::Start() {
   auto request = mRequest;
   auto display = mDisplay;
   try {
-    std::thread([running, request, display]() {
+    WorkerThread::Start([running, request, display]() {
       try {
         ViewerContentWorker::RunContentWorker(*request, display);
       } catch (...) {
@@ -98,9 +97,9 @@ void ViewerContentThread::Start() {
         // poll reports the missing result.
       }
       running->store(false, std::memory_order_release);
-    }).detach();
-  } catch (const std::system_error& e) {
+    });
+  } catch (...) {
     mRunning->store(false, std::memory_order_release);
-    throw RuntimeException(QString::fromLocal8Bit(e.what()));
+    throw;
   }
 }
