@@ -957,40 +957,30 @@ bool wndTextEditor::ButtonEnabled(const QString& identifier) const {
 void wndTextEditor::QueueToolbarAction(const QString& identifier) {
   if (!mToolbarReady || mToolbarClosed || mTextIOClosed) return;
   if (QuitPending()) return;
-  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  if (!mToolbarLatch.IsFree()) return;
   bool known = false;
   for (const QString& id : ButtonIdentifiers()) known = known || id.compare(identifier, Qt::CaseInsensitive) == 0;
   if (!known) return;
-  mToolbarAction = identifier;
-  mToolbarSourceFile = mCurrentFile;
-  mToolbarSourceSet = true;
-  mToolbarActionGeneration = mTextIOGeneration;
+  mToolbarLatch.Hold(identifier, mCurrentFile, mTextIOGeneration);
   QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
   ToolbarButtonEnabler();
 }
 
 void wndTextEditor::PerformToolbarAction() {
-  const QString identifier = mToolbarAction;
-  const QString file = mToolbarSourceFile;
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
-  mToolbarSourceSet = false;
-  if (identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
-  if (mToolbarActionGeneration != mTextIOGeneration || file != mCurrentFile) {
+  const ToolbarActionLatch::Press press = mToolbarLatch.Take();
+  if (press.Identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, mCurrentFile, mTextIOGeneration)) {
     ToolbarButtonEnabler();
     return;
   }
-  mToolbarDispatching = true;
-  ToolbarButtonEnabler();
-  try {
-    ToolbarHandleClickBRV(identifier);
-  } catch (...) {
-    mToolbarDispatching = false;
-    if (!mToolbarClosed) ToolbarButtonEnabler();
-    throw;
-  }
-  mToolbarDispatching = false;
-  if (!mToolbarClosed) ToolbarButtonEnabler();
+  mToolbarLatch.Dispatch(
+      [&] {
+        ToolbarButtonEnabler();
+        ToolbarHandleClickBRV(press.Identifier);
+      },
+      [this] {
+        if (!mToolbarClosed) ToolbarButtonEnabler();
+      });
 }
 
 void wndTextEditor::QueueWindowAction(qint64 delay, const QString& name) {
@@ -1429,8 +1419,7 @@ void wndTextEditor::Closing() {
   mToolbarClosed = true;
   mToolbarReady = false;
   CoreBasicUI::CancelWindowAction(&tmrDeferredActions, mDeferredActions, QStringLiteral("PerformToolbarAction"));
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
+  mToolbarLatch.Clear();
   TextRecoveryService::Current().DocumentClosed(*this);
   mTextIOClosed = true;
   RequestStop();

@@ -11,6 +11,7 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/ToolbarActionLatch.h"
 #include "prefs/WindowActionEntry.h"
 #include "text/TextCancelToken.h"
 #include "text/TextEncodingRegistry.h"
@@ -256,13 +257,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mTextIOStop = false;
   TextIOCancelTokenRef mTextIOToken;
   qint64 mTextSerial = 0;
-  QString mToolbarAction;
-  qint64 mToolbarActionGeneration = 0;
   bool mToolbarClosed = false;
-  bool mToolbarDispatching = false;
   bool mToolbarReady = false;
-  QString mToolbarSourceFile;
-  bool mToolbarSourceSet = false;
+  ToolbarActionLatch mToolbarLatch;
   bool mWrapWanted = true;
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;

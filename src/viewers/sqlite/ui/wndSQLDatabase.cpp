@@ -489,8 +489,7 @@ void wndSQLDatabase::Closing() {
   tmrDeferredActions.stop();
   mDeferredActions.clear();
   mSQLToolbarReady = false;
-  mSQLToolbarPending.clear();
-  mSQLToolbarFile.clear();
+  mSQLToolbarLatch.Clear();
   mWork.Close();
   if (mSplitMgr) {
     mSplitMgr->WindowClosing();

@@ -10,6 +10,7 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/ToolbarActionLatch.h"
 #include "prefs/WindowActionEntry.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
@@ -228,10 +229,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;
   bool mSQLToolbarReady = false;
-  bool mSQLToolbarDispatching = false;
-  QString mSQLToolbarPending;
-  qint64 mSQLToolbarGeneration = 0;
-  QString mSQLToolbarFile;
+  ToolbarActionLatch mSQLToolbarLatch;
   bool mQuitAfterClose = false;
   // The quit saved the record form's changes and goes on once the database has them.
   bool mQuitAfterRecordSave = false;
