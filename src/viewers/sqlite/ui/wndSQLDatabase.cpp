@@ -402,17 +402,64 @@ void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& 
 
 // ---- Closing ------------------------------------------------------------------------------
 
+// The window as the one closing flow sees it. The database takes each edit as it is made, so
+// there is no document to ask about; an open record form is settled before the flow.
+class wndSQLDatabase::ClosingView : public ClosingState {
+ public:
+  explicit ClosingView(wndSQLDatabase& window) : w(window) {}
+  bool IsBusy() const override { return w.mWork.IsBusy(); }
+  bool IsSaving() const override { return w.WritingDatabase(); }
+  bool InDialog() const override { return w.mWork.mExportDialogOpen || w.mWork.mModalDepth > 0; }
+  bool CloseWhenStopped() const override { return w.mWork.mCloseWhenStopped; }
+  void SetCloseWhenStopped(bool forQuit) override {
+    // The window closes once idle, and the quit then goes on.
+    if (forQuit) w.mQuitAfterClose = true;
+    w.mWork.mCloseWhenStopped = true;
+  }
+  void RequestStop() override { w.mWork.RequestStop(); }
+  bool IsChanged() const override { return false; }
+  QString DocumentTitle() const override { return w.windowTitle(); }
+  // The write goes on; the quit resumes once it is in the database.
+  void SetAfterSave(bool, bool quit) override {
+    if (quit) w.mQuitAfterRecordSave = true;
+  }
+  bool BeginSave() override { return false; }
+  int AskStopAndClose() override {
+    bool stop = false;
+    w.BeginDatabaseDialog();
+    try {
+      stop = w.ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
+                                     QStringLiteral("Any unfinished CSV export will be discarded."),
+                                     QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
+    } catch (...) {
+      w.EndDatabaseDialog();
+      throw;
+    }
+    w.EndDatabaseDialog();
+    return stop ? 1 : 0;
+  }
+  int AskSaveChanges(const QString&) override { return 0; }
+  bool HoldsClose(bool) override {
+    w.mWork.mQueryPending = false;
+    w.mWork.DataTimer().stop();
+    return false;
+  }
+
+ private:
+  wndSQLDatabase& w;
+};
+
+bool wndSQLDatabase::WritingDatabase() const {
+  const std::shared_ptr<SQLDataRequest> request = mWork.DataRequest();
+  return request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
+}
+
 bool wndSQLDatabase::RequestClose() {
   if (ClosedForSureBRV) return true;
   if (RecordFormOpen() && !mWork.HasTask() && !SettleRecordFormForQuit()) return false;
-  if (mWork.IsBusy()) {
-    // Stop the work; the window closes once idle and the quit then goes on.
-    mQuitAfterClose = true;
-    mWork.mCloseWhenStopped = true;
-    mWork.RequestStop();
-    return false;
-  }
-  return CloseBRV(true);
+  ClosingView state(*this);
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kSQLiteWindow, ClosedForSureBRV,
+                                       [this] { return CloseBRV(true); });
 }
 
 bool wndSQLDatabase::SettleRecordFormForQuit() {
@@ -451,35 +498,10 @@ bool wndSQLDatabase::SettleRecordFormForQuit() {
   return false;
 }
 
-bool wndSQLDatabase::CancelClosing(bool) {
+bool wndSQLDatabase::CancelClosing(bool appQuitting) {
   if (RecordFormOpen()) return true;
-  if (!mWork.IsBusy()) {
-    mWork.mQueryPending = false;
-    mWork.DataTimer().stop();
-    return false;
-  }
-  if (mWork.mExportDialogOpen || mWork.mModalDepth > 0) {
-    mWork.mCloseWhenStopped = true;
-    mWork.RequestStop();
-    return true;
-  }
-  if (!mWork.mCloseWhenStopped) {
-    bool stop = false;
-    BeginDatabaseDialog();
-    try {
-      stop = ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
-                                   QStringLiteral("Any unfinished CSV export will be discarded."),
-                                   QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
-    } catch (...) {
-      EndDatabaseDialog();
-      throw;
-    }
-    EndDatabaseDialog();
-    if (!stop && !mWork.mCloseWhenStopped) return true;
-  }
-  mWork.mCloseWhenStopped = true;
-  mWork.RequestStop();
-  return mWork.IsBusy();
+  ClosingView state(*this);
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kSQLiteWindow, appQuitting, false);
 }
 
 void wndSQLDatabase::Closing() {
