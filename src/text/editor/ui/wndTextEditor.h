@@ -11,6 +11,7 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"
 #include "prefs/WindowActionEntry.h"
 #include "text/TextCancelToken.h"
@@ -190,7 +191,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void UpdateTextIOControls();
   void UpdateLabelColors();
   bool IsOpeningKind() const;
-  int ClosingAskSaveChanges();
+  class ClosingView;
   void QuitTextAfterSave();
   void CloseTextAfterIO();
   void ApplyTextOpen(const TextIORequest& request, const TextIOResult& result);
