@@ -158,6 +158,12 @@ class DocumentClosingTest : public ::testing::Test {
     CoreFileTypes::_Initialize();
     DocumentWindows::Reset();
     Startup::ResetForTesting();
+    NewApp();
+  }
+  // A fresh application: one that has quit refuses to quit again.
+  void NewApp() {
+    exits.clear();
+    app.reset();
     app = std::make_unique<App>();
     app->ExitEventLoop = [this](int code) { exits.append(code); };
     app->AskStopTasks = [this] {
@@ -273,10 +279,7 @@ TYPED_TEST(DocumentClosingTest, AResultOfAStepTheCloseStoppedIsDropped) {
 TYPED_TEST(DocumentClosingTest, DontSaveWhileQuittingClosesAndWritesNothing) {
   for (const bool withoutSaving : {false, true}) {
     SCOPED_TRACE(withoutSaving ? "quit without saving" : "Don't Save");
-    this->exits.clear();
-    this->app.reset();
-    this->app = std::make_unique<App>();
-    this->app->ExitEventLoop = [this](int code) { this->exits.append(code); };
+    this->NewApp();
     this->app->QuitWithoutSaving = withoutSaving;
     FakeWindow<TypeParam> window;
     window.changed = true;
@@ -290,10 +293,7 @@ TYPED_TEST(DocumentClosingTest, DontSaveWhileQuittingClosesAndWritesNothing) {
   }
 
   // Save writes first and then quits; Cancel keeps the window and the quit stops.
-  this->exits.clear();
-  this->app.reset();
-  this->app = std::make_unique<App>();
-  this->app->ExitEventLoop = [this](int code) { this->exits.append(code); };
+  this->NewApp();
   FakeWindow<TypeParam> window;
   window.changed = true;
   window.saveAnswer = 0;
