@@ -4,6 +4,9 @@ and timed until the process has been idle (no CPU time used by any of its thread
 its peak resident memory is read then. Prints each figure and the ratios against the peers.
 
   window_open.py --ours PATH --bare PATH [--kate PATH] --work DIR [--runs N] [--startup-only]
+                 [--xml DIR]
+With --xml, the engine benchmark's 100 MB records files in DIR (plain and with a document type)
+are opened instead: launch to idle, peak, and resident memory once the root is expanded.
 The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR.
 """
 import argparse
@@ -286,6 +289,62 @@ def sigterm_answer(command, work, moments):
     return longest
 
 
+def resident_mib(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024
+    except FileNotFoundError:
+        pass
+    return float("nan")
+
+
+def xml_open(command, work, runs):
+    """Best of runs: (seconds to idle, peak MiB at idle, resident MiB once a click on the root and
+    Right have listed its children and the program is idle again)."""
+    best = None
+    for _ in range(runs):
+        proc, start, home = launch(command, work)
+        try:
+            idle = wait_idle(proc, start)
+            peak = peak_mib(proc.pid)
+            shown = windows_of(proc)
+            expanded = float("nan")
+            if idle is not None and shown:
+                # The root is the tree's first row at the window's default size.
+                xdotool("windowfocus", "--sync", shown[0])
+                xdotool("mousemove", "--window", shown[0], "100", "105", "click", "1")
+                wait_idle(proc, time.monotonic())
+                xdotool("key", "Right")
+                wait_idle(proc, time.monotonic())
+                expanded = resident_mib(proc.pid)
+        finally:
+            finish(proc, home)
+        if idle is None:
+            idle = float("nan")
+        if best is None or idle < best[0]:
+            best = (idle, peak, expanded)
+    return best
+
+
+def xml_cases(args, show):
+    plain = None
+    for variant in ("", "type-", "subset-", "entity-"):
+        path = os.path.join(args.xml, f"records-{variant}100mb.xml")
+        if not os.path.exists(path):
+            continue
+        idle, peak, expanded = xml_open([args.ours, path], args.work, args.runs)
+        name = os.path.basename(path)
+        show(f"{name}: launch to idle", idle)
+        if plain is None and not variant:
+            plain = idle
+        elif plain:
+            show(f"{name}: launch to idle over the plain file's (goal <= 1.2)", idle / plain, "x")
+        show(f"{name}: peak memory at idle", peak, "MiB")
+        show(f"{name}: resident with the root expanded (goal <= 512)", expanded, "MiB")
+
+
 def make_inputs(work, tiny_only=False):
     import random
     rng = random.Random(7)
@@ -332,7 +391,12 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--startup-only", action="store_true", help="the 6-byte start-up case alone")
+    parser.add_argument("--xml", help="a folder of the engine benchmark's generated XML files")
     args = parser.parse_args()
+    if args.xml:
+        xml_cases(args, lambda label, figure, unit="s": print(
+            f"{label:<72} {figure:8.3f} {unit}" if unit == "s" else f"{label:<72} {figure:8.1f} {unit}", flush=True))
+        return
     files = make_inputs(args.work, args.startup_only)
     ours = lambda f: [args.ours, files[f]]
     bare = lambda f: [args.bare, files[f]]

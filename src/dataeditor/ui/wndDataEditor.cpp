@@ -15,7 +15,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedOperationException.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/SmartFolderItemBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"

@@ -23,7 +23,7 @@
 #include "common/WindowFitCheck.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "files/ui/FolderItemExtensionUI.h"

@@ -43,7 +43,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   ~wndSQLDatabase() override;
 
   std::shared_ptr<SmartFolderItemBRV> DocumentGrant;
-  QString SourceFile() const { return mWork.SourceFile; }
+  QString SourceFile() const { return mWork.SourceFile(); }
   SQLDatabaseWork& Work() { return mWork; }
 
   // The view's state, named as the window names it.

@@ -71,12 +71,12 @@ void wndSQLDatabase::SetSQLToolbarHelp(const QString& identifier, const QString&
 }
 
 void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
-  if (mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (mWork.IsClosingOrClosed() || QuitPending()) return;
   if (!mSQLToolbarLatch.IsFree()) return;
   bool known = false;
   for (const ToolbarEntry& entry : kToolbar) known = known || Is(identifier, entry.identifier);
   if (!known) return;
-  mSQLToolbarLatch.Hold(identifier, mWork.SourceFile, mWork.mDataGeneration);
+  mSQLToolbarLatch.Hold(identifier, mWork.SourceFile(), mWork.DataGeneration());
   try {
     QueueWindowAction(1, QStringLiteral("PerformSQLToolbarAction"), QVariant());
   } catch (const std::exception& error) {
@@ -90,15 +90,15 @@ void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
 void wndSQLDatabase::PerformSQLToolbarAction() {
   const ToolbarActionLatch::Press press = mSQLToolbarLatch.Take();
   const QString& identifier = press.Identifier;
-  if (identifier.isEmpty() || RecordFormOpen() || mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
-  if (!ToolbarActionLatch::StillCurrent(press, mWork.SourceFile, mWork.mDataGeneration) || mWork.IsBusy()) {
+  if (identifier.isEmpty() || RecordFormOpen() || mWork.IsClosingOrClosed() || QuitPending()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, mWork.SourceFile(), mWork.DataGeneration()) || mWork.IsBusy()) {
     UpdateDataActions();
     return;
   }
   mSQLToolbarLatch.Dispatch([&] {
     UpdateDataActions();
     if (Is(identifier, "refresh")) {
-      if (mWork.mCatalogNeedsRefresh || !mWork.mDatabaseReady) {
+      if (mWork.CatalogNeedsRefresh() || !mWork.DatabaseReady()) {
         mWork.RefreshDatabaseCatalog();
       } else {
         mWork.QueueDataQuery(false);
@@ -110,7 +110,7 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
     } else if (Is(identifier, "export-results")) {
       ExportCSV();
     } else if (Is(identifier, "export-record")) {
-      if (mWork.mDataReady && mWork.mCurrentRecord) {
+      if (mWork.DataReady() && mWork.ShownRecord()) {
         const Dictionary record = CurrentRecordCSV();
         BeginCSVExport(&record);
       }
@@ -118,6 +118,6 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
       BeginDatabaseCSVExport();
     }
   }, [this] {
-    if (!mWork.mSQLToolbarClosed) UpdateDataActions();
+    if (!mWork.IsClosed()) UpdateDataActions();
   });
 }

@@ -349,10 +349,10 @@ TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
   ASSERT_TRUE(window);
   // Keep Working leaves everything running.
   window->ConfirmAnswer = [](const QString&) { return false; };
-  window->Work().mQueryPending = true;  // busy as a queued read makes it
+  window->Work().SetQueryPending(true);  // busy as a queued read makes it
   EXPECT_FALSE(window->CloseBRV());
   EXPECT_TRUE(window->isVisible());
-  window->Work().mQueryPending = false;
+  window->Work().SetQueryPending(false);
   // An idle window closes without a question, and quitting ends the loop.
   EXPECT_TRUE(app->RequestQuit());
   EXPECT_EQ(exits, QList<int>{0});
@@ -560,6 +560,39 @@ TEST(RecordFormValues, KindsAndTheirChecks) {
                                                        {"FLOATING POINT", "Integer"}, {"BLOB", "Text"}};
   for (const auto& [type, kind] : types)
     EXPECT_EQ(wndSQLDatabase::PreferredRecordKind(QString::fromLatin1(type)), QString::fromLatin1(kind)) << type;
+}
+
+// The edit form starts each field on its value's stored kind, with the value as it is edited:
+// a blob as hex, NULL as nothing.
+TEST_F(SQLWindow, TheEditFormStartsOnEachStoredKind) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const struct {
+    qint64 position;
+    QStringList kinds;
+    QStringList inputs;
+  } cases[] = {
+      {0, {"Integer", "Text", "Blob", "Null"}, {"1", QString(257, QLatin1Char('x')), "0102", ""}},
+      {1, {"Integer", "Text", "Null", "Text"}, {"2", "two\r\nlines", "", "x,y"}},
+      {2, {"Integer", "Text", "Null", "Real"}, {"3", QString(256, QLatin1Char('x')), "", "1.5E+000"}},
+  };
+  for (const auto& c : cases) {
+    while (window->Work().CurrentRecord() < c.position) {
+      ASSERT_TRUE(window->GoNextRecord());
+      ASSERT_TRUE(WaitIdle(window));
+    }
+    ASSERT_EQ(window->Work().CurrentRecord(), c.position);
+    QStringList kinds;
+    QStringList inputs;
+    for (const Dictionary& row : window->RecordFormRows(false)) {
+      kinds << row.Value(QStringLiteral("kind")).toString();
+      inputs << row.Value(QStringLiteral("input")).toString();
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.position;
+    EXPECT_EQ(inputs, c.inputs) << c.position;
+  }
+  // A new record starts every field on Default.
+  for (const Dictionary& row : window->RecordFormRows(true)) EXPECT_EQ(row.Value(QStringLiteral("kind")).toString(), "Default");
 }
 
 TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
