@@ -68,7 +68,9 @@ void RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep
 
 ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request,
                                          ViewerContentWorker::DisplayStep display)
-    : mRequest(std::move(request)), mDisplay(std::move(display)), mRunning(std::make_shared<std::atomic<bool>>(false)) {}
+    : mRequest(std::move(request)), mDisplay(std::move(display)) {}
+
+bool ViewerContentThread::IsRunning() const { return mJob && !mJob->IsFinished(); }
 
 void ViewerContentThread::FailNextStartForTesting(const QString& message) {
   QMutexLocker lock(&gStartLock);
@@ -84,22 +86,12 @@ void ViewerContentThread::Start() {
       throw RuntimeException(message);
     }
   }
-  mRunning->store(true, std::memory_order_release);
-  auto running = mRunning;
+  // An exception outside the body's protected region publishes no result; the poll reports the
+  // missing result. The result itself crosses back through the request's task.
   auto request = mRequest;
   auto display = mDisplay;
-  try {
-    WorkerThread::Start([running, request, display]() {
-      try {
-        ViewerContentWorker::RunContentWorker(*request, display);
-      } catch (...) {
-        // An exception outside the body's protected region: no result is published, and the
-        // poll reports the missing result.
-      }
-      running->store(false, std::memory_order_release);
-    });
-  } catch (...) {
-    mRunning->store(false, std::memory_order_release);
-    throw;
-  }
+  mJob = WorkerJob<bool>::Start(0, [request, display] {
+    ViewerContentWorker::RunContentWorker(*request, display);
+    return true;
+  });
 }
