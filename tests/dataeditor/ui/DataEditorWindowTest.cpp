@@ -354,6 +354,32 @@ TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
   EXPECT_TRUE(w->ToolbarItemEnabled("add"));
 }
 
+TEST_F(DataEditorWindowTest, AQuitDuringASaveLetsItWriteAndThenQuits) {
+  const QString file = folder + "/a.bin";
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
+  ASSERT_NE(w, nullptr);
+  std::atomic<bool> release{false};
+  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  QByteArray atExit;
+  app->ExitEventLoop = [&](int code) {
+    exits.append(code);
+    atExit = ReadFile(file);
+  };
+  EXPECT_FALSE(app->RequestQuit());  // the save is not stopped: the quit waits for it
+  EXPECT_TRUE(exits.isEmpty());
+  release = true;
+  QElapsedTimer clock;
+  clock.start();
+  while (exits.isEmpty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(atExit, "kb");
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndAStoppedOpenClosesIt) {
   const QString file = folder + "/slow.bin";
   WriteFile(file, "slow");

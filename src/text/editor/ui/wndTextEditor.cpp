@@ -935,40 +935,30 @@ bool wndTextEditor::ButtonEnabled(const QString& identifier) const {
 void wndTextEditor::QueueToolbarAction(const QString& identifier) {
   if (!mToolbarReady || mToolbarClosed || mTextIOClosed) return;
   if (QuitPending()) return;
-  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  if (!mToolbarLatch.IsFree()) return;
   bool known = false;
   for (const QString& id : ButtonIdentifiers()) known = known || id.compare(identifier, Qt::CaseInsensitive) == 0;
   if (!known) return;
-  mToolbarAction = identifier;
-  mToolbarSourceFile = mCurrentFile;
-  mToolbarSourceSet = true;
-  mToolbarActionGeneration = mTextIOGeneration;
+  mToolbarLatch.Hold(identifier, mCurrentFile, mTextIOGeneration);
   QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
   ToolbarButtonEnabler();
 }
 
 void wndTextEditor::PerformToolbarAction() {
-  const QString identifier = mToolbarAction;
-  const QString file = mToolbarSourceFile;
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
-  mToolbarSourceSet = false;
-  if (identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
-  if (mToolbarActionGeneration != mTextIOGeneration || file != mCurrentFile) {
+  const ToolbarActionLatch::Press press = mToolbarLatch.Take();
+  if (press.Identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, mCurrentFile, mTextIOGeneration)) {
     ToolbarButtonEnabler();
     return;
   }
-  mToolbarDispatching = true;
-  ToolbarButtonEnabler();
-  try {
-    ToolbarHandleClickBRV(identifier);
-  } catch (...) {
-    mToolbarDispatching = false;
-    if (!mToolbarClosed) ToolbarButtonEnabler();
-    throw;
-  }
-  mToolbarDispatching = false;
-  if (!mToolbarClosed) ToolbarButtonEnabler();
+  mToolbarLatch.Dispatch(
+      [&] {
+        ToolbarButtonEnabler();
+        ToolbarHandleClickBRV(press.Identifier);
+      },
+      [this] {
+        if (!mToolbarClosed) ToolbarButtonEnabler();
+      });
 }
 
 void wndTextEditor::QueueWindowAction(qint64 delay, const QString& name) {
@@ -1317,15 +1307,59 @@ void wndTextEditor::CloseTextAfterIO() {
   if (!mTextIOClosed && !IsBusy()) CloseBRV();
 }
 
-bool wndTextEditor::RequestClose() {
-  if (ClosedForSureBRV || mTextIOClosed) return true;
-  if (IsSaving()) {
-    // The running save goes on and resumes the quit once it has written the file.
-    mCloseAfterSave = true;
-    mTextIOQuitAfterSave = true;
-    return false;
+// The window as the one closing flow sees it. A view still being built does not hold the
+// window: the close drops it.
+class wndTextEditor::ClosingView : public ClosingState {
+ public:
+  explicit ClosingView(wndTextEditor& window) : w(window) {}
+  bool IsBusy() const override { return w.mTextIOBusy || InDialog(); }
+  bool IsSaving() const override { return w.IsSaving(); }
+  bool InDialog() const override { return w.mTextIOModalDepth > 0 || w.mRecoveryCloseBusy; }
+  bool CloseWhenStopped() const override { return w.mCloseAfterTextIO; }
+  void SetCloseWhenStopped(bool) override { w.mCloseAfterTextIO = true; }
+  void RequestStop() override { w.RequestStop(); }
+  bool IsChanged() const override { return w.IsChanged(); }
+  QString DocumentTitle() const override { return w.Title(); }
+  void SetAfterSave(bool close, bool quit) override {
+    w.mCloseAfterSave = close;
+    w.mTextIOQuitAfterSave = quit;
   }
-  return CloseBRV(true);
+  bool BeginSave() override {
+    QString target = w.mCurrentFile;
+    bool chosen = false;
+    if (target.isEmpty()) {
+      target = w.InModal([this] { return w.ChooseSaveLocation(QString()); });
+      chosen = true;
+    }
+    if (target.isEmpty() || w.mTextIOStop || w.mTextIOClosed) return false;
+    return w.SaveToFile(target, chosen);
+  }
+  int AskStopAndClose() override { return 0; }
+  int AskSaveChanges(const QString&) override {
+    w.mTextIOStop = false;
+    const int choice = w.InModal([this] {
+      return w.Ask(2, QStringLiteral("Do you want to save changes before closing?"),
+                   QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
+                   QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
+    });
+    if (choice == -1) return -1;
+    // A stop asked for while the question was up cancels the save.
+    return choice == 1 && !w.mTextIOStop ? 1 : 0;
+  }
+  // The recovery record of a closing document is settled before the window goes.
+  bool HoldsClose(bool quitting) override {
+    w.mTextIOQuitAfterSave = false;
+    return TextRecoveryService::Current().PrepareDocumentClose(w, quitting);
+  }
+
+ private:
+  wndTextEditor& w;
+};
+
+bool wndTextEditor::RequestClose() {
+  if (mTextIOClosed) return true;
+  ClosingView state(*this);
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kTextWindow, ClosedForSureBRV, [this] { return CloseBRV(true); });
 }
 
 bool wndTextEditor::CancelClosing(bool appQuitting) {
@@ -1333,52 +1367,10 @@ bool wndTextEditor::CancelClosing(bool appQuitting) {
     mRecoveryCloseApproved = false;
     if (RecoveryRevision() == mRecoveryApprovedRevision) return false;
   }
-  // A view still being built does not hold the window: the close drops it.
-  if (mTextIOBusy || mTextIOModalDepth > 0 || mRecoveryCloseBusy) {
-    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy) {
-      mCloseAfterTextIO = true;
-      RequestStop();
-    }
-    return true;
-  }
-  Show(QString(), false);
-  mTextIOQuitAfterSave = appQuitting;
-  const bool withoutQuestion = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;
-  const int answer = withoutQuestion ? -1 : ClosingAskSaveChanges();
-  if (answer != -1) {
-    if (!mCloseAfterSave) mTextIOQuitAfterSave = false;
-    return true;
-  }
-  mTextIOQuitAfterSave = false;
-  return TextRecoveryService::Current().PrepareDocumentClose(*this, appQuitting);
-}
-
-int wndTextEditor::ClosingAskSaveChanges() {
-  if (!IsChanged()) return -1;
-  QString target = mCurrentFile;
-  mTextIOStop = false;
-  int answer = 0;
-  bool save = false;
-  bool chosen = false;
-  InModal([&] {
-    const int choice = Ask(2, QStringLiteral("Do you want to save changes before closing?"),
-                           QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
-                           QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
-    if (choice == -1) {
-      answer = -1;
-    } else if (choice == 1 && !mTextIOStop) {
-      if (target.isEmpty()) {
-        target = ChooseSaveLocation(QString());
-        chosen = true;
-      }
-      save = !target.isEmpty() && !mTextIOStop;
-    }
-  });
-  if (save && !mTextIOClosed) {
-    mCloseAfterSave = true;
-    if (!SaveToFile(target, chosen)) mCloseAfterSave = false;
-  }
-  return answer;
+  ClosingView state(*this);
+  if (!state.IsBusy()) Show(QString(), false);
+  const bool withoutSaving = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kTextWindow, appQuitting, withoutSaving);
 }
 
 void wndTextEditor::Closing() {
@@ -1389,8 +1381,7 @@ void wndTextEditor::Closing() {
   mToolbarClosed = true;
   mToolbarReady = false;
   CoreBasicUI::CancelWindowAction(&tmrDeferredActions, mDeferredActions, QStringLiteral("PerformToolbarAction"));
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
+  mToolbarLatch.Clear();
   TextRecoveryService::Current().DocumentClosed(*this);
   mTextIOClosed = true;
   RequestStop();

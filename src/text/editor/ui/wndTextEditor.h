@@ -11,6 +11,8 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/DocumentClosing.h"
+#include "core/ToolbarActionLatch.h"
 #include "prefs/WindowActionEntry.h"
 #include "text/TextCancelToken.h"
 #include "text/TextEncodingRegistry.h"
@@ -190,7 +192,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void UpdateTextIOControls();
   void UpdateLabelColors();
   bool IsOpeningKind() const;
-  int ClosingAskSaveChanges();
+  class ClosingView;
   void QuitTextAfterSave();
   void CloseTextAfterIO();
   void ApplyTextOpen(const TextIORequest& request, const TextIOResult& result);
@@ -258,13 +260,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mTextIOStop = false;
   TextIOCancelTokenRef mTextIOToken;
   qint64 mTextSerial = 0;
-  QString mToolbarAction;
-  qint64 mToolbarActionGeneration = 0;
   bool mToolbarClosed = false;
-  bool mToolbarDispatching = false;
   bool mToolbarReady = false;
-  QString mToolbarSourceFile;
-  bool mToolbarSourceSet = false;
+  ToolbarActionLatch mToolbarLatch;
   bool mWrapWanted = true;
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;

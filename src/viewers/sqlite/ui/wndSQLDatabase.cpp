@@ -402,16 +402,67 @@ void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& 
 
 // ---- Closing ------------------------------------------------------------------------------
 
+// The window as the one closing flow sees it. The database takes each edit as it is made, so
+// there is no document to ask about; an open record form is settled before the flow.
+class wndSQLDatabase::ClosingView : public ClosingState {
+ public:
+  explicit ClosingView(wndSQLDatabase& window) : w(window) {}
+  bool IsBusy() const override { return w.mWork.IsBusy(); }
+  bool IsSaving() const override { return w.WritingDatabase(); }
+  bool InDialog() const override { return w.mWork.AnyDialogOpen(); }
+  bool CloseWhenStopped() const override { return w.mWork.CloseWhenStopped() || mStopForClose; }
+  void SetCloseWhenStopped(bool forQuit) override {
+    // The window closes once idle, and the quit then goes on.
+    if (forQuit) w.mQuitAfterClose = true;
+    mStopForClose = true;
+  }
+  void RequestStop() override {
+    if (mStopForClose) w.mWork.StopForClose();
+    else w.mWork.RequestStop();
+  }
+  bool IsChanged() const override { return false; }
+  QString DocumentTitle() const override { return w.windowTitle(); }
+  // The write goes on; the quit resumes once it is in the database.
+  void SetAfterSave(bool, bool quit) override {
+    if (quit) w.mQuitAfterRecordSave = true;
+  }
+  bool BeginSave() override { return false; }
+  int AskStopAndClose() override {
+    bool stop = false;
+    w.BeginDatabaseDialog();
+    try {
+      stop = w.ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
+                                     QStringLiteral("Any unfinished CSV export will be discarded."),
+                                     QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
+    } catch (...) {
+      w.EndDatabaseDialog();
+      throw;
+    }
+    w.EndDatabaseDialog();
+    return stop ? 1 : 0;
+  }
+  int AskSaveChanges(const QString&) override { return 0; }
+  bool HoldsClose(bool) override {
+    w.mWork.DropQueuedQuery();
+    return false;
+  }
+
+ private:
+  wndSQLDatabase& w;
+  bool mStopForClose = false;
+};
+
+bool wndSQLDatabase::WritingDatabase() const {
+  const std::shared_ptr<SQLDataRequest> request = mWork.DataRequest();
+  return request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
+}
+
 bool wndSQLDatabase::RequestClose() {
   if (ClosedForSureBRV) return true;
   if (RecordFormOpen() && !mWork.HasTask() && !SettleRecordFormForQuit()) return false;
-  if (mWork.IsBusy()) {
-    // Stop the work; the window closes once idle and the quit then goes on.
-    mQuitAfterClose = true;
-    mWork.StopForClose();
-    return false;
-  }
-  return CloseBRV(true);
+  ClosingView state(*this);
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kSQLiteWindow, ClosedForSureBRV,
+                                       [this] { return CloseBRV(true); });
 }
 
 bool wndSQLDatabase::SettleRecordFormForQuit() {
@@ -450,32 +501,10 @@ bool wndSQLDatabase::SettleRecordFormForQuit() {
   return false;
 }
 
-bool wndSQLDatabase::CancelClosing(bool) {
+bool wndSQLDatabase::CancelClosing(bool appQuitting) {
   if (RecordFormOpen()) return true;
-  if (!mWork.IsBusy()) {
-    mWork.DropQueuedQuery();
-    return false;
-  }
-  if (mWork.AnyDialogOpen()) {
-    mWork.StopForClose();
-    return true;
-  }
-  if (!mWork.CloseWhenStopped()) {
-    bool stop = false;
-    BeginDatabaseDialog();
-    try {
-      stop = ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
-                                   QStringLiteral("Any unfinished CSV export will be discarded."),
-                                   QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
-    } catch (...) {
-      EndDatabaseDialog();
-      throw;
-    }
-    EndDatabaseDialog();
-    if (!stop && !mWork.CloseWhenStopped()) return true;
-  }
-  mWork.StopForClose();
-  return mWork.IsBusy();
+  ClosingView state(*this);
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kSQLiteWindow, appQuitting, false);
 }
 
 void wndSQLDatabase::Closing() {
@@ -485,8 +514,7 @@ void wndSQLDatabase::Closing() {
   tmrDeferredActions.stop();
   mDeferredActions.clear();
   mSQLToolbarReady = false;
-  mSQLToolbarPending.clear();
-  mSQLToolbarFile.clear();
+  mSQLToolbarLatch.Clear();
   mWork.Close();
   if (mSplitMgr) {
     mSplitMgr->WindowClosing();

@@ -72,18 +72,15 @@ void wndSQLDatabase::SetSQLToolbarHelp(const QString& identifier, const QString&
 
 void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
   if (mWork.IsClosingOrClosed() || QuitPending()) return;
-  if (!mSQLToolbarPending.isEmpty() || mSQLToolbarDispatching) return;
+  if (!mSQLToolbarLatch.IsFree()) return;
   bool known = false;
   for (const ToolbarEntry& entry : kToolbar) known = known || Is(identifier, entry.identifier);
   if (!known) return;
-  mSQLToolbarPending = identifier;
-  mSQLToolbarGeneration = mWork.DataGeneration();
-  mSQLToolbarFile = mWork.SourceFile();
+  mSQLToolbarLatch.Hold(identifier, mWork.SourceFile(), mWork.DataGeneration());
   try {
     QueueWindowAction(1, QStringLiteral("PerformSQLToolbarAction"), QVariant());
   } catch (const std::exception& error) {
-    mSQLToolbarPending.clear();
-    mSQLToolbarFile.clear();
+    mSQLToolbarLatch.Clear();
     ShowDataMessage(QStringLiteral("The toolbar action could not start. Please try again."));
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database toolbar: ") + MessageOf(error));
   }
@@ -91,18 +88,15 @@ void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
 }
 
 void wndSQLDatabase::PerformSQLToolbarAction() {
-  const QString identifier = mSQLToolbarPending;
-  const QString file = mSQLToolbarFile;
-  mSQLToolbarPending.clear();
-  mSQLToolbarFile.clear();
+  const ToolbarActionLatch::Press press = mSQLToolbarLatch.Take();
+  const QString& identifier = press.Identifier;
   if (identifier.isEmpty() || RecordFormOpen() || mWork.IsClosingOrClosed() || QuitPending()) return;
-  if (mSQLToolbarGeneration != mWork.DataGeneration() || file != mWork.SourceFile() || mWork.IsBusy()) {
+  if (!ToolbarActionLatch::StillCurrent(press, mWork.SourceFile(), mWork.DataGeneration()) || mWork.IsBusy()) {
     UpdateDataActions();
     return;
   }
-  mSQLToolbarDispatching = true;
-  UpdateDataActions();
-  try {
+  mSQLToolbarLatch.Dispatch([&] {
+    UpdateDataActions();
     if (Is(identifier, "refresh")) {
       if (mWork.CatalogNeedsRefresh() || !mWork.DatabaseReady()) {
         mWork.RefreshDatabaseCatalog();
@@ -123,11 +117,7 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
     } else if (Is(identifier, "export-database")) {
       BeginDatabaseCSVExport();
     }
-  } catch (...) {
-    mSQLToolbarDispatching = false;
+  }, [this] {
     if (!mWork.IsClosed()) UpdateDataActions();
-    throw;
-  }
-  mSQLToolbarDispatching = false;
-  if (!mWork.IsClosed()) UpdateDataActions();
+  });
 }

@@ -719,6 +719,38 @@ TEST_F(SQLWindow, AQuitAsksAboutTheRecordFormsChangesAndSavesThemOnSave) {
   EXPECT_EQ(RowsWhere(mFile, "n = 'quit-kept'"), 1);
 }
 
+// A quit that comes while a record edit is being written lets the write finish (it is not
+// offered for stopping, nor interrupted) and goes on once the edit is in the database.
+TEST_F(SQLWindow, AQuitDuringARecordWriteLetsItFinishAndThenQuits) {
+  int stopQuestions = 0;
+  app->AskStopTasks = [&stopQuestions] {
+    ++stopQuestions;
+    return 1;
+  };
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->RecordSaveQuestion = [] { return 1; };
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->StoreRecordValue(3, QStringLiteral("written-at-quit"));
+  // Another program holds the write lock: the window's write waits for it.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(mFile).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_FALSE(app->RequestQuit());  // Save: the write starts
+  ASSERT_TRUE(window->IsSaving());
+  EXPECT_FALSE(app->RequestQuit());  // a second quit while it waits
+  EXPECT_EQ(stopQuestions, 0);
+  QTest::qWait(200);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 30000));
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(RowsWhere(mFile, "n = 'written-at-quit'"), 1);
+}
+
 TEST_F(SQLWindow, DontSaveAtQuitDropsTheFormsChangesAndAFormWithoutChangesAsksNothing) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
