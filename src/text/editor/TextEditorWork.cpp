@@ -2,52 +2,36 @@
 
 #include <QObject>
 
-#include <thread>
-
 #include "text/TextFileIO.h"
 #include "text/editor/TextViewPieces.h"
 
-namespace {
-
-// Starts body on a worker of its own for a new job of slot; the job's result is what body
-// returns. The slot then holds the new job: an earlier one is cancelled and its result dropped.
-template <typename Slot, typename Body>
-qint64 Launch(Slot& slot, Body body) {
-  slot.Cancel();
-  using JobType = typename decltype(slot.job)::element_type;
-  auto job = std::make_shared<JobType>();
-  job->generation = ++slot.generation;
-  std::thread([job, body = std::move(body)]() mutable {
-    auto result = body(job->cancel);
-    QMutexLocker lock(&job->lock);
-    job->result = std::move(result);
-  }).detach();
-  slot.job = std::move(job);
-  return slot.generation;
+// Starts body on a worker of its own for a new job; the job's result is what body returns. The
+// slot then holds the new job: an earlier one is cancelled and its result dropped.
+template <typename Result>
+template <typename Body>
+qint64 TextEditorWork::Slot<Result>::Start(Body body) {
+  Cancel();
+  auto flag = std::make_shared<std::atomic_bool>(false);
+  job = WorkerJob<Result>::Start(++generation, [flag, body = std::move(body)]() mutable { return body(*flag); });
+  cancel = std::move(flag);
+  return generation;
 }
 
-}  // namespace
-
 template <typename Result>
-std::optional<Result> TextEditorWork::Slot<Result>::Take() {
-  if (!job) return std::nullopt;
-  std::optional<Result> result;
-  {
-    QMutexLocker lock(&job->lock);
-    if (!job->result) return std::nullopt;
-    result = std::move(job->result);
-  }
-  const bool current = job->generation == generation;
+bool TextEditorWork::Slot<Result>::Take(std::optional<Result>& result) {
+  if (!job || !job->IsFinished()) return false;
+  result = job->Take();
+  const bool current = job->Generation() == generation;
   job.reset();
-  if (!current) return std::nullopt;
-  return result;
+  cancel.reset();
+  return current;
 }
 
 template <typename Result>
 void TextEditorWork::Slot<Result>::Cancel() {
-  if (!job) return;
-  job->cancel.store(true);
+  if (cancel) cancel->store(true);
   job.reset();
+  cancel.reset();
 }
 
 TextEditorWork::~TextEditorWork() { CancelAll(); }
@@ -59,17 +43,18 @@ void TextEditorWork::LaterDelete::operator()(QObject* object) const {
 void TextEditorWork::StartFileStep(std::shared_ptr<const TextIORequest> request) {
   DropFileStep();
   // The worker owns the request: the document bytes stay alive as long as it reads them.
-  Launch(mFile, [request](const std::atomic_bool&) {
+  mFile.Start([request](const std::atomic_bool&) {
     return std::shared_ptr<const TextIOResult>(std::make_shared<const TextIOResult>(TextFileIO::Work(request)));
   });
   mFileRequest = std::move(request);
 }
 
-std::shared_ptr<const TextIOResult> TextEditorWork::TakeFileResult() {
-  std::optional<std::shared_ptr<const TextIOResult>> result = mFile.Take();
-  if (!result) return nullptr;
+bool TextEditorWork::TakeFileResult(std::shared_ptr<const TextIOResult>& result) {
+  std::optional<std::shared_ptr<const TextIOResult>> answer;
+  if (!mFile.Take(answer)) return false;
   mFileRequest.reset();
-  return *result;
+  result = answer.value_or(nullptr);
+  return true;
 }
 
 void TextEditorWork::DropFileStep() {
@@ -80,8 +65,8 @@ void TextEditorWork::DropFileStep() {
 }
 
 qint64 TextEditorWork::StartViewBuild(QString shown, ViewBuilder build) {
-  return Launch(mView, [shown = std::move(shown), build = std::move(build),
-                        generation = mView.generation + 1](const std::atomic_bool& cancel) {
+  return mView.Start([shown = std::move(shown), build = std::move(build),
+                      generation = mView.generation + 1](const std::atomic_bool& cancel) {
     ViewBuild done;
     done.generation = generation;
     done.document.reset(build(TextViewPieces::Split(shown, done.breaks), cancel));
@@ -89,18 +74,30 @@ qint64 TextEditorWork::StartViewBuild(QString shown, ViewBuilder build) {
   });
 }
 
-std::optional<TextEditorWork::ViewBuild> TextEditorWork::TakeViewBuild() { return mView.Take(); }
+std::optional<TextEditorWork::ViewBuild> TextEditorWork::TakeViewBuild() {
+  const qint64 generation = mView.generation;
+  std::optional<ViewBuild> build;
+  if (!mView.Take(build)) return std::nullopt;
+  if (!build) {
+    build.emplace();
+    build->generation = generation;
+  }
+  return build;
+}
 
 void TextEditorWork::CancelViewBuild() { mView.Cancel(); }
 
 void TextEditorWork::StartCopy(QString text, qint64 serial) {
-  Launch(mCopy, [text = std::move(text), serial](const std::atomic_bool&) {
+  mCopy.Start([text = std::move(text), serial](const std::atomic_bool&) {
     // A copy of the units, not another share of the same buffer.
     return TextCopy{QString(text.constData(), text.size()), serial};
   });
 }
 
-std::optional<TextEditorWork::TextCopy> TextEditorWork::TakeCopy() { return mCopy.Take(); }
+std::optional<TextEditorWork::TextCopy> TextEditorWork::TakeCopy() {
+  std::optional<TextCopy> copy;
+  return mCopy.Take(copy) ? copy : std::nullopt;
+}
 
 bool TextEditorWork::Running() const { return mFile.job || mView.job || mCopy.job; }
 

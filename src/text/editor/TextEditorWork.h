@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -9,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/WorkerJob.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"
 
@@ -16,11 +16,11 @@ class QObject;
 
 // The text editor window's work away from the main thread: a file step (open, decode, prepare a
 // save, write), the build of a long text's view document, and a private copy of a kept text that
-// a save or a recovery snapshot shares. One worker per step: it owns what it was given, writes
-// only its own result under its job's lock and stops at its cancel flag between chunks. The
-// window's polling timer takes the results; each start has a generation and only the latest
-// start's result is handed out, so a stale one is dropped. Nothing ever waits on a worker, and
-// a worker touches no window. Main thread only, but for the workers themselves.
+// a save or a recovery snapshot shares. Each step is a WorkerJob: its worker owns what it was
+// given, writes only its own result under the job's lock and stops at its cancel flag between
+// chunks. The window's polling timer takes the results; each start has a generation and only the
+// latest start's result is handed out, so a stale one is dropped. Nothing ever waits on a worker,
+// and a worker touches no window. Main thread only, but for the workers themselves.
 class TextEditorWork {
  public:
   TextEditorWork() = default;
@@ -30,11 +30,12 @@ class TextEditorWork {
   TextEditorWork& operator=(const TextEditorWork&) = delete;
 
   // ---- file steps ----
-  // Runs TextFileIO::Work for the request. Throws std::system_error when no worker can be made;
+  // Runs TextFileIO::Work for the request. Throws RuntimeException when no worker can be made;
   // nothing runs then.
   void StartFileStep(std::shared_ptr<const TextIORequest> request);
-  // The step's result once its worker has written it, handed out once.
-  std::shared_ptr<const TextIOResult> TakeFileResult();
+  // True once the step has ended, handed out once: result is its answer, or null when its worker
+  // failed without one.
+  bool TakeFileResult(std::shared_ptr<const TextIOResult>& result);
   // The running step is forgotten and its token cancelled: its result is never handed out.
   void DropFileStep();
 
@@ -52,8 +53,9 @@ class TextEditorWork {
     QList<qint64> breaks;                             // where the view's pieces divide its text
   };
   // Cuts shown into pieces and builds its document; an earlier build is cancelled. Returns the
-  // build's generation. Throws std::system_error when no worker can be made.
+  // build's generation. Throws RuntimeException when no worker can be made.
   qint64 StartViewBuild(QString shown, ViewBuilder build);
+  // The latest build once it has ended; its document is null when the builder failed.
   std::optional<ViewBuild> TakeViewBuild();
   void CancelViewBuild();
 
@@ -62,7 +64,8 @@ class TextEditorWork {
     QString text;
     qint64 serial = 0;  // the text serial the copy was asked at
   };
-  // Copies text unit by unit on a worker; an earlier copy is dropped.
+  // Copies text unit by unit on a worker; an earlier copy is dropped. Throws RuntimeException
+  // when no worker can be made.
   void StartCopy(QString text, qint64 serial);
   std::optional<TextCopy> TakeCopy();
 
@@ -71,20 +74,16 @@ class TextEditorWork {
   void CancelAll();
 
  private:
-  // One step's job: the worker writes the result under the lock; the window reads it there.
-  template <typename Result>
-  struct Job {
-    QMutex lock;
-    std::optional<Result> result;
-    std::atomic_bool cancel{false};
-    qint64 generation = 0;
-  };
-  // The latest job of one kind of step, and the generation of the latest start.
+  // The latest job of one kind of step, its cancel flag, and the generation of the latest start.
   template <typename Result>
   struct Slot {
-    std::shared_ptr<Job<Result>> job;
+    std::shared_ptr<WorkerJob<Result>> job;
+    std::shared_ptr<std::atomic_bool> cancel;
     qint64 generation = 0;
-    std::optional<Result> Take();
+    template <typename Body>
+    qint64 Start(Body body);
+    // True once the latest job has ended: result is what it returned, none when its body threw.
+    bool Take(std::optional<Result>& result);
     void Cancel();
   };
   Slot<std::shared_ptr<const TextIOResult>> mFile;

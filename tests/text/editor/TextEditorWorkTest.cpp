@@ -76,12 +76,13 @@ TEST(TextEditorWork, AFileStepAnswersOnceWithItsGeneration) {
   TextEditorWork work;
   work.StartFileStep(OpenRequest(WriteFile("one\r\ntwo\r\n"), 7));
   EXPECT_TRUE(work.Running());
-  const std::shared_ptr<const TextIOResult> result = PollFor([&] { return work.TakeFileResult(); });
+  std::shared_ptr<const TextIOResult> result;
+  ASSERT_TRUE(PollFor([&] { return work.TakeFileResult(result); }));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Generation, 7);
   EXPECT_EQ(result->Text.value_or(QString()), QStringLiteral("one\ntwo\n"));
   EXPECT_EQ(result->LineEnding.value_or(QString()), QStringLiteral("\r\n"));
-  EXPECT_FALSE(work.TakeFileResult()) << "handed out once";
+  EXPECT_FALSE(work.TakeFileResult(result)) << "handed out once";
   EXPECT_FALSE(work.Running());
 }
 
@@ -93,7 +94,8 @@ TEST(TextEditorWork, ADroppedFileStepIsCancelledAndNeverAnswers) {
   EXPECT_TRUE(TextFileIO::Cancelled(request->Token));
   EXPECT_FALSE(work.Running());
   QThread::msleep(50);
-  EXPECT_FALSE(work.TakeFileResult());
+  std::shared_ptr<const TextIOResult> result;
+  EXPECT_FALSE(work.TakeFileResult(result));
 }
 
 TEST(TextEditorWork, OnlyTheLatestViewBuildAnswersAndAnOlderDocumentIsDeleted) {
@@ -133,6 +135,18 @@ TEST(TextEditorWork, OnlyTheLatestViewBuildAnswersAndAnOlderDocumentIsDeleted) {
   // The worker's last hold on the older document goes on its thread; the deletion is the main thread's.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(gDeleted.load(), 1);
+}
+
+TEST(TextEditorWork, ABuilderThatFailsStillEndsItsStep) {
+  TextEditorWork work;
+  const qint64 generation = work.StartViewBuild(QStringLiteral("x"), [](const QString&, const std::atomic_bool&) -> QObject* {
+    throw std::bad_alloc();
+  });
+  std::optional<TextEditorWork::ViewBuild> build = PollFor([&] { return work.TakeViewBuild(); });
+  ASSERT_TRUE(build) << "the window hears of the failure and is busy no longer";
+  EXPECT_EQ(build->generation, generation);
+  EXPECT_FALSE(build->document);
+  EXPECT_FALSE(work.Running());
 }
 
 TEST(TextEditorWork, GoingAwayCancelsWhatRunsAndWaitsForNoWorker) {

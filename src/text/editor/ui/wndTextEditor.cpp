@@ -698,13 +698,21 @@ void wndTextEditor::PollWork() {
   if (std::optional<TextEditorWork::TextCopy> copy = mWork.TakeCopy(); copy && copy->serial == mTextSerial)
     mDocument.AdoptCopy(std::move(copy->text));
   if (std::optional<TextEditorWork::ViewBuild> build = mWork.TakeViewBuild()) {
-    auto* document = qobject_cast<QTextDocument*>(build->document.get());
-    if (document) {
+    if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
       build->document.release();
       DocumentBuilt(document, std::move(build->breaks), build->generation);
+    } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding) {
+      // The worker could not build it: the view is filled here, as for a short text.
+      const bool ignored = mIgnoreTextChange;
+      mIgnoreTextChange = true;
+      SetViewText();
+      mIgnoreTextChange = ignored;
+      mDocumentBuilding = false;
+      UpdateTextIOControls();
     }
   }
-  if (std::shared_ptr<const TextIOResult> result = mWork.TakeFileResult()) TextIOFinished(result);
+  // A step that ended without an answer is reported as one that gave no usable result.
+  if (std::shared_ptr<const TextIOResult> result; mWork.TakeFileResult(result)) TextIOFinished(result);
   if (!mWork.Running()) tmrWork.stop();
 }
 
