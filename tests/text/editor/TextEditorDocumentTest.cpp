@@ -20,8 +20,8 @@ struct Step {
 Step ViewEdit(qint64 at, qint64 taken, const QString& now) { return {Step::View, at, taken, now}; }
 Step PasteAt(qint64 at, qint64 length, const QString& text) { return {Step::Paste, at, length, text}; }
 Step ReplaceWith(const QString& text) { return {Step::Replace, 0, 0, text}; }
-const Step kUndo{Step::Undo};
-const Step kRedo{Step::Redo};
+const Step kUndo{Step::Undo, 0, 0, {}};
+const Step kRedo{Step::Redo, 0, 0, {}};
 
 QString U(const char16_t* text) { return QString::fromUtf16(text); }
 // The view's text for a kept text, with the default stand-ins.
