@@ -14,7 +14,7 @@ set(NORVALK_GUI_TARGETS norvalk_platform_desktop)
 # Targets of the widget side outside a ui/ folder: whole areas of windows and controls.
 set(NORVALK_WIDGET_TARGETS norvalk_graphics norvalk_windows norvalk_app norvalk_app_entry
   norvalk_controls norvalk_controls_table norvalk_controls_toolbar norvalk_controls_split
-  norvalk_dataeditor_hex norvalk_metadata_app
+  norvalk_metadata_app
   # No widgets of its own, but its icons are graphics pictures.
   norvalk_metadata)
 

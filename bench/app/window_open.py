@@ -5,10 +5,9 @@ its peak resident memory is read then. Prints each figure and the ratios against
 
   window_open.py --ours PATH --bare PATH [--kate PATH] --work DIR [--runs N] [--startup-only]
                  [--xml DIR]
-The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR. --xml DIR: instead,
-the 100 MB records files of the engine benchmark in DIR (docengine_bench --generate), plain and
-with a document type, each opened to idle, then its root expanded (a click on it and Right) to
-idle, with the resident memory then.
+With --xml, the engine benchmark's 100 MB records files in DIR (plain and with a document type)
+are opened instead: launch to idle, peak, and resident memory once the root is expanded.
+The X server is the one in DISPLAY; every launch gets a fresh HOME under DIR.
 """
 import argparse
 import os
@@ -301,50 +300,49 @@ def resident_mib(pid):
     return float("nan")
 
 
-def xml_open_and_expand(command, work, runs):
-    """Best of runs by open time: (seconds to idle, seconds from Right until idle again, MiB
-    resident with the root expanded, peak MiB)."""
+def xml_open(command, work, runs):
+    """Best of runs: (seconds to idle, peak MiB at idle, resident MiB once a click on the root and
+    Right have listed its children and the program is idle again)."""
     best = None
     for _ in range(runs):
         proc, start, home = launch(command, work)
         try:
             idle = wait_idle(proc, start)
+            peak = peak_mib(proc.pid)
             shown = windows_of(proc)
-            if idle is None or not shown:
-                continue
-            window = shown[-1]
-            xdotool("windowfocus", "--sync", window)
-            # The document element's row is the first; a click gives the list the keys.
-            xdotool("mousemove", "--window", window, "60", "105", "click", "1")
-            wait_idle(proc, time.monotonic())
-            pressed = time.monotonic()
-            xdotool("key", "--window", window, "Right")
-            expanded = wait_idle(proc, pressed)
-            figures = (idle, expanded if expanded is not None else float("nan"), resident_mib(proc.pid), peak_mib(proc.pid))
-            if best is None or figures[0] < best[0]:
-                best = figures
+            expanded = float("nan")
+            if idle is not None and shown:
+                # The root is the tree's first row at the window's default size.
+                xdotool("windowfocus", "--sync", shown[0])
+                xdotool("mousemove", "--window", shown[0], "100", "105", "click", "1")
+                wait_idle(proc, time.monotonic())
+                xdotool("key", "Right")
+                wait_idle(proc, time.monotonic())
+                expanded = resident_mib(proc.pid)
         finally:
             finish(proc, home)
-    return best or (float("nan"),) * 4
+        if idle is None:
+            idle = float("nan")
+        if best is None or idle < best[0]:
+            best = (idle, peak, expanded)
+    return best
 
 
-def xml_main(args, show):
-    names = [("plain", "records-100mb.xml"), ("bare document type", "records-type-100mb.xml"),
-             ("internal subset", "records-subset-100mb.xml"), ("&co; in every record", "records-entity-100mb.xml")]
+def xml_cases(args, show):
     plain = None
-    for label, name in names:
-        path = os.path.join(args.xml, name)
+    for variant in ("", "type-", "subset-", "entity-"):
+        path = os.path.join(args.xml, f"records-{variant}100mb.xml")
         if not os.path.exists(path):
-            print(f"{name}: missing (docengine_bench --generate {args.xml})")
             continue
-        opened, expanded, resident, peak = xml_open_and_expand([args.ours, path], args.work, args.runs)
-        if plain is None:
-            plain = opened
-        show(f"XML 100 MB, {label}: launch to idle", opened)
-        show(f"XML 100 MB, {label}: launch to idle over plain (goal <= 1.2)", opened / plain, "x")
-        show(f"XML 100 MB, {label}: Right on the root until idle", expanded)
-        show(f"XML 100 MB, {label}: resident, root expanded (goal <= 512)", resident, "MiB")
-        show(f"XML 100 MB, {label}: peak resident", peak, "MiB")
+        idle, peak, expanded = xml_open([args.ours, path], args.work, args.runs)
+        name = os.path.basename(path)
+        show(f"{name}: launch to idle", idle)
+        if plain is None and not variant:
+            plain = idle
+        elif plain:
+            show(f"{name}: launch to idle over the plain file's (goal <= 1.2)", idle / plain, "x")
+        show(f"{name}: peak memory at idle", peak, "MiB")
+        show(f"{name}: resident with the root expanded (goal <= 512)", expanded, "MiB")
 
 
 def make_inputs(work, tiny_only=False):
@@ -393,13 +391,11 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--startup-only", action="store_true", help="the 6-byte start-up case alone")
-    parser.add_argument("--xml", help="a folder of the engine benchmark's XML records files")
+    parser.add_argument("--xml", help="a folder of the engine benchmark's generated XML files")
     args = parser.parse_args()
     if args.xml:
-        def show_xml(label, figure, unit="s"):
-            print(f"{label:<70} {figure:8.3f} {unit}" if unit in ("s", "x") else f"{label:<70} {figure:8.1f} {unit}")
-            sys.stdout.flush()
-        xml_main(args, show_xml)
+        xml_cases(args, lambda label, figure, unit="s": print(
+            f"{label:<72} {figure:8.3f} {unit}" if unit == "s" else f"{label:<72} {figure:8.1f} {unit}", flush=True))
         return
     files = make_inputs(args.work, args.startup_only)
     ours = lambda f: [args.ours, files[f]]

@@ -12,7 +12,7 @@
 
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorWork.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "text/TextFileIO.h"
 

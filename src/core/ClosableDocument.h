@@ -10,7 +10,8 @@
 //   through App::RequestQuit when it succeeds, and drops it when it fails;
 // - nothing but App::RequestQuit ends the event loop: a window never calls
 //   QCoreApplication::quit() or exit() itself.
-// App asks the registered documents front to back and stops at the first refusal.
+// App asks the registered documents front to back and stops at the first refusal. Every window
+// keeps the contract through the one closing flow, core/DocumentClosing.
 class ClosableDocument {
  public:
   virtual ~ClosableDocument() = default;

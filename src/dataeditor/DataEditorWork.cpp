@@ -5,16 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QObject>
-#include <QPromise>
 
 #include <sys/stat.h>
 
 #include <future>
-#include <thread>
 
 #include "core/IOException.h"
+#include "core/WorkerJob.h"
 #include "files/QuorrinOutputSafety.h"
 #include "text/TextFileIO.h"
 
@@ -132,22 +130,16 @@ void SetAfterStampHookForTests(std::function<void(const DataEditorRequest&)> hoo
 
 void Start(std::shared_ptr<const DataEditorRequest> request, QObject* context,
            std::function<void(DataEditorResult)> done) {
-  auto* watcher = new QFutureWatcher<DataEditorResult>(context);
-  QPromise<DataEditorResult> promise;
-  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done = std::move(done)] {
-    // Taken out of the future, so the bytes have no second owner once the window keeps them.
-    QFuture<DataEditorResult> future = watcher->future();
-    DataEditorResult result = future.resultCount() > 0 ? future.takeResult() : DataEditorResult();
-    watcher->deleteLater();
-    if (done) done(std::move(result));
-  });
-  watcher->setFuture(promise.future());
-  std::thread([promise = std::move(promise), request = std::move(request)]() mutable {
-    promise.start();
-    promise.addResult(ProcessDataWork(request));
+  auto job = WorkerJob<DataEditorResult>::Start(0, [request = std::move(request)]() mutable {
+    DataEditorResult result = ProcessDataWork(request);
+    // The worker lets go of the request first, so the bytes have no second owner once the
+    // window keeps them.
     request.reset();
-    promise.finish();
-  }).detach();
+    return result;
+  });
+  WorkerThread::PollJob(std::move(job), context, kPollMilliseconds, [done = std::move(done)](std::optional<DataEditorResult> result) {
+    if (done) done(result ? std::move(*result) : DataEditorResult());
+  });
 }
 
 }  // namespace DataEditorWork

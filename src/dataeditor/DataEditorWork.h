@@ -65,8 +65,11 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result);
 // Called right after the first stamp of every job, on the worker (tests change the file there).
 void SetAfterStampHookForTests(std::function<void(const DataEditorRequest&)> hook);
 
-// Runs ProcessDataWork on a thread of its own; done runs on context's thread once the body has
-// returned, and never when context is gone by then.
+// How often the window's timer looks for the job's result.
+inline constexpr int kPollMilliseconds = 10;
+
+// Runs ProcessDataWork on a worker of its own; a polling timer owned by context hands the result
+// to done on context's thread once the body has returned, and never when context is gone by then.
 void Start(std::shared_ptr<const DataEditorRequest> request, QObject* context,
            std::function<void(DataEditorResult)> done);
 

@@ -13,6 +13,7 @@
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLValueType.h"
 
 namespace SQLDatabaseTasks {
 
@@ -103,7 +104,7 @@ QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVar
   for (qsizetype i = 0; i < names.size(); ++i) {
     const QString q = QuoteIdentifier(names.at(i));
     const QString key = QString::number(i);
-    const int storage = record.Value(QStringLiteral("storage") + key).toInt();
+    const int storage = SQLValueType::StorageAt(record, i);
     const QVariant stored = record.Value(key);
     switch (storage) {
       case SQLValueType::Null:

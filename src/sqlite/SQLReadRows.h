@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "sqlite/SQLValueType.h"
+
 // A value bound as a BLOB. A plain QByteArray binds as TEXT bytes, so values read as TEXT go
 // back unchanged; blob bytes must say what they are.
 struct SQLBlobValue {
@@ -20,15 +22,6 @@ Q_DECLARE_METATYPE(SQLBlobValue)
 struct sqlite3_mutex;
 struct sqlite3_stmt;
 class SQLReadDatabase;
-
-// Value-type codes of a result value.
-namespace SQLValueType {
-constexpr int Null = 0;
-constexpr int Real = 7;
-constexpr int Blob = 14;
-constexpr int Text = 18;
-constexpr int Integer = 19;
-}  // namespace SQLValueType
 
 // One value of the row a statement stands on: TEXT and BLOB bytes still inside SQLite (valid
 // until the next step), an INTEGER or REAL as the cursor's text of it.

@@ -51,7 +51,7 @@ Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipT
     const QString index = QString::number(i);
     row.SetValue(index, DatabaseValueBytes(rows, i));
     row.SetValue(QStringLiteral("display") + index, DatabaseValueText(rows, i, false));
-    row.SetValue(QStringLiteral("storage") + index, type);
+    row.SetValue(SQLValueType::StorageKey(i), type);
   }
   return row;
 }

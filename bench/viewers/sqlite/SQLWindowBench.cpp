@@ -64,7 +64,7 @@ void BM_BigTable(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     wndSQLDatabase* window = OpenWindow(Env("NORVALK_BENCH_DB"));
-    (void)RunEventsUntil([&] { return window->Work().mDatabaseReady; }, 600000);
+    (void)RunEventsUntil([&] { return window->Work().DatabaseReady(); }, 600000);
     const double openMs = clock.elapsed();
     const double firstPageMs = TimeOfLast(window, "QUERY", clock);
     const double firstRecordMs = clock.elapsed();
@@ -78,8 +78,7 @@ void BM_BigTable(benchmark::State& state) {
     (void)TimeOfLast(window, "QUERY", clock);
 
     // Near the end: the first step there counts and seeks; the next one is the user's step.
-    window->Work().CurrentRecord = window->TotalRecords - 1000;
-    window->Work().QueueDataQuery(false);
+    window->Work().ShowRecordAt(window->TotalRecords - 1000);
     (void)TimeOfLast(window, "QUERY", clock);
     window->GoNextRecord();
     const double nextMs = TimeOfLast(window, "QUERY", clock);
@@ -108,7 +107,7 @@ void BM_OpenToFirstRecord(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     wndSQLDatabase* window = OpenWindow(file);
-    (void)RunEventsUntil([&] { return window->Work().mDatabaseReady; }, 600000);
+    (void)RunEventsUntil([&] { return window->Work().DatabaseReady(); }, 600000);
     const double openMs = clock.elapsed();
     const double pageMs = TimeOfLast(window, "QUERY", clock);
     state.SetIterationTime(double(clock.elapsed()) / 1000.0);
@@ -131,7 +130,7 @@ void BM_ExportFromTheWindow(benchmark::State& state) {
     QDir(out + QStringLiteral("/window-folder")).removeRecursively();
     QDir().mkpath(out + QStringLiteral("/window-folder"));
     wndSQLDatabase* window = OpenWindow(file);
-    (void)RunEventsUntil([&] { return Idle(window) && window->Work().mDataReady; }, 600000);
+    (void)RunEventsUntil([&] { return Idle(window) && window->Work().DataReady(); }, 600000);
     window->SaveFileChooser = [&](const QString&, const QString&) { return out + QStringLiteral("/window.csv"); };
     window->FolderChooser = [&] { return out + QStringLiteral("/window-folder"); };
     StallProbe probe;

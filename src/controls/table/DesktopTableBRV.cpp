@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -428,138 +427,7 @@ void DesktopTableBRV::SetColumnTypeAt(int column, TableCellType type) {
   if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].Type = type;
 }
 
-void DesktopTableBRV::LayOutColumns() {
-  if (mColumns.empty()) return;
-  const int available = AvailableColumnWidth();
-  std::vector<TableColumnWidths::Column> specs;
-  specs.reserve(mColumns.size());
-  for (int c = 0; c < ColumnCount(); ++c) {
-    const auto& a = mColumns[static_cast<size_t>(c)];
-    specs.push_back({a.WidthExpression, TableColumnWidths::ResolveLimit(a.MinWidthExpression, available),
-                     TableColumnWidths::ResolveLimit(a.MaxWidthExpression, available), a.Visible});
-  }
-  const std::vector<int> widths = TableColumnWidths::Resolve(specs, available);
-  const bool was = mLayingOutHeader;
-  mLayingOutHeader = true;
-  for (int c = 0; c < ColumnCount(); ++c) {
-    auto& a = mColumns[static_cast<size_t>(c)];
-    if (!a.Visible) {
-      // A hidden column keeps what its expression asks for, so that it comes back as it was.
-      TableColumnWidths::Column shown = specs[static_cast<size_t>(c)];
-      shown.visible = true;
-      a.WidthActual = TableColumnWidths::Resolve({shown}, available).front();
-      continue;
-    }
-    a.WidthActual = widths[static_cast<size_t>(c)];
-    if (horizontalHeader()->sectionSize(c) != a.WidthActual) horizontalHeader()->resizeSection(c, a.WidthActual);
-  }
-  mLayingOutHeader = was;
-}
-
-void DesktopTableBRV::OnSectionResized(int logical, int, int newSize) {
-  if (mLayingOutHeader || logical < 0 || logical >= ColumnCount()) return;
-  auto& a = mColumns[static_cast<size_t>(logical)];
-  int width = newSize;
-  const int available = AvailableColumnWidth();
-  const int minimum = TableColumnWidths::ResolveLimit(a.MinWidthExpression, available);
-  const int maximum = TableColumnWidths::ResolveLimit(a.MaxWidthExpression, available);
-  if (maximum > 0) width = std::min(width, maximum);
-  width = std::max({1, width, minimum});
-  if (!a.UserResizable || !AllowResizableColumns) width = a.WidthActual;
-  a.WidthExpression = QString::number(width);
-  a.WidthActual = width;
-  if (width != newSize) {
-    mLayingOutHeader = true;
-    horizontalHeader()->resizeSection(logical, width);
-    mLayingOutHeader = false;
-  }
-  Event_ColumnResized(logical, width);
-}
-
-void DesktopTableBRV::OnSectionMoved(int, int oldVisual, int newVisual) {
-  if (mLayingOutHeader) return;
-  // Columns are kept in displayed order: put the header back and move the data instead.
-  mLayingOutHeader = true;
-  horizontalHeader()->moveSection(newVisual, oldVisual);
-  mLayingOutHeader = false;
-  const int from = oldVisual;
-  const int to = newVisual;
-  if (from == to || from < 0 || to < 0 || from >= ColumnCount() || to >= ColumnCount()) return;
-  mModel->MoveColumn(from, to);
-  if (from < to)
-    std::rotate(mColumns.begin() + from, mColumns.begin() + from + 1, mColumns.begin() + to + 1);
-  else
-    std::rotate(mColumns.begin() + to, mColumns.begin() + from, mColumns.begin() + from + 1);
-  mLayingOutHeader = true;
-  for (int c = 0; c < ColumnCount(); ++c) setColumnHidden(c, !mColumns[static_cast<size_t>(c)].Visible);
-  mLayingOutHeader = false;
-  LayOutColumns();
-  Event_ColumnReordered(from, to);
-}
-
-void DesktopTableBRV::OnSectionPressed(int logical) {
-  if (Event_ColumnHeaderPressed(logical)) return;
-  if (!ColumnSortableAt(logical)) return;
-  const int direction = mSortingColumn == logical && ColumnSortDirectionAt(logical) == 1 ? -1 : 1;
-  SetSortingColumn(logical);
-  SetColumnSortDirectionAt(logical, direction);
-  Sort();
-}
-
-// ---- Sorting, selection, scrolling ------------------------------------------------------------
-
-void DesktopTableBRV::SetSortingColumn(int column) {
-  mSortingColumn = column >= 0 && column < ColumnCount() ? column : -1;
-  horizontalHeader()->setSortIndicatorShown(mSortingColumn >= 0);
-}
-
-int DesktopTableBRV::ColumnSortDirectionAt(int column) const { return ColumnAttributesAt(column).SortDirection; }
-
-void DesktopTableBRV::SetColumnSortDirectionAt(int column, int direction) {
-  if (column < 0 || column >= ColumnCount()) return;
-  mColumns[static_cast<size_t>(column)].SortDirection = direction > 0 ? 1 : direction < 0 ? -1 : 0;
-  if (column == mSortingColumn && direction != 0)
-    horizontalHeader()->setSortIndicator(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
-}
-
-bool DesktopTableBRV::ColumnSortableAt(int column) const {
-  return column >= 0 && column < ColumnCount() && mColumns[static_cast<size_t>(column)].Sortable;
-}
-
-void DesktopTableBRV::SetColumnSortableAt(int column, bool sortable) {
-  if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].Sortable = sortable;
-}
-
-void DesktopTableBRV::Sort() {
-  const int column = mSortingColumn;
-  if (column < 0 || RowCount() < 2) return;
-  const bool descending = ColumnSortDirectionAt(column) < 0;
-  auto compare = [&](int a, int b) {
-    int result = 0;
-    if (!Event_RowComparison(a, b, column, result))
-      result = CellTextAt(a, column).compare(CellTextAt(b, column), Qt::CaseInsensitive);
-    return descending ? -result : result;
-  };
-  // Siblings sort among themselves; each carries its branch along.
-  std::vector<int> order;
-  order.reserve(static_cast<size_t>(RowCount()));
-  std::function<void(int, int)> sortRange = [&](int begin, int end) {
-    std::vector<std::pair<int, int>> blocks;  // head row, one past its branch
-    for (int r = begin; r < end;) {
-      const int next = r + 1 + mModel->BranchSize(r);
-      blocks.emplace_back(r, std::min(next, end));
-      r = next;
-    }
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [&](const auto& x, const auto& y) { return compare(x.first, y.first) < 0; });
-    for (const auto& [head, stop] : blocks) {
-      order.push_back(head);
-      if (stop > head + 1) sortRange(head + 1, stop);
-    }
-  };
-  sortRange(0, RowCount());
-  mModel->ApplyRowOrder(order);
-}
+// ---- Selection, scrolling ---------------------------------------------------------------------
 
 int DesktopTableBRV::SelectedRowIndex() const {
   const QModelIndexList rows = selectionModel()->selectedRows();
@@ -748,67 +616,6 @@ void DesktopTableBRV::SetCellTextForIdentifier(int row, const QString& identifie
 }
 
 // ---- Qt event plumbing ---------------------------------------------------------------------------
-
-QString DesktopTableBRV::KeyStringFor(const QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Left: return QString(QChar(kKeyLeft));
-    case Qt::Key_Right: return QString(QChar(kKeyRight));
-    case Qt::Key_Up: return QString(QChar(kKeyUp));
-    case Qt::Key_Down: return QString(QChar(kKeyDown));
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return QString(QChar(13));
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return QString(QChar(9));
-    case Qt::Key_Escape: return QString(QChar(27));
-    case Qt::Key_Backspace: return QString(QChar(8));
-    case Qt::Key_Delete: return QString(QChar(0xF728));
-    case Qt::Key_Home: return QString(QChar(0xF729));
-    case Qt::Key_End: return QString(QChar(0xF72B));
-    case Qt::Key_PageUp: return QString(QChar(0xF72C));
-    case Qt::Key_PageDown: return QString(QChar(0xF72D));
-    default: break;
-  }
-  if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35)
-    return QString(QChar(static_cast<ushort>(0xF704 + (event->key() - Qt::Key_F1))));
-  return event->text();
-}
-
-void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
-  const QString key = KeyStringFor(event);
-  const auto previous = KeyboardState;
-  const Qt::KeyboardModifiers mods = event->modifiers();
-  KeyboardState = [mods] { return mods; };
-  bool used = false;
-  try {
-    used = !key.isEmpty() && Event_KeyDown(key);
-  } catch (...) {
-    KeyboardState = previous;
-    throw;
-  }
-  KeyboardState = previous;
-  if (used) {
-    event->accept();
-    return;
-  }
-  // Without Copy and Select All of its own the table's keys for them do nothing either: the
-  // view's own copy would take its current cell, whatever the owner shows as current.
-  if (!AllowCopyAndSelectAll && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))) {
-    event->accept();
-    return;
-  }
-  QTableView::keyPressEvent(event);
-}
-
-QModelIndex DesktopTableBRV::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
-  // Home and End go to the first and last row, as in every desktop list; a table view alone
-  // would only move between the columns of the current row.
-  if (cursorAction == MoveHome || cursorAction == MoveEnd) modifiers |= Qt::ControlModifier;
-  return QTableView::moveCursor(cursorAction, modifiers);
-}
-
-void DesktopTableBRV::keyboardSearch(const QString&) {
-  // Type-to-select is the table's own (SelectByTyping).
-}
 
 void DesktopTableBRV::mousePressEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();

@@ -1,4 +1,6 @@
 // Keyboard handling: Quick Look on Space, disclosure keys and type-to-select.
+#include <QKeyEvent>
+
 #include "controls/table/DesktopTableBRV.h"
 
 using namespace TableCellMetadata;
@@ -159,4 +161,67 @@ bool DesktopTableBRV::SelectByTyping(const QString& key) {
     break;
   }
   return true;
+}
+
+// ---- Qt's key events, as the key strings above see them -------------------------------------
+
+QString DesktopTableBRV::KeyStringFor(const QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left: return QString(QChar(kKeyLeft));
+    case Qt::Key_Right: return QString(QChar(kKeyRight));
+    case Qt::Key_Up: return QString(QChar(kKeyUp));
+    case Qt::Key_Down: return QString(QChar(kKeyDown));
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QString(QChar(13));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return QString(QChar(9));
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Backspace: return QString(QChar(8));
+    case Qt::Key_Delete: return QString(QChar(0xF728));
+    case Qt::Key_Home: return QString(QChar(0xF729));
+    case Qt::Key_End: return QString(QChar(0xF72B));
+    case Qt::Key_PageUp: return QString(QChar(0xF72C));
+    case Qt::Key_PageDown: return QString(QChar(0xF72D));
+    default: break;
+  }
+  if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35)
+    return QString(QChar(static_cast<ushort>(0xF704 + (event->key() - Qt::Key_F1))));
+  return event->text();
+}
+
+void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
+  const QString key = KeyStringFor(event);
+  const auto previous = KeyboardState;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  KeyboardState = [mods] { return mods; };
+  bool used = false;
+  try {
+    used = !key.isEmpty() && Event_KeyDown(key);
+  } catch (...) {
+    KeyboardState = previous;
+    throw;
+  }
+  KeyboardState = previous;
+  if (used) {
+    event->accept();
+    return;
+  }
+  // Without Copy and Select All of its own the table's keys for them do nothing either: the
+  // view's own copy would take its current cell, whatever the owner shows as current.
+  if (!AllowCopyAndSelectAll && (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))) {
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+QModelIndex DesktopTableBRV::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  // Home and End go to the first and last row, as in every desktop list; a table view alone
+  // would only move between the columns of the current row.
+  if (cursorAction == MoveHome || cursorAction == MoveEnd) modifiers |= Qt::ControlModifier;
+  return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void DesktopTableBRV::keyboardSearch(const QString&) {
+  // Type-to-select is the table's own (SelectByTyping).
 }

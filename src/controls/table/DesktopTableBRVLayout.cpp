@@ -1,4 +1,5 @@
 // Column set-up, saved column layouts and default minimum widths.
+#include <QHeaderView>
 #include <QScopedValueRollback>
 #include <QSet>
 
@@ -278,4 +279,75 @@ void DesktopTableBRV::Event_ColumnResized(int column, int width) {
     mPreferredColumnWidths[static_cast<size_t>(column)] = width;
   mUserAdjustedColumns = true;
   SaveColumnLayout();
+}
+
+// ---- The header's columns: widths from their expressions, resized and moved by the user ----
+
+void DesktopTableBRV::LayOutColumns() {
+  if (mColumns.empty()) return;
+  const int available = AvailableColumnWidth();
+  std::vector<TableColumnWidths::Column> specs;
+  specs.reserve(mColumns.size());
+  for (int c = 0; c < ColumnCount(); ++c) {
+    const auto& a = mColumns[static_cast<size_t>(c)];
+    specs.push_back({a.WidthExpression, TableColumnWidths::ResolveLimit(a.MinWidthExpression, available),
+                     TableColumnWidths::ResolveLimit(a.MaxWidthExpression, available), a.Visible});
+  }
+  const std::vector<int> widths = TableColumnWidths::Resolve(specs, available);
+  const bool was = mLayingOutHeader;
+  mLayingOutHeader = true;
+  for (int c = 0; c < ColumnCount(); ++c) {
+    auto& a = mColumns[static_cast<size_t>(c)];
+    if (!a.Visible) {
+      // A hidden column keeps what its expression asks for, so that it comes back as it was.
+      TableColumnWidths::Column shown = specs[static_cast<size_t>(c)];
+      shown.visible = true;
+      a.WidthActual = TableColumnWidths::Resolve({shown}, available).front();
+      continue;
+    }
+    a.WidthActual = widths[static_cast<size_t>(c)];
+    if (horizontalHeader()->sectionSize(c) != a.WidthActual) horizontalHeader()->resizeSection(c, a.WidthActual);
+  }
+  mLayingOutHeader = was;
+}
+
+void DesktopTableBRV::OnSectionResized(int logical, int, int newSize) {
+  if (mLayingOutHeader || logical < 0 || logical >= ColumnCount()) return;
+  auto& a = mColumns[static_cast<size_t>(logical)];
+  int width = newSize;
+  const int available = AvailableColumnWidth();
+  const int minimum = TableColumnWidths::ResolveLimit(a.MinWidthExpression, available);
+  const int maximum = TableColumnWidths::ResolveLimit(a.MaxWidthExpression, available);
+  if (maximum > 0) width = std::min(width, maximum);
+  width = std::max({1, width, minimum});
+  if (!a.UserResizable || !AllowResizableColumns) width = a.WidthActual;
+  a.WidthExpression = QString::number(width);
+  a.WidthActual = width;
+  if (width != newSize) {
+    mLayingOutHeader = true;
+    horizontalHeader()->resizeSection(logical, width);
+    mLayingOutHeader = false;
+  }
+  Event_ColumnResized(logical, width);
+}
+
+void DesktopTableBRV::OnSectionMoved(int, int oldVisual, int newVisual) {
+  if (mLayingOutHeader) return;
+  // Columns are kept in displayed order: put the header back and move the data instead.
+  mLayingOutHeader = true;
+  horizontalHeader()->moveSection(newVisual, oldVisual);
+  mLayingOutHeader = false;
+  const int from = oldVisual;
+  const int to = newVisual;
+  if (from == to || from < 0 || to < 0 || from >= ColumnCount() || to >= ColumnCount()) return;
+  mModel->MoveColumn(from, to);
+  if (from < to)
+    std::rotate(mColumns.begin() + from, mColumns.begin() + from + 1, mColumns.begin() + to + 1);
+  else
+    std::rotate(mColumns.begin() + to, mColumns.begin() + from, mColumns.begin() + from + 1);
+  mLayingOutHeader = true;
+  for (int c = 0; c < ColumnCount(); ++c) setColumnHidden(c, !mColumns[static_cast<size_t>(c)].Visible);
+  mLayingOutHeader = false;
+  LayOutColumns();
+  Event_ColumnReordered(from, to);
 }

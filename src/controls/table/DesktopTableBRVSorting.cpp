@@ -1,5 +1,10 @@
 // Sorting by typed sort values kept in the cells.
 #include <QDateTime>
+#include <QHeaderView>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "controls/table/DesktopTableBRV.h"
 #include "core/UniversalExtension.h"
@@ -122,4 +127,68 @@ bool DesktopTableBRV::HasSortMenuChoices() const {
     if (++count >= 2) return true;
   }
   return false;
+}
+
+// ---- The sorting column, its direction and the sort itself ----------------------------------
+
+void DesktopTableBRV::OnSectionPressed(int logical) {
+  if (Event_ColumnHeaderPressed(logical)) return;
+  if (!ColumnSortableAt(logical)) return;
+  const int direction = mSortingColumn == logical && ColumnSortDirectionAt(logical) == 1 ? -1 : 1;
+  SetSortingColumn(logical);
+  SetColumnSortDirectionAt(logical, direction);
+  Sort();
+}
+
+void DesktopTableBRV::SetSortingColumn(int column) {
+  mSortingColumn = column >= 0 && column < ColumnCount() ? column : -1;
+  horizontalHeader()->setSortIndicatorShown(mSortingColumn >= 0);
+}
+
+int DesktopTableBRV::ColumnSortDirectionAt(int column) const { return ColumnAttributesAt(column).SortDirection; }
+
+void DesktopTableBRV::SetColumnSortDirectionAt(int column, int direction) {
+  if (column < 0 || column >= ColumnCount()) return;
+  mColumns[static_cast<size_t>(column)].SortDirection = direction > 0 ? 1 : direction < 0 ? -1 : 0;
+  if (column == mSortingColumn && direction != 0)
+    horizontalHeader()->setSortIndicator(column, direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+bool DesktopTableBRV::ColumnSortableAt(int column) const {
+  return column >= 0 && column < ColumnCount() && mColumns[static_cast<size_t>(column)].Sortable;
+}
+
+void DesktopTableBRV::SetColumnSortableAt(int column, bool sortable) {
+  if (column >= 0 && column < ColumnCount()) mColumns[static_cast<size_t>(column)].Sortable = sortable;
+}
+
+void DesktopTableBRV::Sort() {
+  const int column = mSortingColumn;
+  if (column < 0 || RowCount() < 2) return;
+  const bool descending = ColumnSortDirectionAt(column) < 0;
+  auto compare = [&](int a, int b) {
+    int result = 0;
+    if (!Event_RowComparison(a, b, column, result))
+      result = CellTextAt(a, column).compare(CellTextAt(b, column), Qt::CaseInsensitive);
+    return descending ? -result : result;
+  };
+  // Siblings sort among themselves; each carries its branch along.
+  std::vector<int> order;
+  order.reserve(static_cast<size_t>(RowCount()));
+  std::function<void(int, int)> sortRange = [&](int begin, int end) {
+    std::vector<std::pair<int, int>> blocks;  // head row, one past its branch
+    for (int r = begin; r < end;) {
+      const int next = r + 1 + mModel->BranchSize(r);
+      blocks.emplace_back(r, std::min(next, end));
+      r = next;
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [&](const auto& x, const auto& y) { return compare(x.first, y.first) < 0; });
+    for (const auto& [head, stop] : blocks) {
+      order.push_back(head);
+      if (stop > head + 1) sortRange(head + 1, stop);
+    }
+  };
+  sortRange(0, RowCount());
+  mModel->ApplyRowOrder(order);
 }

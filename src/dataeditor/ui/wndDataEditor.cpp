@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <utility>
+
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
 #include "controls/toolbar/AppToolbar.h"
@@ -13,7 +15,7 @@
 #include "core/DocumentRegistry.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedOperationException.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/SmartFolderItemBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -232,28 +234,46 @@ void wndDataEditor::ShowMessage(const QString& text) {
 
 // ---- Closing ----------------------------------------------------------------------------------
 
+// The window as the one closing flow sees it.
+class wndDataEditor::ClosingView : public ClosingState {
+ public:
+  explicit ClosingView(wndDataEditor& window) : w(window) {}
+  bool IsBusy() const override { return w.mDataIO != nullptr; }
+  bool IsSaving() const override { return w.IsSaving(); }
+  bool InDialog() const override { return false; }
+  // A stopped job leaves the window open: closing again goes through the steps anew.
+  bool CloseWhenStopped() const override { return false; }
+  void SetCloseWhenStopped(bool) override {}
+  void RequestStop() override { w.RequestStop(); }
+  bool IsChanged() const override { return w.HasChanges(); }
+  QString DocumentTitle() const override { return w.mTitle; }
+  void SetAfterSave(bool close, bool quit) override {
+    w.mCloseAfterSave = close;
+    w.mQuitAfterSave = quit;
+  }
+  bool BeginSave() override { return w.SaveDocument(false, w.mCloseAfterSave, w.mQuitAfterSave); }
+  int AskStopAndClose() override { return 0; }
+  int AskSaveChanges(const QString& title) override {
+    if (w.CloseSaveQuestion) return w.CloseSaveQuestion(title);
+    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Save changes to ") + title + QStringLiteral("?"), QString(), true,
+                                     QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
+                                     QStringLiteral("Don\u2019t Save"));
+  }
+
+ private:
+  wndDataEditor& w;
+};
+
 bool wndDataEditor::RequestClose() {
-  if (ClosedForSureBRV) return true;
-  return CloseBRV(true);
+  ClosingView state(*this);
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kDataEditorWindow, ClosedForSureBRV,
+                                       [this] { return CloseBRV(true); });
 }
 
 bool wndDataEditor::CancelClosing(bool appQuitting) {
-  if (IsBusy()) {
-    RequestStop();
-    return true;
-  }
-  if (App* app = App::Instance(); app && app->QuitWithoutSaving) return false;
-  if (!HasChanges()) return false;
-  const int answer = CloseSaveQuestion
-                         ? CloseSaveQuestion(mTitle)
-                         : CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Save changes to ") + mTitle + QStringLiteral("?"),
-                                                     QString(), true, QStringLiteral("Save"), true, QStringLiteral("Cancel"), true,
-                                                     QStringLiteral("Don\u2019t Save"));
-  if (answer == 1) {
-    SaveDocument(false, true, appQuitting);
-    return true;
-  }
-  return answer != -1;
+  ClosingView state(*this);
+  App* app = App::Instance();
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kDataEditorWindow, appQuitting, app && app->QuitWithoutSaving);
 }
 
 void wndDataEditor::Closing() {
@@ -333,6 +353,7 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
 
 bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
   if (mDataIO) return false;
+  const qint64 generation = ++mDataGeneration;
   request->Token = TextFileIO::NewToken();
   mDataIO = request;
   SetDataBusy(true);
@@ -340,7 +361,10 @@ bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
                           (mPropertyListMode ? QStringLiteral("property list") : QStringLiteral("binary file")) +
                           QStringLiteral("\u2026");
   try {
-    DataEditorWork::Start(request, this, [this](DataEditorResult result) { DataWorkFinished(std::move(result)); });
+    DataEditorWork::Start(request, this, [this, generation](DataEditorResult result) {
+      // A result of a job the window no longer waits for changes nothing.
+      if (generation == mDataGeneration) DataWorkFinished(std::move(result));
+    });
   } catch (const std::exception& error) {
     mDataIO.reset();
     SetDataBusy(false);
@@ -358,8 +382,11 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   const std::shared_ptr<DataEditorRequest> request = std::move(mDataIO);
   mDataIO.reset();
   const bool opening = request->Opening;
-  const bool closeAfter = request->CloseAfter;
-  const bool quitAfter = request->QuitAfter;
+  // A quit that came while the save ran resumes after it as well.
+  const bool closeAfterSave = !opening && std::exchange(mCloseAfterSave, false);
+  const bool quitAfterSave = !opening && std::exchange(mQuitAfterSave, false);
+  const bool closeAfter = request->CloseAfter || closeAfterSave;
+  const bool quitAfter = request->QuitAfter || quitAfterSave;
   const bool cancelled = TextFileIO::Cancelled(request->Token);
   const QString file = request->File;
   FileReference grant = request->Grant;

@@ -12,6 +12,7 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/DocumentClosing.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/DataEditorWork.h"
 #include "windows/WindowBRV.h"
@@ -38,6 +39,8 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   // BusyDocument.
   bool IsBusy() override { return mDataIO != nullptr; }
   void RequestStop() override;
+  // A save runs: the quit lets it finish and resumes after it.
+  bool IsSaving() override { return mDataIO && !mDataIO->Opening; }
   // ClosableDocument: false while the user keeps the window or while its work runs.
   bool RequestClose() override;
 
@@ -104,5 +107,10 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   std::shared_ptr<SmartFolderItemBRV> mGrant;
   quint64 mSavedHexRevision = 0;
   std::shared_ptr<DataEditorRequest> mDataIO;
+  qint64 mDataGeneration = 0;
+  // What follows the running save, set by the closing flow.
+  bool mCloseAfterSave = false;
+  bool mQuitAfterSave = false;
+  class ClosingView;
   static constexpr int kHiddenOpenMilliseconds = 500;
 };

@@ -625,36 +625,28 @@ void SourceViewerWork::RunToolbarCommand(const QString& identifier) {
 
 void SourceViewerWork::QueueToolbarAction(const QString& identifier) {
   if (!mToolbarReady || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
-  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  if (!mToolbarLatch.IsFree()) return;
   if (!KnowsToolbarCommand(identifier)) return;
-  mToolbarAction = identifier;
-  mToolbarActionGeneration = mContentGeneration;
-  mToolbarSourceFile = SourceFile;
+  mToolbarLatch.Hold(identifier, SourceFile, mContentGeneration);
   QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
   UpdateContentActions();
 }
 
 void SourceViewerWork::PerformToolbarAction() {
-  const QString action = mToolbarAction;
-  const QString file = mToolbarSourceFile;
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
-  if (action.isEmpty() || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
-  if (mToolbarActionGeneration != mContentGeneration || SourceFile != file || IsBusy()) {
+  const ToolbarActionLatch::Press press = mToolbarLatch.Take();
+  if (press.Identifier.isEmpty() || mToolbarClosed || mCloseWhenContentStopped || mHost.IsQuitPending()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, SourceFile, mContentGeneration) || IsBusy()) {
     UpdateContentActions();
     return;
   }
-  mToolbarDispatching = true;
-  UpdateContentActions();
-  try {
-    RunToolbarCommand(action);
-  } catch (...) {
-    mToolbarDispatching = false;
-    if (!mToolbarClosed) UpdateContentActions();
-    throw;
-  }
-  mToolbarDispatching = false;
-  if (!mToolbarClosed) UpdateContentActions();
+  mToolbarLatch.Dispatch(
+      [&] {
+        UpdateContentActions();
+        RunToolbarCommand(press.Identifier);
+      },
+      [this] {
+        if (!mToolbarClosed) UpdateContentActions();
+      });
 }
 
 void SourceViewerWork::QueueWindowAction(qint64 delayMilliseconds, const QString& name, const QVariant& payload) {
@@ -682,8 +674,7 @@ void SourceViewerWork::CloseWindowActions() {
   mDeferredActions.clear();
   mToolbarClosed = true;
   mToolbarReady = false;
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
+  mToolbarLatch.Clear();
 }
 
 // ---- Saving -------------------------------------------------------------------------------

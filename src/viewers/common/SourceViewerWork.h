@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ToolbarActionLatch.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
@@ -162,10 +163,7 @@ class SourceViewerWork : public QObject {
   // Closing: no queued action runs any more and no toolbar action is accepted.
   void CloseWindowActions();
   void OpenWindowActions() { mWindowActionsClosed = false; }
-  QString mToolbarAction;
-  qint64 mToolbarActionGeneration = 0;
-  QString mToolbarSourceFile;
-  bool mToolbarDispatching = false;
+  ToolbarActionLatch mToolbarLatch;
   bool mWindowActionsClosed = false;
   WindowActionQueue mDeferredActions;
   QTimer tmrDeferredActions;

@@ -1,11 +1,10 @@
 #include "viewers/common/ViewerContentWorker.h"
 
 #include "core/RuntimeException.h"
+#include "core/WorkerJob.h"
 
 #include <QMutex>
 
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -69,7 +68,9 @@ void RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep
 
 ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request,
                                          ViewerContentWorker::DisplayStep display)
-    : mRequest(std::move(request)), mDisplay(std::move(display)), mRunning(std::make_shared<std::atomic<bool>>(false)) {}
+    : mRequest(std::move(request)), mDisplay(std::move(display)) {}
+
+bool ViewerContentThread::IsRunning() const { return mJob && !mJob->IsFinished(); }
 
 void ViewerContentThread::FailNextStartForTesting(const QString& message) {
   QMutexLocker lock(&gStartLock);
@@ -85,22 +86,12 @@ void ViewerContentThread::Start() {
       throw RuntimeException(message);
     }
   }
-  mRunning->store(true, std::memory_order_release);
-  auto running = mRunning;
+  // An exception outside the body's protected region publishes no result; the poll reports the
+  // missing result. The result itself crosses back through the request's task.
   auto request = mRequest;
   auto display = mDisplay;
-  try {
-    std::thread([running, request, display]() {
-      try {
-        ViewerContentWorker::RunContentWorker(*request, display);
-      } catch (...) {
-        // An exception outside the body's protected region: no result is published, and the
-        // poll reports the missing result.
-      }
-      running->store(false, std::memory_order_release);
-    }).detach();
-  } catch (const std::system_error& e) {
-    mRunning->store(false, std::memory_order_release);
-    throw RuntimeException(QString::fromLocal8Bit(e.what()));
-  }
+  mJob = WorkerJob<bool>::Start(0, [request, display] {
+    ViewerContentWorker::RunContentWorker(*request, display);
+    return true;
+  });
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/WorkerJob.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -34,7 +34,7 @@ class ViewerContentThread {
   // made; the body has then not run.
   void Start();
   // False before Start and once the body has returned.
-  bool IsRunning() const { return mRunning->load(std::memory_order_acquire); }
+  bool IsRunning() const;
   const std::shared_ptr<ContentWorkerEditRequest>& Request() const { return mRequest; }
 
   // Tests: the next Start fails with this message before any thread exists.
@@ -43,5 +43,5 @@ class ViewerContentThread {
  private:
   std::shared_ptr<ContentWorkerEditRequest> mRequest;
   ViewerContentWorker::DisplayStep mDisplay;
-  std::shared_ptr<std::atomic<bool>> mRunning;
+  std::shared_ptr<WorkerJob<bool>> mJob;
 };

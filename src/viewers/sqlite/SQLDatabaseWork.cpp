@@ -52,14 +52,14 @@ bool SQLDatabaseWork::HasTask() const {
 
 void SQLDatabaseWork::BeginOpenDatabase(const QString& file, bool report) {
   if (file.isEmpty() || IsBusy() || mDatabaseReady || mCloseWhenStopped) return;
-  SourceFile = file;
+  mSourceFile = file;
   mHost.SetTitle(FolderItemExtension::Name(file));
   mShowOpenErrors = report;
   ConfigureControls();
 }
 
 void SQLDatabaseWork::ConfigureControls() {
-  if (SourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
+  if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
   mApplyingUI = true;
   try {
     mHost.RemoveAllTableRows();
@@ -75,18 +75,18 @@ void SQLDatabaseWork::ConfigureControls() {
   ++mDataGeneration;
   mHost.SetFilterStatus(QString());
   StartWorker(Dictionary{{QStringLiteral("operation"), QStringLiteral("OPEN")},
-                         {QStringLiteral("path"), SourceFile},
+                         {QStringLiteral("path"), mSourceFile},
                          {QStringLiteral("generation"), mDataGeneration}});
 }
 
 void SQLDatabaseWork::RefreshDatabaseCatalog() {
-  if (SourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
+  if (mSourceFile.isEmpty() || mDataRequest || mCloseWhenStopped) return;
   mDatabaseReady = false;
   mOpeningDatabase = true;
   ++mDataGeneration;
   mHost.ClearTableDetails();
   Dictionary payload{{QStringLiteral("operation"), QStringLiteral("OPEN")},
-                     {QStringLiteral("path"), SourceFile},
+                     {QStringLiteral("path"), mSourceFile},
                      {QStringLiteral("generation"), mDataGeneration}};
   if (!mSourceIdentity.isEmpty()) payload.SetValue(QStringLiteral("sourceIdentity"), mSourceIdentity);
   StartWorker(payload);
@@ -101,8 +101,8 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition) {
   ++mDataGeneration;
   mDataReady = false;
   mCurrentRecord.reset();
-  if (resetPosition) CurrentRecord = 0;
-  mQueryPending = (mHost.SelectedTableIndex() >= 0 || !mManualQuery.isEmpty()) && !SourceFile.isEmpty();
+  if (resetPosition) mCurrentRecordPosition = 0;
+  mQueryPending = (mHost.SelectedTableIndex() >= 0 || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
   const QString status =
       !mQueryPending && mHost.TableRowCount() == 0 ? QStringLiteral("No tables or views") : QString();
   mHost.SetFilterStatus(status);
@@ -122,11 +122,11 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition) {
 void SQLDatabaseWork::StartDataQuery() {
   if (!mQueryPending || mDataRequest || mCloseWhenStopped) return;
   mQueryPending = false;
-  if (SourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
+  if (mSourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
   const bool manual = !mManualQuery.isEmpty();
   const int column = mHost.FilterColumnIndex();
   Dictionary payload{{QStringLiteral("operation"), manual ? QStringLiteral("MANUAL") : QStringLiteral("QUERY")},
-                     {QStringLiteral("path"), SourceFile},
+                     {QStringLiteral("path"), mSourceFile},
                      {QStringLiteral("sourceIdentity"), mSourceIdentity},
                      {QStringLiteral("generation"), mDataGeneration},
                      {QStringLiteral("table"), mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString()},
@@ -137,7 +137,7 @@ void SQLDatabaseWork::StartDataQuery() {
                      {QStringLiteral("hasSort"), false},
                      {QStringLiteral("sortColumn"), QString()},
                      {QStringLiteral("descending"), false},
-                     {QStringLiteral("offset"), CurrentRecord},
+                     {QStringLiteral("offset"), mCurrentRecordPosition},
                      {QStringLiteral("manualSQL"), mManualQuery},
                      {QStringLiteral("sortIndex"), qint64(-1)}};
   if (mInsertedRow) {
@@ -375,4 +375,52 @@ void SQLDatabaseWork::Close() {
   mCloseWhenStopped = true;
   tmrData.stop();
   mQueryPending = false;
+}
+
+// ---- State changes the window asks for ------------------------------------------------------
+
+void SQLDatabaseWork::WithdrawDatabase() {
+  mDatabaseReady = false;
+  mDataReady = false;
+}
+
+void SQLDatabaseWork::RejectOpenResult() {
+  mDatabaseReady = false;
+  mDataReady = false;
+  mQueryPending = false;
+  mSourceIdentity.clear();
+  ++mDataGeneration;
+}
+
+void SQLDatabaseWork::NoteSchemaEdited(const QString& tableAfterEdit) {
+  mTableAfterEdit = tableAfterEdit;
+  mCatalogNeedsRefresh = true;
+}
+
+void SQLDatabaseWork::DropShownData() {
+  mDataReady = false;
+  mCurrentRecord.reset();
+}
+
+void SQLDatabaseWork::ClearTableState() {
+  mDataReady = false;
+  mManualQuery.clear();
+  mCurrentRecord.reset();
+  mInsertedRow.reset();
+  mCurrentRecordPosition = 0;
+}
+
+void SQLDatabaseWork::ShowRecordAt(qint64 position) {
+  mCurrentRecordPosition = position;
+  QueueDataQuery(false);
+}
+
+void SQLDatabaseWork::DropQueuedQuery() {
+  mQueryPending = false;
+  tmrData.stop();
+}
+
+void SQLDatabaseWork::StopForClose() {
+  mCloseWhenStopped = true;
+  RequestStop();
 }

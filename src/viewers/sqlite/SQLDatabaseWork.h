@@ -18,8 +18,9 @@ class SQLDatabaseHost;
 
 // The work side of a database window: its one worker thread, the data generation that drops
 // stale results, the 60 ms poll, the queued page reads and the OPEN starters. It reaches the
-// window only through SQLDatabaseHost, so every rule here runs without widgets. Main thread
-// only; the worker sees nothing but its request.
+// window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the
+// window's state; the window changes it only through the calls below. Main thread only; the
+// worker sees nothing but its request.
 class SQLDatabaseWork : public QObject {
   Q_OBJECT
 
@@ -30,31 +31,83 @@ class SQLDatabaseWork : public QObject {
   explicit SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent = nullptr);
   ~SQLDatabaseWork() override;
 
-  // Document and state, named as the window names them.
-  QString SourceFile;
-  qint64 mDataGeneration = 0;
-  bool mFinishingDataWorker = false;
-  bool mQueryPending = false;
-  bool mOpeningDatabase = false;
-  bool mShowOpenErrors = false;
-  bool mDatabaseReady = false;
-  bool mDataReady = false;
-  bool mCatalogNeedsRefresh = false;
-  bool mCloseWhenStopped = false;
-  bool mSQLToolbarClosed = false;
-  bool mApplyingUI = false;
-  bool mUpdatingDataActions = false;
-  bool mExportActive = false;
-  bool mExportDialogOpen = false;
-  qint64 mModalDepth = 0;
-  qint64 CurrentRecord = 0;
-  QString mManualQuery;
-  QString mSourceIdentity;
-  qint64 mSchemaVersion = 0;
-  QString mTableAfterEdit;
-  std::optional<Dictionary> mCurrentRecord;
-  std::optional<Dictionary> mPendingSchemaEdit;
-  std::optional<std::pair<qint64, qint64>> mInsertedRow;  // generation, row id
+  // The document and the generation every payload carries; a result of an older one is dropped.
+  const QString& SourceFile() const { return mSourceFile; }
+  qint64 DataGeneration() const { return mDataGeneration; }
+  // What the last applied OPEN read: the file's identity and its schema version.
+  const QString& SourceIdentity() const { return mSourceIdentity; }
+  qint64 SchemaVersion() const { return mSchemaVersion; }
+
+  // The database: an OPEN queued and not yet handled, an OPEN applied, a list to read again
+  // after a schema edit, and whether a failed OPEN is reported.
+  bool OpeningDatabase() const { return mOpeningDatabase; }
+  bool DatabaseReady() const { return mDatabaseReady; }
+  bool CatalogNeedsRefresh() const { return mCatalogNeedsRefresh; }
+  bool ShowsOpenErrors() const { return mShowOpenErrors; }
+  // Applying the OPEN result starts: nothing counts as shown until it is through.
+  void WithdrawDatabase();
+  // Applying the OPEN result failed: the database counts as unopened and its reads as stale.
+  void RejectOpenResult();
+  // A saved schema edit: the list is read again, with this table selected when it is listed.
+  void NoteSchemaEdited(const QString& tableAfterEdit);
+  const QString& TableAfterEdit() const { return mTableAfterEdit; }
+  void ForgetTableAfterEdit() { mTableAfterEdit.clear(); }
+
+  // The shown page: whether it holds data of the current generation, its zero-based position,
+  // its record (none for an empty view) and the typed SELECT it browses (empty for a table).
+  bool DataReady() const { return mDataReady; }
+  qint64 CurrentRecord() const { return mCurrentRecordPosition; }
+  const std::optional<Dictionary>& ShownRecord() const { return mCurrentRecord; }
+  bool ShowsManualQuery() const { return !mManualQuery.isEmpty(); }
+  // A table result is applied: its position, its record, then the page counts as shown.
+  void SetRecordPosition(qint64 position) { mCurrentRecordPosition = position; }
+  void ShowRecord(const Dictionary& record) { mCurrentRecord = record; }
+  void ForgetShownRecord() { mCurrentRecord.reset(); }
+  void MarkDataReady() { mDataReady = true; }
+  // The page no longer shows what the database holds (a failed apply, a saved record edit).
+  void DropShownData();
+  void MarkDataStale() { mDataReady = false; }
+  // The shown table's details are cleared: no page, no typed SELECT, no position.
+  void ClearTableState();
+  void UseManualQuery(const QString& sql) { mManualQuery = sql; }
+  // Moves to another record of the shown view and queues its read.
+  void ShowRecordAt(qint64 position);
+  // The reload queued after a saved insert selects the new row.
+  void RememberInsertedRow(qint64 rowID) { mInsertedRow = std::pair<qint64, qint64>(mDataGeneration, rowID); }
+
+  // A reload waiting for the worker (the pause, or the running worker's end).
+  bool QueryPending() const { return mQueryPending; }
+  void SetQueryPending(bool pending) { mQueryPending = pending; }
+  // Drops the waiting reload and its pause.
+  void DropQueuedQuery();
+  void StopPolling() { tmrData.stop(); }
+
+  // While set, control events raised by the window's own filling queue no reload.
+  bool ApplyingUI() const { return mApplyingUI; }
+  void SetApplyingUI(bool applying) { mApplyingUI = applying; }
+  bool UpdatingDataActions() const { return mUpdatingDataActions; }
+  void SetUpdatingDataActions(bool updating) { mUpdatingDataActions = updating; }
+
+  // Dialogs of the window and exports: a modal dialog (nested), an export's file dialog, a
+  // running export.
+  bool ModalDialogOpen() const { return mModalDepth > 0; }
+  void BeginModalDialog() { ++mModalDepth; }
+  void EndModalDialog() { --mModalDepth; }
+  bool ExportDialogOpen() const { return mExportDialogOpen; }
+  void SetExportDialogOpen(bool open) { mExportDialogOpen = open; }
+  bool AnyDialogOpen() const { return mExportDialogOpen || mModalDepth > 0; }
+  bool ExportActive() const { return mExportActive; }
+  void SetExportActive(bool active) { mExportActive = active; }
+
+  // A schema edit that waits until the window is idle.
+  void DeferSchemaEdit(const Dictionary& request) { mPendingSchemaEdit = request; }
+
+  // Closing: the window closes once the work has stopped; after Close nothing runs.
+  bool CloseWhenStopped() const { return mCloseWhenStopped; }
+  bool IsClosed() const { return mSQLToolbarClosed; }
+  bool IsClosingOrClosed() const { return mSQLToolbarClosed || mCloseWhenStopped; }
+  // Stops the work, and the window closes once it is idle.
+  void StopForClose();
 
   // The worker and its request ("Tag" of the thread); null when none runs. The request stays
   // until its result is handed on; the thread deletes itself once it has ended.
@@ -92,6 +145,32 @@ class SQLDatabaseWork : public QObject {
   void ShowPartialPage();
   bool IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();
+
+  // State, named as the window names it.
+  QString mSourceFile;
+  qint64 mDataGeneration = 0;
+  bool mFinishingDataWorker = false;
+  bool mQueryPending = false;
+  bool mOpeningDatabase = false;
+  bool mShowOpenErrors = false;
+  bool mDatabaseReady = false;
+  bool mDataReady = false;
+  bool mCatalogNeedsRefresh = false;
+  bool mCloseWhenStopped = false;
+  bool mSQLToolbarClosed = false;
+  bool mApplyingUI = false;
+  bool mUpdatingDataActions = false;
+  bool mExportActive = false;
+  bool mExportDialogOpen = false;
+  qint64 mModalDepth = 0;
+  qint64 mCurrentRecordPosition = 0;  // CurrentRecord
+  QString mManualQuery;
+  QString mSourceIdentity;
+  qint64 mSchemaVersion = 0;
+  QString mTableAfterEdit;
+  std::optional<Dictionary> mCurrentRecord;
+  std::optional<Dictionary> mPendingSchemaEdit;
+  std::optional<std::pair<qint64, qint64>> mInsertedRow;  // generation, row id
 
   SQLDatabaseHost& mHost;
   QTimer tmrData;

@@ -433,7 +433,7 @@ void XMLViewerWork::UpdateContentActions() {
   state.PreviewEnabled = HasOriginalSource && !mTreeEditBusy && !mContentDialogOpen && !closing;
   state.UpdateToolbar = mToolbarReady && !mToolbarClosed;
   if (state.UpdateToolbar) {
-    const bool idle = !work && !mContentDialogOpen && !closing && mToolbarAction.isEmpty() && !mToolbarDispatching;
+    const bool idle = !work && !mContentDialogOpen && !closing && mToolbarLatch.IsFree();
     state.SaveEnabled = idle && HasOriginalSource && (SourceFile.isEmpty() || IsChanged());
     state.ExportEnabled = idle && HasOriginalSource;
   }

@@ -23,7 +23,7 @@
 #include "common/WindowFitCheck.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -352,6 +352,32 @@ TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
   EXPECT_EQ(ReadFile(file), "ab");
   EXPECT_TRUE(w->ToolbarItemEnabled("save"));
   EXPECT_TRUE(w->ToolbarItemEnabled("add"));
+}
+
+TEST_F(DataEditorWindowTest, AQuitDuringASaveLetsItWriteAndThenQuits) {
+  const QString file = folder + "/a.bin";
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
+  ASSERT_NE(w, nullptr);
+  std::atomic<bool> release{false};
+  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  QByteArray atExit;
+  app->ExitEventLoop = [&](int code) {
+    exits.append(code);
+    atExit = ReadFile(file);
+  };
+  EXPECT_FALSE(app->RequestQuit());  // the save is not stopped: the quit waits for it
+  EXPECT_TRUE(exits.isEmpty());
+  release = true;
+  QElapsedTimer clock;
+  clock.start();
+  while (exits.isEmpty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(atExit, "kb");
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndAStoppedOpenClosesIt) {

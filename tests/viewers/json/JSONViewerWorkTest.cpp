@@ -425,7 +425,7 @@ TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) 
   };
   Open("[1]");
   work.QueueToolbarAction(QStringLiteral("save-document"));
-  EXPECT_TRUE(work.mToolbarAction.isEmpty());  // the toolbar is not built yet
+  EXPECT_TRUE(!work.mToolbarLatch.IsPending());  // the toolbar is not built yet
   work.mToolbarReady = true;
 
   auto due = [&] {
@@ -445,7 +445,7 @@ TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) 
   work.RequestStop();
   due();
   EXPECT_EQ(outputs.size(), 1);
-  EXPECT_TRUE(work.mToolbarAction.isEmpty());
+  EXPECT_TRUE(!work.mToolbarLatch.IsPending());
 
   // Unknown names do nothing; the save-finish actions close or quit.
   work.QueueWindowAction(1, QStringLiteral("Nothing"));
@@ -465,7 +465,7 @@ TEST_F(ViewerWorkTest, ToolbarActionsWaitForTheDeferredQueueAndCheckTheirState) 
   due();
   EXPECT_EQ(host.Closed, 1);
   work.QueueToolbarAction(QStringLiteral("save-document"));
-  EXPECT_TRUE(work.mToolbarAction.isEmpty());
+  EXPECT_TRUE(!work.mToolbarLatch.IsPending());
 }
 
 // Rows whose insertion fails with an exception that carries no message.

@@ -53,16 +53,16 @@ class FakeHost : public SQLDatabaseHost {
     opens.append(result);
     tables = result.Value(QStringLiteral("tables")).toStringList();
     selected = tables.isEmpty() ? -1 : 0;
-    if (!work->mTableAfterEdit.isEmpty()) {
-      selected = int(tables.indexOf(work->mTableAfterEdit));
-      work->mTableAfterEdit.clear();
+    if (!work->TableAfterEdit().isEmpty()) {
+      selected = int(tables.indexOf(work->TableAfterEdit()));
+      work->ForgetTableAfterEdit();
     }
     work->AcceptOpenResult(result);
     work->QueueDataQuery(true);
   }
   void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override {
     pages.append({payload, result});
-    work->mDataReady = true;
+    work->MarkDataReady();
   }
   void ShowDataMessage(const QString& text) override { messages.append(text); }
   void UpdateDataActions() override {}
@@ -117,12 +117,12 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   work.BeginOpenDatabase(mFile, true);
   Settle();
   host.pages.clear();
-  const qint64 before = work.mDataGeneration;
+  const qint64 before = work.DataGeneration();
   for (const char* text : {"1", "12", "123"}) {
     host.filter = QString::fromLatin1(text);
     work.QueueDataQuery(true);
   }
-  EXPECT_EQ(work.mDataGeneration, before + 3);
+  EXPECT_EQ(work.DataGeneration(), before + 3);
   EXPECT_FALSE(work.HasWorker()) << "nothing starts before the pause";
   Settle();
   ASSERT_EQ(host.pages.size(), 1);
@@ -135,14 +135,12 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   Settle();
   host.pages.clear();
   // A change while a read runs cancels it; only the newer read is applied.
-  work.CurrentRecord = 1;
-  work.QueueDataQuery(false);
+  work.ShowRecordAt(1);
   QCoreApplication::processEvents();
-  work.mQueryPending = true;
+  work.SetQueryPending(true);
   work.StartDataQuery();
   ASSERT_TRUE(work.HasWorker());
-  work.CurrentRecord = 2;
-  work.QueueDataQuery(false);
+  work.ShowRecordAt(2);
   Settle();
   ASSERT_EQ(host.pages.size(), 1);
   EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("offset")).toLongLong(), 2);
@@ -150,7 +148,7 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   // A stop during a read drops it without a word and clears the record.
   host.pages.clear();
   work.QueueDataQuery(false);
-  work.mQueryPending = true;
+  work.SetQueryPending(true);
   work.StartDataQuery();
   const int clears = host.recordClears;
   work.RequestStop();
@@ -160,10 +158,10 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   EXPECT_TRUE(host.pages.isEmpty());
   EXPECT_TRUE(host.messages.isEmpty());
   // A stop with no worker only raises the generation.
-  const qint64 generation = work.mDataGeneration;
+  const qint64 generation = work.DataGeneration();
   host.status = QStringLiteral("kept");
   work.RequestStop();
-  EXPECT_EQ(work.mDataGeneration, generation + 1);
+  EXPECT_EQ(work.DataGeneration(), generation + 1);
   EXPECT_EQ(host.status, QStringLiteral("kept"));
   EXPECT_FALSE(work.DataTimer().isActive());
 }
@@ -210,12 +208,11 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   release = false;
   host.pages.clear();
   work.QueueDataQuery(false);
-  work.mQueryPending = true;
+  work.SetQueryPending(true);
   work.StartDataQuery();
   ASSERT_TRUE(work.HasWorker());
   QThread::msleep(50);  // the worker has published its first page by now
-  work.CurrentRecord = 2;
-  work.QueueDataQuery(false);
+  work.ShowRecordAt(2);
   release = true;
   Settle();
   // The newer read may end before a poll sees its first page; the older one's never shows.
@@ -262,22 +259,23 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
   };
   for (const Case& c : cases) {
     host.messages.clear();
-    work.mShowOpenErrors = c.showOpenErrors;
-    work.mOpeningDatabase = true;
-    work.StartWorker(Dictionary{{QStringLiteral("operation"), QString::fromLatin1(c.operation)}});
+    if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) {
+      work.BeginOpenDatabase(mFile, c.showOpenErrors);  // the OPEN's own starter
+    } else {
+      work.StartWorker(Dictionary{{QStringLiteral("operation"), QString::fromLatin1(c.operation)}});
+    }
     EXPECT_FALSE(work.HasWorker()) << c.operation;
     EXPECT_FALSE(work.DataTimer().isActive()) << c.operation;
     EXPECT_EQ(host.messages.join(QString()), QString::fromUtf8(c.message)) << c.operation;
-    if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) { EXPECT_FALSE(work.mOpeningDatabase); }
+    if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) { EXPECT_FALSE(work.OpeningDatabase()); }
   }
 }
 
 TEST_F(Work, AWindowWaitingToCloseClosesOnceIdle) {
   work.BeginOpenDatabase(mFile, true);
-  work.mCloseWhenStopped = true;
-  work.RequestStop();
+  work.StopForClose();
   Settle();
   EXPECT_TRUE(host.opens.isEmpty()) << "a result that arrives while a close waits is dropped";
   EXPECT_EQ(host.actions, QStringList{QStringLiteral("CloseAfterEdit")});
-  EXPECT_FALSE(work.mOpeningDatabase);
+  EXPECT_FALSE(work.OpeningDatabase());
 }

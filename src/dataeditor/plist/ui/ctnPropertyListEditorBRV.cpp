@@ -13,9 +13,9 @@
 
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/ConditionTableBRV.h"
-#include "dataeditor/hex/wndHexEditor.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
+#include "dataeditor/ui/wndHexEditor.h"
 #include "graphics/ExtensionMenu.h"
 #include "graphics/PictureBRV.h"
 #include "windows/MessageBoxes.h"

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
@@ -37,7 +36,6 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
 #include "prefs/WindowGeometryPrefs.h"
-#include "text/TextCounting.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
@@ -73,8 +71,9 @@ QList<wndTextEditor*>& EditorList() {
 
 QString FileName(const QString& file) { return QFileInfo(file).fileName(); }
 
-// The view's document for a text, built away from the main thread in chunks so a close can stop it.
-QTextDocument* BuildViewDocument(const QString& shown, const QFont& font, const std::atomic_bool& cancel) {
+// The view's document for a text, built on a worker in chunks so a close can stop it; handed to
+// the main thread when done, dropped when stopped.
+QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mainThread, const std::atomic_bool& cancel) {
   auto* document = new QTextDocument;
   document->setUndoRedoEnabled(false);
   document->setDocumentLayout(new QPlainTextDocumentLayout(document));
@@ -89,6 +88,11 @@ QTextDocument* BuildViewDocument(const QString& shown, const QFont& font, const 
     cursor.insertText(shown.mid(at, length));
     at += length - kChunk;
   }
+  if (cancel.load()) {
+    delete document;
+    return nullptr;
+  }
+  document->moveToThread(mainThread);
   return document;
 }
 
@@ -143,11 +147,8 @@ wndTextEditor::wndTextEditor() {
   connect(next, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
   connect(done, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
 
-  txtEditor->KeptSlice = [this](qint64 start, qint64 length) {
-    const qint64 from = mPieces.ToKept(start);
-    return mText.mid(from, mPieces.ToKept(start + length) - from);
-  };
-  txtEditor->IsPieceBreak = [this](qint64 position) { return mPieces.IsBreak(position); };
+  txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mDocument.KeptSlice(start, length); };
+  txtEditor->IsPieceBreak = [this](qint64 position) { return mDocument.Pieces().IsBreak(position); };
   txtEditor->InsertFromUser = [this](const QString& text) { WindowBRV::RunGuarded([&] { InsertFromUser(text); }); };
   txtEditor->UndoStep = [this] { WindowBRV::RunGuarded([&] { Undo(); }); };
   txtEditor->RedoStep = [this] { WindowBRV::RunGuarded([&] { Redo(); }); };
@@ -172,6 +173,9 @@ wndTextEditor::wndTextEditor() {
   connect(&tmrUpdate, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { UpdateUI(); }); });
   tmrDeferredActions.setInterval(1);
   connect(&tmrDeferredActions, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { RunDeferredAction(); }); });
+  // Polled only while a worker is out; a save is two steps, each waiting at most one period.
+  tmrWork.setInterval(4);
+  connect(&tmrWork, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { PollWork(); }); });
   EditorList().append(this);
   LayoutControls();
   Opening();
@@ -180,7 +184,7 @@ wndTextEditor::wndTextEditor() {
 wndTextEditor::~wndTextEditor() {
   EditorList().removeAll(this);
   DocumentRegistry::Unregister(this);
-  if (mDocumentBuildCancel) mDocumentBuildCancel->store(true);
+  // mWork cancels what still runs as it goes; nothing waits for it.
   if (mTextIOToken) TextFileIO::Cancel(mTextIOToken);
 }
 
@@ -209,7 +213,6 @@ void wndTextEditor::ConfigureControls() {
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
   try {
-    mLineIndex.Rebuild(mText);
     mTextSerial = -2;
     mCaretLine = 1;
     mCaretColumn = 1;
@@ -396,9 +399,10 @@ void wndTextEditor::QueueUpdate() {
 void wndTextEditor::UpdateCaretInfo() {
   if (!txtEditor) return;
   const qint64 start = KeptSelection().first;
-  const qint64 line = mLineIndex.LineIndexForCharIndex(start);
+  const TextLineIndex& lines = mDocument.LineIndex();
+  const qint64 line = lines.LineIndexForCharIndex(start);
   mCaretLine = line + 1;
-  mCaretColumn = start - mLineIndex.LineStart(line) + 1;
+  mCaretColumn = start - lines.LineStart(line) + 1;
   lblCaret->setText(TextEditorFormat::CaretText(mCaretLine, mCaretColumn));
   // A longer position takes room from the counts beside it.
   if (TextWidth(lblCaret) > lblCaret->width()) LayoutControls();
@@ -414,7 +418,7 @@ void wndTextEditor::UpdateGutter() {
 }
 
 int wndTextEditor::GutterWidth() const {
-  const qint64 lines = mLineIndex.LineCount();
+  const qint64 lines = mDocument.LineIndex().LineCount();
   return std::max(TextEditorFormat::GutterWidth(lines), cnvLineNumbers->WidthForLines(lines));
 }
 
@@ -427,23 +431,21 @@ QString wndTextEditor::CaretLabelText() const { return lblCaret->text(); }
 void wndTextEditor::UpdateUI() {
   if (!txtEditor) return;
   UpdateCaretInfo();
-  const qint64 length = mText.size();
+  const qint64 length = mDocument.Text().size();
+  const TextLineIndex& lineIndex = mDocument.LineIndex();
   if (!mTextIOBusy && !mDocumentBuilding)
-    lblDocCounts->setText(TextEditorFormat::DocumentCounts(mCharacters, mLineIndex.LineCount(), mPreferredLineEnding,
-                                                           mTextEncoding, mWriteBOM));
+    lblDocCounts->setText(TextEditorFormat::DocumentCounts(mDocument.Characters(), lineIndex.LineCount(),
+                                                           mPreferredLineEnding, mTextEncoding, mWriteBOM));
   const auto [start, selected] = KeptSelection();
   qint64 lines = 0;
   if (selected > 0) {
     qint64 last = start + selected - 1;
     if (last < 0) last = 0;
     if (length > 0 && last >= length) last = length - 1;
-    lines = std::max<qint64>(1, mLineIndex.LineIndexForCharIndex(last) - mLineIndex.LineIndexForCharIndex(start) + 1);
+    lines = std::max<qint64>(1, lineIndex.LineIndexForCharIndex(last) - lineIndex.LineIndexForCharIndex(start) + 1);
   }
   // Characters as the Statistics sheet counts them; positions and columns stay in UTF-16 units.
-  const qint64 selectedCharacters =
-      selected > 0 ? TextCounting::CharacterCount(QStringView(mText).mid(std::min<qint64>(start, length),
-                                                                         std::min<qint64>(selected, length - std::min<qint64>(start, length))))
-                   : 0;
+  const qint64 selectedCharacters = mDocument.CharactersIn(start, selected);
   lblSelCounts->setText(TextEditorFormat::SelectionCounts(selectedCharacters, lines));
   if (cnvLineNumbers->isVisible()) UpdateGutter();
   ToolbarButtonEnabler();
@@ -478,72 +480,64 @@ void wndTextEditor::OnViewContentsChange(int position, int removed, int added) {
   if (mIgnoreTextChange || mDocumentBuilding) return;
   QTextDocument* document = txtEditor->document();
   const qint64 newLength = std::max(0, document->characterCount() - 1);
-  const qint64 oldLength = mText.size() + mPieces.Count();
+  const qint64 oldLength = mDocument.ViewLength();
   // The document may count its closing paragraph in both numbers; lengths decide.
   const qint64 inserted = std::clamp<qint64>(std::min<qint64>(added, newLength - position), 0, newLength);
   const qint64 taken = inserted + oldLength - newLength;
-  if (position < 0 || taken < 0 || position + taken > oldLength) {
+  QTextCursor cursor(document);
+  std::optional<TextEditorDocument::ViewChange> change;
+  if (position >= 0 && taken >= 0 && position + taken <= oldLength) {
+    cursor.setPosition(position);
+    cursor.setPosition(int(position + inserted), QTextCursor::KeepAnchor);
+    QString now = cursor.selectedText();
+    now.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    change = mDocument.ViewChanged(position, taken, now);
+  }
+  if (!change) {
     // The view and the kept text no longer line up: show the kept text again.
     ShowKeptText();
     return;
   }
-  QTextCursor cursor(document);
-  cursor.setPosition(position);
-  cursor.setPosition(int(position + inserted), QTextCursor::KeepAnchor);
-  QString now = cursor.selectedText();
-  now.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  const QString before = ViewSlice(position, taken);
-  // Re-laid-out or re-formatted ranges come back unchanged: only what really differs is an edit,
-  // so the kept characters behind a stand-in survive.
-  qsizetype prefix = 0;
-  while (prefix < before.size() && prefix < now.size() && before[prefix] == now[prefix]) ++prefix;
-  qsizetype suffix = 0;
-  while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
-         before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
-    ++suffix;
-  // The differing view range in the kept text; separators of pieces in it went with it.
-  const qint64 viewFrom = position + prefix;
-  const qint64 viewTo = position + before.size() - suffix;
-  const qint64 keptFrom = mPieces.ToKept(viewFrom);
-  const qint64 keptTo = mPieces.ToKept(viewTo);
-  TextEdit edit{keptFrom, mText.mid(keptFrom, keptTo - keptFrom), now.mid(prefix, now.size() - prefix - suffix)};
-  mPieces.Replace(viewFrom, viewTo, edit.inserted.size());
-  if (mPieces.Count() > 0) {
+  const TextEdit& edit = change->edit;
+  if (mDocument.Pieces().Count() > 0) {
     // A piece the edit left empty or grew past two pieces is split again once the view is done
     // with its change.
-    const QTextBlock block = document->findBlock(int(viewFrom));
+    const TextViewPieces& pieces = mDocument.Pieces();
+    const QTextBlock block = document->findBlock(int(change->viewFrom));
     bool again = block.length() > 2 * TextViewPieces::kPieceLength;
-    const QTextBlock end = document->findBlock(int(viewFrom + edit.inserted.size())).next();
+    const QTextBlock end = document->findBlock(int(change->viewFrom + edit.inserted.size())).next();
     for (QTextBlock at = block.previous().isValid() ? block.previous() : block; at.isValid() && !again; at = at.next()) {
-      again = at.length() == 1 && (mPieces.IsBreak(at.position()) || (at.position() > 0 && mPieces.IsBreak(at.position() - 1)));
+      again = at.length() == 1 && (pieces.IsBreak(at.position()) || (at.position() > 0 && pieces.IsBreak(at.position() - 1)));
       if (at == end) break;
     }
     if (again)
       QMetaObject::invokeMethod(
-          this, [this, keptFrom, added = edit.inserted.size()] { WindowBRV::RunGuarded([&] { SplitPiecesAround(keptFrom, added); }); },
+          this,
+          [this, keptFrom = edit.position, added = edit.inserted.size()] {
+            WindowBRV::RunGuarded([&] { SplitPiecesAround(keptFrom, added); });
+          },
           Qt::QueuedConnection);
   }
   if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
-  mHistory.RecordTyping(edit, KeptSelection().first, 0);
-  ApplyEdit(edit, false);
+  mDocument.Type(edit, KeptSelection().first);
   TextChanged();
 }
 
 void wndTextEditor::SplitPiecesAround(qint64 keptFrom, qint64 length) {
-  if (mDocumentBuilding || mPieces.Count() == 0 || keptFrom > mText.size()) return;
+  TextViewPieces& pieces = mDocument.Pieces();
+  const qint64 size = mDocument.Text().size();
+  if (mDocumentBuilding || pieces.Count() == 0 || keptFrom > size) return;
   QTextDocument* document = txtEditor->document();
-  const qint64 keptTo = std::min<qint64>(mText.size(), keptFrom + length);
-  QTextBlock first = document->findBlock(int(mPieces.ToView(keptFrom)));
-  QTextBlock last = document->findBlock(int(mPieces.ToView(keptTo)));
+  const qint64 keptTo = std::min<qint64>(size, keptFrom + length);
+  QTextBlock first = document->findBlock(int(pieces.ToView(keptFrom)));
+  QTextBlock last = document->findBlock(int(pieces.ToView(keptTo)));
   if (!first.isValid() || !last.isValid()) return;
   if (first.previous().isValid()) first = first.previous();
   if (last.next().isValid()) last = last.next();
   const qint64 viewFrom = first.position();
   const qint64 viewTo = last.position() + std::max(0, last.length() - 1);
-  const qint64 regionFrom = mPieces.ToKept(viewFrom);
   QList<qint64> breaks;
-  const QString shown = TextViewPieces::Split(
-      TextEditorFormat::ForView(QStringView(mText).mid(regionFrom, mPieces.ToKept(viewTo) - regionFrom)), breaks);
+  const QString shown = mDocument.ViewTextOf(pieces.ToKept(viewFrom), pieces.ToKept(viewTo), breaks);
   const auto [start, selected] = KeptSelection();
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
@@ -551,25 +545,21 @@ void wndTextEditor::SplitPiecesAround(qint64 keptFrom, qint64 length) {
   cursor.setPosition(int(viewFrom));
   cursor.setPosition(int(viewTo), QTextCursor::KeepAnchor);
   cursor.insertText(shown);
-  mPieces.Replace(viewFrom, viewTo, shown.size(), breaks);
+  pieces.Replace(viewFrom, viewTo, shown.size(), breaks);
   SelectRange(start, selected, false);
   mIgnoreTextChange = ignored;
   UpdateGutter();
 }
 
-void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
-  const qint64 pairsBefore = TextCounting::SurrogatePairsAround(mText, edit.position, edit.removed.size());
-  mText.replace(edit.position, edit.removed.size(), edit.inserted);
-  mCharacters += edit.inserted.size() - edit.removed.size() + pairsBefore -
-                 TextCounting::SurrogatePairsAround(mText, edit.position, edit.inserted.size());
-  mLineIndex.ApplyEdit(mText, edit.position, edit.removed.size(), edit.inserted.size());
-  if (!toView) return;
+void wndTextEditor::ShowEdit(const TextEdit& edit) {
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
+  TextViewPieces& pieces = mDocument.Pieces();
   QTextDocument* document = txtEditor->document();
   QTextCursor cursor(document);
-  const qint64 viewFrom = mPieces.ToView(edit.position);
-  const qint64 viewTo = mPieces.ToView(edit.position + edit.removed.size());
+  // The pieces still describe the view before the edit.
+  const qint64 viewFrom = pieces.ToView(edit.position);
+  const qint64 viewTo = pieces.ToView(edit.position + edit.removed.size());
   const qint64 added = edit.inserted.size();
   // A long insertion goes into the view in pieces: the view's blocks around the edit are shown
   // afresh, split. A short one goes in as it is, and only lines it joined or grew past two
@@ -582,7 +572,7 @@ void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
     cursor.setPosition(int(viewFrom));
     cursor.setPosition(int(viewTo), QTextCursor::KeepAnchor);
     cursor.insertText(TextEditorFormat::ForView(edit.inserted));
-    mPieces.Replace(viewFrom, viewTo, added);
+    pieces.Replace(viewFrom, viewTo, added);
     first = document->findBlock(int(viewFrom));
     last = document->findBlock(int(viewFrom + added));
     for (QTextBlock block = first; block.isValid() && !split; block = block.next()) {
@@ -593,15 +583,14 @@ void wndTextEditor::ApplyEdit(const TextEdit& edit, bool toView) {
   if (split) {
     const qint64 regionFrom = first.position();
     const qint64 regionTo = last.position() + std::max(0, last.length() - 1);
-    const qint64 keptFrom = mPieces.ToKept(regionFrom);
-    const qint64 keptTo = mPieces.ToKept(regionTo) + (inPlace ? 0 : added - edit.removed.size());
+    const qint64 keptFrom = pieces.ToKept(regionFrom);
+    const qint64 keptTo = pieces.ToKept(regionTo) + (inPlace ? 0 : added - edit.removed.size());
     QList<qint64> breaks;
-    const QString shown =
-        TextViewPieces::Split(TextEditorFormat::ForView(QStringView(mText).mid(keptFrom, keptTo - keptFrom)), breaks);
+    const QString shown = mDocument.ViewTextOf(keptFrom, keptTo, breaks);
     cursor.setPosition(int(regionFrom));
     cursor.setPosition(int(regionTo), QTextCursor::KeepAnchor);
     cursor.insertText(shown);
-    mPieces.Replace(regionFrom, regionTo, shown.size(), breaks);
+    pieces.Replace(regionFrom, regionTo, shown.size(), breaks);
   }
   mIgnoreTextChange = ignored;
 }
@@ -610,7 +599,7 @@ void wndTextEditor::TextChanged() {
   UpdateCaretInfo();
   UpdateGutter();
   // A step of the history: back at the saved text the document is unchanged again.
-  setWindowModified(!mHistory.IsAtClean());
+  setWindowModified(!mDocument.IsAtClean());
   mTextSerial += 1;
   RecoveryChanged();
   QueueUpdate();
@@ -619,23 +608,23 @@ void wndTextEditor::TextChanged() {
 void wndTextEditor::InsertFromUser(const QString& text) {
   if (txtEditor->isReadOnly()) return;
   const auto [start, length] = KeptSelection();
-  TextEdit edit{start, mText.mid(start, length), TextEditorFormat::NormalizeLineBreaks(text)};
-  if (edit.removed.isEmpty() && edit.inserted.isEmpty()) return;
-  mHistory.RecordNamed(edit, QStringLiteral("Paste"), start, length);
-  ApplyEdit(edit, true);
-  SelectRange(start + edit.inserted.size(), 0, true);
+  const std::optional<TextEdit> edit = mDocument.Paste(start, length, text);
+  if (!edit) return;
+  ShowEdit(*edit);
+  SelectRange(start + edit->inserted.size(), 0, true);
   TextChanged();
 }
 
 void wndTextEditor::SelectRange(qint64 start, qint64 length, bool scroll) {
+  const TextViewPieces& pieces = mDocument.Pieces();
   QTextCursor cursor(txtEditor->document());
   const qint64 end = std::max<qint64>(0, txtEditor->document()->characterCount() - 1);
-  const qint64 kept = mText.size();
+  const qint64 kept = mDocument.Text().size();
   const qint64 from = std::clamp<qint64>(start, 0, kept);
   const qint64 to = std::clamp<qint64>(start + length, 0, kept);
   // A selection or caret at a piece's edge starts in the later piece and ends in the earlier.
-  const qint64 viewFrom = mPieces.ToView(from) + (from < kept && mPieces.IsBreak(mPieces.ToView(from)) ? 1 : 0);
-  const qint64 viewTo = length > 0 ? mPieces.ToView(to) : viewFrom;
+  const qint64 viewFrom = pieces.ToView(from) + (from < kept && pieces.IsBreak(pieces.ToView(from)) ? 1 : 0);
+  const qint64 viewTo = length > 0 ? pieces.ToView(to) : viewFrom;
   cursor.setPosition(int(std::clamp<qint64>(viewFrom, 0, end)));
   cursor.setPosition(int(std::clamp<qint64>(viewTo, 0, end)), QTextCursor::KeepAnchor);
   txtEditor->setTextCursor(cursor);
@@ -643,30 +632,33 @@ void wndTextEditor::SelectRange(qint64 start, qint64 length, bool scroll) {
 }
 
 void wndTextEditor::Undo() {
-  if (txtEditor->isReadOnly() || !mHistory.CanUndo()) return;
-  const TextEditHistory::Step step = mHistory.TakeUndo();
-  ApplyEdit(TextEdit{step.edit.position, step.edit.inserted, step.edit.removed}, true);
+  if (txtEditor->isReadOnly()) return;
+  const std::optional<TextEditorDocument::HistoryMove> move = mDocument.Undo();
+  if (!move) return;
+  ShowEdit(move->applied);
   // Typing is recorded after the view moved its caret, so its step holds no selection from before
   // the edit: the caret goes where the undone edit began.
+  const TextEditHistory::Step& step = move->step;
   if (step.name == QLatin1String("Typing")) SelectRange(step.edit.position, 0, true);
   else SelectRange(step.selectionStart, step.selectionLength, true);
   TextChanged();
 }
 
 void wndTextEditor::Redo() {
-  if (txtEditor->isReadOnly() || !mHistory.CanRedo()) return;
-  const TextEditHistory::Step step = mHistory.TakeRedo();
-  ApplyEdit(step.edit, true);
-  SelectRange(step.edit.position + step.edit.inserted.size(), 0, true);
+  if (txtEditor->isReadOnly()) return;
+  const std::optional<TextEditorDocument::HistoryMove> move = mDocument.Redo();
+  if (!move) return;
+  ShowEdit(move->applied);
+  SelectRange(move->applied.position + move->applied.inserted.size(), 0, true);
   TextChanged();
 }
 
 void wndTextEditor::ShowKeptText() {
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
-  if (mDocumentBuildCancel) mDocumentBuildCancel->store(true);
+  mWork.CancelViewBuild();
   ++mDocumentBuildGeneration;
-  if (mText.size() < kBackgroundViewBuild) {
+  if (mDocument.Text().size() < kBackgroundViewBuild) {
     mDocumentBuilding = false;
     SetViewText();
     mIgnoreTextChange = ignored;
@@ -675,7 +667,7 @@ void wndTextEditor::ShowKeptText() {
   // A long text: the view's document is filled on a worker and set in one step; until then the
   // view shows the first lines, read-only, and the editor counts as busy.
   mDocumentBuilding = true;
-  const QString shown = TextEditorFormat::ForView(mText);
+  const QString shown = TextEditorFormat::ForView(mDocument.Text());
   {
     // The text's first lines show at once; the whole document continues them as it replaces
     // them, the same pieces at the same positions.
@@ -684,61 +676,58 @@ void wndTextEditor::ShowKeptText() {
     const qsizetype end = std::max<qsizetype>(0, preview.lastIndexOf(QLatin1Char('\n')));
     preview.truncate(end);
     while (!breaks.isEmpty() && breaks.last() >= end) breaks.removeLast();
-    mPieces.Reset(std::move(breaks));
+    mDocument.Pieces().Reset(std::move(breaks));
     txtEditor->setPlainText(preview);
   }
   txtEditor->setReadOnly(true);
   mIgnoreTextChange = ignored;
-  auto cancel = std::make_shared<std::atomic_bool>(false);
-  mDocumentBuildCancel = cancel;
   const QFont font = txtEditor->font();
-  const qint64 generation = mDocumentBuildGeneration;
-  QPointer<wndTextEditor> self(this);
   QThread* mainThread = QCoreApplication::instance()->thread();
-  std::thread([shown, font, cancel, generation, self, mainThread]() {
-    QList<qint64> breaks;
-    QTextDocument* document = BuildViewDocument(TextViewPieces::Split(shown, breaks), font, *cancel);
-    document->moveToThread(mainThread);
-    QMetaObject::invokeMethod(
-        qApp,
-        [document, breaks = std::move(breaks), generation, self]() mutable {
-          if (self) self->DocumentBuilt(document, std::move(breaks), generation);
-          else document->deleteLater();
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  mDocumentBuildGeneration = mWork.StartViewBuild(shown, [font, mainThread](const QString& view, const std::atomic_bool& cancel) {
+    return BuildViewDocument(view, font, mainThread, cancel);
+  });
+  WatchWork();
   UpdateTextIOControls();
 }
 
-void wndTextEditor::SetViewText() {
-  QList<qint64> breaks;
-  const QString shown = TextViewPieces::Split(TextEditorFormat::ForView(mText), breaks);
-  mPieces.Reset(std::move(breaks));
-  txtEditor->setPlainText(shown);
+void wndTextEditor::WatchWork() {
+  if (!tmrWork.isActive()) tmrWork.start();
 }
 
-QString wndTextEditor::ViewSlice(qint64 from, qint64 length) const {
-  // The view's text as the kept text and its pieces make it, a separator read as a line feed.
-  const qint64 keptFrom = mPieces.ToKept(from);
-  QString slice = TextEditorFormat::ForView(QStringView(mText).mid(keptFrom, mPieces.ToKept(from + length) - keptFrom));
-  const auto& breaks = mPieces.Breaks();
-  for (auto it = std::lower_bound(breaks.cbegin(), breaks.cend(), from); it != breaks.cend() && *it < from + length; ++it)
-    slice.insert(*it - from, QLatin1Char('\n'));
-  return slice;
+void wndTextEditor::PollWork() {
+  if (std::optional<TextEditorWork::TextCopy> copy = mWork.TakeCopy(); copy && copy->serial == mTextSerial)
+    mDocument.AdoptCopy(std::move(copy->text));
+  if (std::optional<TextEditorWork::ViewBuild> build = mWork.TakeViewBuild()) {
+    if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
+      build->document.release();
+      DocumentBuilt(document, std::move(build->breaks), build->generation);
+    } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding) {
+      // The worker could not build it: the view is filled here, as for a short text.
+      const bool ignored = mIgnoreTextChange;
+      mIgnoreTextChange = true;
+      SetViewText();
+      mIgnoreTextChange = ignored;
+      mDocumentBuilding = false;
+      UpdateTextIOControls();
+    }
+  }
+  // A step that ended without an answer is reported as one that gave no usable result.
+  if (std::shared_ptr<const TextIOResult> result; mWork.TakeFileResult(result)) TextIOFinished(result);
+  if (!mWork.Running()) tmrWork.stop();
 }
+
+void wndTextEditor::SetViewText() { txtEditor->setPlainText(mDocument.LayOutView()); }
 
 std::pair<qint64, qint64> wndTextEditor::KeptSelection() const {
+  const TextViewPieces& pieces = mDocument.Pieces();
   const QTextCursor cursor = txtEditor->textCursor();
-  const qint64 start = mPieces.ToKept(cursor.selectionStart());
-  return {start, mPieces.ToKept(cursor.selectionEnd()) - start};
+  const qint64 start = pieces.ToKept(cursor.selectionStart());
+  return {start, pieces.ToKept(cursor.selectionEnd()) - start};
 }
 
 void wndTextEditor::SetKeptText(const QString& text) {
   // A new document: its text cannot be undone.
-  mText = text;
-  mCharacters = TextCounting::CharacterCount(mText);
-  mLineIndex.Rebuild(mText);
-  mHistory.Clear();
+  mDocument.Reset(text);
   ShowKeptText();
 }
 
@@ -760,7 +749,7 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   document->setParent(txtEditor);
   txtEditor->setDocument(document);
   if (ours && old && old != document) old->deleteLater();
-  mPieces.Reset(std::move(breaks));
+  mDocument.Pieces().Reset(std::move(breaks));
   QTextCursor cursor(document);
   cursor.setPosition(anchor);
   cursor.setPosition(position, QTextCursor::KeepAnchor);
@@ -768,7 +757,6 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   txtEditor->verticalScrollBar()->setValue(scrolledTo);
   mIgnoreTextChange = ignored;
   mDocumentBuilding = false;
-  mDocumentBuildCancel.reset();
   ConnectDocument();
   SetShowInvisibles(txtEditor->ShowInvisibles);
   UpdateTextIOControls();
@@ -778,21 +766,16 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
 void wndTextEditor::ReplaceEditorText(const QString& text, const QString& actionName) {
   if (!txtEditor) return;
   const QString replacement = TextEditorFormat::NormalizeLineBreaks(text);
-  if (replacement == mText) return;
+  if (replacement == mDocument.Text()) return;
   if (txtEditor->isReadOnly()) return;
   const auto [oldStart, oldLength] = KeptSelection();
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
   bool replaced = false;
   try {
-    mHistory.BreakCoalescing();
-    mHistory.RecordNamed(TextEdit{0, mText, replacement}, actionName, oldStart, oldLength);
-    mText = replacement;
-    mCharacters = TextCounting::CharacterCount(mText);
-    mLineIndex.Rebuild(mText);
-    replaced = true;
+    replaced = mDocument.ReplaceAll(replacement, actionName, oldStart, oldLength);
     SetViewText();
-    const qint64 newLength = mText.size();
+    const qint64 newLength = mDocument.Text().size();
     const qint64 start = std::min(oldStart, newLength);
     SelectRange(start, std::min(oldLength, newLength - start), false);
   } catch (const RuntimeException& error) {
@@ -801,7 +784,7 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
   }
   mIgnoreTextChange = ignored;
   if (replaced) {
-    setWindowModified(!mHistory.IsAtClean());
+    setWindowModified(!mDocument.IsAtClean());
     mTextSerial += 1;
     RecoveryChanged();
     QueueUpdate();
@@ -810,7 +793,8 @@ void wndTextEditor::ReplaceEditorText(const QString& text, const QString& action
 
 void wndTextEditor::CopySelectionOrAllToClipboard() {
   const auto [start, length] = KeptSelection();
-  QApplication::clipboard()->setText(length > 0 ? mText.mid(start, length) : mText);
+  const QString& text = mDocument.Text();
+  QApplication::clipboard()->setText(length > 0 ? text.mid(start, length) : text);
 }
 
 QString wndTextEditor::PreferredLineEndingName() const { return TextEditorFormat::LineEndingName(mPreferredLineEnding); }
@@ -847,9 +831,10 @@ bool wndTextEditor::LineNumbersShown() const { return !cnvLineNumbers->isHidden(
 void wndTextEditor::SelectLineAtY(int y) {
   if (!txtEditor) return;
   const QTextCursor at = txtEditor->cursorForPosition(QPoint(2, y));
-  const qint64 line = mLineIndex.LineIndexForCharIndex(mPieces.ToKept(at.position()));
-  const qint64 start = mLineIndex.LineStart(line);
-  const qint64 end = line + 1 < mLineIndex.LineCount() ? mLineIndex.LineStart(line + 1) : mText.size();
+  const TextLineIndex& lines = mDocument.LineIndex();
+  const qint64 line = lines.LineIndexForCharIndex(mDocument.Pieces().ToKept(at.position()));
+  const qint64 start = lines.LineStart(line);
+  const qint64 end = line + 1 < lines.LineCount() ? lines.LineStart(line + 1) : mDocument.Text().size();
   if (end < start) return;
   txtEditor->setFocus();
   SelectRange(start, end - start, false);
@@ -867,14 +852,14 @@ void wndTextEditor::GoToLine() {
   });
   if (!CanApplyTextIO() || QuitPending() || !answer.first) return;
   if (TextEditorFormat::IsBlankAnswer(answer.second)) return;
-  const qint64 lines = mLineIndex.LineCount();
+  const qint64 lines = mDocument.LineIndex().LineCount();
   const std::optional<qint64> line = TextEditorFormat::GoToLineTarget(answer.second, lines);
   if (!line) {
     ShowTextIOError(TextEditorFormat::GoToLineMessage(lines));
     return;
   }
   txtEditor->setFocus();
-  SelectRange(mLineIndex.LineStart(*line - 1), 0, true);
+  SelectRange(mDocument.LineIndex().LineStart(*line - 1), 0, true);
   QueueUpdate();
 }
 
@@ -900,11 +885,12 @@ void wndTextEditor::FindPrevious() { Find(true, false); }
 
 void wndTextEditor::Find(bool backwards, bool fromSearchField) {
   const auto [start, length] = KeptSelection();
+  const QString& text = mDocument.Text();
   if (fromSearchField) {
     mSearchString = mFindField->text();
   } else if (!FindBarVisible() && length > 0) {
     // The selection becomes the search string, as the find bar's "use selection" does.
-    mSearchString = mText.mid(start, length);
+    mSearchString = text.mid(start, length);
     mFindField->setText(mSearchString);
   } else if (FindBarVisible()) {
     mSearchString = mFindField->text();
@@ -912,13 +898,13 @@ void wndTextEditor::Find(bool backwards, bool fromSearchField) {
   if (mSearchString.isEmpty()) return;
   qsizetype found = -1;
   if (backwards) {
-    found = start > 0 ? mText.lastIndexOf(mSearchString, start - 1, Qt::CaseInsensitive) : -1;
-    if (found < 0) found = mText.lastIndexOf(mSearchString, -1, Qt::CaseInsensitive);
+    found = start > 0 ? text.lastIndexOf(mSearchString, start - 1, Qt::CaseInsensitive) : -1;
+    if (found < 0) found = text.lastIndexOf(mSearchString, -1, Qt::CaseInsensitive);
   } else {
     // Typing in the field searches again from the match it extends.
     const qint64 from = fromSearchField ? start : start + std::max<qint64>(1, length);
-    found = mText.indexOf(mSearchString, from, Qt::CaseInsensitive);
-    if (found < 0) found = mText.indexOf(mSearchString, 0, Qt::CaseInsensitive);
+    found = text.indexOf(mSearchString, from, Qt::CaseInsensitive);
+    if (found < 0) found = text.indexOf(mSearchString, 0, Qt::CaseInsensitive);
   }
   if (found < 0) {
     QApplication::beep();
@@ -957,40 +943,30 @@ bool wndTextEditor::ButtonEnabled(const QString& identifier) const {
 void wndTextEditor::QueueToolbarAction(const QString& identifier) {
   if (!mToolbarReady || mToolbarClosed || mTextIOClosed) return;
   if (QuitPending()) return;
-  if (!mToolbarAction.isEmpty() || mToolbarDispatching) return;
+  if (!mToolbarLatch.IsFree()) return;
   bool known = false;
   for (const QString& id : ButtonIdentifiers()) known = known || id.compare(identifier, Qt::CaseInsensitive) == 0;
   if (!known) return;
-  mToolbarAction = identifier;
-  mToolbarSourceFile = mCurrentFile;
-  mToolbarSourceSet = true;
-  mToolbarActionGeneration = mTextIOGeneration;
+  mToolbarLatch.Hold(identifier, mCurrentFile, mTextIOGeneration);
   QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
   ToolbarButtonEnabler();
 }
 
 void wndTextEditor::PerformToolbarAction() {
-  const QString identifier = mToolbarAction;
-  const QString file = mToolbarSourceFile;
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
-  mToolbarSourceSet = false;
-  if (identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
-  if (mToolbarActionGeneration != mTextIOGeneration || file != mCurrentFile) {
+  const ToolbarActionLatch::Press press = mToolbarLatch.Take();
+  if (press.Identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, mCurrentFile, mTextIOGeneration)) {
     ToolbarButtonEnabler();
     return;
   }
-  mToolbarDispatching = true;
-  ToolbarButtonEnabler();
-  try {
-    ToolbarHandleClickBRV(identifier);
-  } catch (...) {
-    mToolbarDispatching = false;
-    if (!mToolbarClosed) ToolbarButtonEnabler();
-    throw;
-  }
-  mToolbarDispatching = false;
-  if (!mToolbarClosed) ToolbarButtonEnabler();
+  mToolbarLatch.Dispatch(
+      [&] {
+        ToolbarButtonEnabler();
+        ToolbarHandleClickBRV(press.Identifier);
+      },
+      [this] {
+        if (!mToolbarClosed) ToolbarButtonEnabler();
+      });
 }
 
 void wndTextEditor::QueueWindowAction(qint64 delay, const QString& name) {
@@ -1156,16 +1132,8 @@ bool wndTextEditor::StartTextIO(TextIORequest request) {
     request.Generation = mTextIOGeneration;
     request.Token = mTextIOToken;
     mTextIORequest = std::make_shared<TextIORequest>(request);
-    auto shared = std::shared_ptr<const TextIORequest>(mTextIORequest);
-    QPointer<wndTextEditor> self(this);
-    std::thread([shared, self]() {
-      auto result = std::make_shared<const TextIOResult>(TextFileIO::Work(shared));
-      QMetaObject::invokeMethod(
-          qApp, [self, result] {
-            if (self) self->TextIOFinished(result);
-          },
-          Qt::QueuedConnection);
-    }).detach();
+    mWork.StartFileStep(mTextIORequest);
+    WatchWork();
   } catch (const std::exception& error) {
     mTextIOBusy = false;
     mTextIORequest.reset();
@@ -1183,6 +1151,8 @@ bool wndTextEditor::StartTextIO(TextIORequest request) {
 
 void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
   const std::shared_ptr<TextIORequest> request = mTextIORequest;
+  // The step is over for the window: a worker still out has no use any more.
+  mWork.DropFileStep();
   mTextIOBusy = false;
   wndPrompt::TrackWork(this, false, QString(), nullptr);
   mTextIOToken.reset();
@@ -1213,7 +1183,7 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
                         request->BOM.value_or(false) == mWriteBOM;
         SetChanged(!saveLeftClean);
         if (saveLeftClean) TextRecoveryService::Current().DocumentSaved(*this);
-        mHistory.BreakCoalescing();
+        mDocument.BreakCoalescing();
       } else if (!CanApplyTextIO() || result->Cancelled) {
         // nothing
       } else if (result->Error) {
@@ -1312,7 +1282,7 @@ bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
   request.Kind = QStringLiteral("PREPARE_SAVE");
   request.File = file;
   if (!mCurrentFile.isEmpty()) request.CurrentFile = mCurrentFile;
-  request.Text = mText;
+  request.Text = mDocument.Text();
   request.Serial = mTextSerial;
   request.LineEnding = mPreferredLineEnding;
   request.EncodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
@@ -1328,21 +1298,9 @@ bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
 void wndTextEditor::UnshareTextSoon() {
   // A save or a snapshot shares the kept text; the next keystroke would copy all of it on the
   // main thread. A worker makes that copy instead and it is swapped in while nothing changed.
-  if (mText.size() < kBackgroundViewBuild) return;
-  const QString shared = mText;
-  const qint64 serial = mTextSerial;
-  const qint64 generation = ++mUnshareGeneration;
-  QPointer<wndTextEditor> self(this);
-  std::thread([shared, serial, generation, self]() {
-    auto copy = std::make_shared<QString>(shared.constData(), shared.size());
-    QMetaObject::invokeMethod(
-        qApp,
-        [copy, serial, generation, self] {
-          if (!self || self->mUnshareGeneration != generation || self->mTextSerial != serial) return;
-          if (self->mText.size() == copy->size()) self->mText = std::move(*copy);
-        },
-        Qt::QueuedConnection);
-  }).detach();
+  if (mDocument.Text().size() < kBackgroundViewBuild) return;
+  mWork.StartCopy(mDocument.Text(), mTextSerial);
+  WatchWork();
 }
 
 void wndTextEditor::RequestAppQuit() {
@@ -1357,15 +1315,59 @@ void wndTextEditor::CloseTextAfterIO() {
   if (!mTextIOClosed && !IsBusy()) CloseBRV();
 }
 
-bool wndTextEditor::RequestClose() {
-  if (ClosedForSureBRV || mTextIOClosed) return true;
-  if (IsSaving()) {
-    // The running save goes on and resumes the quit once it has written the file.
-    mCloseAfterSave = true;
-    mTextIOQuitAfterSave = true;
-    return false;
+// The window as the one closing flow sees it. A view still being built does not hold the
+// window: the close drops it.
+class wndTextEditor::ClosingView : public ClosingState {
+ public:
+  explicit ClosingView(wndTextEditor& window) : w(window) {}
+  bool IsBusy() const override { return w.mTextIOBusy || InDialog(); }
+  bool IsSaving() const override { return w.IsSaving(); }
+  bool InDialog() const override { return w.mTextIOModalDepth > 0 || w.mRecoveryCloseBusy; }
+  bool CloseWhenStopped() const override { return w.mCloseAfterTextIO; }
+  void SetCloseWhenStopped(bool) override { w.mCloseAfterTextIO = true; }
+  void RequestStop() override { w.RequestStop(); }
+  bool IsChanged() const override { return w.IsChanged(); }
+  QString DocumentTitle() const override { return w.Title(); }
+  void SetAfterSave(bool close, bool quit) override {
+    w.mCloseAfterSave = close;
+    w.mTextIOQuitAfterSave = quit;
   }
-  return CloseBRV(true);
+  bool BeginSave() override {
+    QString target = w.mCurrentFile;
+    bool chosen = false;
+    if (target.isEmpty()) {
+      target = w.InModal([this] { return w.ChooseSaveLocation(QString()); });
+      chosen = true;
+    }
+    if (target.isEmpty() || w.mTextIOStop || w.mTextIOClosed) return false;
+    return w.SaveToFile(target, chosen);
+  }
+  int AskStopAndClose() override { return 0; }
+  int AskSaveChanges(const QString&) override {
+    w.mTextIOStop = false;
+    const int choice = w.InModal([this] {
+      return w.Ask(2, QStringLiteral("Do you want to save changes before closing?"),
+                   QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
+                   QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
+    });
+    if (choice == -1) return -1;
+    // A stop asked for while the question was up cancels the save.
+    return choice == 1 && !w.mTextIOStop ? 1 : 0;
+  }
+  // The recovery record of a closing document is settled before the window goes.
+  bool HoldsClose(bool quitting) override {
+    w.mTextIOQuitAfterSave = false;
+    return TextRecoveryService::Current().PrepareDocumentClose(w, quitting);
+  }
+
+ private:
+  wndTextEditor& w;
+};
+
+bool wndTextEditor::RequestClose() {
+  if (mTextIOClosed) return true;
+  ClosingView state(*this);
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kTextWindow, ClosedForSureBRV, [this] { return CloseBRV(true); });
 }
 
 bool wndTextEditor::CancelClosing(bool appQuitting) {
@@ -1373,52 +1375,10 @@ bool wndTextEditor::CancelClosing(bool appQuitting) {
     mRecoveryCloseApproved = false;
     if (RecoveryRevision() == mRecoveryApprovedRevision) return false;
   }
-  // A view still being built does not hold the window: the close drops it.
-  if (mTextIOBusy || mTextIOModalDepth > 0 || mRecoveryCloseBusy) {
-    if (mTextIOModalDepth == 0 && !mRecoveryCloseBusy) {
-      mCloseAfterTextIO = true;
-      RequestStop();
-    }
-    return true;
-  }
-  Show(QString(), false);
-  mTextIOQuitAfterSave = appQuitting;
-  const bool withoutQuestion = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;
-  const int answer = withoutQuestion ? -1 : ClosingAskSaveChanges();
-  if (answer != -1) {
-    if (!mCloseAfterSave) mTextIOQuitAfterSave = false;
-    return true;
-  }
-  mTextIOQuitAfterSave = false;
-  return TextRecoveryService::Current().PrepareDocumentClose(*this, appQuitting);
-}
-
-int wndTextEditor::ClosingAskSaveChanges() {
-  if (!IsChanged()) return -1;
-  QString target = mCurrentFile;
-  mTextIOStop = false;
-  int answer = 0;
-  bool save = false;
-  bool chosen = false;
-  InModal([&] {
-    const int choice = Ask(2, QStringLiteral("Do you want to save changes before closing?"),
-                           QStringLiteral("If you don't save, your changes will be lost."), QStringLiteral("Save"),
-                           QStringLiteral("Cancel"), QStringLiteral("Don't Save"));
-    if (choice == -1) {
-      answer = -1;
-    } else if (choice == 1 && !mTextIOStop) {
-      if (target.isEmpty()) {
-        target = ChooseSaveLocation(QString());
-        chosen = true;
-      }
-      save = !target.isEmpty() && !mTextIOStop;
-    }
-  });
-  if (save && !mTextIOClosed) {
-    mCloseAfterSave = true;
-    if (!SaveToFile(target, chosen)) mCloseAfterSave = false;
-  }
-  return answer;
+  ClosingView state(*this);
+  if (!state.IsBusy()) Show(QString(), false);
+  const bool withoutSaving = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kTextWindow, appQuitting, withoutSaving);
 }
 
 void wndTextEditor::Closing() {
@@ -1429,12 +1389,11 @@ void wndTextEditor::Closing() {
   mToolbarClosed = true;
   mToolbarReady = false;
   CoreBasicUI::CancelWindowAction(&tmrDeferredActions, mDeferredActions, QStringLiteral("PerformToolbarAction"));
-  mToolbarAction.clear();
-  mToolbarSourceFile.clear();
+  mToolbarLatch.Clear();
   TextRecoveryService::Current().DocumentClosed(*this);
   mTextIOClosed = true;
   RequestStop();
-  if (mDocumentBuildCancel) mDocumentBuildCancel->store(true);
+  mWork.CancelViewBuild();
   tmrUpdate.stop();
   DocumentRegistry::Unregister(this);
   MarkRecoveryEditorClosed();
@@ -1454,8 +1413,8 @@ void wndTextEditor::MenuBarSelected() {
   if (!IsBusy()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSaveAs")));
   // Undo and Redo run this window's history, under the same conditions as their keys.
   if (!IsBusy() && !txtEditor->isReadOnly()) {
-    if (QAction* undo = MenuBarAccess::FindItem(QStringLiteral("EditUndo")); undo && mHistory.CanUndo()) undo->setEnabled(true);
-    if (QAction* redo = MenuBarAccess::FindItem(QStringLiteral("EditRedo")); redo && mHistory.CanRedo()) redo->setEnabled(true);
+    if (QAction* undo = MenuBarAccess::FindItem(QStringLiteral("EditUndo")); undo && mDocument.History().CanUndo()) undo->setEnabled(true);
+    if (QAction* redo = MenuBarAccess::FindItem(QStringLiteral("EditRedo")); redo && mDocument.History().CanRedo()) redo->setEnabled(true);
   }
   const bool canFind = !mFindField->text().isEmpty() || txtEditor->textCursor().hasSelection();
   if (canFind) {

@@ -11,15 +11,16 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/DocumentClosing.h"
+#include "core/ToolbarActionLatch.h"
 #include "prefs/WindowActionEntry.h"
 #include "text/TextCancelToken.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"
-#include "text/editor/TextEditHistory.h"
-#include "text/editor/TextLineIndex.h"
+#include "text/editor/TextEditorDocument.h"
+#include "text/editor/TextEditorWork.h"
 #include "text/editor/TextRecoveryEditor.h"
-#include "text/editor/TextViewPieces.h"
 #include "windows/WindowBRV.h"
 
 class CrossToolbarBRV;
@@ -30,9 +31,10 @@ class QWidget;
 class TextEditorGutter;
 class TextEditorView;
 
-// The plain-text document window. The kept text mText is the document; the view shows it with
-// stand-ins and every edit of the view is mirrored into it. File work runs one TextFileIO step
-// at a time on a worker thread; the answer comes back through TextIOFinished.
+// The plain-text document window. Its TextEditorDocument holds the kept text; the view shows it
+// with stand-ins and every edit of the view is mirrored into it. File work runs one TextFileIO
+// step at a time on a TextEditorWork worker; the polling timer hands the answer to
+// TextIOFinished.
 class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDocument, public ClosableDocument {
   Q_OBJECT
  public:
@@ -51,11 +53,11 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString ChooseSaveLocation(const QString& suggestedFile);
 
   // ---- the text ----
-  const QString& GetEditorText() const { return mText; }
+  const QString& GetEditorText() const { return mDocument.Text(); }
   void ReplaceEditorText(const QString& text, const QString& actionName);
   void Undo();
   void Redo();
-  QString UndoName() const { return mHistory.UndoName(); }
+  QString UndoName() const { return mDocument.History().UndoName(); }
   void CopySelectionOrAllToClipboard();
   QString PreferredLineEndingName() const;
   QString TextEncodingName() const;
@@ -93,15 +95,16 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void QueueUpdate();
   void UpdateUI();
   void SelectLineAtY(int y);
-  qint64 LineIndexForCharIndex(qint64 position) const { return mLineIndex.LineIndexForCharIndex(position); }
-  const TextLineIndex& LineIndex() const { return mLineIndex; }
+  qint64 LineIndexForCharIndex(qint64 position) const { return mDocument.LineIndex().LineIndexForCharIndex(position); }
+  const TextLineIndex& LineIndex() const { return mDocument.LineIndex(); }
+  const TextEditorDocument& Document() const { return mDocument; }
   // The view's positions in the kept text; they differ where a long line shows in pieces.
-  qint64 KeptPosition(qint64 viewPosition) const { return mPieces.ToKept(viewPosition); }
-  qint64 ViewPosition(qint64 keptPosition) const { return mPieces.ToView(keptPosition); }
+  qint64 KeptPosition(qint64 viewPosition) const { return mDocument.Pieces().ToKept(viewPosition); }
+  qint64 ViewPosition(qint64 keptPosition) const { return mDocument.Pieces().ToView(keptPosition); }
   // The view's selection in the kept text: start and length.
   std::pair<qint64, qint64> KeptSelection() const;
   // Whether the view's separator at this position only divides a long line.
-  bool IsPieceBreak(qint64 viewPosition) const { return mPieces.IsBreak(viewPosition); }
+  bool IsPieceBreak(qint64 viewPosition) const { return mDocument.Pieces().IsBreak(viewPosition); }
 
   // ---- toolbar and deferred actions ----
   void QueueToolbarAction(const QString& identifier);
@@ -131,8 +134,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // Marks the document changed or, after an open or a save, unchanged at this point of its history.
   void SetChanged(bool changed) {
     setWindowModified(changed);
-    if (changed) mHistory.LoseClean();
-    else mHistory.MarkClean();
+    if (changed) mDocument.LoseClean();
+    else mDocument.MarkClean();
   }
   QString Title() const;
   QString CurrentFile() const { return mCurrentFile; }
@@ -189,14 +192,18 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void UpdateTextIOControls();
   void UpdateLabelColors();
   bool IsOpeningKind() const;
-  int ClosingAskSaveChanges();
+  class ClosingView;
   void QuitTextAfterSave();
   void CloseTextAfterIO();
   void ApplyTextOpen(const TextIORequest& request, const TextIOResult& result);
   void ShowKeptText();
   void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);
+  // Takes what the workers finished; runs on tmrWork while any step is out.
+  void PollWork();
+  void WatchWork();
   void OnViewContentsChange(int position, int removed, int added);
-  void ApplyEdit(const TextEdit& edit, bool toView);
+  // Shows an edit already made to the kept text in the view.
+  void ShowEdit(const TextEdit& edit);
   void TextChanged();
   void InsertFromUser(const QString& text);
   void SelectRange(qint64 start, qint64 length, bool scroll);
@@ -222,16 +229,13 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void SetKeptText(const QString& text);
   void SetViewText();
   void SplitPiecesAround(qint64 keptFrom, qint64 length);
-  QString ViewSlice(qint64 from, qint64 length) const;
   void UnshareTextSoon();
   bool QuitPending() const;
 
   // The kept text and what follows it edit by edit.
-  QString mText;
-  TextLineIndex mLineIndex;
-  TextEditHistory mHistory;
-  TextViewPieces mPieces;
-  qint64 mCharacters = 0;  // code points of mText, kept edit by edit
+  TextEditorDocument mDocument;
+  // The file step, the long view's build and the unsharing copy, taken back by tmrWork.
+  TextEditorWork mWork;
 
   qint64 mCaretColumn = 1;
   qint64 mCaretLine = 1;
@@ -256,13 +260,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mTextIOStop = false;
   TextIOCancelTokenRef mTextIOToken;
   qint64 mTextSerial = 0;
-  QString mToolbarAction;
-  qint64 mToolbarActionGeneration = 0;
   bool mToolbarClosed = false;
-  bool mToolbarDispatching = false;
   bool mToolbarReady = false;
-  QString mToolbarSourceFile;
-  bool mToolbarSourceSet = false;
+  ToolbarActionLatch mToolbarLatch;
   bool mWrapWanted = true;
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;
@@ -274,13 +274,12 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // The view's document being built on a worker for a long text; the editor is busy meanwhile.
   bool mDocumentBuilding = false;
   qint64 mDocumentBuildGeneration = 0;
-  std::shared_ptr<std::atomic_bool> mDocumentBuildCancel;
   QString mSearchString;
   QHash<QString, bool> mButtonStates;
   QMetaObject::Connection mDocumentConnection;
-  qint64 mUnshareGeneration = 0;
 
   QTimer tmrUpdate;
+  QTimer tmrWork;
   QTimer tmrDeferredActions;
   CrossToolbarBRV* xToolbar = nullptr;
   TextEditorView* txtEditor = nullptr;

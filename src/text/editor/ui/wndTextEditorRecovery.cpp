@@ -28,7 +28,7 @@ std::optional<TextRecoverySnapshot> wndTextEditor::RecoverySnapshot() {
   snapshot.Revision = RecoveryRevision();
   snapshot.When = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
   snapshot.Title = Title();
-  snapshot.Text = mText;
+  snapshot.Text = mDocument.Text();
   snapshot.SourcePath = mCurrentFile;
   snapshot.LoadedSignature = mLoadedSignature;
   if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;

@@ -1,7 +1,6 @@
 #include "text/recovery/ui/TextRecovery.h"
 
 #include <QDateTime>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -11,6 +10,7 @@
 #include "app/App.h"
 #include "app/AppServices.h"
 #include "core/RuntimeException.h"
+#include "core/WorkerJob.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
@@ -22,6 +22,7 @@
 namespace {
 
 TextRecovery* gInstance = nullptr;
+constexpr int kRecoveryPollMilliseconds = 10;
 
 const QString kKind = QStringLiteral("Kind");
 const QString kID = QStringLiteral("ID");
@@ -37,15 +38,13 @@ QString KindOf(const QVariant& request) {
   return request.value<Dictionary>().Value(kKind).toString();
 }
 
-// The worker on a thread of its own; its result comes back as a queued call on the main thread.
+// The worker on a thread of its own; the service's polling timer takes its result on the main
+// thread.
 void RunOnThread(QObject* context, const QVariant& request, std::function<void(const QVariant&)> done) {
-  QThread* thread = QThread::create([context = QPointer<QObject>(context), request, done] {
-    const QVariant result = TextRecoveryIO::Work(request);
-    if (context)
-      QMetaObject::invokeMethod(context.data(), [done, result] { done(result); }, Qt::QueuedConnection);
+  auto job = WorkerJob<QVariant>::Start(0, [request] { return TextRecoveryIO::Work(request); });
+  WorkerThread::PollJob(std::move(job), context, kRecoveryPollMilliseconds, [done = std::move(done)](std::optional<QVariant> result) {
+    done(result.value_or(QVariant()));
   });
-  QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  thread->start();
 }
 
 TextRecovery::Environment Completed(TextRecovery::Environment env, QObject* context) {

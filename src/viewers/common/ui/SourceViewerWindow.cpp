@@ -101,7 +101,8 @@ void SourceViewerWindow::showEvent(QShowEvent* event) {
 void SourceViewerWindow::Activated() { DocumentRegistry::BringToFront(this); }
 
 bool SourceViewerWindow::RequestClose() {
-  return ViewerClosing::RequestClose(*mViewerWork, ClosedForSureBRV, [this] { return CloseBRV(true); });
+  ViewerClosing state = ClosingFlowState();
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kTreeWindow, ClosedForSureBRV, [this] { return CloseBRV(true); });
 }
 
 void SourceViewerWindow::Opening() {
@@ -273,17 +274,17 @@ void SourceViewerWindow::ApplySharedState(const SourceViewerControlState& state)
 
 // ---- Closing ------------------------------------------------------------------------------
 
-bool SourceViewerWindow::CancelClosing(bool appQuitting) {
-  return ViewerClosing::CancelClosing(
-      *mViewerWork, appQuitting, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
-      [this](bool quitting) { return ConfirmDocumentClose(quitting); });
-}
-
-bool SourceViewerWindow::ConfirmDocumentClose(bool quitting) {
-  return ViewerClosing::ConfirmDocumentClose(
-      *mViewerWork, quitting,
+ViewerClosing SourceViewerWindow::ClosingFlowState() {
+  return ViewerClosing(
+      *mViewerWork, [this] { return StopQuestion ? StopQuestion() : ViewerDialogs::AskStopAndClose(); },
       [this](const QString& name) { return CloseSaveQuestion ? CloseSaveQuestion(name) : ViewerDialogs::AskSaveChanges(name); },
       [this] { return BeginSave(false); });
+}
+
+bool SourceViewerWindow::CancelClosing(bool appQuitting) {
+  ViewerClosing state = ClosingFlowState();
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kTreeWindow, appQuitting,
+                                        App::Instance() && App::Instance()->QuitWithoutSaving);
 }
 
 void SourceViewerWindow::Closing() {

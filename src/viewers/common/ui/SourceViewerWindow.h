@@ -5,6 +5,7 @@
 #include "core/ClosableDocument.h"
 #include "viewers/common/SourceViewerHost.h"
 #include "viewers/common/SourceViewerWork.h"
+#include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerEventEntry.h"
 #include "windows/BusyFocus.h"
 #include "windows/WindowBRV.h"
@@ -164,7 +165,8 @@ class SourceViewerWindow : public WindowBRV,
   void SetupViewerToolbar();
   // Return, Enter or Down in the search field; true when handled.
   bool SearchFieldKey(int key);
-  bool ConfirmDocumentClose(bool quitting);
+  // The window as the closing flow sees it.
+  ViewerClosing ClosingFlowState();
 
   QString mWindowName;
   QWidget* mContentArea = nullptr;

@@ -1,53 +1,32 @@
 #include "viewers/common/ui/ViewerClosing.h"
 
-#include "app/App.h"
 #include "viewers/common/SourceViewerWork.h"
 
-namespace ViewerClosing {
+ViewerClosing::ViewerClosing(SourceViewerWork& work, std::function<int()> askStop,
+                             std::function<int(const QString&)> ask, std::function<bool()> beginSave)
+    : mWork(work), mAskStop(std::move(askStop)), mAsk(std::move(ask)), mBeginSave(std::move(beginSave)) {}
 
-bool RequestClose(SourceViewerWork& work, bool closedForSure, const std::function<bool()>& close) {
-  if (closedForSure) return true;
-  if (work.mSavingDocument) {
-    // The running save goes on; the quit resumes once it has written the file.
-    work.mCloseAfterSave = true;
-    work.mQuitAfterSave = true;
-    return false;
-  }
-  return close();
+bool ViewerClosing::IsBusy() const { return mWork.IsBusy(); }
+bool ViewerClosing::IsSaving() const { return mWork.mSavingDocument; }
+bool ViewerClosing::InDialog() const { return mWork.mContentDialogOpen; }
+bool ViewerClosing::CloseWhenStopped() const { return mWork.mCloseWhenContentStopped; }
+// The tree window resumes no quit after a stop: a busy window asks before it stops.
+void ViewerClosing::SetCloseWhenStopped(bool) { mWork.mCloseWhenContentStopped = true; }
+void ViewerClosing::RequestStop() { mWork.RequestStop(); }
+bool ViewerClosing::IsChanged() const { return mWork.IsChanged(); }
+QString ViewerClosing::DocumentTitle() const { return mWork.DocumentTitle(); }
+
+void ViewerClosing::SetAfterSave(bool close, bool quit) {
+  mWork.mCloseAfterSave = close;
+  mWork.mQuitAfterSave = quit;
 }
 
-bool CancelClosing(SourceViewerWork& work, bool appQuitting, const std::function<int()>& askStop,
-                   const std::function<bool(bool)>& confirmClose) {
-  if (work.mContentDialogOpen) return true;
-  if (!work.IsBusy()) return confirmClose(appQuitting);
-  if (work.mSavingDocument) return true;
-  if (work.mCloseWhenContentStopped) {
-    work.RequestStop();
-    return true;
-  }
-  const int answer = work.InDialog([&] { return askStop(); });
-  if (answer == 1 || work.mCloseWhenContentStopped) {
-    work.mCloseWhenContentStopped = true;
-    work.RequestStop();
-  }
-  return true;
+bool ViewerClosing::BeginSave() { return mBeginSave && mBeginSave(); }
+
+int ViewerClosing::AskStopAndClose() {
+  return mWork.InDialog([&] { return mAskStop ? mAskStop() : 0; });
 }
 
-bool ConfirmDocumentClose(SourceViewerWork& work, bool quitting, const std::function<int(const QString&)>& ask,
-                          const std::function<bool()>& beginSave) {
-  if (!work.IsChanged() || (App::Instance() && App::Instance()->QuitWithoutSaving)) return false;
-  const QString name = work.DocumentTitle();
-  const int answer = work.InDialog([&] { return ask(name); });
-  if (answer == 1) {
-    work.mCloseAfterSave = true;
-    work.mQuitAfterSave = quitting;
-    if (!beginSave()) {
-      work.mCloseAfterSave = false;
-      work.mQuitAfterSave = false;
-    }
-    return true;
-  }
-  return answer != -1;
+int ViewerClosing::AskSaveChanges(const QString& title) {
+  return mWork.InDialog([&] { return mAsk ? mAsk(title) : 0; });
 }
-
-}  // namespace ViewerClosing

@@ -1,25 +1,38 @@
 #pragma once
 
+#include "core/DocumentClosing.h"
+
 #include <QString>
 
 #include <functional>
 
 class SourceViewerWork;
 
-// How a tree document window closes, the same for every kind: a close while work runs asks
-// to stop, a running save is never interrupted, unsaved edits are asked about (not when the
-// application quits without saving), and the quit's own request resumes after a running save.
-namespace ViewerClosing {
+// A tree document window's state as the one closing flow (core/DocumentClosing) sees it: the
+// shared work side, and the window's questions, each asked inside the work's dialog step.
+class ViewerClosing : public ClosingState {
+ public:
+  // askStop answers 1 for Stop and Close; ask 1 Save, -1 Don't Save, 0 Cancel for the
+  // document's name; beginSave starts the save and says whether it did.
+  ViewerClosing(SourceViewerWork& work, std::function<int()> askStop, std::function<int(const QString&)> ask,
+                std::function<bool()> beginSave);
 
-// The quit asks the window: true when it closed (or was closed already).
-bool RequestClose(SourceViewerWork& work, bool closedForSure, const std::function<bool()>& close);
-// The window's close request; true keeps it open. askStop answers 1 for Stop and Close;
-// confirmClose is the unsaved-changes step.
-bool CancelClosing(SourceViewerWork& work, bool appQuitting, const std::function<int()>& askStop,
-                   const std::function<bool(bool quitting)>& confirmClose);
-// The unsaved-changes question; true keeps the window open. ask answers 1 Save, -1 Don't
-// Save, 0 Cancel for the document's name; beginSave starts the save and says whether it did.
-bool ConfirmDocumentClose(SourceViewerWork& work, bool quitting, const std::function<int(const QString&)>& ask,
-                          const std::function<bool()>& beginSave);
+  bool IsBusy() const override;
+  bool IsSaving() const override;
+  bool InDialog() const override;
+  bool CloseWhenStopped() const override;
+  void SetCloseWhenStopped(bool forQuit) override;
+  void RequestStop() override;
+  bool IsChanged() const override;
+  QString DocumentTitle() const override;
+  void SetAfterSave(bool close, bool quit) override;
+  bool BeginSave() override;
+  int AskStopAndClose() override;
+  int AskSaveChanges(const QString& title) override;
 
-}  // namespace ViewerClosing
+ private:
+  SourceViewerWork& mWork;
+  std::function<int()> mAskStop;
+  std::function<int(const QString&)> mAsk;
+  std::function<bool()> mBeginSave;
+};

@@ -266,12 +266,12 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mTables->Events.SelectionChanged = [this] { Guarded("Database table list: ", [this] { ReloadTable(); }); };
   mStructure->Events.SelectionChanged = [this] {
     Guarded("Database structure: ", [this] {
-      if (!mWork.mApplyingUI) UpdateDataActions();
+      if (!mWork.ApplyingUI()) UpdateDataActions();
     });
   };
   mRecords->Events.SelectionChanged = [this] {
     Guarded("Database records: ", [this] {
-      if (mWork.mApplyingUI) return;
+      if (mWork.ApplyingUI()) return;
       UpdateDataStatus();
       UpdateDataActions();
     });
@@ -402,17 +402,67 @@ void wndSQLDatabase::AddEditSegments(SegmentedButtonBRV* button, const QString& 
 
 // ---- Closing ------------------------------------------------------------------------------
 
+// The window as the one closing flow sees it. The database takes each edit as it is made, so
+// there is no document to ask about; an open record form is settled before the flow.
+class wndSQLDatabase::ClosingView : public ClosingState {
+ public:
+  explicit ClosingView(wndSQLDatabase& window) : w(window) {}
+  bool IsBusy() const override { return w.mWork.IsBusy(); }
+  bool IsSaving() const override { return w.WritingDatabase(); }
+  bool InDialog() const override { return w.mWork.AnyDialogOpen(); }
+  bool CloseWhenStopped() const override { return w.mWork.CloseWhenStopped() || mStopForClose; }
+  void SetCloseWhenStopped(bool forQuit) override {
+    // The window closes once idle, and the quit then goes on.
+    if (forQuit) w.mQuitAfterClose = true;
+    mStopForClose = true;
+  }
+  void RequestStop() override {
+    if (mStopForClose) w.mWork.StopForClose();
+    else w.mWork.RequestStop();
+  }
+  bool IsChanged() const override { return false; }
+  QString DocumentTitle() const override { return w.windowTitle(); }
+  // The write goes on; the quit resumes once it is in the database.
+  void SetAfterSave(bool, bool quit) override {
+    if (quit) w.mQuitAfterRecordSave = true;
+  }
+  bool BeginSave() override { return false; }
+  int AskStopAndClose() override {
+    bool stop = false;
+    w.BeginDatabaseDialog();
+    try {
+      stop = w.ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
+                                     QStringLiteral("Any unfinished CSV export will be discarded."),
+                                     QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
+    } catch (...) {
+      w.EndDatabaseDialog();
+      throw;
+    }
+    w.EndDatabaseDialog();
+    return stop ? 1 : 0;
+  }
+  int AskSaveChanges(const QString&) override { return 0; }
+  bool HoldsClose(bool) override {
+    w.mWork.DropQueuedQuery();
+    return false;
+  }
+
+ private:
+  wndSQLDatabase& w;
+  bool mStopForClose = false;
+};
+
+bool wndSQLDatabase::WritingDatabase() const {
+  const std::shared_ptr<SQLDataRequest> request = mWork.DataRequest();
+  return request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
+}
+
 bool wndSQLDatabase::RequestClose() {
   if (ClosedForSureBRV) return true;
   if (RecordFormOpen() && !mWork.HasTask() && !SettleRecordFormForQuit()) return false;
-  if (mWork.IsBusy()) {
-    // Stop the work; the window closes once idle and the quit then goes on.
-    mQuitAfterClose = true;
-    mWork.mCloseWhenStopped = true;
-    mWork.RequestStop();
-    return false;
-  }
-  return CloseBRV(true);
+  ClosingView state(*this);
+  return DocumentClosing::RequestClose(state, ClosingRulesOf::kSQLiteWindow, ClosedForSureBRV,
+                                       [this] { return CloseBRV(true); });
 }
 
 bool wndSQLDatabase::SettleRecordFormForQuit() {
@@ -451,35 +501,10 @@ bool wndSQLDatabase::SettleRecordFormForQuit() {
   return false;
 }
 
-bool wndSQLDatabase::CancelClosing(bool) {
+bool wndSQLDatabase::CancelClosing(bool appQuitting) {
   if (RecordFormOpen()) return true;
-  if (!mWork.IsBusy()) {
-    mWork.mQueryPending = false;
-    mWork.DataTimer().stop();
-    return false;
-  }
-  if (mWork.mExportDialogOpen || mWork.mModalDepth > 0) {
-    mWork.mCloseWhenStopped = true;
-    mWork.RequestStop();
-    return true;
-  }
-  if (!mWork.mCloseWhenStopped) {
-    bool stop = false;
-    BeginDatabaseDialog();
-    try {
-      stop = ConfirmDatabaseAction(QStringLiteral("Stop this operation and close?"),
-                                   QStringLiteral("Any unfinished CSV export will be discarded."),
-                                   QStringLiteral("Stop and Close"), QStringLiteral("Keep Working"));
-    } catch (...) {
-      EndDatabaseDialog();
-      throw;
-    }
-    EndDatabaseDialog();
-    if (!stop && !mWork.mCloseWhenStopped) return true;
-  }
-  mWork.mCloseWhenStopped = true;
-  mWork.RequestStop();
-  return mWork.IsBusy();
+  ClosingView state(*this);
+  return DocumentClosing::CancelClosing(state, ClosingRulesOf::kSQLiteWindow, appQuitting, false);
 }
 
 void wndSQLDatabase::Closing() {
@@ -489,8 +514,7 @@ void wndSQLDatabase::Closing() {
   tmrDeferredActions.stop();
   mDeferredActions.clear();
   mSQLToolbarReady = false;
-  mSQLToolbarPending.clear();
-  mSQLToolbarFile.clear();
+  mSQLToolbarLatch.Clear();
   mWork.Close();
   if (mSplitMgr) {
     mSplitMgr->WindowClosing();
@@ -499,7 +523,7 @@ void wndSQLDatabase::Closing() {
 }
 
 void wndSQLDatabase::CloseAfterEdit() {
-  if (!mWork.mCloseWhenStopped || mWork.IsBusy()) return;
+  if (!mWork.CloseWhenStopped() || mWork.IsBusy()) return;
   const bool quit = mQuitAfterClose;
   CloseBRV(quit);
   // A close asked for by the quit: the quit goes on now that this window is gone.
@@ -540,13 +564,13 @@ void wndSQLDatabase::RunDeferredAction() {
 }
 
 void wndSQLDatabase::ShowDataMessage(const QString& text) {
-  if (text.isEmpty() || mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped) return;
+  if (text.isEmpty() || mWork.IsClosingOrClosed()) return;
   QueueWindowAction(1, QStringLiteral("PresentDatabaseMessage"), text);
 }
 
 void wndSQLDatabase::PresentDatabaseMessage(const QString& message) {
-  if (mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
-  if (mWork.mModalDepth > 0 || mWork.mExportDialogOpen || RecordFormOpen()) {
+  if (mWork.IsClosingOrClosed() || QuitPending()) return;
+  if (mWork.ModalDialogOpen() || mWork.ExportDialogOpen() || RecordFormOpen()) {
     QueueWindowAction(100, QStringLiteral("PresentDatabaseMessage"), message);
     return;
   }
@@ -570,14 +594,14 @@ bool wndSQLDatabase::ConfirmDatabaseAction(const QString& message, const QString
 }
 
 void wndSQLDatabase::BeginDatabaseDialog() {
-  ++mWork.mModalDepth;
+  mWork.BeginModalDialog();
   UpdateDataActions();
 }
 
 void wndSQLDatabase::EndDatabaseDialog() {
-  --mWork.mModalDepth;
+  mWork.EndModalDialog();
   UpdateDataActions();
-  if (mWork.mCloseWhenStopped && !mWork.IsBusy()) QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
+  if (mWork.CloseWhenStopped() && !mWork.IsBusy()) QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
 }
 
 // ---- Table list, structure and record page ------------------------------------------------
@@ -608,14 +632,10 @@ void wndSQLDatabase::SetTitle(const QString& title) { setWindowTitle(SQLDatabase
 void wndSQLDatabase::EndWorkProgress() { wndPrompt::TrackWork(this, false, QString(), nullptr); }
 
 void wndSQLDatabase::ClearTableDetails() {
-  mWork.mDataReady = false;
-  mWork.mManualQuery.clear();
+  mWork.ClearTableState();
   mManualHasMore = false;
   mTableSpecification.clear();
-  mWork.mCurrentRecord.reset();
   mRecordRowID.clear();
-  mWork.mInsertedRow.reset();
-  mWork.CurrentRecord = 0;
   TotalRecords = 0;
   mUnfilteredCount = 0;
   mColumnNames.clear();
@@ -625,8 +645,8 @@ void wndSQLDatabase::ClearTableDetails() {
   mAppliedFilterColumn.clear();
   mAppliedFilterAll = true;
   mAppliedMatchCase = false;
-  const bool applying = mWork.mApplyingUI;
-  mWork.mApplyingUI = true;
+  const bool applying = mWork.ApplyingUI();
+  mWork.SetApplyingUI(true);
   try {
     mStructure->RemoveAllRows();
     mRecords->RemoveAllRows();
@@ -639,16 +659,15 @@ void wndSQLDatabase::ClearTableDetails() {
     mStructureLabel->setText(QStringLiteral("Structure"));
     SetFilterStatus(QString());
   } catch (...) {
-    mWork.mApplyingUI = applying;
+    mWork.SetApplyingUI(applying);
     throw;
   }
-  mWork.mApplyingUI = applying;
+  mWork.SetApplyingUI(applying);
 }
 
 void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
-  mWork.mApplyingUI = true;
-  mWork.mDatabaseReady = false;
-  mWork.mDataReady = false;
+  mWork.SetApplyingUI(true);
+  mWork.WithdrawDatabase();
   QString failure;
   int errorNumber = 0;
   bool failed = false;
@@ -663,10 +682,10 @@ void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
     mTables->RemoveAllRows();
     for (const QString& name : tables) mTables->AddRow({name});
     if (mTables->RowCount() > 0)
-      mTables->SetSelectedRowIndex(std::max<qsizetype>(0, tables.indexOf(mWork.mTableAfterEdit)));
-    mWork.mTableAfterEdit.clear();
+      mTables->SetSelectedRowIndex(std::max<qsizetype>(0, tables.indexOf(mWork.TableAfterEdit())));
+    mWork.ForgetTableAfterEdit();
     mWork.AcceptOpenResult(result);
-    mWork.mApplyingUI = false;
+    mWork.SetApplyingUI(false);
     ReloadTable();
     UpdateDataActions();
   } catch (const std::exception& error) {
@@ -675,31 +694,27 @@ void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
     errorNumber = ErrorNumberOf(error);
   }
   if (failed) {
-    mWork.mDatabaseReady = false;
-    mWork.mDataReady = false;
-    mWork.mQueryPending = false;
-    mWork.mSourceIdentity.clear();
-    ++mWork.mDataGeneration;
-    mWork.mApplyingUI = true;
+    mWork.RejectOpenResult();
+    mWork.SetApplyingUI(true);
     try {
       mTables->RemoveAllRows();
       ClearTableDetails();
     } catch (...) {
     }
   }
-  mWork.mApplyingUI = false;
+  mWork.SetApplyingUI(false);
   if (failed) {
-    mWork.DataTimer().stop();
+    mWork.StopPolling();
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database OPEN: Displaying the table list (error ") +
                              QString::number(errorNumber) + QStringLiteral("): ") + failure);
     UpdateDataActions();
-    if (mWork.mShowOpenErrors)
+    if (mWork.ShowsOpenErrors())
       ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n\n") + failure);
     return;
   }
   try {
-    SetWindowFileBRV(mWork.SourceFile);
-    if (App* app = App::Instance(); app && !QuitPending()) app->RememberFile(mWork.SourceFile, DocumentGrant, QString());
+    SetWindowFileBRV(mWork.SourceFile());
+    if (App* app = App::Instance(); app && !QuitPending()) app->RememberFile(mWork.SourceFile(), DocumentGrant, QString());
   } catch (const std::exception& error) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database window proxy icon: ") + QString::number(ErrorNumberOf(error)) +
                              QLatin1Char(' ') + MessageOf(error));
@@ -713,8 +728,8 @@ void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
 }
 
 bool wndSQLDatabase::ReloadTable() {
-  if (mWork.mApplyingUI || mWork.mUpdatingDataActions || RecordFormOpen() || mWork.mModalDepth > 0 ||
-      mWork.mExportDialogOpen || mWork.mOpeningDatabase || mWork.mExportActive)
+  if (mWork.ApplyingUI() || mWork.UpdatingDataActions() || RecordFormOpen() || mWork.ModalDialogOpen() ||
+      mWork.ExportDialogOpen() || mWork.OpeningDatabase() || mWork.ExportActive())
     return false;
   ClearTableDetails();
   mWork.QueueDataQuery(true);
@@ -722,9 +737,9 @@ bool wndSQLDatabase::ReloadTable() {
 }
 
 void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionary& result) {
-  const bool applying = mWork.mApplyingUI;
-  mWork.mApplyingUI = true;
-  mWork.mCurrentRecord.reset();
+  const bool applying = mWork.ApplyingUI();
+  mWork.SetApplyingUI(true);
+  mWork.ForgetShownRecord();
   QString stage = QStringLiteral("Preparing the records");
   try {
     mColumnNames = result.Value(QStringLiteral("names")).toStringList();
@@ -734,7 +749,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mAppliedFilterAll = payload.Value(QStringLiteral("filterAll")).toBool();
     mAppliedFilterColumn = payload.Value(QStringLiteral("filterColumn")).toString();
     mAppliedMatchCase = payload.Value(QStringLiteral("matchCase")).toBool();
-    mWork.CurrentRecord = result.Value(QStringLiteral("offset")).toLongLong();
+    mWork.SetRecordPosition(result.Value(QStringLiteral("offset")).toLongLong());
     TotalRecords = result.Value(QStringLiteral("count")).toLongLong();
     mUnfilteredCount = result.Value(QStringLiteral("allCount")).toLongLong();
     mCountPending = result.Value(QStringLiteral("countPending")).toBool();
@@ -786,48 +801,47 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
         mRecords->SetCellTagAt(row, 0, mColumnNames.at(j));
         mRecords->SetCellTagAt(row, 1, record.Value(key));
       }
-      mWork.mCurrentRecord = record;
+      mWork.ShowRecord(record);
     }
     mRecordRowID = result.Value(QStringLiteral("rowID")).toString();
     mManualHasMore = result.Value(QStringLiteral("hasMore")).toBool();
     if (result.HasKey(QStringLiteral("specification")))
       mTableSpecification = result.Value(QStringLiteral("specification")).toString();
-    const bool manual = !mWork.mManualQuery.isEmpty();
+    const bool manual = mWork.ShowsManualQuery();
     mRecordLabel->setText(manual ? QStringLiteral("Query Record") : QStringLiteral("Record"));
     mStructureLabel->setText(manual ? QStringLiteral("Columns") : QStringLiteral("Structure"));
-    mWork.mDataReady = true;
+    mWork.MarkDataReady();
     UpdateDataStatus();
   } catch (const std::exception& error) {
     const QString message = MessageOf(error).isEmpty()
                                 ? QStringLiteral("An unexpected error occurred while displaying this table.")
                                 : MessageOf(error);
-    mWork.mDataReady = false;
-    mWork.mCurrentRecord.reset();
+    mWork.DropShownData();
     mAppliedSQL.clear();
     mAppliedParameters.clear();
     try {
       mRecords->RemoveAllRows();
     } catch (...) {
     }
-    mWork.mApplyingUI = applying;
+    mWork.SetApplyingUI(applying);
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
                              QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
     ShowDataMessage(QStringLiteral("The records could not be displayed.\n\n") + message);
     UpdateDataActions();
     return;
   }
-  mWork.mApplyingUI = applying;
+  mWork.SetApplyingUI(applying);
   UpdateDataActions();
 }
 
 void wndSQLDatabase::UpdateDataStatus() {
-  if (!mWork.mDataReady) return;
+  if (!mWork.DataReady()) return;
   QString text;
-  if (!mWork.mCurrentRecord) {
+  if (!mWork.ShownRecord()) {
     text = mAppliedFilterText.isEmpty() ? QStringLiteral("No records") : QStringLiteral("No matches");
   } else {
-    text = QStringLiteral("Record ") + QString::number(mWork.CurrentRecord + 1);
-    if (!mWork.mManualQuery.isEmpty()) {
+    text = QStringLiteral("Record ") + QString::number(mWork.CurrentRecord() + 1);
+    if (mWork.ShowsManualQuery()) {
       text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
     } else {
       if (mCountPending) {
@@ -847,22 +861,20 @@ void wndSQLDatabase::UpdateDataStatus() {
 // ---- Navigation, filter and record commands -----------------------------------------------
 
 bool wndSQLDatabase::GoPrevRecord() {
-  if (!mWork.mDataReady || mWork.mExportActive || mWork.HasWorker() || mWork.CurrentRecord < 1) return false;
-  mWork.CurrentRecord = std::max<qint64>(0, mWork.CurrentRecord - 1);
-  mWork.QueueDataQuery(false);
+  if (!mWork.DataReady() || mWork.ExportActive() || mWork.HasWorker() || mWork.CurrentRecord() < 1) return false;
+  mWork.ShowRecordAt(std::max<qint64>(0, mWork.CurrentRecord() - 1));
   return true;
 }
 
 bool wndSQLDatabase::GoNextRecord() {
-  if (!mWork.mDataReady || mWork.mExportActive || mWork.HasWorker()) return false;
-  if (!mWork.mManualQuery.isEmpty() ? !mManualHasMore : mWork.CurrentRecord + 1 >= TotalRecords) return false;
-  ++mWork.CurrentRecord;
-  mWork.QueueDataQuery(false);
+  if (!mWork.DataReady() || mWork.ExportActive() || mWork.HasWorker()) return false;
+  if (mWork.ShowsManualQuery() ? !mManualHasMore : mWork.CurrentRecord() + 1 >= TotalRecords) return false;
+  mWork.ShowRecordAt(mWork.CurrentRecord() + 1);
   return true;
 }
 
 void wndSQLDatabase::FilterChanged() {
-  if (mWork.mApplyingUI || mWork.mExportActive) return;
+  if (mWork.ApplyingUI() || mWork.ExportActive()) return;
   mWork.QueueDataQuery(true);
 }
 
@@ -873,18 +885,18 @@ QString wndSQLDatabase::CSVHeader() const {
 }
 
 Dictionary wndSQLDatabase::CurrentRecordCSV() const {
-  if (!mWork.mCurrentRecord) return Dictionary();
+  if (!mWork.ShownRecord()) return Dictionary();
   // The page keeps each value's stored bytes, so the line keeps TEXT exactly as stored.
   QByteArray line;
   for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
     if (i) line.append(',');
-    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.mCurrentRecord->Value(QString::number(i)).toByteArray()));
+    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->Value(QString::number(i)).toByteArray()));
   }
   return Dictionary{{QStringLiteral("0"), line}};
 }
 
 bool wndSQLDatabase::lstRecords_ConstructContextualMenu(QMenu* menu, int x, int y) {
-  if (!menu || !mWork.mDataReady || mWork.IsBusy() || mWork.mQueryPending || !mWork.mCurrentRecord) return false;
+  if (!menu || !mWork.DataReady() || mWork.IsBusy() || mWork.QueryPending() || !mWork.ShownRecord()) return false;
   mContextRow = mRecords->rowAt(y);
   mContextColumn = mRecords->columnAt(x);
   if (mContextRow < 0 || mContextRow >= mRecords->RowCount() || mContextColumn < 0 || mContextColumn >= mRecords->ColumnCount())
@@ -899,7 +911,7 @@ bool wndSQLDatabase::lstRecords_ConstructContextualMenu(QMenu* menu, int x, int 
 }
 
 bool wndSQLDatabase::lstRecords_ContextualMenuItemSelected(QAction* item) {
-  if (!item || !mWork.mDataReady || mWork.IsBusy() || mWork.mQueryPending || !mWork.mCurrentRecord || mContextRow < 0 ||
+  if (!item || !mWork.DataReady() || mWork.IsBusy() || mWork.QueryPending() || !mWork.ShownRecord() || mContextRow < 0 ||
       mContextRow >= mRecords->RowCount())
     return false;
   const QString tag = item->data().toString();
@@ -919,7 +931,7 @@ bool wndSQLDatabase::lstRecords_ContextualMenuItemSelected(QAction* item) {
     return true;
   }
   if (Is(tag, "export_record")) {
-    mScheduledExportGeneration = mWork.mDataGeneration;
+    mScheduledExportGeneration = mWork.DataGeneration();
     QueueWindowAction(1, QStringLiteral("ExportCurrentRecord"), QVariant());
     return true;
   }
@@ -929,17 +941,17 @@ bool wndSQLDatabase::lstRecords_ContextualMenuItemSelected(QAction* item) {
 // ---- Enabling and progress ----------------------------------------------------------------
 
 void wndSQLDatabase::UpdateDataActions() {
-  if (mWork.mUpdatingDataActions || mWork.mSQLToolbarClosed) return;
-  mWork.mUpdatingDataActions = true;
+  if (mWork.UpdatingDataActions() || mWork.IsClosed()) return;
+  mWork.SetUpdatingDataActions(true);
   try {
     UpdateSQLProgress();
     const SQLDatabaseWork& w = mWork;
     const std::shared_ptr<SQLDataRequest> request = w.DataRequest();
-    const bool working = w.HasWorker() || w.mQueryPending || w.mOpeningDatabase || w.mExportActive;
-    const bool dialogOpen = w.mExportDialogOpen || w.mModalDepth > 0 || RecordFormOpen();
+    const bool working = w.HasWorker() || w.QueryPending() || w.OpeningDatabase() || w.ExportActive();
+    const bool dialogOpen = w.ExportDialogOpen() || w.ModalDialogOpen() || RecordFormOpen();
     const bool saving = request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
-    const bool usable = w.mDatabaseReady && !w.mOpeningDatabase && !w.mExportActive && !dialogOpen && !w.mCloseWhenStopped && !saving;
-    const bool tableView = w.mManualQuery.isEmpty();
+    const bool usable = w.DatabaseReady() && !w.OpeningDatabase() && !w.ExportActive() && !dialogOpen && !w.CloseWhenStopped() && !saving;
+    const bool tableView = !w.ShowsManualQuery();
     const bool tableSelected = mTables->SelectedRowIndex() >= 0;
     const bool idleUsable = usable && !working;
 
@@ -948,48 +960,48 @@ void wndSQLDatabase::UpdateDataActions() {
     mSearch->setEnabled(filters);
     mFilterColumn->setEnabled(filters);
     mMatchCase->setEnabled(filters);
-    mStructure->setEnabled(w.mDataReady && idleUsable);
-    mRecords->setEnabled(w.mDataReady && idleUsable);
+    mStructure->setEnabled(w.DataReady() && idleUsable);
+    mRecords->setEnabled(w.DataReady() && idleUsable);
     LayoutRecordFooter();
     UpdateDatabaseEditing(idleUsable && !dialogOpen, tableView);
     const bool records = mRecords->isEnabled();
-    mNavigation->SetEnabledByTag(QStringLiteral("previous-record"), records && w.CurrentRecord > 0);
+    mNavigation->SetEnabledByTag(QStringLiteral("previous-record"), records && w.CurrentRecord() > 0);
     mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
-                                 records && (tableView ? w.CurrentRecord + 1 < TotalRecords : mManualHasMore));
+                                 records && (tableView ? w.CurrentRecord() + 1 < TotalRecords : mManualHasMore));
 
     if (mSQLToolbarReady && xSQLToolbar) {
       xSQLToolbar->SetButtonEnabled(QStringLiteral("refresh"),
-                                    !w.SourceFile.isEmpty() && !working && !dialogOpen && !w.mCloseWhenStopped &&
-                                        (w.mCatalogNeedsRefresh || !w.mDatabaseReady || tableSelected || !tableView));
+                                    !w.SourceFile().isEmpty() && !working && !dialogOpen && !w.CloseWhenStopped() &&
+                                        (w.CatalogNeedsRefresh() || !w.DatabaseReady() || tableSelected || !tableView));
       xSQLToolbar->SetButtonEnabled(QStringLiteral("query"), idleUsable);
       xSQLToolbar->SetButtonEnabled(QStringLiteral("specification"),
                                     idleUsable && !mTableSpecification.isEmpty() && tableSelected);
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-results"), idleUsable && w.mDataReady && !mAppliedSQL.isEmpty());
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-record"), idleUsable && w.mDataReady && w.mCurrentRecord);
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-results"), idleUsable && w.DataReady() && !mAppliedSQL.isEmpty());
+      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-record"), idleUsable && w.DataReady() && w.ShownRecord());
       xSQLToolbar->SetButtonEnabled(QStringLiteral("export-database"), idleUsable && mTables->RowCount() > 0);
     }
   } catch (...) {
-    mWork.mUpdatingDataActions = false;
+    mWork.SetUpdatingDataActions(false);
     throw;
   }
-  mWork.mUpdatingDataActions = false;
+  mWork.SetUpdatingDataActions(false);
 }
 
 void wndSQLDatabase::UpdateSQLProgress() {
   const SQLDatabaseWork& w = mWork;
   const std::shared_ptr<SQLDataRequest> request = w.DataRequest();
-  if (!request || w.mExportDialogOpen || w.mModalDepth > 0 || w.mCloseWhenStopped || w.mSQLToolbarClosed) {
+  if (!request || w.ExportDialogOpen() || w.ModalDialogOpen() || w.CloseWhenStopped() || w.IsClosed()) {
     wndPrompt::TrackWork(this, false, QString(), nullptr);
     return;
   }
   QString caption;
   if (request->IsCancelled()) {
     caption = QStringLiteral("Stopping\u2026");
-  } else if (w.mExportActive) {
+  } else if (w.ExportActive()) {
     caption = QStringLiteral("Exporting ") + QString::number(request->Written()) + QStringLiteral(" rows\u2026");
   } else if (Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE")) {
     caption = QStringLiteral("Saving database changes\u2026");
-  } else if (w.mOpeningDatabase) {
+  } else if (w.OpeningDatabase()) {
     caption = QStringLiteral("Opening database\u2026");
   } else {
     caption = QStringLiteral("Reading SQLite\u2026");
@@ -1001,7 +1013,7 @@ void wndSQLDatabase::UpdateSQLProgress() {
 
 std::optional<std::pair<QString, QString>> wndSQLDatabase::PresentSQLDialog(const QString& title, const QString& text,
                                                                           bool readOnly, bool canBrowse) {
-  const qint64 generation = mWork.mDataGeneration;
+  const qint64 generation = mWork.DataGeneration();
   BeginDatabaseDialog();
   std::optional<std::pair<QString, QString>> result;
   QString failure;
@@ -1017,7 +1029,7 @@ std::optional<std::pair<QString, QString>> wndSQLDatabase::PresentSQLDialog(cons
 
 bool wndSQLDatabase::DialogOutcomeUsable(const QString& failure, qint64 generation) {
   // A close asked for while the dialog was open happens now; its result is dropped.
-  if (mWork.mCloseWhenStopped) {
+  if (mWork.CloseWhenStopped()) {
     if (!mWork.IsBusy()) CloseBRV();
     return false;
   }
@@ -1025,18 +1037,18 @@ bool wndSQLDatabase::DialogOutcomeUsable(const QString& failure, qint64 generati
     ShowDataMessage(QStringLiteral("The dialog could not open.\n\n") + failure);
     return false;
   }
-  return mWork.mDataGeneration == generation;
+  return mWork.DataGeneration() == generation;
 }
 
 void wndSQLDatabase::ShowSQLQuery() {
-  if (mWork.IsBusy() || !mWork.mDatabaseReady || mWork.mCloseWhenStopped) return;
+  if (mWork.IsBusy() || !mWork.DatabaseReady() || mWork.CloseWhenStopped()) return;
   QString text = mLastManualQuery;
   if (text.isEmpty()) {
     text = mTables->SelectedRowIndex() >= 0
                ? QStringLiteral("SELECT * FROM ") + SQLDatabaseTasks::QuoteIdentifier(SelectedTableName())
                : QStringLiteral("SELECT name, type FROM sqlite_master ORDER BY name");
   }
-  const bool canBrowse = !mWork.mManualQuery.isEmpty() && mTables->SelectedRowIndex() >= 0;
+  const bool canBrowse = mWork.ShowsManualQuery() && mTables->SelectedRowIndex() >= 0;
   const auto result = PresentSQLDialog(QStringLiteral("Read-Only SELECT Query"), text, false, canBrowse);
   if (!result) return;
   if (Is(result->first, "browse")) {
@@ -1050,24 +1062,24 @@ void wndSQLDatabase::ShowSQLQuery() {
       ShowDataMessage(MessageOf(error));
       return;
     }
-    mWork.mManualQuery = checked;
-    mWork.mApplyingUI = true;
+    mWork.UseManualQuery(checked);
+    mWork.SetApplyingUI(true);
     try {
       mSearch->setText(QString());
       mMatchCase->SetValue(false);
       mFilterColumn->setCurrentIndex(0);
     } catch (...) {
-      mWork.mApplyingUI = false;
+      mWork.SetApplyingUI(false);
       throw;
     }
-    mWork.mApplyingUI = false;
-    mWork.CurrentRecord = 0;
+    mWork.SetApplyingUI(false);
+    mWork.SetRecordPosition(0);
     mWork.QueueDataQuery(true);
   }
 }
 
 void wndSQLDatabase::ShowTableSpecification() {
-  if (mWork.IsBusy() || !mWork.mDataReady || mTableSpecification.isEmpty() || mTables->SelectedRowIndex() < 0) return;
+  if (mWork.IsBusy() || !mWork.DataReady() || mTableSpecification.isEmpty() || mTables->SelectedRowIndex() < 0) return;
   const QString table = SelectedTableName();
   const auto result = PresentSQLDialog(SQLDatabaseTasks::DisplayName(table) + QStringLiteral(" \u2014 Specification"),
                                        mTableSpecification, true, false);

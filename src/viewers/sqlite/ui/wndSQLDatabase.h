@@ -10,6 +10,8 @@
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
+#include "core/DocumentClosing.h"
+#include "core/ToolbarActionLatch.h"
 #include "prefs/WindowActionEntry.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
@@ -41,7 +43,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   ~wndSQLDatabase() override;
 
   std::shared_ptr<SmartFolderItemBRV> DocumentGrant;
-  QString SourceFile() const { return mWork.SourceFile; }
+  QString SourceFile() const { return mWork.SourceFile(); }
   SQLDatabaseWork& Work() { return mWork; }
 
   // The view's state, named as the window names it.
@@ -73,6 +75,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
     if (RecordFormOpen() && !mWork.HasTask()) return;
     mWork.RequestStop();
   }
+  // A record edit is being written: the quit lets it finish and resumes after it.
+  bool IsSaving() override { return WritingDatabase(); }
   bool RequestClose() override;
 
   // Commands.
@@ -228,11 +232,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   WindowActionQueue mDeferredActions;
   bool mWindowActionsClosed = false;
   bool mSQLToolbarReady = false;
-  bool mSQLToolbarDispatching = false;
-  QString mSQLToolbarPending;
-  qint64 mSQLToolbarGeneration = 0;
-  QString mSQLToolbarFile;
+  ToolbarActionLatch mSQLToolbarLatch;
   bool mQuitAfterClose = false;
+  class ClosingView;
+  bool WritingDatabase() const;
   // The quit saved the record form's changes and goes on once the database has them.
   bool mQuitAfterRecordSave = false;
   bool SettleRecordFormForQuit();

@@ -27,27 +27,27 @@ bool wndSQLDatabase::IsDeleteKey(const QString& key) {
 }
 
 void wndSQLDatabase::UpdateDatabaseEditing(bool allowed, bool tableShown) {
-  const bool canEdit = allowed && mDatabaseWriteable && !mWork.mCatalogNeedsRefresh;
+  const bool canEdit = allowed && mDatabaseWriteable && !mWork.CatalogNeedsRefresh();
   const bool tableEditable = canEdit && tableShown && IsEditableTable(SelectedEditTable());
-  const bool columnSelected = tableEditable && mWork.mDataReady && mStructure->SelectedRowIndex() >= 0;
-  const bool recordShown = tableEditable && mWork.mDataReady && mWork.mCurrentRecord.has_value();
+  const bool columnSelected = tableEditable && mWork.DataReady() && mStructure->SelectedRowIndex() >= 0;
+  const bool recordShown = tableEditable && mWork.DataReady() && mWork.ShownRecord().has_value();
   mTableActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, canEdit);
   mTableActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, tableEditable);
   mTableActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, tableEditable);
-  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.DataReady());
   mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, columnSelected);
   mColumnActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, columnSelected);
-  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.mDataReady);
+  mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, tableEditable && mWork.DataReady());
   mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, recordShown);
   mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, recordShown);
 }
 
 bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
   SQLDatabaseWork& w = mWork;
-  if (!w.mDatabaseReady || !mDatabaseWriteable || w.mCatalogNeedsRefresh || w.mCloseWhenStopped || QuitPending())
+  if (!w.DatabaseReady() || !mDatabaseWriteable || w.CatalogNeedsRefresh() || w.CloseWhenStopped() || QuitPending())
     return false;
   const QString table = SelectedEditTable();
-  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return false;
+  if (!Is(action, "create-table") && (w.ShowsManualQuery() || !IsEditableTable(table))) return false;
   QString column;
   if (Is(action, "rename-column") || Is(action, "drop-column")) {
     const int row = mStructure->SelectedRowIndex();
@@ -55,7 +55,7 @@ bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
     column = mStructure->CellTextAt(row, 0);
   }
   const Dictionary request{{QStringLiteral("action"), action},
-                           {QStringLiteral("generation"), w.mDataGeneration},
+                           {QStringLiteral("generation"), w.DataGeneration()},
                            {QStringLiteral("table"), table},
                            {QStringLiteral("column"), column}};
   if (!w.IsBusy()) {
@@ -64,18 +64,18 @@ bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
   }
   // Only a table rename or drop waits, and only for a table read.
   if (!Is(action, "rename-table") && !Is(action, "drop-table")) return false;
-  if (RecordFormOpen() || w.mModalDepth > 0 || w.mExportDialogOpen || w.mOpeningDatabase || w.mExportActive) return false;
+  if (RecordFormOpen() || w.ModalDialogOpen() || w.ExportDialogOpen() || w.OpeningDatabase() || w.ExportActive()) return false;
   if (w.HasWorker()) {
     if (!Is(w.DataRequest()->Input.Value(QStringLiteral("operation")).toString(), "QUERY")) return false;
-  } else if (!w.mQueryPending) {
+  } else if (!w.QueryPending()) {
     return false;
   }
-  w.mPendingSchemaEdit = request;
+  w.DeferSchemaEdit(request);
   return true;
 }
 
 void wndSQLDatabase::RunQueuedSchemaEdit(const Dictionary& request) {
-  if (request.Count() == 0 || request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  if (request.Count() == 0 || request.Value(QStringLiteral("generation")).toLongLong() != mWork.DataGeneration()) return;
   if (request.Value(QStringLiteral("table")).toString() != SelectedEditTable()) return;
   const QString action = request.Value(QStringLiteral("action")).toString();
   if (Is(action, "rename-column") || Is(action, "drop-column")) {
@@ -87,16 +87,16 @@ void wndSQLDatabase::RunQueuedSchemaEdit(const Dictionary& request) {
 
 void wndSQLDatabase::EditSchema(const QString& action) {
   SQLDatabaseWork& w = mWork;
-  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDatabaseReady || !mDatabaseWriteable || QuitPending()) return;
+  if (w.IsBusy() || w.CatalogNeedsRefresh() || !w.DatabaseReady() || !mDatabaseWriteable || QuitPending()) return;
   const QString table = SelectedEditTable();
-  if (!Is(action, "create-table") && (!w.mManualQuery.isEmpty() || !IsEditableTable(table))) return;
+  if (!Is(action, "create-table") && (w.ShowsManualQuery() || !IsEditableTable(table))) return;
   QString column;
   if (Is(action, "rename-column") || Is(action, "drop-column")) {
     const int row = mStructure->SelectedRowIndex();
     if (row < 0) return;
     column = mStructure->CellTextAt(row, 0);
   }
-  const qint64 generation = w.mDataGeneration;
+  const qint64 generation = w.DataGeneration();
   std::optional<Dictionary> request;
   BeginDatabaseDialog();
   try {
@@ -105,7 +105,7 @@ void wndSQLDatabase::EditSchema(const QString& action) {
     ShowDataMessage(QStringLiteral("The database edit dialog could not open.\n\n") + MessageOf(error));
   }
   EndDatabaseDialog();
-  if (request && w.mDataGeneration == generation) QueueDatabaseMutation(*request);
+  if (request && w.DataGeneration() == generation) QueueDatabaseMutation(*request);
 }
 
 bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
@@ -170,12 +170,12 @@ std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action
 
 void wndSQLDatabase::QueueDatabaseMutation(Dictionary payload) {
   SQLDatabaseWork& w = mWork;
-  if (w.IsBusy() || w.mCloseWhenStopped || w.mCatalogNeedsRefresh || !mDatabaseWriteable || w.SourceFile.isEmpty()) return;
+  if (w.IsBusy() || w.CloseWhenStopped() || w.CatalogNeedsRefresh() || !mDatabaseWriteable || w.SourceFile().isEmpty()) return;
   if (QuitPending()) return;
   payload.SetValue(QStringLiteral("operation"), QStringLiteral("MUTATE"));
-  payload.SetValue(QStringLiteral("path"), w.SourceFile);
-  payload.SetValue(QStringLiteral("sourceIdentity"), w.mSourceIdentity);
-  payload.SetValue(QStringLiteral("schemaVersion"), w.mSchemaVersion);
+  payload.SetValue(QStringLiteral("path"), w.SourceFile());
+  payload.SetValue(QStringLiteral("sourceIdentity"), w.SourceIdentity());
+  payload.SetValue(QStringLiteral("schemaVersion"), w.SchemaVersion());
   w.StartWorker(payload);
 }
 
@@ -189,16 +189,15 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
   if (saved) {
     // What the edit changed is noted whatever happens next, so a quit that is cancelled later
     // never leaves an old list or record on screen; only the reload waits for a window that stays.
-    const bool staying = !w.mCloseWhenStopped && !QuitPending() && !quitAfterSave;
+    const bool staying = !w.CloseWhenStopped() && !QuitPending() && !quitAfterSave;
     if (recordEdit) {
-      w.mDataReady = false;
+      w.MarkDataStale();
       if (!staying) return;
       w.QueueDataQuery(false);
-      if (w.mQueryPending && result->HasKey(QStringLiteral("insertedRowID")))
-        w.mInsertedRow = std::pair<qint64, qint64>(w.mDataGeneration, result->Value(QStringLiteral("insertedRowID")).toLongLong());
+      if (w.QueryPending() && result->HasKey(QStringLiteral("insertedRowID")))
+        w.RememberInsertedRow(result->Value(QStringLiteral("insertedRowID")).toLongLong());
     } else {
-      w.mTableAfterEdit = payload.Value(QStringLiteral("selection")).toString();
-      w.mCatalogNeedsRefresh = true;
+      w.NoteSchemaEdited(payload.Value(QStringLiteral("selection")).toString());
       if (!staying) return;
       w.RefreshDatabaseCatalog();
     }
@@ -210,7 +209,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
   const QString message = QStringLiteral("Could not save the database change.\n\n") +
                           (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +
                           SQLDatabaseTasks::DatabaseFailureDetails(result);
-  if (payload.HasKey(QStringLiteral("formRows")) && !w.mCloseWhenStopped && !QuitPending()) {
+  if (payload.HasKey(QStringLiteral("formRows")) && !w.CloseWhenStopped() && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
                       Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
     return;

@@ -16,7 +16,7 @@ QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& sugg
   FolderDialogOptionsBRV options;
   options.Title = title;
   options.SaveFileName = suggestedName;
-  options.StartDirectory = FolderItemExtension::Parent(mWork.SourceFile);
+  options.StartDirectory = FolderItemExtension::Parent(mWork.SourceFile());
   // The preflight asks before an existing file is replaced, after it has checked the file.
   options.ConfirmReplace = false;
   return FolderItemExtension::GetSaveMasterDialogBRV(options);
@@ -24,19 +24,19 @@ QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& sugg
 
 Dictionary wndSQLDatabase::ExportPayload(const char* operation) const {
   return Dictionary{{QStringLiteral("operation"), QLatin1String(operation)},
-                    {QStringLiteral("path"), mWork.SourceFile},
-                    {QStringLiteral("sourceIdentity"), mWork.mSourceIdentity},
-                    {QStringLiteral("generation"), mWork.mDataGeneration}};
+                    {QStringLiteral("path"), mWork.SourceFile()},
+                    {QStringLiteral("sourceIdentity"), mWork.SourceIdentity()},
+                    {QStringLiteral("generation"), mWork.DataGeneration()}};
 }
 
 void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
   SQLDatabaseWork& w = mWork;
-  if (!w.mDataReady || w.IsBusy() || w.mQueryPending || w.mExportDialogOpen || w.mCloseWhenStopped ||
-      w.SourceFile.isEmpty() || mAppliedSQL.isEmpty())
+  if (!w.DataReady() || w.IsBusy() || w.QueryPending() || w.ExportDialogOpen() || w.CloseWhenStopped() ||
+      w.SourceFile().isEmpty() || mAppliedSQL.isEmpty())
     return;
-  const qint64 generation = w.mDataGeneration;
+  const qint64 generation = w.DataGeneration();
   // A listed name can hold "/" or characters other file systems refuse.
-  const QString base = !w.mManualQuery.isEmpty() ? QStringLiteral("Query Results")
+  const QString base = w.ShowsManualQuery() ? QStringLiteral("Query Results")
                                                  : SQLDatabaseTasks::SafeCSVBaseName(SelectedTableName());
   Dictionary payload = ExportPayload("EXPORT_PREPARE");
   payload.SetValue(QStringLiteral("sql"), mAppliedSQL);
@@ -55,7 +55,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     title = mAppliedFilterText.isEmpty() ? QStringLiteral("Export All Records as CSV")
                                          : QStringLiteral("Export Matching Records as CSV");
   }
-  w.mExportDialogOpen = true;
+  w.SetExportDialogOpen(true);
   UpdateDataActions();
   QString chosen;
   QString failure;
@@ -65,24 +65,24 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     failure = MessageOf(error);
     chosen.clear();
   }
-  w.mExportDialogOpen = false;
+  w.SetExportDialogOpen(false);
   UpdateDataActions();
-  if (w.mCloseWhenStopped) {
+  if (w.CloseWhenStopped()) {
     CloseBRV();
     return;
   }
   if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n\n") + failure);
-  if (chosen.isEmpty() || w.mDataGeneration != generation) return;
+  if (chosen.isEmpty() || w.DataGeneration() != generation) return;
   payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
-  w.mExportActive = true;
+  w.SetExportActive(true);
   SetFilterStatus(QString());
   w.StartWorker(payload);
   UpdateDataActions();
 }
 
 void wndSQLDatabase::ExportCurrentRecord() {
-  if (!mWork.mDataReady || mWork.IsBusy() || !mWork.mCurrentRecord || mWork.mCloseWhenStopped ||
-      mScheduledExportGeneration != mWork.mDataGeneration)
+  if (!mWork.DataReady() || mWork.IsBusy() || !mWork.ShownRecord() || mWork.CloseWhenStopped() ||
+      mScheduledExportGeneration != mWork.DataGeneration())
     return;
   const Dictionary record = CurrentRecordCSV();
   BeginCSVExport(&record);
@@ -90,9 +90,9 @@ void wndSQLDatabase::ExportCurrentRecord() {
 
 void wndSQLDatabase::BeginDatabaseCSVExport() {
   SQLDatabaseWork& w = mWork;
-  if (w.IsBusy() || !w.mDatabaseReady || w.SourceFile.isEmpty() || w.mCloseWhenStopped) return;
-  const qint64 generation = w.mDataGeneration;
-  w.mExportDialogOpen = true;
+  if (w.IsBusy() || !w.DatabaseReady() || w.SourceFile().isEmpty() || w.CloseWhenStopped()) return;
+  const qint64 generation = w.DataGeneration();
+  w.SetExportDialogOpen(true);
   UpdateDataActions();
   QString folder;
   QString failure;
@@ -106,27 +106,27 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
       options.AllowFileSelection = false;
       options.AllowFolderSelection = true;
       options.AllowMultipleSelection = false;
-      options.StartDirectory = FolderItemExtension::Parent(w.SourceFile);
+      options.StartDirectory = FolderItemExtension::Parent(w.SourceFile());
       const QStringList chosen = FolderItemExtension::GetOpenMasterDialogBRV(options);
       folder = chosen.isEmpty() ? QString() : chosen.first();
     }
   } catch (const std::exception& error) {
     failure = MessageOf(error);
   }
-  w.mExportDialogOpen = false;
+  w.SetExportDialogOpen(false);
   if (!DialogOutcomeUsable(failure, generation) || folder.isEmpty()) return;
   Dictionary payload = ExportPayload("EXPORT_DATABASE");
   payload.SetValue(QStringLiteral("parentPath"), FolderItemExtension::NativePath(folder));
-  w.mExportActive = true;
+  w.SetExportActive(true);
   SetFilterStatus(QString());
   w.StartWorker(payload);
 }
 
 void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString& tableName) {
   SQLDatabaseWork& w = mWork;
-  if (w.IsBusy() || w.mCloseWhenStopped || w.SourceFile.isEmpty()) return;
-  const qint64 generation = w.mDataGeneration;
-  w.mExportDialogOpen = true;
+  if (w.IsBusy() || w.CloseWhenStopped() || w.SourceFile().isEmpty()) return;
+  const qint64 generation = w.DataGeneration();
+  w.SetExportDialogOpen(true);
   UpdateDataActions();
   QString chosen;
   QString failure;
@@ -137,12 +137,12 @@ void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString
     failure = MessageOf(error);
     chosen.clear();
   }
-  w.mExportDialogOpen = false;
+  w.SetExportDialogOpen(false);
   if (!DialogOutcomeUsable(failure, generation) || chosen.isEmpty()) return;
   Dictionary payload = ExportPayload("EXPORT_PREPARE");
   payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
   payload.SetValue(QStringLiteral("text"), text + QLatin1Char('\n'));
-  w.mExportActive = true;
+  w.SetExportActive(true);
   w.StartWorker(payload);
 }
 
@@ -152,7 +152,7 @@ void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>&
   const QString details =
       result ? SQLDatabaseTasks::DatabaseFailureDetails(result) : QStringLiteral("The destination could not be verified.");
   const auto current = [&] {
-    return payload.Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration && !mWork.mCloseWhenStopped;
+    return payload.Value(QStringLiteral("generation")).toLongLong() == mWork.DataGeneration() && !mWork.CloseWhenStopped();
   };
   if (!current() || request->IsCancelled()) {
     FinishExport(false, QString(), false);
@@ -195,7 +195,7 @@ void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>&
 }
 
 void wndSQLDatabase::FinishExport(bool saved, const QString& message, bool report) {
-  mWork.mExportActive = false;
+  mWork.SetExportActive(false);
   UpdateDataStatus();
   UpdateDataActions();
   if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n\n") + message);

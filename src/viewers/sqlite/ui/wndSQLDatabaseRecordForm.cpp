@@ -5,6 +5,7 @@
 
 #include "controls/table/DesktopTableBRV.h"
 #include "sqlite/SQLValueText.h"
+#include "sqlite/SQLValueType.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
 
@@ -31,18 +32,16 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
     const qint64 hidden = column.Value(QStringLiteral("hidden")).toLongLong();
     QString kind = QStringLiteral("Default");
     QString input;
-    if (!isNew && mWork.mCurrentRecord) {
+    if (!isNew && mWork.ShownRecord()) {
       const QString key = QString::number(index);
-      const QByteArray stored = mWork.mCurrentRecord->Value(key).toByteArray();
-      switch (mWork.mCurrentRecord->Value(QStringLiteral("storage") + key).toInt()) {
-        case 0: kind = QStringLiteral("Null"); break;
-        case 19: kind = QStringLiteral("Integer"); input = QString::fromUtf8(stored); break;
-        case 7: kind = QStringLiteral("Real"); input = QString::fromUtf8(stored); break;
-        case 14:
-          kind = QStringLiteral("Blob");
-          input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
-          break;
-        default: kind = QStringLiteral("Text"); input = QString::fromUtf8(stored); break;
+      const QByteArray stored = mWork.ShownRecord()->Value(key).toByteArray();
+      const int storage = SQLValueType::StorageAt(*mWork.ShownRecord(), index);
+      kind = SQLValueType::KindName(storage);
+      // A blob is edited as hex; NULL has no text.
+      if (storage == SQLValueType::Blob) {
+        input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
+      } else if (storage != SQLValueType::Null) {
+        input = QString::fromUtf8(stored);
       }
     }
     if (hidden != 0) kind = QStringLiteral("Computed");
@@ -60,24 +59,24 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
 
 void wndSQLDatabase::BeginRecordForm(bool isNew) {
   SQLDatabaseWork& w = mWork;
-  if (w.IsBusy() || w.mCatalogNeedsRefresh || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty() ||
+  if (w.IsBusy() || w.CatalogNeedsRefresh() || !w.DataReady() || !mDatabaseWriteable || w.ShowsManualQuery() ||
       QuitPending())
     return;
   const QString table = SelectedEditTable();
-  if (!IsEditableTable(table) || (!isNew && !w.mCurrentRecord)) return;
+  if (!IsEditableTable(table) || (!isNew && !w.ShownRecord())) return;
   QVariantList rows;
   for (const Dictionary& row : RecordFormRows(isNew)) rows.append(row.ToVariant());
   Dictionary request{{QStringLiteral("action"), isNew ? QStringLiteral("insert") : QStringLiteral("update")},
                      {QStringLiteral("table"), table},
-                     {QStringLiteral("generation"), w.mDataGeneration},
+                     {QStringLiteral("generation"), w.DataGeneration()},
                      {QStringLiteral("formRows"), rows}};
   AddRecordSnapshot(request);
   OpenRecordForm(request);
 }
 
 void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
-  if (mWork.IsBusy() || mWork.mCloseWhenStopped || QuitPending()) return;
-  if (request.Value(QStringLiteral("generation")).toLongLong() != mWork.mDataGeneration) return;
+  if (mWork.IsBusy() || mWork.CloseWhenStopped() || QuitPending()) return;
+  if (request.Value(QStringLiteral("generation")).toLongLong() != mWork.DataGeneration()) return;
   QList<Dictionary> rows;
   for (const QVariant& row : request.Value(QStringLiteral("formRows")).toList()) rows.append(row.value<Dictionary>());
   try {
@@ -112,7 +111,7 @@ void wndSQLDatabase::FinishRecordForm() {
   mRecordForm->deleteLater();
   mRecordForm.clear();
   mRecordRequest.reset();
-  if (changes && request && request->Value(QStringLiteral("generation")).toLongLong() == mWork.mDataGeneration &&
+  if (changes && request && request->Value(QStringLiteral("generation")).toLongLong() == mWork.DataGeneration() &&
       (Is(request->Value(QStringLiteral("action")).toString(), "insert") || changes->Count() > 0)) {
     // The rows keep what the user typed, for a form reopened after a refused save.
     QVariantList formRows;
@@ -125,23 +124,23 @@ void wndSQLDatabase::FinishRecordForm() {
 }
 
 void wndSQLDatabase::RetryRecordForm(const Dictionary& request, const QString& message) {
-  if (request.Count() == 0 || mWork.mCloseWhenStopped || QuitPending()) return;
+  if (request.Count() == 0 || mWork.CloseWhenStopped() || QuitPending()) return;
   PresentDatabaseMessage(message);
   OpenRecordForm(request);
 }
 
 void wndSQLDatabase::AddRecordSnapshot(Dictionary& request) const {
   request.SetValue(QStringLiteral("names"), QStringList(mColumnNames));
-  request.SetValue(QStringLiteral("record"), mWork.mCurrentRecord ? mWork.mCurrentRecord->ToVariant() : QVariant());
+  request.SetValue(QStringLiteral("record"), mWork.ShownRecord() ? mWork.ShownRecord()->ToVariant() : QVariant());
   request.SetValue(QStringLiteral("rowID"), mRecordRowID);
 }
 
 void wndSQLDatabase::DeleteCurrentRecord() {
   SQLDatabaseWork& w = mWork;
-  if (w.IsBusy() || !w.mCurrentRecord || !w.mDataReady || !mDatabaseWriteable || !w.mManualQuery.isEmpty()) return;
+  if (w.IsBusy() || !w.ShownRecord() || !w.DataReady() || !mDatabaseWriteable || w.ShowsManualQuery()) return;
   const QString table = SelectedEditTable();
   if (!IsEditableTable(table)) return;
-  const qint64 generation = w.mDataGeneration;
+  const qint64 generation = w.DataGeneration();
   bool confirmed = false;
   BeginDatabaseDialog();
   try {
@@ -154,7 +153,7 @@ void wndSQLDatabase::DeleteCurrentRecord() {
     throw;
   }
   EndDatabaseDialog();
-  if (!confirmed || w.mDataGeneration != generation) return;
+  if (!confirmed || w.DataGeneration() != generation) return;
   Dictionary request{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("table"), table}};
   AddRecordSnapshot(request);
   QueueDatabaseMutation(request);

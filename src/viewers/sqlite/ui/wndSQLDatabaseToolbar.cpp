@@ -71,19 +71,16 @@ void wndSQLDatabase::SetSQLToolbarHelp(const QString& identifier, const QString&
 }
 
 void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
-  if (mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
-  if (!mSQLToolbarPending.isEmpty() || mSQLToolbarDispatching) return;
+  if (mWork.IsClosingOrClosed() || QuitPending()) return;
+  if (!mSQLToolbarLatch.IsFree()) return;
   bool known = false;
   for (const ToolbarEntry& entry : kToolbar) known = known || Is(identifier, entry.identifier);
   if (!known) return;
-  mSQLToolbarPending = identifier;
-  mSQLToolbarGeneration = mWork.mDataGeneration;
-  mSQLToolbarFile = mWork.SourceFile;
+  mSQLToolbarLatch.Hold(identifier, mWork.SourceFile(), mWork.DataGeneration());
   try {
     QueueWindowAction(1, QStringLiteral("PerformSQLToolbarAction"), QVariant());
   } catch (const std::exception& error) {
-    mSQLToolbarPending.clear();
-    mSQLToolbarFile.clear();
+    mSQLToolbarLatch.Clear();
     ShowDataMessage(QStringLiteral("The toolbar action could not start. Please try again."));
     CoreBasicUI::DebugLogBRV(QStringLiteral("Database toolbar: ") + MessageOf(error));
   }
@@ -91,20 +88,17 @@ void wndSQLDatabase::QueueSQLToolbarAction(const QString& identifier) {
 }
 
 void wndSQLDatabase::PerformSQLToolbarAction() {
-  const QString identifier = mSQLToolbarPending;
-  const QString file = mSQLToolbarFile;
-  mSQLToolbarPending.clear();
-  mSQLToolbarFile.clear();
-  if (identifier.isEmpty() || RecordFormOpen() || mWork.mSQLToolbarClosed || mWork.mCloseWhenStopped || QuitPending()) return;
-  if (mSQLToolbarGeneration != mWork.mDataGeneration || file != mWork.SourceFile || mWork.IsBusy()) {
+  const ToolbarActionLatch::Press press = mSQLToolbarLatch.Take();
+  const QString& identifier = press.Identifier;
+  if (identifier.isEmpty() || RecordFormOpen() || mWork.IsClosingOrClosed() || QuitPending()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, mWork.SourceFile(), mWork.DataGeneration()) || mWork.IsBusy()) {
     UpdateDataActions();
     return;
   }
-  mSQLToolbarDispatching = true;
-  UpdateDataActions();
-  try {
+  mSQLToolbarLatch.Dispatch([&] {
+    UpdateDataActions();
     if (Is(identifier, "refresh")) {
-      if (mWork.mCatalogNeedsRefresh || !mWork.mDatabaseReady) {
+      if (mWork.CatalogNeedsRefresh() || !mWork.DatabaseReady()) {
         mWork.RefreshDatabaseCatalog();
       } else {
         mWork.QueueDataQuery(false);
@@ -116,18 +110,14 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
     } else if (Is(identifier, "export-results")) {
       ExportCSV();
     } else if (Is(identifier, "export-record")) {
-      if (mWork.mDataReady && mWork.mCurrentRecord) {
+      if (mWork.DataReady() && mWork.ShownRecord()) {
         const Dictionary record = CurrentRecordCSV();
         BeginCSVExport(&record);
       }
     } else if (Is(identifier, "export-database")) {
       BeginDatabaseCSVExport();
     }
-  } catch (...) {
-    mSQLToolbarDispatching = false;
-    if (!mWork.mSQLToolbarClosed) UpdateDataActions();
-    throw;
-  }
-  mSQLToolbarDispatching = false;
-  if (!mWork.mSQLToolbarClosed) UpdateDataActions();
+  }, [this] {
+    if (!mWork.IsClosed()) UpdateDataActions();
+  });
 }

@@ -175,7 +175,7 @@ void wndSQLQuery::ConfigureRecord(wndSQLDatabase* owner, const QString& table, b
 
 void wndSQLQuery::PresentRecordSheet(wndSQLDatabase* owner) {
   // One sheet at a time on the owner: its record form or any counted dialog.
-  if (!owner || (owner->RecordFormOpen() && owner->RecordForm() != this) || owner->Work().mModalDepth > 0)
+  if (!owner || (owner->RecordFormOpen() && owner->RecordForm() != this) || owner->Work().ModalDialogOpen())
     throw InvalidArgumentException(QStringLiteral("The database window cannot accept a sheet."), 0);
   ShowRecordControls();
   // A sheet is a window-modal dialog here: shown at once, modal to its owner only.

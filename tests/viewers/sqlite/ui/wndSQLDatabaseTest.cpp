@@ -349,10 +349,10 @@ TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
   ASSERT_TRUE(window);
   // Keep Working leaves everything running.
   window->ConfirmAnswer = [](const QString&) { return false; };
-  window->Work().mQueryPending = true;  // busy as a queued read makes it
+  window->Work().SetQueryPending(true);  // busy as a queued read makes it
   EXPECT_FALSE(window->CloseBRV());
   EXPECT_TRUE(window->isVisible());
-  window->Work().mQueryPending = false;
+  window->Work().SetQueryPending(false);
   // An idle window closes without a question, and quitting ends the loop.
   EXPECT_TRUE(app->RequestQuit());
   EXPECT_EQ(exits, QList<int>{0});
@@ -562,6 +562,39 @@ TEST(RecordFormValues, KindsAndTheirChecks) {
     EXPECT_EQ(wndSQLDatabase::PreferredRecordKind(QString::fromLatin1(type)), QString::fromLatin1(kind)) << type;
 }
 
+// The edit form starts each field on its value's stored kind, with the value as it is edited:
+// a blob as hex, NULL as nothing.
+TEST_F(SQLWindow, TheEditFormStartsOnEachStoredKind) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const struct {
+    qint64 position;
+    QStringList kinds;
+    QStringList inputs;
+  } cases[] = {
+      {0, {"Integer", "Text", "Blob", "Null"}, {"1", QString(257, QLatin1Char('x')), "0102", ""}},
+      {1, {"Integer", "Text", "Null", "Text"}, {"2", "two\r\nlines", "", "x,y"}},
+      {2, {"Integer", "Text", "Null", "Real"}, {"3", QString(256, QLatin1Char('x')), "", "1.5E+000"}},
+  };
+  for (const auto& c : cases) {
+    while (window->Work().CurrentRecord() < c.position) {
+      ASSERT_TRUE(window->GoNextRecord());
+      ASSERT_TRUE(WaitIdle(window));
+    }
+    ASSERT_EQ(window->Work().CurrentRecord(), c.position);
+    QStringList kinds;
+    QStringList inputs;
+    for (const Dictionary& row : window->RecordFormRows(false)) {
+      kinds << row.Value(QStringLiteral("kind")).toString();
+      inputs << row.Value(QStringLiteral("input")).toString();
+    }
+    EXPECT_EQ(kinds, c.kinds) << c.position;
+    EXPECT_EQ(inputs, c.inputs) << c.position;
+  }
+  // A new record starts every field on Default.
+  for (const Dictionary& row : window->RecordFormRows(true)) EXPECT_EQ(row.Value(QStringLiteral("kind")).toString(), "Default");
+}
+
 TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
@@ -684,6 +717,38 @@ TEST_F(SQLWindow, AQuitAsksAboutTheRecordFormsChangesAndSavesThemOnSave) {
   EXPECT_EQ(exits, QList<int>{0});
   EXPECT_EQ(stopQuestions, 0);
   EXPECT_EQ(RowsWhere(mFile, "n = 'quit-kept'"), 1);
+}
+
+// A quit that comes while a record edit is being written lets the write finish (it is not
+// offered for stopping, nor interrupted) and goes on once the edit is in the database.
+TEST_F(SQLWindow, AQuitDuringARecordWriteLetsItFinishAndThenQuits) {
+  int stopQuestions = 0;
+  app->AskStopTasks = [&stopQuestions] {
+    ++stopQuestions;
+    return 1;
+  };
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->RecordSaveQuestion = [] { return 1; };
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->StoreRecordValue(3, QStringLiteral("written-at-quit"));
+  // Another program holds the write lock: the window's write waits for it.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(mFile).constData(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  EXPECT_FALSE(app->RequestQuit());  // Save: the write starts
+  ASSERT_TRUE(window->IsSaving());
+  EXPECT_FALSE(app->RequestQuit());  // a second quit while it waits
+  EXPECT_EQ(stopQuestions, 0);
+  QTest::qWait(200);
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 30000));
+  EXPECT_EQ(exits, QList<int>{0});
+  EXPECT_EQ(RowsWhere(mFile, "n = 'written-at-quit'"), 1);
 }
 
 TEST_F(SQLWindow, DontSaveAtQuitDropsTheFormsChangesAndAFormWithoutChangesAsksNothing) {

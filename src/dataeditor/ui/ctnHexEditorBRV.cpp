@@ -1,4 +1,4 @@
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "common/TestEnvironment.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
-#include "dataeditor/hex/wndHexEditor.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
+#include "dataeditor/ui/wndHexEditor.h"
 #include "text/TextFileIO.h"
 #include "text/TextOutputStage.h"
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "controls/table/DesktopTableBRV.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 
 // A shown grid that counts its beeps and BytesChanged events, with the keyboard state under the
 // test's control.

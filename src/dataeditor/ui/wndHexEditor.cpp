@@ -1,4 +1,4 @@
-#include "dataeditor/hex/wndHexEditor.h"
+#include "dataeditor/ui/wndHexEditor.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,7 +7,7 @@
 #include "app/CoreFileTypes.h"
 #include "core/RuntimeException.h"
 #include "dataeditor/DataEditorWork.h"
-#include "dataeditor/hex/ctnHexEditorBRV.h"
+#include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "text/TextFileIO.h"

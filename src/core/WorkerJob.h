@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The one way a window's step runs off the main thread: a worker thread per step owns what it
+// was given (its request, as a shared_ptr captured by the body), writes only its own result
+// under the job's lock and asks its cancel token itself; the window's polling timer takes the
+// result on the main thread, and the generation the window gave the step tells it whether the
+// result is still its own. Nothing ever waits on a worker: it runs detached and ends on its own.
+namespace WorkerThread {
+
+// Runs body on a detached thread of its own. Throws RuntimeException with the system's message
+// when no thread can be made; body has then not run.
+void Start(std::function<void()> body);
+
+}  // namespace WorkerThread
+
+template <typename Result>
+class WorkerJob {
+ public:
+  explicit WorkerJob(qint64 generation = 0) : mGeneration(generation) {}
+
+  // The window's generation when the step started.
+  qint64 Generation() const { return mGeneration; }
+
+  // Worker: the one result; a body that threw finishes without one.
+  void Finish(std::optional<Result> result) {
+    QMutexLocker lock(&mLock);
+    mResult = std::move(result);
+    mFinished = true;
+  }
+
+  // Main thread.
+  bool IsFinished() const {
+    QMutexLocker lock(&mLock);
+    return mFinished;
+  }
+  // The result, moved out once the body has finished (nullopt before, after a first Take, or
+  // when the body threw).
+  std::optional<Result> Take() {
+    QMutexLocker lock(&mLock);
+    if (!mFinished) return std::nullopt;
+    return std::exchange(mResult, std::nullopt);
+  }
+
+  // Starts body (returning Result) on a worker of its own. Everything the body captures stays
+  // with the worker: the window keeps only the job.
+  template <typename Body>
+  static std::shared_ptr<WorkerJob> Start(qint64 generation, Body body) {
+    auto job = std::make_shared<WorkerJob>(generation);
+    WorkerThread::Start([job, body = std::move(body)]() mutable {
+      std::optional<Result> result;
+      try {
+        result = body();
+      } catch (...) {
+        // No result: the poll sees a finished job with nothing to take.
+      }
+      job->Finish(std::move(result));
+    });
+    return job;
+  }
+
+ private:
+  mutable QMutex mLock;
+  bool mFinished = false;
+  std::optional<Result> mResult;
+  const qint64 mGeneration;
+};
+
+namespace WorkerThread {
+
+// A polling timer owned by context that takes the job's result once it has finished and hands
+// it to done (nullopt when the body threw). Nothing runs once context is gone: the timer goes
+// with it and the result with the job.
+template <typename Result, typename Done>
+void PollJob(std::shared_ptr<WorkerJob<Result>> job, QObject* context, int intervalMilliseconds, Done done) {
+  auto* timer = new QTimer(context);
+  timer->setInterval(intervalMilliseconds);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, job = std::move(job), done = std::move(done)]() mutable {
+    if (!job || !job->IsFinished()) return;
+    timer->stop();
+    timer->deleteLater();
+    std::optional<Result> result = job->Take();
+    job.reset();
+    done(std::move(result));
+  });
+  timer->start();
+}
+
+}  // namespace WorkerThread

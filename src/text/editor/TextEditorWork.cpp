@@ -1,0 +1,108 @@
+#include "text/editor/TextEditorWork.h"
+
+#include <QObject>
+
+#include "text/TextFileIO.h"
+#include "text/editor/TextViewPieces.h"
+
+// Starts body on a worker of its own for a new job; the job's result is what body returns. The
+// slot then holds the new job: an earlier one is cancelled and its result dropped.
+template <typename Result>
+template <typename Body>
+qint64 TextEditorWork::Slot<Result>::Start(Body body) {
+  Cancel();
+  auto flag = std::make_shared<std::atomic_bool>(false);
+  job = WorkerJob<Result>::Start(++generation, [flag, body = std::move(body)]() mutable { return body(*flag); });
+  cancel = std::move(flag);
+  return generation;
+}
+
+template <typename Result>
+bool TextEditorWork::Slot<Result>::Take(std::optional<Result>& result) {
+  if (!job || !job->IsFinished()) return false;
+  result = job->Take();
+  const bool current = job->Generation() == generation;
+  job.reset();
+  cancel.reset();
+  return current;
+}
+
+template <typename Result>
+void TextEditorWork::Slot<Result>::Cancel() {
+  if (cancel) cancel->store(true);
+  job.reset();
+  cancel.reset();
+}
+
+TextEditorWork::~TextEditorWork() { CancelAll(); }
+
+void TextEditorWork::LaterDelete::operator()(QObject* object) const {
+  if (object) object->deleteLater();
+}
+
+void TextEditorWork::StartFileStep(std::shared_ptr<const TextIORequest> request) {
+  DropFileStep();
+  // The worker owns the request: the document bytes stay alive as long as it reads them.
+  mFile.Start([request](const std::atomic_bool&) {
+    return std::shared_ptr<const TextIOResult>(std::make_shared<const TextIOResult>(TextFileIO::Work(request)));
+  });
+  mFileRequest = std::move(request);
+}
+
+bool TextEditorWork::TakeFileResult(std::shared_ptr<const TextIOResult>& result) {
+  std::optional<std::shared_ptr<const TextIOResult>> answer;
+  if (!mFile.Take(answer)) return false;
+  mFileRequest.reset();
+  result = answer.value_or(nullptr);
+  return true;
+}
+
+void TextEditorWork::DropFileStep() {
+  // TextFileIO reads its token between chunks, not the job's flag.
+  if (mFile.job && mFileRequest && mFileRequest->Token) TextFileIO::Cancel(mFileRequest->Token);
+  mFile.Cancel();
+  mFileRequest.reset();
+}
+
+qint64 TextEditorWork::StartViewBuild(QString shown, ViewBuilder build) {
+  return mView.Start([shown = std::move(shown), build = std::move(build),
+                      generation = mView.generation + 1](const std::atomic_bool& cancel) {
+    ViewBuild done;
+    done.generation = generation;
+    done.document.reset(build(TextViewPieces::Split(shown, done.breaks), cancel));
+    return done;
+  });
+}
+
+std::optional<TextEditorWork::ViewBuild> TextEditorWork::TakeViewBuild() {
+  const qint64 generation = mView.generation;
+  std::optional<ViewBuild> build;
+  if (!mView.Take(build)) return std::nullopt;
+  if (!build) {
+    build.emplace();
+    build->generation = generation;
+  }
+  return build;
+}
+
+void TextEditorWork::CancelViewBuild() { mView.Cancel(); }
+
+void TextEditorWork::StartCopy(QString text, qint64 serial) {
+  mCopy.Start([text = std::move(text), serial](const std::atomic_bool&) {
+    // A copy of the units, not another share of the same buffer.
+    return TextCopy{QString(text.constData(), text.size()), serial};
+  });
+}
+
+std::optional<TextEditorWork::TextCopy> TextEditorWork::TakeCopy() {
+  std::optional<TextCopy> copy;
+  return mCopy.Take(copy) ? copy : std::nullopt;
+}
+
+bool TextEditorWork::Running() const { return mFile.job || mView.job || mCopy.job; }
+
+void TextEditorWork::CancelAll() {
+  DropFileStep();
+  mView.Cancel();
+  mCopy.Cancel();
+}

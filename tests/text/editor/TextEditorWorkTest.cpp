@@ -1,0 +1,186 @@
+// The editor's workers as its polling timer sees them: a result is handed out once and only for
+// the latest start, a dropped or superseded step never answers, and nothing waits on a worker.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "common/TestEnvironment.h"
+#include "text/TextFileIO.h"
+#include "text/editor/TextEditorWork.h"
+
+namespace {
+
+// Asks as the window's timer does, until take answers or five seconds pass.
+template <typename Take>
+auto PollFor(Take take) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    auto taken = take();
+    if (taken || clock.elapsed() > 5000) return taken;
+    QThread::msleep(2);
+  }
+}
+
+// Where a worker waits until the test lets it go on.
+struct Gate {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool open = false;
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return open; });
+  }
+};
+
+// Counts its deletions, wherever they happen.
+std::atomic<int> gDeleted{0};
+class Counted : public QObject {
+ public:
+  ~Counted() override { ++gDeleted; }
+};
+
+std::shared_ptr<TextIORequest> OpenRequest(const QString& path, qint64 generation) {
+  auto request = std::make_shared<TextIORequest>();
+  request->Kind = QStringLiteral("OPEN");
+  request->File = path;
+  request->Serial = 0;
+  request->Generation = generation;
+  request->Token = TextFileIO::NewToken();
+  return request;
+}
+
+QString WriteFile(const QByteArray& bytes) {
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("work.txt"));
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+TEST(TextEditorWork, AFileStepAnswersOnceWithItsGeneration) {
+  TextEditorWork work;
+  work.StartFileStep(OpenRequest(WriteFile("one\r\ntwo\r\n"), 7));
+  EXPECT_TRUE(work.Running());
+  std::shared_ptr<const TextIOResult> result;
+  ASSERT_TRUE(PollFor([&] { return work.TakeFileResult(result); }));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->Generation, 7);
+  EXPECT_EQ(result->Text.value_or(QString()), QStringLiteral("one\ntwo\n"));
+  EXPECT_EQ(result->LineEnding.value_or(QString()), QStringLiteral("\r\n"));
+  EXPECT_FALSE(work.TakeFileResult(result)) << "handed out once";
+  EXPECT_FALSE(work.Running());
+}
+
+TEST(TextEditorWork, ADroppedFileStepIsCancelledAndNeverAnswers) {
+  TextEditorWork work;
+  const auto request = OpenRequest(WriteFile(QByteArray(4 << 20, 'x')), 1);
+  work.StartFileStep(request);
+  work.DropFileStep();
+  EXPECT_TRUE(TextFileIO::Cancelled(request->Token));
+  EXPECT_FALSE(work.Running());
+  QThread::msleep(50);
+  std::shared_ptr<const TextIOResult> result;
+  EXPECT_FALSE(work.TakeFileResult(result));
+}
+
+TEST(TextEditorWork, OnlyTheLatestViewBuildAnswersAndAnOlderDocumentIsDeleted) {
+  QThread* mainThread = QCoreApplication::instance()->thread();
+  gDeleted = 0;
+  Gate gate;
+  std::atomic<bool> firstSawCancel{false};
+  std::atomic<bool> firstDone{false};
+  {
+    TextEditorWork work;
+    const qint64 first = work.StartViewBuild(QStringLiteral("first"), [&](const QString&, const std::atomic_bool& cancel) {
+      gate.Wait();
+      firstSawCancel = cancel.load();
+      auto* object = new Counted;
+      object->moveToThread(mainThread);
+      firstDone = true;
+      return static_cast<QObject*>(object);
+    });
+    const qint64 second = work.StartViewBuild(QString(5000, QLatin1Char('b')), [&](const QString& view, const std::atomic_bool&) {
+      auto* object = new QObject;
+      object->setObjectName(view);
+      object->moveToThread(mainThread);
+      return object;
+    });
+    EXPECT_EQ(second, first + 1);
+    std::optional<TextEditorWork::ViewBuild> build = PollFor([&] { return work.TakeViewBuild(); });
+    ASSERT_TRUE(build);
+    EXPECT_EQ(build->generation, second);
+    EXPECT_EQ(build->breaks, QList<qint64>{4096}) << "the view's text is cut into pieces on the worker";
+    EXPECT_EQ(build->document->objectName().size(), 5001);
+    gate.Open();
+    ASSERT_TRUE(PollFor([&] { return firstDone.load(); }));
+    QThread::msleep(20);
+    EXPECT_FALSE(work.TakeViewBuild()) << "the superseded build never answers";
+  }
+  EXPECT_TRUE(firstSawCancel);
+  // The worker's last hold on the older document goes on its thread; the deletion is the main thread's.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(gDeleted.load(), 1);
+}
+
+TEST(TextEditorWork, ABuilderThatFailsStillEndsItsStep) {
+  TextEditorWork work;
+  const qint64 generation = work.StartViewBuild(QStringLiteral("x"), [](const QString&, const std::atomic_bool&) -> QObject* {
+    throw std::bad_alloc();
+  });
+  std::optional<TextEditorWork::ViewBuild> build = PollFor([&] { return work.TakeViewBuild(); });
+  ASSERT_TRUE(build) << "the window hears of the failure and is busy no longer";
+  EXPECT_EQ(build->generation, generation);
+  EXPECT_FALSE(build->document);
+  EXPECT_FALSE(work.Running());
+}
+
+TEST(TextEditorWork, GoingAwayCancelsWhatRunsAndWaitsForNoWorker) {
+  Gate gate;
+  std::atomic<bool> sawCancel{false};
+  std::atomic<bool> done{false};
+  auto work = std::make_unique<TextEditorWork>();
+  work->StartViewBuild(QStringLiteral("x"), [&](const QString&, const std::atomic_bool& cancel) {
+    gate.Wait();
+    sawCancel = cancel.load();
+    done = true;
+    return static_cast<QObject*>(nullptr);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  work.reset();
+  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_FALSE(done.load()) << "the worker still runs";
+  gate.Open();
+  ASSERT_TRUE(PollFor([&] { return done.load(); }));
+  EXPECT_TRUE(sawCancel);
+}
+
+TEST(TextEditorWork, ACopyOwnsItsUnitsAndOnlyTheLatestAnswers) {
+  TextEditorWork work;
+  const QString text(1 << 16, QLatin1Char('k'));
+  work.StartCopy(text, 3);
+  work.StartCopy(text, 4);
+  std::optional<TextEditorWork::TextCopy> copy = PollFor([&] { return work.TakeCopy(); });
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->serial, 4);
+  EXPECT_EQ(copy->text, text);
+  EXPECT_NE(copy->text.constData(), text.constData());
+  EXPECT_FALSE(work.Running());
+}
+
+}  // namespace
