@@ -13,7 +13,8 @@
 // between the worker that parsed it, the snapshot cache and the viewer; freed with the last
 // handle. Never change the tree: it is shared between threads, and it was parsed with compact
 // text nodes, which libxml2 cannot modify or free one by one. Edits work on the source text and
-// parse it again.
+// parse it again, or make a new compact tree from the edited one's (XMLTree::Renamed,
+// XMLTree::WithText).
 class XMLDocumentHandle {
  public:
   XMLDocumentHandle() = default;
