@@ -5,8 +5,9 @@
 # the root's first child rows, both searches as a ratio of one load, the root rename, the
 # export, the longest main-loop stall (a 1 ms probe timer) and the resident memory with the root
 # expanded; then five renames and saves of a record on a copy (resident memory after the first and
-# the fifth), a root of 16 million children expanded (stall, a key in the search field, bytes a
-# listed row) and the window steps on the records with a document type.
+# the fifth, the longest stall of the rounds), a root of 16 million children expanded (stall, a
+# key in the search field, bytes a listed row) and the window steps on the records with a
+# document type.
 #   BUILD_DIR  build folder (default: build)   BENCH_INPUT  where the input goes (default: a temp dir)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -73,10 +74,10 @@ printf 'export original             %9.1f ms\n' "$(counter export_original_ms)"
 printf 'longest main-loop stall     %9.1f ms (%s)\n' "$(counter longest_stall_ms)" "$(counter label)"
 printf 'resident, root expanded     %9.1f MB (%.0f rows shown, all in after %.1f ms)\n' "$(counter resident_expanded_mb)" \
   "$(counter rows_shown)" "$(counter all_child_rows_ms)"
-printf 'five renames + saves        %9.1f ms a round; resident %.1f MB after the first, %.1f MB after the fifth (%s), %.1f MB before\n' \
+printf 'five renames + saves        %9.1f ms a round; resident %.1f MB after the first, %.1f MB after the fifth (%s), %.1f MB before; longest stall %.1f ms\n' \
   "$(counter round_ms "$edits")" "$(counter resident_after_first_mb "$edits")" "$(counter resident_after_fifth_mb "$edits")" \
   "$(ratio "$(counter resident_after_fifth_mb "$edits")" "$(counter resident_after_first_mb "$edits")")" \
-  "$(counter resident_expanded_mb "$edits")"
+  "$(counter resident_expanded_mb "$edits")" "$(counter longest_stall_ms "$edits")"
 printf 'root of %.0f children      %9.1f ms until all rows are in; longest stall %.1f ms; a key shows in %.1f ms; %.0f bytes a listed row\n' \
   "$(counter children "$wide")" "$(counter listed_ms "$wide")" "$(counter longest_stall_ms "$wide")" \
   "$(counter key_shown_ms "$wide")" "$(counter bytes_per_row "$wide")"
