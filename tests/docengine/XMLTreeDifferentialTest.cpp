@@ -398,6 +398,57 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
   }
 }
 
+TEST(XMLTreeDifferentialTest, ABranchOfSixteenMillionChildren) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the full document of 16 million nodes needs several times its 2 GB under AddressSanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the full document of 16 million nodes needs several times its 2 GB under AddressSanitizer";
+#endif
+#endif
+  // A root of 16 million empty children, as long branches come; now and then a child with an
+  // attribute and a text after a CR LF or a CR, so line ends and kinds meet the long run too.
+  constexpr int kChildren = 16'000'000;
+  QByteArray bytes;
+  bytes.reserve(qsizetype(kChildren) * 4 + 64);
+  bytes += "<root>";
+  for (int i = 0; i < kChildren; ++i) {
+    if (i % 1'000'000 == 999'999)
+      bytes += (i % 2'000'000 == 999'999 ? "\r\n" : "\r") + QByteArray("<a k='v\r\nw'>t\r\nu</a>");
+    else
+      bytes += "<a/>";
+  }
+  bytes += "</root>";
+  StructuredSourceTask task;
+  SourceSnapshotCache::Clear();
+  const std::shared_ptr<const XMLTree> tree = task.XMLTreeRoot(bytes);
+  ASSERT_NE(tree, nullptr);
+  SourceSnapshotCache::Clear();
+  {
+    const XMLDocumentHandle document = task.XMLRoot(bytes);
+    EXPECT_EQ(Difference(document, *tree), std::string());
+  }
+  SourceSnapshotCache::Clear();
+  // The window lists the branch from views of the tree: one row a child element (the blank
+  // texts before the odd ones are not listed), each row the node at its place.
+  StructuredSourceTask loader;
+  ContentWorkerResult loaded;
+  loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
+  ASSERT_TRUE(loaded.rootRow) << loaded.error.toStdString();
+  ContentWorkerRequest request =
+      TaskHarness::Request(QStringLiteral("CHILDREN"), QStringLiteral("XML"), bytes, loaded.rootRow->path);
+  request.rowViews = true;
+  const auto listed = TaskHarness::Run(request);
+  ASSERT_TRUE(listed->xmlChildRows) << listed->error.toStdString();
+  ASSERT_EQ(listed->xmlChildRows->Size(), qsizetype(kChildren));
+  for (qsizetype c : {0, 999'998, 999'999, 1'000'000, 14'999'999, kChildren - 1}) {
+    const SourceNodeRow row = listed->xmlChildRows->Row(c);
+    EXPECT_EQ(row.label, QStringLiteral("a")) << c;
+    EXPECT_EQ(row.childCount, c % 1'000'000 == 999'999 ? 1 : 0) << c;
+  }
+  SourceSnapshotCache::Clear();
+}
+
 TEST(XMLTreeDifferentialTest, TextsComeFromTheSourceWhereTheyStandUnchanged) {
   // Only what the parser changed (references, line ends) is held a second time: a long plain
   // text costs the tree nothing, a long text with a reference costs its length.
