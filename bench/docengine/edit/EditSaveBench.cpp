@@ -2,7 +2,7 @@
 // a plain write, fsync and rename of the same bytes. The document has been loaded first, as in
 // the viewer, so the loaded tree is at hand. The save hashes the destination when it is checked,
 // before and after the write, and reads the staging file back, so it costs a small multiple.
-//   docengine_edit_bench --once edit|xml|plain [N]   one round (or N edits and saves) of the JSON
+//   docengine_edit_bench --once edit|xml|xmladd|plain [N]   one round (or N edits and saves) of the JSON
 //   or XML document and exit, for peak-memory runs
 #include <benchmark/benchmark.h>
 
@@ -106,13 +106,20 @@ struct EditSession {
   // Adds a member to the first record (or, atEnd, an item after the last one) and saves the
   // document in place; the error, if any.
   // XML: renames the document element (or, atEnd, the last record; leaf: gives the last
-  // record's name a new text instead).
-  QString Round(bool atEnd = false, bool leaf = false) {
+  // record's name a new text instead; add: adds an element to the last record).
+  QString Round(bool atEnd = false, bool leaf = false, bool add = false) {
     StructuredSourceEditTask task;
     ContentWorkerEditRequest edit;
     edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
-    if (xml && leaf) {
+    if (xml && add) {
+      // A new element with a text at the end of the last record: the tree is parsed again.
+      edit.path = QString::number(lastRecord);
+      edit.action = QStringLiteral("add");
+      edit.name = QStringLiteral("added");
+      edit.value = QStringLiteral("round %1").arg(++round);
+      edit.treeEncoding = QStringLiteral("UTF-8");
+    } else if (xml && leaf) {
       // The record's children: a text, name, its text, ...
       edit.path = QString::number(lastRecord) + QStringLiteral("/1/0");
       edit.action = QStringLiteral("edit-leaf");
@@ -170,12 +177,12 @@ struct EditSession {
   }
 };
 
-void EditAndVerifiedSave(benchmark::State& state, bool atEnd, bool xml, bool leaf = false) {
+void EditAndVerifiedSave(benchmark::State& state, bool atEnd, bool xml, bool leaf = false, bool add = false) {
   EditSession session(xml);
   if (!session.Open()) state.SkipWithError("cannot write or load the input");
   for (auto _ : state) {
     SettleDisk(state);
-    const QString error = session.Round(atEnd, leaf);
+    const QString error = session.Round(atEnd, leaf, add);
     if (!error.isEmpty()) {
       state.SkipWithError(error.toStdString().c_str());
       break;
@@ -227,21 +234,23 @@ BENCHMARK_CAPTURE(EditAndVerifiedSave, last, true, false)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlroot, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmllast, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlleaf, true, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(EditAndVerifiedSave, xmladd, true, true, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanRootContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--once") == 0) {
     if (std::strcmp(argv[2], "plain") == 0) return PlainRound(Document()) ? 0 : 1;
-    // --once edit|xml N: N rounds in a row, as a session of edits and saves goes.
+    // --once edit|xml|xmladd N: N rounds in a row, as a session of edits and saves goes.
     const int rounds = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
-    EditSession session(std::strcmp(argv[2], "xml") == 0);
+    const bool add = std::strcmp(argv[2], "xmladd") == 0;
+    EditSession session(add || std::strcmp(argv[2], "xml") == 0);
     if (!session.Open()) return 1;
     QString error;
     for (int i = 0; i < rounds && error.isEmpty(); ++i) {
       QElapsedTimer clock;
       clock.start();
-      error = session.Round();
+      error = session.Round(add, false, add);
       std::fprintf(stderr, "round %d: %lld ms, the edit %lld ms\n", i + 1, static_cast<long long>(clock.elapsed()),
                    static_cast<long long>(session.editMs));
     }

@@ -4,7 +4,7 @@
 # and the peak resident size of one round of each (the 100 MB document itself included), and the
 # time for an item added at the end of the document instead. The same for the 100 MB XML
 # records file: its document element renamed, its last record renamed, and the text of the
-# last record's name replaced.
+# last record's name replaced, and an element added to the last record (the tree parsed again).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="$(cd "${BUILD_DIR:-$root/build}" && pwd)"
@@ -35,4 +35,6 @@ print(f"XML: rename the document element + verified save 100 MB: {root:.1f} ms (
       f"ratio {root / peer:.2f}; the last record renamed: {tail:.1f} ms, ratio {tail / peer:.2f}")
 leaf = runs["EditAndVerifiedSave/xmlleaf/real_time"]
 print(f"  a new text for the last record's name + verified save: {leaf:.1f} ms, ratio {leaf / peer:.2f}")
+added = runs["EditAndVerifiedSave/xmladd/real_time"]
+print(f"  an element added to the last record + verified save: {added:.1f} ms, ratio {added / peer:.2f}")
 PY
