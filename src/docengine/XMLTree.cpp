@@ -819,3 +819,87 @@ std::shared_ptr<const XMLTree> XMLTree::WithText(const QByteArray& newSource, qu
   }
   return tree;
 }
+
+std::shared_ptr<const XMLTree> XMLTree::WithChild(const QByteArray& newSource, quint32 element, const QByteArray& name,
+                                                  quint32 at, qint64 delta, quint32 textStart, quint32 textLength) const {
+  if (element >= NodeCount() || !IsElement(element) || newSource.size() >= std::numeric_limits<int>::max() ||
+      NodeCount() >= kNone - 3 || name.isEmpty() || textStart + static_cast<qint64>(textLength) > newSource.size() ||
+      (textLength & kOwn))
+    return nullptr;
+  quint32 id = kNone;
+  for (size_t i = 0; i < mNames.size(); ++i)
+    if (mNames[i] == name) {
+      id = static_cast<quint32>(i);
+      break;
+    }
+  if (id == kNone && mNames.size() > kNameMask) return nullptr;
+  auto tree = std::make_shared<XMLTree>();
+  tree->mSource = newSource;
+  tree->mOwnText = mOwnText;
+  tree->mEncoding = mEncoding;
+  tree->mEntities = mEntities;
+  tree->mDeclaresAttributes = mDeclaresAttributes;
+  tree->mNames = mNames;
+  tree->mNameTexts = mNameTexts;
+  if (id == kNone) {
+    id = static_cast<quint32>(mNames.size());
+    tree->mNames.push_back(name);
+    tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
+  }
+  const auto moved = [&](quint32 offset) { return offset >= at ? static_cast<quint32>(offset + delta) : offset; };
+  if (mRootOpen != kNone && mRootFinish != kNone) {
+    tree->mRootOpen = moved(mRootOpen);
+    tree->mRootFinish = moved(mRootFinish);
+  }
+
+  // The new nodes stand where the element's subtree ended; the nodes from there on move up by
+  // their count, and so do the subtree ends of the element and the elements above it.
+  const quint32 place = SubtreeEnd(element);
+  const quint32 count = textLength > 0 ? 2 : 1;
+  quint32 lastChild = kNone;
+  for (quint32 c = FirstChild(element); c != kNone; c = NextSibling(c)) lastChild = c;
+  std::vector<Node> inserted;
+  inserted.push_back({(0u << kKindShift) | id | kLastChild | (textLength > 0 ? kChildren : 0) |
+                          (Preserves(element) ? kPreserve : 0),
+                      place + count, kNone});
+  if (textLength > 0) {
+    Node text{(1u << kKindShift) | kLastChild, textStart, textLength};
+    if (XMLTreeBuilder::Blank(newSource.constData() + textStart, textLength)) text.bits |= kBlank;
+    inserted.push_back(text);
+  }
+  // The blocks from the new nodes' on are built again with their texts' offsets whole; those
+  // before keep their shifts and are shared unless they hold a node that changes.
+  const quint32 rebuilt = XMLTreeBlocks<Node>::BlockOf(place);
+  std::vector<char> changes(mNodes.BlockCount(), 0);
+  if (lastChild != kNone) changes[XMLTreeBlocks<Node>::BlockOf(lastChild)] = 1;
+  for (quint32 n = 0; n <= element; ++n) {
+    if (!IsElement(n)) continue;
+    if (mNodes[n].x >= place) {
+      changes[XMLTreeBlocks<Node>::BlockOf(n)] = 1;  // the element or one above it
+    } else {
+      n = mNodes[n].x - 1;  // past a subtree that ends before the new nodes
+    }
+  }
+  const std::vector<quint32> oldShifts = mNodeShifts;
+  tree->mNodes = mNodes.CopyInserting(
+      place, inserted, [&](quint32 b) { return changes[b] == 0; },
+      [&](quint32 index, Node& node) {
+        if (index == lastChild) node.bits &= ~kLastChild;
+        if ((node.bits >> kKindShift) == 0) {
+          if (node.x > place || (node.x == place && index <= element)) node.x += count;
+          if (index == element) node.bits |= kChildren;
+          return;
+        }
+        const quint32 block = XMLTreeBlocks<Node>::BlockOf(index);
+        if (block < rebuilt || (node.y & kOwn)) return;
+        quint32 x = oldShifts.empty() ? node.x : node.x + oldShifts[block];
+        if (index >= place) x = static_cast<quint32>(x + delta);
+        node.x = x;
+      });
+  tree->mNodeShifts.assign(tree->mNodes.BlockCount(), 0);
+  for (size_t b = 0; b < rebuilt && b < oldShifts.size(); ++b) tree->mNodeShifts[b] = oldShifts[b];
+  tree->mAttributes = mAttributes.CopyChangedFrom(FirstAttributeFrom(place), [&](Attribute& attribute) {
+    if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
+  });
+  return tree;
+}

@@ -56,6 +56,39 @@ class XMLTreeBlocks {
     }
     return copy;
   }
+  // A copy with inserted placed before item at, the items after it moved up: it shares the
+  // blocks before at's for which keep(block) answers true, and has change(oldIndex, item)
+  // applied to every other item of this one.
+  template <typename Keep, typename Change>
+  XMLTreeBlocks CopyInserting(quint32 at, const std::vector<T>& inserted, Keep&& keep, Change&& change) const {
+    XMLTreeBlocks copy;
+    const size_t rebuilt = BlockOf(at);
+    copy.mBlocks.reserve(mBlocks.size() + 1);
+    for (size_t b = 0; b < rebuilt; ++b) {
+      const quint32 first = static_cast<quint32>(b) << kShift;
+      copy.mSize += kMask + 1;
+      if (keep(static_cast<quint32>(b))) {
+        copy.mBlocks.push_back(mBlocks[b]);
+        continue;
+      }
+      std::shared_ptr<T[]> block(new T[kMask + 1]);
+      for (quint32 i = 0; i <= kMask; ++i) {
+        block[i] = mBlocks[b][i];
+        change(first + i, block[i]);
+      }
+      copy.mBlocks.push_back(std::move(block));
+    }
+    for (quint32 i = static_cast<quint32>(rebuilt) << kShift; i < mSize; ++i) {
+      if (i == at)
+        for (const T& item : inserted) copy.push_back(item);
+      T item = (*this)[i];
+      change(i, item);
+      copy.push_back(item);
+    }
+    if (at == mSize)
+      for (const T& item : inserted) copy.push_back(item);
+    return copy;
+  }
   // A copy that shares the blocks wholly before from with this one (neither ever changes them
   // once built) and has change(item) applied to every item from there on.
   template <typename Change>
@@ -229,6 +262,16 @@ class XMLTree {
   // from it in one node. Null for other kinds.
   std::shared_ptr<const XMLTree> WithText(const QByteArray& newSource, quint32 node, quint32 start, quint32 length,
                                           quint32 oldEnd, qint64 delta) const;
+
+  // The tree of newSource, which is this tree's source with an element of the given name (no
+  // attributes) appended to element's content: at is where its bytes went in (for an
+  // empty-element tag, where its "/>" stood), delta what the source grew by; every source
+  // offset at or after at moves by delta. The new element holds one text, the source's
+  // [textStart, textStart + textLength), unless textLength is 0. The caller vouches that a
+  // parse of newSource reads that name and that text unchanged from it, in nodes of their own.
+  // Null where the name cannot be held.
+  std::shared_ptr<const XMLTree> WithChild(const QByteArray& newSource, quint32 element, const QByteArray& name,
+                                           quint32 at, qint64 delta, quint32 textStart, quint32 textLength) const;
 
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).

@@ -141,6 +141,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
     quint32 length = 0;
     quint32 oldEnd = 0;
     qint64 delta = 0;
+    bool added = false;  // an added child's: named name, its bytes in at start, its text at
+    quint32 at = 0;      // [start, start + length) (length 0: none)
   };
   std::optional<XMLTreeChange> mXMLChange;
 

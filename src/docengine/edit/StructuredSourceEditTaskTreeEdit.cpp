@@ -69,13 +69,19 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
 
   // A rename leaves every other node as it was, at offsets moved by the name's change: the new
   // tree is the edited one's with those changes, as a parse of the new bytes would build it.
-  // So does a new text, section or comment content.
+  // So does a new text, section or comment content, and an added element.
+  std::shared_ptr<const XMLTree> made;  // the new tree when made from the edited one's
+  quint32 added = XMLTree::kNone;        // an added element's node in it
   if (mXMLChange && mXMLEditTree && mark.size() == mXMLEditMark && encoded.constData() == newText.constData()) {
     const XMLTreeChange& c = *mXMLChange;
+    if (c.added) added = mXMLEditTree->SubtreeEnd(c.element);
     if (std::shared_ptr<const XMLTree> changed =
-            c.leaf == XMLTree::kNone ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
-                                     : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta))
+            c.added                    ? mXMLEditTree->WithChild(bytes, c.element, c.name, c.at, c.delta, c.start, c.length)
+            : c.leaf == XMLTree::kNone ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
+                                       : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta)) {
+      made = changed;
       SourceSnapshotCache::StoreXMLTree(bytes, std::move(changed));
+    }
   }
   const std::optional<XMLTreeChange> change = std::move(mXMLChange);
   mXMLChange.reset();
@@ -86,7 +92,19 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
   if (!documentElement) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QStringList reveal;
   XMLNodeRef node;
-  if (change && document.Tree() && change->element < document.Tree()->NodeCount() &&
+  XMLNodeRef parent;  // the node's parent once known
+  if (change && change->added && made && document.Tree() == made && added < made->NodeCount() &&
+      made->IsElement(added) && made->NameBytes(added) == change->name) {
+    // The added element is the last child of the element the path names, numbered where that
+    // element's subtree ended.
+    parent = XMLNodeRef(made.get(), change->element);
+    reveal.append(QString());
+    for (qint64 step : XMLPathParts(request.path))
+      reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));
+    const QString position = QString::number(XMLChildCount(parent) - 1);
+    reveal.append(reveal.size() == 1 ? position : reveal.last() + u'/' + position);
+    node = XMLNodeRef(made.get(), added);
+  } else if (change && !change->added && document.Tree() && change->element < document.Tree()->NodeCount() &&
       document.Tree()->IsElement(change->element) && document.Tree()->NameBytes(change->element) == change->name) {
     // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
@@ -101,7 +119,6 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
     node = ResolveXMLNode(documentElement, reveal.last());
   }
   QString selectedPath = reveal.last();
-  XMLNodeRef parent;  // the node's parent once known
 
   const bool leaf = request.action.compare(QLatin1String("edit-leaf"), Qt::CaseInsensitive) == 0;
   if (leaf) {

@@ -51,6 +51,18 @@ void RefuseUndeclaredPrefix(const QString& name, const QList<XMLNodeRef>& scope)
                                                 "name without one."));
 }
 
+// A name of ASCII letters, digits, '_', '-' and '.' that no parser reads otherwise: no prefix
+// to resolve, no character whose class differs between editions of XML.
+bool PlainXMLName(const QByteArray& name) {
+  if (name.isEmpty() || name.size() > 1024) return false;
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char c = name.at(i);
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '-' || c == '.'))) return false;
+  }
+  return true;
+}
+
 QString JoinOrdinals(const QList<qint64>& ordinals) {
   QStringList parts;
   for (qint64 o : ordinals) parts.append(QString::number(o));
@@ -141,8 +153,25 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     RefuseUnstorableText(request.value.value_or(QString()));
     const QByteArray child = text.isEmpty() ? "<" + newName + "/>" : "<" + newName + ">" + text + "</" + newName + ">";
     path = JoinOrdinals(ordinals + QList<qint64>{XMLElementChildren(element)});
-    if (!selfClosing) return ReplaceTreeRange(source, contentEnd, contentEnd, child);
-    return ReplaceTreeRange(source, contentStart - 2, contentStart, ">" + child + "</" + oldName + ">");
+    const QByteArray written = selfClosing ? ">" + child + "</" + oldName + ">" : child;
+    const qint64 at = selfClosing ? contentStart - 2 : contentEnd;
+    // A new element of a plain name, holding a text the parser reads as written (nothing
+    // escaped) or none: the parser reads the edited tree's nodes as they were, with these two
+    // after the element's last child. Declared attributes could default some on it.
+    if (mXMLEditTree && mXMLEditTree == document.Tree() && !mXMLEditTree->DeclaresAttributes() &&
+        element.TreeNode() != XMLTree::kNone && PlainXMLName(newName) && text.size() < (1 << 20) &&
+        text == request.value.value_or(QString()).toUtf8()) {
+      XMLTreeChange change;
+      change.element = element.TreeNode();
+      change.name = newName;
+      change.added = true;
+      change.at = static_cast<quint32>(at + mXMLEditMark);
+      change.delta = written.size() - (selfClosing ? 2 : 0);
+      change.start = text.isEmpty() ? 0 : static_cast<quint32>(at + mXMLEditMark + (selfClosing ? 1 : 0) + newName.size() + 2);
+      change.length = static_cast<quint32>(text.size());
+      mXMLChange = std::move(change);
+    }
+    return ReplaceTreeRange(source, at, selfClosing ? contentStart : at, written);
   }
 
   if (is("remove")) {

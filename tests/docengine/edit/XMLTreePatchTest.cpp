@@ -195,7 +195,7 @@ ContentWorkerEditRequest Rename(const QByteArray& bytes, const QString& path, co
 // The edit's new bytes, with the source loaded as the full document (the reader's pass finds
 // the span, the new bytes are parsed) or as the tree; the tree the edit left for the new bytes.
 QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, std::shared_ptr<const XMLTree>* tree = nullptr,
-                  QString* failure = nullptr) {
+                  QString* failure = nullptr, ContentWorkerEditResult* answer = nullptr) {
   SourceSnapshotCache::Clear();
   StructuredSourceEditTask task;
   if (fromDocument) SourceSnapshotCache::StoreXML(request.treeBytes, task.XMLRoot(request.treeBytes));
@@ -206,6 +206,7 @@ QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, st
   else EXPECT_EQ(error, QString()) << request.path.toStdString();
   const QByteArray bytes = result.bytes.value_or(QByteArray());
   if (tree) *tree = SourceSnapshotCache::FindXMLTree(bytes);
+  if (answer) *answer = result;
   SourceSnapshotCache::Clear();
   return bytes;
 }
@@ -306,6 +307,123 @@ TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
     }
   }
   EXPECT_GT(edited, 200);
+}
+
+ContentWorkerEditRequest Add(const QByteArray& bytes, const QString& path, const QString& name, const QString& value) {
+  ContentWorkerEditRequest r = Rename(bytes, path, name);
+  r.action = QStringLiteral("add");
+  r.value = value;
+  return r;
+}
+
+// Every element of the document, an element's path being its child positions.
+QStringList EveryElement(const XMLTree& tree) {
+  QStringList paths;
+  std::vector<std::pair<quint32, QString>> stack{{XMLTree::Root(), QString()}};
+  while (!stack.empty()) {
+    const auto [node, path] = stack.back();
+    stack.pop_back();
+    paths.append(path);
+    qint64 i = 0;
+    for (quint32 c = tree.FirstChild(node); c != XMLTree::kNone; c = tree.NextSibling(c), ++i)
+      if (tree.IsElement(c)) stack.push_back({c, (path.isEmpty() ? QString() : path + u'/') + QString::number(i)});
+  }
+  return paths;
+}
+
+TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
+  int made = 0;
+  int fromTheEditedTree = 0;
+  for (const Document& d : Documents()) {
+    const auto original = FreshTree(d.xml);
+    ASSERT_TRUE(original) << d.name;
+    for (const QString& path : EveryElement(*original)) {
+      // With a text and without, white space only, a name the document holds, one the text must
+      // escape, and names the tree leaves to a parse (a prefix, a letter past ASCII).
+      const std::vector<std::pair<QString, QString>> adds{
+          {QStringLiteral("added"), QStringLiteral("new text")}, {QStringLiteral("x.y-z_1"), QString()},
+          {QStringLiteral("w"), QStringLiteral(" \n\t ")},        {QStringLiteral("name"), QStringLiteral("record 7")},
+          {QStringLiteral("e"), QStringLiteral("a < b & c\r")},   {QStringLiteral("p:q"), QStringLiteral("t")},
+          {QStringLiteral("\u00e9l"), QStringLiteral("\u00e9t\u00e9")}};
+      for (const auto& [name, value] : adds) {
+        const std::string at = d.name + " at \"" + path.toStdString() + "\" adding " + name.toStdString();
+        const ContentWorkerEditRequest request = Add(d.xml, path, name, value);
+        std::shared_ptr<const XMLTree> changed;
+        QString error, documentError;
+        ContentWorkerEditResult answer, documentAnswer;
+        const QByteArray bytes = Edited(request, false, &changed, &error, &answer);
+        EXPECT_EQ(bytes, Edited(request, true, nullptr, &documentError, &documentAnswer)) << at;
+        EXPECT_EQ(error, documentError) << at;
+        if (bytes.isEmpty()) continue;
+        ASSERT_TRUE(changed) << at;
+        const auto fresh = FreshTree(bytes);
+        ASSERT_TRUE(fresh) << at;
+        EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+        // The rows the window shows next are those the full document's edit tells.
+        EXPECT_EQ(answer.reveal, documentAnswer.reveal) << at;
+        EXPECT_TRUE(answer.selectedRow == documentAnswer.selectedRow) << at;
+        EXPECT_TRUE(answer.parentRow == documentAnswer.parentRow) << at;
+        EXPECT_TRUE(answer.rootRow == documentAnswer.rootRow) << at;
+        EXPECT_EQ(answer.details.value_or(XMLNodeDetails()).displayPath,
+                  documentAnswer.details.value_or(XMLNodeDetails()).displayPath) << at;
+        // Made from the edited tree, not parsed: a fresh parse numbers a new name before the
+        // names first met after it, the made tree adds it last.
+        const auto idOf = [&](const XMLTree& tree) {
+          for (quint32 n = 0; n < tree.NodeCount(); ++n)
+            if (tree.IsElement(n) && tree.NameBytes(n) == "added") return tree.NameId(n);
+          return XMLTree::kNone;
+        };
+        if (name == QLatin1String("added") && idOf(*changed) != idOf(*fresh)) ++fromTheEditedTree;
+        ++made;
+      }
+    }
+  }
+  EXPECT_GT(made, 500);
+  EXPECT_GT(fromTheEditedTree, 10);
+}
+
+TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
+  // Over 65,536 nodes a block: the edits below, each on the tree the one before made, move
+  // blocks, share them, and renumber nodes across them; a rename first leaves blocks with
+  // shifted offsets.
+  QByteArray bytes = Records(25000);
+  std::shared_ptr<const XMLTree> tree = FreshTree(bytes);
+  ASSERT_TRUE(tree);
+  ASSERT_GT(tree->NodeCount(), 4u << 16);
+  const QString middle = QString::number(2 * 12000 + 1), last = QString::number(2 * 24999 + 1);
+  const std::vector<ContentWorkerEditRequest> edits{
+      Rename(QByteArray(), QStringLiteral("1"), QStringLiteral("first-record")),
+      Add(QByteArray(), middle, QStringLiteral("added"), QStringLiteral("in the middle")),
+      Add(QByteArray(), middle + QStringLiteral("/1"), QStringLiteral("e"), QString()),
+      Add(QByteArray(), QStringLiteral("1"), QStringLiteral("added"), QStringLiteral("in the first")),
+      Add(QByteArray(), last, QStringLiteral("added"), QString()),
+      Add(QByteArray(), QString(), QStringLiteral("at-the-end"), QStringLiteral("of the root")),
+      Add(QByteArray(), QStringLiteral("1/1"), QStringLiteral("x"), QStringLiteral("y")),
+  };
+  for (size_t i = 0; i < edits.size(); ++i) {
+    ContentWorkerEditRequest request = edits[i];
+    request.treeBytes = bytes;
+    const std::string at = "edit " + std::to_string(i);
+    SourceSnapshotCache::Clear();
+    SourceSnapshotCache::StoreXMLTree(bytes, tree);
+    StructuredSourceEditTask task;
+    ContentWorkerEditResult result;
+    EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(request, result); }), QString()) << at;
+    const QByteArray edited = result.bytes.value_or(QByteArray());
+    const std::shared_ptr<const XMLTree> changed = SourceSnapshotCache::FindXMLTree(edited);
+    ASSERT_TRUE(changed) << at;
+    ContentWorkerEditResult documentResult;
+    EXPECT_EQ(edited, Edited(request, true, nullptr, nullptr, &documentResult)) << at;
+    EXPECT_EQ(result.reveal, documentResult.reveal) << at;
+    EXPECT_TRUE(result.selectedRow == documentResult.selectedRow) << at;
+    EXPECT_TRUE(result.parentRow == documentResult.parentRow) << at;
+    const auto fresh = FreshTree(edited);
+    ASSERT_TRUE(fresh) << at;
+    EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+    bytes = edited;
+    tree = changed;
+  }
+  SourceSnapshotCache::Clear();
 }
 
 TEST(XMLTreeRename, WhereTheNameDecidesMoreTheNewBytesAreParsed) {
