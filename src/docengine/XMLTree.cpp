@@ -881,8 +881,8 @@ std::shared_ptr<const XMLTree> XMLTree::WithChild(const QByteArray& newSource, q
     }
   }
   const std::vector<quint32> oldShifts = mNodeShifts;
-  tree->mNodes = mNodes.CopyInserting(
-      place, inserted, [&](quint32 b) { return changes[b] == 0; },
+  tree->mNodes = mNodes.CopySplicing(
+      place, 0, inserted, [&](quint32 b) { return changes[b] == 0; },
       [&](quint32 index, Node& node) {
         if (index == lastChild) node.bits &= ~kLastChild;
         if ((node.bits >> kKindShift) == 0) {
@@ -901,5 +901,71 @@ std::shared_ptr<const XMLTree> XMLTree::WithChild(const QByteArray& newSource, q
   tree->mAttributes = mAttributes.CopyChangedFrom(FirstAttributeFrom(place), [&](Attribute& attribute) {
     if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
   });
+  return tree;
+}
+
+std::shared_ptr<const XMLTree> XMLTree::WithoutChild(const QByteArray& newSource, quint32 parent, quint32 element,
+                                                     quint32 at, qint64 delta) const {
+  if (parent >= NodeCount() || !IsElement(parent) || element <= parent || element >= SubtreeEnd(parent) ||
+      !IsElement(element) || newSource.size() >= std::numeric_limits<int>::max())
+    return nullptr;
+  quint32 before = kNone;
+  quint32 c = FirstChild(parent);
+  for (; c != kNone && c != element; c = NextSibling(c)) before = c;
+  if (c != element) return nullptr;  // not a child of parent
+  auto tree = std::make_shared<XMLTree>();
+  tree->mSource = newSource;
+  tree->mOwnText = mOwnText;
+  tree->mEncoding = mEncoding;
+  tree->mEntities = mEntities;
+  tree->mDeclaresAttributes = mDeclaresAttributes;
+  tree->mNames = mNames;
+  tree->mNameTexts = mNameTexts;
+  const auto moved = [&](quint32 offset) { return offset >= at ? static_cast<quint32>(offset + delta) : offset; };
+  if (mRootOpen != kNone && mRootFinish != kNone) {
+    tree->mRootOpen = moved(mRootOpen);
+    tree->mRootFinish = moved(mRootFinish);
+  }
+
+  // The element's subtree goes, with its attributes; the nodes after it move down by its count,
+  // and so do the subtree ends of the elements above it and the first attributes of the
+  // elements after it.
+  const quint32 end = SubtreeEnd(element);
+  const quint32 count = end - element;
+  const quint32 firstAttribute = FirstAttributeFrom(element);
+  const quint32 attributesAfter = FirstAttributeFrom(end);
+  const quint32 attributes = attributesAfter - firstAttribute;
+  const bool wasLast = NextSibling(element) == kNone;
+  const quint32 rebuilt = XMLTreeBlocks<Node>::BlockOf(element);
+  std::vector<char> changes(mNodes.BlockCount(), 0);
+  if (before != kNone) changes[XMLTreeBlocks<Node>::BlockOf(before)] = 1;
+  for (quint32 n = 0; n < element; ++n) {
+    if (!IsElement(n)) continue;
+    if (mNodes[n].x >= end) changes[XMLTreeBlocks<Node>::BlockOf(n)] = 1;  // one above it
+    else if (mNodes[n].x <= element) n = mNodes[n].x - 1;                  // past a subtree before it
+  }
+  const std::vector<quint32> oldShifts = mNodeShifts;
+  tree->mNodes = mNodes.CopySplicing(
+      element, count, {}, [&](quint32 b) { return changes[b] == 0; },
+      [&](quint32 index, Node& node) {
+        if (index == before && wasLast) node.bits |= kLastChild;
+        if (index == parent && before == kNone && wasLast) node.bits &= ~kChildren;
+        if ((node.bits >> kKindShift) == 0) {
+          if (node.x >= end) node.x -= count;
+          if (index >= end && node.y != kNone) node.y -= attributes;
+          return;
+        }
+        const quint32 block = XMLTreeBlocks<Node>::BlockOf(index);
+        if (block < rebuilt || (node.y & kOwn)) return;
+        quint32 x = oldShifts.empty() ? node.x : node.x + oldShifts[block];
+        if (index >= end) x = static_cast<quint32>(x + delta);
+        node.x = x;
+      });
+  tree->mNodeShifts.assign(tree->mNodes.BlockCount(), 0);
+  for (size_t b = 0; b < rebuilt && b < oldShifts.size(); ++b) tree->mNodeShifts[b] = oldShifts[b];
+  tree->mAttributes = mAttributes.CopySplicing(
+      firstAttribute, attributes, {}, [](quint32) { return true; }, [&](quint32, Attribute& attribute) {
+        if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
+      });
   return tree;
 }

@@ -56,11 +56,12 @@ class XMLTreeBlocks {
     }
     return copy;
   }
-  // A copy with inserted placed before item at, the items after it moved up: it shares the
-  // blocks before at's for which keep(block) answers true, and has change(oldIndex, item)
-  // applied to every other item of this one.
+  // A copy with the removed items from at on left out and inserted placed there, the items
+  // after them moved: it shares the blocks before at's for which keep(block) answers true, and
+  // has change(oldIndex, item) applied to every other item it keeps of this one.
   template <typename Keep, typename Change>
-  XMLTreeBlocks CopyInserting(quint32 at, const std::vector<T>& inserted, Keep&& keep, Change&& change) const {
+  XMLTreeBlocks CopySplicing(quint32 at, quint32 removed, const std::vector<T>& inserted, Keep&& keep,
+                             Change&& change) const {
     XMLTreeBlocks copy;
     const size_t rebuilt = BlockOf(at);
     copy.mBlocks.reserve(mBlocks.size() + 1);
@@ -79,8 +80,11 @@ class XMLTreeBlocks {
       copy.mBlocks.push_back(std::move(block));
     }
     for (quint32 i = static_cast<quint32>(rebuilt) << kShift; i < mSize; ++i) {
-      if (i == at)
+      if (i == at) {
         for (const T& item : inserted) copy.push_back(item);
+        i += removed;
+        if (i >= mSize) break;
+      }
       T item = (*this)[i];
       change(i, item);
       copy.push_back(item);
@@ -270,6 +274,12 @@ class XMLTree {
   // [textStart, textStart + textLength), unless textLength is 0. The caller vouches that a
   // parse of newSource reads that name and that text unchanged from it, in nodes of their own.
   // Null where the name cannot be held.
+  // The tree of newSource, which is this tree's source with the bytes of one element (not the
+  // document element), a child of parent, taken out: at is where they stood, delta minus their
+  // length; every source offset at or after at moves by delta. The caller vouches that the
+  // nodes around it are not texts a parse would join. Null for other kinds.
+  std::shared_ptr<const XMLTree> WithoutChild(const QByteArray& newSource, quint32 parent, quint32 element, quint32 at,
+                                              qint64 delta) const;
   std::shared_ptr<const XMLTree> WithChild(const QByteArray& newSource, quint32 element, const QByteArray& name,
                                            quint32 at, qint64 delta, quint32 textStart, quint32 textLength) const;
 

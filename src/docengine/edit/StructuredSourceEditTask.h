@@ -143,6 +143,7 @@ class StructuredSourceEditTask : public StructuredSourceTask {
     qint64 delta = 0;
     bool added = false;  // an added child's: named name, its bytes in at start, its text at
     quint32 at = 0;      // [start, start + length) (length 0: none)
+    quint32 removed = XMLTree::kNone;  // a removed child of element, its bytes from at on
   };
   std::optional<XMLTreeChange> mXMLChange;
 

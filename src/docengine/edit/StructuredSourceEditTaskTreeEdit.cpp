@@ -76,8 +76,9 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
     const XMLTreeChange& c = *mXMLChange;
     if (c.added) added = mXMLEditTree->SubtreeEnd(c.element);
     if (std::shared_ptr<const XMLTree> changed =
-            c.added                    ? mXMLEditTree->WithChild(bytes, c.element, c.name, c.at, c.delta, c.start, c.length)
-            : c.leaf == XMLTree::kNone ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
+            c.added                         ? mXMLEditTree->WithChild(bytes, c.element, c.name, c.at, c.delta, c.start, c.length)
+            : c.removed != XMLTree::kNone ? mXMLEditTree->WithoutChild(bytes, c.element, c.removed, c.at, c.delta)
+            : c.leaf == XMLTree::kNone    ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
                                        : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta)) {
       made = changed;
       SourceSnapshotCache::StoreXMLTree(bytes, std::move(changed));
@@ -104,12 +105,12 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
     const QString position = QString::number(XMLChildCount(parent) - 1);
     reveal.append(reveal.size() == 1 ? position : reveal.last() + u'/' + position);
     node = XMLNodeRef(made.get(), added);
-  } else if (change && !change->added && document.Tree() && change->element < document.Tree()->NodeCount() &&
+  } else if (change && !change->added && (change->removed == XMLTree::kNone || made) && document.Tree() && change->element < document.Tree()->NodeCount() &&
       document.Tree()->IsElement(change->element) && document.Tree()->NameBytes(change->element) == change->name) {
     // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
     QList<qint64> steps = XMLPathParts(request.path);
-    if (change->leaf != XMLTree::kNone && !steps.isEmpty()) steps.removeLast();
+    if ((change->leaf != XMLTree::kNone || change->removed != XMLTree::kNone) && !steps.isEmpty()) steps.removeLast();
     reveal.append(QString());
     for (qint64 step : steps)
       reveal.append(reveal.size() == 1 ? QString::number(step) : reveal.last() + u'/' + QString::number(step));

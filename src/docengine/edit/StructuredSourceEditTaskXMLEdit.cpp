@@ -185,6 +185,25 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
       result.adjacentText = before && after && before.Kind() == 3 && after.Kind() == 3;
     }
     path = JoinOrdinals(ordinals.mid(0, ordinals.size() - 1));
+    // Without the element the parser reads the nodes around it as they were, unless they are
+    // texts (or sections) of one kind, which it joins.
+    const XMLTree* tree = mXMLEditTree.get();
+    if (tree && mXMLEditTree == document.Tree() && element.TreeNode() != XMLTree::kNone &&
+        parent.TreeNode() != XMLTree::kNone) {
+      const quint32 after = tree->NextSibling(element.TreeNode());
+      const bool joins = previous && after != XMLTree::kNone && previous.TreeNode() != XMLTree::kNone &&
+                         tree->KindOf(previous.TreeNode()) == tree->KindOf(after) &&
+                         (tree->KindOf(after) == XMLTree::Kind::Text || tree->KindOf(after) == XMLTree::Kind::CDATA);
+      if (!joins) {
+        XMLTreeChange change;
+        change.element = parent.TreeNode();
+        change.name = tree->NameBytes(parent.TreeNode());
+        change.removed = element.TreeNode();
+        change.at = static_cast<quint32>(open + mXMLEditMark);
+        change.delta = -(finish - open);
+        mXMLChange = std::move(change);
+      }
+    }
     return ReplaceTreeRange(source, open, finish, QByteArray());
   }
 

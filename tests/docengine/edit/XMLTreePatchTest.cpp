@@ -382,6 +382,44 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
   EXPECT_GT(fromTheEditedTree, 10);
 }
 
+ContentWorkerEditRequest Remove(const QString& path) {
+  ContentWorkerEditRequest r = Rename(QByteArray(), path, QString());
+  r.action = QStringLiteral("remove");
+  return r;
+}
+
+TEST(XMLTreeRemove, TheTreeWithoutAnElementIsTheFreshParseOfTheNewBytes) {
+  int made = 0;
+  for (const Document& d : Documents()) {
+    const auto original = FreshTree(d.xml);
+    ASSERT_TRUE(original) << d.name;
+    for (const QString& path : EveryElement(*original)) {
+      if (path.isEmpty()) continue;
+      const std::string at = d.name + " removing \"" + path.toStdString() + "\"";
+      ContentWorkerEditRequest request = Rename(d.xml, path, QString());
+      request.action = QStringLiteral("remove");
+      std::shared_ptr<const XMLTree> changed;
+      QString error, documentError;
+      ContentWorkerEditResult answer, documentAnswer;
+      const QByteArray bytes = Edited(request, false, &changed, &error, &answer);
+      EXPECT_EQ(bytes, Edited(request, true, nullptr, &documentError, &documentAnswer)) << at;
+      EXPECT_EQ(error, documentError) << at;
+      if (bytes.isEmpty()) continue;
+      ASSERT_TRUE(changed) << at;
+      const auto fresh = FreshTree(bytes);
+      ASSERT_TRUE(fresh) << at;
+      EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+      EXPECT_EQ(answer.reveal, documentAnswer.reveal) << at;
+      EXPECT_TRUE(answer.selectedRow == documentAnswer.selectedRow) << at;
+      EXPECT_TRUE(answer.rootRow == documentAnswer.rootRow) << at;
+      EXPECT_EQ(answer.adjacentText, documentAnswer.adjacentText) << at;
+      EXPECT_EQ(answer.oldChildCount, documentAnswer.oldChildCount) << at;
+      ++made;
+    }
+  }
+  EXPECT_GT(made, 300);
+}
+
 TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
   // Over 65,536 nodes a block: the edits below, each on the tree the one before made, move
   // blocks, share them, and renumber nodes across them; a rename first leaves blocks with
@@ -399,6 +437,10 @@ TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
       Add(QByteArray(), last, QStringLiteral("added"), QString()),
       Add(QByteArray(), QString(), QStringLiteral("at-the-end"), QStringLiteral("of the root")),
       Add(QByteArray(), QStringLiteral("1/1"), QStringLiteral("x"), QStringLiteral("y")),
+      Remove(middle + QStringLiteral("/1")),
+      Remove(QStringLiteral("1")),
+      Remove(last),
+      Remove(QStringLiteral("3/3")),
   };
   for (size_t i = 0; i < edits.size(); ++i) {
     ContentWorkerEditRequest request = edits[i];
