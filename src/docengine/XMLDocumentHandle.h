@@ -14,7 +14,7 @@
 // handle. Never change the tree: it is shared between threads, and it was parsed with compact
 // text nodes, which libxml2 cannot modify or free one by one. Edits work on the source text and
 // parse it again, or make a new compact tree from the edited one's (XMLTree::Renamed,
-// XMLTree::WithText).
+// XMLTree::WithText, XMLTree::WithChild, XMLTree::WithoutChild).
 class XMLDocumentHandle {
  public:
   XMLDocumentHandle() = default;
