@@ -128,8 +128,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
   // The tree of the edited text, when its offsets are the text's plus mark (set by XMLEditSpan),
   // and what the last EditXMLTree changed when the new tree can be had from that one's: an
-  // element's name, or the content of a text, CDATA section or comment. Every node keeps its
-  // number.
+  // element's name, or the content of a text, CDATA section or comment (every node keeps its
+  // number), or an element added or removed (the nodes after it are numbered on).
   std::shared_ptr<const XMLTree> mXMLEditTree;
   qint64 mXMLEditMark = 0;
   struct XMLTreeChange {
@@ -141,7 +141,7 @@ class StructuredSourceEditTask : public StructuredSourceTask {
     quint32 length = 0;
     quint32 oldEnd = 0;
     qint64 delta = 0;
-    bool added = false;  // an added child's: named name, its bytes in at start, its text at
+    bool added = false;  // an added child's: named name, its bytes put in at at, its text at
     quint32 at = 0;      // [start, start + length) (length 0: none)
     quint32 removed = XMLTree::kNone;  // a removed child of element, its bytes from at on
   };

@@ -69,17 +69,18 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
 
   // A rename leaves every other node as it was, at offsets moved by the name's change: the new
   // tree is the edited one's with those changes, as a parse of the new bytes would build it.
-  // So does a new text, section or comment content, and an added element.
+  // So does a new text, section or comment content, and an added or removed element (the nodes
+  // after it numbered on).
   std::shared_ptr<const XMLTree> made;  // the new tree when made from the edited one's
   quint32 added = XMLTree::kNone;        // an added element's node in it
   if (mXMLChange && mXMLEditTree && mark.size() == mXMLEditMark && encoded.constData() == newText.constData()) {
     const XMLTreeChange& c = *mXMLChange;
     if (c.added) added = mXMLEditTree->SubtreeEnd(c.element);
     if (std::shared_ptr<const XMLTree> changed =
-            c.added                         ? mXMLEditTree->WithChild(bytes, c.element, c.name, c.at, c.delta, c.start, c.length)
+            c.added ? mXMLEditTree->WithChild(bytes, c.element, c.name, c.at, c.delta, c.start, c.length)
             : c.removed != XMLTree::kNone ? mXMLEditTree->WithoutChild(bytes, c.element, c.removed, c.at, c.delta)
             : c.leaf == XMLTree::kNone    ? mXMLEditTree->Renamed(bytes, c.element, c.name, c.shifts)
-                                       : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta)) {
+                                          : mXMLEditTree->WithText(bytes, c.leaf, c.start, c.length, c.oldEnd, c.delta)) {
       made = changed;
       SourceSnapshotCache::StoreXMLTree(bytes, std::move(changed));
     }
@@ -105,8 +106,9 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest
     const QString position = QString::number(XMLChildCount(parent) - 1);
     reveal.append(reveal.size() == 1 ? position : reveal.last() + u'/' + position);
     node = XMLNodeRef(made.get(), added);
-  } else if (change && !change->added && (change->removed == XMLTree::kNone || made) && document.Tree() && change->element < document.Tree()->NodeCount() &&
-      document.Tree()->IsElement(change->element) && document.Tree()->NameBytes(change->element) == change->name) {
+  } else if (change && !change->added && (change->removed == XMLTree::kNone || made) && document.Tree() &&
+             change->element < document.Tree()->NodeCount() && document.Tree()->IsElement(change->element) &&
+             document.Tree()->NameBytes(change->element) == change->name) {
     // Such an edit keeps every node where it was, numbered as it was: the element and the rows
     // above it are found without walking their siblings.
     QList<qint64> steps = XMLPathParts(request.path);

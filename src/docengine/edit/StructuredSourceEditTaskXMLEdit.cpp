@@ -191,9 +191,11 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     if (tree && mXMLEditTree == document.Tree() && element.TreeNode() != XMLTree::kNone &&
         parent.TreeNode() != XMLTree::kNone) {
       const quint32 after = tree->NextSibling(element.TreeNode());
-      const bool joins = previous && after != XMLTree::kNone && previous.TreeNode() != XMLTree::kNone &&
-                         tree->KindOf(previous.TreeNode()) == tree->KindOf(after) &&
-                         (tree->KindOf(after) == XMLTree::Kind::Text || tree->KindOf(after) == XMLTree::Kind::CDATA);
+      const bool joins =
+          previous && after != XMLTree::kNone &&
+          (previous.TreeNode() == XMLTree::kNone ||
+           (tree->KindOf(previous.TreeNode()) == tree->KindOf(after) &&
+            (tree->KindOf(after) == XMLTree::Kind::Text || tree->KindOf(after) == XMLTree::Kind::CDATA)));
       if (!joins) {
         XMLTreeChange change;
         change.element = parent.TreeNode();
