@@ -5,7 +5,8 @@
 // tree tells is the one the reader's pass over the text finds, and a rename of the document
 // element and of the last element, and a new content for a text, section or comment below
 // them, write the bytes the full document's edit writes and leave the tree a fresh parse of
-// them builds.
+// them builds; so do an element added to each of them and one removed, and the edit tells the
+// same rows.
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
@@ -135,23 +136,25 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
   }
 }
 
-// A rename (or, with a value, a leaf's new content) through the tree against the same through
-// the full document.
-void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString()) {
+// A rename (or, with a value, a leaf's new content; or with add, an element added) through the
+// tree against the same through the full document.
+void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString(),
+                 bool add = false, bool remove = false) {
   ContentWorkerEditRequest request;
   request.operation = QStringLiteral("TREE_EDIT");
   request.kind = QStringLiteral("XML");
   request.treeBytes = bytes;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = path;
-  request.action = value.isEmpty() ? QStringLiteral("edit") : QStringLiteral("edit-leaf");
+  request.action = remove ? QStringLiteral("remove") : add ? QStringLiteral("add") : value.isEmpty() ? QStringLiteral("edit") : QStringLiteral("edit-leaf");
   request.name = name;
   request.replaceValue = false;
   if (!value.isEmpty()) request.value = value;
+  ContentWorkerEditResult treeResult, documentResult;
   const auto edit = [&](bool fromDocument, std::shared_ptr<const XMLTree>* tree) {
     SourceSnapshotCache::Clear();
     StructuredSourceEditTask task;
-    ContentWorkerEditResult result;
+    ContentWorkerEditResult& result = fromDocument ? documentResult : treeResult;
     QString error;
     try {
       if (fromDocument) SourceSnapshotCache::StoreXML(bytes, task.XMLRoot(bytes));
@@ -177,6 +180,10 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
     FUZZ_CHECK(fromTree.first == fromDocument.first, kName, at + QStringLiteral(": other bytes"));
     FUZZ_CHECK(fromTree.second.isEmpty() == fromDocument.second.isEmpty(), kName,
                at + QStringLiteral(": \"%1\" vs \"%2\"").arg(fromTree.second, fromDocument.second));
+    if ((add || remove) && fromTree.second.isEmpty())
+      FUZZ_CHECK(treeResult.reveal == documentResult.reveal && treeResult.selectedRow == documentResult.selectedRow &&
+                     treeResult.parentRow == documentResult.parentRow && treeResult.rootRow == documentResult.rootRow,
+                 kName, at + QStringLiteral(": other rows"));
   }
   if (!renamed) return;
   StructuredSourceTask task;
@@ -225,6 +232,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CompareEdit(bytes, QString(), QStringLiteral("renamed-root"));
   if (!last.isEmpty()) CompareEdit(bytes, last, QStringLiteral("e"));
+  // Elements added with a text, with one of white space, and with none.
+  CompareEdit(bytes, QString(), QStringLiteral("added"), QStringLiteral("new text"), true);
+  CompareEdit(bytes, QString(), QStringLiteral("a"), QStringLiteral(" \n "), true);
+  if (!last.isEmpty()) {
+    CompareEdit(bytes, last, QStringLiteral("e"), QString(), true);
+    CompareEdit(bytes, last.section(u'/', 0, 0), QStringLiteral("added"), QStringLiteral("t"), true);
+    CompareEdit(bytes, last, QString(), QString(), false, true);
+    CompareEdit(bytes, last.section(u'/', 0, 0), QString(), QString(), false, true);
+    const qint64 first = [&] {
+      qint64 i = 0;
+      for (quint32 c = tree->FirstChild(XMLTree::Root()); c != XMLTree::kNone; c = tree->NextSibling(c), ++i)
+        if (tree->IsElement(c)) return i;
+      return qint64(-1);
+    }();
+    if (first >= 0) CompareEdit(bytes, QString::number(first), QString(), QString(), false, true);
+  }
   // The first text, section or comment below the document element and below the last element.
   for (const QString& parent : {QString(), last}) {
     const XMLNodeRef element = task.ResolveXMLNode(XMLNodeRef(tree.get(), XMLTree::Root()), parent);
