@@ -395,7 +395,7 @@ def main():
     args = parser.parse_args()
     if args.xml:
         xml_cases(args, lambda label, figure, unit="s": print(
-            f"{label:<72} {figure:8.3f} {unit}" if unit == "s" else f"{label:<72} {figure:8.1f} {unit}", flush=True))
+            f"{label:<72} {figure:8.3f} {unit}" if unit in ("s", "x") else f"{label:<72} {figure:8.1f} {unit}", flush=True))
         return
     files = make_inputs(args.work, args.startup_only)
     ours = lambda f: [args.ours, files[f]]
