@@ -45,15 +45,20 @@ def activity(pid):
     return ticks, running
 
 
-def peak_mib(pid):
+def status_mib(pid, field):
+    """A memory figure of /proc/PID/status (VmHWM: the peak, VmRSS: now), in MiB."""
     try:
         with open(f"/proc/{pid}/status") as status:
             for line in status:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) / 1024
     except FileNotFoundError:
         pass
     return float("nan")
+
+
+def peak_mib(pid):
+    return status_mib(pid, "VmHWM")
 
 
 def wait_idle(proc, since, timeout=120.0):
@@ -289,17 +294,6 @@ def sigterm_answer(command, work, moments):
     return longest
 
 
-def resident_mib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024
-    except FileNotFoundError:
-        pass
-    return float("nan")
-
-
 def xml_open(command, work, runs):
     """Best of runs: (seconds to idle, peak MiB at idle, resident MiB once a click on the root and
     Right have listed its children and the program is idle again)."""
@@ -318,7 +312,7 @@ def xml_open(command, work, runs):
                 wait_idle(proc, time.monotonic())
                 xdotool("key", "Right")
                 wait_idle(proc, time.monotonic())
-                expanded = resident_mib(proc.pid)
+                expanded = status_mib(proc.pid, "VmRSS")
         finally:
             finish(proc, home)
         if idle is None:

@@ -715,6 +715,48 @@ quint32 XMLTree::FirstAttributeFrom(quint32 node) const {
   return mAttributes.size();
 }
 
+quint32 XMLTree::NameId(const QByteArray& name) const {
+  for (size_t i = 0; i < mNames.size(); ++i)
+    if (mNames[i] == name) return static_cast<quint32>(i);
+  return kNone;
+}
+
+quint32 XMLTree::AddName(const QByteArray& name) {
+  mNames.push_back(name);
+  mNameTexts.push_back(DocumentText::FromUtf8(name));
+  return static_cast<quint32>(mNames.size() - 1);
+}
+
+std::shared_ptr<XMLTree> XMLTree::CopyFor(const QByteArray& newSource,
+                                          const std::function<quint32(quint32)>& moved) const {
+  auto tree = std::make_shared<XMLTree>();
+  tree->mSource = newSource;
+  tree->mOwnText = mOwnText;
+  tree->mEncoding = mEncoding;
+  tree->mEntities = mEntities;
+  tree->mDeclaresAttributes = mDeclaresAttributes;
+  tree->mNames = mNames;
+  tree->mNameTexts = mNameTexts;
+  if (mRootOpen != kNone && mRootFinish != kNone) {
+    tree->mRootOpen = moved(mRootOpen);
+    tree->mRootFinish = moved(mRootFinish);
+  }
+  return tree;
+}
+
+void XMLTree::StoreWhole(Node& node, quint32 index, quint32 rebuilt, const std::vector<quint32>& oldShifts,
+                         qint64 delta) {
+  const quint32 block = XMLTreeBlocks<Node>::BlockOf(index);
+  if (block < rebuilt || (node.y & kOwn)) return;
+  const quint32 x = oldShifts.empty() ? node.x : node.x + oldShifts[block];
+  node.x = static_cast<quint32>(x + delta);
+}
+
+void XMLTree::KeepShiftsBefore(quint32 rebuilt, const std::vector<quint32>& oldShifts) {
+  mNodeShifts.assign(mNodes.BlockCount(), 0);
+  for (size_t b = 0; b < rebuilt && b < oldShifts.size(); ++b) mNodeShifts[b] = oldShifts[b];
+}
+
 std::shared_ptr<XMLTree> XMLTree::Moved(const QByteArray& newSource, const std::vector<Shift>& shifts, quint32 changed,
                                         const std::function<qint64(quint32)>& runDelta, quint32 firstAttribute) const {
   // Shifts in order of place, each with the sum of the deltas up to it.
@@ -730,18 +772,7 @@ std::shared_ptr<XMLTree> XMLTree::Moved(const QByteArray& newSource, const std::
     }
     return static_cast<quint32>(offset + delta);
   };
-  auto tree = std::make_shared<XMLTree>();
-  tree->mSource = newSource;
-  tree->mOwnText = mOwnText;
-  tree->mEncoding = mEncoding;
-  tree->mEntities = mEntities;
-  tree->mDeclaresAttributes = mDeclaresAttributes;
-  tree->mNames = mNames;
-  tree->mNameTexts = mNameTexts;
-  if (mRootOpen != kNone && mRootFinish != kNone) {
-    tree->mRootOpen = moved(mRootOpen);
-    tree->mRootFinish = moved(mRootFinish);
-  }
+  std::shared_ptr<XMLTree> tree = CopyFor(newSource, moved);
   // A block of nodes wholly in one run only moves, and is shared; the others are copied with
   // their texts' offsets moved.
   const size_t blocks = mNodes.BlockCount();
@@ -772,12 +803,7 @@ std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, qui
       shifts.empty() || shifts.size() > 2)
     return nullptr;
   // The same id is the same name: an existing name keeps its id.
-  quint32 id = kNone;
-  for (size_t i = 0; i < mNames.size(); ++i)
-    if (mNames[i] == name) {
-      id = static_cast<quint32>(i);
-      break;
-    }
+  quint32 id = NameId(name);
   if (id == kNone && mNames.size() > kNameMask) return nullptr;
   // The nodes of the element's content lie between the shifts of its two tags, those after its
   // subtree past both.
@@ -789,11 +815,7 @@ std::shared_ptr<const XMLTree> XMLTree::Renamed(const QByteArray& newSource, qui
       newSource, shifts, element,
       [&](quint32 node) -> qint64 { return node <= element ? 0 : node < contentEnd ? inside : after; },
       FirstAttributeFrom(element));
-  if (id == kNone) {
-    id = static_cast<quint32>(mNames.size());
-    tree->mNames.push_back(name);
-    tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
-  }
+  if (id == kNone) id = tree->AddName(name);
   Node& renamed = tree->mNodes[element];
   renamed.bits = (renamed.bits & ~kNameMask) | id;
   return tree;
@@ -826,31 +848,11 @@ std::shared_ptr<const XMLTree> XMLTree::WithChild(const QByteArray& newSource, q
       NodeCount() >= kNone - 3 || name.isEmpty() || textStart + static_cast<qint64>(textLength) > newSource.size() ||
       (textLength & kOwn))
     return nullptr;
-  quint32 id = kNone;
-  for (size_t i = 0; i < mNames.size(); ++i)
-    if (mNames[i] == name) {
-      id = static_cast<quint32>(i);
-      break;
-    }
+  quint32 id = NameId(name);
   if (id == kNone && mNames.size() > kNameMask) return nullptr;
-  auto tree = std::make_shared<XMLTree>();
-  tree->mSource = newSource;
-  tree->mOwnText = mOwnText;
-  tree->mEncoding = mEncoding;
-  tree->mEntities = mEntities;
-  tree->mDeclaresAttributes = mDeclaresAttributes;
-  tree->mNames = mNames;
-  tree->mNameTexts = mNameTexts;
-  if (id == kNone) {
-    id = static_cast<quint32>(mNames.size());
-    tree->mNames.push_back(name);
-    tree->mNameTexts.push_back(DocumentText::FromUtf8(name));
-  }
   const auto moved = [&](quint32 offset) { return offset >= at ? static_cast<quint32>(offset + delta) : offset; };
-  if (mRootOpen != kNone && mRootFinish != kNone) {
-    tree->mRootOpen = moved(mRootOpen);
-    tree->mRootFinish = moved(mRootFinish);
-  }
+  std::shared_ptr<XMLTree> tree = CopyFor(newSource, moved);
+  if (id == kNone) id = tree->AddName(name);
 
   // The new nodes stand where the element's subtree ended; the nodes from there on move up by
   // their count, and so do the subtree ends of the element and the elements above it.
@@ -890,14 +892,9 @@ std::shared_ptr<const XMLTree> XMLTree::WithChild(const QByteArray& newSource, q
           if (index == element) node.bits |= kChildren;
           return;
         }
-        const quint32 block = XMLTreeBlocks<Node>::BlockOf(index);
-        if (block < rebuilt || (node.y & kOwn)) return;
-        quint32 x = oldShifts.empty() ? node.x : node.x + oldShifts[block];
-        if (index >= place) x = static_cast<quint32>(x + delta);
-        node.x = x;
+        StoreWhole(node, index, rebuilt, oldShifts, index >= place ? delta : 0);
       });
-  tree->mNodeShifts.assign(tree->mNodes.BlockCount(), 0);
-  for (size_t b = 0; b < rebuilt && b < oldShifts.size(); ++b) tree->mNodeShifts[b] = oldShifts[b];
+  tree->KeepShiftsBefore(rebuilt, oldShifts);
   tree->mAttributes = mAttributes.CopyChangedFrom(FirstAttributeFrom(place), [&](Attribute& attribute) {
     if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);
   });
@@ -913,19 +910,8 @@ std::shared_ptr<const XMLTree> XMLTree::WithoutChild(const QByteArray& newSource
   quint32 c = FirstChild(parent);
   for (; c != kNone && c != element; c = NextSibling(c)) before = c;
   if (c != element) return nullptr;  // not a child of parent
-  auto tree = std::make_shared<XMLTree>();
-  tree->mSource = newSource;
-  tree->mOwnText = mOwnText;
-  tree->mEncoding = mEncoding;
-  tree->mEntities = mEntities;
-  tree->mDeclaresAttributes = mDeclaresAttributes;
-  tree->mNames = mNames;
-  tree->mNameTexts = mNameTexts;
   const auto moved = [&](quint32 offset) { return offset >= at ? static_cast<quint32>(offset + delta) : offset; };
-  if (mRootOpen != kNone && mRootFinish != kNone) {
-    tree->mRootOpen = moved(mRootOpen);
-    tree->mRootFinish = moved(mRootFinish);
-  }
+  std::shared_ptr<XMLTree> tree = CopyFor(newSource, moved);
 
   // The element's subtree goes, with its attributes; the nodes after it move down by its count,
   // and so do the subtree ends of the elements above it and the first attributes of the
@@ -955,14 +941,9 @@ std::shared_ptr<const XMLTree> XMLTree::WithoutChild(const QByteArray& newSource
           if (index >= end && node.y != kNone) node.y -= attributes;
           return;
         }
-        const quint32 block = XMLTreeBlocks<Node>::BlockOf(index);
-        if (block < rebuilt || (node.y & kOwn)) return;
-        quint32 x = oldShifts.empty() ? node.x : node.x + oldShifts[block];
-        if (index >= end) x = static_cast<quint32>(x + delta);
-        node.x = x;
+        StoreWhole(node, index, rebuilt, oldShifts, index >= end ? delta : 0);
       });
-  tree->mNodeShifts.assign(tree->mNodes.BlockCount(), 0);
-  for (size_t b = 0; b < rebuilt && b < oldShifts.size(); ++b) tree->mNodeShifts[b] = oldShifts[b];
+  tree->KeepShiftsBefore(rebuilt, oldShifts);
   tree->mAttributes = mAttributes.CopySplicing(
       firstAttribute, attributes, {}, [](quint32) { return true; }, [&](quint32, Attribute& attribute) {
         if (!(attribute.length & kOwn)) attribute.start = moved(attribute.start);

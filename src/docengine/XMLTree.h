@@ -97,25 +97,11 @@ class XMLTreeBlocks {
   // once built) and has change(item) applied to every item from there on.
   template <typename Change>
   XMLTreeBlocks CopyChangedFrom(quint32 from, Change&& change) const {
-    XMLTreeBlocks copy;
-    copy.mSize = mSize;
-    copy.mBlocks.reserve(mBlocks.size());
-    for (size_t b = 0; b < mBlocks.size(); ++b) {
-      const quint32 first = static_cast<quint32>(b) << kShift;
-      if (first + kMask < from) {
-        copy.mBlocks.push_back(mBlocks[b]);
-        continue;
-      }
-      std::shared_ptr<T[]> block(new T[kMask + 1]);
-      const quint32 count = std::min<quint32>(kMask + 1, mSize - first);
-      for (quint32 i = 0; i < count; ++i) {
-        block[i] = mBlocks[b][i];
-        if (first + i >= from) change(block[i]);
-      }
-      copy.mBlocks.push_back(std::move(block));
-    }
-    return copy;
+    return CopySharing(
+        from, [from](quint32 b) { return (b << kShift) + kMask < from; },
+        [&change](quint32, T& item) { change(item); });
   }
+
 
  private:
   std::vector<std::shared_ptr<T[]>> mBlocks;
@@ -274,14 +260,14 @@ class XMLTree {
   // [textStart, textStart + textLength), unless textLength is 0. The caller vouches that a
   // parse of newSource reads that name and that text unchanged from it, in nodes of their own.
   // Null where the name cannot be held.
+  std::shared_ptr<const XMLTree> WithChild(const QByteArray& newSource, quint32 element, const QByteArray& name,
+                                           quint32 at, qint64 delta, quint32 textStart, quint32 textLength) const;
   // The tree of newSource, which is this tree's source with the bytes of one element (not the
   // document element), a child of parent, taken out: at is where they stood, delta minus their
   // length; every source offset at or after at moves by delta. The caller vouches that the
   // nodes around it are not texts a parse would join. Null for other kinds.
   std::shared_ptr<const XMLTree> WithoutChild(const QByteArray& newSource, quint32 parent, quint32 element, quint32 at,
                                               qint64 delta) const;
-  std::shared_ptr<const XMLTree> WithChild(const QByteArray& newSource, quint32 element, const QByteArray& name,
-                                           quint32 at, qint64 delta, quint32 textStart, quint32 textLength) const;
 
   // The encoding the parser read the document in, as the full document names it (empty when
   // it names none).
@@ -322,6 +308,17 @@ class XMLTree {
   // altered by the caller) and the attributes from firstAttribute on are copied, not shared.
   std::shared_ptr<XMLTree> Moved(const QByteArray& newSource, const std::vector<Shift>& shifts, quint32 changed,
                                  const std::function<qint64(quint32)>& runDelta, quint32 firstAttribute) const;
+  // The id of a name the tree holds (kNone when it holds none), and a new name's id.
+  quint32 NameId(const QByteArray& name) const;
+  quint32 AddName(const QByteArray& name);
+  // A tree for newSource with this one's names, entities and declarations and its document
+  // element's tags at their moved places; its nodes and attributes are the caller's to fill.
+  std::shared_ptr<XMLTree> CopyFor(const QByteArray& newSource, const std::function<quint32(quint32)>& moved) const;
+  // For the blocks a splice builds again (from rebuilt on): a text node's offset stored whole,
+  // its old block's shift added and delta with it; the blocks before keep their shifts.
+  static void StoreWhole(Node& node, quint32 index, quint32 rebuilt, const std::vector<quint32>& oldShifts,
+                         qint64 delta);
+  void KeepShiftsBefore(quint32 rebuilt, const std::vector<quint32>& oldShifts);
 
   // A source offset of the node's text: what it holds plus its block's shift.
   quint32 SourceStart(quint32 node) const {
