@@ -211,6 +211,31 @@ QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, st
   return bytes;
 }
 
+// One edit made through the tree and through the full document: the bytes and the error agree,
+// and where there are new bytes, the tree the edit left is a fresh parse of them.
+struct BothWays {
+  QByteArray bytes;
+  ContentWorkerEditResult tree, document;
+  std::shared_ptr<const XMLTree> made, fresh;
+};
+
+BothWays EditBothWays(const ContentWorkerEditRequest& request, const std::string& at) {
+  BothWays out;
+  QString error, documentError;
+  out.bytes = Edited(request, false, &out.made, &error, &out.tree);
+  EXPECT_EQ(out.bytes, Edited(request, true, nullptr, &documentError, &out.document)) << at;
+  EXPECT_EQ(error, documentError) << at;
+  if (out.bytes.isEmpty()) return out;
+  out.fresh = FreshTree(out.bytes);
+  if (!out.made || !out.fresh) {
+    ADD_FAILURE() << at << ": no tree for the new bytes";
+    out.bytes.clear();
+    return out;
+  }
+  EXPECT_EQ(Difference(*out.made, *out.fresh), std::string()) << at;
+  return out;
+}
+
 // Element paths (child positions) of the document element, its first and last element child
 // and the last element of all.
 QStringList Targets(const XMLTree& tree) {
@@ -290,17 +315,7 @@ TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
         for (const QString& value : {QStringLiteral("a longer value than before"), QStringLiteral("x"),
                                      QStringLiteral("  \n "), QStringLiteral("a < b & c"), QString()}) {
           const std::string at = d.name + " at \"" + leaf.toStdString() + "\" to \"" + value.toStdString() + "\"";
-          const ContentWorkerEditRequest request = EditLeaf(d.xml, leaf, value);
-          std::shared_ptr<const XMLTree> changed;
-          QString error, documentError;
-          const QByteArray bytes = Edited(request, false, &changed, &error);
-          EXPECT_EQ(bytes, Edited(request, true, nullptr, &documentError)) << at;
-          EXPECT_EQ(error, documentError) << at;
-          if (bytes.isEmpty()) continue;
-          ASSERT_TRUE(changed) << at;
-          const auto fresh = FreshTree(bytes);
-          ASSERT_TRUE(fresh) << at;
-          EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+          if (EditBothWays(EditLeaf(d.xml, leaf, value), at).bytes.isEmpty()) continue;
           ++edited;
         }
       }
@@ -347,18 +362,10 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
           {QStringLiteral("\u00e9l"), QStringLiteral("\u00e9t\u00e9")}};
       for (const auto& [name, value] : adds) {
         const std::string at = d.name + " at \"" + path.toStdString() + "\" adding " + name.toStdString();
-        const ContentWorkerEditRequest request = Add(d.xml, path, name, value);
-        std::shared_ptr<const XMLTree> changed;
-        QString error, documentError;
-        ContentWorkerEditResult answer, documentAnswer;
-        const QByteArray bytes = Edited(request, false, &changed, &error, &answer);
-        EXPECT_EQ(bytes, Edited(request, true, nullptr, &documentError, &documentAnswer)) << at;
-        EXPECT_EQ(error, documentError) << at;
-        if (bytes.isEmpty()) continue;
-        ASSERT_TRUE(changed) << at;
-        const auto fresh = FreshTree(bytes);
-        ASSERT_TRUE(fresh) << at;
-        EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+        const BothWays edit = EditBothWays(Add(d.xml, path, name, value), at);
+        if (edit.bytes.isEmpty()) continue;
+        const ContentWorkerEditResult& answer = edit.tree;
+        const ContentWorkerEditResult& documentAnswer = edit.document;
         // The rows the window shows next are those the full document's edit tells.
         EXPECT_EQ(answer.reveal, documentAnswer.reveal) << at;
         EXPECT_TRUE(answer.selectedRow == documentAnswer.selectedRow) << at;
@@ -373,7 +380,7 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
             if (tree.IsElement(n) && tree.NameBytes(n) == "added") return tree.NameId(n);
           return XMLTree::kNone;
         };
-        if (name == QLatin1String("added") && idOf(*changed) != idOf(*fresh)) ++fromTheEditedTree;
+        if (name == QLatin1String("added") && idOf(*edit.made) != idOf(*edit.fresh)) ++fromTheEditedTree;
         ++made;
       }
     }
@@ -382,8 +389,8 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
   EXPECT_GT(fromTheEditedTree, 10);
 }
 
-ContentWorkerEditRequest Remove(const QString& path) {
-  ContentWorkerEditRequest r = Rename(QByteArray(), path, QString());
+ContentWorkerEditRequest Remove(const QByteArray& bytes, const QString& path) {
+  ContentWorkerEditRequest r = Rename(bytes, path, QString());
   r.action = QStringLiteral("remove");
   return r;
 }
@@ -396,19 +403,10 @@ TEST(XMLTreeRemove, TheTreeWithoutAnElementIsTheFreshParseOfTheNewBytes) {
     for (const QString& path : EveryElement(*original)) {
       if (path.isEmpty()) continue;
       const std::string at = d.name + " removing \"" + path.toStdString() + "\"";
-      ContentWorkerEditRequest request = Rename(d.xml, path, QString());
-      request.action = QStringLiteral("remove");
-      std::shared_ptr<const XMLTree> changed;
-      QString error, documentError;
-      ContentWorkerEditResult answer, documentAnswer;
-      const QByteArray bytes = Edited(request, false, &changed, &error, &answer);
-      EXPECT_EQ(bytes, Edited(request, true, nullptr, &documentError, &documentAnswer)) << at;
-      EXPECT_EQ(error, documentError) << at;
-      if (bytes.isEmpty()) continue;
-      ASSERT_TRUE(changed) << at;
-      const auto fresh = FreshTree(bytes);
-      ASSERT_TRUE(fresh) << at;
-      EXPECT_EQ(Difference(*changed, *fresh), std::string()) << at;
+      const BothWays edit = EditBothWays(Remove(d.xml, path), at);
+      if (edit.bytes.isEmpty()) continue;
+      const ContentWorkerEditResult& answer = edit.tree;
+      const ContentWorkerEditResult& documentAnswer = edit.document;
       EXPECT_EQ(answer.reveal, documentAnswer.reveal) << at;
       EXPECT_TRUE(answer.selectedRow == documentAnswer.selectedRow) << at;
       EXPECT_TRUE(answer.rootRow == documentAnswer.rootRow) << at;
@@ -437,10 +435,10 @@ TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
       Add(QByteArray(), last, QStringLiteral("added"), QString()),
       Add(QByteArray(), QString(), QStringLiteral("at-the-end"), QStringLiteral("of the root")),
       Add(QByteArray(), QStringLiteral("1/1"), QStringLiteral("x"), QStringLiteral("y")),
-      Remove(middle + QStringLiteral("/1")),
-      Remove(QStringLiteral("1")),
-      Remove(last),
-      Remove(QStringLiteral("3/3")),
+      Remove(QByteArray(), middle + QStringLiteral("/1")),
+      Remove(QByteArray(), QStringLiteral("1")),
+      Remove(QByteArray(), last),
+      Remove(QByteArray(), QStringLiteral("3/3")),
   };
   for (size_t i = 0; i < edits.size(); ++i) {
     ContentWorkerEditRequest request = edits[i];

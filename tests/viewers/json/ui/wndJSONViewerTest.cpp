@@ -55,6 +55,13 @@ QString WriteJSON(const QByteArray& bytes) {
   return path;
 }
 
+// The window showing path, once its load has ended; null when none does.
+wndJSONViewer* WindowOf(const QString& path) {
+  for (wndJSONViewer* w : Windows())
+    if (w->SourceFile() == path) return WaitIdle(w) ? w : nullptr;
+  return nullptr;
+}
+
 class JSONViewerWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -133,11 +140,8 @@ TEST_F(JSONViewerWindowTest, RootExpandsAtTwoHundredFiftyChildrenNotAtTwoHundred
     json += "]";
     const QString path = WriteJSON(json);
     ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
-    wndJSONViewer* window = nullptr;
-    for (wndJSONViewer* w : Windows())
-      if (w->SourceFile() == path) window = w;
+    wndJSONViewer* window = WindowOf(path);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(WaitIdle(window));
     DesktopTableBRV* tree = window->lstJSON();
     ASSERT_GE(tree->RowCount(), 1);
     EXPECT_EQ(tree->RowExpandedAt(0), members == 250) << members;
@@ -161,11 +165,8 @@ TEST_F(JSONViewerWindowTest, ALongBranchMakesOnlyTheRowsItShowsOrIsAskedFor) {
   json += "]";
   const QString path = WriteJSON(json);
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
-  wndJSONViewer* window = nullptr;
-  for (wndJSONViewer* w : Windows())
-    if (w->SourceFile() == path) window = w;
+  wndJSONViewer* window = WindowOf(path);
   ASSERT_TRUE(window);
-  ASSERT_TRUE(WaitIdle(window));
   DesktopTableBRV* tree = window->lstJSON();
   window->Rows().SetExpanded(0, true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kItems + 1 && !window->IsBusy(); }, 20000));
