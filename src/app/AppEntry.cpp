@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "core/CoreAlert.h"
 #include "core/CoreLog.h"
+#include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
@@ -97,6 +98,22 @@ bool RequestQuit() {
   return quitting;
 }
 
+bool AnswerSessionEnd(bool mayInteract) {
+  // Without leave to ask, open documents might hold edits no one is asked about: the session
+  // waits for the user rather than losing them.
+  if (!mayInteract && !DocumentRegistry::Snapshot().isEmpty()) return false;
+  // A quit the user cancelled (or that waits for a save) keeps the session from ending.
+  return RequestQuit();
+}
+
+void ConnectQuitRequests(QuitSignalBridge& bridge, QObject& receiver) {
+  QObject::connect(&bridge, &QuitSignalBridge::QuitRequested, &receiver, [](int) { RequestQuit(); });
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, &receiver, [](QSessionManager& manager) {
+    // Asking for leave to interact is what lets the quit's questions show during the session's end.
+    if (!AnswerSessionEnd(manager.allowsInteraction())) manager.cancel();
+  });
+}
+
 int Run(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
@@ -131,12 +148,7 @@ int Run(int argc, char** argv) {
       [&app] { app.Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); }, Qt::QueuedConnection);
 
   QuitSignalBridge quitSignals;
-  QObject::connect(&quitSignals, &QuitSignalBridge::QuitRequested, &app, [](int) { RequestQuit(); });
-  // The session manager's quit takes the same path.
-  QObject::connect(&application, &QGuiApplication::commitDataRequest, &app, [](QSessionManager& manager) {
-    // A quit the user cancelled (or that waits for a save) keeps the session from ending.
-    if (!RequestQuit()) manager.cancel();
-  });
+  ConnectQuitRequests(quitSignals, app);
 
   // Files named on the command line are the launch's open-document events; none is a request
   // for a new document.

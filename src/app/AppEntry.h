@@ -1,9 +1,12 @@
 #pragma once
 
+class QObject;
+class QuitSignalBridge;
+
 namespace AppEntry {
 
-// Runs the application: builds the application object, routes SIGTERM and SIGINT to the
-// normal quit path and enters the event loop. Returns the process exit code.
+// Runs the application: builds the application object, routes SIGTERM, SIGINT and SIGHUP to
+// the normal quit path and enters the event loop. Returns the process exit code.
 int Run(int argc, char** argv);
 
 // Connects the core utilities to the layers above them: core log lines go to the debug
@@ -14,5 +17,13 @@ void InstallCoreServices();
 // The normal quit path: runs the quit clean-up and ends the event loop unless an open
 // document keeps its edits (the quit is then cancelled). Returns whether the loop will end.
 bool RequestQuit();
+
+// The end of the desktop session: with leave to interact, the normal quit (unsaved documents
+// are asked about); without it, a session that would close open documents unasked is refused.
+// Returns false when the session end is refused.
+bool AnswerSessionEnd(bool mayInteract);
+
+// Wires the quit signals and the session manager to the normal quit path.
+void ConnectQuitRequests(QuitSignalBridge& bridge, QObject& receiver);
 
 }  // namespace AppEntry

@@ -9,6 +9,7 @@
 
 namespace {
 int gSignalFds[2] = {-1, -1};
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void OnSignal(int number) {
   const unsigned char byte = static_cast<unsigned char>(number);
@@ -27,13 +28,13 @@ QuitSignalBridge::QuitSignalBridge(QObject* parent) : QObject(parent) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  // A hang-up (the terminal or the session going away) ends the program as a quit does, so
+  // unsaved edits are asked about or saved instead of dying with the process.
+  for (int number : kQuitSignals) ::sigaction(number, &action, nullptr);
 }
 
 QuitSignalBridge::~QuitSignalBridge() {
-  std::signal(SIGTERM, SIG_DFL);
-  std::signal(SIGINT, SIG_DFL);
+  for (int number : kQuitSignals) std::signal(number, SIG_DFL);
 }
 
 void QuitSignalBridge::Drain() {

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a call on the main thread, so they take the normal quit path.
+// Turns SIGTERM, SIGINT and SIGHUP into a call on the main thread, so they take the normal quit path.
 class QuitSignalBridge : public QObject {
   Q_OBJECT
  public:

@@ -7,14 +7,20 @@
 #include <QMenu>
 #include <QTest>
 
+#include <csignal>
+#include <optional>
+
 #include "app/App.h"
 #include "app/AppEntry.h"
 #include "app/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
+#include "app/QuitSignalBridge.h"
 #include "app/SmartFolderReference.h"
 #include "app/Startup.h"
 #include "../common/TestEnvironment.h"
 #include "controls/TextAreaUndo.h"
+#include "core/ClosableDocument.h"
+#include "core/DocumentRegistry.h"
 #include "core/HomeFolderAccess.h"
 #include "core/NilObjectException.h"
 #include "core/SmartFileReference.h"
@@ -28,6 +34,21 @@
 #include "windows/WindowMenu.h"
 
 namespace {
+
+// A document with an unsaved edit: each close request is one question, answered by `keeps`.
+class EditedDocument : public ClosableDocument {
+ public:
+  EditedDocument() { DocumentRegistry::Register(this); }
+  ~EditedDocument() override { DocumentRegistry::Unregister(this); }
+  bool RequestClose() override {
+    ++questions;
+    if (keeps) return false;
+    DocumentRegistry::Unregister(this);
+    return true;
+  }
+  bool keeps = true;
+  int questions = 0;
+};
 
 void CloseAllWindows() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -182,6 +203,63 @@ TEST_F(Wiring, TheMenuRefreshHandsTheFocusedTextAreaTheRealEditEntries) {
   EXPECT_TRUE(selectAll->isEnabled());
   EXPECT_TRUE(app->DispatchMenuCommand(selectAll));
   EXPECT_EQ(area->textCursor().selectedText(), QStringLiteral("some text"));
+}
+
+// Each quit signal reaches the quit path, which asks the edited document; the process lives on
+// while the user keeps it, and quits once it agrees.
+class WiringSignal : public Wiring, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WiringSignal, AsksAboutTheEditAndQuitsOnlyOnceItIsAnswered) {
+  QuitSignalBridge bridge;
+  AppEntry::ConnectQuitRequests(bridge, *app);
+  EditedDocument document;
+  ::raise(GetParam());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return document.questions == 1; }, 2000)) << "the signal asks, never ends unasked";
+  EXPECT_TRUE(exitCodes.isEmpty()) << "the user kept the document";
+  document.keeps = false;
+  ::raise(GetParam());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !exitCodes.isEmpty(); }, 2000));
+  EXPECT_EQ(document.questions, 2);
+  EXPECT_EQ(exitCodes, QList<int>{0});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WiringSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& info) { return std::string("SIG") + sigabbrev_np(info.param); });
+
+// The end of the desktop session: asked with leave to interact, refused without it while a
+// document is open, and a plain quit when nothing is open.
+TEST_F(Wiring, TheSessionEndAsksAboutOpenDocumentsOrIsRefused) {
+  struct Case {
+    const char* name;
+    bool mayInteract;
+    bool document;
+    bool keeps;
+    bool ends;
+    int questions;
+  };
+  const Case cases[] = {
+      {"asked, kept", true, true, true, false, 1},
+      {"asked, closed", true, true, false, true, 1},
+      {"no leave to ask, a document open", false, true, false, false, 0},
+      {"no leave to ask, nothing open", false, false, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    exitCodes.clear();
+    std::optional<EditedDocument> document;
+    if (c.document) {
+      document.emplace();
+      document->keeps = c.keeps;
+    }
+    EXPECT_EQ(AppEntry::AnswerSessionEnd(c.mayInteract), c.ends);
+    EXPECT_EQ(exitCodes.size(), c.ends ? 1 : 0);
+    if (document) {
+      EXPECT_EQ(document->questions, c.questions);
+    }
+    // A quit that went through leaves the application closing: a fresh one for the next case.
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "common/TestEnvironment.h"
 
 // The process must leave through its normal quit path (exit code 0) when the
-// session manager or a terminal asks it to stop, not die on the signal.
+// session manager or a terminal asks it to stop (or hangs up), not die on the signal.
 class QuitOnSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(QuitOnSignal, QuitsNormally) {
@@ -32,7 +32,7 @@ TEST_P(QuitOnSignal, QuitsNormally) {
   EXPECT_EQ(process.exitCode(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, QuitOnSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const auto& info) { return std::string("SIG") + sigabbrev_np(info.param); });
 
 // A file named on the command line of a second launch goes to the running process, and the
