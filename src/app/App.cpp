@@ -25,6 +25,7 @@
 #include "app/Startup.h"
 #include "app/wndLifecycle.h"
 #include "app/wndWelcome.h"
+#include "core/ClosableDocument.h"
 #include "core/HomeFolderAccess.h"
 #include "core/QuitCleanup.h"
 #include "core/RuntimeException.h"
@@ -601,6 +602,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::Show: {
+      if (qobject_cast<wndWelcome*>(watched) || dynamic_cast<ClosableDocument*>(watched)) mMainWindowShown = true;
       auto* window = qobject_cast<WindowBRV*>(watched);
       if (window && window->isWindow() && window->IsDocumentWindowBRV() && !qobject_cast<wndLifecycle*>(window)) {
         MenuBarMain::Shared()->InstallOn(window);

@@ -73,6 +73,8 @@ class App : public QObject {
   bool HasUserTasks();
   // How long a quit waits for the services' own housekeeping before it goes on regardless.
   int HousekeepingWaitMilliseconds = 2000;
+  // How often the window check looks again while a document has not shown itself yet.
+  static constexpr int kPendingDocumentCheckMilliseconds = 100;
   void AdvancePendingQuit();
   void SetRecoveryTimer(bool on);
   // The lifecycle window's 5 s tick.
@@ -172,6 +174,8 @@ class App : public QObject {
   bool CloseDocumentsForQuit();
   void NoteWindowHidden();
   void QuitIfNoWindowLeft();
+  // A document window that has not shown itself yet and still works (loading, decoding).
+  bool HasPendingDocument() const;
   void CallCreator(DocumentKind kind, const QString& extension);
 
   bool mClosing = false;
@@ -191,6 +195,8 @@ class App : public QObject {
   QDeadlineTimer mHousekeepingDeadline;
   bool mHousekeepingWaitOver = false;
   bool mWindowCheckQueued = false;
+  // Set once a document or the welcome window has shown: only then does the last close quit.
+  bool mMainWindowShown = false;
   QPointer<wndLifecycle> mLifecycle;
   QHash<QString, MenuHandler> mHandlers;  // lower-case names
 };

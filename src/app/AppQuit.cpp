@@ -114,11 +114,34 @@ void App::Event_Closing() {
   GlobalMethods::PerformAlmostQuit();
 }
 
+bool App::HasPendingDocument() const {
+  for (QWidget* widget : WindowList()) {
+    auto* document = dynamic_cast<BusyDocument*>(widget);
+    if (document && !widget->isVisible() && document->IsBusy()) return true;
+  }
+  return false;
+}
+
 void App::QuitIfNoWindowLeft() {
   mWindowCheckQueued = false;
   // Before the start-up dispatch a window may still come; during a quit the quit decides.
   if (!mDispatchedStartupDocuments || IsQuitPending() || mQuitInProgress) return;
   if (HasVisibleWindows()) return;
+  if (HasPendingDocument()) {
+    // A document still loading (or between its questions) shows itself or is refused soon;
+    // the check waits for that rather than ending what the user is answering.
+    if (!mWindowCheckQueued) {
+      mWindowCheckQueued = true;
+      QTimer::singleShot(kPendingDocumentCheckMilliseconds, this, [this] { QuitIfNoWindowLeft(); });
+    }
+    return;
+  }
+  // A launch whose documents were all refused, or that showed only a passing window (the rate
+  // prompt, a message), goes on as a launch without files does.
+  if (!mMainWindowShown) {
+    ShowWelcome();
+    return;
+  }
   // Nothing here shows an application without windows: the last window's close quits.
   RequestQuit();
 }

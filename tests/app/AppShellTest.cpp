@@ -380,6 +380,79 @@ TEST_F(Shell, AStartUpThatOpenedNothingShowsTheWelcomeWhateverThePreference) {
   EXPECT_EQ(WelcomeWindows().size(), 1);
 }
 
+// A launch document out of sight while it loads or asks (its encoding question): busy until it
+// shows itself or is refused.
+class PendingDocument : public QWidget, public BusyDocument, public ClosableDocument {
+ public:
+  bool busy = true;
+  bool IsBusy() override { return busy; }
+  void RequestStop() override {}
+  bool RequestClose() override { return close(); }
+};
+
+TEST_F(Shell, ALaunchDocumentOutOfSightNeverEndsTheProgramAndARefusedOneLeavesTheWelcome) {
+  for (bool shows : {true, false}) {
+    SCOPED_TRACE(shows ? "the document shows" : "the document is refused");
+    CloseAllWindows();
+    exits.clear();
+    questions = 0;
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ExitEventLoop = [this](int code) { exits.append(code); };
+    app->AskStopTasks = [this] {
+      ++questions;
+      return answer;
+    };
+    auto* document = new PendingDocument();
+    document->setAttribute(Qt::WA_DeleteOnClose);
+    DocumentWindows::SetOpener(DocumentKind::Text, [](const QString&, bool, FileReference) { return true; });
+    app->Event_DocumentOpened(QStringLiteral("/d/l.txt"));
+    app->DispatchStartupDocuments();
+    EXPECT_TRUE(WelcomeWindows().isEmpty());
+    {
+      // The document's question comes and goes while the document is still out of sight.
+      QWidget question;
+      question.show();
+      QTest::qWait(10);
+    }
+    QTest::qWait(3 * App::kPendingDocumentCheckMilliseconds);
+    EXPECT_EQ(questions, 0) << "no work of the user's runs: nothing to stop";
+    EXPECT_TRUE(exits.isEmpty()) << "the program waits for the document";
+    EXPECT_TRUE(WelcomeWindows().isEmpty());
+
+    document->busy = false;
+    if (shows) {
+      document->show();
+      QTest::qWait(3 * App::kPendingDocumentCheckMilliseconds);
+      EXPECT_TRUE(WelcomeWindows().isEmpty());
+      EXPECT_TRUE(exits.isEmpty());
+      document->close();
+      EXPECT_TRUE(QTest::qWaitFor([this] { return !exits.isEmpty(); }, 2000)) << "the last document's close quits";
+    } else {
+      document->close();
+      EXPECT_TRUE(QTest::qWaitFor([] { return WelcomeWindows().size() == 1; }, 2000));
+      EXPECT_TRUE(exits.isEmpty()) << "a refused launch document shows what a launch without files shows";
+    }
+    EXPECT_EQ(questions, 0);
+  }
+}
+
+TEST_F(Shell, APassingWindowAtLaunchIsFollowedByTheWelcomeWhoseCloseQuits) {
+  // The rate prompt shows before the dispatch and is no document.
+  auto* prompt = new QWidget();
+  prompt->setAttribute(Qt::WA_DeleteOnClose);
+  prompt->show();
+  app->Event_DocumentCreated();
+  app->DispatchStartupDocuments();
+  EXPECT_TRUE(WelcomeWindows().isEmpty()) << "the prompt is in front of the user";
+  prompt->close();
+  ASSERT_TRUE(QTest::qWaitFor([] { return WelcomeWindows().size() == 1; }, 2000));
+  QTest::qWait(20);
+  EXPECT_TRUE(exits.isEmpty());
+  WelcomeWindows().first()->close();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return exits == QList<int>{0}; }, 2000));
+}
+
 TEST_F(Shell, WelcomeShowsAtALaunchWithoutWindowsAndOnceFromTheMenu) {
   for (bool show : {true, false}) {
     CloseAllWindows();
