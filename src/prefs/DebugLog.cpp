@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "core/VersionInfo.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
@@ -67,8 +68,11 @@ void DebugLogBRV(const QString& line) {
     QMutexLocker locker(&LogLock());
     QStringList& lines = LogLines();
     if (lines.size() > kKeptLines) lines.resize(kKeptLines);
-    const QByteArray text = line.toUtf8();
-    std::fprintf(stderr, "%.*s\n", int(text.size()), text.constData());
+    // Diagnostics are the log's; standard error carries them only for a debug-mode launch.
+    if (GlobalMethods::DebuggingEnabledBRV()) {
+      const QByteArray text = line.toUtf8();
+      std::fprintf(stderr, "%.*s\n", int(text.size()), text.constData());
+    }
     lines.prepend(line);
     timer = FeedTimer();
     if (timer) timer->AppendLine(line);

@@ -69,3 +69,22 @@ TEST(SecondLaunch, HandsItsFileOverAndEnds) {
   ASSERT_TRUE(finished);
   EXPECT_EQ(first.exitCode(), 0);
 }
+
+// The launch's diagnostic lines ("Sandbox: ", "Debugging Enabled: ", failed web checks) are the
+// debug log's, not the terminal's.
+TEST(Launch, WritesNoDiagnosticsToStandardError) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(NORVALK_BINARY), {});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  QThread::msleep(1500);
+  ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+  const bool finished = process.waitForFinished(10000);
+  if (!finished) process.kill();
+  ASSERT_TRUE(finished);
+  const QByteArray errors = process.readAllStandardError();
+  EXPECT_FALSE(errors.contains("Sandbox:")) << errors.toStdString();
+  EXPECT_FALSE(errors.contains("Debugging Enabled:")) << errors.toStdString();
+}

@@ -4,6 +4,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <unistd.h>
+
+#include "core/VersionInfo.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
@@ -57,4 +61,30 @@ TEST(DebugLog, AcceptsLinesFromWorkerThreads) {
     delete thread;
   }
   EXPECT_EQ(GlobalMethods::DebugLogCount(), 2000);
+}
+
+// What one logged line writes to standard error, with the launch's debug mode on or off.
+QByteArray StandardErrorOf(const QString& line, bool debugMode) {
+  GlobalMethods::SetLaunchDebugMode(debugMode);
+  std::fflush(stderr);
+  std::FILE* capture = std::tmpfile();
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(::fileno(capture), STDERR_FILENO);
+  CoreBasicUI::DebugLogBRV(line);
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  GlobalMethods::SetLaunchDebugMode(false);
+  QByteArray written(4096, '\0');
+  std::rewind(capture);
+  written.resize(qsizetype(std::fread(written.data(), 1, size_t(written.size()), capture)));
+  std::fclose(capture);
+  return written;
+}
+
+TEST(DebugLog, ReachesStandardErrorOnlyInDebugMode) {
+  GlobalMethods::ClearDebugLog();
+  EXPECT_EQ(StandardErrorOf(QStringLiteral("Sandbox: No"), false), QByteArray());
+  EXPECT_EQ(StandardErrorOf(QStringLiteral("Debugging Enabled: Yes"), true), QByteArray("Debugging Enabled: Yes\n"));
+  EXPECT_EQ(GlobalMethods::DebugLog(), (QStringList{"Debugging Enabled: Yes", "Sandbox: No"})) << "the log keeps both";
 }
