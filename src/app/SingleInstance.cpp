@@ -4,8 +4,10 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -25,9 +27,23 @@ SingleInstance::~SingleInstance() {
   if (mServer) mServer->close();
 }
 
+QString SingleInstance::DisplayKey() {
+  const QString platform = QGuiApplication::platformName();
+  if (platform.startsWith(QLatin1String("wayland"))) {
+    return platform + QLatin1Char('/') + qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+  }
+  // ":1" and ":1.0" name one X server; its screens share one program.
+  QString display = qEnvironmentVariable("DISPLAY");
+  static const QRegularExpression screen(QStringLiteral("\\.[0-9]+$"));
+  display.remove(screen);
+  return platform + QLatin1Char('/') + display;
+}
+
 QString SingleInstance::ServerName() {
+  // Keyed by the display too: a launch on another display gets a program of its own there,
+  // not a window on a screen the user may not see.
   const QByteArray key = (ApplicationIdentity::BundleIdentifier() + QLatin1Char(':') + QString::number(getuid()) +
-                          QLatin1Char(':') + QDir::homePath())
+                          QLatin1Char(':') + QDir::homePath() + QLatin1Char(':') + DisplayKey())
                              .toUtf8();
   return QStringLiteral("norvalk-") + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24));
 }

@@ -5,7 +5,7 @@
 
 class QLocalServer;
 
-// One running Norvalk per user: a second launch hands its files to the running process over a
+// One running Norvalk per user, home folder and display: a second launch hands its files to the running process over a
 // local socket and ends; a launch without files is the reopen request.
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -13,8 +13,10 @@ class SingleInstance : public QObject {
   explicit SingleInstance(QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket name for this user and build.
+  // The socket name for this user, home folder, display and build.
   static QString ServerName();
+  // The platform and the display it shows on (X display without its screen, Wayland socket).
+  static QString DisplayKey();
   // True when a running process took the files (this one should end).
   static bool HandToRunningInstance(const QStringList& files);
   // Starts listening; false when the name cannot be taken.

@@ -266,6 +266,37 @@ TEST(SecondLaunch, HandsItsFilesToTheRunningProcess) {
   }
 }
 
+// One program per display: the screens of one X server share it, another display (or host)
+// has its own, and a launch there does not hand its files to this one.
+TEST(SecondLaunch, EachDisplayHasItsOwnProgram) {
+  const QByteArray saved = qgetenv("DISPLAY");
+  const auto nameOn = [](const char* display) {
+    qputenv("DISPLAY", display);
+    return SingleInstance::ServerName();
+  };
+  struct Case {
+    const char* first;
+    const char* second;
+    bool shared;
+  };
+  const Case cases[] = {
+      {":1", ":2", false}, {":1", ":1.0", true}, {":1.0", ":1.1", true}, {":1", "remote:1", false}, {":10", ":1", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(nameOn(c.first) == nameOn(c.second), c.shared) << c.first << " and " << c.second;
+  }
+
+  qputenv("DISPLAY", ":1");
+  SingleInstance running;
+  ASSERT_TRUE(running.Listen());
+  bool received = false;
+  QObject::connect(&running, &SingleInstance::FilesReceived, [&received] { received = true; });
+  qputenv("DISPLAY", ":2");
+  EXPECT_FALSE(SingleInstance::HandToRunningInstance({QStringLiteral("/d/a.xml")}));
+  QTest::qWait(50);
+  EXPECT_FALSE(received);
+  qputenv("DISPLAY", saved);
+}
+
 namespace {
 
 class NoSpace : public StartupEnvironment {
