@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -291,8 +292,17 @@ void App::Message(const QString& text) {
   if (ShowMessage) ShowMessage(text);
 }
 
+bool App::RefuseFolder(const QString& file) {
+  const QFileInfo info(QDir::cleanPath(file));
+  if (!info.isDir()) return false;
+  const QString name = info.fileName().isEmpty() ? QDir::toNativeSeparators(info.absoluteFilePath()) : info.fileName();
+  Message(QStringLiteral("A folder cannot be opened.\n\n") + name);
+  return true;
+}
+
 bool App::OpenFile(const QString& file, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
+  if (RefuseFolder(file)) return false;
   const QString name = QFileInfo(file).fileName();
   const DocumentKind kind = DocumentKinds::KindForFileName(name);
   bool opened = false;
@@ -308,6 +318,12 @@ bool App::OpenFile(const QString& file, FileReference reference) {
       DocumentWindows::Opener opener = DocumentWindows::OpenerFor(kind);
       if (!opener) {
         Message(DocumentWindows::NotAvailableMessage(kind, name));
+        return false;
+      }
+      // These windows show as they start reading: a file that is not there would leave an
+      // empty window behind its message. Only the message shows, as for a text file.
+      if (kind != DocumentKind::Text && !QFileInfo::exists(file)) {
+        Message(QStringLiteral("The file operation could not finish.\n\nThe file is unavailable."));
         return false;
       }
       opened = opener(file, true, reference);
@@ -326,6 +342,7 @@ void App::ChooseFile(const QString& title, const FileType* filter) {
   const QString file = AskOpenFile(title, filter);
   if (file.isEmpty()) return;
   if (title.compare(QLatin1String("Open Text File"), Qt::CaseInsensitive) == 0) {
+    if (RefuseFolder(file)) return;
     DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::Text);
     if (!opener) {
       Message(DocumentWindows::NotAvailableMessage(DocumentKind::Text, QFileInfo(file).fileName()));
@@ -347,6 +364,7 @@ void App::ChooseDataFile(bool propertyList) {
 
 bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
+  if (RefuseFolder(file)) return false;
   const QString path = NativePath(file);
   for (QWidget* widget : WindowList()) {
     auto* editor = dynamic_cast<DataEditorDocument*>(widget);

@@ -171,6 +171,8 @@ class App : public QObject {
   void ConnectEntry(QAction* action);
   void RunServiceCommand(const QString& name);
   void Message(const QString& text);
+  // True, after saying so, when the path names a folder: no window opens a folder.
+  bool RefuseFolder(const QString& file);
   bool CloseDocumentsForQuit();
   void NoteWindowHidden();
   void QuitIfNoWindowLeft();

@@ -353,21 +353,25 @@ INSTANTIATE_TEST_SUITE_P(Services, ShellService, ::testing::Bool(),
 // ---- start-up dispatch and the welcome window ------------------------------------------------
 
 TEST_F(Shell, QueuedDocumentsOpenInOrderAndNoWelcome) {
+  const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("queued"));
+  for (const char* name : {"one.json", "two.JSON", "three.json"}) {
+    QFile(folder + QLatin1Char('/') + QLatin1String(name)).open(QIODevice::WriteOnly);
+  }
   QStringList opened;
   DocumentWindows::SetOpener(DocumentKind::JSON, [&opened](const QString& file, bool reload, FileReference) {
     EXPECT_TRUE(reload);
-    opened.append(file);
+    opened.append(QFileInfo(file).fileName());
     return true;
   });
-  app->Event_DocumentOpened(QStringLiteral("/d/one.json"));
+  app->Event_DocumentOpened(folder + QStringLiteral("/one.json"));
   app->Event_DocumentOpened(QString());
-  app->Event_DocumentOpened(QStringLiteral("/d/two.JSON"));
+  app->Event_DocumentOpened(folder + QStringLiteral("/two.JSON"));
   EXPECT_TRUE(opened.isEmpty()) << "nothing opens before the dispatch";
   app->DispatchStartupDocuments();
-  EXPECT_EQ(opened, (QStringList{"/d/one.json", "/d/two.JSON"}));
+  EXPECT_EQ(opened, (QStringList{"one.json", "two.JSON"}));
   EXPECT_TRUE(WelcomeWindows().isEmpty());
   EXPECT_EQ(recovery.startups, 1);
-  app->Event_DocumentOpened(QStringLiteral("/d/three.json"));
+  app->Event_DocumentOpened(folder + QStringLiteral("/three.json"));
   EXPECT_EQ(opened.size(), 3) << "after the dispatch documents open at once";
 }
 
@@ -451,6 +455,67 @@ TEST_F(Shell, APassingWindowAtLaunchIsFollowedByTheWelcomeWhoseCloseQuits) {
   EXPECT_TRUE(exits.isEmpty());
   WelcomeWindows().first()->close();
   EXPECT_TRUE(QTest::qWaitFor([this] { return exits == QList<int>{0}; }, 2000));
+}
+
+TEST_F(Shell, AFolderOrAMissingFileOpensNoWindowAndSaysWhy) {
+  const QString scratch = TestEnvironment::NewScratchFolder(QStringLiteral("open"));
+  for (const char* folder : {"plain", "d.json", "d.plist", "chosen"}) {
+    ASSERT_TRUE(QDir(scratch).mkdir(QLatin1String(folder)));
+  }
+  QStringList opened;
+  for (DocumentKind kind : {DocumentKind::JSON, DocumentKind::XML, DocumentKind::SQLite, DocumentKind::Text}) {
+    DocumentWindows::SetOpener(kind, [&opened](const QString& file, bool, FileReference) {
+      opened.append(QFileInfo(file).fileName());
+      return true;
+    });
+  }
+  int editors = 0;
+  DocumentWindows::SetDataEditorFactory([&editors](bool) -> QWidget* {
+    ++editors;
+    return nullptr;
+  });
+  const QString unavailable = QStringLiteral("The file operation could not finish.\n\nThe file is unavailable.");
+  struct Case {
+    QString path;
+    QString message;  // empty: the kind's window is asked, with its own messages
+  };
+  const QList<Case> cases = {
+      {scratch + QStringLiteral("/plain"), QStringLiteral("A folder cannot be opened.\n\nplain")},
+      {scratch + QStringLiteral("/d.json/"), QStringLiteral("A folder cannot be opened.\n\nd.json")},
+      {scratch + QStringLiteral("/d.plist"), QStringLiteral("A folder cannot be opened.\n\nd.plist")},
+      {scratch + QStringLiteral("/gone.json"), unavailable},
+      {scratch + QStringLiteral("/gone.xml"), unavailable},
+      {scratch + QStringLiteral("/gone.sqlite"), unavailable},
+      {scratch + QStringLiteral("/gone.txt"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    messages.clear();
+    opened.clear();
+    EXPECT_FALSE(app->OpenFile(c.path, nullptr) && !c.message.isEmpty());
+    if (c.message.isEmpty()) {
+      EXPECT_EQ(opened, QStringList{QFileInfo(c.path).fileName()});
+    } else {
+      EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(), c.message.toStdString());
+      EXPECT_TRUE(opened.isEmpty());
+    }
+  }
+  EXPECT_EQ(editors, 0) << "no data editor is made for a folder";
+
+  // The open dialogs' paths too.
+  const QString folder = scratch + QStringLiteral("/chosen");
+  app->AskOpenFile = [&folder](const QString&, const FileType*) { return folder; };
+  for (const auto& choose : std::initializer_list<std::function<void()>>{
+           [this] { app->ChooseFile(QStringLiteral("Open Text File"), CoreFileTypes::PlainText()); },
+           [this] { app->ChooseFile(QStringLiteral("Open"), nullptr); }, [this] { app->ChooseDataFile(false); },
+           [this] { app->ChooseDataFile(true); }}) {
+    messages.clear();
+    opened.clear();
+    choose();
+    EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(), "A folder cannot be opened.\n\nchosen");
+    EXPECT_TRUE(opened.isEmpty());
+  }
+  EXPECT_EQ(editors, 0);
 }
 
 TEST_F(Shell, WelcomeShowsAtALaunchWithoutWindowsAndOnceFromTheMenu) {
