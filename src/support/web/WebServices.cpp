@@ -158,11 +158,32 @@ QString DecodeCharacterReferences(const QString& text) {
   return out;
 }
 
+// The page without what a browser does not show as text: comments, and the head, scripts,
+// styles and title with their contents. One pass: an unclosed one hides the rest of the page.
+QString WithoutHiddenParts(const QString& page) {
+  static const QRegularExpression opening(QStringLiteral("<!--|<(head|script|style|title)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  qsizetype at = 0;
+  for (;;) {
+    const QRegularExpressionMatch match = opening.match(page, at);
+    if (!match.hasMatch()) {
+      out += QStringView(page).mid(at);
+      break;
+    }
+    out += QStringView(page).mid(at, match.capturedStart() - at);
+    const QString element = match.captured(1);
+    const QString closing = element.isEmpty() ? QStringLiteral("-->") : QStringLiteral("</") + element;
+    qsizetype end = page.indexOf(closing, match.capturedEnd(), Qt::CaseInsensitive);
+    if (end >= 0 && !element.isEmpty()) end = page.indexOf(u'>', end);
+    if (end < 0) break;
+    at = end + (element.isEmpty() ? closing.size() : 1);
+  }
+  return out;
+}
+
 // The text a browser would show of a page, one line per block.
 QString PageText(QString page) {
-  static const QRegularExpression hidden(
-      QStringLiteral("<!--.*?-->|<(head|script|style|title)\\b[^>]*>.*?</\\1\\s*>"),
-      QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
   static const QRegularExpression block(
       QStringLiteral("<\\s*/?\\s*(br|p|div|h[1-6]|li|dt|dd|tr|table|ul|ol|hr|pre|blockquote|center|address|"
                      "section|article|header|footer|body|html)\\b[^>]*>"),
@@ -170,7 +191,7 @@ QString PageText(QString page) {
   static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
   // In markup a line break of the source is a space; the blocks make the lines.
   page.replace(u'\r', u' ').replace(u'\n', u' ');
-  page.remove(hidden);
+  page = WithoutHiddenParts(page);
   page.replace(block, QStringLiteral("\n"));
   page.remove(tag);
   return DecodeCharacterReferences(page);

@@ -98,12 +98,18 @@ TEST(WebText, ServerRepliesBecomeAFewLinesOfPlainText) {
       {"<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>", "1\n2\n3\n4\n5"},
       {QString(200, u'x'), QString(159, u'x') + cut},
       {"<html><body>\n</body></html>", ""},
+      {"<p>shown</p><script>never closed <p>hidden</p>", "shown"},
+      {"<p>a<!-- one -->b<!-- two --></p><TITLE>t</TITLE><p>c</p>", "ab\nc"},
   };
   for (const auto& item : cases)
     EXPECT_EQ(WebText::ServerReplyForDisplay(item.in, 5, 160), item.out) << item.in.toStdString();
   // Only the start of a very long reply is read, and the cut says so.
   const QString huge = QStringLiteral("first line\n") + QString(200000, u' ');
   EXPECT_EQ(WebText::ServerReplyForDisplay(huge, 5, 160), "first line" + cut);
+  // Many unclosed parts take one pass, not one per part.
+  QString unclosed = QStringLiteral("<p>x</p>");
+  for (int i = 0; i < 5000; ++i) unclosed += QStringLiteral("<title>");
+  EXPECT_EQ(WebText::ServerReplyForDisplay(unclosed, 5, 160), "x");
 }
 
 TEST(SystemRelease, NameAndVersionComeFromOsRelease) {
