@@ -1,5 +1,6 @@
-# cmake --install BUILD --prefix PREFIX: the program, its desktop entry, its icon in the hicolor
-# theme and its AppStream metadata, so desktops list it and file managers offer it for its types.
+# cmake --install BUILD --prefix PREFIX: the program, the files it reads at run time, its desktop
+# entry, its icon in the hicolor theme and its AppStream metadata, so desktops list it and file
+# managers offer it for its types.
 include(GNUInstallDirs)
 
 # The MIME types of the document types the program declares (CoreFileTypes): each declared type,
@@ -50,3 +51,12 @@ install(TARGETS norvalk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${NORVALK_DESKTOP_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${NORVALK_METAINFO_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${NORVALK_ICON_FOLDER} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# What the program reads from disk as it runs (Help > Release Notes): in the build beside the
+# program in resources/, installed in the data folder, which the program finds from its own
+# folder by the same relative path whatever the prefix.
+set(NORVALK_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/norvalk)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/support/versionhistory.html DESTINATION ${NORVALK_INSTALL_RESOURCEDIR})
+file(RELATIVE_PATH NORVALK_RESOURCES_FROM_PROGRAM ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${NORVALK_INSTALL_RESOURCEDIR})
+target_compile_definitions(norvalk_files PRIVATE NORVALK_INSTALLED_RESOURCES="${NORVALK_RESOURCES_FROM_PROGRAM}")

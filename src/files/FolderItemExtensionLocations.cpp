@@ -117,9 +117,13 @@ QString GetLocalSupportFileBRV(bool create, bool inSupportFolder, const QStringL
     throw UnsupportedOperationException(QStringLiteral(
         "It is not possible to create missing folders within the App Bundle. Remind the develoepr "
         "they need to update their code."));
-  // The shipped files: the program's own resources folder first, then the folder beside it.
+  // The shipped files: the program's own resources folder (a build), the installed data folder
+  // reached from the program's folder, then the folder that holds the program.
   const QString bundle = ApplicationBundleFolder();
-  const QStringList candidates = {Child(bundle, QStringLiteral("resources")), Parent(bundle)};
+  const QStringList candidates = {Child(bundle, QStringLiteral("resources")),
+                                  bundle.isEmpty() ? QString()
+                                                   : NativePath(QDir(bundle).filePath(QStringLiteral(NORVALK_INSTALLED_RESOURCES))),
+                                  Parent(bundle)};
   QString result;
   for (const QString& folder : candidates) {
     if (folder.isEmpty() || !IsFolder(folder)) continue;

@@ -56,7 +56,7 @@ void CopyIntoNewFile(const QString& source, const QString& target, const QString
   if (!replaced.isEmpty()) {
     const PosixFile::Status old = PosixFile::StatusOf(replaced, false);
     const PosixFile::Status mine = PosixFile::StatusOfDescriptor(out.Get());
-    if (old.Exists && S_ISREG(old.Mode) && !PosixFile::TakeOverPermissions(out.Get(), mine.Group, old))
+    if (old.Exists && S_ISREG(old.Mode) && !PosixFile::TakeOverPermissions(out.Get(), mine, old))
       throw IOException(PosixFile::ErrorText(errno), errno);
   }
   if (!out.Close()) throw IOException(PosixFile::ErrorText(errno), errno);

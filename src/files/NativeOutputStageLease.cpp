@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +30,55 @@ PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& ide
 }
 
 }  // namespace
+
+bool NativeOutputStageLease::WriteThrough(int folder, const QByteArray& name, const PosixFile::Status& expected,
+                                          int source, qint64 size, QString& message) {
+  const QString saveFailed = QStringLiteral("The completed output could not be saved.");
+  auto fail = [&](int error) {
+    message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(error);
+    return false;
+  };
+  PosixFile::Descriptor target(::openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!target.IsOpen()) return fail(errno);
+  const PosixFile::Status opened = PosixFile::StatusOfDescriptor(target.Get());
+  if (!opened.Exists || !S_ISREG(opened.Mode) || opened.Identity != expected.Identity) {
+    message = saveFailed;
+    return false;
+  }
+  // The blocks are taken before the first byte changes, so a full disk refuses the save while
+  // the file is still whole. A file system that cannot reserve goes on without.
+  if (size > 0) {
+    int reserved = -1;
+    if (SaveTestSeam::CallRefused("fallocate"))
+      errno = ENOSPC;  // as on a full disk
+    else
+      reserved = ::fallocate(target.Get(), FALLOC_FL_KEEP_SIZE, 0, size);
+    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return fail(errno);
+  }
+  SaveTestSeam::Reach("publish.before-write-through");
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 want = std::min<qint64>(buffer.size(), size - done);
+    ssize_t got;
+    do {
+      got = ::pread(source, buffer.data(), size_t(want), done);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return fail(errno);
+    if (got == 0) return fail(EIO);
+    qint64 put = 0;
+    while (put < got) {
+      const ssize_t n = ::pwrite(target.Get(), buffer.constData() + put, size_t(got - put), done + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(errno);
+      put += n;
+    }
+    done += got;
+  }
+  if (::ftruncate(target.Get(), size) != 0) return fail(errno);
+  if (::fsync(target.Get()) != 0) return fail(errno);
+  return true;
+}
 
 QString NativeOutputStageLease::Target(const QString& destination) const {
   if (mExactMode >= 0) return FolderItemExtension::NativePath(destination);
@@ -234,10 +284,21 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     return false;
   }
   if (exists && replace) {
-    // The new file keeps the replaced one's permissions and, where allowed, its group.
     const PosixFile::Status old = PosixFile::StatusAt(parentFolder.Get(), destinationName, false);
+    // A document with other names (hard links) is one file under each of them: a rename would
+    // give this name a new file and leave the others with the old bytes, so its own bytes are
+    // replaced instead, from the verified and flushed staging file.
+    if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode) && old.Links > 1) {
+      if (!WriteThrough(parentFolder.Get(), destinationName, old, output.Get(), outputStat.Size, message))
+        return false;
+      ::unlinkat(workFolder.Get(), outputName.constData(), 0);
+      mOutputIdentity.clear();
+      mOutput.clear();
+      return true;
+    }
+    // The new file keeps the replaced one's permissions and, where allowed, its owner and group.
     if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode) &&
-        !PosixFile::TakeOverPermissions(output.Get(), outputStat.Group, old)) {
+        !PosixFile::TakeOverPermissions(output.Get(), outputStat, old)) {
       // Published now, the document would be open to more people than before.
       message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
       return false;

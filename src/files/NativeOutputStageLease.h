@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "files/PosixFile.h"
+
 #include <sys/types.h>
 
 // One staged write: a private work folder beside the destination, a staging file in it that
@@ -34,6 +36,9 @@ class NativeOutputStageLease {
 
  private:
   bool PublishSteps(const QString& destination, bool replace, QString& message);
+  // Puts size bytes of source over the file name in folder, which must still be expected.
+  static bool WriteThrough(int folder, const QByteArray& name, const PosixFile::Status& expected, int source,
+                           qint64 size, QString& message);
   // The path the publish renames over: a document's link resolved, otherwise as given.
   QString Target(const QString& destination) const;
 

@@ -82,12 +82,19 @@ bool Descriptor::Close() {
   return ::close(fd) == 0;
 }
 
-bool TakeOverPermissions(int fd, gid_t currentGroup, const Status& replaced) {
+bool TakeOverPermissions(int fd, const Status& current, const Status& replaced) {
   mode_t mode = replaced.Mode & 07777;
-  if (replaced.Group != currentGroup) {
-    const bool kept = !SaveTestSeam::CallRefused("fchown") && ::fchown(fd, static_cast<uid_t>(-1), replaced.Group) == 0;
-    if (!kept) mode &= ~mode_t(S_IRWXG | S_ISGID);
+  bool groupKept = replaced.Group == current.Group;
+  // Giving a file away takes a privilege (root saving another user's file has it); without it
+  // the new file stays the saver's and only the group is tried.
+  if (replaced.Owner != current.Owner && !SaveTestSeam::CallRefused("fchown-owner") &&
+      ::fchown(fd, replaced.Owner, replaced.Group) == 0) {
+    groupKept = true;
+  } else if (!groupKept) {
+    groupKept = !SaveTestSeam::CallRefused("fchown") && ::fchown(fd, static_cast<uid_t>(-1), replaced.Group) == 0;
   }
+  if (!groupKept) mode &= ~mode_t(S_IRWXG | S_ISGID);
+  // The owner change has cleared the set-id bits; the mode below gives back what the file had.
   if (SaveTestSeam::CallRefused("fchmod")) {
     errno = EPERM;
     return false;

@@ -64,11 +64,12 @@ class Descriptor {
   int mFd = -1;
 };
 
-// Gives the file open at fd the replaced file's permission bits and, where allowed, its group.
-// When the group cannot be kept the group bits are dropped, since they would grant the file's
-// new group what the old one had. False (errno set) when the bits cannot be set: the caller must
-// not publish a file that would be more open than the one it replaces.
-bool TakeOverPermissions(int fd, gid_t currentGroup, const Status& replaced);
+// Gives the file open at fd (now as `current` shows it) the replaced file's permission bits and,
+// where the process may, its owner and group. When the group cannot be kept the group bits are
+// dropped, since they would grant the file's new group what the old one had. False (errno set)
+// when the bits cannot be set: the caller must not publish a file that would be more open than
+// the one it replaces.
+bool TakeOverPermissions(int fd, const Status& current, const Status& replaced);
 
 // A move that never replaces anything: renameat2 with RENAME_NOREPLACE, and where the file
 // system refuses the flag a hard link (which never replaces) and the removal of the old name.

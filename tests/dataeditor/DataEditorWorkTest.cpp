@@ -154,6 +154,24 @@ TEST_F(WorkerTest, SaveWritesThroughTheStageAndRecordsTheNewBaseline) {
   EXPECT_EQ(ReadFile(file), "");
 }
 
+// A file with a second name is saved under both, and the baseline it records carries the next
+// save as for any file.
+TEST_F(WorkerTest, SavesAHardLinkedFileUnderEveryNameSaveAfterSave) {
+  const QString file = folder + "/a.bin";
+  const QString other = folder + "/b.bin";
+  WriteFile(file, "old");
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+  DataEditorResult baseline = Run(Open(file));
+  for (const QByteArray& bytes : {QByteArray("new and longer bytes"), QByteArray("short")}) {
+    const DataEditorResult saved = Run(Save(file, bytes, &baseline));
+    ASSERT_TRUE(saved.Saved.value_or(false)) << saved.Error.value_or(QString()).toStdString();
+    EXPECT_EQ(ReadFile(file), bytes);
+    EXPECT_EQ(ReadFile(other), bytes);
+    EXPECT_EQ(saved.Stamp, DataEditorWork::Stamp(file));
+    baseline = saved;
+  }
+}
+
 TEST_F(WorkerTest, ASameLengthRewriteWithTheSameTimeIsCaughtByTheSignature) {
   const QString file = folder + "/a.bin";
   WriteFile(file, "aaaa");

@@ -599,3 +599,99 @@ TEST(SaveRefusal, AnOrdinaryUserIsJudgedByTheBitsOfItsClass) {
     EXPECT_EQ(WEXITSTATUS(status), c.refused ? 1 : 0) << c.name;
   }
 }
+
+// ---- Owner, group and other names of the replaced file -----------------------------------------
+
+namespace {
+
+struct Owned {
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  quint64 links = 0;
+};
+
+Owned OwnedOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), quint64(st.st_nlink)};
+}
+
+}  // namespace
+
+// Root saving another user's document gives it back to that user, as it found it.
+TEST_F(StagedSave, TheNewFileKeepsTheOwnerAndGroupWhereTheProcessMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const uid_t user = 65534;
+  const gid_t group = 65534;
+  WriteFile(destination, kOriginal);
+  ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), user, group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 0640), 0);
+  QString message;
+  ASSERT_TRUE(StageAndPublish(destination, message)) << message.toStdString();
+  EXPECT_EQ(ReadFile(destination), kNew);
+  Owned now = OwnedOf(destination);
+  EXPECT_EQ(now.owner, user);
+  EXPECT_EQ(now.group, group);
+  EXPECT_EQ(now.mode, 0640u);
+
+  // Without the right to give files away the file stays the saver's; the group is still kept.
+  SaveTestSeam::RefuseCall(QStringLiteral("fchown-owner"), true);
+  const bool published = StageAndPublish(destination, message);
+  SaveTestSeam::RefuseCall(QStringLiteral("fchown-owner"), false);
+  ASSERT_TRUE(published) << message.toStdString();
+  now = OwnedOf(destination);
+  EXPECT_EQ(now.owner, ::geteuid());
+  EXPECT_EQ(now.group, group);
+  EXPECT_EQ(now.mode, 0640u);
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
+}
+
+// A document with a second name stays one file: both names show the new bytes, whether the new
+// content is longer or shorter, and owner, group, mode and identity are the file's own.
+TEST_F(StagedSave, EveryNameOfAHardLinkedFileSeesTheNewBytes) {
+  const QString second = folder + QStringLiteral("/second.json");
+  for (const QByteArray& original : {QByteArray("x"), QByteArray("an original much longer than the new content\n")}) {
+    QFile::remove(second);
+    WriteFile(destination, original);
+    ASSERT_EQ(::chmod(QFile::encodeName(destination).constData(), 0640), 0);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(second).constData()), 0);
+    const Owned before = OwnedOf(destination);
+    const QString identity = QuorrinOutputSafety::FileIdentity(destination);
+
+    QString message;
+    ASSERT_TRUE(StageAndPublish(destination, message)) << message.toStdString();
+    EXPECT_EQ(ReadFile(destination), kNew) << original.constData();
+    EXPECT_EQ(ReadFile(second), kNew) << original.constData();
+    EXPECT_EQ(QuorrinOutputSafety::FileIdentity(destination), identity);
+    const Owned after = OwnedOf(destination);
+    EXPECT_EQ(after.links, 2u);
+    EXPECT_EQ(after.owner, before.owner);
+    EXPECT_EQ(after.group, before.group);
+    EXPECT_EQ(after.mode, 0640u);
+    EXPECT_EQ(Leftovers({QStringLiteral("doc.json"), QStringLiteral("second.json")}), QStringList());
+  }
+}
+
+// The room for the new bytes is taken before any of them is written: a full disk fails the save
+// with the file whole under both names.
+TEST_F(StagedSave, AFullDiskLeavesAHardLinkedFileWhole) {
+  const QString second = folder + QStringLiteral("/second.json");
+  WriteFile(destination, kOriginal);
+  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(second).constData()), 0);
+  bool written = false;
+  SaveTestSeam::Set([&](const QString& step) { written = written || step == QLatin1String("publish.before-write-through"); });
+  SaveTestSeam::RefuseCall(QStringLiteral("fallocate"), true);
+  QString message;
+  const bool published = StageAndPublish(destination, message);
+  SaveTestSeam::RefuseCall(QStringLiteral("fallocate"), false);
+  EXPECT_FALSE(published);
+  EXPECT_FALSE(written);
+  EXPECT_TRUE(message.startsWith(QStringLiteral("The completed output could not be saved.\n"))) << message.toStdString();
+  EXPECT_EQ(ReadFile(destination), kOriginal);
+  EXPECT_EQ(ReadFile(second), kOriginal);
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json"), QStringLiteral("second.json")}), QStringList());
+}

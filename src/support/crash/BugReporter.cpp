@@ -129,30 +129,34 @@ bool IsOwnedFile(const QString& file) {
   return Encode(file.left(slash)) == Encode(state.mCrashFolder);
 }
 
-QString ReadOwnedText(const QString& file, qint64 limit) {
+QByteArray ReadOwnedBytes(const QString& file, qint64 limit) {
   if (limit <= 0 || !IsOwnedFile(file)) return {};
   const int fd = ::open(Encode(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
   struct stat info {};
   QByteArray bytes;
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
+  const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit;
   if (ok) {
     bytes.resize(qsizetype(info.st_size));
     bytes.truncate(qsizetype(PosixFile::ReadUpTo(fd, bytes.data(), bytes.size())));
   }
   ::close(fd);
-  return ok ? QString::fromUtf8(bytes) : QString();
+  return ok ? bytes : QByteArray();
 }
 
-bool WriteOwnedText(const QString& file, const QString& text) {
+QString ReadOwnedText(const QString& file, qint64 limit) { return QString::fromUtf8(ReadOwnedBytes(file, limit)); }
+
+bool WriteOwnedBytes(const QString& file, const QByteArray& bytes) {
   if (!IsOwnedFile(file)) return false;
   const Kind kind = KindOf(file);
   if (kind == Kind::Folder || kind == Kind::Link) return false;
   const int fd = OpenForWriting(file);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, text.toUtf8());
+  const bool ok = WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
+
+bool WriteOwnedText(const QString& file, const QString& text) { return WriteOwnedBytes(file, text.toUtf8()); }
 
 bool IsReportFileName(const QString& name) {
   return (name.startsWith(QLatin1String("RuntimeCrash_"), Qt::CaseInsensitive) ||

@@ -42,6 +42,9 @@ bool IsSessionIdentifier(const QString& text);
 bool IsOwnedFile(const QString& file);
 QString ReadOwnedText(const QString& file, qint64 limit);
 bool WriteOwnedText(const QString& file, const QString& text);
+// The same, byte for byte: a null array when the file cannot be read or is over the limit.
+QByteArray ReadOwnedBytes(const QString& file, qint64 limit);
+bool WriteOwnedBytes(const QString& file, const QByteArray& bytes);
 void MarkCleanShutdown();
 
 // Report files, submission markers and receipts, as named in the crash folder.
@@ -100,6 +103,8 @@ QString PendingCrashText();
 QStringList PendingCrashFiles();
 // The new stored copy's path, or empty when nothing was stored.
 QString SaveCrashReportToDisk(const QString& text);
+// Stores these bytes as they are (a system report need not be UTF-8).
+QString SaveCrashReportToDisk(const QByteArray& bytes);
 void MarkReportsSubmitted(const QStringList& files);
 bool IgnoreReports(const QStringList& files);
 QString CrashReportHash(const QString& text);

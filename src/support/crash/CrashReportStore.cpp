@@ -83,12 +83,14 @@ void LoadPendingReports() {
 QString PendingCrashText() { return Module().mPendingText; }
 QStringList PendingCrashFiles() { return Module().mPendingFiles; }
 
-QString SaveCrashReportToDisk(const QString& text) {
-  if (text.isEmpty() || Module().mCrashFolder.isEmpty()) return {};
+QString SaveCrashReportToDisk(const QString& text) { return SaveCrashReportToDisk(text.toUtf8()); }
+
+QString SaveCrashReportToDisk(const QByteArray& bytes) {
+  if (bytes.isEmpty() || Module().mCrashFolder.isEmpty()) return {};
   try {
     const QString file = Child(QStringLiteral("CrashReport_") + GlobalMethods::GenerateUUID().remove(QLatin1Char('-')) +
                                QStringLiteral(".txt"));
-    return WriteOwnedText(file, text) ? file : QString();
+    return WriteOwnedBytes(file, bytes) ? file : QString();
   } catch (...) {
     return {};
   }

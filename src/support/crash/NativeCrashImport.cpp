@@ -101,13 +101,17 @@ void ImportNativeCrashFile(const QString& file, qint64 scanFileNumber, qint64 sc
       WriteOwnedText(receipt, token);
       return;
     }
-    const QString copy = SaveCrashReportToDisk(text);
+    // The report's own bytes, whatever their encoding: a copy within the reader's limit, and the
+    // same report for the ignore receipts, whose hash is of the text read back from it.
+    const QString copy = SaveCrashReportToDisk(bytes);
     if (copy.isEmpty() || !SystemCrashReports::Look(copy).regular) return;
-    const QString readBack = ReadOwnedText(copy, kNativeReportLimit);
-    if (readBack.isEmpty()) return;
-    if (readBack.toUtf8() != bytes) {
-      CoreLog::Write(QStringLiteral(
-          "The crash report copy could not be verified; the original was preserved and will be retried."));
+    const QByteArray readBack = ReadOwnedBytes(copy, kNativeReportLimit);
+    if (readBack != bytes) {
+      // A copy that is not the report is never offered; the next import tries again.
+      ::unlink(QFile::encodeName(copy).constData());
+      if (!readBack.isEmpty())
+        CoreLog::Write(QStringLiteral(
+            "The crash report copy could not be verified; the original was preserved and will be retried."));
       return;
     }
     if (!StillTheScannedReport(file, first, scanFileNumber, scanSystemNumber, QStringLiteral("changed while copying")))

@@ -3,8 +3,43 @@
 #include "core/GlobalLocalization.h"
 #include "core/VersionInfo.h"
 #include "core/XMLData.h"
+#include "core/XMLNode.h"
 #include "prefs/CoreBasicUI.h"
 #include "support/web/WebServices.h"
+
+namespace {
+
+// Everything an element holds, in order: its text and CDATA at any depth, and, with markup, the
+// elements inside it written out as they stand, so an HTML fragment keeps its tags.
+void AppendContent(const XMLNode& node, bool markup, QString& out) {
+  for (const XMLNode& child : node.Children()) {
+    switch (child.NodeType()) {
+      case XMLNode::Type::Text:
+      case XMLNode::Type::CData:
+        out += child.Value();
+        break;
+      case XMLNode::Type::Element:
+        if (markup)
+          out += child.ToString();
+        else
+          AppendContent(child, false, out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// An element of the entry as one text; "" when it is missing or empty.
+QString ElementText(const XMLData& entry, const QString& name, bool markup = false) {
+  const XMLNode node = entry.GetNode(name);
+  if (node.IsNull() || node.NodeType() != XMLNode::Type::Element) return QString();
+  QString text;
+  AppendContent(node, markup, text);
+  return text;
+}
+
+}  // namespace
 
 UpdateFeed UpdateFeed::Read(const QString& text, const QString& installedVersion) {
   UpdateFeed feed;
@@ -26,15 +61,15 @@ UpdateFeed UpdateFeed::Read(const QString& text, const QString& installedVersion
     feed.outcome = Outcome::NotListed;
     return feed;
   }
-  feed.version = entry.GetRawString(QStringLiteral("version"), QString());
+  feed.version = ElementText(entry, QStringLiteral("version"));
   if (feed.version.trimmed().isEmpty()) {
     feed.outcome = Outcome::NoVersion;
     return feed;
   }
-  feed.downloadURL = entry.GetRawString(QStringLiteral("linuxpath"), QString());
-  feed.releaseNotes = entry.GetRawString(QStringLiteral("releasenotes"), QString());
-  feed.requirements = entry.GetRawString(QStringLiteral("requirements_linux"), QString());
-  feed.requiredSystemVersion = entry.GetRawString(QStringLiteral("requirements_linux_sysvers"), QString());
+  feed.downloadURL = ElementText(entry, QStringLiteral("linuxpath"));
+  feed.releaseNotes = ElementText(entry, QStringLiteral("releasenotes"), true);
+  feed.requirements = ElementText(entry, QStringLiteral("requirements_linux"));
+  feed.requiredSystemVersion = ElementText(entry, QStringLiteral("requirements_linux_sysvers"));
   switch (GlobalMethods::CompareVersions(feed.version, installedVersion)) {
     case 0: feed.outcome = Outcome::UpToDate; break;
     case -1: feed.outcome = Outcome::NewerInstalled; break;

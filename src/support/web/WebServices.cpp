@@ -1,7 +1,9 @@
 #include "support/web/WebServices.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QNetworkInformation>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -122,6 +124,100 @@ QString ServerTextForDisplay(const QString& text, qsizetype maximum) {
     plain.append(QChar(0x2026));
   }
   return plain;
+}
+
+namespace {
+
+// The five named references of XML, the space that does not break, and numbered references.
+QString DecodeCharacterReferences(const QString& text) {
+  static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,6});"));
+  QString out;
+  qsizetype last = 0;
+  QRegularExpressionMatchIterator it = reference.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    const QString name = match.captured(1);
+    char32_t code = 0;
+    if (name.startsWith(u'#')) {
+      bool ok = false;
+      const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+      code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+      if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0;
+    } else {
+      static const QHash<QString, char32_t> named = {{QStringLiteral("amp"), u'&'},  {QStringLiteral("lt"), u'<'},
+                                                     {QStringLiteral("gt"), u'>'},   {QStringLiteral("quot"), u'"'},
+                                                     {QStringLiteral("apos"), u'\''}, {QStringLiteral("nbsp"), 0xA0}};
+      code = named.value(name.toLower(), 0);
+    }
+    if (code == 0) continue;
+    out += QStringView(text).mid(last, match.capturedStart() - last);
+    out += QString::fromUcs4(&code, 1);
+    last = match.capturedEnd();
+  }
+  out += QStringView(text).mid(last);
+  return out;
+}
+
+// The page without what a browser does not show as text: comments, and the head, scripts,
+// styles and title with their contents. One pass: an unclosed one hides the rest of the page.
+QString WithoutHiddenParts(const QString& page) {
+  static const QRegularExpression opening(QStringLiteral("<!--|<(head|script|style|title)\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QString out;
+  qsizetype at = 0;
+  for (;;) {
+    const QRegularExpressionMatch match = opening.match(page, at);
+    if (!match.hasMatch()) {
+      out += QStringView(page).mid(at);
+      break;
+    }
+    out += QStringView(page).mid(at, match.capturedStart() - at);
+    const QString element = match.captured(1);
+    const QString closing = element.isEmpty() ? QStringLiteral("-->") : QStringLiteral("</") + element;
+    qsizetype end = page.indexOf(closing, match.capturedEnd(), Qt::CaseInsensitive);
+    if (end >= 0 && !element.isEmpty()) end = page.indexOf(u'>', end);
+    if (end < 0) break;
+    at = end + (element.isEmpty() ? closing.size() : 1);
+  }
+  return out;
+}
+
+// The text a browser would show of a page, one line per block.
+QString PageText(QString page) {
+  static const QRegularExpression block(
+      QStringLiteral("<\\s*/?\\s*(br|p|div|h[1-6]|li|dt|dd|tr|table|ul|ol|hr|pre|blockquote|center|address|"
+                     "section|article|header|footer|body|html)\\b[^>]*>"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  // In markup a line break of the source is a space; the blocks make the lines.
+  page.replace(u'\r', u' ').replace(u'\n', u' ');
+  page = WithoutHiddenParts(page);
+  page.replace(block, QStringLiteral("\n"));
+  page.remove(tag);
+  return DecodeCharacterReferences(page);
+}
+
+}  // namespace
+
+QString ServerReplyForDisplay(const QString& text, int maximumLines, qsizetype maximumLine) {
+  static const QRegularExpression markup(QStringLiteral("</?[A-Za-z!][^<>]*>"));
+  // A few lines are wanted: the start of a long reply holds them.
+  const QString start = text.left(65536);
+  const QString plain = start.contains(markup) ? PageText(start) : start;
+  QStringList lines;
+  bool more = false;
+  for (const QString& line : plain.split(u'\n')) {
+    const QString shown = ServerTextForDisplay(ServerTextForDisplay(line, line.size()).simplified(), maximumLine);
+    if (shown.isEmpty()) continue;
+    if (lines.size() >= maximumLines) {
+      more = true;
+      break;
+    }
+    lines.append(shown);
+  }
+  if ((more || start.size() < text.size()) && !lines.isEmpty() && !lines.back().endsWith(QChar(0x2026)))
+    lines.back().append(QChar(0x2026));
+  return lines.join(u'\n');
 }
 
 bool IsSiteLink(const QUrl& url, const QString& site) {

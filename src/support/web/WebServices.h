@@ -51,6 +51,12 @@ namespace WebText {
 // characters are dropped, and the text is cut to `maximum` characters (with "…" at the end).
 QString ServerTextForDisplay(const QString& text, qsizetype maximum);
 
+// A server's reply for a message box: the plain text of a web page (tags, scripts, styles and
+// the page's head left out, character references read) or the reply as it stands, in at most
+// maximumLines non-blank lines of at most maximumLine characters each, as ServerTextForDisplay
+// cuts them; "…" ends the last line when more followed.
+QString ServerReplyForDisplay(const QString& text, int maximumLines, qsizetype maximumLine);
+
 // True for a link that may be opened in the browser: https, no user or password, and the host
 // of the maker's site or one of its subdomains.
 bool IsSiteLink(const QUrl& url);

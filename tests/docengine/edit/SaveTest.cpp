@@ -220,6 +220,25 @@ TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
   EXPECT_EQ(Entries(), QStringList{"out.json"});
 }
 
+// A document with a second name is saved under both, and the identity and signature the save
+// reports are those of the file as it now stands.
+TEST_F(SaveFixture, SavingAHardLinkedDocumentReachesEveryName) {
+  WriteFile(Path("doc.json"), "[1, 2, 3]");
+  ASSERT_EQ(::link(QFile::encodeName(Path("doc.json")).constData(), QFile::encodeName(Path("other.json")).constData()),
+            0);
+  StructuredSourceEditTask task;
+  ContentWorkerEditRequest r = Prepare(Path("doc.json"), "[1]", true, Path("doc.json"));
+  r.saveDocument = true;
+  const ContentWorkerEditResult saved = Save(task, r);
+  EXPECT_EQ(saved.error, QString());
+  EXPECT_EQ(saved.saved, true);
+  EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[1]"));
+  EXPECT_EQ(ReadFile(Path("other.json")), QByteArray("[1]"));
+  EXPECT_EQ(saved.signature, Sha256("[1]"));
+  EXPECT_EQ(saved.identity, StructuredSourceTask::FileIdentity(Path("other.json")));
+  EXPECT_EQ(Entries(), QStringList({"doc.json", "other.json"}));
+}
+
 TEST_F(SaveFixture, WritesAndVerifiesChunkByChunk) {
   struct Case {
     qsizetype size;

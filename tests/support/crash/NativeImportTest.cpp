@@ -157,6 +157,34 @@ TEST_F(NativeImport, SizeLimitsAndBlankReports) {
   EXPECT_EQ(Read(CrashFolder() + "/" + copies[0]), largest);
 }
 
+// A system report need not be UTF-8: the copy holds its bytes as they are, once, and the check
+// offers it, up to a report of the largest size the import takes.
+TEST_F(NativeImport, TheCopyHoldsTheReportsBytesAsTheyAre) {
+  QByteArray largest(BugReporter::kNativeReportLimit, '\xff');
+  largest.replace(0, 7, "report ");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {{"Norvalk-1-1.crash", QByteArray("\xff\xfe crash \x80\n", 11)}, {"Norvalk-2-2.crash", largest}};
+  for (const auto& c : cases) {
+    QDir(CrashFolder()).removeRecursively();
+    Reset();
+    BugReporter::Initialize();
+    QDir(native).removeRecursively();
+    QDir().mkpath(native);
+    Native(c.name, c.bytes, 10);
+    BugReporter::ImportNativeCrashReport(true);
+    BugReporter::ImportNativeCrashReport(true);
+    const QStringList copies = QDir(CrashFolder()).entryList({"CrashReport_*.txt"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1) << c.name;
+    const QString copy = CrashFolder() + "/" + copies[0];
+    EXPECT_TRUE(Read(copy) == c.bytes) << c.name;
+    EXPECT_EQ(QDir(CrashFolder()).entryList({"NativeImport_*.receipt"}).size(), 1) << c.name;
+    BugReporter::LoadPendingReports();
+    EXPECT_EQ(BugReporter::PendingCrashFiles(), QStringList({copy})) << c.name;
+  }
+}
+
 TEST_F(NativeImport, LinksAndFoldersAreNotReports) {
   const QString outside = TestEnvironment::NewScratchFolder("outside") + "/Norvalk-9-9.crash";
   Write(outside, "outside");

@@ -76,6 +76,42 @@ TEST(WebText, ServerTextBecomesOneCutLineOfPlainText) {
   for (const auto& item : cases) EXPECT_EQ(WebText::ServerTextForDisplay(item.in, item.maximum), item.out);
 }
 
+// A server's page shows as the text a browser would show of it, a few lines at most; a reply
+// without markup keeps its own lines.
+TEST(WebText, ServerRepliesBecomeAFewLinesOfPlainText) {
+  const QString cut = QStringLiteral("\u2026");
+  const struct {
+    QString in;
+    QString out;
+  } cases[] = {
+      {"<html>\r\n<head><title>500 Internal Server Error</title></head>\r\n<body>\r\n<center><h1>500 Internal "
+       "Server Error</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+       "500 Internal Server Error\nnginx"},
+      {"<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\"><html><head><style>p{color:red}</style></head><body>"
+       "<script>var x = '<p>no</p>';</script><!-- <p>hidden</p> --><p>The server&#8217;s\n   <b>error</b> &amp; "
+       "more&nbsp;here.</p><p>Contact <a href=\"mailto:x@y\">the admin</a>.</p></body></html>",
+       QStringLiteral("The server\u2019s error & more here.\nContact the admin.")},
+      {"<b>bad</b>\nrequest", "bad request"},
+      {"line one\n\n   line   two  \r\n", "line one\nline two"},
+      {"a < b and c > d", "a < b and c > d"},
+      {"1\n2\n3\n4\n5\n6\n7", "1\n2\n3\n4\n5" + cut},
+      {"<p>1</p><p>2</p><p>3</p><p>4</p><p>5</p>", "1\n2\n3\n4\n5"},
+      {QString(200, u'x'), QString(159, u'x') + cut},
+      {"<html><body>\n</body></html>", ""},
+      {"<p>shown</p><script>never closed <p>hidden</p>", "shown"},
+      {"<p>a<!-- one -->b<!-- two --></p><TITLE>t</TITLE><p>c</p>", "ab\nc"},
+  };
+  for (const auto& item : cases)
+    EXPECT_EQ(WebText::ServerReplyForDisplay(item.in, 5, 160), item.out) << item.in.toStdString();
+  // Only the start of a very long reply is read, and the cut says so.
+  const QString huge = QStringLiteral("first line\n") + QString(200000, u' ');
+  EXPECT_EQ(WebText::ServerReplyForDisplay(huge, 5, 160), "first line" + cut);
+  // Many unclosed parts take one pass, not one per part.
+  QString unclosed = QStringLiteral("<p>x</p>");
+  for (int i = 0; i < 5000; ++i) unclosed += QStringLiteral("<title>");
+  EXPECT_EQ(WebText::ServerReplyForDisplay(unclosed, 5, 160), "x");
+}
+
 TEST(SystemRelease, NameAndVersionComeFromOsRelease) {
   const auto info = SystemRelease::Parse("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\n"
                                          "VERSION_ID=\"12\"\n# NAME=ignored\n");
@@ -123,6 +159,27 @@ TEST(UpdateFeedRead, TheFeedDecidesAboutTheInstalledVersion) {
   }
   EXPECT_EQ(UpdateFeed::Read(feed(" 2.0 "), "1.0.5").version, QStringLiteral(" 2.0 "));
   EXPECT_EQ(UpdateFeed::Read(feed("2.0"), "1.0.5").downloadURL, QStringLiteral("https://example.com/n.deb"));
+}
+
+// An element's whole text counts, also where markup lies inside it; the release notes keep
+// their markup for the page.
+TEST(UpdateFeedRead, ElementsKeepTheirWholeText) {
+  const UpdateFeed read = UpdateFeed::Read(
+      "<versions><norvalk><version>2.<!-- minor -->0</version><linuxpath>https://example.com/<i>n</i>.deb</linuxpath>"
+      "<releasenotes>New <b>fast</b> mode &amp; <![CDATA[<i>more</i>]]></releasenotes>"
+      "<requirements_linux>Debian 12 <b>or</b> later</requirements_linux>"
+      "<requirements_linux_sysvers><v>12</v></requirements_linux_sysvers></norvalk></versions>",
+      "1.0.5");
+  EXPECT_EQ(read.outcome, UpdateFeed::Outcome::UpdateAvailable);
+  EXPECT_EQ(read.version, QStringLiteral("2.0"));
+  EXPECT_EQ(read.downloadURL, QStringLiteral("https://example.com/n.deb"));
+  EXPECT_EQ(read.releaseNotes, QStringLiteral("New <b>fast</b> mode & <i>more</i>"));
+  EXPECT_EQ(read.requirements, QStringLiteral("Debian 12 or later"));
+  EXPECT_EQ(read.requiredSystemVersion, QStringLiteral("12"));
+  // Empty and missing elements read as the empty text.
+  const UpdateFeed bare = UpdateFeed::Read("<versions><norvalk><version>2</version><releasenotes/></norvalk></versions>", "1");
+  EXPECT_EQ(bare.releaseNotes, QString());
+  EXPECT_EQ(bare.requirements, QString());
 }
 
 TEST(UpdateFeedRead, TheReleaseNotesPageWrapsTheFragmentUnchanged) {

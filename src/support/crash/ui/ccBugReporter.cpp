@@ -423,7 +423,7 @@ void ccBugReporter::sktReport_ContentReceived(const QString& url, int status, co
                                      {QString::number(status)})
                                : GlobalLocalization::LocalizeBRV(
                                      QStringLiteral("The server refused the report with HTTP status ^0."), {QString::number(status)});
-    const QString shown = WebText::ServerTextForDisplay(body, kReplyShown);
+    const QString shown = WebText::ServerReplyForDisplay(body, kReplyLines, kReplyLineLength);
     Message(kFailedHeader, shown.isEmpty() ? sentence : sentence + kLineEnd + shown);
     return;
   }

@@ -40,8 +40,9 @@ class ccBugReporter : public ContainerBRV, public CNContactPickerInterfaceBRV {
   static constexpr qsizetype kPreviewLimit = 2000000;
   static constexpr char kPreviewNotice[] = "Preview truncated; the complete report will be submitted.";
   static constexpr char kUploadPath[] = "/postback/bugreporter.php";
-  // The longest reply text a failure message shows.
-  static constexpr qsizetype kReplyShown = 2048;
+  // How much of the server's reply a failure message shows: a few lines of plain text.
+  static constexpr int kReplyLines = 5;
+  static constexpr qsizetype kReplyLineLength = 160;
 
   explicit ccBugReporter(QWidget* parent = nullptr);
   ~ccBugReporter() override;

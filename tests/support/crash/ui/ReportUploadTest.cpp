@@ -190,11 +190,17 @@ TEST_F(ReportUpload, RepliesDecideBetweenReceivedPageAndFailure) {
        "The server refused the report with HTTP status 302.\nsuccess"},
       {Reply(500, "success"), false, {}, false, "The server refused the report with HTTP status 500.\nsuccess"},
       {Reply(503, ""), false, {}, false, "The server refused the report with HTTP status 503."},
-      // The server's text is shown as plain text on one line, cut.
+      // Of the server's text only plain text is shown, in a few cut lines.
       {Reply(400, "<b>bad</b>\nrequest"), false, {}, false,
-       "The server refused the report with HTTP status 400.\n<b>bad</b> request"},
+       "The server refused the report with HTTP status 400.\nbad request"},
       {Reply(400, longBody.toLatin1()), false, {}, false,
-       "The server refused the report with HTTP status 400.\n" + longBody.left(2047) + QChar(0x2026)},
+       "The server refused the report with HTTP status 400.\n" + longBody.left(159) + QChar(0x2026)},
+      {Reply(500, "<!DOCTYPE html>\n<html><head><title>500 Internal Server Error</title>\n<style>h1{}</style></head>"
+                  "<body>\n<h1>Internal Server Error</h1>\n<p>The server encountered an internal error.</p>\n"
+                  "<p>1</p><p>2</p><p>3</p><p>4</p></body></html>\n"),
+       false, {}, false,
+       "The server refused the report with HTTP status 500.\nInternal Server Error\nThe server encountered an "
+       "internal error.\n1\n2\n3" + QString(QChar(0x2026))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply.status);

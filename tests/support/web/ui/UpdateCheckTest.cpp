@@ -104,6 +104,19 @@ TEST_F(UpdateCheckTest, AManualCheckShowsProgressThenReplacesItsWindowByTheOffer
   EXPECT_EQ(CoreBasicUI::xUpdateChecker()->ManualWindow(), nullptr);
 }
 
+TEST_F(UpdateCheckTest, TheOfferShowsTheWholeTextOfMarkedUpElements) {
+  server->Queue(TestReply{200, QByteArray("<versions><norvalk><version>1.2.0</version><linuxpath>https://127.0.0.1/"
+                                          "norvalk.deb</linuxpath><releasenotes>New <b>fast</b> mode</releasenotes>"
+                                          "<requirements_linux>Debian 12 <b>or</b> later</requirements_linux>"
+                                          "</norvalk></versions>")});
+  CoreBasicUI::ShowCheckForUpdates(QString(), false);
+  ASSERT_TRUE(Wait([&] { return CheckEnded(); }));
+  const QList<wndUpdateAvailable*> windows = UpdateWindows();
+  ASSERT_EQ(windows.size(), 1);
+  EXPECT_EQ(windows.first()->lblRequirements->text(), QStringLiteral("Debian 12 or later"));
+  EXPECT_TRUE(windows.first()->htmlReleaseNotes->toPlainText().contains(QStringLiteral("New fast mode")));
+}
+
 TEST_F(UpdateCheckTest, TheReplyStatusAndSizeDecideTheOutcome) {
   const QString serverFailed = QStringLiteral("The update server could not complete this request. Please try again.");
   const QString unreadable = QStringLiteral("The update response could not be read. Please try again later.");
