@@ -67,6 +67,14 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
     return chosen ? chosen->text() : QString();
   };
 
+  ConfirmDroppingContent = [](const QString& kindName) {
+    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Change this dictionary to ") + kindName.toLower() +
+                                            QStringLiteral("?"),
+                                     QStringLiteral("Its keys will be lost; its values are kept as items."), true,
+                                     QStringLiteral("Change Type"), true, QStringLiteral("Cancel"), false,
+                                     QString()) == 1;
+  };
+
   EditBytes = [this](const QByteArray& bytes, QWidget* parent) -> std::optional<QByteArray> {
     wndHexEditor dialog;
     if (DocumentFolder) dialog.StartFolder = DocumentFolder();
@@ -454,7 +462,10 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
   }
   if (!value) {
     mTable->SetCellTextForIdentifier(int(row), kValueColumn, Describe(old));
-    Beep();
+    const QString refusal =
+        old->GetType() == PlistObject::Type::Number ? PropertyListDocumentBRV::NumberRefusal(text) : QString();
+    if (refusal.isEmpty()) Beep();
+    else ShowMessage(refusal);
     return false;
   }
   if (PlistObject::Equal(value, old)) {
@@ -582,6 +593,15 @@ void ctnPropertyListEditorBRV::ChangeType(qint64 row, const QString& kindName) {
     mTable->RefreshPopupRow(r);
     ShowMessage(QStringLiteral("This value could not be converted to ") + kindName + QStringLiteral("."));
     return;
+  }
+  if (PropertyListDocumentBRV::ConversionDropsContent(node->value, kindName)) {
+    const PlistRef asked = node->value;
+    const bool go = !ConfirmDroppingContent || ConfirmDroppingContent(kindName);
+    // The rows may have been rebuilt or the value replaced while the question was up.
+    if (!go || NodeAt(row) != node || node->value != asked) {
+      if (NodeAt(row) == node) mTable->RefreshPopupRow(r);
+      return;
+    }
   }
   const bool wasExpanded = mTable->RowExpandedAt(r);
   const int scroll = mTable->verticalScrollBar()->value();
