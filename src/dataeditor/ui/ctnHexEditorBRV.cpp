@@ -13,6 +13,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "graphics/Appearance.h"
 #include "graphics/Graphics.h"
+#include "windows/MessageBoxes.h"
 
 namespace {
 
@@ -24,10 +25,17 @@ QString Hex2(int value) { return QStringLiteral("%1").arg(value & 0xFF, 2, 16, Q
 
 }  // namespace
 
+const QString ctnHexEditorBRV::kLimitMessage =
+    QStringLiteral("The editor can hold files up to 100 MB (104,857,600 bytes): no byte can be added.");
+const QString ctnHexEditorBRV::kLastByteMessage =
+    QStringLiteral("The editor can hold files up to 100 MB (104,857,600 bytes): this is the last byte, and typing "
+                   "goes on over it.");
+
 ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   resize(736, 445);
   setFocusPolicy(Qt::NoFocus);
   Beeper = [] { QApplication::beep(); };
+  ShowMessage = [](const QString& message) { CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr); };
 
   mList = new DesktopTableBRV(this);
   mList->SetColumnCount(kColumns);
@@ -181,6 +189,9 @@ void ctnHexEditorBRV::ReloadList() {
   rows.reserve(static_cast<qsizetype>((end - mPageStart + kBytesPerRow - 1) / kBytesPerRow));
   for (qint64 rowStart = mPageStart; rowStart < end; rowStart += kBytesPerRow) rows.append(RowContents(rowStart));
   if (!rows.isEmpty()) mList->InsertRows(0, rows, 0);
+  // The view lays out new rows later; until then its scroll range is the old page's, and a
+  // scroll to the current row would stop short of it.
+  mList->doItemsLayout();
   if (mList->RowCount() > 0) mList->verticalScrollBar()->setValue(std::min(remembered, mList->LastRowIndex()));
   SelectOffset(mOffset, false);
 }
@@ -398,6 +409,8 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
     const qint64 target = mOffset < 0 ? 0 : mOffset;
     SetByteValue(target, c);
     SelectOffset(std::min(LastSelectableOffset(), target + 1), false);
+    // The current byte cannot move on past the limit: the next key would type over this one.
+    if (target == kLastSelectableBound && ShowMessage) ShowMessage(kLastByteMessage);
     return true;
   }
   return false;
@@ -417,6 +430,7 @@ void ctnHexEditorBRV::GrowByRow() {
 void ctnHexEditorBRV::AppendByte() {
   if (ByteCount() >= kByteLimit) {
     Beep();
+    if (ShowMessage) ShowMessage(kLimitMessage);
     return;
   }
   const qint64 n = ByteCount();

@@ -58,6 +58,10 @@ class ctnHexEditorBRV : public ContainerBRV {
   std::function<void(ctnHexEditorBRV* sender)> BytesChanged;
   // The refusal sound; tests count it.
   std::function<void()> Beeper;
+  // A notice to the user (the byte limit); tests record it.
+  std::function<void(const QString& message)> ShowMessage;
+  static const QString kLimitMessage;
+  static const QString kLastByteMessage;
 
   // ---- Controls ----------------------------------------------------------------------------
   DesktopTableBRV* lstHex() const { return mList; }

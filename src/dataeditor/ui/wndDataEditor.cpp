@@ -62,6 +62,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mHex->BytesChanged = [this](ctnHexEditorBRV* sender) {
       if (sender == mHex) HexBytesChanged();
     };
+    mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
     mSavedHexRevision = mHex->DataRevision();
   }
