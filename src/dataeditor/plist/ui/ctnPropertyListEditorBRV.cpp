@@ -69,8 +69,8 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
   };
 
   ConfirmDroppingContent = [](const QString& kindName) {
-    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Change this dictionary to ") + kindName.toLower() +
-                                            QStringLiteral("?"),
+    const QString kind = kindName == QLatin1String("Array") ? QStringLiteral("an array") : kindName.toLower();
+    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Change this dictionary to ") + kind + QStringLiteral("?"),
                                      QStringLiteral("Its keys will be lost; its values are kept as items."), true,
                                      QStringLiteral("Change Type"), true, QStringLiteral("Cancel"), false,
                                      QString()) == 1;
