@@ -5,6 +5,7 @@
 // back with the codec: it must equal the reference, keys in their order.
 #include "FuzzSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -19,11 +20,12 @@ namespace P = PropertyListDocumentBRV;
 using T = PlistObject::Type;
 constexpr const char* kName = "plist_tree";
 
-// A value as the reference keeps it: a scalar, or a collection of reference values.
+// A value as the reference keeps it: a scalar, or a collection of reference values (a
+// dictionary's keys beside them, in order).
 struct Ref {
   T type = T::String;
   PlistRef scalar;
-  std::vector<std::pair<QString, Ref>> entries;
+  std::vector<QString> keys;
   std::vector<Ref> items;
   bool IsCollection() const { return type == T::Array || type == T::Dictionary; }
 };
@@ -32,7 +34,10 @@ Ref FromValue(const PlistRef& v) {
   Ref r;
   r.type = v->GetType();
   if (r.type == T::Dictionary) {
-    for (qsizetype i = 0; i < v->Count(); ++i) r.entries.emplace_back(v->KeyAt(i), FromValue(v->ValueAt(i)));
+    for (qsizetype i = 0; i < v->Count(); ++i) {
+      r.keys.push_back(v->KeyAt(i));
+      r.items.push_back(FromValue(v->ValueAt(i)));
+    }
   } else if (r.type == T::Array) {
     for (qsizetype i = 0; i < v->Count(); ++i) r.items.push_back(FromValue(v->At(i)));
   } else {
@@ -47,11 +52,11 @@ QString Differs(const PlistRef& v, const Ref& r, bool xml, const QString& at) {
   if (!v) return at + QStringLiteral(": missing");
   if (v->GetType() != r.type) return at + QStringLiteral(": kind %1, not %2").arg(P::Kind(v), P::Kind(r.scalar));
   if (r.type == T::Dictionary) {
-    if (v->Count() != qsizetype(r.entries.size())) return at + QStringLiteral(": %1 entries").arg(v->Count());
-    for (size_t i = 0; i < r.entries.size(); ++i) {
-      if (v->KeyAt(qsizetype(i)) != r.entries[i].first)
-        return at + QStringLiteral(": key %1 is \"%2\", not \"%3\"").arg(i).arg(v->KeyAt(qsizetype(i)), r.entries[i].first);
-      const QString d = Differs(v->ValueAt(qsizetype(i)), r.entries[i].second, xml, at + "/" + r.entries[i].first);
+    if (v->Count() != qsizetype(r.keys.size())) return at + QStringLiteral(": %1 entries").arg(v->Count());
+    for (size_t i = 0; i < r.keys.size(); ++i) {
+      if (v->KeyAt(qsizetype(i)) != r.keys[i])
+        return at + QStringLiteral(": key %1 is \"%2\", not \"%3\"").arg(i).arg(v->KeyAt(qsizetype(i)), r.keys[i]);
+      const QString d = Differs(v->ValueAt(qsizetype(i)), r.items[i], xml, at + "/" + r.keys[i]);
       if (!d.isEmpty()) return d;
     }
     return QString();
@@ -77,15 +82,17 @@ Ref Restructured(const Ref& r, const QString& kind, const PlistRef& converted) {
   out.type = converted->GetType();
   if (kind == QLatin1String("Array")) {
     if (r.type == T::Dictionary) {
-      for (const auto& e : r.entries) out.items.push_back(e.second);
+      out.items = r.items;
     } else {
       out.items.push_back(r);
     }
   } else if (kind == QLatin1String("Dictionary")) {
     if (r.type == T::Array) {
-      for (size_t i = 0; i < r.items.size(); ++i) out.entries.emplace_back(QStringLiteral("Key ") + QString::number(i), r.items[i]);
+      for (size_t i = 0; i < r.items.size(); ++i) out.keys.push_back(QStringLiteral("Key ") + QString::number(i));
+      out.items = r.items;
     } else {
-      out.entries.emplace_back(QStringLiteral("key"), r);
+      out.keys.push_back(QStringLiteral("key"));
+      out.items.push_back(r);
     }
   } else {
     out = FromValue(converted);  // scalar conversions go through their text
@@ -146,16 +153,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qsizetype index = -1, position = -1;
     for (unsigned pick = in.Next(); valueRef->IsCollection() && pick % 3 != 0 && in.More(); pick = in.Next()) {
       const bool dictionary = valueRef->type == T::Dictionary;
-      const size_t count = dictionary ? valueRef->entries.size() : valueRef->items.size();
+      const size_t count = valueRef->items.size();
       if (count == 0) break;
       position = qsizetype(in.Next() % count);
-      key = dictionary ? valueRef->entries[size_t(position)].first : QString();
+      key = dictionary ? valueRef->keys[size_t(position)] : QString();
       index = dictionary ? -1 : position;
       parent = value;
       parentRef = valueRef;
       value = E::EditableChild(parent, key, index);
       FUZZ_CHECK(value, kName, QStringLiteral("step %1: no child at %2").arg(step).arg(position));
-      valueRef = dictionary ? &parentRef->entries[size_t(position)].second : &parentRef->items[size_t(position)];
+      valueRef = &parentRef->items[size_t(position)];
     }
     const unsigned op = in.Next() % 6;
     const unsigned arg = in.Next();
@@ -169,10 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         bool taken = false;
-        for (const auto& e : parentRef->entries) taken = taken || (e.first == newKey && newKey != key);
+        for (const QString& k : parentRef->keys) taken = taken || (k == newKey && newKey != key);
         const E::Rename expected = newKey == key ? E::Rename::Unchanged : taken ? E::Rename::Taken : E::Rename::Renamed;
         FUZZ_CHECK(r == expected, kName, when + QStringLiteral(": rename to \"%1\" answered %2").arg(newKey).arg(int(r)));
-        if (r == E::Rename::Renamed) parentRef->entries[size_t(position)].first = newKey;
+        if (r == E::Rename::Renamed) parentRef->keys[size_t(position)] = newKey;
         break;
       }
       case 1: {  // kind change
@@ -185,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         if (!retyping.value) break;
-        const bool drops = valueRef->type == T::Dictionary && !valueRef->entries.empty() && kind == QLatin1String("Array");
+        const bool drops = valueRef->type == T::Dictionary && !valueRef->items.empty() && kind == QLatin1String("Array");
         FUZZ_CHECK(retyping.dropsContent == drops, kName, when + QStringLiteral(": dropped content not told right"));
         FUZZ_CHECK(retyping.value->IsMutable() || !retyping.value->IsCollection(), kName,
                    when + QStringLiteral(": a retyped collection is not editable"));
@@ -208,14 +215,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           targetRef->items.push_back(FromValue(added.value));
         } else {
           auto holds = [&](const QString& k) {
-            for (const auto& e : targetRef->entries)
-              if (e.first == k) return true;
-            return false;
+            return std::find(targetRef->keys.begin(), targetRef->keys.end(), k) != targetRef->keys.end();
           };
           QString expected = QStringLiteral("New Key");
           for (int n = 1; holds(expected); ++n) expected = QStringLiteral("New Key ") + QString::number(n);
           FUZZ_CHECK(added.key == expected, kName, when + QStringLiteral(": added under \"%1\"").arg(added.key));
-          targetRef->entries.emplace_back(expected, FromValue(added.value));
+          targetRef->keys.push_back(expected);
+          targetRef->items.push_back(FromValue(added.value));
         }
         break;
       }
@@ -223,8 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool removed = E::Remove(parent, key, index);
         FUZZ_CHECK(removed == (parentRef != nullptr), kName, when + QStringLiteral(": removal answered wrong"));
         if (!parentRef) break;
-        if (parentRef->type == T::Dictionary) parentRef->entries.erase(parentRef->entries.begin() + position);
-        else parentRef->items.erase(parentRef->items.begin() + position);
+        if (parentRef->type == T::Dictionary) parentRef->keys.erase(parentRef->keys.begin() + position);
+        parentRef->items.erase(parentRef->items.begin() + position);
         break;
       }
       case 4: {  // a scalar typed over
