@@ -30,7 +30,10 @@ bool CancelClosing(ClosingState& state, const ClosingRules& rules, bool appQuitt
     }
     return true;
   }
-  if (state.IsSaving() && rules.SaveRunsOn) return true;
+  if (state.IsSaving() && rules.SaveRunsOn) {
+    if (rules.CloseAfterRunningSave) state.SetAfterSave(true, appQuitting);
+    return true;
+  }
   if (rules.AskBeforeStopping && !state.CloseWhenStopped()) {
     // The stop may also have been asked for while the question was up.
     if (state.AskStopAndClose() != 1 && !state.CloseWhenStopped()) return true;

@@ -54,13 +54,16 @@ struct ClosingRules {
   bool KeepAfterStop = true;
   // The quit stops running work without a question, and resumes once the window has closed.
   bool QuitStopsWork = false;
+  // With SaveRunsOn: the window closes once the running save has written the file (a failed save
+  // says why and keeps it).
+  bool CloseAfterRunningSave = false;
 };
 
 namespace ClosingRulesOf {
 inline constexpr ClosingRules kTreeWindow{false, true, true, true, true, false};
 inline constexpr ClosingRules kSQLiteWindow{true, true, false, true, false, true};
 inline constexpr ClosingRules kTextWindow{false, false, false, true, true, false};
-inline constexpr ClosingRules kDataEditorWindow{false, false, false, false, true, false};
+inline constexpr ClosingRules kDataEditorWindow{false, false, true, false, true, false, true};
 }  // namespace ClosingRulesOf
 
 // The one closing flow of every document window: a running save is never interrupted by the

@@ -34,6 +34,7 @@ struct TreeKind {
   static constexpr bool kAsksAboutChanges = true;
   static constexpr bool kAsksBeforeStopping = true;
   static constexpr bool kUserCloseStopsSave = false;
+  static constexpr bool kUserCloseWaitsForSave = false;
   static constexpr bool kClosesOnceStopped = true;
 };
 struct SQLiteKind {
@@ -41,6 +42,7 @@ struct SQLiteKind {
   static constexpr bool kAsksAboutChanges = false;  // each edit is in the database already
   static constexpr bool kAsksBeforeStopping = true;
   static constexpr bool kUserCloseStopsSave = true;
+  static constexpr bool kUserCloseWaitsForSave = false;
   static constexpr bool kClosesOnceStopped = true;
 };
 struct TextKind {
@@ -48,13 +50,15 @@ struct TextKind {
   static constexpr bool kAsksAboutChanges = true;
   static constexpr bool kAsksBeforeStopping = false;
   static constexpr bool kUserCloseStopsSave = true;
+  static constexpr bool kUserCloseWaitsForSave = false;
   static constexpr bool kClosesOnceStopped = true;
 };
 struct DataEditorKind {
   static constexpr const ClosingRules& kRules = ClosingRulesOf::kDataEditorWindow;
   static constexpr bool kAsksAboutChanges = true;
   static constexpr bool kAsksBeforeStopping = false;
-  static constexpr bool kUserCloseStopsSave = true;
+  static constexpr bool kUserCloseStopsSave = false;
+  static constexpr bool kUserCloseWaitsForSave = true;  // the save goes on and the window closes after it
   static constexpr bool kClosesOnceStopped = false;  // closing again goes through the steps anew
 };
 
@@ -221,6 +225,7 @@ TYPED_TEST(DocumentClosingTest, AQuitWhileSavingLetsTheSaveFinishAndThenQuits) {
   other.busy = other.saving = true;
   EXPECT_FALSE(other.CloseByUser());
   EXPECT_EQ(other.stops, TypeParam::kUserCloseStopsSave ? 1 : 0);
+  EXPECT_EQ(other.closeAfterSave, TypeParam::kUserCloseWaitsForSave);
   EXPECT_FALSE(other.quitAfterSave);
 }
 

@@ -134,6 +134,16 @@ PlistRef ParseNumber(const QString& source) {
   return PlistObject::NewReal(real);
 }
 
+QString NumberRefusal(const QString& source) {
+  const QString text = source.trimmed();
+  bool integer = false;
+  if (!NumericText::IsNumeric(text, integer) || ParseNumber(text)) return QString();
+  if (integer)
+    return QStringLiteral("The number ") + text +
+           QStringLiteral(" does not fit: a whole number goes from -9223372036854775808 to 9223372036854775807.");
+  return QStringLiteral("The number ") + text + QStringLiteral(" does not fit: it is too large for a real number.");
+}
+
 PlistRef DateFromTimeStamp(const QString& text) {
   const QDateTime date = ExtensionDate::ParseTimeStampBRV(text);
   if (!date.isValid()) return {};
@@ -167,6 +177,10 @@ QString ValueText(const PlistRef& value) {
     default:
       return QString();
   }
+}
+
+bool ConversionDropsContent(const PlistRef& value, const QString& kindName) {
+  return value && value->GetType() == PlistObject::Type::Dictionary && value->Count() > 0 && kindName == kArray;
 }
 
 PlistRef ConvertValue(const PlistRef& value, const QString& target) {

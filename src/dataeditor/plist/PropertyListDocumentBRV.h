@@ -33,7 +33,15 @@ QString Kind(const PlistRef& value);
 
 PlistRef ParseNumber(const QString& text);
 
+// Why a typed number was refused when it is a number that the kind cannot hold (a whole number
+// outside the signed 64-bit range, a real that overflows); empty for any other text.
+QString NumberRefusal(const QString& text);
+
 PlistRef ConvertValue(const PlistRef& value, const QString& kindName);
+
+// The conversion to kindName leaves out part of the value's content: a dictionary with entries
+// made an array keeps its values but not its keys.
+bool ConversionDropsContent(const PlistRef& value, const QString& kindName);
 
 // The text a value shows and converts through: a Number exactly (integers in full, reals as
 // shortest round-trip text), a Date as its ISO 8601 time stamp, a String itself.

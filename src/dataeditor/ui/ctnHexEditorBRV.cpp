@@ -13,6 +13,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "graphics/Appearance.h"
 #include "graphics/Graphics.h"
+#include "windows/MessageBoxes.h"
 
 namespace {
 
@@ -24,10 +25,17 @@ QString Hex2(int value) { return QStringLiteral("%1").arg(value & 0xFF, 2, 16, Q
 
 }  // namespace
 
+const QString ctnHexEditorBRV::kLimitMessage =
+    QStringLiteral("The editor can hold files up to 100 MB (104,857,600 bytes): no byte can be added.");
+const QString ctnHexEditorBRV::kLastByteMessage =
+    QStringLiteral("The editor can hold files up to 100 MB (104,857,600 bytes): this is the last byte, and typing "
+                   "goes on over it.");
+
 ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   resize(736, 445);
   setFocusPolicy(Qt::NoFocus);
   Beeper = [] { QApplication::beep(); };
+  ShowMessage = [](const QString& message) { CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr); };
 
   mList = new DesktopTableBRV(this);
   mList->SetColumnCount(kColumns);
@@ -125,25 +133,19 @@ void ctnHexEditorBRV::RaiseBytesChanged() {
 // ---- Buffer --------------------------------------------------------------------------------------
 
 void ctnHexEditorBRV::LoadData(const QByteArray& data) {
-  // An implicit share: the first change detaches it, so the caller's bytes are never edited.
-  mData = data.isNull() ? QByteArray("") : data;
-  AdvanceRevision();
-  mUndo.clear();
-  mRedo.clear();
+  mDocument.Load(data);
   mPageStart = 0;
   mOffset = -1;
   ReloadList();
 }
 
-QByteArray ctnHexEditorBRV::Data() const { return mData; }
-
-qint64 ctnHexEditorBRV::LastSelectableOffset() const { return std::min<qint64>(ByteCount(), kLastSelectableBound); }
+qint64 ctnHexEditorBRV::LastSelectableOffset() const { return mDocument.LastSelectableOffset(); }
 
 // ---- Page and rows -------------------------------------------------------------------------------
 
 void ctnHexEditorBRV::SelectOffset(qint64 offset, bool forceReload) {
   mOffset = offset;
-  const qint64 page = (std::max<qint64>(0, offset) / kPageSize) * kPageSize;
+  const qint64 page = HexDocument::PageStartOf(offset);
   if (forceReload || page != mPageStart) {
     mPageStart = page;
     ReloadList();
@@ -174,13 +176,14 @@ void ctnHexEditorBRV::ReloadList() {
   if (!mList) return;
   const int remembered = mList->verticalScrollBar()->value();
   mList->RemoveAllRows();
-  const qint64 count = ByteCount();
-  qint64 end = std::min(count, mPageStart + kPageSize);
-  if (end == count && end < kByteLimit && end < mPageStart + kPageSize && end % kBytesPerRow == 0) ++end;
+  const qint64 end = mDocument.RowsEnd(mPageStart);
   QList<QStringList> rows;
   rows.reserve(static_cast<qsizetype>((end - mPageStart + kBytesPerRow - 1) / kBytesPerRow));
   for (qint64 rowStart = mPageStart; rowStart < end; rowStart += kBytesPerRow) rows.append(RowContents(rowStart));
   if (!rows.isEmpty()) mList->InsertRows(0, rows, 0);
+  // The view lays out new rows later; until then its scroll range is the old page's, and a
+  // scroll to the current row would stop short of it.
+  mList->doItemsLayout();
   if (mList->RowCount() > 0) mList->verticalScrollBar()->setValue(std::min(remembered, mList->LastRowIndex()));
   SelectOffset(mOffset, false);
 }
@@ -190,7 +193,7 @@ QStringList ctnHexEditorBRV::RowContents(qint64 rowStart) const {
   texts.reserve(kColumns);
   texts.append(QStringLiteral("0x") + QStringLiteral("%1").arg(rowStart, 8, 16, QLatin1Char('0')).toUpper().right(8));
   const qint64 count = ByteCount();
-  const char* bytes = mData.constData();
+  const char* bytes = mDocument.ConstData();
   QString characters;
   for (qint64 i = 0; i < kBytesPerRow; ++i) {
     const qint64 at = rowStart + i;
@@ -315,8 +318,8 @@ void ctnHexEditorBRV::RefreshStatus() {
   QString text = QString::number(count) + (count == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
   if (mOffset >= 0) text += kBullet + QStringLiteral("Offset 0x") + QString::number(mOffset, 16).toUpper();
   if (several)
-    text += kBullet + QStringLiteral("Page ") + QString::number(mPageStart / kPageSize + 1) + QStringLiteral(" of ") +
-            QString::number(last / kPageSize + 1);
+    text += kBullet + QStringLiteral("Page ") + QString::number(HexDocument::PageNumber(mPageStart)) +
+            QStringLiteral(" of ") + QString::number(mDocument.PageCount());
   mStatus->setText(text);
 }
 
@@ -398,6 +401,8 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
     const qint64 target = mOffset < 0 ? 0 : mOffset;
     SetByteValue(target, c);
     SelectOffset(std::min(LastSelectableOffset(), target + 1), false);
+    // The current byte cannot move on past the limit: the next key would type over this one.
+    if (target == kLastSelectableBound && ShowMessage) ShowMessage(kLastByteMessage);
     return true;
   }
   return false;
@@ -407,54 +412,34 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
 
 void ctnHexEditorBRV::GrowByRow() {
   const qint64 n = ByteCount();
-  const qint64 target = std::min(kByteLimit, ((n + 15) / 16 + 1) * 16);
-  if (n >= target) return;
-  Grow(target);
+  if (!mDocument.GrowByRow()) return;
   SelectOffset(n, true);
   RaiseBytesChanged();
 }
 
 void ctnHexEditorBRV::AppendByte() {
-  if (ByteCount() >= kByteLimit) {
+  const qint64 n = ByteCount();
+  if (!mDocument.Append()) {
     Beep();
+    if (ShowMessage) ShowMessage(kLimitMessage);
     return;
   }
-  const qint64 n = ByteCount();
-  Grow(n + 1);
   SelectOffset(n, true);
   RaiseBytesChanged();
   mList->setFocus();
   EditCellOfOffset(n);
 }
 
-void ctnHexEditorBRV::Grow(qint64 newSize) {
-  // One pass over the buffer: the old bytes are copied, only the new tail is zeroed.
-  const qint64 count = ByteCount();
-  QByteArray grown(newSize, Qt::Uninitialized);
-  if (count > 0) std::copy_n(mData.constData(), count, grown.data());
-  std::fill(grown.data() + count, grown.data() + newSize, '\0');
-  PushUndo(-1);
-  mData = std::move(grown);
-}
-
 void ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
-  const qint64 count = ByteCount();
-  if (offset < 0 || offset > count || offset >= kByteLimit) {
+  const HexDocument::Write written = mDocument.SetByte(offset, value);
+  if (written == HexDocument::Write::Refused) {
     Beep();
     return;
   }
-  if (offset == count) {
-    Grow(offset + 1);
-    mData.data()[offset] = static_cast<char>(value);
+  if (written == HexDocument::Write::Appended) {
     SelectOffset(offset, true);
     RaiseBytesChanged();
     return;
-  }
-  const int old = static_cast<unsigned char>(mData.at(offset));
-  const bool differs = value != old;
-  if (differs) {
-    PushUndo(offset);
-    mData.data()[offset] = static_cast<char>(value);
   }
   const qint64 row = (offset - mPageStart) / kBytesPerRow;
   if (offset >= mPageStart && row <= mList->LastRowIndex()) {
@@ -462,22 +447,16 @@ void ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
     for (int c = 1; c < kColumns; ++c) mList->SetCellTextAt(static_cast<int>(row), c, texts.at(c));
   }
   RefreshStatus();
-  if (differs) RaiseBytesChanged();
+  if (written == HexDocument::Write::Changed) RaiseBytesChanged();
 }
 
 void ctnHexEditorBRV::DeleteByte() {
   const qint64 n = ByteCount();
   const qint64 k = mOffset;
-  if (k < 0 || k >= n) {
+  if (!mDocument.DeleteAt(k)) {
     Beep();
     return;
   }
-  QByteArray shorter(n - 1, Qt::Uninitialized);
-  const char* from = mData.constData();
-  std::copy_n(from, k, shorter.data());
-  std::copy_n(from + k + 1, n - k - 1, shorter.data() + k);
-  PushUndo(-1);
-  mData = std::move(shorter);
   SelectOffset(std::min(k, n - 2), true);
   RaiseBytesChanged();
 }
@@ -505,89 +484,17 @@ bool ctnHexEditorBRV::CommitByte(int row, int column, const QString& text) {
 
 // ---- History -----------------------------------------------------------------------------------------
 
-void ctnHexEditorBRV::AdvanceRevision() {
-  ++mNextRevision;
-  mRevision = mNextRevision;
-}
-
-ctnHexEditorBRV::HexHistoryEntry ctnHexEditorBRV::CaptureHistoryEntry(qint64 offset) const {
-  HexHistoryEntry entry;
-  entry.Revision = mRevision;
-  entry.Offset = offset < 0 ? -1 : offset;
-  if (offset < 0) {
-    entry.Data = mData;  // the very block, shared
-    entry.Size = mData.size();
-  } else {
-    entry.Byte = static_cast<unsigned char>(mData.at(offset));
-  }
-  return entry;
-}
-
-void ctnHexEditorBRV::PushUndo(qint64 offset) {
-  AddUndoEntry(CaptureHistoryEntry(offset));
-  mRedo.clear();
-  AdvanceRevision();
-}
-
-void ctnHexEditorBRV::AddUndoEntry(HexHistoryEntry entry) {
-  mUndo.push_back(std::move(entry));
-  quint64 total = 0;
-  quint64 largest = 0;
-  for (const HexHistoryEntry& e : mUndo) {
-    const auto size = static_cast<quint64>(e.Offset < 0 ? e.Size : 0);
-    total += size;
-    largest = std::max(largest, size);
-  }
-  const quint64 budget = std::max(kUndoByteBudget, largest);
-  size_t drop = 0;
-  while (mUndo.size() - drop > static_cast<size_t>(kUndoLimit) || total > budget) {
-    const HexHistoryEntry& oldest = mUndo[drop];
-    total -= static_cast<quint64>(oldest.Offset < 0 ? oldest.Size : 0);
-    ++drop;
-  }
-  if (drop > 0) mUndo.erase(mUndo.begin(), mUndo.begin() + static_cast<std::ptrdiff_t>(drop));
-}
-
-ctnHexEditorBRV::HexHistoryEntry ctnHexEditorBRV::SwapHistoryEntry(const HexHistoryEntry& entry) {
-  HexHistoryEntry reverse = CaptureHistoryEntry(entry.Offset);
-  if (entry.Offset < 0) {
-    mData = entry.Data;
-  } else {
-    mData.data()[entry.Offset] = static_cast<char>(entry.Byte);
-  }
-  mRevision = entry.Revision;
-  return reverse;
-}
-
-qint64 ctnHexEditorBRV::OffsetAfterHistoryStep(qint64 changed) const {
-  // The current byte stays, but not beyond the last byte; a byte restored on another page becomes
-  // current instead, so that the grid shows what changed.
-  const qint64 kept = std::min(mOffset, ByteCount() - 1);
-  if (changed < 0 || changed >= ByteCount()) return kept;
-  const qint64 keptPage = (std::max<qint64>(0, kept) / kPageSize) * kPageSize;
-  return (changed / kPageSize) * kPageSize == keptPage ? kept : changed;
+void ctnHexEditorBRV::HistoryStepDone(qint64 changed) {
+  SelectOffset(mDocument.OffsetAfterHistoryStep(mOffset, changed), true);
+  RaiseBytesChanged();
 }
 
 void ctnHexEditorBRV::UndoEdit() {
-  if (!CanUndo()) return;
-  HexHistoryEntry entry = std::move(mUndo.back());
-  mUndo.pop_back();
-  const qint64 changed = entry.Offset;
-  HexHistoryEntry reverse = SwapHistoryEntry(entry);
-  entry = HexHistoryEntry();  // drop its share of the block now current
-  mRedo.push_back(std::move(reverse));
-  SelectOffset(OffsetAfterHistoryStep(changed), true);
-  RaiseBytesChanged();
+  qint64 changed = -1;
+  if (mDocument.Undo(&changed)) HistoryStepDone(changed);
 }
 
 void ctnHexEditorBRV::RedoEdit() {
-  if (!CanRedo()) return;
-  HexHistoryEntry entry = std::move(mRedo.back());
-  mRedo.pop_back();
-  const qint64 changed = entry.Offset;
-  HexHistoryEntry reverse = SwapHistoryEntry(entry);
-  entry = HexHistoryEntry();
-  AddUndoEntry(std::move(reverse));
-  SelectOffset(OffsetAfterHistoryStep(changed), true);
-  RaiseBytesChanged();
+  qint64 changed = -1;
+  if (mDocument.Redo(&changed)) HistoryStepDone(changed);
 }

@@ -5,9 +5,8 @@
 #include <QStringList>
 
 #include <functional>
-#include <vector>
 
-#include "files/FileBytesIO.h"
+#include "dataeditor/HexDocument.h"
 #include "windows/ContainerBRV.h"
 
 class DesktopTableBRV;
@@ -15,42 +14,33 @@ class Graphics;
 class QLabel;
 class QPushButton;
 
-// The paged hex grid: one byte buffer shown a page of 16,384 bytes at a time as rows of 16, with
-// typed and in-place byte edits, append, delete, growth by a row and a bounded undo history.
-// The buffer is a QByteArray: Data() hands out the live buffer as an implicit share, so a host
-// that keeps it must drop it before the next edit or that edit copies the whole buffer.
+// The paged hex grid: the bytes of a HexDocument shown a page of 16,384 bytes at a time as rows
+// of 16, with typed and in-place byte edits, append, delete, growth by a row and undo, all kept by
+// the document; the grid keeps the current byte, the shown page and its rows.
 class ctnHexEditorBRV : public ContainerBRV {
   Q_OBJECT
  public:
-  static constexpr qint64 kBytesPerRow = 16;
-  static constexpr qint64 kPageSize = 16384;
-  static constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
-  static constexpr qint64 kLastSelectableBound = kByteLimit - 1;
-  static constexpr int kUndoLimit = 32;
-  static constexpr quint64 kUndoByteBudget = 33554432;
-
-  // One step of the history: a byte's old value (Offset >= 0) or a whole buffer (Offset < 0).
-  struct HexHistoryEntry {
-    quint64 Revision = 0;
-    qint64 Offset = -1;
-    int Byte = 0;
-    QByteArray Data;
-    qint64 Size = 0;
-  };
+  static constexpr qint64 kBytesPerRow = HexDocument::kBytesPerRow;
+  static constexpr qint64 kPageSize = HexDocument::kPageSize;
+  static constexpr qint64 kByteLimit = HexDocument::kByteLimit;
+  static constexpr qint64 kLastSelectableBound = HexDocument::kLastSelectableBound;
+  static constexpr int kUndoLimit = HexDocument::kUndoLimit;
+  static constexpr quint64 kUndoByteBudget = HexDocument::kUndoByteBudget;
 
   explicit ctnHexEditorBRV(QWidget* parent = nullptr);
   ~ctnHexEditorBRV() override;
 
   // ---- Hosts -------------------------------------------------------------------------------
   void LoadData(const QByteArray& data);
-  QByteArray Data() const;
-  qint64 ByteCount() const { return mData.size(); }
+  QByteArray Data() const { return mDocument.Data(); }
+  qint64 ByteCount() const { return mDocument.Count(); }
+  const HexDocument& Document() const { return mDocument; }
   void AppendByte();
-  bool CanUndo() const { return !mUndo.empty(); }
-  bool CanRedo() const { return !mRedo.empty(); }
+  bool CanUndo() const { return mDocument.CanUndo(); }
+  bool CanRedo() const { return mDocument.CanRedo(); }
   void UndoEdit();
   void RedoEdit();
-  quint64 DataRevision() const { return mRevision; }
+  quint64 DataRevision() const { return mDocument.Revision(); }
   bool HasPendingByte() const;
   bool CommitPendingByte();
 
@@ -58,6 +48,10 @@ class ctnHexEditorBRV : public ContainerBRV {
   std::function<void(ctnHexEditorBRV* sender)> BytesChanged;
   // The refusal sound; tests count it.
   std::function<void()> Beeper;
+  // A notice to the user (the byte limit); tests record it.
+  std::function<void(const QString& message)> ShowMessage;
+  static const QString kLimitMessage;
+  static const QString kLastByteMessage;
 
   // ---- Controls ----------------------------------------------------------------------------
   DesktopTableBRV* lstHex() const { return mList; }
@@ -69,7 +63,7 @@ class ctnHexEditorBRV : public ContainerBRV {
   qint64 CurrentOffset() const { return mOffset; }
   qint64 PageStart() const { return mPageStart; }
   qint64 LastSelectableOffset() const;
-  int UndoCount() const { return static_cast<int>(mUndo.size()); }
+  int UndoCount() const { return mDocument.UndoCount(); }
   QStringList RowContents(qint64 rowStart) const;
   bool IsCurrentByte(int row, int column) const;
   void SelectOffset(qint64 offset, bool forceReload);
@@ -93,18 +87,12 @@ class ctnHexEditorBRV : public ContainerBRV {
 
  private:
   void Beep();
-  void PushUndo(qint64 offset);
-  void Grow(qint64 newSize);
   void DeleteByte();
   void ReloadList();
   void SetByteValue(qint64 offset, int value);
   void RefreshStatus();
   static bool IsHex(const QString& text);
-  HexHistoryEntry CaptureHistoryEntry(qint64 offset) const;
-  HexHistoryEntry SwapHistoryEntry(const HexHistoryEntry& entry);
-  void AddUndoEntry(HexHistoryEntry entry);
-  void AdvanceRevision();
-  qint64 OffsetAfterHistoryStep(qint64 changed) const;
+  void HistoryStepDone(qint64 changed);
   bool CommitByte(int row, int column, const QString& text);
   void GrowByRow();
   void EditCellOfOffset(qint64 offset);
@@ -125,15 +113,11 @@ class ctnHexEditorBRV : public ContainerBRV {
   QPushButton* mPrev = nullptr;
   QPushButton* mNext = nullptr;
 
-  QByteArray mData;
-  std::vector<HexHistoryEntry> mUndo;
-  std::vector<HexHistoryEntry> mRedo;
+  HexDocument mDocument;
   qint64 mOffset = -1;
   qint64 mPressedRow = -1;
   qint64 mPressedColumn = -1;
   qint64 mPageStart = 0;
-  quint64 mRevision = 0;
-  quint64 mNextRevision = 0;
   qint64 mEditingRow = -1;
   qint64 mEditingColumn = 0;
   QString mInitialByteText;

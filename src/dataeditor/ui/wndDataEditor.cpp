@@ -62,6 +62,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mHex->BytesChanged = [this](ctnHexEditorBRV* sender) {
       if (sender == mHex) HexBytesChanged();
     };
+    mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
     mSavedHexRevision = mHex->DataRevision();
   }
@@ -248,6 +249,12 @@ class wndDataEditor::ClosingView : public ClosingState {
   bool IsChanged() const override { return w.HasChanges(); }
   QString DocumentTitle() const override { return w.mTitle; }
   void SetAfterSave(bool close, bool quit) override {
+    // While a save runs a later close or quit only adds to what follows it.
+    if (w.IsSaving()) {
+      w.mCloseAfterSave = w.mCloseAfterSave || close;
+      w.mQuitAfterSave = w.mQuitAfterSave || quit;
+      return;
+    }
     w.mCloseAfterSave = close;
     w.mQuitAfterSave = quit;
   }

@@ -319,9 +319,9 @@ TEST_F(DataEditorWindowTest, ToolbarPressesRunOneAtATimeFromTheTimer) {
   EXPECT_TRUE(w->isWindowModified());
 }
 
-TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
+TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndACloseWaitsForIt) {
   const QString file = folder + "/a.bin";
-  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
+  QPointer<wndDataEditor> w = OpenEdited("a.bin", "ab", 0, "k");
   ASSERT_NE(w, nullptr);
   std::atomic<bool> release{false};
   DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
@@ -340,18 +340,58 @@ TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndCloseStopsIt) {
   EXPECT_FALSE(w->HandleMenuCommand("EditUndo"));
   w->xToolbar_Action("add");
   EXPECT_FALSE(w->ToolbarActionPending());
-  // Closing asks the save to stop and keeps the window, without a question.
+  // Closing keeps the window while the save runs, without a question, and closes it once the
+  // file is written.
   EXPECT_FALSE(w->CloseBRV(false));
   EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(w->IsBusy());
+  release = true;
+  WaitIdle(w);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(Editors().isEmpty());
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(ReadFile(file), "kb");
+  EXPECT_TRUE(exits.isEmpty()) << "a close is no quit";
+}
+
+TEST_F(DataEditorWindowTest, ACloseDuringASaveThatFailsOrIsStoppedKeepsTheWindow) {
+  const QString file = folder + "/a.bin";
+  // A save that fails says why and keeps the window with its edits.
+  wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
+  ASSERT_NE(w, nullptr);
+  std::atomic<bool> release{false};
+  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  ASSERT_TRUE(w->SaveDocument(false, false, false));
+  WriteFile(file, "changed outside");
+  EXPECT_FALSE(w->CloseBRV(false));
   release = true;
   WaitIdle(w);
   EXPECT_EQ(Editors().size(), 1);
-  EXPECT_TRUE(messages.isEmpty());  // a stopped save says nothing
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages.at(0).startsWith("Could not save a.bin.")) << messages.at(0).toStdString();
   EXPECT_TRUE(w->HasChanges());
   EXPECT_TRUE(w->cnHex()->isEnabled());
-  EXPECT_EQ(ReadFile(file), "ab");
+  EXPECT_EQ(ReadFile(file), "changed outside");
   EXPECT_TRUE(w->ToolbarItemEnabled("save"));
-  EXPECT_TRUE(w->ToolbarItemEnabled("add"));
+
+  // Stop (the progress sheet's button) ends the save without a word and keeps the window; the
+  // close asked before it does not come back by itself.
+  const QString other = folder + "/b.bin";
+  WriteFile(other, "ab");
+  destination = other;
+  release = false;
+  messages.clear();
+  ASSERT_TRUE(w->SaveDocument(true, false, false));
+  EXPECT_FALSE(w->CloseBRV(false));
+  w->RequestStop();
+  release = true;
+  WaitIdle(w);
+  EXPECT_EQ(Editors().size(), 1);
+  EXPECT_TRUE(messages.isEmpty());
+  EXPECT_EQ(ReadFile(other), "ab");
+  EXPECT_TRUE(w->HasChanges());
 }
 
 TEST_F(DataEditorWindowTest, AQuitDuringASaveLetsItWriteAndThenQuits) {

@@ -180,14 +180,35 @@ TEST(EditingLimit, AppendAndGrowStopAtTheLimit) {
   EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
   EXPECT_EQ(f.changes, 1);
   f.grid.lstHex()->EndCellEdit(false);
+  EXPECT_TRUE(f.messages.isEmpty());
   f.grid.AppendByte();
   EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
   EXPECT_EQ(f.beeps, 1);
+  EXPECT_EQ(f.messages, QStringList{ctnHexEditorBRV::kLimitMessage});
   // Shift-Return at the limit is silent and handled.
   EXPECT_TRUE(f.Press("S-" + kReturn));
   EXPECT_EQ(f.beeps, 1);
   EXPECT_EQ(f.changes, 1);
   EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+}
+
+TEST(EditingLimit, TypingIntoTheLastByteSaysTheLimit) {
+  HexFixture f;
+  f.grid.LoadData(Bytes(ctnHexEditorBRV::kByteLimit - 2));
+  f.grid.SelectOffset(ctnHexEditorBRV::kByteLimit - 2, false);  // the append position
+  // Typing appends the last byte the editor holds, then types over it: each time it says so.
+  f.Press("x");
+  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit - 1);
+  EXPECT_TRUE(f.messages.isEmpty());
+  f.Press("y");
+  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.grid.CurrentOffset(), ctnHexEditorBRV::kByteLimit - 1);
+  EXPECT_EQ(f.messages, QStringList{ctnHexEditorBRV::kLastByteMessage});
+  f.Press("z");
+  const QByteArray data = f.grid.Data();
+  EXPECT_EQ(data.size(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(data.right(3), QByteArray("axz"));
+  EXPECT_EQ(f.messages.size(), 2);
 }
 
 TEST(EditingLimit, GrowByRowStopsAtTheLimit) {

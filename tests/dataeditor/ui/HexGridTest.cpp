@@ -1,6 +1,7 @@
 // The grid's pages, rows, character column, status line and page buttons.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "HexTestSupport.h"
@@ -135,3 +136,42 @@ TEST(Grid, LoadDataKeepsNoShareWithTheCallersEdits) {
 }
 
 }  // namespace
+
+TEST(Grid, TheCurrentByteIsInViewAfterEveryMove) {
+  // Moves that cross into the append row's page and back rebuild the rows: the grid must still
+  // scroll to the current byte at once, not one key later.
+  const QString down(QChar(DesktopTableBRV::kKeyDown)), up(QChar(DesktopTableBRV::kKeyUp));
+  const QString left(QChar(DesktopTableBRV::kKeyLeft)), right(QChar(DesktopTableBRV::kKeyRight));
+  const QString pageUp(QChar(0xF72C)), pageDown(QChar(0xF72D));
+  const struct {
+    qint64 bytes;
+    QStringList keys;
+  } cases[] = {
+      {16384, {"C-" + QString(QChar(0xF72B)), down, up, up, down, down, up}},
+      {16384, {"C-" + QString(QChar(0xF72B)), right, left, right, left}},
+      {40000, {pageDown, pageDown, "C-" + QString(QChar(0xF72B)), pageUp, up, "C-" + QString(QChar(0xF729)), down}},
+      {32768, {"C-" + QString(QChar(0xF72B)), down, up, pageDown, pageUp}},
+  };
+  for (const auto& c : cases) {
+    HexFixture f;
+    f.grid.resize(760, 426);
+    f.grid.LoadData(Bytes(c.bytes));
+    QCoreApplication::processEvents();
+    DesktopTableBRV* list = f.grid.lstHex();
+    QString walked;
+    for (const QString& key : c.keys) {
+      f.Press(key);
+      QCoreApplication::processEvents();
+      walked += QStringLiteral(" ") + QString::number(key.back().unicode(), 16);
+      const qint64 offset = f.grid.CurrentOffset();
+      const int row = int((offset - f.grid.PageStart()) / 16);
+      const int column = int(offset % 16) + 1;
+      ASSERT_GE(offset, 0);
+      EXPECT_TRUE(f.grid.IsCurrentByte(row, column)) << walked.toStdString();
+      const QRect cell = list->visualRect(list->model()->index(row, column));
+      EXPECT_TRUE(list->viewport()->rect().contains(cell))
+          << c.bytes << " bytes, keys" << walked.toStdString() << ": offset " << offset << " row " << row
+          << " not in view, first row shown " << list->rowAt(0);
+    }
+  }
+}

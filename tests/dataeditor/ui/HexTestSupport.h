@@ -11,6 +11,7 @@
 struct HexFixture {
   HexFixture() {
     grid.Beeper = [this] { ++beeps; };
+    grid.ShowMessage = [this](const QString& message) { messages << message; };
     grid.BytesChanged = [this](ctnHexEditorBRV*) { ++changes; };
     grid.lstHex()->KeyboardState = [this] { return modifiers; };
     grid.show();
@@ -40,6 +41,7 @@ struct HexFixture {
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   int beeps = 0;
   int changes = 0;
+  QStringList messages;
 };
 
 #include <QLabel>

@@ -14,6 +14,7 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
+#include "dataeditor/plist/PropertyListTreeEdits.h"
 #include "dataeditor/plist/ui/PropertyListDataCellBRV.h"
 #include "dataeditor/ui/wndHexEditor.h"
 #include "graphics/ExtensionMenu.h"
@@ -65,6 +66,14 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
     for (const QString& kind : kinds) menu.addAction(kind);
     QAction* chosen = menu.exec(QCursor::pos());
     return chosen ? chosen->text() : QString();
+  };
+
+  ConfirmDroppingContent = [](const QString& kindName) {
+    const QString kind = kindName == QLatin1String("Array") ? QStringLiteral("an array") : kindName.toLower();
+    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Change this dictionary to ") + kind + QStringLiteral("?"),
+                                     QStringLiteral("Its keys will be lost; its values are kept as items."), true,
+                                     QStringLiteral("Change Type"), true, QStringLiteral("Cancel"), false,
+                                     QString()) == 1;
   };
 
   EditBytes = [this](const QByteArray& bytes, QWidget* parent) -> std::optional<QByteArray> {
@@ -148,8 +157,7 @@ int ctnPropertyListEditorBRV::ColumnOf(const QString& identifier) const {
 // ---- Loading and the edited state --------------------------------------------------------------
 
 PlistRef ctnPropertyListEditorBRV::EditableCollection(const PlistRef& value) {
-  if (!value || !value->IsCollection() || value->IsMutable()) return value;
-  return PlistObject::MutableCopy(value);
+  return PropertyListTreeEdits::Editable(value);
 }
 
 void ctnPropertyListEditorBRV::LoadValue(const PlistRef& value) {
@@ -211,14 +219,8 @@ void ctnPropertyListEditorBRV::AddNode(const QString& key, const PlistRef& value
                                        qint64 index) {
   if (!value) return;
   const PlistRef editable = EditableCollection(value);
-  if (editable != value) {
-    // Shown for the first time: the parent holds the editable copy from now on.
-    if (IsMutableDictionary(parent)) {
-      parent->Set(key, editable);
-    } else if (IsMutableArray(parent)) {
-      parent->SetAt(index, editable);
-    }
-  }
+  // Shown for the first time: the parent holds the editable copy from now on.
+  if (editable != value && parent) PropertyListTreeEdits::Store(parent, key, index, editable, mRoot);
   const QStringList texts{QString(), QString(), QString()};
   int row = 0;
   if (mInsertAt >= 0) {
@@ -418,15 +420,18 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
   if (!node || !node->value) return false;
   const QString identifier = mTable->ColumnIdentifierAt(int(column));
   if (identifier == kKeyColumn) {
-    if (!IsMutableDictionary(node->parent)) return false;
-    if (text == node->key) return true;
-    if (node->parent->Contains(text)) {
-      mTable->SetCellTextForIdentifier(int(row), kKeyColumn, node->key);
-      ShowMessage(QStringLiteral("An item with that key already exists."));
-      return false;
+    switch (PropertyListTreeEdits::RenameKey(node->parent, node->key, text)) {
+      case PropertyListTreeEdits::Rename::NotInADictionary:
+        return false;
+      case PropertyListTreeEdits::Rename::Unchanged:
+        return true;
+      case PropertyListTreeEdits::Rename::Taken:
+        mTable->SetCellTextForIdentifier(int(row), kKeyColumn, node->key);
+        ShowMessage(QStringLiteral("An item with that key already exists."));
+        return false;
+      case PropertyListTreeEdits::Rename::Renamed:
+        break;
     }
-    // Renamed in place, so that the entry keeps its position in the saved file.
-    node->parent->RenameKey(node->key, text);
     node->key = text;
     SetEdited(true);
     return true;
@@ -454,7 +459,10 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
   }
   if (!value) {
     mTable->SetCellTextForIdentifier(int(row), kValueColumn, Describe(old));
-    Beep();
+    const QString refusal =
+        old->GetType() == PlistObject::Type::Number ? PropertyListDocumentBRV::NumberRefusal(text) : QString();
+    if (refusal.isEmpty()) Beep();
+    else ShowMessage(refusal);
     return false;
   }
   if (PlistObject::Equal(value, old)) {
@@ -469,13 +477,7 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
 void ctnPropertyListEditorBRV::ApplyValue(qint64 row, const PlistRef& value) {
   const PropertyListNodePtr node = NodeAt(row);
   if (!node) return;
-  if (IsMutableDictionary(node->parent)) {
-    node->parent->Set(node->key, value);
-  } else if (IsMutableArray(node->parent)) {
-    node->parent->SetAt(node->index, value);
-  } else {
-    mRoot = value;
-  }
+  PropertyListTreeEdits::Store(node->parent, node->key, node->index, value, mRoot);
   node->value = value;
   mTable->SetCellTextForIdentifier(int(row), kValueColumn, Describe(value));
   SetEdited(true);
@@ -576,18 +578,28 @@ void ctnPropertyListEditorBRV::ChangeType(qint64 row, const QString& kindName) {
   if (!node) return;
   if (PropertyListDocumentBRV::Kind(node->value) == kindName) return;
   if (RequireDictionaryRoot && node->value == mRoot && kindName != QLatin1String("Dictionary")) return;
-  const PlistRef converted = PropertyListDocumentBRV::ConvertValue(node->value, kindName);
+  const PropertyListTreeEdits::Retyping retyping = PropertyListTreeEdits::Retype(node->value, kindName);
+  const PlistRef& converted = retyping.value;
   const int r = int(row);
   if (!converted) {
     mTable->RefreshPopupRow(r);
     ShowMessage(QStringLiteral("This value could not be converted to ") + kindName + QStringLiteral("."));
     return;
   }
+  if (retyping.dropsContent) {
+    const PlistRef asked = node->value;
+    const bool go = !ConfirmDroppingContent || ConfirmDroppingContent(kindName);
+    // The rows may have been rebuilt or the value replaced while the question was up.
+    if (!go || NodeAt(row) != node || node->value != asked) {
+      if (NodeAt(row) == node) mTable->RefreshPopupRow(r);
+      return;
+    }
+  }
   const bool wasExpanded = mTable->RowExpandedAt(r);
   const int scroll = mTable->verticalScrollBar()->value();
   const int scrollX = mTable->horizontalScrollBar()->value();
   if (wasExpanded) mTable->SetRowExpandedAt(r, false);
-  ApplyValue(row, EditableCollection(converted));
+  ApplyValue(row, converted);
   UpdateTypedCells(row, node->value);
   const bool collection = node->value->IsCollection();
   mTable->SetRowExpandableAt(r, collection);
@@ -614,21 +626,11 @@ void ctnPropertyListEditorBRV::AddItem() {
   }
   const QString kind = ChooseKind ? ChooseKind(PropertyListDocumentBRV::KindNames()) : QString();
   if (kind.isEmpty()) return;
-  const PlistRef value = PropertyListDocumentBRV::NewValue(kind);
-  if (!value) return;
-  QString key;
-  qint64 index = -1;
-  if (target->GetType() == PlistObject::Type::Array) {
-    index = target->Count();
-    target->Append(value);
-  } else {
-    key = QStringLiteral("New Key");
-    for (int n = 1; target->Contains(key); ++n) key = QStringLiteral("New Key ") + QString::number(n);
-    target->Set(key, value);
-  }
+  const PropertyListTreeEdits::Added added = PropertyListTreeEdits::Add(target, kind);
+  if (!added.value) return;
   SetEdited(true);
   RefreshCollection(target);
-  if (mTreeActionsShown) SelectAddedItem(target, key, index);
+  if (mTreeActionsShown) SelectAddedItem(target, added.key, added.index);
 }
 
 void ctnPropertyListEditorBRV::SelectAddedItem(const PlistRef& collection, const QString& key, qint64 index) {
@@ -652,13 +654,7 @@ void ctnPropertyListEditorBRV::RemoveItem() {
   const PropertyListNodePtr node = NodeAt(row);
   if (!node) return;
   const PlistRef parent = node->parent;
-  if (IsMutableDictionary(parent)) {
-    parent->Remove(node->key);
-  } else if (IsMutableArray(parent)) {
-    parent->RemoveAt(node->index);
-  } else {
-    return;
-  }
+  if (!PropertyListTreeEdits::Remove(parent, node->key, node->index)) return;
   SetEdited(true);
   RefreshCollection(parent);
 }

@@ -37,6 +37,8 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   std::function<void(const QString& message)> ShowMessage;
   std::function<void()> Beep;
   std::function<QString(const QStringList& kinds)> ChooseKind;
+  // The question before a type change that leaves out keys (the kind name): true goes on.
+  std::function<bool(const QString& kindName)> ConfirmDroppingContent;
   std::function<std::optional<QByteArray>(const QByteArray& bytes, QWidget* parent)> EditBytes;
   // The folder of the document shown, where exporting a Data value starts; empty for a new one.
   std::function<QString()> DocumentFolder;

@@ -48,6 +48,10 @@ class EditorTest : public ::testing::Test {
     editor->ShowMessage = [this](const QString& m) { messages << m; };
     editor->Beep = [this] { ++beeps; };
     editor->ChooseKind = [this](const QStringList&) { return chosenKind; };
+    editor->ConfirmDroppingContent = [this](const QString& kind) {
+      questions << kind;
+      return keepGoing;
+    };
     editor->EditBytes = [this](const QByteArray& bytes, QWidget*) -> std::optional<QByteArray> {
       ++dialogs;
       dialogInput = bytes;
@@ -75,6 +79,8 @@ class EditorTest : public ::testing::Test {
   QStringList messages;
   int beeps = 0;
   QString chosenKind;
+  QStringList questions;
+  bool keepGoing = true;
   int dialogs = 0;
   QByteArray dialogInput;
   std::optional<QByteArray> dialogResult;
@@ -321,6 +327,71 @@ TEST_F(EditorTest, ChangingTypes) {
   EXPECT_EQ(Cell(1, kType), QStringLiteral("Dictionary"));
   editor->lstPlist_PopupMenuSelected(1, QStringLiteral("type"), menu->actions().at(0), table()->RowTagAt(1));
   EXPECT_EQ(Cell(1, kType), QStringLiteral("Array"));
+}
+
+TEST_F(EditorTest, RetypingThatDropsKeysAsksFirst) {
+  editor->LoadValue(Dict({{"n", Dict({{"k", Str("v")}})}, {"e", Dict({})}, {"a", Array({Str("x")})}}));
+  table()->SetRowExpandedAt(1, true);
+  ASSERT_EQ(Keys(), (QStringList{"Root", "n", "k", "e", "a"}));
+  // Cancel keeps the dictionary, its keys and the rows, and marks nothing.
+  keepGoing = false;
+  editor->ChangeType(1, QStringLiteral("Array"));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Array")});
+  EXPECT_EQ(Keys(), (QStringList{"Root", "n", "k", "e", "a"}));
+  EXPECT_EQ(Cell(1, kType), QStringLiteral("Dictionary"));
+  ASSERT_EQ(editor->Value()->Get("n")->GetType(), Type::Dictionary);
+  EXPECT_EQ(editor->Value()->Get("n")->Get("k")->Text(), QStringLiteral("v"));
+  EXPECT_FALSE(editor->Edited());
+  // Nothing is lost from an empty dictionary, from an array made a dictionary, or from a
+  // dictionary retyped to a kind it cannot become (that says why instead).
+  questions.clear();
+  editor->ChangeType(3, QStringLiteral("Array"));
+  editor->ChangeType(3, QStringLiteral("Dictionary"));
+  editor->ChangeType(1, QStringLiteral("Number"));
+  EXPECT_TRUE(questions.isEmpty());
+  // Going on converts as before.
+  keepGoing = true;
+  editor->ChangeType(1, QStringLiteral("Array"));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Array")});
+  EXPECT_EQ(editor->Value()->Get("n")->GetType(), Type::Array);
+  EXPECT_EQ(editor->Value()->Get("n")->At(0)->Text(), QStringLiteral("v"));
+  EXPECT_TRUE(editor->Edited());
+}
+
+TEST_F(EditorTest, NumbersThatDoNotFitSayWhy) {
+  const struct {
+    const char* text;
+    const char* message;  // empty: refused with a beep only
+  } cases[] = {
+      {"12345678901234567890123",
+       "The number 12345678901234567890123 does not fit: a whole number goes from -9223372036854775808 to "
+       "9223372036854775807."},
+      {" 9223372036854775808 ",
+       "The number 9223372036854775808 does not fit: a whole number goes from -9223372036854775808 to "
+       "9223372036854775807."},
+      {"-9223372036854775809",
+       "The number -9223372036854775809 does not fit: a whole number goes from -9223372036854775808 to "
+       "9223372036854775807."},
+      {"1e400", "The number 1e400 does not fit: it is too large for a real number."},
+      {"12abc", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    editor->LoadValue(Dict({{"n", Int(7)}}));
+    messages.clear();
+    const int before = beeps;
+    Type(1, kValue, QString::fromUtf8(c.text));
+    EXPECT_EQ(Cell(1, kValue), QStringLiteral("7")) << c.text;
+    EXPECT_EQ(editor->Value()->Get("n")->IntegerValue(), 7) << c.text;
+    EXPECT_FALSE(editor->Edited()) << c.text;
+    const QString message = QString::fromUtf8(c.message);
+    EXPECT_EQ(messages, message.isEmpty() ? QStringList() : QStringList{message}) << c.text;
+    EXPECT_EQ(beeps - before, message.isEmpty() ? 1 : 0) << c.text;
+  }
+  // A string is any text: the same digits are kept there as they stand.
+  editor->LoadValue(Dict({{"s", Str("x")}}));
+  Type(1, kValue, QStringLiteral("12345678901234567890123"));
+  EXPECT_EQ(editor->Value()->Get("s")->Text(), QStringLiteral("12345678901234567890123"));
 }
 
 TEST_F(EditorTest, RetypingKeepsTheScrollPositionAndSelection) {
@@ -626,4 +697,19 @@ TEST_F(EditorTest, RetypingThroughTheTypePopupAppliesEveryAllowedConversion) {
   auto* cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(1, kType));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->popValue()->currentText(), QStringLiteral("String"));
+
+  // A dictionary picked to become an array asks; Cancel leaves the popup on Dictionary.
+  editor->LoadValue(Dict({{"n", Dict({{"k", Str("v")}})}}));
+  QApplication::processEvents();
+  keepGoing = false;
+  questions.clear();
+  ASSERT_TRUE(pick(1, QStringLiteral("Array")));
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Array")});
+  ASSERT_EQ(editor->Value()->Get("n")->GetType(), Type::Dictionary);
+  EXPECT_EQ(editor->Value()->Get("n")->Get("k")->Text(), QStringLiteral("v"));
+  EXPECT_FALSE(editor->Edited());
+  table()->UpdateContainers();
+  cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(1, kType));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->popValue()->currentText(), QStringLiteral("Dictionary"));
 }
