@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 #include "app/App.h"
 #include "app/AppEntry.h"
 #include "app/CoreFileTypes.h"
@@ -235,4 +237,34 @@ TEST_F(DocumentWindowKinds, TextDroppedOnTheTextEditorIsInserted) {
   link.setText(QStringLiteral("https://example.com/a.json"));
   EXPECT_TRUE(DragAndDrop(DropTarget(editor, at), at, &link));
   EXPECT_TRUE(editor->TextView()->toPlainText().contains(QStringLiteral("https://example.com/a.json")));
+}
+
+// A second open of a shown file, under any name that leads to it, brings its window forward
+// instead of opening another on the same bytes; another file still gets a window of its own.
+TEST_F(DocumentWindowKinds, ASecondOpenOfTheSameFileRaisesItsWindowInEveryKind) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    const QString file = MakeFile(kind);
+    WindowBRV* window = Open(file);
+    ASSERT_NE(window, nullptr);
+    const QString suffix = QFileInfo(file).suffix();
+    const QString link = QDir(folder).filePath(QStringLiteral("link.") + suffix);
+    const QString hard = QDir(folder).filePath(QStringLiteral("hard.") + suffix);
+    ASSERT_TRUE(QFile::link(file, link));
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("sub")));
+    const int shown = DocumentWindowsShown().size();
+    for (const QString& name : {link, hard, QDir(folder).filePath(QStringLiteral("sub/../")) + QFileInfo(file).fileName()}) {
+      EXPECT_TRUE(app->OpenFile(name, nullptr)) << name.toStdString();
+      QTest::qWait(50);
+      EXPECT_EQ(DocumentWindowsShown().size(), shown) << name.toStdString();
+    }
+    const QString other = MakeFile(kind, QStringLiteral("other.") + suffix);
+    WindowBRV* second = Open(other);
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(second, window);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    CloseAllWindows();
+    folder = TestEnvironment::NewScratchFolder(QStringLiteral("kinds"));
+  }
 }

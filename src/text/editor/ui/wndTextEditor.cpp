@@ -1033,12 +1033,12 @@ QString wndTextEditor::ChooseSaveLocation(const QString& suggestedFile) {
 
 bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
   if (file.isEmpty() || mTextIOClosed) return false;
-  if (!mPendingOpenFile.isEmpty() && mPendingOpenFile == file) {
+  if (FolderItemExtension::SameFile(mPendingOpenFile, file)) {
     if (!mPendingOpenGrant) mPendingOpenGrant = grant;
     Show(QString(), false);
     return true;
   }
-  if (mCurrentFile.isEmpty() || mCurrentFile != file) return false;
+  if (!FolderItemExtension::SameFile(mCurrentFile, file)) return false;
   if (!DocumentGrant) DocumentGrant = grant;
   Show(QString(), false);
   if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
