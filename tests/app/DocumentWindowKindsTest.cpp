@@ -23,6 +23,7 @@
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
 #include "common/TestEnvironment.h"
+#include "common/WindowFitCheck.h"
 #include "core/ClosableDocument.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
@@ -159,6 +160,28 @@ QWidget* DropTarget(WindowBRV* window, QPoint at) {
   return target;
 }
 
+// Where each shown control of the window stands, by its place among the window's children.
+QMap<QString, QRect> ControlPlaces(WindowBRV* window) {
+  QMap<QString, QRect> places;
+  QList<QWidget*> controls;
+  WindowFitCheck::detail::Collect(window, controls);
+  QMap<QString, int> seen;
+  for (QWidget* control : controls) {
+    if (!control->isVisibleTo(window)) continue;
+    QString name = QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') + control->objectName();
+    name += QLatin1Char('#') + QString::number(seen[name]++);
+    places.insert(name, QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
+  }
+  return places;
+}
+
+// Sizes the window as a user would and lets its layout run.
+void ResizeTo(WindowBRV* window, QSize size) {
+  window->resize(size);
+  (void)QTest::qWaitFor([&] { return window->size() == size; }, 2000);
+  QTest::qWait(100);
+}
+
 // Drags the data onto the widget and drops it; true when the drop was taken.
 bool DragAndDrop(QWidget* target, QPoint at, QMimeData* data) {
   const QPointF point = target->mapFrom(target->window(), at);
@@ -266,5 +289,40 @@ TEST_F(DocumentWindowKinds, ASecondOpenOfTheSameFileRaisesItsWindowInEveryKind) 
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
     CloseAllWindows();
     folder = TestEnvironment::NewScratchFolder(QStringLiteral("kinds"));
+  }
+}
+
+// Every window keeps its controls from its minimum size up and after any sizing: at each size
+// none is cut off, and none shrinks to a sliver (under the smaller of its opened size and 24
+// pixels) at the minimum or once back at the size it opened at.
+TEST_F(DocumentWindowKinds, ControlsSurviveTheMinimumSizeAndBack) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    WindowBRV* window = Open(MakeFile(kind));
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(200);
+    const QSize opened = window->size();
+    const QMap<QString, QRect> before = ControlPlaces(window);
+    const QSize minimum = window->minimumSize();
+    ASSERT_FALSE(minimum.isEmpty());
+    for (const QSize& size : {minimum, QSize(1100, 760), minimum, opened, QSize(1440, 900), opened}) {
+      ResizeTo(window, size);
+      const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+      EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "") << at;
+      const QMap<QString, QRect> now = ControlPlaces(window);
+      EXPECT_EQ(now.keys(), before.keys()) << at;
+      for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QRect place = now.value(it.key());
+        for (auto other = before.cbegin(); other != before.cend(); ++other) {
+          if (other.key() <= it.key() || it.value().intersects(other.value()) || it.value().contains(other.value()))
+            continue;
+          EXPECT_FALSE(place.intersects(now.value(other.key())))
+              << it.key().toStdString() << " covers " << other.key().toStdString() << " at " << at;
+        }
+        EXPECT_GE(place.width(), std::min(it.value().width(), 24)) << it.key().toStdString() << " at " << at;
+        EXPECT_GE(place.height(), std::min(it.value().height(), 24)) << it.key().toStdString() << " at " << at;
+      }
+    }
+    window->close();
   }
 }
