@@ -247,6 +247,27 @@ void WindowBRV::showEvent(QShowEvent* event) {
   // Drops on a control that takes none reach the window, where dropped files open.
   if (dynamic_cast<ClosableDocument*>(this)) setAcceptDrops(true);
   Guarded([this] { Event_Opening(); });
+  FitToScreenBRV();
+}
+
+void WindowBRV::FitToScreenBRV() {
+  if (!isWindow() || isMaximized() || isFullScreen()) return;
+  QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  const QRect area = shown->availableGeometry();
+  // The frame is the desktop's, known only once it has framed the window: the content is what
+  // is fitted, and the desktop keeps its frame on the screen as it does for any window.
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const QSize fitted = size().boundedTo(area.size()).expandedTo(minimumSize());
+  if (fitted != size()) resize(fitted);
+  // A window placed by the program keeps its whole frame on the screen where it can.
+  if (!testAttribute(Qt::WA_Moved)) return;
+  const int left = area.left() + frame.left();
+  const int top = area.top() + frame.top();
+  const int right = area.right() + 1 - frame.right() - fitted.width();
+  const int bottom = area.bottom() + 1 - frame.bottom() - fitted.height();
+  const QPoint place(std::max(left, std::min(geometry().x(), right)), std::max(top, std::min(geometry().y(), bottom)));
+  if (place != geometry().topLeft()) move(place - QPoint(geometry().x() - x(), geometry().y() - y()));
 }
 
 void WindowBRV::moveEvent(QMoveEvent* event) {

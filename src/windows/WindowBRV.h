@@ -96,6 +96,9 @@ class WindowBRV : public QMainWindow,
   int MenuBarAllowanceBRV() const;
   virtual void Win32BringSelfForemostBRV() {}
   virtual int ScreenIndexBRV() const;
+  // Shrinks the window's content to its screen's available area, never below its minimum
+  // size, and keeps a window the program placed on that area. Done once, at the first show.
+  void FitToScreenBRV();
 
   // Title-bar buttons and resizing.
   virtual bool ResizeableBRV() const;

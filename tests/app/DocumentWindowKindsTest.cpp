@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QUrl>
 
@@ -22,12 +23,14 @@
 #include "app/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
+#include "app/wndWelcome.h"
 #include "common/TestEnvironment.h"
 #include "common/WindowFitCheck.h"
 #include "core/ClosableDocument.h"
 #include "dataeditor/plist/ui/PropertyListEditorShell.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "prefs/CorePreferences.h"
+#include "support/settings/ui/wndPreferences.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
@@ -325,4 +328,33 @@ TEST_F(DocumentWindowKinds, ControlsSurviveTheMinimumSizeAndBack) {
     }
     window->close();
   }
+}
+
+// Run with QT_SCALE_FACTOR=2 on a 1440x900 screen (its own test entry): every window opens
+// inside the screen's available area, or at its minimum size where even that does not fit.
+TEST_F(DocumentWindowKinds, WindowsOpenWithinAScaledScreen) {
+  if (qgetenv("QT_SCALE_FACTOR") != "2") GTEST_SKIP() << "needs QT_SCALE_FACTOR=2";
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_EQ(area.size(), QSize(720, 450)) << "a 1440x900 screen at twice the scale";
+  const auto check = [&](WindowBRV* window, const char* what) {
+    ASSERT_NE(window, nullptr) << what;
+    QTest::qWait(100);
+    const QRect frame = window->geometry();
+    const QSize minimum = window->minimumSize();
+    const bool fits = area.contains(frame);
+    const bool atMinimum = (window->width() == minimum.width() || frame.width() <= area.width()) &&
+                           (window->height() == minimum.height() || frame.height() <= area.height());
+    EXPECT_TRUE(fits || atMinimum) << what << " at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                   << frame.height() << ", minimum " << minimum.width() << "x" << minimum.height();
+    EXPECT_EQ(WindowFitCheck::ControlsCutOff(window), "") << what;
+  };
+  for (const Kind& kind : kKinds) check(Open(MakeFile(kind)), kind.name);
+  auto* welcome = new wndWelcome();
+  welcome->Show(QString(), false);
+  check(welcome, "welcome");
+  wndPreferences::ShowPreferencesWindow();
+  WindowBRV* settings = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<wndPreferences*>(widget); window && window->isVisible()) settings = window;
+  check(settings, "settings");
 }
