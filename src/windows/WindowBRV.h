@@ -96,6 +96,9 @@ class WindowBRV : public QMainWindow,
   int MenuBarAllowanceBRV() const;
   virtual void Win32BringSelfForemostBRV() {}
   virtual int ScreenIndexBRV() const;
+  // Shrinks the window's content to its screen's available area, never below its minimum
+  // size, and keeps a window the program placed on that area. Done once, at the first show.
+  void FitToScreenBRV();
 
   // Title-bar buttons and resizing.
   virtual bool ResizeableBRV() const;
@@ -145,6 +148,13 @@ class WindowBRV : public QMainWindow,
   // once the label has its font, text and width.
   static void FitLabelHeightBRV(QLabel* label);
   static void DebugCheckControlHeightsMacBRV(QWidget* control);
+
+  // Files dropped on a document window open as they do on the start page. The application
+  // says which files it takes and how they open; the open runs once the drop has returned.
+  // Text dragged in, or links that are not local files, still go to the control under the
+  // pointer.
+  static void SetFileDropHandler(std::function<bool(const QString& file)> accepts,
+                                 std::function<void(const QStringList& files)> open);
 
   // Where an exception from a window event ends up; the application installs its crash handler.
   static void SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler);

@@ -247,7 +247,13 @@ void BRVBand1D::LinkedGroupForSplitter(int index, const QList<int>& mins, const 
 void BRVBand1D::ApplyControl(const BRVControlInfo& info, int segStart, int segSize) const {
   const bool lockStart = info.LockStart || (!info.LockStart && !info.LockEnd);
   const bool lockEnd = info.LockEnd;
+  // A control held at one edge keeps its size until the segment no longer holds it: on its free
+  // side it needs no more than the margin of its held side. Keeping the whole designed margin
+  // there would shrink it with every narrower segment, to a sliver in a pane that never grows
+  // back.
   int room = segSize - info.MarginStart - info.MarginEnd;
+  if (lockStart && !lockEnd) room = segSize - info.MarginStart - std::min(info.MarginEnd, info.MarginStart);
+  if (lockEnd && !lockStart) room = segSize - info.MarginEnd - std::min(info.MarginStart, info.MarginEnd);
   if (room < 1) room = 1;
   const int size = (lockStart && lockEnd) ? room : std::min(room, info.OrigSize);
   const int position = (lockEnd && !lockStart) ? segStart + segSize - info.MarginEnd - size : segStart + info.MarginStart;

@@ -169,8 +169,14 @@ TEST(BandLayoutTest, ControlsFollowTheirLocks) {
   band->Layout(false);
   EXPECT_EQ(band->mSizes, (QList<int>{800, 290}));
   EXPECT_EQ(squeezed->width(), 1);  // its margins leave no room
-  EXPECT_EQ(atEnd->width(), 1);
+  // Held at the end only, it keeps its size while the segment holds it with the end margin
+  // on both sides, and stays against the end.
+  EXPECT_EQ(atEnd->geometry(), QRect(980, 50, 100, 50));
   EXPECT_EQ(both->geometry(), QRect(820, 0, 260, 50));
+  band->AddPendingDelta(bar, 200);
+  band->Layout(false);
+  EXPECT_EQ(band->mSizes, (QList<int>{1000, 90}));
+  EXPECT_EQ(atEnd->geometry(), QRect(1030, 50, 50, 50));  // 90 less 20 on each side
 }
 
 TEST(SplitterBarTest, AxisFollowsTheShape) {
