@@ -380,7 +380,7 @@ QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& 
   throw InvalidArgumentException(QStringLiteral("Choose a JSON value type."));
 }
 
-QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request,
+QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
                                                   QString& revealPath) {
   const QVariantList parts = JSONPathParts(request.path);
   const QString& name = request.name;
@@ -556,8 +556,8 @@ JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const
   return JSONRoot(newText);
 }
 
-void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditRequest& request,
-                                                   ContentWorkerEditResult& result) {
+void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
+                                                   ContentWork::TreeEditResult& result) {
   static const QByteArray kMark("\xEF\xBB\xBF", 3);
   const QByteArray& source = request.treeBytes;
   const bool marked = source.startsWith(kMark);

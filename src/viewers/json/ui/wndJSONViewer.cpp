@@ -302,9 +302,9 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
   if (!mWork.CanSaveDocument()) return;
   const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
   if (!tag) return;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->action = action;
-  request->path = tag->Path;
+  ContentWork::TreeEdit request;
+  request.action = action;
+  request.path = tag->Path;
   const JSONTree* tree = tag->Value.tree.get();
   if (action == QLatin1String("remove")) {
     if (tag->Path == QLatin1String("$")) return;
@@ -334,12 +334,12 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
         AskTreeFields(QStringLiteral("Edit JSON Node"), property ? QStringLiteral("Property name") : QString(), tag->Label,
                       valueLabel, offered, QStringLiteral("Apply"), kind);
     if (!fields) return;
-    request->name = fields->name;
-    request->value = fields->value;
-    request->nodeType = kind;
-    request->rename = property && fields->name != tag->Label;
-    request->replaceValue = !valueLabel.isEmpty() && fields->value != offered;
-    if (!request->rename && !request->replaceValue) return;
+    request.name = fields->name;
+    request.value = fields->value;
+    request.nodeType = kind;
+    request.rename = property && fields->name != tag->Label;
+    request.replaceValue = !valueLabel.isEmpty() && fields->value != offered;
+    if (!request.rename && !request.replaceValue) return;
   } else if (action == QLatin1String("add")) {
     bool intoObject = false;
     if (IsContainer(tag->Value)) {
@@ -356,7 +356,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
                                                        : QString::number(part.toLongLong())) +
                   QLatin1Char(']');
       }
-      request->path = parent;
+      request.path = parent;
       intoObject = PropertyRow(tag);
     }
     const std::optional<QString> chosen = mWork.InDialog([&]() -> std::optional<QString> {
@@ -401,13 +401,13 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       if (!fields) return;
       answer = *fields;
     }
-    request->name = answer.name;
-    request->nodeType = kind;
-    request->value = answer.value;
+    request.name = answer.name;
+    request.nodeType = kind;
+    request.value = answer.value;
   } else {
     return;
   }
-  mWork.StartTreeEdit(request);
+  mWork.StartTreeEdit(std::move(request));
 }
 
 // ---- Opening files ------------------------------------------------------------------------
