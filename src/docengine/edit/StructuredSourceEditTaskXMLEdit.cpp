@@ -1,6 +1,7 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 #include "core/DocumentText.h"
 
+#include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
 #include "docengine/XMLTextEscape.h"
 
@@ -77,7 +78,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   const XMLNodeRef root = document.Root();
   if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QList<qint64> parts = XMLPathParts(request.path);
-  auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
+  auto is = [&](const char* action) { return GlobalMethods::Same(request.action, action); };
 
   const bool leaf = is("edit-leaf");
   qint64 leafIndex = -1;

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <variant>
 
+using GlobalMethods::Same;
+
 namespace {
 
 // Freeing hundreds of thousands of prepared rows takes longer than a frame; a large list is

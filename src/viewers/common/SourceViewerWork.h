@@ -329,7 +329,6 @@ class SourceViewerWork : public QObject {
     mApplyingTreeRows = false;
     mRollingBackTree = false;
   }
-  static bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
   static QString Lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
   static double Now();
   // The LOAD request of the window's file, or of a new document's text, started at once.

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+using GlobalMethods::Same;
+
 JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent)
     : SourceViewerWork(QStringLiteral("JSON"), tree, host, parent), mTree(tree), mJSONHost(host) {
   mTree.RowExpanded = [this](int row) { RowExpanded(row); };

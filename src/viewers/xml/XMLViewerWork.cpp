@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
@@ -12,6 +13,8 @@
 #endif
 #include <system_error>
 #include <thread>
+
+using GlobalMethods::Same;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/GlobalHelpers.h"
 #include "docengine/StructuredSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
@@ -193,7 +194,7 @@ bool wndJSONViewer::lstJSON_ContextualMenuItemSelected(QAction* item) {
   const JSONNodeTag tag = mWork.RowTag(mContextRow);
   if (!item || !tag) return false;
   const QString chosen = item->data().toString();
-  const auto is = [&](const char* name) { return chosen.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  const auto is = [&](const char* name) { return GlobalMethods::Same(chosen, name); };
   if (is("copy_name")) {
     CopyToClipboard(tag->Label);
   } else if (is("copy_path")) {
