@@ -129,16 +129,25 @@ int Generate(const QString& folder) {
 
 // --- benchmarks -----------------------------------------------------------------------------
 
-std::shared_ptr<ContentWorkerResult> Load(const QString& file, const QString& kind) {
+std::shared_ptr<ContentWork::LoadResult> Load(const QString& file, const QString& kind) {
   SourceSnapshotCache::Clear();
-  ContentWorkerRequest request;
-  request.operation = QStringLiteral("LOAD");
+  ContentWork::Load request;
   request.kind = kind;
   request.source = file;
-  request.task = std::make_shared<StructuredSourceTask>();
-  auto result = std::make_shared<ContentWorkerResult>();
-  request.task->ReadSource(request, *result);
+  auto task = std::make_shared<StructuredSourceTask>();
+  auto result = std::make_shared<ContentWork::LoadResult>();
+  task->ReadSource(request, *result);
   return result;
+}
+
+void Run(StructuredSourceTask& task, const ContentWork::Children& request, ContentWork::ChildrenResult& result) {
+  task.PrepareChildren(request, result);
+}
+void Run(StructuredSourceTask& task, const ContentWork::Details& request, ContentWork::DetailsResult& result) {
+  task.PrepareDetails(request, result);
+}
+void Run(StructuredSourceTask& task, const ContentWork::Search& request, ContentWork::SearchResult& result) {
+  task.PrepareSearch(request, result);
 }
 
 void BM_Load(benchmark::State& state, const char* name, const char* kind) {
@@ -206,8 +215,8 @@ void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
 }
 
 // A request on a document LOAD already parsed, as the viewer sends it.
-void BM_AfterLoad(benchmark::State& state, const char* name, const char* operation, const char* path,
-                  const char* query, bool rowViews) {
+template <typename Op>
+void BM_AfterLoad(benchmark::State& state, const char* name, const char* path, const char* query, bool rowViews) {
   const QString kind = QString::fromUtf8(name).endsWith(QLatin1String(".xml")) ? QStringLiteral("XML") : QStringLiteral("JSON");
   auto loaded = Load(Input(name), kind);
   if (!loaded->error.isEmpty()) {
@@ -224,18 +233,15 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* operati
       SourceSnapshotCache::StoreXML(*loaded->bytes, document);
   }
   for (auto _ : state) {
-    ContentWorkerRequest request;
-    request.operation = QString::fromUtf8(operation);
+    Op request;
     request.kind = kind;
     request.bytes = *loaded->bytes;
-    request.path = QString::fromUtf8(path);
-    request.query = QString::fromUtf8(query);
-    request.rowViews = rowViews;
-    request.task = std::make_shared<StructuredSourceTask>();
-    ContentWorkerResult result;
-    if (request.operation == QLatin1String("CHILDREN")) request.task->PrepareChildren(request, result);
-    if (request.operation == QLatin1String("DETAILS")) request.task->PrepareDetails(request, result);
-    if (request.operation == QLatin1String("SEARCH")) request.task->PrepareSearch(request, result);
+    if constexpr (requires { request.path; }) request.path = QString::fromUtf8(path);
+    if constexpr (requires { request.query; }) request.query = QString::fromUtf8(query);
+    if constexpr (requires { request.rowViews; }) request.rowViews = rowViews;
+    auto task = std::make_shared<StructuredSourceTask>();
+    typename Op::Result result;
+    Run(*task, request, result);
     benchmark::DoNotOptimize(result);
   }
   SourceSnapshotCache::Clear();
@@ -260,38 +266,38 @@ void Register() {
         ->Unit(benchmark::kMillisecond)->Iterations(2);
   // The XML window's requests on the same document: the root's rows, and searches for a text
   // found nowhere and for the last record's name.
-  benchmark::RegisterBenchmark("Children/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "", true)
+  benchmark::RegisterBenchmark("Children/records-100mb.xml", BM_AfterLoad<ContentWork::Children>, "records-100mb.xml", "", "", true)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
   // The same rows as a list of finished rows, as a caller without views gets them.
-  benchmark::RegisterBenchmark("ChildrenList/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "CHILDREN", "", "",
+  benchmark::RegisterBenchmark("ChildrenList/records-100mb.xml", BM_AfterLoad<ContentWork::Children>, "records-100mb.xml", "", "",
                                false)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
-  benchmark::RegisterBenchmark("SearchNoHit/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "SEARCH", "",
+  benchmark::RegisterBenchmark("SearchNoHit/records-100mb.xml", BM_AfterLoad<ContentWork::Search>, "records-100mb.xml", "",
                                "no such text anywhere", false)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
-  benchmark::RegisterBenchmark("SearchHit/records-100mb.xml", BM_AfterLoad, "records-100mb.xml", "SEARCH", "",
+  benchmark::RegisterBenchmark("SearchHit/records-100mb.xml", BM_AfterLoad<ContentWork::Search>, "records-100mb.xml", "",
                                gLastXMLRecord.c_str(), false)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
-  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "", true)
+  benchmark::RegisterBenchmark("Children/items-600k.json", BM_AfterLoad<ContentWork::Children>, "items-600k.json", "$", "", true)
       ->Unit(benchmark::kMillisecond);
   // The same rows as a list of finished rows, as a caller without views gets them.
-  benchmark::RegisterBenchmark("ChildrenList/items-600k.json", BM_AfterLoad, "items-600k.json", "CHILDREN", "$", "",
+  benchmark::RegisterBenchmark("ChildrenList/items-600k.json", BM_AfterLoad<ContentWork::Children>, "items-600k.json", "$", "",
                                false)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("Details/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS",
+  benchmark::RegisterBenchmark("Details/records-100mb.json", BM_AfterLoad<ContentWork::Details>, "records-100mb.json",
                                "$[500000][\"where\"]", "", true)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("DetailsRoot/records-100mb.json", BM_AfterLoad, "records-100mb.json", "DETAILS", "$",
+  benchmark::RegisterBenchmark("DetailsRoot/records-100mb.json", BM_AfterLoad<ContentWork::Details>, "records-100mb.json", "$",
                                "", true)
       ->Unit(benchmark::kMillisecond);
   for (const char* name : {"records-100mb.json", "array-100mb.json", "deep-100mb.json"})
-    benchmark::RegisterBenchmark((std::string("SearchNoHit/") + name).c_str(), BM_AfterLoad, name, "SEARCH", "",
+    benchmark::RegisterBenchmark((std::string("SearchNoHit/") + name).c_str(), BM_AfterLoad<ContentWork::Search>, name, "",
                                  "no such text anywhere", true)
         ->Unit(benchmark::kMillisecond)->Iterations(1);
   // A search that finds 11 rows among 600,000 records, and the LOAD it is measured against.
   benchmark::RegisterBenchmark("Load/named-600k.json", BM_Load, "named-600k.json", "JSON")
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("SearchHit/named-600k.json", BM_AfterLoad, "named-600k.json", "SEARCH", "",
+  benchmark::RegisterBenchmark("SearchHit/named-600k.json", BM_AfterLoad<ContentWork::Search>, "named-600k.json", "",
                                "item59999", true)
       ->Unit(benchmark::kMillisecond)->Iterations(1);
 }

@@ -12,6 +12,7 @@
 
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
+#include "core/GlobalHelpers.h"
 #include "windows/EditMenuTarget.h"
 #include "windows/MenuBarAccess.h"
 
@@ -68,7 +69,7 @@ bool ControlOwnsCommand(QWidget* focus, const QString& name) {
 
 // The focused control's own handling of an edit command; false when it has none.
 bool RouteToControl(QWidget* focus, const QString& name) {
-  const auto is = [&](const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; };
+  const auto is = [&](const char* command) { return GlobalMethods::Same(name, command); };
   const EditCommandOwner owner = EditOwnerFor(focus);
   if (owner.target) return owner.target->OwnsEditCommand(name) && owner.target->HandleEditCommand(name);
   if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) {

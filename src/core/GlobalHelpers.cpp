@@ -49,6 +49,10 @@ QString PluralizeBRV(double count, const QString& singular, const QString& plura
 
 QString GenerateUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
+bool Same(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+
+bool Same(const QString& text, const QString& name) { return text.compare(name, Qt::CaseInsensitive) == 0; }
+
 qsizetype LastIndexOf(const QString& text, const QString& search) {
   if (search.isEmpty()) return text.size();
   for (qsizetype p = text.size() - search.size(); p >= 0; --p) {

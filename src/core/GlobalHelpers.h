@@ -19,6 +19,12 @@ QString GenerateUUID();
 // none; the text's length for an empty search text.
 qsizetype LastIndexOf(const QString& text, const QString& search);
 
+// Whether text is the name, letter case aside: commands, operations, kinds, actions and the
+// like are matched so. A file that matches many brings these in with a using-declaration.
+bool Same(const QString& text, const char* name);
+bool Same(const QString& text, const QString& name);
+inline bool Is(const QString& text, const char* name) { return Same(text, name); }
+
 QString LiteralAsStringBRV(const QString& text);
 int Win32FixFontSize(const QString& fontName, int fontSize);
 

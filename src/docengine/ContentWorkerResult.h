@@ -14,31 +14,52 @@
 #include <optional>
 #include <vector>
 
-// What the worker hands back. Optional members are the keys an operation wrote.
+// What every answer of the content worker carries. Optional members of the answers are what
+// an operation wrote.
 struct ContentWorkerResult {
   QString error;
   bool cancelled = false;
 
+  static constexpr quint32 kNoNode = 0xFFFFFFFF;
+};
+
+namespace ContentWork {
+
+// A parsed source: what LOAD and a tree edit answer with.
+struct ParsedSource : ContentWorkerResult {
   std::optional<QByteArray> bytes;
   std::optional<QString> encoding;
   QVariant root;  // JSONValue or XMLDocumentHandle
   std::optional<QString> rootDisplay;
   std::optional<SourceNodeRow> rootRow;
   std::optional<XMLNodeDetails> rootDetails;
+};
+
+struct LoadResult : ParsedSource {
   std::optional<QString> identity;
   std::optional<QString> signature;
+};
 
+struct ChildrenResult : ContentWorkerResult {
   std::optional<QList<SourceNodeRow>> rows;
-  std::shared_ptr<const JSONChildRows> childRows;  // CHILDREN of JSON asked for as views
-  std::shared_ptr<const XMLChildRows> xmlChildRows;  // CHILDREN of XML read into its tree, as views
-  // SEARCH of JSON: the node each row's steps reach in rowTree, the tree the worker read, so
-  // that a caller showing that same tree need not walk the steps again; kNoNode where the steps
-  // reach none.
-  static constexpr quint32 kNoNode = 0xFFFFFFFF;
-  std::shared_ptr<const JSONTree> rowTree;
-  std::vector<quint32> rowNodes;
-  std::optional<bool> limited;
+  std::shared_ptr<const JSONChildRows> childRows;    // JSON asked for as views
+  std::shared_ptr<const XMLChildRows> xmlChildRows;  // XML read into its tree, as views
+};
+
+struct DetailsResult : ContentWorkerResult {
   std::optional<QString> text;
   std::optional<QString> displayPath;
   std::optional<QList<XMLNodeDetails::Attribute>> attributes;
 };
+
+struct SearchResult : ContentWorkerResult {
+  std::optional<QList<SourceNodeRow>> rows;
+  // JSON: the node each row's steps reach in rowTree, the tree the worker read, so that a
+  // caller showing that same tree need not walk the steps again; kNoNode where the steps reach
+  // none.
+  std::shared_ptr<const JSONTree> rowTree;
+  std::vector<quint32> rowNodes;
+  std::optional<bool> limited;
+};
+
+}  // namespace ContentWork

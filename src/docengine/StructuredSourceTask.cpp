@@ -83,16 +83,6 @@ bool StructuredSourceTask::HasStarted() const { return mStarted.load(std::memory
 bool StructuredSourceTask::IsCancelled() const { return mCancelled.load(std::memory_order_acquire); }
 void StructuredSourceTask::MarkStarted() { mStarted.store(true, std::memory_order_release); }
 
-void StructuredSourceTask::SetResult(std::shared_ptr<ContentWorkerResult> result) {
-  QMutexLocker lock(&mGate);
-  mResult = std::move(result);
-}
-
-std::shared_ptr<ContentWorkerResult> StructuredSourceTask::Result() const {
-  QMutexLocker lock(&mGate);
-  return mResult;
-}
-
 QString StructuredSourceTask::FileIdentity(const QString& file) {
   return Files::FileSnapshot::Of(file, true).Identity();  // follows links
 }
@@ -156,7 +146,7 @@ QString StructuredSourceTask::FormattedJSONView(const JSONValue& root, const QBy
                          QStringLiteral("formatted document"));
 }
 
-void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+void StructuredSourceTask::ReadSource(const ContentWork::Load& request, ContentWork::LoadResult& result) {
   if (request.initialBytes.has_value()) {
     ParseSource(*request.initialBytes, request.kind, result);
     return;
@@ -179,8 +169,8 @@ void StructuredSourceTask::ReadSource(const ContentWorkerRequest& request, Conte
   }
 }
 
-void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request,
-                                                 ContentWorkerResult& result) {
+void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const ContentWork::Load& request,
+                                                 ContentWork::LoadResult& result) {
   QString error;
   int fd = -1;
   try {
@@ -269,7 +259,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
   result.error = error;
 }
 
-void StructuredSourceTask::ParseSource(const QByteArray& bytes, const QString& kind, ContentWorkerResult& result) {
+void StructuredSourceTask::ParseSource(const QByteArray& bytes, const QString& kind, ContentWork::ParsedSource& result) {
   if (kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
     ParseJSONSource(bytes, result);
   else

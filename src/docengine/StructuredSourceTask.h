@@ -11,7 +11,6 @@
 #include "docengine/XMLNodeDetails.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QVariantList>
 
@@ -36,8 +35,8 @@ class StepCancelled : public RuntimeException {
 };
 
 // One cancellable unit of background work on a JSON or XML document: a viewer makes one per
-// worker request, the worker runs the request's operation on it, and the result is handed back
-// through it. Every request carries the document's bytes; parsed trees are shared through
+// worker request and the worker runs the request's operation on it; the answer goes back as the
+// worker's own result. Every request carries the document's bytes; parsed trees are shared through
 // SourceSnapshotCache so unchanged bytes are not parsed twice.
 //
 // Failures of an operation are thrown as RuntimeException; the worker body turns them into the
@@ -55,18 +54,16 @@ class StructuredSourceTask {
   bool HasStarted() const;
   bool IsCancelled() const;
   void MarkStarted();
-  void SetResult(std::shared_ptr<ContentWorkerResult> result);
-  std::shared_ptr<ContentWorkerResult> Result() const;
 
   // "volume:file" identity of an existing file or folder (links followed); empty when none.
   static QString FileIdentity(const QString& file);
 
   // Operations run by the worker body.
-  void ReadSource(const ContentWorkerRequest& request, ContentWorkerResult& result);
-  void ParseSource(const QByteArray& bytes, const QString& kind, ContentWorkerResult& result);
-  void PrepareChildren(const ContentWorkerRequest& request, ContentWorkerResult& result);
-  void PrepareDetails(const ContentWorkerRequest& request, ContentWorkerResult& result);
-  void PrepareSearch(const ContentWorkerRequest& request, ContentWorkerResult& result);
+  void ReadSource(const ContentWork::Load& request, ContentWork::LoadResult& result);
+  void ParseSource(const QByteArray& bytes, const QString& kind, ContentWork::ParsedSource& result);
+  void PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result);
+  void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result);
+  void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result);
 
   // JSON node model.
   virtual JSONValue JSONRoot(const QByteArray& bytes);
@@ -107,7 +104,7 @@ class StructuredSourceTask {
   // name repeats.
   std::vector<quint32> SortedMembers(const JSONValue& object, std::vector<quint32>* positions);
   // CHILDREN's rows of a JSON request as views into its tree (cancelled: as far as they came).
-  JSONChildRows JSONChildViews(const ContentWorkerRequest& request);
+  JSONChildRows JSONChildViews(const ContentWork::Children& request);
   // A row's type, preview and count, in place: CHILDREN fills one per item of arrays of many
   // thousands, with one handle whose index it moves.
   static void FillJSONRow(SourceNodeRow& row, const JSONValue& value);
@@ -197,11 +194,11 @@ class StructuredSourceTask {
  private:
   // JSONRow with the parts already known: a child's parts are its parent's plus one step.
   SourceNodeRow JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path, QVariantList parts);
-  void ReadCoordinatedSource(const QString& file, const ContentWorkerRequest& request, ContentWorkerResult& result);
+  void ReadCoordinatedSource(const QString& file, const ContentWork::Load& request, ContentWork::LoadResult& result);
   std::shared_ptr<const JSONTree> ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error, bool& parsed,
                                                 bool checkedUtf8 = false);
-  void ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result);
-  void ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result);
+  void ParseJSONSource(const QByteArray& bytes, ContentWork::ParsedSource& result);
+  void ParseXMLSource(const QByteArray& bytes, ContentWork::ParsedSource& result);
   void PrepareJSONSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
   void PrepareXMLSearch(const QString& query, const QByteArray& bytes, QList<SourceNodeRow>& rows);
 
@@ -209,6 +206,4 @@ class StructuredSourceTask {
   // per poll, which the walks do once per node.
   std::atomic<bool> mCancelled{false};
   std::atomic<bool> mStarted{false};
-  mutable QMutex mGate;  // guards mResult
-  std::shared_ptr<ContentWorkerResult> mResult;
 };

@@ -73,7 +73,7 @@ JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
   return JSONValue{tree, 0};
 }
 
-void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWorkerResult& result) {
+void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? 3 : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);

@@ -35,7 +35,7 @@ bool HasNonSpace(const QString& text) {
 
 }  // namespace
 
-void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+void StructuredSourceTask::PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result) {
   QList<SourceNodeRow> rows;
   const QString& path = request.path;
   if (IsJSONKind(request.kind)) {
@@ -91,7 +91,7 @@ void StructuredSourceTask::PrepareChildren(const ContentWorkerRequest& request, 
   if (!IsCancelled()) result.rows = rows;
 }
 
-JSONChildRows StructuredSourceTask::JSONChildViews(const ContentWorkerRequest& request) {
+JSONChildRows StructuredSourceTask::JSONChildViews(const ContentWork::Children& request) {
   JSONChildRows views;
   const JSONValue root = JSONRoot(request.bytes);
   views.ParentPath = request.path;
@@ -115,7 +115,7 @@ JSONChildRows StructuredSourceTask::JSONChildViews(const ContentWorkerRequest& r
   return views;
 }
 
-void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+void StructuredSourceTask::PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) {
   const QString purpose = request.purpose.value_or(QStringLiteral("DISPLAY"));
   const QString& path = request.path;
   if (IsJSONKind(request.kind)) {
@@ -164,7 +164,7 @@ void StructuredSourceTask::PrepareDetails(const ContentWorkerRequest& request, C
   if (details.attributes) result.attributes = details.attributes;
 }
 
-void StructuredSourceTask::PrepareSearch(const ContentWorkerRequest& request, ContentWorkerResult& result) {
+void StructuredSourceTask::PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) {
   QList<SourceNodeRow> rows;
   if (IsJSONKind(request.kind))
     PrepareJSONSearch(request.query, request.bytes, rows);

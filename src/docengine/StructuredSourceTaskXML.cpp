@@ -432,7 +432,7 @@ XMLDocumentHandle StructuredSourceTask::XMLSource(const QByteArray& bytes) {
   return XMLRoot(bytes);
 }
 
-void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWorkerResult& result) {
+void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   XMLDocumentHandle document;
   try {
     document = XMLSource(bytes);

@@ -7,6 +7,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include "core/GlobalHelpers.h"
 #include "files/FolderItemExtension.h"
 #include "files/QuorrinOutputSafety.h"
 #include "prefs/CoreBasicUI.h"
@@ -15,7 +16,7 @@ namespace FolderItemExtension {
 
 namespace {
 
-bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Same;
 
 // The Unicode forms Qt itself converts; everything else goes through iconv.
 std::optional<QStringConverter::Encoding> UnicodeForm(const QString& encoding) {

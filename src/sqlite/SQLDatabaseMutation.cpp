@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <cctype>
+#include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
@@ -19,7 +20,7 @@ namespace SQLDatabaseTasks {
 
 namespace {
 
-bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Is;
 
 // SQLite folds ASCII letters only when it compares names.
 QString AsciiLower(QString text) {

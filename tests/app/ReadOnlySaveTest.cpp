@@ -58,8 +58,7 @@ using SavePath = std::function<Outcome(const QString& destination, const QString
 
 Outcome StructuredSave(const char* kind, const QString& destination, const QString& source, const QByteArray& bytes) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("EXPORT_PREPARE");
+  ContentWork::ExportPrepare r;
   r.kind = QString::fromLatin1(kind);
   r.destination = destination;
   r.source = source;
@@ -68,17 +67,15 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
   r.saveDocument = true;
   r.sourceIdentity = StructuredSourceTask::FileIdentity(source);
   r.sourceSignature = task.Signature(source);
-  ContentWorkerEditResult prepared;
+  ContentWork::ExportPrepareResult prepared;
   try {
     task.PrepareDestination(r, prepared);
   } catch (const RuntimeException& error) {
     return {false, error.Message()};
   }
   if (!prepared.error.isEmpty() || !prepared.snapshot) return {false, prepared.error};
-  r.operation = QStringLiteral("EXPORT");
-  r.snapshot = prepared.snapshot;
-  ContentWorkerEditResult result;
-  task.WriteSource(r, result);
+  ContentWork::ExportResult result;
+  task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
   return {result.saved.value_or(false), result.error};
 }
 

@@ -95,14 +95,14 @@ TEST(JSONChildRowsTest, ViewsGiveThePlainRowsExactly) {
     StructuredSourceTask plainTask;
     const QList<SourceNodeRow> expected = PlainRows(plainTask, c.doc, c.path, c.parts);
 
-    ContentWorkerRequest listed = TaskHarness::Request(QStringLiteral("CHILDREN"), kJSON, c.doc, c.path);
+    auto listed = TaskHarness::Make<ContentWork::Children>(kJSON, c.doc, c.path);
     listed.parts = c.parts;
     const auto list = TaskHarness::Run(listed);
     ASSERT_EQ(list->error, QString());
     ASSERT_TRUE(list->rows.has_value());
     EXPECT_EQ(*list->rows, expected);
 
-    ContentWorkerRequest viewed = TaskHarness::Request(QStringLiteral("CHILDREN"), kJSON, c.doc, c.path);
+    auto viewed = TaskHarness::Make<ContentWork::Children>(kJSON, c.doc, c.path);
     viewed.parts = c.parts;
     viewed.rowViews = true;
     const auto views = TaskHarness::Run(viewed);
@@ -137,7 +137,7 @@ TEST(JSONChildRowsTest, CancelledWalksHandNothingOver) {
   for (int i = 0; i < 20000; ++i) doc += (i ? ",1" : "1");
   doc += "]";
   for (bool views : {true, false}) {
-    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("CHILDREN"), kJSON, doc, QStringLiteral("$"));
+    auto request = TaskHarness::Make<ContentWork::Children>(kJSON, doc, QStringLiteral("$"));
     request.rowViews = views;
     request.task = std::make_shared<CancelledAfterParse>();
     const auto result = TaskHarness::Run(request);

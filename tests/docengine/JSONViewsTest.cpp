@@ -73,7 +73,7 @@ TEST(JSONChildrenTest, EscapedKeysRoundTripThroughPaths) {
 
 TEST(JSONChildrenTest, EmptyContainersAndScalarsHaveNoRows) {
   for (const char* doc : {"{}", "[]", "\"s\"", "1", "null"}) {
-    ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kJSON, doc, "$");
+    auto request = TaskHarness::Make<ContentWork::Children>(kJSON, doc, "$");
     auto result = TaskHarness::Run(request);
     EXPECT_EQ(result->error, QString()) << doc;
     ASSERT_TRUE(result->rows.has_value()) << doc;
@@ -89,17 +89,17 @@ TEST(JSONChildrenTest, ErrorsLeaveNoRows) {
   };
   for (const Case& c : {Case{"[1]", "$[1]", "The selected JSON item is unavailable."},
                         Case{"[1]", "$x", "The selected JSON path is invalid."}}) {
-    ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kJSON, c.doc, c.path);
+    auto request = TaskHarness::Make<ContentWork::Children>(kJSON, c.doc, c.path);
     auto result = TaskHarness::Run(request);
     EXPECT_EQ(result->error, QString::fromUtf8(c.error));
     EXPECT_FALSE(result->rows.has_value());
   }
-  ContentWorkerRequest broken = TaskHarness::Request("CHILDREN", kJSON, "[1,", "$");
+  auto broken = TaskHarness::Make<ContentWork::Children>(kJSON, "[1,", "$");
   EXPECT_FALSE(TaskHarness::Run(broken)->error.isEmpty());
 }
 
 TEST(JSONChildrenTest, CancelledRequestWritesNothing) {
-  ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kJSON, "[1,2,3]", "$");
+  auto request = TaskHarness::Make<ContentWork::Children>(kJSON, "[1,2,3]", "$");
   request.task->Cancel();
   auto result = TaskHarness::Run(request);
   EXPECT_TRUE(result->cancelled);
@@ -138,7 +138,7 @@ TEST(JSONDetailsTest, PurposesPickPlainOrJSONText) {
                         Case{"$[\"x\"]", "COPY_JSON", "1.50"}}) {
     EXPECT_EQ(TaskHarness::Details(kJSON, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << c.purpose;
   }
-  ContentWorkerRequest noPurpose = TaskHarness::Request("DETAILS", kJSON, doc, "$[\"s\"]");
+  auto noPurpose = TaskHarness::Make<ContentWork::Details>(kJSON, doc, "$[\"s\"]");
   EXPECT_EQ(TaskHarness::Run(noPurpose)->text, QStringLiteral("a\"b"));
 }
 
@@ -154,8 +154,8 @@ TEST(JSONDetailsTest, DisplayOfALargeValueIsCutButCopiesAreWhole) {
   EXPECT_TRUE(copy.endsWith(u"\"19999\"\n]"));
 }
 
-ContentWorkerResult Search(const QByteArray& doc, const QString& query) {
-  ContentWorkerRequest request = TaskHarness::Request("SEARCH", kJSON, doc);
+ContentWork::SearchResult Search(const QByteArray& doc, const QString& query) {
+  auto request = TaskHarness::Make<ContentWork::Search>(kJSON, doc);
   request.query = query;
   auto result = TaskHarness::Run(request);
   EXPECT_EQ(result->error, QString());
@@ -174,16 +174,16 @@ TEST(JSONSearchTest, StopsAtFiveHundredHits) {
     bool limited;
   };
   for (const Case& c : {Case{499, 499, false}, Case{500, 500, true}, Case{501, 500, true}}) {
-    const ContentWorkerResult result = Search(array(c.items), "HIT");
+    const ContentWork::SearchResult result = Search(array(c.items), "HIT");
     ASSERT_TRUE(result.rows && result.limited);
     EXPECT_EQ(result.rows->size(), c.rows) << c.items;
     EXPECT_EQ(*result.limited, c.limited) << c.items;
   }
   // The walk order decides which 500: the first items, by index.
-  const ContentWorkerResult many = Search(array(600), "hit");
+  const ContentWork::SearchResult many = Search(array(600), "hit");
   EXPECT_EQ(many.rows->last().path, QStringLiteral("$[499]"));
   // "$" is in every path: the first 500 nodes of the walk, the root first.
-  const ContentWorkerResult all = Search(array(600), "$");
+  const ContentWork::SearchResult all = Search(array(600), "$");
   EXPECT_EQ(all.rows->size(), 500);
   EXPECT_EQ(all.rows->first().label, QStringLiteral("#root"));
   EXPECT_EQ(all.rows->last().path, QStringLiteral("$[498]"));
@@ -207,7 +207,7 @@ TEST(JSONSearchTest, MatchTextsAndWalkOrder) {
            Case{"{\"a\":{\"deep\":1},\"b\":{\"deep\":2}}", "deep", {"$[\"a\"][\"deep\"]", "$[\"b\"][\"deep\"]"}},
            Case{"{\"n\":3.14159}", "3.14159", {"$[\"n\"]"}},
        }) {
-    const ContentWorkerResult result = Search(c.doc, QString::fromUtf8(c.query));
+    const ContentWork::SearchResult result = Search(c.doc, QString::fromUtf8(c.query));
     ASSERT_TRUE(result.rows.has_value()) << c.doc;
     EXPECT_EQ(Paths(*result.rows), c.paths) << c.doc << " / " << c.query;
     EXPECT_FALSE(*result.limited);
@@ -231,7 +231,7 @@ TEST(JSONSearchTest, EachMatchComesWithTheNodeItsStepsReach) {
            Case{longArray, "w2999"},
            Case{longArray, "w1"},  // stops at the limit
        }) {
-    const ContentWorkerResult result = Search(c.doc, QString::fromUtf8(c.query));
+    const ContentWork::SearchResult result = Search(c.doc, QString::fromUtf8(c.query));
     ASSERT_TRUE(result.rows && result.rowTree) << c.doc.left(60).constData();
     ASSERT_EQ(result.rowNodes.size(), static_cast<size_t>(result.rows->size()));
     ASSERT_FALSE(result.rows->isEmpty());
@@ -246,14 +246,14 @@ TEST(JSONSearchTest, EachMatchComesWithTheNodeItsStepsReach) {
 }
 
 TEST(JSONSearchTest, CancelledOrBrokenSearchWritesNoRows) {
-  ContentWorkerRequest request = TaskHarness::Request("SEARCH", kJSON, "[1]");
+  auto request = TaskHarness::Make<ContentWork::Search>(kJSON, "[1]");
   request.query = "1";
   request.task->Cancel();
   auto cancelled = TaskHarness::Run(request);
   EXPECT_FALSE(cancelled->rows.has_value());
   EXPECT_FALSE(cancelled->limited.has_value());
 
-  ContentWorkerRequest broken = TaskHarness::Request("SEARCH", kJSON, "[1,]");
+  auto broken = TaskHarness::Make<ContentWork::Search>(kJSON, "[1,]");
   broken.query = "1";
   auto failed = TaskHarness::Run(broken);
   EXPECT_FALSE(failed->error.isEmpty());

@@ -24,14 +24,14 @@ QString WriteFile(const QString& folder, const QString& name, const QByteArray& 
   return path;
 }
 
-std::shared_ptr<ContentWorkerResult> LoadBytes(const QString& kind, const QByteArray& bytes) {
-  ContentWorkerRequest request = TaskHarness::Request("LOAD", kind, QByteArray());
+std::shared_ptr<ContentWork::LoadResult> LoadBytes(const QString& kind, const QByteArray& bytes) {
+  auto request = TaskHarness::Make<ContentWork::Load>(kind, QByteArray());
   request.initialBytes = bytes;
   return TaskHarness::Run(request);
 }
 
-std::shared_ptr<ContentWorkerResult> LoadFile(const QString& kind, const QString& path) {
-  ContentWorkerRequest request = TaskHarness::Request("LOAD", kind, QByteArray());
+std::shared_ptr<ContentWork::LoadResult> LoadFile(const QString& kind, const QString& path) {
+  auto request = TaskHarness::Make<ContentWork::Load>(kind, QByteArray());
   request.source = path;
   return TaskHarness::Run(request);
 }
@@ -99,7 +99,7 @@ TEST(ParseSourceJSONTest, DeepButAcceptedNestingLoadsAndWalks) {
   const QByteArray doc = QByteArray(depth, '[') + "\"x\"" + QByteArray(depth, ']');
   auto result = LoadBytes(kJSON, doc);
   ASSERT_EQ(result->error, QString());
-  ContentWorkerRequest search = TaskHarness::Request("SEARCH", kJSON, doc);
+  auto search = TaskHarness::Make<ContentWork::Search>(kJSON, doc);
   search.query = "x";
   auto hits = TaskHarness::Run(search);
   ASSERT_EQ(hits->rows->size(), 1);
@@ -222,12 +222,12 @@ TEST_F(SourceFileTest, EmptyFileReachesTheParser) {
 }
 
 TEST_F(SourceFileTest, CancelledLoadWritesNothing) {
-  ContentWorkerRequest request = TaskHarness::Request("LOAD", kJSON, QByteArray());
+  auto request = TaskHarness::Make<ContentWork::Load>(kJSON, QByteArray());
   request.source = WriteFile(folder, "doc.json", "[1]");
   // Cancelled after the worker body's own check: LOAD still stops before reading.
   request.task->MarkStarted();
   request.task->Cancel();
-  ContentWorkerResult result;
+  ContentWork::LoadResult result;
   request.task->ReadSource(request, result);
   EXPECT_EQ(result.error, QString());
   EXPECT_FALSE(result.bytes.has_value());
@@ -235,7 +235,7 @@ TEST_F(SourceFileTest, CancelledLoadWritesNothing) {
 }
 
 TEST_F(SourceFileTest, NewDocumentNeverReadsTheSource) {
-  ContentWorkerRequest request = TaskHarness::Request("LOAD", kJSON, QByteArray());
+  auto request = TaskHarness::Make<ContentWork::Load>(kJSON, QByteArray());
   request.initialBytes = QByteArray();
   request.source = WriteFile(folder, "doc.json", "[1]");
   auto result = TaskHarness::Run(request);

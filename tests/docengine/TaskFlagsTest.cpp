@@ -13,27 +13,25 @@ TEST(TaskFlagsTest, NewTaskState) {
   EXPECT_FALSE(task.IsCancelled());
   EXPECT_FALSE(task.HasStarted());
   EXPECT_TRUE(task.BeginPublication());
-  EXPECT_EQ(task.Result(), nullptr);
 }
 
 TEST(TaskFlagsTest, CancelBeforeTheWorkerRuns) {
-  ContentWorkerRequest request = TaskHarness::Request("CHILDREN", "JSON", "[1]", "$");
+  auto request = TaskHarness::Make<ContentWork::Children>("JSON", "[1]", "$");
   request.task->Cancel();
   request.task->Cancel();  // twice is once
-  std::shared_ptr<ContentWorkerResult> result;
+  std::shared_ptr<ContentWork::ChildrenResult> result;
   std::thread worker([&] { result = TaskHarness::Run(request); });
   worker.join();
   EXPECT_TRUE(request.task->HasStarted());
   EXPECT_TRUE(request.task->IsCancelled());
   EXPECT_FALSE(request.task->BeginPublication());
-  EXPECT_EQ(request.task->Result(), result);
   EXPECT_TRUE(result->cancelled);
   EXPECT_EQ(result->error, QString());
   EXPECT_FALSE(result->rows.has_value());
 }
 
 struct RunningCase {
-  const char* operation;
+  bool search;  // else CHILDREN
   const char* kind;
 };
 
@@ -52,29 +50,44 @@ QByteArray BigDocument(const QString& kind) {
   return doc + "</r>";
 }
 
-TEST_P(CancelRunningTest, StopsBetweenNodesAndWritesNothing) {
-  const RunningCase& c = GetParam();
-  ContentWorkerRequest request = TaskHarness::Request(c.operation, c.kind, BigDocument(c.kind),
-                                                      QString::fromUtf8(c.kind) == "JSON" ? "$" : "");
-  // Found only at the last JSON node, so no quick no-hit answer ends SEARCH before the walk.
-  request.query = "$[399999][\"k\"] v";
-  std::shared_ptr<ContentWorkerResult> result;
+// Runs the request on a thread of its own and cancels it once it is well inside its walk.
+template <typename Op>
+std::shared_ptr<typename Op::Result> CancelWhileRunning(TaskHarness::Request<Op>& request) {
+  std::shared_ptr<typename Op::Result> result;
   std::thread worker([&] { result = TaskHarness::Run(request); });
   while (!request.task->HasStarted()) QThread::yieldCurrentThread();
   QThread::msleep(30);  // well inside the walk, which takes several times as long
   request.task->Cancel();
   worker.join();
-  EXPECT_TRUE(result->cancelled);
-  EXPECT_EQ(result->error, QString());
-  EXPECT_FALSE(result->rows.has_value());
-  EXPECT_FALSE(result->limited.has_value());
+  return result;
+}
+
+TEST_P(CancelRunningTest, StopsBetweenNodesAndWritesNothing) {
+  const RunningCase& c = GetParam();
+  const QByteArray doc = BigDocument(c.kind);
+  if (c.search) {
+    auto request = TaskHarness::Make<ContentWork::Search>(c.kind, doc);
+    // Found only at the last JSON node, so no quick no-hit answer ends SEARCH before the walk.
+    request.query = "$[399999][\"k\"] v";
+    auto result = CancelWhileRunning(request);
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_EQ(result->error, QString());
+    EXPECT_FALSE(result->rows.has_value());
+    EXPECT_FALSE(result->limited.has_value());
+  } else {
+    auto request = TaskHarness::Make<ContentWork::Children>(c.kind, doc, QString::fromUtf8(c.kind) == "JSON" ? "$" : "");
+    auto result = CancelWhileRunning(request);
+    EXPECT_TRUE(result->cancelled);
+    EXPECT_EQ(result->error, QString());
+    EXPECT_FALSE(result->rows.has_value());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CancelRunningTest,
-                         ::testing::Values(RunningCase{"SEARCH", "JSON"}, RunningCase{"CHILDREN", "JSON"},
-                                           RunningCase{"SEARCH", "XML"}, RunningCase{"CHILDREN", "XML"}),
+                         ::testing::Values(RunningCase{true, "JSON"}, RunningCase{false, "JSON"},
+                                           RunningCase{true, "XML"}, RunningCase{false, "XML"}),
                          [](const auto& info) {
-                           return std::string(info.param.operation) + "_" + info.param.kind;
+                           return std::string(info.param.search ? "SEARCH" : "CHILDREN") + "_" + info.param.kind;
                          });
 
 TEST(TaskFlagsTest, CancelAfterPublicationBeganStillMarksTheResult) {

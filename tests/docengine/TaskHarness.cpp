@@ -4,53 +4,40 @@
 
 namespace TaskHarness {
 
-ContentWorkerRequest Request(const QString& operation, const QString& kind, const QByteArray& bytes, const QString& path) {
-  ContentWorkerRequest request;
-  request.operation = operation;
-  request.kind = kind;
-  request.bytes = bytes;
-  request.path = path;
-  request.task = std::make_shared<StructuredSourceTask>();
-  return request;
+void Step(StructuredSourceTask& task, const ContentWork::Load& request, ContentWork::LoadResult& result) {
+  task.ReadSource(request, result);
+}
+void Step(StructuredSourceTask& task, const ContentWork::Children& request, ContentWork::ChildrenResult& result) {
+  task.PrepareChildren(request, result);
+}
+void Step(StructuredSourceTask& task, const ContentWork::Details& request, ContentWork::DetailsResult& result) {
+  task.PrepareDetails(request, result);
+}
+void Step(StructuredSourceTask& task, const ContentWork::Search& request, ContentWork::SearchResult& result) {
+  task.PrepareSearch(request, result);
 }
 
-std::shared_ptr<ContentWorkerResult> Run(ContentWorkerRequest& request) {
-  if (!request.task) request.task = std::make_shared<StructuredSourceTask>();
-  StructuredSourceTask& task = *request.task;
-  task.MarkStarted();
-  auto result = std::make_shared<ContentWorkerResult>();
-  result->error = QString();
-  if (!task.IsCancelled()) {
-    try {
-      if (request.operation == QLatin1String("LOAD"))
-        task.ReadSource(request, *result);
-      else if (request.operation == QLatin1String("CHILDREN"))
-        task.PrepareChildren(request, *result);
-      else if (request.operation == QLatin1String("DETAILS"))
-        task.PrepareDetails(request, *result);
-      else if (request.operation == QLatin1String("SEARCH"))
-        task.PrepareSearch(request, *result);
-    } catch (const StepCancelled&) {
-    } catch (const RuntimeException& e) {
-      result->error = e.Message().isEmpty() ? QStringLiteral("The source operation could not finish.") : e.Message();
-    } catch (const std::exception&) {
-      result->error = QStringLiteral("The source operation could not finish.");
-    }
+QString Failure() {
+  try {
+    throw;
+  } catch (const StepCancelled&) {
+    return QString();
+  } catch (const RuntimeException& e) {
+    return e.Message().isEmpty() ? QStringLiteral("The source operation could not finish.") : e.Message();
+  } catch (const std::exception&) {
+    return QStringLiteral("The source operation could not finish.");
   }
-  result->cancelled = task.IsCancelled();
-  task.SetResult(result);
-  return result;
 }
 
 QList<SourceNodeRow> Children(const QString& kind, const QByteArray& bytes, const QString& path) {
-  ContentWorkerRequest request = Request(QStringLiteral("CHILDREN"), kind, bytes, path);
+  auto request = Make<ContentWork::Children>(kind, bytes, path);
   auto result = Run(request);
   EXPECT_EQ(result->error, QString()) << path.toStdString();
   return result->rows.value_or(QList<SourceNodeRow>());
 }
 
 QString Details(const QString& kind, const QByteArray& bytes, const QString& path, const QString& purpose) {
-  ContentWorkerRequest request = Request(QStringLiteral("DETAILS"), kind, bytes, path);
+  auto request = Make<ContentWork::Details>(kind, bytes, path);
   request.purpose = purpose;
   auto result = Run(request);
   EXPECT_EQ(result->error, QString()) << path.toStdString();

@@ -11,14 +11,50 @@
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // The viewers' worker body, as a test drives it: started mark, a result with empty "error",
-// the operation unless cancelled, a thrown failure as "error", then "cancelled" and hand-over.
+// the operation unless cancelled, a thrown failure as "error", then "cancelled".
 namespace TaskHarness {
 
-ContentWorkerRequest Request(const QString& operation, const QString& kind, const QByteArray& bytes,
-                             const QString& path = QString());
+// A reading operation with the task that runs it.
+template <typename Op>
+struct Request : Op {
+  std::shared_ptr<StructuredSourceTask> task = std::make_shared<StructuredSourceTask>();
+};
+
+// The operation on kind's bytes (a LOAD reads its file, or initialBytes) at path, where the
+// operation has one.
+template <typename Op>
+Request<Op> Make(const QString& kind, const QByteArray& bytes, const QString& path = QString()) {
+  Request<Op> request;
+  request.kind = kind;
+  if constexpr (requires { request.bytes; }) request.bytes = bytes;
+  if constexpr (requires { request.path; }) request.path = path;
+  return request;
+}
+
+void Step(StructuredSourceTask& task, const ContentWork::Load& request, ContentWork::LoadResult& result);
+void Step(StructuredSourceTask& task, const ContentWork::Children& request, ContentWork::ChildrenResult& result);
+void Step(StructuredSourceTask& task, const ContentWork::Details& request, ContentWork::DetailsResult& result);
+void Step(StructuredSourceTask& task, const ContentWork::Search& request, ContentWork::SearchResult& result);
+// The failure text of the exception being handled, as the worker body writes it.
+QString Failure();
 
 // Runs the request on the calling thread with the request's task (a new one when it has none).
-std::shared_ptr<ContentWorkerResult> Run(ContentWorkerRequest& request);
+template <typename Op>
+std::shared_ptr<typename Op::Result> Run(Request<Op>& request) {
+  if (!request.task) request.task = std::make_shared<StructuredSourceTask>();
+  StructuredSourceTask& task = *request.task;
+  task.MarkStarted();
+  auto result = std::make_shared<typename Op::Result>();
+  if (!task.IsCancelled()) {
+    try {
+      Step(task, static_cast<const Op&>(request), *result);
+    } catch (...) {
+      result->error = Failure();
+    }
+  }
+  result->cancelled = task.IsCancelled();
+  return result;
+}
 
 // Shorthands that fail the test on an "error".
 QList<SourceNodeRow> Children(const QString& kind, const QByteArray& bytes, const QString& path);

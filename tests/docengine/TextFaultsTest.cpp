@@ -12,8 +12,8 @@ const QString kJSON = QStringLiteral("JSON");
 const QString kXML = QStringLiteral("XML");
 const QString kMark = QString(QChar(0xFEFF));
 
-std::shared_ptr<ContentWorkerResult> Load(const QString& kind, const QByteArray& bytes) {
-  ContentWorkerRequest request = TaskHarness::Request("LOAD", kind, bytes);
+std::shared_ptr<ContentWork::LoadResult> Load(const QString& kind, const QByteArray& bytes) {
+  auto request = TaskHarness::Make<ContentWork::Load>(kind, bytes);
   request.initialBytes = bytes;
   return TaskHarness::Run(request);
 }
@@ -106,11 +106,11 @@ TEST(DuplicateMembers, EachRowResolvesToItsOwnMemberByPosition) {
   EXPECT_EQ(rows.at(2).parts, QVariantList{QStringLiteral("b")}) << "a name used once is a step by name";
 
   // The second "a" by its parts: its own value and children.
-  ContentWorkerRequest details = TaskHarness::Request("DETAILS", kJSON, doc, rows.at(1).path);
+  auto details = TaskHarness::Make<ContentWork::Details>(kJSON, doc, rows.at(1).path);
   details.parts = rows.at(1).parts;
   details.purpose = QStringLiteral("COPY_VALUE");
   EXPECT_EQ(TaskHarness::Run(details)->text, QStringLiteral("{\n  \"x\": 2\n}"));
-  ContentWorkerRequest children = TaskHarness::Request("CHILDREN", kJSON, doc, rows.at(1).path);
+  auto children = TaskHarness::Make<ContentWork::Children>(kJSON, doc, rows.at(1).path);
   children.parts = rows.at(1).parts;
   const auto inner = TaskHarness::Run(children);
   ASSERT_TRUE(inner->rows.has_value());
@@ -142,7 +142,7 @@ TEST(InnerByteOrderMark, IsACharacterInKeysValuesAndXML) {
   ASSERT_EQ(loaded->error, QString());
   ASSERT_TRUE(loaded->rootRow.has_value());
   EXPECT_EQ(loaded->rootRow->label, kMark + QStringLiteral("r"));
-  ContentWorkerRequest text = TaskHarness::Request("DETAILS", kXML, xml, QStringLiteral("0"));
+  auto text = TaskHarness::Make<ContentWork::Details>(kXML, xml, QStringLiteral("0"));
   text.previewXML = false;
   text.includeNodeInfo = false;
   const auto details = TaskHarness::Run(text);

@@ -9,8 +9,8 @@ namespace {
 
 const QString kXML = QStringLiteral("XML");
 
-std::shared_ptr<ContentWorkerResult> Load(const QByteArray& bytes) {
-  ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("LOAD"), kXML, QByteArray());
+std::shared_ptr<ContentWork::LoadResult> Load(const QByteArray& bytes) {
+  auto request = TaskHarness::Make<ContentWork::Load>(kXML, QByteArray());
   request.initialBytes = bytes;
   return TaskHarness::Run(request);
 }
@@ -40,12 +40,12 @@ TEST(XMLLimitsTest, AnAmplifiedAttributeIsCutNotJoinedWhole) {
   EXPECT_TRUE(loaded->rootDetails->attributes->first().value.startsWith(QStringLiteral("xxxx")));
 
   // Details and search read the same bounded value.
-  ContentWorkerRequest details = TaskHarness::Request(QStringLiteral("DETAILS"), kXML, AmplifiedAttribute());
+  auto details = TaskHarness::Make<ContentWork::Details>(kXML, AmplifiedAttribute());
   details.previewXML = false;
   const auto shown = TaskHarness::Run(details);
   ASSERT_TRUE(shown->attributes);
   EXPECT_EQ(shown->attributes->first().value.size(), StructuredSourceTask::kPreviewLimit);
-  ContentWorkerRequest search = TaskHarness::Request(QStringLiteral("SEARCH"), kXML, AmplifiedAttribute());
+  auto search = TaskHarness::Make<ContentWork::Search>(kXML, AmplifiedAttribute());
   search.query = QStringLiteral("xxx");
   const auto found = TaskHarness::Run(search);
   ASSERT_TRUE(found->rows);

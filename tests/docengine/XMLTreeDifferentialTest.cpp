@@ -118,7 +118,7 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   }
   QStringList out;
   StructuredSourceTask loader;
-  ContentWorkerResult loaded;
+  ContentWork::LoadResult loaded;
   try {
     loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
   } catch (const RuntimeException& e) {
@@ -137,7 +137,7 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   for (size_t i = 0; i < queue.size() && i < 300; ++i) {
     const SourceNodeRow row = queue[i];
     for (const char* purpose : {"DISPLAY", "DISPLAY_TEXT", "COPY_XML", "COPY_PATH", "COPY_CONTENT"}) {
-      ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("DETAILS"), QStringLiteral("XML"), bytes, row.path);
+      auto request = TaskHarness::Make<ContentWork::Details>(QStringLiteral("XML"), bytes, row.path);
       const bool textMode = std::strcmp(purpose, "DISPLAY_TEXT") == 0;
       request.purpose = textMode ? QStringLiteral("DISPLAY") : QString::fromLatin1(purpose);
       if (textMode) request.previewXML = false;
@@ -145,7 +145,7 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
       out.append(QString::fromLatin1(purpose) + u' ' + result->error);
       details(result->displayPath, result->text, result->attributes);
     }
-    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("CHILDREN"), QStringLiteral("XML"), bytes, row.path);
+    auto request = TaskHarness::Make<ContentWork::Children>(QStringLiteral("XML"), bytes, row.path);
     const auto listed = TaskHarness::Run(request);
     request.rowViews = true;
     const auto viewed = TaskHarness::Run(request);
@@ -172,7 +172,7 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
                                loaded.rootRow->label, QStringLiteral("no-such-text anywhere"), QStringLiteral("\u212A"),
                                QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c"),
                                QStringLiteral("zebra42"), QStringLiteral("ZEBRA42 tail"), QStringLiteral("r zebra42")}) {
-    ContentWorkerRequest request = TaskHarness::Request(QStringLiteral("SEARCH"), QStringLiteral("XML"), bytes);
+    auto request = TaskHarness::Make<ContentWork::Search>(QStringLiteral("XML"), bytes);
     request.query = query;
     const auto result = TaskHarness::Run(request);
     out.append(QStringLiteral("SEARCH ") + query + u' ' + result->error + u' ' + QString::number(result->limited.value_or(false)));
@@ -378,7 +378,7 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
                                  [](const Case& c) { return std::strcmp(c.name, "deep nesting with an entity declared") == 0; });
     EXPECT_EQ(Compare(it->xml, it->name), Seen::BothRefuse);
     StructuredSourceTask task;
-    ContentWorkerResult loaded;
+    ContentWork::LoadResult loaded;
     SourceSnapshotCache::Clear();
     task.ParseSource(it->xml, QStringLiteral("XML"), loaded);
     EXPECT_TRUE(loaded.error.startsWith(QLatin1String("The XML nests elements too deeply to be opened."))) << loaded.error.toStdString();
@@ -432,11 +432,10 @@ TEST(XMLTreeDifferentialTest, ABranchOfSixteenMillionChildren) {
   // The window lists the branch from views of the tree: one row a child element (the blank
   // texts before the odd ones are not listed), each row the node at its place.
   StructuredSourceTask loader;
-  ContentWorkerResult loaded;
+  ContentWork::LoadResult loaded;
   loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
   ASSERT_TRUE(loaded.rootRow) << loaded.error.toStdString();
-  ContentWorkerRequest request =
-      TaskHarness::Request(QStringLiteral("CHILDREN"), QStringLiteral("XML"), bytes, loaded.rootRow->path);
+  auto request = TaskHarness::Make<ContentWork::Children>(QStringLiteral("XML"), bytes, loaded.rootRow->path);
   request.rowViews = true;
   const auto listed = TaskHarness::Run(request);
   ASSERT_TRUE(listed->xmlChildRows) << listed->error.toStdString();

@@ -46,7 +46,7 @@ TEST(XMLChildrenTest, BadPathsFail) {
   for (auto [path, error] : {std::pair<const char*, const char*>{"01", "The selected XML path is unavailable."},
                              {"-1", "The selected XML node is unavailable."},
                              {"5", "The selected XML node is unavailable."}}) {
-    ContentWorkerRequest request = TaskHarness::Request("CHILDREN", kXML, kIndented, path);
+    auto request = TaskHarness::Make<ContentWork::Children>(kXML, kIndented, path);
     auto result = TaskHarness::Run(request);
     EXPECT_EQ(result->error, QString::fromUtf8(error)) << path;
     EXPECT_FALSE(result->rows.has_value());
@@ -67,27 +67,27 @@ TEST(XMLDetailsTest, PurposesAndNodeInfo) {
                         Case{"1", "COPY_PATH", "/r/b"}, Case{"3", "COPY_PATH", "/r/comment()"}}) {
     EXPECT_EQ(TaskHarness::Details(kXML, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << c.purpose;
   }
-  ContentWorkerRequest display = TaskHarness::Request("DETAILS", kXML, doc, "1");
+  auto display = TaskHarness::Make<ContentWork::Details>(kXML, doc, "1");
   auto shown = TaskHarness::Run(display);
   EXPECT_EQ(shown->text, QStringLiteral("<b x=\"1\">he<i>ll</i>o</b>"));
   EXPECT_EQ(shown->displayPath, QStringLiteral("/r/b"));
   ASSERT_TRUE(shown->attributes.has_value());
   EXPECT_EQ(*shown->attributes, (QList<XMLNodeDetails::Attribute>{{"x", "1"}}));
 
-  ContentWorkerRequest content = TaskHarness::Request("DETAILS", kXML, doc, "");
+  auto content = TaskHarness::Make<ContentWork::Details>(kXML, doc, "");
   content.previewXML = false;
   auto text = TaskHarness::Run(content);
   EXPECT_EQ(text->text, QStringLiteral("\n  hello\n  \n"));
   EXPECT_EQ(text->attributes->size(), 2);
 
-  ContentWorkerRequest bare = TaskHarness::Request("DETAILS", kXML, doc, "1/0");
+  auto bare = TaskHarness::Make<ContentWork::Details>(kXML, doc, "1/0");
   bare.includeNodeInfo = false;
   auto plain = TaskHarness::Run(bare);
   EXPECT_EQ(plain->text, QStringLiteral("he"));
   EXPECT_FALSE(plain->displayPath.has_value());
   EXPECT_FALSE(plain->attributes.has_value());
 
-  ContentWorkerRequest path = TaskHarness::Request("DETAILS", kXML, doc, "1");
+  auto path = TaskHarness::Make<ContentWork::Details>(kXML, doc, "1");
   path.purpose = QStringLiteral("COPY_PATH");
   path.includeNodeInfo = true;
   auto copied = TaskHarness::Run(path);
@@ -99,7 +99,7 @@ TEST(XMLDetailsTest, PreviewCutAtSixtyFourThousandCharacters) {
   auto doc = [](int n) { return "<r><t>" + QByteArray(n, 'x') + "</t></r>"; };
   const QString note = QStringLiteral("\n\nPreview shortened. Use Copy Content to copy the full selection.");
   auto display = [&](int n, bool previewXML) {
-    ContentWorkerRequest request = TaskHarness::Request("DETAILS", kXML, doc(n), previewXML ? "0" : "0/0");
+    auto request = TaskHarness::Make<ContentWork::Details>(kXML, doc(n), previewXML ? "0" : "0/0");
     request.previewXML = previewXML;
     return TaskHarness::Run(request)->text.value_or(QString());
   };
@@ -113,7 +113,7 @@ TEST(XMLDetailsTest, PreviewCutAtSixtyFourThousandCharacters) {
 TEST(XMLDetailsTest, UndecodableSourceFallsBackToSerialisedDocument) {
   // Declared Latin-1 but written as UTF-16 without a mark: the bytes do not match the name.
   const QByteArray doc = "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>";
-  ContentWorkerRequest request = TaskHarness::Request("DETAILS", kXML, doc, "");
+  auto request = TaskHarness::Make<ContentWork::Details>(kXML, doc, "");
   request.purpose = QStringLiteral("COPY_XML");
   auto result = TaskHarness::Run(request);
   if (result->error.isEmpty()) {
@@ -123,8 +123,8 @@ TEST(XMLDetailsTest, UndecodableSourceFallsBackToSerialisedDocument) {
   }
 }
 
-ContentWorkerResult Search(const QByteArray& doc, const QString& query) {
-  ContentWorkerRequest request = TaskHarness::Request("SEARCH", kXML, doc);
+ContentWork::SearchResult Search(const QByteArray& doc, const QString& query) {
+  auto request = TaskHarness::Make<ContentWork::Search>(kXML, doc);
   request.query = query;
   auto result = TaskHarness::Run(request);
   EXPECT_EQ(result->error, QString());
@@ -132,7 +132,7 @@ ContentWorkerResult Search(const QByteArray& doc, const QString& query) {
 }
 
 TEST(XMLSearchTest, HitsRowsAndDisplayPaths) {
-  const ContentWorkerResult hello = Search("<r>\n  <a/>\n  <b>hello</b>\n</r>", "HELLO");
+  const ContentWork::SearchResult hello = Search("<r>\n  <a/>\n  <b>hello</b>\n</r>", "HELLO");
   ASSERT_EQ(hello.rows->size(), 1);
   EXPECT_EQ(hello.rows->at(0).path, QStringLiteral("3/0"));
   EXPECT_EQ(hello.rows->at(0).displayPath, QStringLiteral("/r/b/text()"));
@@ -150,7 +150,7 @@ TEST(XMLSearchTest, HitsRowsAndDisplayPaths) {
                         Case{"<!--out--><r><!--in--></r><!--out-->", "out", {}},
                         Case{"<!--out--><r><!--in--></r>", "in", {"0"}},
                         Case{"<r><a><b/></a><b/></r>", "b", {"0/0", "1"}}}) {
-    const ContentWorkerResult result = Search(c.doc, QString::fromUtf8(c.query));
+    const ContentWork::SearchResult result = Search(c.doc, QString::fromUtf8(c.query));
     EXPECT_EQ(Paths(*result.rows), c.paths) << c.doc << " / " << c.query;
   }
 }
@@ -159,7 +159,7 @@ TEST(XMLSearchTest, StopsAtFiveHundredHits) {
   QByteArray doc = "<r>";
   for (int i = 0; i < 700; ++i) doc += "<hit/>";
   doc += "</r>";
-  const ContentWorkerResult result = Search(doc, "hit");
+  const ContentWork::SearchResult result = Search(doc, "hit");
   EXPECT_EQ(result.rows->size(), 500);
   EXPECT_TRUE(*result.limited);
   EXPECT_EQ(result.rows->last().path, QStringLiteral("499"));
@@ -168,11 +168,11 @@ TEST(XMLSearchTest, StopsAtFiveHundredHits) {
 
 TEST(XMLHostileInputTest, EntitiesAndDTDsAreNeverLoaded) {
   for (const char* name : {"external-entity.xml", "external-dtd.xml"}) {
-    ContentWorkerRequest request = TaskHarness::Request("LOAD", kXML, QByteArray());
+    auto request = TaskHarness::Make<ContentWork::Load>(kXML, QByteArray());
     request.initialBytes = Fixture(name);
     auto result = TaskHarness::Run(request);
     if (!result->error.isEmpty()) continue;  // a refusal is as good as an empty entity
-    ContentWorkerRequest value = TaskHarness::Request("DETAILS", kXML, *result->bytes, "");
+    auto value = TaskHarness::Make<ContentWork::Details>(kXML, *result->bytes, "");
     value.purpose = QStringLiteral("COPY_VALUE");
     auto text = TaskHarness::Run(value);
     EXPECT_TRUE(text->text->trimmed().isEmpty()) << name << ": " << text->text->toStdString();
@@ -180,12 +180,12 @@ TEST(XMLHostileInputTest, EntitiesAndDTDsAreNeverLoaded) {
 }
 
 TEST(XMLHostileInputTest, EntityExpansionStaysBounded) {
-  ContentWorkerRequest request = TaskHarness::Request("LOAD", kXML, QByteArray());
+  auto request = TaskHarness::Make<ContentWork::Load>(kXML, QByteArray());
   request.initialBytes = Fixture("billion-laughs.xml");
   auto result = TaskHarness::Run(request);
   if (!result->error.isEmpty()) return;  // refused outright
   // Kept as a reference: the root's text content does not grow into gigabytes.
-  ContentWorkerRequest value = TaskHarness::Request("DETAILS", kXML, *result->bytes, "");
+  auto value = TaskHarness::Make<ContentWork::Details>(kXML, *result->bytes, "");
   value.purpose = QStringLiteral("COPY_VALUE");
   EXPECT_LT(TaskHarness::Run(value)->text->size(), 1000);
 }

@@ -140,8 +140,7 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
 // tree against the same through the full document.
 void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString(),
                  bool add = false, bool remove = false) {
-  ContentWorkerEditRequest request;
-  request.operation = QStringLiteral("TREE_EDIT");
+  ContentWork::TreeEdit request;
   request.kind = QStringLiteral("XML");
   request.treeBytes = bytes;
   request.treeEncoding = QStringLiteral("UTF-8");
@@ -150,11 +149,11 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
   request.name = name;
   request.replaceValue = false;
   if (!value.isEmpty()) request.value = value;
-  ContentWorkerEditResult treeResult, documentResult;
+  ContentWork::TreeEditResult treeResult, documentResult;
   const auto edit = [&](bool fromDocument, std::shared_ptr<const XMLTree>* tree) {
     SourceSnapshotCache::Clear();
     StructuredSourceEditTask task;
-    ContentWorkerEditResult& result = fromDocument ? documentResult : treeResult;
+    ContentWork::TreeEditResult& result = fromDocument ? documentResult : treeResult;
     QString error;
     try {
       if (fromDocument) SourceSnapshotCache::StoreXML(bytes, task.XMLRoot(bytes));

@@ -109,7 +109,7 @@ struct EditSession {
   // record's name a new text instead; add: adds an element to the last record).
   QString Round(bool atEnd = false, bool leaf = false, bool add = false) {
     StructuredSourceEditTask task;
-    ContentWorkerEditRequest edit;
+    ContentWork::TreeEdit edit;
     edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
     if (xml && add) {
@@ -139,7 +139,7 @@ struct EditSession {
       edit.value = QString::number(round);
       edit.mode = 0;
     }
-    ContentWorkerEditResult edited;
+    ContentWork::TreeEditResult edited;
     QElapsedTimer clock;
     clock.start();
     task.PrepareTreeEdit(edit, edited);
@@ -148,7 +148,7 @@ struct EditSession {
     bytes = *edited.bytes;
 
     StructuredSourceEditTask saver;
-    ContentWorkerEditRequest save;
+    ContentWork::ExportPrepare save;
     save.kind = edit.kind;
     save.bytes = bytes;
     save.source = file;
@@ -157,12 +157,11 @@ struct EditSession {
     save.saveDocument = true;
     save.sourceIdentity = identity;
     save.sourceSignature = signature;
-    ContentWorkerEditResult prepared;
+    ContentWork::ExportPrepareResult prepared;
     saver.PrepareDestination(save, prepared);
     if (!prepared.error.isEmpty() || !prepared.snapshot) return prepared.error;
-    save.snapshot = prepared.snapshot;
-    ContentWorkerEditResult saved;
-    saver.WriteSource(save, saved);
+    ContentWork::ExportResult saved;
+    saver.WriteSource(ContentWork::Export{save, *prepared.snapshot}, saved);
     if (!saved.saved.value_or(false)) return saved.error;
     identity = saved.identity.value_or(QString());
     signature = saved.signature.value_or(QString());

@@ -1,5 +1,6 @@
 // The Edit menu's Copy and Select All, answered by the focused table.
 #include "controls/table/DesktopTableBRV.h"
+#include "core/GlobalHelpers.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -8,7 +9,7 @@
 
 namespace {
 
-bool Is(const QString& name, const char* command) { return name.compare(QLatin1String(command), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Is;
 
 }  // namespace
 

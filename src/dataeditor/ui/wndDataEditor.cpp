@@ -13,6 +13,7 @@
 #include "controls/toolbar/CrossToolbarItemBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
 #include "core/DocumentRegistry.h"
+#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedOperationException.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Is;
 
 QString NameOf(const QString& file) { return QFileInfo(file).fileName(); }
 

@@ -1,17 +1,29 @@
 #pragma once
 
 #include "docengine/ContentWorkerRequest.h"
+#include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/DestinationSnapshotInfo.h"
 
-#include <optional>
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
 
-// The request keys of tree edits, save checks and saves, on top of what every worker request
-// carries. Optional members are keys that may be absent; the operations that need one refuse
-// a request without it.
-struct ContentWorkerEditRequest : ContentWorkerRequest {
-  // TREE_EDIT. "mode", "path" and "previewXML" are the base request's.
-  QByteArray treeBytes;
+#include <memory>
+#include <optional>
+#include <variant>
+
+class StructuredSourceTask;
+
+// The writing operations, on top of the reading ones, and the one request every tree window's
+// worker takes.
+namespace ContentWork {
+
+// TREE_EDIT: one add, edit, edit-leaf or remove spliced into the source.
+struct TreeEdit {
+  QString kind;
+  QByteArray treeBytes;  // the source the tree shows
   QString treeEncoding;
+  QString path;  // row path of the edited node
   QString action;
   QString name;
   bool rename = false;
@@ -21,19 +33,71 @@ struct ContentWorkerEditRequest : ContentWorkerRequest {
   bool replaceContent = false;
   std::optional<QString> nodeType;
   std::optional<QString> value;
+  int mode = 0;  // JSON: the content mode the preview is for
+  std::optional<bool> previewXML;
+  using Result = TreeEditResult;
+};
 
-  // EXPORT_PREPARE and EXPORT. "source", "bytes", "kind" and "encoding" are the base request's.
+// A document's text to be written instead of its bytes, in the source's encoding.
+struct Draft {
+  QString text;
+  QString lineEnding;
+};
+
+// EXPORT_PREPARE: checks the destination of a save or an export before anything is written.
+struct ExportPrepare {
+  QString kind;
+  QByteArray bytes;  // what is written
+  QString encoding;  // declared encoding of the source
+  QString source;
   QString destination;
   bool inPlace = false;
   QString sourceIdentity;
   std::optional<QString> sourceSignature;
   bool saveDocument = false;
-  std::optional<DestinationSnapshotInfo> snapshot;
-  std::optional<QString> draft;
-  std::optional<QString> lineEnding;
+  std::optional<Draft> draft;
   bool formatXML = false;
-  // EXPORT of a JSON document's formatted form: "bytes" are the source, written as JSONText's
-  // indented JSON, or with formatJSONTokens from its own tokens as a tree edit's preview is.
+  // A JSON document's formatted form: "bytes" are the source, written as JSONText's indented
+  // JSON, or with formatJSONTokens from its own tokens as a tree edit's preview is.
   bool formatJSON = false;
   bool formatJSONTokens = false;
+  using Result = ExportPrepareResult;
+};
+
+// EXPORT: the write, against the destination as EXPORT_PREPARE found it.
+struct Export : ExportPrepare {
+  DestinationSnapshotInfo snapshot;
+  using Result = ExportResult;
+};
+
+// DISPLAY: the JSON window's content modes.
+struct Display {
+  QByteArray bytes;
+  int mode = 0;
+  QString encoding;  // declared encoding of the source
+  using Result = DisplayResult;
+};
+
+using Operation = std::variant<Load, Children, Details, Search, TreeEdit, ExportPrepare, Export, Display>;
+// The answer to an Operation: the alternative of the same place, Op::Result.
+using Reply = std::variant<LoadResult, ChildrenResult, DetailsResult, SearchResult, TreeEditResult, ExportPrepareResult,
+                           ExportResult, DisplayResult>;
+
+// Whether the operation is one of Ops.
+template <typename... Ops>
+bool Is(const Operation& operation) {
+  return (std::holds_alternative<Ops>(operation) || ...);
+}
+
+}  // namespace ContentWork
+
+// What a tree window hands its content worker: the operation and the window's bookkeeping
+// around it, which the engine never reads.
+struct ContentWorkerEditRequest {
+  ContentWork::Operation operation;
+  qint64 generation = 0;
+  qint64 treeGeneration = 0;
+  qint64 detailsGeneration = 0;
+  std::shared_ptr<StructuredSourceTask> task;
+  qint64 pasteboardChange = 0;
 };

@@ -7,10 +7,10 @@
 
 #include <optional>
 
-// The result keys of tree edits, save checks and saves, on top of the common ones ("error",
-// "bytes", "root", "rootRow", "signature", "identity" …).
-struct ContentWorkerEditResult : ContentWorkerResult {
-  // TREE_EDIT
+// The answers of tree edits, save checks, saves and the formatted view.
+namespace ContentWork {
+
+struct TreeEditResult : ParsedSource {
   std::optional<QStringList> reveal;
   std::optional<QString> preview;
   std::optional<SourceNodeRow> selectedRow;
@@ -23,8 +23,20 @@ struct ContentWorkerEditResult : ContentWorkerResult {
   std::optional<qint64> leafIndex;
   std::optional<int> leafType;
   std::optional<QString> leafValue;
+};
 
-  // EXPORT_PREPARE and EXPORT
+struct ExportPrepareResult : ContentWorkerResult {
   std::optional<DestinationSnapshotInfo> snapshot;
+};
+
+struct ExportResult : ContentWorkerResult {
+  std::optional<QString> identity;
+  std::optional<QString> signature;
   std::optional<bool> saved;
 };
+
+struct DisplayResult : ContentWorkerResult {
+  std::optional<QString> text;
+};
+
+}  // namespace ContentWork

@@ -31,8 +31,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   StructuredSourceEditTask() = default;
 
   // ---- Tree edits --------------------------------------------------------------------------
-  void PrepareTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
-  void PrepareJSONTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
+  void PrepareJSONTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
 
   // ---- JSON source scanner (offsets are bytes of the text without a byte-order mark) --------
   static qint64 SkipTreeSpace(const QByteArray& text, qint64 offset);
@@ -49,7 +49,7 @@ class StructuredSourceEditTask : public StructuredSourceTask {
                                               const QVariant& wanted, const QVariant& checkName);
 
   // ---- JSON edits ----------------------------------------------------------------------------
-  QByteArray EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request, QString& revealPath);
+  QByteArray EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request, QString& revealPath);
   // What the last EditJSONTree spliced, for making the new tree from the old one.
   const std::optional<JSONSpliceNote>& LastJSONSplice() const { return mJSONSplice; }
   static QString JSONInput(const QString& type, const QString& value);
@@ -87,22 +87,24 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   static QString XMLQualifiedName(const XMLNodeRef& node);
 
   // ---- XML edits -----------------------------------------------------------------------------
-  QByteArray EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request, QString& path,
-                         ContentWorkerEditResult& result);
+  QByteArray EditXMLTree(const QByteArray& source, const ContentWork::TreeEdit& request, QString& path,
+                         ContentWork::TreeEditResult& result);
   QByteArray EditXMLLeaf(const QByteArray& source, const XMLDocumentHandle& document, const QList<XMLNodeRef>& scope,
                          qint64 leafIndex, const XMLElementSpan& span, QList<qint64>& ordinals, QStringList& names,
-                         QList<qint64>& counts, const QString& value, ContentWorkerEditResult& result);
+                         QList<qint64>& counts, const QString& value, ContentWork::TreeEditResult& result);
 
   // ---- Save destination checks ---------------------------------------------------------------
-  void PrepareDestination(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result);
   DestinationSnapshotInfo DestinationSnapshot(const QString& destination);
   bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
   QString Signature(const QString& file);
   bool ProtectsSource(const QString& destination, const QString& source, const QString& sourceIdentity);
 
   // ---- Saving --------------------------------------------------------------------------------
-  void WriteSource(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
-  void PrepareDraft(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result);
+  // The draft's text in the source's encoding and line ending, parsed.
+  void PrepareDraft(const ContentWork::ExportPrepare& request, const ContentWork::Draft& draft,
+                    ContentWork::ParsedSource& result);
 
   // Chunk of hashing, writing and verifying; the cancel flag is read between chunks.
   static constexpr qint64 kSaveChunk = 65536;
@@ -118,7 +120,7 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
   // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
   JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
-  void PrepareXMLTreeEdit(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+  void PrepareXMLTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;

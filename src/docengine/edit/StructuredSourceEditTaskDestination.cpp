@@ -100,8 +100,8 @@ bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const 
   return identity == destinationIdentity;
 }
 
-void StructuredSourceEditTask::PrepareDestination(const ContentWorkerEditRequest& request,
-                                                  ContentWorkerEditResult& result) {
+void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepare& request,
+                                                  ContentWork::ExportPrepareResult& result) {
   const QString& destination = request.destination;
   const QString& source = request.source;
   if (IsCancelled()) return;

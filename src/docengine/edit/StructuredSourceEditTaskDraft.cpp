@@ -17,10 +17,9 @@ QString EncodingKey(const QString& name) {
 
 }  // namespace
 
-void StructuredSourceEditTask::PrepareDraft(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result) {
-  if (!request.draft) throw RuntimeException(QStringLiteral("The save request has no draft."));
-  if (!request.lineEnding) throw RuntimeException(QStringLiteral("The save request has no line ending."));
-  const QString& draft = *request.draft;
+void StructuredSourceEditTask::PrepareDraft(const ContentWork::ExportPrepare& request, const ContentWork::Draft& draft,
+                                            ContentWork::ParsedSource& result) {
+  const QString& text = draft.text;
 
   QByteArray sourceMark;
   const QString sourceEncoding = SourceEncoding(request.bytes, request.encoding, sourceMark);
@@ -33,7 +32,7 @@ void StructuredSourceEditTask::PrepareDraft(const ContentWorkerEditRequest& requ
     static const QRegularExpression declaration(
         QStringLiteral("\\A\\x{FEFF}?<\\?xml\\s+[^?]*?\\bencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = declaration.match(draft);
+    const QRegularExpressionMatch match = declaration.match(text);
     if (!match.hasMatch()) {
       if (!sourceMark.isEmpty() && !sourceEncoding.isEmpty()) output = sourceEncoding;
     } else {
@@ -56,11 +55,11 @@ void StructuredSourceEditTask::PrepareDraft(const ContentWorkerEditRequest& requ
     }
   }
 
-  QString text = draft;
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(u'\r', u'\n');
-  if (*request.lineEnding != QLatin1String("\n")) text.replace(u'\n', *request.lineEnding);
-  const QByteArray utf8 = text.toUtf8();
+  QString lines = text;
+  lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  lines.replace(u'\r', u'\n');
+  if (draft.lineEnding != QLatin1String("\n")) lines.replace(u'\n', draft.lineEnding);
+  const QByteArray utf8 = lines.toUtf8();
 
   QByteArray encoded;
   if (SourceTranscoding::IsUTF8Name(output)) {

@@ -1,6 +1,7 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 #include "core/DocumentText.h"
 
+#include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
 #include "core/NumericText.h"
 #include "core/UniversalExtension.h"
@@ -362,7 +363,7 @@ bool StructuredSourceEditTask::ValidJSONNumber(const QString& text, bool partial
 }
 
 QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& value) {
-  auto is = [&](const char* name) { return type.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  auto is = [&](const char* name) { return GlobalMethods::Same(type, name); };
   if (is("Dictionary")) return QStringLiteral("{}");
   if (is("Array")) return QStringLiteral("[]");
   if (is("Null")) return QStringLiteral("null");
@@ -380,7 +381,7 @@ QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& 
   throw InvalidArgumentException(QStringLiteral("Choose a JSON value type."));
 }
 
-QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWorkerEditRequest& request,
+QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
                                                   QString& revealPath) {
   const QVariantList parts = JSONPathParts(request.path);
   const QString& name = request.name;
@@ -407,7 +408,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   }
   revealPath = request.path;
 
-  auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
+  auto is = [&](const char* action) { return GlobalMethods::Same(request.action, action); };
   // Records the one splice for the tree of the new text (see JSONTreeSplice), then makes it.
   auto splice = [&](JSONSpliceNote note, qint64 start, qint64 end, const QByteArray& replacement) {
     QByteArray out = ReplaceTreeRange(text, start, end, replacement);
@@ -556,8 +557,8 @@ JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const
   return JSONRoot(newText);
 }
 
-void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWorkerEditRequest& request,
-                                                   ContentWorkerEditResult& result) {
+void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
+                                                   ContentWork::TreeEditResult& result) {
   static const QByteArray kMark("\xEF\xBB\xBF", 3);
   const QByteArray& source = request.treeBytes;
   const bool marked = source.startsWith(kMark);

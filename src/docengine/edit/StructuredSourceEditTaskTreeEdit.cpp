@@ -33,16 +33,16 @@ bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, co
 
 }  // namespace
 
-void StructuredSourceEditTask::PrepareTreeEdit(const ContentWorkerEditRequest& request,
-                                               ContentWorkerEditResult& result) {
+void StructuredSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request,
+                                               ContentWork::TreeEditResult& result) {
   if (request.kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
     PrepareJSONTreeEdit(request, result);
   else
     PrepareXMLTreeEdit(request, result);
 }
 
-void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWorkerEditRequest& request,
-                                                  ContentWorkerEditResult& result) {
+void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
+                                                  ContentWork::TreeEditResult& result) {
   const QByteArray& source = request.treeBytes;
   const QString& encodingName = request.treeEncoding;
   const QByteArray text = DecodeSourceUtf8(source, encodingName);

@@ -35,11 +35,10 @@ struct Stream {
 
 }  // namespace
 
-void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& request, ContentWorkerEditResult& result) {
+void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result) {
   const QString& destination = request.destination;
   const QString& source = request.source;
-  if (!request.snapshot) throw RuntimeException(QStringLiteral("The save request has no destination snapshot."));
-  const DestinationSnapshotInfo snapshot = *request.snapshot;
+  const DestinationSnapshotInfo snapshot = request.snapshot;
   const bool inPlace = request.inPlace;
   QByteArray bytes = request.bytes;
   NativeOutputStageLease lease;
@@ -51,9 +50,10 @@ void StructuredSourceEditTask::WriteSource(const ContentWorkerEditRequest& reque
   try {
     [&] {
       if (request.draft && !IsCancelled()) {
-        PrepareDraft(request, result);
-        message = result.error;
-        if (message.isEmpty() && !IsCancelled() && result.bytes) bytes = *result.bytes;
+        ContentWork::ParsedSource drafted;
+        PrepareDraft(request, *request.draft, drafted);
+        message = drafted.error;
+        if (message.isEmpty() && !IsCancelled() && drafted.bytes) bytes = *drafted.bytes;
       }
       if (message.isEmpty() && !IsCancelled() && request.formatXML) {
         const XMLDocumentHandle document = XMLRoot(bytes);

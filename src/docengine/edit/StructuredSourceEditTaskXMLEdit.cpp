@@ -1,6 +1,7 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 #include "core/DocumentText.h"
 
+#include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
 #include "docengine/XMLTextEscape.h"
 
@@ -71,13 +72,13 @@ QString JoinOrdinals(const QList<qint64>& ordinals) {
 
 }  // namespace
 
-QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const ContentWorkerEditRequest& request,
-                                                 QString& path, ContentWorkerEditResult& result) {
+QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const ContentWork::TreeEdit& request,
+                                                 QString& path, ContentWork::TreeEditResult& result) {
   const XMLDocumentHandle document = XMLSource(request.treeBytes);
   const XMLNodeRef root = document.Root();
   if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QList<qint64> parts = XMLPathParts(request.path);
-  auto is = [&](const char* action) { return request.action.compare(QLatin1String(action), Qt::CaseInsensitive) == 0; };
+  auto is = [&](const char* action) { return GlobalMethods::Same(request.action, action); };
 
   const bool leaf = is("edit-leaf");
   qint64 leafIndex = -1;
@@ -266,7 +267,7 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const
                                                  const QList<XMLNodeRef>& scope, qint64 leafIndex,
                                                  const XMLElementSpan& span, QList<qint64>& ordinals,
                                                  QStringList& names, QList<qint64>& counts, const QString& value,
-                                                 ContentWorkerEditResult& result) {
+                                                 ContentWork::TreeEditResult& result) {
   const XMLNodeRef& element = scope.last();
   const qint64 childCount = XMLChildCount(element);
   if (leafIndex < 0 || leafIndex >= childCount)

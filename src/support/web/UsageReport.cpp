@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include "core/GlobalHelpers.h"
 #include "core/IOException.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CorePreferences.h"
@@ -26,7 +27,7 @@ const QString kInterval = QStringLiteral("Brevant.Activity.Interval.v1");
 
 std::function<bool()> gStartupHandled;
 
-bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Same;
 
 // A stored token that cannot be decrypted counts as none, so a new one is made.
 QString ReadToken() {

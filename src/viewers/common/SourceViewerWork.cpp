@@ -8,6 +8,10 @@
 
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <variant>
+
+using GlobalMethods::Same;
 
 namespace {
 
@@ -96,21 +100,6 @@ std::shared_ptr<ContentWorkerEditRequest> SourceViewerWork::RunningRequest() con
   return mContentThread ? mContentThread->Request() : nullptr;
 }
 
-QString SourceViewerWork::WorkerOperation() const {
-  return mContentThread ? mContentThread->Request()->operation : QString();
-}
-
-void SourceViewerWork::CancelRunningIf(std::initializer_list<const char*> operations) {
-  if (!mContentThread) return;
-  const auto& request = mContentThread->Request();
-  for (const char* op : operations) {
-    if (Same(request->operation, op)) {
-      if (request->task) request->task->Cancel();
-      return;
-    }
-  }
-}
-
 void SourceViewerWork::ResetSource() {
   mTreeSourceBytes.clear();
   mSourceSignature.clear();
@@ -119,7 +108,7 @@ void SourceViewerWork::ResetSource() {
   mSourceIdentity.clear();
 }
 
-void SourceViewerWork::KeepSource(const ContentWorkerEditResult& result) {
+void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
   OriginalSourceBytes = result.bytes.value_or(QByteArray());
   OriginalSourceEncoding = result.encoding.value_or(QString());
   mSourceIdentity = result.identity.value_or(QString());
@@ -130,10 +119,7 @@ void SourceViewerWork::KeepSource(const ContentWorkerEditResult& result) {
 void SourceViewerWork::QueueSearch(int scroll) {
   mSearchScrollRow = scroll;
   auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("SEARCH");
-  request->kind = mKind;
-  request->query = mSearchQuery;
-  request->bytes = mTreeSourceBytes;
+  request->operation = ContentWork::Search{mKind, mTreeSourceBytes, mSearchQuery};
   request->treeGeneration = mTreeGeneration;
   mPendingSearch = request;
   mHost.SetSearchStatus(QStringLiteral("Searching…"));
@@ -141,16 +127,17 @@ void SourceViewerWork::QueueSearch(int scroll) {
   UpdateContentActions();
 }
 
-void SourceViewerWork::StartTreeEditRequest(std::shared_ptr<ContentWorkerEditRequest> request) {
-  request->operation = QStringLiteral("TREE_EDIT");
-  request->kind = mKind;
+void SourceViewerWork::StartTreeEditRequest(ContentWork::TreeEdit edit) {
+  edit.kind = mKind;
+  edit.treeBytes = mTreeSourceBytes;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = std::move(edit);
   request->generation = mContentGeneration;
-  request->treeBytes = mTreeSourceBytes;
   mTreeEditBusy = true;
   StartContentWorker(std::move(request));
 }
 
-bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result) {
   mTreeEditBusy = false;
   if (request.generation != mContentGeneration || mCloseWhenContentStopped) return false;
   if (result.cancelled) return false;
@@ -161,14 +148,15 @@ bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, 
   return true;
 }
 
-bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                                        const ContentWork::LoadResult& result) {
   mSourceLoading = false;
   if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return false;
   if (!result.error.isEmpty()) {
     const QString text = Lines(QStringLiteral("The ") + mKind + QStringLiteral(" source could not be opened."), result.error);
     mHost.SetContentText(text);
     CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" source open: ") + result.error);
-    if (request.showErrors) {
+    if (load.showErrors) {
       InDialog([&] {
         mHost.ShowMessage(text);
         return true;
@@ -182,13 +170,14 @@ bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request,
 }
 
 void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes) {
+  ContentWork::Load load;
+  load.kind = mKind;
+  load.source = SourceFile;
+  load.showErrors = showErrors;
+  if (!initialBytes.isEmpty()) load.initialBytes = initialBytes;
   auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("LOAD");
-  request->kind = mKind;
+  request->operation = std::move(load);
   request->generation = mContentGeneration;
-  request->source = SourceFile;
-  request->showErrors = showErrors;
-  if (!initialBytes.isEmpty()) request->initialBytes = initialBytes;
   StartContentWorker(request);
 }
 
@@ -220,42 +209,53 @@ void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditReque
     StartRepeating(tmrContent);
   } else {
     tmrContent.stop();
-    ContentWorkerEditResult result;
-    result.error = QStringLiteral("The operation could not start. ") + message;
-    const QString& op = request->operation;
-    if (Same(op, "SEARCH") || Same(op, "CHILDREN") || Same(op, "DETAILS") || Same(op, "LOAD") || Same(op, "EXPORT") ||
-        Same(op, "EXPORT_PREPARE") || Same(op, "TREE_EDIT")) {
-      if (Same(op, "EXPORT_PREPARE")) {
-        FinishContentExport(*request, result);
-      } else {
-        Dispatch(*request, result);
-      }
+    const QString failure = QStringLiteral("The operation could not start. ") + message;
+    if (const auto* output = std::get_if<ContentWork::ExportPrepare>(&request->operation)) {
+      ContentWork::ExportResult result;
+      result.error = failure;
+      FinishContentExport(*output, result);
+    } else if (std::holds_alternative<ContentWork::Display>(request->operation)) {
+      DisplayNotStarted(message);
     } else {
-      OtherOperationNotStarted(message);
+      Dispatch(*request, std::nullopt, failure);
     }
   }
   UpdateContentActions();
 }
 
-void SourceViewerWork::Dispatch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  const QString& op = request.operation;
-  if (Same(op, "SEARCH")) {
-    FinishViewerSearch(request, result);
-  } else if (Same(op, "CHILDREN")) {
-    FinishChildPreparation(request, result);
-  } else if (Same(op, "DETAILS")) {
-    FinishViewerDetails(request, result);
-  } else if (Same(op, "LOAD")) {
-    FinishSourceOpen(request, result);
-  } else if (Same(op, "EXPORT_PREPARE")) {
-    FinishExportPreparation(request, result);
-  } else if (Same(op, "EXPORT")) {
-    FinishContentExport(request, result);
-  } else if (Same(op, "TREE_EDIT")) {
-    FinishTreeEdit(request, result);
-  } else {
-    FinishOtherOperation(request, result);
-  }
+void SourceViewerWork::Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply,
+                                const QString& failure) {
+  std::visit(
+      [&](const auto& operation) {
+        using Operation = std::decay_t<decltype(operation)>;
+        using Result = typename Operation::Result;
+        Result result;
+        if (Result* answer = reply ? std::get_if<Result>(&*reply) : nullptr) {
+          result = std::move(*answer);
+        } else {
+          result.error = failure;
+        }
+        if constexpr (std::is_same_v<Operation, ContentWork::Load>) {
+          FinishSourceOpen(request, operation, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::Children>) {
+          FinishChildPreparation(request, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::Details>) {
+          FinishViewerDetails(request, operation, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::Search>) {
+          FinishViewerSearch(request, operation, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::TreeEdit>) {
+          FinishTreeEdit(request, operation, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::ExportPrepare>) {
+          FinishExportPreparation(request, operation, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {
+          FinishContentExport(operation, result);
+        } else if constexpr (std::is_same_v<Operation, ContentWork::Display>) {
+          FinishDisplay(request, operation, result);
+        } else {
+          static_assert(sizeof(Operation) == 0, "an operation without a finish step");
+        }
+      },
+      request.operation);
 }
 
 void SourceViewerWork::PollContentWorker() {
@@ -272,14 +272,9 @@ void SourceViewerWork::PollContentWorker() {
   const std::shared_ptr<ContentWorkerEditRequest> request = mContentThread->Request();
   if (!request->task || !request->task->HasStarted()) return;
   if (mContentThread->IsRunning()) return;
+  std::optional<ContentWork::Reply> reply = mContentThread->Take();
   mContentThread.reset();
-  // The worker body publishes only edit results, so the cast is exact.
-  std::shared_ptr<ContentWorkerEditResult> result = std::static_pointer_cast<ContentWorkerEditResult>(request->task->Result());
-  if (!result) {
-    result = std::make_shared<ContentWorkerEditResult>();
-    result->error = QStringLiteral("The operation ended before a result was available.");
-  }
-  Dispatch(*request, *result);
+  Dispatch(*request, std::move(reply), QStringLiteral("The operation ended before a result was available."));
 
   if (mCloseWhenContentStopped) {
     CancelViewerWork(false);
@@ -329,12 +324,12 @@ void SourceViewerWork::PumpViewerWork() {
     } else if (!mPendingChildren.isEmpty()) {
       ChildRequest queued = mPendingChildren.takeFirst();
       const int row = FindViewerRow(queued.Parent, queued.ParentRow);
-      if (queued.Request.treeGeneration == mTreeGeneration && row >= 0 && mRows.IsExpanded(row)) {
-        auto copy = std::make_shared<ContentWorkerEditRequest>(queued.Request);
-        copy->parent = QVariant();
-        copy->parentRow = -1;
+      if (queued.TreeGeneration == mTreeGeneration && row >= 0 && mRows.IsExpanded(row)) {
+        auto request = std::make_shared<ContentWorkerEditRequest>();
+        request->operation = queued.Request;
+        request->treeGeneration = queued.TreeGeneration;
         mActiveChildRequest = queued;
-        StartContentWorker(copy);
+        StartContentWorker(request);
       }
     } else if (!mTreeRevealPaths.isEmpty()) {
       AdvanceTreeReveal();
@@ -374,7 +369,7 @@ void SourceViewerWork::CancelViewerWork(bool keepChildRequests) {
   DropChildBatch();
   mActiveChildRequest.reset();
   mPendingChildren.clear();
-  CancelRunningIf({"CHILDREN", "DETAILS", "SEARCH"});
+  CancelRunningIf<ContentWork::Children, ContentWork::Details, ContentWork::Search>();
 }
 
 bool SourceViewerWork::HasViewerWork() const {
@@ -389,7 +384,7 @@ void SourceViewerWork::RequestStop() {
   if (mContentThread) {
     const auto& request = mContentThread->Request();
     if (request->task) request->task->Cancel();
-    StoppedRequest(*request);
+    StoppedRequest(request->operation);
   }
   UpdateContentActions();
 }
@@ -406,9 +401,8 @@ void SourceViewerWork::QueueChildRows(int row) {
     if (queued.Parent == key) return;
   }
   ChildRequest request;
-  request.Request.operation = QStringLiteral("CHILDREN");
   request.Request.kind = mKind;
-  request.Request.treeGeneration = mTreeGeneration;
+  request.TreeGeneration = mTreeGeneration;
   request.Request.bytes = mTreeSourceBytes;
   request.Request.path = mRows.PathAt(row);
   request.Request.parts = mRows.PartsAt(row);
@@ -435,12 +429,12 @@ void SourceViewerWork::RollbackChildRequest(const ChildRequest* request) {
   if (!mCloseWhenContentStopped && mRows.KeyAt(mRows.SelectedRow()) != selectedBefore) SelectionMoved(true);
 }
 
-void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWork::ChildrenResult& result) {
   if (!mActiveChildRequest) return;
   const ChildRequest active = *mActiveChildRequest;
   mActiveChildRequest.reset();
   const int row = FindViewerRow(active.Parent, active.ParentRow);
-  if (TaskCancelled(request) || active.Request.treeGeneration != mTreeGeneration || row < 0 || mCloseWhenContentStopped ||
+  if (TaskCancelled(request) || active.TreeGeneration != mTreeGeneration || row < 0 || mCloseWhenContentStopped ||
       !mRows.IsExpanded(row)) {
     RollbackChildRequest(&active);
   } else if (!result.error.isEmpty()) {
@@ -462,7 +456,7 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& re
 void SourceViewerWork::ApplyChildRows() {
   if (!mChildBatch) return;
   const int parentRow = FindViewerRow(mChildBatch->Request.Parent, mChildBatch->Request.ParentRow);
-  if (mChildBatch->Request.Request.treeGeneration != mTreeGeneration || parentRow < 0 || !mRows.IsExpanded(parentRow)) {
+  if (mChildBatch->Request.TreeGeneration != mTreeGeneration || parentRow < 0 || !mRows.IsExpanded(parentRow)) {
     const ChildRequest request = mChildBatch->Request;
     DropChildBatch();
     RollbackChildRequest(&request);
@@ -513,8 +507,9 @@ void SourceViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first,
 
 // ---- Search -------------------------------------------------------------------------------
 
-void SourceViewerWork::FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || request.query != mSearchQuery ||
+void SourceViewerWork::FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWork::Search& search,
+                                          const ContentWork::SearchResult& result) {
+  if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || search.query != mSearchQuery ||
       mCloseWhenContentStopped)
     return;
   if (!result.error.isEmpty()) {
@@ -695,20 +690,19 @@ QByteArray SourceViewerWork::OutputBytes(bool, bool) const { return mTreeSourceB
 
 bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool formatted) {
   if (!CanSaveDocument() || !OutputAllowed(save, formatted)) return false;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("EXPORT_PREPARE");
-  request->kind = mKind;
-  request->bytes = OutputBytes(save, formatted);
-  SetOutputFormat(*request, !save && formatted);
-  request->source = SourceFile;
-  request->sourceIdentity = mSourceIdentity;
-  request->saveDocument = save;
+  ContentWork::ExportPrepare output;
+  output.kind = mKind;
+  output.bytes = OutputBytes(save, formatted);
+  SetOutputFormat(output, !save && formatted);
+  output.source = SourceFile;
+  output.sourceIdentity = mSourceIdentity;
+  output.saveDocument = save;
   const bool inPlace = save && !saveAs && !SourceFile.isEmpty();
   const qint64 generation = mContentGeneration;
   const QString file = SourceFile;
   QString destination;
   if (inPlace) {
-    request->sourceSignature = mSourceSignature;
+    output.sourceSignature = mSourceSignature;
     destination = SourceFile;
   } else {
     QString message;
@@ -725,42 +719,47 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
     destination = chosen.value_or(QString());
   }
   if (destination.isEmpty() || mContentGeneration != generation || SourceFile != file || mHost.IsQuitPending()) return false;
-  request->inPlace = inPlace;
-  request->destination = destination;
+  output.inPlace = inPlace;
+  output.destination = destination;
+  auto request = std::make_shared<ContentWorkerEditRequest>();
+  request->operation = std::move(output);
   request->generation = generation;
   mSavingDocument = save;
   StartContentWorker(request);
   return mContentThread != nullptr;
 }
 
-void SourceViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void SourceViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& request,
+                                               const ContentWork::ExportPrepare& output,
+                                               const ContentWork::ExportPrepareResult& result) {
   if (TaskCancelled(request) || request.generation != mContentGeneration || mCloseWhenContentStopped ||
       mHost.IsQuitPending()) {
-    FinishContentExport(request, ContentWorkerEditResult());
+    FinishContentExport(output, ContentWork::ExportResult());
     return;
   }
   if (!result.error.isEmpty() || !result.snapshot) {
-    FinishContentExport(request, result);
+    ContentWork::ExportResult failed;
+    failed.error = result.error;
+    FinishContentExport(output, failed);
     return;
   }
   bool goOn = true;
-  if (!request.inPlace && result.snapshot->exists) {
+  if (!output.inPlace && result.snapshot->exists) {
     goOn = InDialog([&] {
-      return mHost.AskReplace(request.destination.mid(request.destination.lastIndexOf(QLatin1Char('/')) + 1));
+      return mHost.AskReplace(output.destination.mid(output.destination.lastIndexOf(QLatin1Char('/')) + 1));
     });
   }
-  if (goOn && request.generation == mContentGeneration && request.source == SourceFile &&
-      request.sourceIdentity == mSourceIdentity && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
+  if (goOn && request.generation == mContentGeneration && output.source == SourceFile &&
+      output.sourceIdentity == mSourceIdentity && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
     auto next = std::make_shared<ContentWorkerEditRequest>(request);
-    next->operation = QStringLiteral("EXPORT");
-    next->snapshot = result.snapshot;
+    next->operation = ContentWork::Export{output, *result.snapshot};
     StartContentWorker(next);
     return;
   }
-  FinishContentExport(request, ContentWorkerEditResult());
+  FinishContentExport(output, ContentWork::ExportResult());
 }
 
-void SourceViewerWork::FinishContentExport(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& request, const ContentWork::ExportResult& result) {
   const bool save = request.saveDocument;
   const QString& error = result.error;
   if (!error.isEmpty()) CoreBasicUI::DebugLogBRV(QStringLiteral("Source output: ") + error);

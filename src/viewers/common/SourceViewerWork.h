@@ -34,7 +34,8 @@ class SourceViewerWork : public QObject {
   // A queued child-row request: the worker's request plus the row it is for, which never
   // leaves the main thread.
   struct ChildRequest {
-    ContentWorkerEditRequest Request;
+    ContentWork::Children Request;
+    qint64 TreeGeneration = 0;
     ViewerRowKey Parent;
     int ParentRow = -1;
   };
@@ -130,7 +131,11 @@ class SourceViewerWork : public QObject {
   bool HasViewerWork() const;
   bool IsBusy() const { return HasViewerWork() || mContentDialogOpen; }
   bool WorkerRunning() const { return mContentThread != nullptr; }
-  QString WorkerOperation() const;
+  // The running request's operation is one of Ops.
+  template <typename... Ops>
+  bool WorkerRuns() const {
+    return mContentThread && ContentWork::Is<Ops...>(mContentThread->Request()->operation);
+  }
   std::shared_ptr<ContentWorkerEditRequest> RunningRequest() const;
   virtual void RequestStop();
   virtual void UpdateContentActions() = 0;
@@ -143,11 +148,12 @@ class SourceViewerWork : public QObject {
   int EndOfTreeBranch(int row) const { return ViewerRows::EndOfTreeBranch(mRows, row); }
   void QueueChildRows(int row);
   virtual void RollbackChildRequest(const ChildRequest* request);
-  void FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWork::ChildrenResult& result);
   void ApplyChildRows();
 
   // Search.
-  void FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWork::Search& search,
+                          const ContentWork::SearchResult& result);
   void ApplyViewerSearch();
   // Leaves search mode and reveals the hit's node in the tree: every ancestor from the root
   // down, then the node, one level a tick.
@@ -173,8 +179,9 @@ class SourceViewerWork : public QObject {
   // Saves (save True, in place unless saveAs or untitled) or exports the document; true when
   // its worker started. formatted asks the kind for a re-indented export.
   bool BeginSourceOutputStep(bool save, bool saveAs, bool formatted = false);
-  void FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
-  void FinishContentExport(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  void FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWork::ExportPrepare& output,
+                               const ContentWork::ExportPrepareResult& result);
+  void FinishContentExport(const ContentWork::ExportPrepare& output, const ContentWork::ExportResult& result);
   void ShowSourceError(const QString& title, const QString& detail);
   // Runs show with the dialog flag set and the work-progress sheet withdrawn; the flag is
   // cleared however show ends.
@@ -220,13 +227,16 @@ class SourceViewerWork : public QObject {
  protected:
   // ---- What each kind supplies -------------------------------------------------------------
   // Finish handlers of the kind's own operations.
-  virtual void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) = 0;
-  virtual void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) = 0;
-  virtual void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) = 0;
-  // An operation the shared dispatcher does not know (JSON's DISPLAY).
-  virtual void FinishOtherOperation(const ContentWorkerEditRequest&, const ContentWorkerEditResult&) {}
-  // A failed start of an operation nobody finishes.
-  virtual void OtherOperationNotStarted(const QString& /*message*/) {}
+  virtual void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                                const ContentWork::LoadResult& result) = 0;
+  virtual void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,
+                                   const ContentWork::DetailsResult& result) = 0;
+  virtual void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+                              const ContentWork::TreeEditResult& result) = 0;
+  // The kind's DISPLAY (JSON's content modes).
+  virtual void FinishDisplay(const ContentWorkerEditRequest&, const ContentWork::Display&, const ContentWork::DisplayResult&) {}
+  // A DISPLAY that could not start.
+  virtual void DisplayNotStarted(const QString& /*message*/) {}
   // The kind's DISPLAY step on the worker, if it has one.
   virtual ViewerContentWorker::DisplayStep DisplayStep() const { return {}; }
   // After a poll that started nothing new: true when the kind started follow-up work itself.
@@ -259,7 +269,7 @@ class SourceViewerWork : public QObject {
   virtual void CancelKindWork() {}
   virtual bool HasKindWork() const { return false; }
   // Texts shown when the running request is stopped.
-  virtual void StoppedRequest(const ContentWorkerEditRequest& request) = 0;
+  virtual void StoppedRequest(const ContentWork::Operation& operation) = 0;
 
   // Toolbar and window actions.
   virtual bool KnowsToolbarCommand(const QString& identifier) const;
@@ -271,7 +281,7 @@ class SourceViewerWork : public QObject {
   virtual QByteArray OutputBytes(bool save, bool formatted) const;
   virtual QString OutputTitle(bool save, bool formatted) const = 0;
   // An export of the formatted document: how the worker formats the bytes it writes.
-  virtual void SetOutputFormat(ContentWorkerEditRequest& request, bool formatted) const { request.formatXML = formatted; }
+  virtual void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const { request.formatXML = formatted; }
   // Right before each modal dialog: the work-progress sheet goes.
   virtual void DialogOpening() { UpdateContentActions(); }
   // After it: what the dialog disabled comes back.
@@ -280,23 +290,29 @@ class SourceViewerWork : public QObject {
   // Shared helpers for kinds.
   void StartRepeating(QTimer& timer);
   void DropChildBatch();
-  void CancelRunningIf(std::initializer_list<const char*> operations);
+  // Cancels the running request when its operation is one of Ops.
+  template <typename... Ops>
+  void CancelRunningIf() {
+    if (!WorkerRuns<Ops...>()) return;
+    if (const auto& task = mContentThread->Request()->task) task->Cancel();
+  }
   bool TaskCancelled(const ContentWorkerEditRequest& request) const { return request.task && request.task->IsCancelled(); }
   void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
   void ResetSource();
-  void KeepSource(const ContentWorkerEditResult& result);
+  void KeepSource(const ContentWork::LoadResult& result);
   // The LOAD result of the window's own request: kept (and the window told) when it holds the
   // source; a failure shows in the preview, the log and, when the open asked for it, a message.
   // False when there is nothing to apply.
-  bool KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  bool KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                        const ContentWork::LoadResult& result);
   // The search request for mSearchQuery, started on the next pump; scroll is the row the tree
   // shows again when the search ends.
   void QueueSearch(int scroll);
   // A tree edit the kind has filled in, on the current source and generation.
-  void StartTreeEditRequest(std::shared_ptr<ContentWorkerEditRequest> request);
+  void StartTreeEditRequest(ContentWork::TreeEdit edit);
   // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
   // busy either way.
-  bool TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  bool TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result);
   // Runs step with the tree marked as rolling back and rows being applied; both are clear
   // afterwards however it ends.
   template <typename F>
@@ -313,7 +329,6 @@ class SourceViewerWork : public QObject {
     mApplyingTreeRows = false;
     mRollingBackTree = false;
   }
-  static bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
   static QString Lines(const QString& first, const QString& second) { return first + QLatin1Char('\n') + second; }
   static double Now();
   // The LOAD request of the window's file, or of a new document's text, started at once.
@@ -349,5 +364,7 @@ class SourceViewerWork : public QObject {
   int mSearchScrollRow = 0;
 
  private:
-  void Dispatch(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
+  // Hands the reply to the finish step of the request's operation; a reply missing or of
+  // another operation finishes it with failure.
+  void Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply, const QString& failure);
 };

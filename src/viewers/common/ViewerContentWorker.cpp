@@ -5,6 +5,9 @@
 
 #include <QMutex>
 
+#include <type_traits>
+#include <variant>
+
 
 namespace {
 
@@ -12,10 +15,6 @@ QMutex gStartLock;
 QString gFailNextStart;
 
 QString kCouldNotFinish() { return QStringLiteral("The source operation could not finish."); }
-
-bool Is(const QString& operation, const char* name) {
-  return operation.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
 
 StructuredSourceEditTask& EditTask(StructuredSourceTask& task) {
   auto* edit = dynamic_cast<StructuredSourceEditTask*>(&task);
@@ -27,41 +26,50 @@ StructuredSourceEditTask& EditTask(StructuredSourceTask& task) {
 
 namespace ViewerContentWorker {
 
-void RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display) {
-  const std::shared_ptr<StructuredSourceTask> task = request.task;
-  if (!task) return;  // nothing to publish into; the poll reports the missing result
-  task->MarkStarted();
-  auto result = std::make_shared<ContentWorkerEditResult>();  // every result has the edit keys
-  try {
-    if (!task->IsCancelled()) {
-      const QString& op = request.operation;
-      if (Is(op, "SEARCH")) {
-        task->PrepareSearch(request, *result);
-      } else if (Is(op, "CHILDREN")) {
-        task->PrepareChildren(request, *result);
-      } else if (Is(op, "DETAILS")) {
-        task->PrepareDetails(request, *result);
-      } else if (Is(op, "LOAD")) {
-        task->ReadSource(request, *result);
-      } else if (Is(op, "EXPORT_PREPARE")) {
-        EditTask(*task).PrepareDestination(request, *result);
-      } else if (Is(op, "EXPORT")) {
-        EditTask(*task).WriteSource(request, *result);
-      } else if (Is(op, "TREE_EDIT")) {
-        EditTask(*task).PrepareTreeEdit(request, *result);
-      } else if (Is(op, "DISPLAY") && display) {
-        display(*task, request, *result);
-      }
-    }
-  } catch (const StepCancelled&) {
-    // stopped with nothing to report
-  } catch (const RuntimeException& e) {
-    result->error = e.Message().isEmpty() ? kCouldNotFinish() : e.Message();
-  } catch (...) {
-    result->error = kCouldNotFinish();
-  }
-  result->cancelled = task->IsCancelled();
-  task->SetResult(result);
+ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display) {
+  return std::visit(
+      [&](const auto& operation) -> ContentWork::Reply {
+        using Operation = std::decay_t<decltype(operation)>;
+        typename Operation::Result result;
+        const std::shared_ptr<StructuredSourceTask> task = request.task;
+        if (!task) {
+          result.error = kCouldNotFinish();
+          return result;
+        }
+        task->MarkStarted();
+        try {
+          if (!task->IsCancelled()) {
+            if constexpr (std::is_same_v<Operation, ContentWork::Load>) {
+              task->ReadSource(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::Children>) {
+              task->PrepareChildren(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::Details>) {
+              task->PrepareDetails(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::Search>) {
+              task->PrepareSearch(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::TreeEdit>) {
+              EditTask(*task).PrepareTreeEdit(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::ExportPrepare>) {
+              EditTask(*task).PrepareDestination(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {
+              EditTask(*task).WriteSource(operation, result);
+            } else if constexpr (std::is_same_v<Operation, ContentWork::Display>) {
+              if (display) display(*task, operation, result);
+            } else {
+              static_assert(sizeof(Operation) == 0, "an operation without a step");
+            }
+          }
+        } catch (const StepCancelled&) {
+          // stopped with nothing to report
+        } catch (const RuntimeException& e) {
+          result.error = e.Message().isEmpty() ? kCouldNotFinish() : e.Message();
+        } catch (...) {
+          result.error = kCouldNotFinish();
+        }
+        result.cancelled = task->IsCancelled();
+        return result;
+      },
+      request.operation);
 }
 
 }  // namespace ViewerContentWorker
@@ -71,6 +79,8 @@ ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerEditReques
     : mRequest(std::move(request)), mDisplay(std::move(display)) {}
 
 bool ViewerContentThread::IsRunning() const { return mJob && !mJob->IsFinished(); }
+
+std::optional<ContentWork::Reply> ViewerContentThread::Take() { return mJob ? mJob->Take() : std::nullopt; }
 
 void ViewerContentThread::FailNextStartForTesting(const QString& message) {
   QMutexLocker lock(&gStartLock);
@@ -86,12 +96,11 @@ void ViewerContentThread::Start() {
       throw RuntimeException(message);
     }
   }
-  // An exception outside the body's protected region publishes no result; the poll reports the
-  // missing result. The result itself crosses back through the request's task.
+  // An exception outside the body's protected region leaves the job without a result; the poll
+  // reports the missing result.
   auto request = mRequest;
   auto display = mDisplay;
-  mJob = WorkerJob<bool>::Start(0, [request, display] {
-    ViewerContentWorker::RunContentWorker(*request, display);
-    return true;
+  mJob = WorkerJob<ContentWork::Reply>::Start(0, [request, display] {
+    return ViewerContentWorker::RunContentWorker(*request, display);
   });
 }

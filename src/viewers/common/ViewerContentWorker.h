@@ -9,18 +9,20 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The body of a document window's content worker and the one thread that runs it. The request
-// is complete before the thread starts and is only read from then on; the result crosses back
-// only through the request's task.
+// is complete before the thread starts and is only read from then on; the answer is the job's
+// result, of the type the operation names (Op::Result).
 namespace ViewerContentWorker {
 
 // A kind's own DISPLAY step (the JSON window's content modes); none for kinds without one.
-using DisplayStep = std::function<void(StructuredSourceTask&, const ContentWorkerEditRequest&, ContentWorkerEditResult&)>;
+using DisplayStep =
+    std::function<void(StructuredSourceTask&, const ContentWork::Display&, ContentWork::DisplayResult&)>;
 
 // The thread body: marks the task started, runs the request's operation unless the task is
-// already cancelled, turns a failure into "error" and publishes exactly one result.
-void RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display = {});
+// already cancelled, turns a failure into "error" and answers exactly once.
+ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display = {});
 
 }  // namespace ViewerContentWorker
 
@@ -36,6 +38,9 @@ class ViewerContentThread {
   // False before Start and once the body has returned.
   bool IsRunning() const;
   const std::shared_ptr<ContentWorkerEditRequest>& Request() const { return mRequest; }
+  // The body's answer once it has returned; nullopt before, after a first Take, or when the
+  // body ended without one.
+  std::optional<ContentWork::Reply> Take();
 
   // Tests: the next Start fails with this message before any thread exists.
   static void FailNextStartForTesting(const QString& message);
@@ -43,5 +48,5 @@ class ViewerContentThread {
  private:
   std::shared_ptr<ContentWorkerEditRequest> mRequest;
   ViewerContentWorker::DisplayStep mDisplay;
-  std::shared_ptr<WorkerJob<bool>> mJob;
+  std::shared_ptr<WorkerJob<ContentWork::Reply>> mJob;
 };

@@ -9,7 +9,7 @@
 
 namespace JSONContentWorker {
 
-void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& request, ContentWorkerEditResult& result) {
+void RunDisplay(StructuredSourceTask& task, const ContentWork::Display& request, ContentWork::DisplayResult& result) {
   if (request.mode == 2) {
     result.text = StructuredSourceTask::DecodeSourceView(request.bytes, request.encoding);
     return;
@@ -19,7 +19,9 @@ void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& requ
       StructuredSourceTask::FormattedJSONView(root, root.tree->Generate(root.index, StructuredSourceTask::kFormattedViewHead));
 }
 
-void RunContentWorker(const ContentWorkerEditRequest& request) { ViewerContentWorker::RunContentWorker(request, RunDisplay); }
+ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request) {
+  return ViewerContentWorker::RunContentWorker(request, RunDisplay);
+}
 
 }  // namespace JSONContentWorker
 

@@ -15,13 +15,13 @@
 namespace JSONContentWorker {
 
 // The thread body: marks the task started, runs the request's operation unless the task is
-// already cancelled, turns a failure into "error" and publishes exactly one result.
-void RunContentWorker(const ContentWorkerEditRequest& request);
+// already cancelled, turns a failure into "error" and answers exactly once.
+ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request);
 
 // DISPLAY: mode 2 decodes the source in its encoding, any other mode regenerates the document
 // as indented JSON; "text" is what the content pane shows of either
 // (StructuredSourceTask::DocumentView), and an export of the formatted document writes the whole.
-void RunDisplay(StructuredSourceTask& task, const ContentWorkerEditRequest& request, ContentWorkerEditResult& result);
+void RunDisplay(StructuredSourceTask& task, const ContentWork::Display& request, ContentWork::DisplayResult& result);
 
 }  // namespace JSONContentWorker
 

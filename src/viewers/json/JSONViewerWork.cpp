@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+using GlobalMethods::Same;
+
 JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent)
     : SourceViewerWork(QStringLiteral("JSON"), tree, host, parent), mTree(tree), mJSONHost(host) {
   mTree.RowExpanded = [this](int row) { RowExpanded(row); };
@@ -58,13 +60,14 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   StartLoad(showErrors, initialBytes);
 }
 
-void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  if (!KeepOpenedSource(request, result)) return;
+void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                                      const ContentWork::LoadResult& result) {
+  if (!KeepOpenedSource(request, load, result)) return;
   ApplySourceTree(result);
   RefreshContentMode();
 }
 
-void JSONViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
+void JSONViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
   CancelViewerWork(false);
   mTreeSourceBytes = result.bytes.value_or(QByteArray());
   DropFormattedDocument();
@@ -109,7 +112,8 @@ void JSONViewerWork::AddNodeRow(const JSONNodeTag& tag, int parentRow) {
 
 // ---- Worker -------------------------------------------------------------------------------
 
-void JSONViewerWork::ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void JSONViewerWork::FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
+                                   const ContentWork::DisplayResult& result) {
   if (request.generation != mContentGeneration || TaskCancelled(request) || mCloseWhenContentStopped) return;
   if (!result.error.isEmpty()) {
     mContentValid = false;
@@ -117,7 +121,7 @@ void JSONViewerWork::ApplyDisplayResult(const ContentWorkerEditRequest& request,
     return;
   }
   const QString text = result.text.value_or(QString());
-  if (request.mode == 1) KeepFormattedDocument(text, false);
+  if (display.mode == 1) KeepFormattedDocument(text, false);
   mHost.SetContentText(text);
   mContentValid = true;
 }
@@ -127,23 +131,19 @@ void JSONViewerWork::RequestStop() {
   SourceViewerWork::RequestStop();
 }
 
-void JSONViewerWork::StoppedRequest(const ContentWorkerEditRequest& request) {
-  if (Same(request.operation, "LOAD")) {
+void JSONViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
+  if (std::holds_alternative<ContentWork::Load>(operation)) {
     mContentValid = false;
     mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
-  } else if (Same(request.operation, "DETAILS")) {
+  } else if (std::holds_alternative<ContentWork::Details>(operation)) {
     if (IsSelectedValueMode()) mHost.SetContentText(QStringLiteral("Value preparation stopped. Select a value to try again."));
-  } else if (Same(request.operation, "DISPLAY")) {
+  } else if (std::holds_alternative<ContentWork::Display>(operation)) {
     mContentValid = false;
     mHost.SetContentText(QStringLiteral("Source preparation stopped. Choose a source mode to try again."));
   }
 }
 
-void JSONViewerWork::FinishOtherOperation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  if (Same(request.operation, "DISPLAY")) ApplyDisplayResult(request, result);
-}
-
-void JSONViewerWork::OtherOperationNotStarted(const QString& message) {
+void JSONViewerWork::DisplayNotStarted(const QString& message) {
   mContentValid = false;
   mHost.SetContentText(QStringLiteral("The source view could not be prepared. ") + message);
 }
@@ -209,7 +209,7 @@ void JSONViewerWork::UpdateContentActions() {
   state.SearchEnabled = !mSourceLoading && !closing;
   // A formatted document or source being prepared does not hold the popup: choosing another
   // mode stops it (RefreshContentMode cancels the running task).
-  const bool onlyDisplay = work && Same(WorkerOperation(), "DISPLAY");
+  const bool onlyDisplay = work && WorkerRuns<ContentWork::Display>();
   state.ContentModeEnabled = HasOriginalSource && (!work || onlyDisplay) && !closing;
   state.UpdateToolbar = mToolbarReady && !mToolbarClosed;
   if (state.UpdateToolbar) {
@@ -359,16 +359,17 @@ void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
   const JSONNodeTag tag = RowTag(row);
   if (!tag) return;
   ++mDetailsGeneration;
-  CancelRunningIf({"DETAILS"});
+  CancelRunningIf<ContentWork::Details>();
+  ContentWork::Details details;
+  details.kind = QStringLiteral("JSON");
+  details.bytes = mTreeSourceBytes;
+  details.purpose = purpose;
+  details.path = tag->Path;
+  details.parts = tag->Parts;
   auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("DETAILS");
-  request->kind = QStringLiteral("JSON");
-  request->bytes = mTreeSourceBytes;
+  request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
   request->detailsGeneration = mDetailsGeneration;
-  request->purpose = purpose;
-  request->path = tag->Path;
-  request->parts = tag->Parts;
   if (!Same(purpose, "DISPLAY")) {
     const std::optional<qint64> change = mHost.PasteboardChangeCount();
     if (!change) return;
@@ -385,7 +386,7 @@ void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
 void JSONViewerWork::InvalidateViewerDetails() {
   ++mDetailsGeneration;
   mPendingDetails.reset();
-  CancelRunningIf({"DETAILS"});
+  CancelRunningIf<ContentWork::Details>();
 }
 
 void JSONViewerWork::ClearDetails() {
@@ -393,11 +394,12 @@ void JSONViewerWork::ClearDetails() {
   if (mJSONHost.ContentMode() <= 0) mHost.SetContentText(QString());
 }
 
-void JSONViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void JSONViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,
+                                         const ContentWork::DetailsResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration ||
       request.detailsGeneration != mDetailsGeneration || mCloseWhenContentStopped)
     return;
-  const QString purpose = request.purpose.value_or(QStringLiteral("DISPLAY"));
+  const QString purpose = details.purpose.value_or(QStringLiteral("DISPLAY"));
   const bool copy = !Same(purpose, "DISPLAY");
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
@@ -475,11 +477,8 @@ void JSONViewerWork::StartContentDisplay() {
   if (!mContentPending || mContentThread || mCloseWhenContentStopped) return;
   mContentPending = false;
   auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("DISPLAY");
+  request->operation = ContentWork::Display{mTreeSourceBytes, mJSONHost.ContentMode(), OriginalSourceEncoding};
   request->generation = mContentGeneration;
-  request->mode = mJSONHost.ContentMode();
-  request->bytes = mTreeSourceBytes;
-  request->encoding = OriginalSourceEncoding;
   StartContentWorker(request);
 }
 
@@ -529,13 +528,14 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
-void JSONViewerWork::StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request) {
+void JSONViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
   if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
-  request->mode = std::max(0, mJSONHost.ContentMode());
-  StartTreeEditRequest(std::move(request));
+  edit.mode = std::max(0, mJSONHost.ContentMode());
+  StartTreeEditRequest(std::move(edit));
 }
 
-void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+                                    const ContentWork::TreeEditResult& result) {
   if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
@@ -551,7 +551,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   if (!mSearchQuery.isEmpty()) {
     BeginSearch(target);
   } else {
-    ApplyEditedTreeRows(request, reveal);
+    ApplyEditedTreeRows(edit, reveal);
   }
   const QString preview = result.preview.value_or(QString());
   const int mode = mJSONHost.ContentMode();
@@ -570,7 +570,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   }
 }
 
-void JSONViewerWork::ApplyEditedTreeRows(const ContentWorkerEditRequest& request, const QStringList& reveal) {
+void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal) {
   // The visible rows are patched in place so that expanded branches, the selection and the
   // scroll position survive the edit; only a place that is not shown rebuilds the tree.
   int row = FindTreePath(request.path, 0);

@@ -44,8 +44,9 @@ class JSONViewerWork : public SourceViewerWork {
 
   // Opening.
   void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
-  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
-  void ApplySourceTree(const ContentWorkerEditResult& result);
+  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                        const ContentWork::LoadResult& result) override;
+  void ApplySourceTree(const ContentWork::ParsedSource& result);
   void LoadAndDisplayJSON(const JSONValue& root);
 
   void RequestStop() override;
@@ -70,7 +71,8 @@ class JSONViewerWork : public SourceViewerWork {
   void QueueViewerDetails(int row, const QString& purpose);
   void InvalidateViewerDetails();
   void ClearDetails() override;
-  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
+  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,
+                           const ContentWork::DetailsResult& result) override;
   void ShowNodeDetails(const std::optional<QString>& text);
   void RefreshContentMode();
   void StartContentDisplay();
@@ -89,15 +91,17 @@ class JSONViewerWork : public SourceViewerWork {
   };
 
   // Tree edits: the request carries the action's own keys ("action", "path", "name", …).
-  void StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request);
-  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
-  void ApplyEditedTreeRows(const ContentWorkerEditRequest& request, const QStringList& reveal);
+  void StartTreeEdit(ContentWork::TreeEdit edit);
+  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+                      const ContentWork::TreeEditResult& result) override;
+  void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal);
   void AdvanceTreeReveal() override { SourceViewerWork::AdvanceTreeReveal(); }
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
 
  protected:
-  void FinishOtherOperation(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
-  void OtherOperationNotStarted(const QString& message) override;
+  void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
+                     const ContentWork::DisplayResult& result) override;
+  void DisplayNotStarted(const QString& message) override;
   ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
@@ -105,12 +109,12 @@ class JSONViewerWork : public SourceViewerWork {
   void SelectionMoved(bool rolledBack) override;
   void ShowBranchFailure(const QString& text) override;
   void ShowSearchFailure(const QString& text) override { ShowBranchFailure(text); }
-  void StoppedRequest(const ContentWorkerEditRequest& request) override;
+  void StoppedRequest(const ContentWork::Operation& operation) override;
   void RunToolbarCommand(const QString& identifier) override;
   bool OutputAllowed(bool save, bool formatted) const override;
   QByteArray OutputBytes(bool save, bool formatted) const override;
   QString OutputTitle(bool save, bool formatted) const override;
-  void SetOutputFormat(ContentWorkerEditRequest& request, bool formatted) const override {
+  void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const override {
     request.formatJSON = formatted;
     request.formatJSONTokens = formatted && mFormattedFromTokens;
   }
@@ -119,7 +123,6 @@ class JSONViewerWork : public SourceViewerWork {
   bool IsSelectedValueMode() const;
   void KeepFormattedDocument(const QString& shown, bool fromTokens);
   void DropFormattedDocument();
-  void ApplyDisplayResult(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result);
 
   JSONTreeRows& mTree;
   JSONViewerHost& mJSONHost;

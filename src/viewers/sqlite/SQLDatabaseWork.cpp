@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -17,9 +18,7 @@ namespace {
 
 QString OperationOf(const Dictionary& payload) { return payload.Value(QStringLiteral("operation")).toString(); }
 
-bool Is(const QString& operation, const char* name) {
-  return operation.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
+using GlobalMethods::Is;
 
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 

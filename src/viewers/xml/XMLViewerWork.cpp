@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
@@ -12,6 +13,8 @@
 #endif
 #include <system_error>
 #include <thread>
+
+using GlobalMethods::Same;
 
 namespace {
 
@@ -85,12 +88,13 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   StartLoad(showErrors, initialBytes);
 }
 
-void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
-  if (!KeepOpenedSource(request, result)) return;
+void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                                     const ContentWork::LoadResult& result) {
+  if (!KeepOpenedSource(request, load, result)) return;
   ApplySourceTree(result);
 }
 
-void XMLViewerWork::ApplySourceTree(const ContentWorkerEditResult& result) {
+void XMLViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
   CancelViewerWork(false);
   SetTreeSource(result.bytes.value_or(QByteArray()));
   mTreeSourceEncoding = result.encoding.value_or(QString());
@@ -246,8 +250,8 @@ void XMLViewerWork::InvalidateViewerDetails() {
   mAttributeBatch.reset();
   if (mContentThread) {
     const auto& request = mContentThread->Request();
-    if (Same(request->operation, "DETAILS") && Same(request->purpose.value_or(QString()), "DISPLAY") && request->task)
-      request->task->Cancel();
+    const auto* details = std::get_if<ContentWork::Details>(&request->operation);
+    if (details && Same(details->purpose.value_or(QString()), "DISPLAY") && request->task) request->task->Cancel();
   }
 }
 
@@ -255,15 +259,16 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
   if (mApplyingTreeRows || mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
+  ContentWork::Details details;
+  details.kind = mKind;
+  details.bytes = mTreeSourceBytes;
+  details.path = descriptor->path;
+  details.purpose = purpose;
+  details.includeNodeInfo = includeNodeInfo;
+  details.previewXML = mPreviewXML;
   auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = QStringLiteral("DETAILS");
-  request->kind = mKind;
-  request->bytes = mTreeSourceBytes;
+  request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
-  request->purpose = purpose;
-  request->previewXML = mPreviewXML;
-  request->includeNodeInfo = includeNodeInfo;
-  request->path = descriptor->path;
   if (Same(purpose, "DISPLAY")) {
     InvalidateViewerDetails();
     request->detailsGeneration = mDetailsGeneration;
@@ -275,8 +280,8 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
     request->pasteboardChange = *change;
     if (mContentThread) {
       const auto& running = mContentThread->Request();
-      if (Same(running->operation, "DETAILS") && !Same(running->purpose.value_or(QString()), "DISPLAY") && running->task)
-        running->task->Cancel();
+      const auto* copying = std::get_if<ContentWork::Details>(&running->operation);
+      if (copying && !Same(copying->purpose.value_or(QString()), "DISPLAY") && running->task) running->task->Cancel();
     }
     mPendingCopy = request;
   }
@@ -284,9 +289,10 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
   UpdateContentActions();
 }
 
-void XMLViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void XMLViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,
+                                        const ContentWork::DetailsResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || mCloseWhenContentStopped) return;
-  const bool display = Same(request.purpose.value_or(QStringLiteral("DISPLAY")), "DISPLAY");
+  const bool display = Same(asked.purpose.value_or(QStringLiteral("DISPLAY")), "DISPLAY");
   if (display && request.detailsGeneration != mDetailsGeneration) return;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
@@ -383,10 +389,11 @@ void XMLViewerWork::CancelKindWork() {
 
 bool XMLViewerWork::HasKindWork() const { return mPendingCopy || mAttributeBatch || mExpandAllRoot; }
 
-void XMLViewerWork::StoppedRequest(const ContentWorkerEditRequest& request) {
-  if (Same(request.operation, "LOAD")) {
+void XMLViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
+  const auto* details = std::get_if<ContentWork::Details>(&operation);
+  if (std::holds_alternative<ContentWork::Load>(operation)) {
     mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
-  } else if (Same(request.operation, "DETAILS") && Same(request.purpose.value_or(QString()), "DISPLAY")) {
+  } else if (details && Same(details->purpose.value_or(QString()), "DISPLAY")) {
     mHost.SetContentText(QStringLiteral("Preview stopped. Select a node to try again."));
   }
 }
@@ -588,11 +595,11 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
       return mXMLHost.AskTreeFields(QStringLiteral("Edit XML ") + type, QString(), QString(), type, old, QStringLiteral("Apply"));
     });
     if (!fields || fields->value == old) return;
-    auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->action = QStringLiteral("edit-leaf");
-    request->path = path;
-    request->value = fields->value;
-    StartTreeEdit(request);
+    ContentWork::TreeEdit request;
+    request.action = QStringLiteral("edit-leaf");
+    request.path = path;
+    request.value = fields->value;
+    StartTreeEdit(std::move(request));
     return;
   }
   if (!node.IsElement()) {
@@ -601,9 +608,9 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     path = slash < 0 ? QString() : path.left(slash);
   }
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->action = action;
-  request->path = path;
+  ContentWork::TreeEdit request;
+  request.action = action;
+  request.path = path;
   std::optional<XMLFieldAnswer> fields;
   if (Same(action, "add")) {
     fields = InDialog([&] {
@@ -627,16 +634,16 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
                                     offered ? QStringLiteral("Text") : QString(), current, QStringLiteral("Apply"));
     });
     if (!fields) return;
-    request->replaceValue = offered && fields->value != current;
-    if (!request->replaceValue && fields->name.trimmed() == name) return;
+    request.replaceValue = offered && fields->value != current;
+    if (!request.replaceValue && fields->name.trimmed() == name) return;
   } else {
     return;
   }
   if (fields) {
-    request->name = fields->name;
-    request->value = fields->value;
+    request.name = fields->name;
+    request.value = fields->value;
   }
-  StartTreeEdit(request);
+  StartTreeEdit(std::move(request));
 }
 
 bool XMLViewerWork::RequestNodeEdit(int row) {
@@ -652,17 +659,18 @@ bool XMLViewerWork::RequestNodeEdit(int row) {
   return true;
 }
 
-void XMLViewerWork::StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request) {
+void XMLViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
   if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
-  request->treeEncoding = mTreeSourceEncoding;
-  request->previewXML = mPreviewXML;
-  StartTreeEditRequest(std::move(request));
+  edit.treeEncoding = mTreeSourceEncoding;
+  edit.previewXML = mPreviewXML;
+  StartTreeEditRequest(std::move(edit));
 }
 
-void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) {
+void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+                                   const ContentWork::TreeEditResult& result) {
   if (!TreeEditApplies(request, result)) return;
   if (!result.reveal || result.reveal->isEmpty()) return;
-  const int edited = FindTreePath(request.path, 0);
+  const int edited = FindTreePath(edit.path, 0);
   const QString target = result.reveal->last();
   ReleaseDocument(mSourceDocument);
   mSourceDocument = result.root.value<XMLDocumentHandle>();
@@ -678,7 +686,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   } else {
     StructuredSourceTask fallback;
     StructuredSourceTask& task = request.task ? *request.task : fallback;
-    UpdateEditedRows(request, result, edited, target, task);
+    UpdateEditedRows(edit, result, edited, target, task);
   }
   ClearDetails();
   const XMLRowDescriptor selected = RowDescriptor(mRows.SelectedRow());
@@ -690,7 +698,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   }
 }
 
-void XMLViewerWork::UpdateEditedRows(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result,
+void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result,
                                      int editedRow, const QString& target, StructuredSourceTask& task) {
   const int scroll = mRows.ScrollPosition();
   const QString& action = request.action;
@@ -768,7 +776,7 @@ void XMLViewerWork::RemoveVisibleBranch(int row) {
   for (int r = EndOfTreeBranch(row) - 1; r >= row; --r) mRows.RemoveRow(r);
 }
 
-void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const ContentWorkerEditResult& result,
+void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result,
                                        StructuredSourceTask& task) {
   const XMLRowDescriptor removed = RowDescriptor(removedRow);
   const XMLRowDescriptor parentDescriptor = RowDescriptor(parentRow);

@@ -33,7 +33,7 @@ class XMLViewerWork : public SourceViewerWork {
 
   // Opening.
   void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
-  void ApplySourceTree(const ContentWorkerEditResult& result);
+  void ApplySourceTree(const ContentWork::ParsedSource& result);
   void LoadAndDisplayXML(XMLNodeRef node);
 
   // Rows. RowNode and ResolveViewerNode raise "The selected XML node is unavailable." for a
@@ -81,7 +81,7 @@ class XMLViewerWork : public SourceViewerWork {
   // Tree edits.
   void BeginTreeEdit(const QString& action);
   bool RequestNodeEdit(int row);
-  void StartTreeEdit(std::shared_ptr<ContentWorkerEditRequest> request);
+  void StartTreeEdit(ContentWork::TreeEdit edit);
   const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }
 
   // Commands of the tree: the row's double-click, keys and context menu entries.
@@ -92,9 +92,12 @@ class XMLViewerWork : public SourceViewerWork {
   XMLViewerControlState TreeActionState() const;
 
  protected:
-  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
-  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
-  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result) override;
+  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+                        const ContentWork::LoadResult& result) override;
+  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,
+                           const ContentWork::DetailsResult& result) override;
+  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+                      const ContentWork::TreeEditResult& result) override;
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) override;
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
@@ -108,7 +111,7 @@ class XMLViewerWork : public SourceViewerWork {
   void ViewerWorkDone() override;
   void CancelKindWork() override;
   bool HasKindWork() const override;
-  void StoppedRequest(const ContentWorkerEditRequest& request) override;
+  void StoppedRequest(const ContentWork::Operation& operation) override;
   bool KnowsToolbarCommand(const QString& identifier) const override;
   void RunKindAction(const WindowAction& action) override;
   QString OutputTitle(bool save, bool formatted) const override;
@@ -120,9 +123,10 @@ class XMLViewerWork : public SourceViewerWork {
     qint64 Generation = 0;
   };
 
-  void UpdateEditedRows(const ContentWorkerEditRequest& request, const ContentWorkerEditResult& result, int editedRow,
+  void UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result, int editedRow,
                         const QString& target, StructuredSourceTask& task);
-  void RemoveEditedBranch(int removedRow, int parentRow, const ContentWorkerEditResult& result, StructuredSourceTask& task);
+  void RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result,
+                          StructuredSourceTask& task);
   void RemoveVisibleBranch(int row);
   void SetPreparedRow(int row, const SourceNodeRow& source);
 

@@ -15,15 +15,17 @@ QByteArray Encode(const QString& text, const char* encoding) {
   return out;
 }
 
-ContentWorkerEditRequest Draft(const QString& kind, const QString& draft, const QByteArray& bytes,
-                               const QString& lineEnding = QStringLiteral("\n")) {
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("EXPORT");
+ContentWork::ExportPrepare Draft(const QString& kind, const QString& draft, const QByteArray& bytes,
+                                 const QString& lineEnding = QStringLiteral("\n")) {
+  ContentWork::ExportPrepare r;
   r.kind = kind;
-  r.draft = draft;
+  r.draft = ContentWork::Draft{draft, lineEnding};
   r.bytes = bytes;
-  r.lineEnding = lineEnding;
   return r;
+}
+
+void PrepareDraft(StructuredSourceEditTask& task, const ContentWork::ExportPrepare& r, ContentWork::ParsedSource& result) {
+  task.PrepareDraft(r, *r.draft, result);
 }
 
 struct DraftCase {
@@ -42,8 +44,8 @@ TEST_P(XMLDraftEncoding, DeclarationChoosesEncodingAndMark) {
   const DraftCase& c = GetParam();
   const QString draft = QString::fromUtf8(c.declaration) + QStringLiteral("<r>caf\u00e9</r>");
   StructuredSourceEditTask task;
-  ContentWorkerEditResult result;
-  task.PrepareDraft(Draft(QStringLiteral("XML"), draft, c.sourceBytes), result);
+  ContentWork::ParsedSource result;
+  PrepareDraft(task, Draft(QStringLiteral("XML"), draft, c.sourceBytes), result);
   ASSERT_EQ(result.error, QString());
   ASSERT_TRUE(result.bytes);
   EXPECT_EQ(*result.bytes, c.mark + Encode(draft, c.encoding));
@@ -75,59 +77,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(XMLDraft, Refusals) {
   StructuredSourceEditTask task;
-  ContentWorkerEditResult result;
+  ContentWork::ParsedSource result;
   EXPECT_EQ(Failure([&] {
-              task.PrepareDraft(Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='X-NONE'?><r/>"),
+              PrepareDraft(task, Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='X-NONE'?><r/>"),
                                       "<r/>"),
                                 result);
             }),
             QStringLiteral("The XML declaration specifies an unsupported encoding."));
   const QString body = QStringLiteral("<r>\u20ac</r>");
   EXPECT_EQ(Failure([&] {
-              task.PrepareDraft(Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='ISO-8859-1'?>") + body,
+              PrepareDraft(task, Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='ISO-8859-1'?>") + body,
                                       "<r/>"),
                                 result);
             }),
             QStringLiteral("Some characters cannot be saved in the declared encoding. Change the XML declaration to UTF-8."));
-  ContentWorkerEditResult utf8;
-  task.PrepareDraft(
+  ContentWork::ParsedSource utf8;
+  PrepareDraft(task,
       Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>") + body, "<r/>"), utf8);
   EXPECT_TRUE(utf8.bytes);
 }
 
 TEST(XMLDraft, DeclarationInsideCDATADoesNotChooseTheEncoding) {
   StructuredSourceEditTask task;
-  ContentWorkerEditResult result;
+  ContentWork::ParsedSource result;
   const QString draft = QStringLiteral("<r><![CDATA[\n<?xml version='1.0' encoding='UTF-16'?>]]>\u00e9</r>");
-  task.PrepareDraft(Draft(QStringLiteral("XML"), draft, "<r/>"), result);
+  PrepareDraft(task, Draft(QStringLiteral("XML"), draft, "<r/>"), result);
   ASSERT_EQ(result.error, QString());
   EXPECT_EQ(*result.bytes, draft.toUtf8());
 }
 
 TEST(Drafts, LineEndsBecomeTheRequestedOne) {
   StructuredSourceEditTask task;
-  ContentWorkerEditResult result;
-  task.PrepareDraft(Draft(QStringLiteral("XML"), QStringLiteral("<r>\na\rb\r\nc\n\n</r>"), "<r/>", QStringLiteral("\r\n")),
+  ContentWork::ParsedSource result;
+  PrepareDraft(task, Draft(QStringLiteral("XML"), QStringLiteral("<r>\na\rb\r\nc\n\n</r>"), "<r/>", QStringLiteral("\r\n")),
                     result);
   EXPECT_EQ(*result.bytes, QByteArray("<r>\r\na\r\nb\r\nc\r\n\r\n</r>"));
 }
 
 TEST(Drafts, JSONIsUTF8WithTheSourceMark) {
   StructuredSourceEditTask task;
-  ContentWorkerEditResult marked;
-  task.PrepareDraft(Draft(QStringLiteral("JSON"), QStringLiteral("{\"a\": \"\u00e9\"}"), "\xEF\xBB\xBF{}"), marked);
+  ContentWork::ParsedSource marked;
+  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("{\"a\": \"\u00e9\"}"), "\xEF\xBB\xBF{}"), marked);
   EXPECT_EQ(*marked.bytes, QByteArray("\xEF\xBB\xBF{\"a\": \"\xC3\xA9\"}"));
-  ContentWorkerEditResult plain;
+  ContentWork::ParsedSource plain;
   // A declaration-like text in a JSON string chooses nothing.
-  task.PrepareDraft(Draft(QStringLiteral("JSON"), QStringLiteral("[\"<?xml encoding='UTF-16'?>\"]"), "[]"), plain);
+  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("[\"<?xml encoding='UTF-16'?>\"]"), "[]"), plain);
   EXPECT_EQ(*plain.bytes, QByteArray("[\"<?xml encoding='UTF-16'?>\"]"));
   for (const char* empty : {"", " \n\t"}) {
-    ContentWorkerEditResult result;
-    EXPECT_EQ(Failure([&] { task.PrepareDraft(Draft(QStringLiteral("JSON"), QString::fromUtf8(empty), "[]"), result); }),
+    ContentWork::ParsedSource result;
+    EXPECT_EQ(Failure([&] { PrepareDraft(task, Draft(QStringLiteral("JSON"), QString::fromUtf8(empty), "[]"), result); }),
               QStringLiteral("Enter a JSON value, such as {} or []."));
   }
-  ContentWorkerEditResult broken;
-  task.PrepareDraft(Draft(QStringLiteral("JSON"), QStringLiteral("[1,"), "[]"), broken);
+  ContentWork::ParsedSource broken;
+  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("[1,"), "[]"), broken);
   EXPECT_FALSE(broken.error.isEmpty());
   EXPECT_FALSE(broken.bytes);
 }
@@ -135,8 +137,8 @@ TEST(Drafts, JSONIsUTF8WithTheSourceMark) {
 TEST(Drafts, CancelledBeforeTheParseLeavesNoBytes) {
   StructuredSourceEditTask task;
   task.Cancel();
-  ContentWorkerEditResult result;
-  task.PrepareDraft(Draft(QStringLiteral("JSON"), QStringLiteral("[]"), "[]"), result);
+  ContentWork::ParsedSource result;
+  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("[]"), "[]"), result);
   EXPECT_FALSE(result.bytes);
 }
 

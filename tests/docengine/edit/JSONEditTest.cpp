@@ -24,9 +24,8 @@ struct EditCase {
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 
-ContentWorkerEditRequest Request(const EditCase& c) {
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("TREE_EDIT");
+ContentWork::TreeEdit Request(const EditCase& c) {
+  ContentWork::TreeEdit r;
   r.kind = QStringLiteral("JSON");
   r.path = QString::fromUtf8(c.path);
   r.action = QString::fromUtf8(c.action);
@@ -135,9 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "This JSON tree action is unavailable.", "", true}),
     CaseName::By(&EditCase::label));
 
-ContentWorkerEditRequest TreeEdit(const QByteArray& bytes, const QString& path, const QString& action, int mode) {
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("TREE_EDIT");
+ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, const QString& action, int mode) {
+  ContentWork::TreeEdit r;
   r.kind = QStringLiteral("json");
   r.treeBytes = bytes;
   r.path = path;
@@ -148,10 +146,10 @@ ContentWorkerEditRequest TreeEdit(const QByteArray& bytes, const QString& path, 
 
 TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = TreeEdit("\xEF\xBB\xBF[1]", QStringLiteral("$"), QStringLiteral("add"), 2);
+  ContentWork::TreeEdit r = TreeEdit("\xEF\xBB\xBF[1]", QStringLiteral("$"), QStringLiteral("add"), 2);
   r.nodeType = QStringLiteral("Number");
   r.value = QStringLiteral("2");
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   task.PrepareTreeEdit(r, result);
   ASSERT_TRUE(result.bytes);
   EXPECT_EQ(*result.bytes, QByteArray("\xEF\xBB\xBF[1, 2]"));
@@ -162,9 +160,9 @@ TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
 
 TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = TreeEdit("{\"a\": 1}", QStringLiteral("$[\"a\"]"), QStringLiteral("edit"), 0);
+  ContentWork::TreeEdit r = TreeEdit("{\"a\": 1}", QStringLiteral("$[\"a\"]"), QStringLiteral("edit"), 0);
   r.name = QStringLiteral("a");
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   task.PrepareTreeEdit(r, result);
   EXPECT_FALSE(result.bytes);
   EXPECT_FALSE(result.reveal);
@@ -173,11 +171,11 @@ TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
 
 TEST(JSONTreeEdit, RevealPathsWriteKeysEscaped) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r =
+  ContentWork::TreeEdit r =
       TreeEdit("{\"a\\\"b\": {\"c\": []}}", QStringLiteral("$[\"a\\\"b\"][\"c\"]"), QStringLiteral("add"), 0);
   r.nodeType = QStringLiteral("String");
   r.value = QStringLiteral("tab\there");
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   task.PrepareTreeEdit(r, result);
   EXPECT_EQ(result.reveal,
             (QStringList{"$", "$[\"a\\\"b\"]", "$[\"a\\\"b\"][\"c\"]", "$[\"a\\\"b\"][\"c\"][0]"}));
@@ -190,10 +188,10 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
   StructuredSourceEditTask task;
   const QByteArray source =
       R"({"big":12345678901234567890123,"dec":0.100000000000000000000000001,"esc":"\u00e9\/","d":1,"d":2,"list":[]})";
-  ContentWorkerEditRequest r = TreeEdit(source, QStringLiteral("$[\"list\"]"), QStringLiteral("add"), 1);
+  ContentWork::TreeEdit r = TreeEdit(source, QStringLiteral("$[\"list\"]"), QStringLiteral("add"), 1);
   r.nodeType = QStringLiteral("Number");
   r.value = QStringLiteral("1.0e+2");
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   task.PrepareTreeEdit(r, result);
   ASSERT_EQ(result.error, QString());
   EXPECT_EQ(result.preview, QStringLiteral("{\n  \"big\": 12345678901234567890123,\n  \"dec\": "
@@ -204,7 +202,7 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
   r.path = QStringLiteral("$");
   r.name = QStringLiteral("x");
   r.nodeType = QStringLiteral("Array");
-  ContentWorkerEditResult root;
+  ContentWork::TreeEditResult root;
   task.PrepareTreeEdit(r, root);
   EXPECT_EQ(root.preview, QStringLiteral("[]"));
 }
@@ -212,9 +210,9 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
 TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
   StructuredSourceEditTask task;
   // The scanner does not validate scalars; the parse of the new text does.
-  ContentWorkerEditRequest r = TreeEdit("[tru]", QStringLiteral("$"), QStringLiteral("add"), 0);
+  ContentWork::TreeEdit r = TreeEdit("[tru]", QStringLiteral("$"), QStringLiteral("add"), 0);
   r.nodeType = QStringLiteral("Null");
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   EXPECT_FALSE(Failure([&] { task.PrepareTreeEdit(r, result); }).isEmpty());
   EXPECT_FALSE(result.bytes);
 }
@@ -222,9 +220,9 @@ TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
 TEST(JSONTreeEdit, CancelledEditPublishesNothing) {
   StructuredSourceEditTask task;
   task.Cancel();
-  ContentWorkerEditRequest r = TreeEdit("[1]", QStringLiteral("$"), QStringLiteral("add"), 0);
+  ContentWork::TreeEdit r = TreeEdit("[1]", QStringLiteral("$"), QStringLiteral("add"), 0);
   r.nodeType = QStringLiteral("Null");
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   // The scan stops at its first entry; whether it says so or not, nothing is published.
   (void)Failure([&] { task.PrepareTreeEdit(r, result); });
   EXPECT_FALSE(result.bytes);

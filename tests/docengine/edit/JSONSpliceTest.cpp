@@ -41,9 +41,8 @@ struct SpliceCase {
 
 void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.label; }
 
-ContentWorkerEditRequest Request(const SpliceCase& c) {
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("TREE_EDIT");
+ContentWork::TreeEdit Request(const SpliceCase& c) {
+  ContentWork::TreeEdit r;
   r.kind = QStringLiteral("JSON");
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
@@ -112,15 +111,15 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
   EXPECT_TRUE(SameTree(*made, *parsed));
 
   for (int mode : {0, 1, 2}) {
-    ContentWorkerEditRequest r = Request(c);
+    ContentWork::TreeEdit r = Request(c);
     r.mode = mode;
     SourceSnapshotCache::Clear();
     StructuredSourceEditTask whole;
-    ContentWorkerEditResult plain;
+    ContentWork::TreeEditResult plain;
     whole.PrepareTreeEdit(r, plain);
     SourceSnapshotCache::StoreJSON(c.source, before);
     StructuredSourceEditTask spliced;
-    ContentWorkerEditResult fast;
+    ContentWork::TreeEditResult fast;
     spliced.PrepareTreeEdit(r, fast);
     ASSERT_TRUE(plain.bytes && fast.bytes);
     EXPECT_EQ(*fast.bytes, *plain.bytes);
@@ -189,7 +188,7 @@ TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
 
   SourceSnapshotCache::StoreJSON(source, before);
   StructuredSourceEditTask task;
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(Request(c), result); }), error.message);
   EXPECT_FALSE(result.bytes);
   SourceSnapshotCache::Clear();

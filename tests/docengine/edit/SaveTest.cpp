@@ -61,10 +61,9 @@ class SaveFixture : public ::testing::Test {
     return QString();
   }
 
-  ContentWorkerEditRequest Prepare(const QString& destination, const QByteArray& bytes, bool inPlace = false,
+  ContentWork::ExportPrepare Prepare(const QString& destination, const QByteArray& bytes, bool inPlace = false,
                                    const QString& source = QString()) {
-    ContentWorkerEditRequest r;
-    r.operation = QStringLiteral("EXPORT_PREPARE");
+    ContentWork::ExportPrepare r;
     r.kind = QStringLiteral("JSON");
     r.destination = destination;
     r.source = source;
@@ -78,14 +77,15 @@ class SaveFixture : public ::testing::Test {
   }
 
   // EXPORT_PREPARE then EXPORT, as the viewer runs them.
-  ContentWorkerEditResult Save(StructuredSourceEditTask& task, ContentWorkerEditRequest r) {
-    ContentWorkerEditResult prepared;
+  ContentWork::ExportResult Save(StructuredSourceEditTask& task, const ContentWork::ExportPrepare& r) {
+    ContentWork::ExportPrepareResult prepared;
     prepared.error = Failure([&] { task.PrepareDestination(r, prepared); });
-    if (!prepared.error.isEmpty() || !prepared.snapshot) return prepared;
-    r.operation = QStringLiteral("EXPORT");
-    r.snapshot = prepared.snapshot;
-    ContentWorkerEditResult result;
-    task.WriteSource(r, result);
+    ContentWork::ExportResult result;
+    if (!prepared.error.isEmpty() || !prepared.snapshot) {
+      result.error = prepared.error;
+      return result;
+    }
+    task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
     return result;
   }
 
@@ -150,24 +150,24 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   const QString refused = QStringLiteral("Choose another filename to keep the source document intact.");
   StructuredSourceEditTask task;
   for (const char* destination : {"doc.json", "link.json", "hard.json"}) {
-    ContentWorkerEditResult result;
+    ContentWork::ExportPrepareResult result;
     task.PrepareDestination(Prepare(Path(destination), "[2]", false, Path("doc.json")), result);
     EXPECT_EQ(result.error, refused) << destination;
     EXPECT_FALSE(result.snapshot);
   }
   // The loaded file moved elsewhere: the recorded identity still knows it.
-  ContentWorkerEditRequest moved = Prepare(Path("hard.json"), "[2]", false, Path("doc.json"));
+  ContentWork::ExportPrepare moved = Prepare(Path("hard.json"), "[2]", false, Path("doc.json"));
   QFile::remove(Path("link.json"));
   QFile::remove(Path("hard.json"));
   ASSERT_TRUE(QFile::rename(Path("doc.json"), Path("moved.json")));
   moved.destination = Path("moved.json");
-  ContentWorkerEditResult result;
+  ContentWork::ExportPrepareResult result;
   task.PrepareDestination(moved, result);
   EXPECT_EQ(result.error, refused);
   EXPECT_EQ(ReadFile(Path("moved.json")), QByteArray("[1]"));
 
   // A document without a file goes anywhere; an existing file is reported for the question.
-  ContentWorkerEditResult fresh;
+  ContentWork::ExportPrepareResult fresh;
   task.PrepareDestination(Prepare(Path("moved.json"), "[2]"), fresh);
   ASSERT_TRUE(fresh.snapshot);
   EXPECT_TRUE(fresh.snapshot->exists);
@@ -176,8 +176,8 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
 TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   WriteFile(Path("doc.json"), "[1]");
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
-  ContentWorkerEditResult unchanged;
+  ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
+  ContentWork::ExportPrepareResult unchanged;
   task.PrepareDestination(r, unchanged);
   ASSERT_TRUE(unchanged.snapshot);
   EXPECT_EQ(unchanged.snapshot->signature, *r.sourceSignature);
@@ -185,11 +185,11 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
 
   const QString changed = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
   WriteFile(Path("doc.json"), "[9]");
-  ContentWorkerEditResult edited;
+  ContentWork::ExportPrepareResult edited;
   task.PrepareDestination(r, edited);
   EXPECT_EQ(edited.error, changed);
   QFile::remove(Path("doc.json"));
-  ContentWorkerEditResult deleted;
+  ContentWork::ExportPrepareResult deleted;
   task.PrepareDestination(r, deleted);
   EXPECT_EQ(deleted.error, changed);
   EXPECT_FALSE(QFileInfo::exists(Path("doc.json")));
@@ -197,9 +197,9 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
 
 TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = Prepare(Path("out.json"), "[1]");
+  ContentWork::ExportPrepare r = Prepare(Path("out.json"), "[1]");
   r.saveDocument = true;
-  ContentWorkerEditResult created = Save(task, r);
+  ContentWork::ExportResult created = Save(task, r);
   EXPECT_EQ(created.error, QString());
   EXPECT_EQ(created.saved, true);
   EXPECT_EQ(ReadFile(Path("out.json")), QByteArray("[1]"));
@@ -208,8 +208,8 @@ TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
   EXPECT_EQ(Entries(), QStringList{"out.json"});
 
   ASSERT_EQ(::chmod(QFile::encodeName(Path("out.json")).constData(), 0640), 0);
-  ContentWorkerEditRequest replace = Prepare(Path("out.json"), "[1, 2]");
-  ContentWorkerEditResult replaced = Save(task, replace);
+  ContentWork::ExportPrepare replace = Prepare(Path("out.json"), "[1, 2]");
+  ContentWork::ExportResult replaced = Save(task, replace);
   EXPECT_EQ(replaced.error, QString());
   EXPECT_EQ(ReadFile(Path("out.json")), QByteArray("[1, 2]"));
   EXPECT_FALSE(replaced.signature);  // an export reports neither
@@ -247,7 +247,7 @@ TEST_F(SaveFixture, WritesAndVerifiesChunkByChunk) {
   for (const Case c : {Case{0, 0}, Case{65536, 1}, Case{65537, 2}}) {
     SteppedTask task;
     QByteArray bytes(c.size, 'a');
-    const ContentWorkerEditResult result = Save(task, Prepare(Path("sized.json"), bytes));
+    const ContentWork::ExportResult result = Save(task, Prepare(Path("sized.json"), bytes));
     EXPECT_EQ(result.error, QString()) << c.size;
     EXPECT_EQ(ReadFile(Path("sized.json")), bytes);
     EXPECT_EQ(task.written, c.chunks) << c.size;
@@ -280,8 +280,8 @@ TEST_P(SaveInterference, LeavesTheDestinationAsItWas) {
     changed = true;
     c.change(folder, StagingFile());
   };
-  ContentWorkerEditRequest r = Prepare(Path("dest.json"), QByteArray(100000, 'n'), false, Path("src.json"));
-  const ContentWorkerEditResult result = Save(task, r);
+  ContentWork::ExportPrepare r = Prepare(Path("dest.json"), QByteArray(100000, 'n'), false, Path("src.json"));
+  const ContentWork::ExportResult result = Save(task, r);
   EXPECT_TRUE(changed);
   EXPECT_EQ(result.error, QString::fromUtf8(c.message));
   EXPECT_EQ(result.saved, false);
@@ -325,26 +325,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   WriteFile(Path("dest.json"), "[1]");
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = Prepare(Path("dest.json"), "[2]");
-  ContentWorkerEditResult prepared;
+  ContentWork::ExportPrepare r = Prepare(Path("dest.json"), "[2]");
+  ContentWork::ExportPrepareResult prepared;
   task.PrepareDestination(r, prepared);
   ASSERT_TRUE(prepared.snapshot);
   WriteFile(Path("dest.json"), "[3]");  // while the Replace question is open
-  r.snapshot = prepared.snapshot;
-  ContentWorkerEditResult result;
-  task.WriteSource(r, result);
+  ContentWork::ExportResult result;
+  task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
   EXPECT_EQ(result.error, QStringLiteral("The destination changed before writing. Check the file and try again."));
   EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[3]"));
   EXPECT_EQ(Entries(), QStringList{"dest.json"});
 
   // A file that appears where none was must not be replaced either.
-  ContentWorkerEditRequest fresh = Prepare(Path("new.json"), "[2]");
-  ContentWorkerEditResult none;
+  ContentWork::ExportPrepare fresh = Prepare(Path("new.json"), "[2]");
+  ContentWork::ExportPrepareResult none;
   task.PrepareDestination(fresh, none);
+  ASSERT_TRUE(none.snapshot);
   WriteFile(Path("new.json"), "[other]");
-  fresh.snapshot = none.snapshot;
-  ContentWorkerEditResult refused;
-  task.WriteSource(fresh, refused);
+  ContentWork::ExportResult refused;
+  task.WriteSource(ContentWork::Export{fresh, *none.snapshot}, refused);
   EXPECT_EQ(refused.saved, false);
   EXPECT_EQ(ReadFile(Path("new.json")), QByteArray("[other]"));
 }
@@ -353,7 +352,7 @@ TEST_F(SaveFixture, CancelledWriteEndsQuietly) {
   WriteFile(Path("dest.json"), "[1]");
   SteppedTask task;
   task.onStep = [&](const char*) { task.Cancel(); };
-  const ContentWorkerEditResult result = Save(task, Prepare(Path("dest.json"), QByteArray(200000, ' ') + "[]"));
+  const ContentWork::ExportResult result = Save(task, Prepare(Path("dest.json"), QByteArray(200000, ' ') + "[]"));
   EXPECT_EQ(result.saved, false);
   EXPECT_EQ(result.error, QString());
   EXPECT_EQ(task.written, 1);
@@ -363,26 +362,25 @@ TEST_F(SaveFixture, CancelledWriteEndsQuietly) {
 
 TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = Prepare(Path("draft.json"), "[]");
-  r.draft = QStringLiteral("[1,\n2]");
-  r.lineEnding = QStringLiteral("\r\n");
+  ContentWork::ExportPrepare r = Prepare(Path("draft.json"), "[]");
+  r.draft = ContentWork::Draft{QStringLiteral("[1,\n2]"), QStringLiteral("\r\n")};
   r.saveDocument = true;
-  const ContentWorkerEditResult drafted = Save(task, r);
+  const ContentWork::ExportResult drafted = Save(task, r);
   ASSERT_EQ(drafted.error, QString());
   EXPECT_EQ(ReadFile(Path("draft.json")), QByteArray("[1,\r\n2]"));
   EXPECT_EQ(drafted.signature, Sha256("[1,\r\n2]"));
 
-  ContentWorkerEditRequest broken = Prepare(Path("out.xml"), "<a><b></a>");
+  ContentWork::ExportPrepare broken = Prepare(Path("out.xml"), "<a><b></a>");
   broken.kind = QStringLiteral("XML");
   broken.formatXML = true;
-  const ContentWorkerEditResult refused = Save(task, broken);
+  const ContentWork::ExportResult refused = Save(task, broken);
   EXPECT_FALSE(refused.error.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Path("out.xml")));
 
-  ContentWorkerEditRequest format = Prepare(Path("out.xml"), "<a><b>t</b></a>");
+  ContentWork::ExportPrepare format = Prepare(Path("out.xml"), "<a><b>t</b></a>");
   format.kind = QStringLiteral("XML");
   format.formatXML = true;
-  const ContentWorkerEditResult formatted = Save(task, format);
+  const ContentWork::ExportResult formatted = Save(task, format);
   ASSERT_EQ(formatted.error, QString());
   EXPECT_TRUE(ReadFile(Path("out.xml")).contains("\n  <b>t</b>\n"));
 }
@@ -416,10 +414,10 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     QFile::remove(Path("out.xml"));
-    ContentWorkerEditRequest r = Prepare(Path("out.xml"), c.source);
+    ContentWork::ExportPrepare r = Prepare(Path("out.xml"), c.source);
     r.kind = QStringLiteral("XML");
     r.formatXML = true;
-    const ContentWorkerEditResult result = Save(task, r);
+    const ContentWork::ExportResult result = Save(task, r);
     ASSERT_EQ(result.error, QString());
     EXPECT_EQ(ReadFile(Path("out.xml")), declaration + c.formatted);
   }
@@ -429,10 +427,10 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
 // refused and nothing is written.
 TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = Prepare(Path("out.xml"), "<r xml:space=\"preserve\"><a/><b/></r>");
+  ContentWork::ExportPrepare r = Prepare(Path("out.xml"), "<r xml:space=\"preserve\"><a/><b/></r>");
   r.kind = QStringLiteral("XML");
   r.formatXML = true;
-  const ContentWorkerEditResult result = Save(task, r);
+  const ContentWork::ExportResult result = Save(task, r);
   EXPECT_EQ(result.error, QStringLiteral("The formatted XML would not hold the same elements, attributes and text as "
                                          "the document, so nothing was written."));
   EXPECT_EQ(result.saved, false);
@@ -448,9 +446,9 @@ TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
                       StructuredSourceEditTask::kWritebackSpan + 3}) {
     QByteArray bytes(size, 'p');
     for (qint64 i = 0; i < size; i += 4093) bytes[i] = char('a' + i % 26);
-    ContentWorkerEditRequest r = Prepare(Path("signed.json"), bytes);
+    ContentWork::ExportPrepare r = Prepare(Path("signed.json"), bytes);
     r.saveDocument = true;
-    const ContentWorkerEditResult result = Save(task, r);
+    const ContentWork::ExportResult result = Save(task, r);
     ASSERT_EQ(result.error, QString()) << size;
     EXPECT_EQ(ReadFile(Path("signed.json")), bytes);
     EXPECT_EQ(result.signature, Sha256(bytes)) << size;
@@ -489,9 +487,9 @@ TEST_F(SaveFixture, ACorruptedStagingFileIsNeverPublished) {
       }
       ::close(fd);
     };
-    ContentWorkerEditRequest r = Prepare(Path("dest.json"), QByteArray(size, 'q'));
+    ContentWork::ExportPrepare r = Prepare(Path("dest.json"), QByteArray(size, 'q'));
     r.saveDocument = true;
-    const ContentWorkerEditResult result = Save(task, r);
+    const ContentWork::ExportResult result = Save(task, r);
     EXPECT_TRUE(corrupted) << c.label;
     EXPECT_EQ(result.error, QString::fromUtf8(c.message)) << c.label;
     EXPECT_EQ(result.saved, false) << c.label;

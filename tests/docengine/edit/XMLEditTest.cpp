@@ -27,9 +27,8 @@ struct XMLCase {
 
 void PrintTo(const XMLCase& c, std::ostream* os) { *os << c.label; }
 
-ContentWorkerEditRequest XMLRequest(const QByteArray& bytes, const QString& path, const QString& action) {
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("TREE_EDIT");
+ContentWork::TreeEdit XMLRequest(const QByteArray& bytes, const QString& path, const QString& action) {
+  ContentWork::TreeEdit r;
   r.kind = QStringLiteral("XML");
   r.treeBytes = bytes;
   r.path = path;
@@ -42,12 +41,12 @@ class XMLEditBytes : public ::testing::TestWithParam<XMLCase> {};
 TEST_P(XMLEditBytes, ChangesOnlyTheEditedBytes) {
   const XMLCase& c = GetParam();
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest(c.source, QString::fromUtf8(c.path), QString::fromUtf8(c.action));
+  ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromUtf8(c.path), QString::fromUtf8(c.action));
   r.name = QString::fromUtf8(c.name);
   r.replaceValue = c.replaceValue;
   r.replaceContent = c.replaceContent;
   if (c.value) r.value = QString::fromUtf8(c.value);
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   QString path;
   QByteArray out;
   const QString error = Failure([&] { out = task.EditXMLTree(QByteArray(c.source), r, path, result); });
@@ -164,7 +163,7 @@ TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
                         {"<a>t<b/></a>", "1", std::nullopt, 2}, {"<a><!--c--><b/>t</a>", "1", false, 3}};
   for (const Case& c : cases) {
     StructuredSourceEditTask task;
-    ContentWorkerEditResult result;
+    ContentWork::TreeEditResult result;
     QString path;
     task.EditXMLTree(c.source, XMLRequest(c.source, QString::fromUtf8(c.path), QStringLiteral("remove")), path, result);
     EXPECT_EQ(result.adjacentText, c.adjacent) << c.source;
@@ -174,8 +173,8 @@ TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
 
 // ---- The whole operation: decoding, re-encoding, re-parsing and the rows -------------------
 
-ContentWorkerEditResult RunEdit(StructuredSourceEditTask& task, const ContentWorkerEditRequest& r) {
-  ContentWorkerEditResult result;
+ContentWork::TreeEditResult RunEdit(StructuredSourceEditTask& task, const ContentWork::TreeEdit& r) {
+  ContentWork::TreeEditResult result;
   result.error = Failure([&] { task.PrepareTreeEdit(r, result); });
   return result;
 }
@@ -194,9 +193,9 @@ TEST_P(XMLMarkedEncodings, KeepTheMarkAndTheEncoding) {
   const QByteArray source = Fixture(QString::fromUtf8(c.fixture));
   ASSERT_FALSE(source.isEmpty());
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("1/0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1/0"), QStringLiteral("edit-leaf"));
   r.value = QStringLiteral("th\u00e9 \u20ac");
-  const ContentWorkerEditResult result = RunEdit(task, r);
+  const ContentWork::TreeEditResult result = RunEdit(task, r);
   if (!c.parsed) {
     // The new bytes must parse before they are handed back; the parser's refusal is the error.
     EXPECT_FALSE(result.error.isEmpty());
@@ -226,15 +225,15 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XMLMarkedEncodings,
 TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
   const QByteArray source = Fixture(QStringLiteral("latin1.xml"));
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
   r.treeEncoding = QStringLiteral("ISO-8859-1");
   r.value = QStringLiteral("\u20ac");
-  ContentWorkerEditResult refused = RunEdit(task, r);
+  ContentWork::TreeEditResult refused = RunEdit(task, r);
   EXPECT_EQ(refused.error, QStringLiteral("Some characters cannot be saved in this XML file’s encoding."));
   EXPECT_FALSE(refused.bytes);
 
   r.value = QStringLiteral("s\u00fbr");
-  const ContentWorkerEditResult saved = RunEdit(task, r);
+  const ContentWork::TreeEditResult saved = RunEdit(task, r);
   ASSERT_EQ(saved.error, QString());
   QByteArray expected = source;
   expected.replace("na\xEFve", "s\xFBr");
@@ -246,17 +245,17 @@ TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
 TEST(XMLTreeEdit, RefusesWhenEncodingAgainChangesBytesOutsideTheEdit) {
   const QByteArray twin = Fixture(QStringLiteral("cp932-twin.xml"));
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest(twin, QString(), QStringLiteral("add"));
+  ContentWork::TreeEdit r = XMLRequest(twin, QString(), QStringLiteral("add"));
   r.treeEncoding = QStringLiteral("CP932");
   r.name = QStringLiteral("n");
-  const ContentWorkerEditResult refused = RunEdit(task, r);
+  const ContentWork::TreeEditResult refused = RunEdit(task, r);
   EXPECT_EQ(refused.error, QStringLiteral("This edit cannot be saved in the XML file’s encoding without changing "
                                           "other parts of the file."));
   EXPECT_FALSE(refused.bytes);
 
   const QByteArray plain = Fixture(QStringLiteral("cp932.xml"));
   r.treeBytes = plain;
-  const ContentWorkerEditResult saved = RunEdit(task, r);
+  const ContentWork::TreeEditResult saved = RunEdit(task, r);
   ASSERT_EQ(saved.error, QString());
   QByteArray expected = plain;
   expected.replace("</p>", "<n/></p>");
@@ -265,9 +264,9 @@ TEST(XMLTreeEdit, RefusesWhenEncodingAgainChangesBytesOutsideTheEdit) {
 
 TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest("<a><b/>t<c/></a>", QStringLiteral("1"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest("<a><b/>t<c/></a>", QStringLiteral("1"), QStringLiteral("edit-leaf"));
   r.value = QString();
-  ContentWorkerEditResult emptied = RunEdit(task, r);
+  ContentWork::TreeEditResult emptied = RunEdit(task, r);
   ASSERT_EQ(emptied.error, QString());
   EXPECT_EQ(*emptied.bytes, QByteArray("<a><b/><c/></a>"));
   EXPECT_EQ(emptied.leafHidden, true);
@@ -277,12 +276,12 @@ TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
 
   r = XMLRequest("<a><b>x</b></a>", QStringLiteral("0/0"), QStringLiteral("edit-leaf"));
   r.value = QStringLiteral("  ");
-  ContentWorkerEditResult spaces = RunEdit(task, r);
+  ContentWork::TreeEditResult spaces = RunEdit(task, r);
   EXPECT_EQ(spaces.leafHidden, true);
   EXPECT_EQ(spaces.reveal, (QStringList{"", "0"}));
 
   r.treeBytes = "<a xml:space='preserve'><b>x</b></a>";
-  ContentWorkerEditResult preserved = RunEdit(task, r);
+  ContentWork::TreeEditResult preserved = RunEdit(task, r);
   ASSERT_EQ(preserved.error, QString());
   EXPECT_EQ(preserved.leafHidden, false);
   EXPECT_EQ(preserved.reveal, (QStringList{"", "0", "0/0"}));
@@ -292,9 +291,9 @@ TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
 TEST(XMLTreeEdit, RowsForTheViewer) {
   StructuredSourceEditTask task;
   // The document element's own text: its row path is just the index; the root row is apart.
-  ContentWorkerEditRequest r = XMLRequest("<a>x</a>", QStringLiteral("0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest("<a>x</a>", QStringLiteral("0"), QStringLiteral("edit-leaf"));
   r.value = QStringLiteral("y");
-  ContentWorkerEditResult own = RunEdit(task, r);
+  ContentWork::TreeEditResult own = RunEdit(task, r);
   ASSERT_EQ(own.error, QString());
   EXPECT_EQ(own.reveal, (QStringList{"", "0"}));
   EXPECT_EQ(own.selectedRow->path, QStringLiteral("0"));
@@ -302,7 +301,7 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
 
   r = XMLRequest("<a> <b>t</b></a>", QStringLiteral("1"), QStringLiteral("edit"));
   r.name = QStringLiteral("c");
-  ContentWorkerEditResult renamed = RunEdit(task, r);
+  ContentWork::TreeEditResult renamed = RunEdit(task, r);
   ASSERT_EQ(renamed.error, QString());
   ASSERT_TRUE(renamed.valueRow);
   EXPECT_EQ(renamed.valueRow->path, QStringLiteral("1/0"));
@@ -315,7 +314,7 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
   r = XMLRequest("<a> <b/></a>", QStringLiteral("1"), QStringLiteral("add"));
   r.name = QStringLiteral("n");
   r.value = QStringLiteral("v");
-  ContentWorkerEditResult added = RunEdit(task, r);
+  ContentWork::TreeEditResult added = RunEdit(task, r);
   ASSERT_EQ(added.error, QString());
   EXPECT_EQ(*added.bytes, QByteArray("<a> <b><n>v</n></b></a>"));
   EXPECT_EQ(added.reveal, (QStringList{"", "1", "1/0"}));
@@ -328,10 +327,10 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
 
 TEST(XMLTreeEdit, RootPreviewIsTheWholeEditedText) {
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest("<?xml version='1.0'?>\n<a>x</a>", QString(), QStringLiteral("edit"));
+  ContentWork::TreeEdit r = XMLRequest("<?xml version='1.0'?>\n<a>x</a>", QString(), QStringLiteral("edit"));
   r.name = QStringLiteral("b");
   r.previewXML = true;
-  ContentWorkerEditResult result = RunEdit(task, r);
+  ContentWork::TreeEditResult result = RunEdit(task, r);
   ASSERT_EQ(result.error, QString());
   EXPECT_EQ(result.details->text, QStringLiteral("<?xml version='1.0'?>\n<b>x</b>"));
   EXPECT_EQ(result.rootRow, result.selectedRow);
@@ -347,9 +346,9 @@ TEST(XMLTreeEdit, LongValuesAreOneSpan) {
   for (const QByteArray& value : {longText, "<![CDATA[" + longText + "]]>"}) {
     StructuredSourceEditTask task;
     const QByteArray source = "<a><b/>" + value + "<c/></a>";
-    ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("1"), QStringLiteral("edit-leaf"));
+    ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1"), QStringLiteral("edit-leaf"));
     r.value = QStringLiteral("short");
-    const ContentWorkerEditResult result = RunEdit(task, r);
+    const ContentWork::TreeEditResult result = RunEdit(task, r);
     ASSERT_EQ(result.error, QString());
     EXPECT_EQ(*result.bytes, value.startsWith("<!") ? QByteArray("<a><b/><![CDATA[short]]><c/></a>")
                                                     : QByteArray("<a><b/>short<c/></a>"));
@@ -361,9 +360,9 @@ TEST(XMLTreeEdit, LongValuesAreOneSpan) {
 TEST(XMLTreeEdit, AdjacentSectionsAreNotSplitWrongly) {
   StructuredSourceEditTask task;
   const QByteArray source = "<a><![CDATA[x]]><![CDATA[y]]></a>";
-  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
   r.value = QStringLiteral("z");
-  const ContentWorkerEditResult result = RunEdit(task, r);
+  const ContentWork::TreeEditResult result = RunEdit(task, r);
   if (result.error.isEmpty()) {
     EXPECT_EQ(*result.bytes, QByteArray("<a><![CDATA[z]]><![CDATA[y]]></a>"));
   } else {
@@ -384,10 +383,10 @@ TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
   ASSERT_TRUE(loader.XMLTreeRoot(source));
   ASSERT_TRUE(SourceSnapshotCache::FindXMLTree(source));
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit"));
   r.name = QStringLiteral("renamed");
   r.treeEncoding = QStringLiteral("UTF-8");
-  const ContentWorkerEditResult result = RunEdit(task, r);
+  const ContentWork::TreeEditResult result = RunEdit(task, r);
   ASSERT_TRUE(result.error.isEmpty()) << result.error.toStdString();
   ASSERT_TRUE(result.bytes);
   EXPECT_EQ(*result.bytes, QByteArray("<r><renamed>one</renamed><b/></r>"));

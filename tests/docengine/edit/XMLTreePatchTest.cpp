@@ -179,9 +179,8 @@ std::string Difference(const XMLTree& a, const XMLTree& b) {
   return std::string();
 }
 
-ContentWorkerEditRequest Rename(const QByteArray& bytes, const QString& path, const QString& name) {
-  ContentWorkerEditRequest r;
-  r.operation = QStringLiteral("TREE_EDIT");
+ContentWork::TreeEdit Rename(const QByteArray& bytes, const QString& path, const QString& name) {
+  ContentWork::TreeEdit r;
   r.kind = QStringLiteral("XML");
   r.treeBytes = bytes;
   r.treeEncoding = QStringLiteral("UTF-8");
@@ -194,13 +193,13 @@ ContentWorkerEditRequest Rename(const QByteArray& bytes, const QString& path, co
 
 // The edit's new bytes, with the source loaded as the full document (the reader's pass finds
 // the span, the new bytes are parsed) or as the tree; the tree the edit left for the new bytes.
-QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, std::shared_ptr<const XMLTree>* tree = nullptr,
-                  QString* failure = nullptr, ContentWorkerEditResult* answer = nullptr) {
+QByteArray Edited(const ContentWork::TreeEdit& request, bool fromDocument, std::shared_ptr<const XMLTree>* tree = nullptr,
+                  QString* failure = nullptr, ContentWork::TreeEditResult* answer = nullptr) {
   SourceSnapshotCache::Clear();
   StructuredSourceEditTask task;
   if (fromDocument) SourceSnapshotCache::StoreXML(request.treeBytes, task.XMLRoot(request.treeBytes));
   else EXPECT_TRUE(task.XMLTreeRoot(request.treeBytes));
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   const QString error = Failure([&] { task.PrepareTreeEdit(request, result); });
   if (failure) *failure = error;
   else EXPECT_EQ(error, QString()) << request.path.toStdString();
@@ -215,11 +214,11 @@ QByteArray Edited(const ContentWorkerEditRequest& request, bool fromDocument, st
 // and where there are new bytes, the tree the edit left is a fresh parse of them.
 struct BothWays {
   QByteArray bytes;
-  ContentWorkerEditResult tree, document;
+  ContentWork::TreeEditResult tree, document;
   std::shared_ptr<const XMLTree> made, fresh;
 };
 
-BothWays EditBothWays(const ContentWorkerEditRequest& request, const std::string& at) {
+BothWays EditBothWays(const ContentWork::TreeEdit& request, const std::string& at) {
   BothWays out;
   QString error, documentError;
   out.bytes = Edited(request, false, &out.made, &error, &out.tree);
@@ -274,7 +273,7 @@ TEST(XMLTreeRename, TheRenamedTreeIsTheFreshParseOfTheNewBytes) {
       for (const QString& name : names) {
         if (name == element.Name()) continue;
         const std::string at = d.name + " at \"" + path.toStdString() + "\" to " + name.toStdString();
-        const ContentWorkerEditRequest request = Rename(d.xml, path, name);
+        const ContentWork::TreeEdit request = Rename(d.xml, path, name);
         std::shared_ptr<const XMLTree> renamed;
         const QByteArray bytes = Edited(request, false, &renamed);
         EXPECT_EQ(bytes, Edited(request, true)) << at;
@@ -292,8 +291,8 @@ TEST(XMLTreeRename, TheRenamedTreeIsTheFreshParseOfTheNewBytes) {
   }
 }
 
-ContentWorkerEditRequest EditLeaf(const QByteArray& bytes, const QString& path, const QString& value) {
-  ContentWorkerEditRequest r = Rename(bytes, path, QString());
+ContentWork::TreeEdit EditLeaf(const QByteArray& bytes, const QString& path, const QString& value) {
+  ContentWork::TreeEdit r = Rename(bytes, path, QString());
   r.action = QStringLiteral("edit-leaf");
   r.value = value;
   return r;
@@ -324,8 +323,8 @@ TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
   EXPECT_GT(edited, 200);
 }
 
-ContentWorkerEditRequest Add(const QByteArray& bytes, const QString& path, const QString& name, const QString& value) {
-  ContentWorkerEditRequest r = Rename(bytes, path, name);
+ContentWork::TreeEdit Add(const QByteArray& bytes, const QString& path, const QString& name, const QString& value) {
+  ContentWork::TreeEdit r = Rename(bytes, path, name);
   r.action = QStringLiteral("add");
   r.value = value;
   return r;
@@ -364,8 +363,8 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
         const std::string at = d.name + " at \"" + path.toStdString() + "\" adding " + name.toStdString();
         const BothWays edit = EditBothWays(Add(d.xml, path, name, value), at);
         if (edit.bytes.isEmpty()) continue;
-        const ContentWorkerEditResult& answer = edit.tree;
-        const ContentWorkerEditResult& documentAnswer = edit.document;
+        const ContentWork::TreeEditResult& answer = edit.tree;
+        const ContentWork::TreeEditResult& documentAnswer = edit.document;
         // The rows the window shows next are those the full document's edit tells.
         EXPECT_EQ(answer.reveal, documentAnswer.reveal) << at;
         EXPECT_TRUE(answer.selectedRow == documentAnswer.selectedRow) << at;
@@ -389,8 +388,8 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
   EXPECT_GT(fromTheEditedTree, 10);
 }
 
-ContentWorkerEditRequest Remove(const QByteArray& bytes, const QString& path) {
-  ContentWorkerEditRequest r = Rename(bytes, path, QString());
+ContentWork::TreeEdit Remove(const QByteArray& bytes, const QString& path) {
+  ContentWork::TreeEdit r = Rename(bytes, path, QString());
   r.action = QStringLiteral("remove");
   return r;
 }
@@ -405,8 +404,8 @@ TEST(XMLTreeRemove, TheTreeWithoutAnElementIsTheFreshParseOfTheNewBytes) {
       const std::string at = d.name + " removing \"" + path.toStdString() + "\"";
       const BothWays edit = EditBothWays(Remove(d.xml, path), at);
       if (edit.bytes.isEmpty()) continue;
-      const ContentWorkerEditResult& answer = edit.tree;
-      const ContentWorkerEditResult& documentAnswer = edit.document;
+      const ContentWork::TreeEditResult& answer = edit.tree;
+      const ContentWork::TreeEditResult& documentAnswer = edit.document;
       EXPECT_EQ(answer.reveal, documentAnswer.reveal) << at;
       EXPECT_TRUE(answer.selectedRow == documentAnswer.selectedRow) << at;
       EXPECT_TRUE(answer.rootRow == documentAnswer.rootRow) << at;
@@ -427,7 +426,7 @@ TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
   ASSERT_TRUE(tree);
   ASSERT_GT(tree->NodeCount(), 4u << 16);
   const QString middle = QString::number(2 * 12000 + 1), last = QString::number(2 * 24999 + 1);
-  const std::vector<ContentWorkerEditRequest> edits{
+  const std::vector<ContentWork::TreeEdit> edits{
       Rename(QByteArray(), QStringLiteral("1"), QStringLiteral("first-record")),
       Add(QByteArray(), middle, QStringLiteral("added"), QStringLiteral("in the middle")),
       Add(QByteArray(), middle + QStringLiteral("/1"), QStringLiteral("e"), QString()),
@@ -441,18 +440,18 @@ TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
       Remove(QByteArray(), QStringLiteral("3/3")),
   };
   for (size_t i = 0; i < edits.size(); ++i) {
-    ContentWorkerEditRequest request = edits[i];
+    ContentWork::TreeEdit request = edits[i];
     request.treeBytes = bytes;
     const std::string at = "edit " + std::to_string(i);
     SourceSnapshotCache::Clear();
     SourceSnapshotCache::StoreXMLTree(bytes, tree);
     StructuredSourceEditTask task;
-    ContentWorkerEditResult result;
+    ContentWork::TreeEditResult result;
     EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(request, result); }), QString()) << at;
     const QByteArray edited = result.bytes.value_or(QByteArray());
     const std::shared_ptr<const XMLTree> changed = SourceSnapshotCache::FindXMLTree(edited);
     ASSERT_TRUE(changed) << at;
-    ContentWorkerEditResult documentResult;
+    ContentWork::TreeEditResult documentResult;
     EXPECT_EQ(edited, Edited(request, true, nullptr, nullptr, &documentResult)) << at;
     EXPECT_EQ(result.reveal, documentResult.reveal) << at;
     EXPECT_TRUE(result.selectedRow == documentResult.selectedRow) << at;
@@ -470,7 +469,7 @@ TEST(XMLTreeRename, WhereTheNameDecidesMoreTheNewBytesAreParsed) {
   // Declared attributes go by the element's name: the renamed element loses the default and the
   // normalisation of its declared value.
   const QByteArray xml = "<!DOCTYPE r [<!ATTLIST a t NMTOKENS #IMPLIED d CDATA 'def'>]><r><a t=' x  y '/><b/></r>";
-  const ContentWorkerEditRequest request = Rename(xml, QStringLiteral("0"), QStringLiteral("c"));
+  const ContentWork::TreeEdit request = Rename(xml, QStringLiteral("0"), QStringLiteral("c"));
   std::shared_ptr<const XMLTree> renamed;
   const QByteArray bytes = Edited(request, false, &renamed);
   EXPECT_EQ(bytes, "<!DOCTYPE r [<!ATTLIST a t NMTOKENS #IMPLIED d CDATA 'def'>]><r><c t=' x  y '/><b/></r>");
@@ -486,7 +485,7 @@ TEST(XMLTreeRename, ADocumentTheParserOpensIsEditedWhereTheReaderWouldRefuseIt) 
   // The parser ends the document at a NUL byte after the document element; the reader's pass
   // refuses the byte. The tree's spans edit what the window opened, keeping every other byte.
   const QByteArray xml = QByteArray("<doc>\r\n<a/>\r\n</doc>\r\n<!-- c -->") + QByteArray(2, '\0');
-  const ContentWorkerEditRequest request = Rename(xml, QString(), QStringLiteral("d"));
+  const ContentWork::TreeEdit request = Rename(xml, QString(), QStringLiteral("d"));
   std::shared_ptr<const XMLTree> renamed;
   const QByteArray bytes = Edited(request, false, &renamed);
   EXPECT_EQ(bytes, QByteArray("<d>\r\n<a/>\r\n</d>\r\n<!-- c -->") + QByteArray(2, '\0'));

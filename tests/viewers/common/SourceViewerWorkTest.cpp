@@ -86,10 +86,7 @@ class FakeKind : public SourceViewerWork {
   void QueueSearch(const QByteArray& bytes, const QString& query) {
     mSearchQuery = query;
     auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->operation = QStringLiteral("SEARCH");
-    request->kind = mKind;
-    request->query = query;
-    request->bytes = bytes;
+    request->operation = ContentWork::Search{mKind, bytes, query};
     request->treeGeneration = mTreeGeneration;
     mPendingSearch = request;
     StartRepeating(tmrViewerWork);
@@ -97,14 +94,17 @@ class FakeKind : public SourceViewerWork {
   void UpdateContentActions() override {}
 
  protected:
-  void FinishSourceOpen(const ContentWorkerEditRequest& r, const ContentWorkerEditResult& result) override {
-    Finished << r.operation + QLatin1Char(':') + result.error;
+  void FinishSourceOpen(const ContentWorkerEditRequest&, const ContentWork::Load&,
+                        const ContentWork::LoadResult& result) override {
+    Finished << QStringLiteral("LOAD:") + result.error;
   }
-  void FinishViewerDetails(const ContentWorkerEditRequest& r, const ContentWorkerEditResult& result) override {
-    Finished << r.operation + QLatin1Char(':') + result.error;
+  void FinishViewerDetails(const ContentWorkerEditRequest&, const ContentWork::Details&,
+                           const ContentWork::DetailsResult& result) override {
+    Finished << QStringLiteral("DETAILS:") + result.error;
   }
-  void FinishTreeEdit(const ContentWorkerEditRequest& r, const ContentWorkerEditResult& result) override {
-    Finished << r.operation + QLatin1Char(':') + result.error;
+  void FinishTreeEdit(const ContentWorkerEditRequest&, const ContentWork::TreeEdit&,
+                      const ContentWork::TreeEditResult& result) override {
+    Finished << QStringLiteral("TREE_EDIT:") + result.error;
   }
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool) override {
     if (!FailOnLabel.isEmpty() && row.label == FailOnLabel) throw RuntimeException(QString());
@@ -116,7 +116,7 @@ class FakeKind : public SourceViewerWork {
   void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }
   void ShowSearchFailure(const QString& text) override { mHost.SetContentText(text); }
   void ClearDetails() override {}
-  void StoppedRequest(const ContentWorkerEditRequest&) override {}
+  void StoppedRequest(const ContentWork::Operation&) override {}
   void RunToolbarCommand(const QString& identifier) override { Commands << identifier; }
   QString OutputTitle(bool, bool) const override { return QStringLiteral("Save"); }
 
@@ -136,12 +136,14 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
   FakeRows rows;
   FakeHost host;
   FakeKind work(rows, host);
-  for (const char* op : {"LOAD", "DETAILS", "TREE_EDIT"}) {
+  for (const ContentWork::Operation& op : {ContentWork::Operation(ContentWork::Load{}),
+                                            ContentWork::Operation(ContentWork::Details{}),
+                                            ContentWork::Operation(ContentWork::TreeEdit{})}) {
     ViewerContentThread::FailNextStartForTesting(QStringLiteral("no threads"));
     auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->operation = QString::fromLatin1(op);
+    request->operation = op;
     work.StartContentWorker(request);
-    EXPECT_FALSE(work.WorkerRunning()) << op;
+    EXPECT_FALSE(work.WorkerRunning()) << op.index();
   }
   EXPECT_EQ(work.Finished, (QStringList{"LOAD:The operation could not start. no threads",
                                         "DETAILS:The operation could not start. no threads",
@@ -149,7 +151,7 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
   // The save's first step goes to the end of the output, which reports it as an export.
   ViewerContentThread::FailNextStartForTesting(QStringLiteral("no threads"));
   auto prepare = std::make_shared<ContentWorkerEditRequest>();
-  prepare->operation = QStringLiteral("EXPORT_PREPARE");
+  prepare->operation = ContentWork::ExportPrepare{};
   work.StartContentWorker(prepare);
   EXPECT_EQ(host.Messages, QStringList{"The source could not be exported.\n\nThe operation could not start. no threads"});
 }

@@ -8,19 +8,20 @@
 
 namespace {
 
-std::shared_ptr<ContentWorkerEditResult> RunBody(ContentWorkerEditRequest request) {
+// The body's answer, which is always of the type the request's operation names.
+template <typename Result = ContentWork::DisplayResult>
+std::shared_ptr<Result> RunBody(ContentWorkerEditRequest request) {
   if (!request.task) request.task = std::make_shared<StructuredSourceEditTask>();
-  JSONContentWorker::RunContentWorker(request);
+  ContentWork::Reply reply = JSONContentWorker::RunContentWorker(request);
   EXPECT_TRUE(request.task->HasStarted());
-  return std::static_pointer_cast<ContentWorkerEditResult>(request.task->Result());
+  EXPECT_EQ(reply.index(), request.operation.index());
+  Result* result = std::get_if<Result>(&reply);
+  return result ? std::make_shared<Result>(std::move(*result)) : nullptr;
 }
 
 ContentWorkerEditRequest Display(int mode, const QByteArray& bytes, const QString& encoding = QStringLiteral("UTF-8")) {
   ContentWorkerEditRequest request;
-  request.operation = QStringLiteral("display");  // names match without regard to case
-  request.mode = mode;
-  request.bytes = bytes;
-  request.encoding = encoding;
+  request.operation = ContentWork::Display{bytes, mode, encoding};
   return request;
 }
 
@@ -190,46 +191,51 @@ TEST(ContentWorkerBody, TheFormatterAsksToStopEvery256KiB) {
   EXPECT_LE(asked, whole.size() / (256 * 1024));
 }
 
-TEST(ContentWorkerBody, CancelledTaskRunsNothingAndUnknownOperationsPublishEmpty) {
+TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswersEmpty) {
   ContentWorkerEditRequest request = Display(1, "[1]");
   request.task = std::make_shared<StructuredSourceEditTask>();
   request.task->Cancel();
-  JSONContentWorker::RunContentWorker(request);
-  auto cancelled = request.task->Result();
+  auto cancelled = RunBody(request);
   ASSERT_TRUE(cancelled);
   EXPECT_TRUE(cancelled->cancelled);
   EXPECT_EQ(cancelled->error, QString());
   EXPECT_FALSE(cancelled->text.has_value());
 
-  ContentWorkerEditRequest unknown;
-  unknown.operation = QStringLiteral("NOTHING");
-  auto none = RunBody(unknown);
+  // The shared body without the JSON window's step.
+  ContentWorkerEditRequest plain = Display(1, "[1]");
+  plain.task = std::make_shared<StructuredSourceEditTask>();
+  ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(plain);
+  const auto* none = std::get_if<ContentWork::DisplayResult>(&reply);
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->cancelled);
   EXPECT_EQ(none->error, QString());
+  EXPECT_FALSE(none->text.has_value());
 }
 
 TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
+  ContentWork::TreeEdit op;
+  op.kind = QStringLiteral("JSON");
+  op.treeBytes = "{ \"a\" : 1 }";
+  op.action = QStringLiteral("edit");
+  op.path = QStringLiteral("$[\"a\"]");
+  op.name = QStringLiteral("a");
+  op.replaceValue = true;
+  op.nodeType = QStringLiteral("Number");
+  op.value = QStringLiteral("2");
   ContentWorkerEditRequest edit;
-  edit.operation = QStringLiteral("TREE_EDIT");
-  edit.kind = QStringLiteral("JSON");
-  edit.treeBytes = "{ \"a\" : 1 }";
-  edit.action = QStringLiteral("edit");
-  edit.path = QStringLiteral("$[\"a\"]");
-  edit.name = QStringLiteral("a");
-  edit.replaceValue = true;
-  edit.nodeType = QStringLiteral("Number");
-  edit.value = QStringLiteral("2");
-  auto edited = RunBody(edit);
+  edit.operation = op;
+  auto edited = RunBody<ContentWork::TreeEditResult>(edit);
+  ASSERT_TRUE(edited);
   EXPECT_EQ(edited->error, QString());
   EXPECT_EQ(edited->bytes.value_or(QByteArray()), QByteArray("{ \"a\" : 2 }"));
 
-  edit.value = QStringLiteral("two");
-  EXPECT_EQ(RunBody(edit)->error, QStringLiteral("Enter a JSON number, such as 12 or -0.5."));
+  op.value = QStringLiteral("two");
+  edit.operation = op;
+  EXPECT_EQ(RunBody<ContentWork::TreeEditResult>(edit)->error, QStringLiteral("Enter a JSON number, such as 12 or -0.5."));
 
   // A task without the writing side refuses instead of guessing.
   edit.task = std::make_shared<StructuredSourceTask>();
-  EXPECT_EQ(RunBody(edit)->error, QStringLiteral("This document action is unavailable."));
+  EXPECT_EQ(RunBody<ContentWork::TreeEditResult>(edit)->error, QStringLiteral("This document action is unavailable."));
 }
 
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
@@ -240,8 +246,12 @@ TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
   thread.Start();
   for (int i = 0; i < 2000 && thread.IsRunning(); ++i) QThread::msleep(1);
   ASSERT_FALSE(thread.IsRunning());
-  ASSERT_TRUE(request->task->Result());
-  EXPECT_EQ(*request->task->Result()->text, QStringLiteral("[\n  true\n]"));
+  std::optional<ContentWork::Reply> reply = thread.Take();
+  ASSERT_TRUE(reply);
+  const auto* shown = std::get_if<ContentWork::DisplayResult>(&*reply);
+  ASSERT_TRUE(shown && shown->text);
+  EXPECT_EQ(*shown->text, QStringLiteral("[\n  true\n]"));
+  EXPECT_FALSE(thread.Take()) << "taken once";
 
   JSONContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
   JSONContentThread refused(request);

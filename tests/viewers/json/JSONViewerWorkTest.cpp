@@ -162,7 +162,7 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
     for (const Parent& parent :
        {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}, Parent{"$[\"m\"]", {}}}) {
       SCOPED_TRACE(parent.path.toStdString() + (otherParse ? " other parse" : " same parse"));
-      ContentWorkerRequest request;
+      ContentWork::Children request;
       request.kind = QStringLiteral("JSON");
       request.bytes = work.TreeSourceBytes();
       request.path = parent.path;
@@ -535,14 +535,14 @@ class ViewerEditTest : public ViewerWorkTest {
   }
   void Edit(const QString& action, const QString& path, const QString& name = QString(), const QString& type = QString(),
             const QString& value = QString(), bool rename = false, bool replace = false) {
-    auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->action = action;
-    request->path = path;
-    request->name = name;
-    if (!type.isEmpty()) request->nodeType = type;
-    request->value = value;
-    request->rename = rename;
-    request->replaceValue = replace;
+    ContentWork::TreeEdit request;
+    request.action = action;
+    request.path = path;
+    request.name = name;
+    if (!type.isEmpty()) request.nodeType = type;
+    request.value = value;
+    request.rename = rename;
+    request.replaceValue = replace;
     work.StartTreeEdit(request);
     Settle();
   }

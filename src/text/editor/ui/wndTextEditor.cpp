@@ -30,6 +30,7 @@
 #include "controls/toolbar/CrossToolbarItemBRV.h"
 #include "controls/toolbar/NSToolbarBRV.h"
 #include "core/DocumentRegistry.h"
+#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -62,7 +63,7 @@ const QStringList& ButtonIdentifiers() {
   return ids;
 }
 
-bool Same(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Same;
 
 QList<wndTextEditor*>& EditorList() {
   static QList<wndTextEditor*> editors;

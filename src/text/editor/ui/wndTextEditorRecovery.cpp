@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "app/App.h"
+#include "core/GlobalHelpers.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
@@ -146,7 +147,7 @@ void wndTextEditor::RestoreRecovery(const TextRecoveryRecord& record) {
 
 void wndTextEditor::ToolbarHandleClickBRV(const QString& identifier) {
   if (IsBusy()) return;
-  const auto is = [&](const char* id) { return identifier.compare(QLatin1String(id), Qt::CaseInsensitive) == 0; };
+  const auto is = [&](const char* id) { return GlobalMethods::Same(identifier, id); };
   if (is("btnRecoverText")) {
     TextRecoveryService::Current().ShowRecovery();
   } else if (is("btnOpen")) {

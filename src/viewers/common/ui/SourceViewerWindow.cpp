@@ -7,6 +7,7 @@
 #include "controls/toolbar/AppToolbar.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
+#include "core/GlobalHelpers.h"
 #include "prefs/ApplicationIdentity.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ui/ViewerClipboardCount.h"
@@ -197,7 +198,7 @@ void SourceViewerWindow::MenuBarSelected() {
 }
 
 bool SourceViewerWindow::HandleMenuCommand(const QString& itemName) {
-  const auto is = [&](const char* name) { return itemName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  const auto is = [&](const char* name) { return GlobalMethods::Same(itemName, name); };
   if (is("EditFind")) {
     FocusSearchField();
     return true;

@@ -6,6 +6,7 @@
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "core/GlobalHelpers.h"
 #include "docengine/StructuredSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
@@ -193,7 +194,7 @@ bool wndJSONViewer::lstJSON_ContextualMenuItemSelected(QAction* item) {
   const JSONNodeTag tag = mWork.RowTag(mContextRow);
   if (!item || !tag) return false;
   const QString chosen = item->data().toString();
-  const auto is = [&](const char* name) { return chosen.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  const auto is = [&](const char* name) { return GlobalMethods::Same(chosen, name); };
   if (is("copy_name")) {
     CopyToClipboard(tag->Label);
   } else if (is("copy_path")) {
@@ -302,9 +303,9 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
   if (!mWork.CanSaveDocument()) return;
   const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
   if (!tag) return;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->action = action;
-  request->path = tag->Path;
+  ContentWork::TreeEdit request;
+  request.action = action;
+  request.path = tag->Path;
   const JSONTree* tree = tag->Value.tree.get();
   if (action == QLatin1String("remove")) {
     if (tag->Path == QLatin1String("$")) return;
@@ -334,12 +335,12 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
         AskTreeFields(QStringLiteral("Edit JSON Node"), property ? QStringLiteral("Property name") : QString(), tag->Label,
                       valueLabel, offered, QStringLiteral("Apply"), kind);
     if (!fields) return;
-    request->name = fields->name;
-    request->value = fields->value;
-    request->nodeType = kind;
-    request->rename = property && fields->name != tag->Label;
-    request->replaceValue = !valueLabel.isEmpty() && fields->value != offered;
-    if (!request->rename && !request->replaceValue) return;
+    request.name = fields->name;
+    request.value = fields->value;
+    request.nodeType = kind;
+    request.rename = property && fields->name != tag->Label;
+    request.replaceValue = !valueLabel.isEmpty() && fields->value != offered;
+    if (!request.rename && !request.replaceValue) return;
   } else if (action == QLatin1String("add")) {
     bool intoObject = false;
     if (IsContainer(tag->Value)) {
@@ -356,7 +357,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
                                                        : QString::number(part.toLongLong())) +
                   QLatin1Char(']');
       }
-      request->path = parent;
+      request.path = parent;
       intoObject = PropertyRow(tag);
     }
     const std::optional<QString> chosen = mWork.InDialog([&]() -> std::optional<QString> {
@@ -401,13 +402,13 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       if (!fields) return;
       answer = *fields;
     }
-    request->name = answer.name;
-    request->nodeType = kind;
-    request->value = answer.value;
+    request.name = answer.name;
+    request.nodeType = kind;
+    request.value = answer.value;
   } else {
     return;
   }
-  mWork.StartTreeEdit(request);
+  mWork.StartTreeEdit(std::move(request));
 }
 
 // ---- Opening files ------------------------------------------------------------------------

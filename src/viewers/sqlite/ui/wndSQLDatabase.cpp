@@ -43,8 +43,6 @@
 
 namespace SQLDatabaseWindowInternal {
 
-bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
-
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 bool QuitPending() { return App::Instance() && App::Instance()->IsQuitPending(); }

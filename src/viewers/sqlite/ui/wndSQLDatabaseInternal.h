@@ -6,12 +6,13 @@
 
 #include <exception>
 
+#include "core/GlobalHelpers.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 
 namespace SQLDatabaseWindowInternal {
 
-bool Is(const QString& text, const char* name);
+using GlobalMethods::Is;
 QString MessageOf(const std::exception& error);
 bool QuitPending();
 

@@ -15,6 +15,7 @@
 #include "controls/TextAreaUndo.h"
 #include "sqlite/SQLValueText.h"
 #include "controls/table/ConditionTableBRV.h"
+#include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Is;
 
 [[noreturn]] void Refuse(const char* message) { throw InvalidArgumentException(QString::fromUtf8(message), 0); }
 

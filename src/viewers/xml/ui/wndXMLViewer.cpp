@@ -6,6 +6,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
+#include "core/GlobalHelpers.h"
 #include "docengine/StructuredSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "graphics/Graphics.h"
@@ -260,7 +261,7 @@ bool wndXMLViewer::lstXML_ContextualMenuItemSelected(QAction* item) {
   const int row = mWork.FindViewerRow(descriptor, -1);
   if (row < 0) return false;
   const XMLNodeRef node = mWork.NodeAt(row);
-  const auto is = [&](const char* name) { return tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+  const auto is = [&](const char* name) { return GlobalMethods::Same(tag, name); };
   if (is("copy_name")) {
     mWork.CopyText(XMLViewerWork::NodeLabel(node));
   } else if (is("copy_path")) {

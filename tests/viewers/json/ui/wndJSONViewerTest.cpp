@@ -532,7 +532,7 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("Preparing formatted document…"));
   const std::shared_ptr<ContentWorkerEditRequest> building = window->Work().RunningRequest();
   ASSERT_TRUE(building && building->task);
-  EXPECT_EQ(building->operation, QStringLiteral("DISPLAY"));
+  EXPECT_TRUE(std::holds_alternative<ContentWork::Display>(building->operation));
   EXPECT_TRUE(modes->isEnabled());
 
   // Back to "Selected value" before its text is in: the task is stopped and, whether it was
@@ -540,7 +540,7 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   modes->setCurrentIndex(0);
   EXPECT_TRUE(building->task->IsCancelled());
   ASSERT_TRUE(WaitIdle(window, 30000));
-  ASSERT_TRUE(building->task->Result());
+  ASSERT_FALSE(window->Work().WorkerRunning());  // its answer was taken
   EXPECT_EQ(window->txtContent()->toPlainText(), rootText);
   EXPECT_FALSE(window->Work().mFormattedSourceReady);
 
@@ -597,11 +597,11 @@ TEST_F(JSONViewerWindowTest, TheFormattedExportIsThePanesTextBeforeAndAfterAnEdi
   EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("{\n  \"e\": \"\u00e9/\",\n  \"n\": []\n}"));
   EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
 
-  auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->action = QStringLiteral("add");
-  request->path = QStringLiteral("$[\"n\"]");
-  request->nodeType = QStringLiteral("Number");
-  request->value = QStringLiteral("1");
+  ContentWork::TreeEdit request;
+  request.action = QStringLiteral("add");
+  request.path = QStringLiteral("$[\"n\"]");
+  request.nodeType = QStringLiteral("Number");
+  request.value = QStringLiteral("1");
   window->Work().StartTreeEdit(request);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->txtContent()->toPlainText(),
@@ -779,12 +779,12 @@ TEST_F(JSONViewerWindowTest, EditsPatchTheTableRowsAndLeaveOtherBranchesOpen) {
   ASSERT_TRUE(WaitIdle(window));
   ASSERT_EQ(tree->RowCount(), 6);
   const auto edit = [&](const char* action, const char* path, const char* name, const char* type, const char* value) {
-    auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->action = QString::fromUtf8(action);
-    request->path = QString::fromUtf8(path);
-    request->name = QString::fromUtf8(name);
-    if (*type) request->nodeType = QString::fromUtf8(type);
-    request->value = QString::fromUtf8(value);
+    ContentWork::TreeEdit request;
+    request.action = QString::fromUtf8(action);
+    request.path = QString::fromUtf8(path);
+    request.name = QString::fromUtf8(name);
+    if (*type) request.nodeType = QString::fromUtf8(type);
+    request.value = QString::fromUtf8(value);
     window->Work().StartTreeEdit(request);
     ASSERT_TRUE(WaitIdle(window));
   };

@@ -688,12 +688,11 @@ TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor)
   }
   QList<SourceNodeRow> expected;
   for (const QString& path : {QString(), QStringLiteral("1"), QStringLiteral("5")}) {
-    ContentWorkerRequest request;
-    request.operation = QStringLiteral("CHILDREN");
+    ContentWork::Children request;
     request.kind = QStringLiteral("XML");
     request.bytes = doc;
     request.path = path;
-    ContentWorkerResult result;
+    ContentWork::ChildrenResult result;
     StructuredSourceTask().PrepareChildren(request, result);
     ASSERT_TRUE(result.rows) << path.toStdString();
     expected += *result.rows;
@@ -779,13 +778,12 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
 
 TEST_F(XMLViewerWindowTest, APublishedSaveThatWasAlsoStoppedCountsAsSaved) {
   wndXMLViewer* window = Open("<r/>");
-  ContentWorkerEditRequest request;
-  request.operation = QStringLiteral("EXPORT");
+  ContentWork::ExportPrepare request;
   request.saveDocument = true;
   request.inPlace = true;
   request.destination = window->SourceFile();
   request.bytes = "<r/>";
-  ContentWorkerEditResult result;
+  ContentWork::ExportResult result;
   result.saved = true;
   result.cancelled = true;
   result.identity = QStringLiteral("new-identity");
