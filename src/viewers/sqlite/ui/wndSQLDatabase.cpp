@@ -317,8 +317,13 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
       return queued;
     };
   };
-  mTables->Events.KeyDown = deleteKey(mTables, "drop-table");
-  mStructure->Events.KeyDown = deleteKey(mStructure, "drop-column");
+  for (auto [list, drop] : {std::pair{mTables, "drop-table"}, std::pair{mStructure, "drop-column"}}) {
+    list->Events.KeyDown = [this, list, byDelete = deleteKey(list, drop)](const QString& key) {
+      return DatabaseListKey(list, key) || byDelete(key);
+    };
+  }
+  mRecords->Events.KeyDown = [this](const QString& key) { return DatabaseListKey(mRecords, key); };
+  SetupDatabaseMenu();
 
   tmrDeferredActions.setInterval(1);
   tmrDeferredActions.setSingleShot(false);
@@ -333,6 +338,7 @@ wndSQLDatabase::~wndSQLDatabase() { DocumentRegistry::Unregister(this); }
 
 void wndSQLDatabase::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);
+  PlaceDatabaseMenu();
   if (!ClosedForSureBRV) DocumentRegistry::Register(this);
 }
 
@@ -969,17 +975,20 @@ void wndSQLDatabase::UpdateDataActions() {
     mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
                                  records && (tableView ? w.CurrentRecord() + 1 < TotalRecords : mManualHasMore));
 
+    // The toolbar's rules, which its menu items share.
+    const QHash<QString, bool> commands{
+        {QStringLiteral("refresh"), !w.SourceFile().isEmpty() && !working && !dialogOpen && !w.CloseWhenStopped() &&
+                                        (w.CatalogNeedsRefresh() || !w.DatabaseReady() || tableSelected || !tableView)},
+        {QStringLiteral("query"), idleUsable},
+        {QStringLiteral("specification"), idleUsable && !mTableSpecification.isEmpty() && tableSelected},
+        {QStringLiteral("export-results"), idleUsable && w.DataReady() && !mAppliedSQL.isEmpty()},
+        {QStringLiteral("export-record"), idleUsable && w.DataReady() && w.ShownRecord()},
+        {QStringLiteral("export-database"), idleUsable && mTables->RowCount() > 0},
+    };
     if (mSQLToolbarReady && xSQLToolbar) {
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("refresh"),
-                                    !w.SourceFile().isEmpty() && !working && !dialogOpen && !w.CloseWhenStopped() &&
-                                        (w.CatalogNeedsRefresh() || !w.DatabaseReady() || tableSelected || !tableView));
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("query"), idleUsable);
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("specification"),
-                                    idleUsable && !mTableSpecification.isEmpty() && tableSelected);
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-results"), idleUsable && w.DataReady() && !mAppliedSQL.isEmpty());
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-record"), idleUsable && w.DataReady() && w.ShownRecord());
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-database"), idleUsable && mTables->RowCount() > 0);
+      for (auto it = commands.begin(); it != commands.end(); ++it) xSQLToolbar->SetButtonEnabled(it.key(), it.value());
     }
+    UpdateDatabaseMenu(commands);
   } catch (...) {
     mWork.SetUpdatingDataActions(false);
     throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -143,6 +144,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   SegmentedButtonBRV* segNavigationBar() const { return mNavigation; }
   SegmentedButtonBRV* segRecordActions() const { return mRecordActions; }
   CrossToolbarBRV* Toolbar() const { return xSQLToolbar; }
+  // The window's own menu: every toolbar, segment and arrow command, by the name of its
+  // toolbar identifier or segment action ("refresh", "next-record", "drop-column", …).
+  QMenu* DatabaseMenu() const { return mDatabaseMenu; }
+  QAction* MenuCommand(const QString& name) const { return mMenuCommands.value(name); }
   QTimer& DeferredActionTimer() { return tmrDeferredActions; }
 
   // Test seams for the modal steps; each defaults to the real dialog.
@@ -192,6 +197,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
 
  private:
   void SetupSQLToolbar();
+  void SetupDatabaseMenu();
+  void PlaceDatabaseMenu();
+  void UpdateDatabaseMenu(const QHash<QString, bool>& toolbar);
+  bool DatabaseListKey(DesktopTableBRV* list, const QString& key);
   void SetSQLToolbarHelp(const QString& identifier, const QString& text);
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
@@ -226,6 +235,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   SplitterBarBRV* splitLeft = nullptr;
   SplitterBarBRV* splitRight = nullptr;
   CrossToolbarBRV* xSQLToolbar = nullptr;
+  QMenu* mDatabaseMenu = nullptr;
+  QHash<QString, QAction*> mMenuCommands;
   std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
 
   QTimer tmrDeferredActions;
