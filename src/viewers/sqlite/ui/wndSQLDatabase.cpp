@@ -168,6 +168,7 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mSearch->setPlaceholderText(QStringLiteral("Search table"));
   mSearch->setToolTip(QStringLiteral("Find literal text across all records, including pages not currently displayed."));
   mSearch->setMaxLength(1024);
+  mSearch->setAccessibleName(mSearch->placeholderText());
   mFilterColumn = new PopupMenuBRV(central);
   mFilterColumn->setObjectName(QStringLiteral("popFilterColumn"));
   mFilterColumn->setGeometry(414, 69, 236, 22);
@@ -324,6 +325,7 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   }
   mRecords->Events.KeyDown = [this](const QString& key) { return DatabaseListKey(mRecords, key); };
   SetupDatabaseMenu();
+  ChainTabOrder();
 
   tmrDeferredActions.setInterval(1);
   tmrDeferredActions.setSingleShot(false);

@@ -199,6 +199,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void SetupSQLToolbar();
   void SetupDatabaseMenu();
   void PlaceDatabaseMenu();
+  void ChainTabOrder();
   void UpdateDatabaseMenu(const QHash<QString, bool>& toolbar);
   bool DatabaseListKey(DesktopTableBRV* list, const QString& key);
   void SetSQLToolbarHelp(const QString& identifier, const QString& text);

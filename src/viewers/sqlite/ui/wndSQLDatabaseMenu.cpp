@@ -3,10 +3,15 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <functional>
 
+#include "controls/CheckboxBRV.h"
+#include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/TextFieldUndo.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
@@ -140,4 +145,20 @@ bool wndSQLDatabase::DatabaseListKey(DesktopTableBRV* list, const QString& key) 
   Guarded("Database edit: ",
           [&] { queued = QueueSchemaEdit(list == mTables ? QStringLiteral("rename-table") : QStringLiteral("rename-column")); });
   return queued;
+}
+
+void wndSQLDatabase::ChainTabOrder() {
+  // Reading order: the toolbar, then the panes from left to right, each list before its buttons.
+  QList<QWidget*> order;
+  for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+    for (QAction* item : bar->actions()) {
+      auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(item));
+      if (!button) continue;
+      button->setFocusPolicy(Qt::TabFocus);
+      order << button;
+    }
+  }
+  order << mTables << mTableActions << mStructure << mColumnActions << mSearch << mFilterColumn << mMatchCase << mRecords
+        << mRecordActions << mNavigation;
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
 }

@@ -14,6 +14,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "common/AccessibleWalk.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
@@ -310,4 +311,26 @@ TEST_F(SQLKeys, TheMenuShowsEveryKeyOnceBeforeWindow) {
   }
   for (const char* key : {"F5", "Ctrl+R", "Alt+Left", "Alt+Right"})
     EXPECT_EQ(owners.count(QStringLiteral("window ") + QLatin1String(key)), 1u) << key;
+}
+
+TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window), QStringList());
+  EXPECT_EQ(AccessibleWalk::ButtonsWithoutAction(window), QStringList());
+  // Tab goes round every control in reading order: the toolbar, then each pane's list and its
+  // buttons, the filter before the record it filters.
+  const QStringList chain = AccessibleWalk::Names(AccessibleWalk::TabChain(window->lstTables()));
+  QStringList toolbar;
+  for (const QString& name : AccessibleWalk::Names(AccessibleWalk::TabFocusable(window)))
+    if (name == QLatin1String("QToolButton")) toolbar << name;
+  EXPECT_EQ(toolbar.size(), 6);
+  EXPECT_EQ(chain, QStringList({"lstTables", "segTableActions", "lstStructure", "segColumnActions", "txtTableSearch",
+                                "popFilterColumn", "chkFilterCase", "lstRecords", "segRecordActions", "segNavigationBar"}) +
+                       toolbar);
+  QStringList focusable = AccessibleWalk::Names(AccessibleWalk::TabFocusable(window));
+  QStringList reached = chain;
+  focusable.sort();
+  reached.sort();
+  EXPECT_EQ(reached, focusable);
 }
