@@ -2,9 +2,6 @@
 // buttons' enabling and keys, and the keys of the three lists.
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
-#include <QToolBar>
-#include <QToolButton>
 
 #include <functional>
 
@@ -15,6 +12,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "windows/WindowKeyboard.h"
 
 namespace {
 
@@ -84,21 +82,7 @@ void wndSQLDatabase::SetupDatabaseMenu() {
   toolbar("export-database", QStringLiteral("Export Database\u2026"));
 }
 
-void wndSQLDatabase::PlaceDatabaseMenu() {
-  // The shared menus are on the bar by the time the window shows; this one goes before Window.
-  if (!mDatabaseMenu) return;
-  QMenuBar* bar = menuBar();
-  QAction* own = mDatabaseMenu->menuAction();
-  QAction* before = nullptr;
-  for (QAction* top : bar->actions()) {
-    if (top != own && top->menu() && top->menu()->objectName() == QLatin1String("WindowMenu")) before = top;
-  }
-  const QList<QAction*> tops = bar->actions();
-  const qsizetype at = tops.indexOf(own);
-  if (at >= 0 && (before ? at + 1 < tops.size() && tops.at(at + 1) == before : at + 1 == tops.size())) return;
-  bar->removeAction(own);
-  bar->insertAction(before, own);
-}
+void wndSQLDatabase::PlaceDatabaseMenu() { WindowKeyboard::PlaceOwnMenu(this, mDatabaseMenu); }
 
 void wndSQLDatabase::UpdateDatabaseMenu(const QHash<QString, bool>& toolbar) {
   for (auto it = toolbar.begin(); it != toolbar.end(); ++it) {
@@ -149,15 +133,7 @@ bool wndSQLDatabase::DatabaseListKey(DesktopTableBRV* list, const QString& key) 
 
 void wndSQLDatabase::ChainTabOrder() {
   // Reading order: the toolbar, then the panes from left to right, each list before its buttons.
-  QList<QWidget*> order;
-  for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
-    for (QAction* item : bar->actions()) {
-      auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(item));
-      if (!button) continue;
-      button->setFocusPolicy(Qt::TabFocus);
-      order << button;
-    }
-  }
+  QList<QWidget*> order = WindowKeyboard::ToolbarTabStops(this);
   order << mTables << mTableActions << mStructure << mColumnActions << mSearch << mFilterColumn << mMatchCase << mRecords
         << mRecordActions << mNavigation;
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
