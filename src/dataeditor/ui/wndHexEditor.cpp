@@ -47,9 +47,9 @@ wndHexEditor::wndHexEditor(QWidget* parent) : WindowBRV(parent, Qt::Sheet) {
   mSave = new QPushButton(QStringLiteral("Save"), central);
   mSaveAs = new QPushButton(QStringLiteral("Save As..."), central);
   mLoad = new QPushButton(QStringLiteral("Open File..."), central);
-  // No default button: Return belongs to the grid. A focused button takes Return as Space.
+  // No default button: Return belongs to the grid.
   for (QPushButton* b : {mCancel, mSave, mSaveAs, mLoad}) {
-    b->setAutoDefault(true);
+    b->setAutoDefault(false);
     b->setDefault(false);
   }
   WindowBRV::SetCancelButtonBRV(mCancel);

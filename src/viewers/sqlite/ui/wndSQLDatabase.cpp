@@ -14,6 +14,7 @@
 
 #include "app/App.h"
 #include "app/DocumentWindows.h"
+#include "controls/AccessibleNames.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
@@ -229,6 +230,9 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mRecords->SetHasColumnHeader(true);
   mRecords->SetColumnWidths(QStringLiteral("35%,*"));
   central->installEventFilter(this);
+  AccessibleNames::NameAfterLabel(mTables, mTablesLabel);
+  AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
+  AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
 
   // The controls drop their segments when they open, so the segments are built then.
   connect(mNavigation, &SegmentedButtonBRV::Opening, this, [this] {
@@ -665,6 +669,8 @@ void wndSQLDatabase::ClearTableDetails() {
     mMatchCase->SetValue(false);
     mRecordLabel->setText(QStringLiteral("Record"));
     mStructureLabel->setText(QStringLiteral("Structure"));
+    AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
+    AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
     SetFilterStatus(QString());
   } catch (...) {
     mWork.SetApplyingUI(applying);
@@ -818,6 +824,8 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     const bool manual = mWork.ShowsManualQuery();
     mRecordLabel->setText(manual ? QStringLiteral("Query Record") : QStringLiteral("Record"));
     mStructureLabel->setText(manual ? QStringLiteral("Columns") : QStringLiteral("Structure"));
+    AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
+    AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
     mWork.MarkDataReady();
     UpdateDataStatus();
   } catch (const std::exception& error) {

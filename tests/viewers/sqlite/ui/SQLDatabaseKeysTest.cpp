@@ -16,6 +16,7 @@
 #include "app/App.h"
 #include "common/AccessibleWalk.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/TextAreaUndo.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
@@ -318,6 +319,22 @@ TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
   ASSERT_TRUE(window);
   EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window), QStringList());
   EXPECT_EQ(AccessibleWalk::ButtonsWithoutAction(window), QStringList());
+  // The lists are named by the labels over them, as they read at the moment.
+  const auto names = [&] {
+    return QStringList{window->lstTables()->accessibleName(), window->lstStructure()->accessibleName(),
+                       window->lstRecords()->accessibleName()};
+  };
+  EXPECT_EQ(names(), (QStringList{"Tables", "Structure", "Record"}));
+  wndSQLQuery::TestDriver = [](wndSQLQuery& dialog) {
+    dialog.txtSQL()->SetText(QStringLiteral("SELECT t FROM Alpha"));
+    dialog.btnOK_Pressed();
+  };
+  window->MenuCommand(QStringLiteral("query"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(names(), (QStringList{"Tables", "Columns", "Query Record"}));
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(names(), (QStringList{"Tables", "Structure", "Record"}));
   // Tab goes round every control in reading order: the toolbar, then each pane's list and its
   // buttons, the filter before the record it filters.
   const QStringList chain = AccessibleWalk::Names(AccessibleWalk::TabChain(window->lstTables()));
