@@ -971,13 +971,13 @@ void wndSQLDatabase::UpdateDataActions() {
     const bool tableSelected = mTables->SelectedRowIndex() >= 0;
     const bool idleUsable = usable && !working;
 
-    mTables->setEnabled(usable);
+    mTablesFocus.SetEnabled(mTables, usable);
     const bool filters = usable && tableView && tableSelected;
     mSearch->setEnabled(filters);
     mFilterColumn->setEnabled(filters);
     mMatchCase->setEnabled(filters);
-    mStructure->setEnabled(w.DataReady() && idleUsable);
-    mRecords->setEnabled(w.DataReady() && idleUsable);
+    mStructureFocus.SetEnabled(mStructure, w.DataReady() && idleUsable);
+    mRecordsFocus.SetEnabled(mRecords, w.DataReady() && idleUsable);
     LayoutRecordFooter();
     UpdateDatabaseEditing(idleUsable && !dialogOpen, tableView);
     const bool records = mRecords->isEnabled();

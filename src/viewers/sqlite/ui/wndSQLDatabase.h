@@ -17,6 +17,7 @@
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/BusyFocus.h"
 #include "windows/WindowBRV.h"
 #include "windows/wndPrompt.h"
 
@@ -237,6 +238,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   SplitterBarBRV* splitRight = nullptr;
   CrossToolbarBRV* xSQLToolbar = nullptr;
   QMenu* mDatabaseMenu = nullptr;
+  // A list switched off while a step runs or a dialog is up gets the focus back afterwards.
+  BusyFocus mTablesFocus;
+  BusyFocus mStructureFocus;
+  BusyFocus mRecordsFocus;
   QHash<QString, QAction*> mMenuCommands;
   std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
 

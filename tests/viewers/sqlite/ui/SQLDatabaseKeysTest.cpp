@@ -267,6 +267,21 @@ TEST_F(SQLKeys, KeysReachTheirCommandsInTheFocusedList) {
     ASSERT_TRUE(Settle(window));
     EXPECT_EQ(Outcome(window), press.expected);
   }
+  // The focus stays in the list through the read a key starts and the dialog it opens, so the
+  // next key goes there too.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  records->setFocus();
+  for (const char* expected : {"Record 2 of 3", "Record 3 of 3"}) {
+    QTest::keyClick(records, Qt::Key_PageDown);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(expected));
+    EXPECT_TRUE(records->hasFocus());
+  }
+  tables->setFocus();
+  QTest::keyClick(tables, Qt::Key_Insert);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_TRUE(tables->hasFocus()) << "back from the cancelled prompt";
   // F5 and Ctrl+R refresh wherever the focus is.
   for (const QKeySequence& refresh : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
     SCOPED_TRACE(refresh.toString().toStdString());
