@@ -131,8 +131,10 @@ void wndDataEditor::BuildToolbar() {
                             true, items);
     fallback.ConfigureToolbarAppearance(mToolbar);
     // Tab goes round in reading order: the toolbar, then the grid or tree with its buttons.
-    const QList<QWidget*> stops = WindowKeyboard::ToolbarTabStops(this);
-    if (!stops.isEmpty()) setTabOrder(stops.last(), mEditor);
+    QList<QWidget*> order = WindowKeyboard::ToolbarTabStops(this);
+    for (QWidget* w = mEditor->nextInFocusChain(); w && w != mEditor && mEditor->isAncestorOf(w); w = w->nextInFocusChain())
+      if (w->focusPolicy() & Qt::TabFocus) order << w;
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
   } catch (const RuntimeException& error) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("The toolbar could not be built: ") + error.Message());
   }

@@ -304,3 +304,19 @@ TEST_F(DataEditorKeys, EveryControlIsNamedAndEveryButtonPressable) {
   EXPECT_EQ(Lines(AccessibleWalk::UnnamedInteractive(&dialog)), "");
   EXPECT_EQ(Lines(AccessibleWalk::ButtonsWithoutAction(&dialog)), "");
 }
+
+TEST_F(DataEditorKeys, TabGoesRoundThePropertyListWindow) {
+  wndDataEditor* w = Open(QStringLiteral("b.plist"),
+                          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>on</key><true/><key>n</key>"
+                          "<integer>1</integer></dict></plist>");
+  ASSERT_TRUE(w);
+  QTest::qWait(5);
+  ctnPropertyListEditorBRV* tree = PropertyListEditorShell::EditorOf(w->cnPlist());
+  // Every control is on the chain: the toolbar, the tree, its type popups and its buttons.
+  QStringList reached = AccessibleWalk::Names(AccessibleWalk::TabChain(tree->lstPlist()));
+  EXPECT_EQ(reached.mid(0, 2), (QStringList{"ConditionTableBRV", "SegmentedButtonBRV"}));
+  QStringList focusable = AccessibleWalk::Names(AccessibleWalk::TabFocusable(w));
+  reached.sort();
+  focusable.sort();
+  EXPECT_EQ(Lines(reached), Lines(focusable));
+}
