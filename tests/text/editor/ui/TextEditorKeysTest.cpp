@@ -155,3 +155,22 @@ TEST_F(TextEditorKeys, TheTextAreaIsNamedByItsDocumentAndEveryControlIsNamed) {
   editor->setWindowTitle(QStringLiteral("other.txt[*]"));
   EXPECT_EQ(editor->TextView()->accessibleName(), QStringLiteral("other.txt"));
 }
+
+TEST_F(TextEditorKeys, TheSheetsAreNamedAndPressable) {
+  wndTextEditor* editor = Editor(QStringLiteral("sheets.txt"), "a b\n");
+  ASSERT_TRUE(editor);
+  auto* statistics = new wndTextEditorStatistics(editor);
+  statistics->ConfigureControls(editor);
+  auto* settings = new wndTextEditorSettings(editor);
+  settings->ConfigureControls(editor);
+  auto* cleanup = new wndTextEditorCleanup(editor);
+  for (WindowBRV* sheet : std::initializer_list<WindowBRV*>{statistics, settings, cleanup}) {
+    SCOPED_TRACE(sheet->metaObject()->className());
+    QPointer<WindowBRV> shown(sheet);
+    sheet->Show(editor);
+    QTest::qWait(5);
+    EXPECT_EQ(Lines(AccessibleWalk::UnnamedInteractive(sheet)), "");
+    EXPECT_EQ(Lines(AccessibleWalk::ButtonsWithoutAction(sheet)), "");
+    if (shown) shown->close();
+  }
+}

@@ -366,3 +366,32 @@ TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
   reached.sort();
   EXPECT_EQ(reached, focusable);
 }
+
+TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList unnamed, noPress;
+  bool walked = false;
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    walked = true;
+    unnamed = AccessibleWalk::UnnamedInteractive(&dialog);
+    noPress = AccessibleWalk::ButtonsWithoutAction(&dialog);
+    dialog.btnCancel_Pressed();
+  };
+  window->MenuCommand(QStringLiteral("query"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(unnamed, QStringList());
+  EXPECT_EQ(noPress, QStringList());
+  for (const char* form : {"add-record", "edit-record"}) {
+    SCOPED_TRACE(form);
+    window->MenuCommand(QLatin1String(form))->trigger();
+    ASSERT_TRUE(Settle(window));
+    ASSERT_TRUE(window->RecordForm());
+    QTest::qWait(5);  // the Storage Type popups are placed
+    EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window->RecordForm()), QStringList());
+    EXPECT_EQ(AccessibleWalk::ButtonsWithoutAction(window->RecordForm()), QStringList());
+    window->CloseRecordForm();
+    ASSERT_TRUE(Settle(window));
+  }
+}
