@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QComboBox>
 #include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QLineEdit>
 #include <QTest>
@@ -198,6 +200,13 @@ TEST_F(WindowAccess, TabReachesEveryControlInReadingOrder) {
     QStringList missed;
     for (QWidget* control : focusable)
       if (!chain.contains(control)) missed << AccessibleWalk::Names({control});
+    // A toolbar's buttons take no focus by themselves; a keyboard user needs them all the same.
+    // (A search field's own buttons answer keys in the field: Escape clears it.)
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+      for (QToolButton* button : bar->findChildren<QToolButton*>())
+        if (button->isVisible() && button->isEnabled() && !qobject_cast<QLineEdit*>(button->parentWidget()) &&
+            !chain.contains(button))
+          missed << button->text();
     EXPECT_EQ(missed.join(QLatin1Char(',')).toStdString(), "")
         << "reached: " << AccessibleWalk::Names(chain).join(QLatin1Char(',')).toStdString();
     window->close();
