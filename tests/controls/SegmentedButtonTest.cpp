@@ -323,6 +323,8 @@ TEST(SegmentedButtonAccess, EachSegmentIsANamedPressableNode) {
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     b.recorder.events.clear();
     actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(b.recorder.events.isEmpty()) << "the press comes after the reader's call has returned";
+    QCoreApplication::processEvents();
     EXPECT_EQ(b.recorder.events, rows[index].pressed ? QStringList{rows[index].pressed} : QStringList{});
   }
   b.bar->RemoveAllSegments();
@@ -344,6 +346,7 @@ TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
   EXPECT_FALSE(text->state().checked);
   EXPECT_TRUE(group->child(1)->state().checked);
   text->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QCoreApplication::processEvents();
   EXPECT_EQ(b.bar->SelectedSegment(), 0);
   EXPECT_TRUE(text->state().checked);
   EXPECT_EQ(b.recorder.events, QStringList{"other 0 text"});
