@@ -384,10 +384,20 @@ TEST(SegmentedButtonAccess, KeysMoveBetweenAndPressSegments) {
   EXPECT_EQ(b.recorder.events, (QStringList{"add", "remove", "remove"}));
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(b.bar)->child(2)->state().focused);
 
-  // A segment disabled under the keyboard presses nothing.
+  // A segment switched off under the keyboard hands it to the next one that is on.
+  ASSERT_EQ(b.bar->FocusedSegment(), 2);
   b.bar->SetRemoveEnabled(false);
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  // A bar focused before it has segments is on the first one once it has them.
+  b.bar->RemoveAllSegments();
+  EXPECT_EQ(b.bar->FocusedSegment(), -1);
   QTest::keyClick(b.bar, Qt::Key_Space);
   EXPECT_EQ(b.recorder.events.size(), 3);
+  b.bar->AddSpecialButton(SegmentedButtonBRV::kEditTag);
+  b.bar->AddSpecialButton(SegmentedButtonBRV::kAddTag);
+  EXPECT_EQ(b.bar->FocusedSegment(), 1);
+  QTest::keyClick(b.bar, Qt::Key_Space);
+  EXPECT_EQ(b.recorder.events.last(), "add");
   b.bar->clearFocus();
   EXPECT_EQ(b.bar->FocusedSegment(), -1);
 }
