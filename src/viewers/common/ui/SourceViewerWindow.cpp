@@ -295,7 +295,9 @@ void SourceViewerWindow::BuildKindMenu(const QString& title, SegmentedButtonBRV*
     mTree->addAction(action);
     const QString tag = tags[i];
     connect(action, &QAction::triggered, this, [this, tag] {
+      // As the tree's own keys, nothing while the tree takes its new rows.
       Guard("tree menu", [&] {
+        if (mViewerWork->ApplyingTreeRows()) return;
         if (mMenuTreeActions->isEnabled() && mMenuTreeActions->IsEnabledByTag(tag)) mMenuTreeActions->PressButtonWithTag(tag);
       });
     });
