@@ -69,7 +69,11 @@ class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionI
     return {mControl->SelectionStyle() == SegmentedButtonBRV::kSelectOne ? toggleAction() : pressAction()};
   }
   void doAction(const QString& action) override {
-    if (isValid() && (action == pressAction() || action == toggleAction())) mControl->ClickSegment(mIndex);
+    if (!isValid() || (action != pressAction() && action != toggleAction())) return;
+    // A press may open a modal prompt; the screen reader's call returns first, as a button's does.
+    QMetaObject::invokeMethod(
+        mControl.data(), [control = mControl, index = mIndex] { if (control) control->ClickSegment(index); },
+        Qt::QueuedConnection);
   }
   QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

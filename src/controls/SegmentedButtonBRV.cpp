@@ -66,6 +66,8 @@ void SegmentedButtonBRV::AddSegmentAt(int index, const SegmentPtr& segment) {
   mSegments.insert(mSegments.begin() + index, segment);
   mNative.insert(mNative.begin() + index, native);
   SizeToFit();
+  // Segments added or switched on under the keyboard: Space presses one at once.
+  if (hasFocus()) SettleKeyFocus();
 }
 
 void SegmentedButtonBRV::RemoveAllSegments() {
@@ -126,6 +128,7 @@ void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
   // the font, each fitted when it changes, never the enabled state: a pass that changed nothing
   // would fit them as they are, and lay out and paint the window again for nothing.
   if (changed) SizeToFit();
+  if (changed && hasFocus()) SettleKeyFocus();
 }
 
 void SegmentedButtonBRV::SetEnabledByTitle(const QString& title, bool enabled) {
@@ -394,13 +397,16 @@ void SegmentedButtonBRV::TellFocus() {
   QAccessible::updateAccessibility(&event);
 }
 
+void SegmentedButtonBRV::SettleKeyFocus() {
+  const bool onEnabled = mKeyIndex >= 0 && mKeyIndex < SegmentCount() && mSegments[static_cast<size_t>(mKeyIndex)]->Enabled;
+  if (onEnabled) return;
+  mKeyIndex = mSelectionStyle == kSelectOne && mSelectedIndex >= 0 ? mSelectedIndex - 1 : -1;
+  MoveKeyFocus(1);
+}
+
 void SegmentedButtonBRV::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  const bool onEnabled = mKeyIndex >= 0 && mKeyIndex < SegmentCount() && mSegments[static_cast<size_t>(mKeyIndex)]->Enabled;
-  if (!onEnabled) {
-    mKeyIndex = mSelectionStyle == kSelectOne && mSelectedIndex >= 0 ? mSelectedIndex - 1 : -1;
-    MoveKeyFocus(1);
-  }
+  SettleKeyFocus();
   update();
   TellFocus();
 }

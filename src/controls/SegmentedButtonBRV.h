@@ -150,6 +150,8 @@ class SegmentedButtonBRV : public QWidget {
   int SegmentIndexAt(const QPoint& position) const;
   bool RouteReserved(const QString& tag);
   void MoveKeyFocus(int step);
+  // Puts the keyboard on an enabled segment when it is on none.
+  void SettleKeyFocus();
   void TellFocus();
 
   std::vector<SegmentPtr> mSegments;

@@ -323,6 +323,8 @@ TEST(SegmentedButtonAccess, EachSegmentIsANamedPressableNode) {
     ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     b.recorder.events.clear();
     actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(b.recorder.events.isEmpty()) << "the press comes after the reader's call has returned";
+    QCoreApplication::processEvents();
     EXPECT_EQ(b.recorder.events, rows[index].pressed ? QStringList{rows[index].pressed} : QStringList{});
   }
   b.bar->RemoveAllSegments();
@@ -344,6 +346,7 @@ TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
   EXPECT_FALSE(text->state().checked);
   EXPECT_TRUE(group->child(1)->state().checked);
   text->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  QCoreApplication::processEvents();
   EXPECT_EQ(b.bar->SelectedSegment(), 0);
   EXPECT_TRUE(text->state().checked);
   EXPECT_EQ(b.recorder.events, QStringList{"other 0 text"});
@@ -381,10 +384,20 @@ TEST(SegmentedButtonAccess, KeysMoveBetweenAndPressSegments) {
   EXPECT_EQ(b.recorder.events, (QStringList{"add", "remove", "remove"}));
   EXPECT_TRUE(QAccessible::queryAccessibleInterface(b.bar)->child(2)->state().focused);
 
-  // A segment disabled under the keyboard presses nothing.
+  // A segment switched off under the keyboard hands it to the next one that is on.
+  ASSERT_EQ(b.bar->FocusedSegment(), 2);
   b.bar->SetRemoveEnabled(false);
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  // A bar focused before it has segments is on the first one once it has them.
+  b.bar->RemoveAllSegments();
+  EXPECT_EQ(b.bar->FocusedSegment(), -1);
   QTest::keyClick(b.bar, Qt::Key_Space);
   EXPECT_EQ(b.recorder.events.size(), 3);
+  b.bar->AddSpecialButton(SegmentedButtonBRV::kEditTag);
+  b.bar->AddSpecialButton(SegmentedButtonBRV::kAddTag);
+  EXPECT_EQ(b.bar->FocusedSegment(), 1);
+  QTest::keyClick(b.bar, Qt::Key_Space);
+  EXPECT_EQ(b.recorder.events.last(), "add");
   b.bar->clearFocus();
   EXPECT_EQ(b.bar->FocusedSegment(), -1);
 }
