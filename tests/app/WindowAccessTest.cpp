@@ -214,18 +214,22 @@ TEST_F(WindowAccess, TabReachesEveryControlInReadingOrder) {
   }
 }
 
-// Alt and a letter open each menu of a document window's bar, its own menu among them, which
-// sits after View and before Window.
-TEST_F(WindowAccess, AltAndALetterOpenEachMenuOfADocumentWindow) {
-  for (int which : {3, 4}) {
+// Alt and a letter open each menu of every window's bar; a document window's own menu sits
+// after View and before Window.
+TEST_F(WindowAccess, AltAndALetterOpenEachMenuOfEveryWindow) {
+  const QStringList shared{"&File", "&Edit", "&View", "&Window", "&Help"};
+  const QStringList own[] = {{}, {}, {}, {"&JSON"}, {"&XML"}};
+  for (int which = 0; which < 5; ++which) {
     WindowBRV* window = kWindows[which].open();
     ASSERT_NE(window, nullptr);
     SCOPED_TRACE(kWindows[which].what);
     ASSERT_TRUE(Activate(window));
+    QCoreApplication::processEvents();
     QStringList captions;
     for (QAction* top : window->menuBar()->actions()) captions << top->text();
-    const QString own = which == 3 ? QStringLiteral("&JSON") : QStringLiteral("&XML");
-    EXPECT_EQ(captions, (QStringList{"&File", "&Edit", "&View", own, "&Window", "&Help"}));
+    QStringList expected = shared;
+    for (const QString& caption : own[which]) expected.insert(3, caption);
+    EXPECT_EQ(captions.join(QLatin1Char(',')).toStdString(), expected.join(QLatin1Char(',')).toStdString());
     for (QAction* top : window->menuBar()->actions()) {
       const QKeySequence letter = QKeySequence::mnemonic(top->text());
       ASSERT_FALSE(letter.isEmpty()) << top->text().toStdString();
