@@ -99,6 +99,12 @@ SegmentedButtonAccessible::~SegmentedButtonAccessible() {
 
 SegmentedButtonBRV* SegmentedButtonAccessible::Control() const { return static_cast<SegmentedButtonBRV*>(widget()); }
 
+QString SegmentedButtonAccessible::text(QAccessible::Text kind) const {
+  QString text = QAccessibleWidget::text(kind);
+  if (kind == QAccessible::Name && text.isEmpty()) text = Control()->toolTip();
+  return text;
+}
+
 int SegmentedButtonAccessible::childCount() const { return Control()->SegmentCount(); }
 
 QAccessibleInterface* SegmentedButtonAccessible::child(int index) const {

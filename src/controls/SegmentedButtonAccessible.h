@@ -15,6 +15,8 @@ class SegmentedButtonAccessible : public QAccessibleWidget {
   explicit SegmentedButtonAccessible(SegmentedButtonBRV* control);
   ~SegmentedButtonAccessible() override;
 
+  // The bar's own name, else its tooltip ("Node preview format"), which says what its segments choose.
+  QString text(QAccessible::Text kind) const override;
   int childCount() const override;
   QAccessibleInterface* child(int index) const override;
   int indexOfChild(const QAccessibleInterface* child) const override;

@@ -338,7 +338,9 @@ TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
   });
   b.bar->SetSelectionStyle(SegmentedButtonBRV::kSelectOne);
   b.bar->SetSelectedSegment(1);
+  b.bar->setToolTip(QStringLiteral("Node preview format"));
   QAccessibleInterface* group = QAccessible::queryAccessibleInterface(b.bar);
+  EXPECT_EQ(group->text(QAccessible::Name), "Node preview format") << "the switch is named by what it chooses";
   QAccessibleInterface* text = group->child(0);
   EXPECT_EQ(text->role(), QAccessible::RadioButton);
   EXPECT_EQ(text->text(QAccessible::Name), "Text");
