@@ -214,11 +214,14 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
       txtValue->setText(nameValue);
       nameControl = txtValue;
     }
+    // A screen reader names each field after the label above it.
+    lblFieldName->setBuddy(nameControl);
     y = Bottom(nameControl) + 14;
   }
   if (popupChoosesValue) {
     lblFieldValue->move(lblFieldValue->x(), y);
     lblFieldValue->setText(valueLabel);
+    lblFieldValue->setBuddy(popFieldChoice);
     popFieldChoice->move(popFieldChoice->x(), y + 21);
     y = Bottom(popFieldChoice) + 16;
   } else if (!chkBooleanValue->isHidden()) {
@@ -228,6 +231,7 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
   } else if (!txtNumberValue->isHidden()) {
     lblFieldValue->move(lblFieldValue->x(), y);
     lblFieldValue->setText(valueLabel);
+    lblFieldValue->setBuddy(txtNumberValue);
     txtNumberValue->move(txtNumberValue->x(), y + 21);
     mLastNumberInput = value;
     txtNumberValue->setText(value);
@@ -236,6 +240,7 @@ void wndPrompt::ConfigureFields(const QString& nameLabel, const QString& nameVal
   } else if (askValue) {
     lblFieldValue->move(lblFieldValue->x(), y);
     lblFieldValue->setText(valueLabel);
+    lblFieldValue->setBuddy(txtFieldValue);
     txtFieldValue->move(txtFieldValue->x(), y + 21);
     txtFieldValue->setPlainText(value);
     y = Bottom(txtFieldValue) + 16;

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -435,4 +436,22 @@ TEST(WorkSheet, EachOwnerHasItsOwnSheetAndAGoneOwnerLeavesNoEntry) {
   clock.Advance(2000);
   EXPECT_TRUE(wndPrompt::ActiveWork().isEmpty());
   delete second;
+}
+
+// A screen reader names each field of a field prompt after the label above it.
+TEST(ValuePrompt, EachFieldIsNamedAfterItsLabel) {
+  const struct {
+    const char* kind;
+    std::function<QWidget*(const wndPrompt&)> value;
+  } cases[] = {
+      {"String", [](const wndPrompt& p) -> QWidget* { return p.txtFieldValue; }},
+      {"Number", [](const wndPrompt& p) -> QWidget* { return p.txtNumberValue; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    wndPrompt prompt;
+    prompt.ConfigureFields("Property name", "n", "String value", "1", "Save", c.kind);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(prompt.txtValue)->text(QAccessible::Name), "Property name");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(c.value(prompt))->text(QAccessible::Name), "String value");
+  }
 }

@@ -62,6 +62,8 @@ void wndAbout::Opening() {
   IncludeInWindowMenu = false;
   lblAppVersion->setText(GlobalLocalization::LocalizeBRV(kLocal_Version(), {ApplicationIdentity::Version()}));
   lblAppName->setText(QStringLiteral("Norvalk"));
+  // The title a window list and a screen reader show; the window draws no title text of its own.
+  setWindowTitle(QStringLiteral("About Norvalk"));
   lblCopyright->setText(RateSchedule::FillThisYear(ApplicationIdentity::Copyright(), today.year()));
   lblAppInfo->setText(QStringLiteral("Open JSON, XML, SQLite and plain text files."));
 }

@@ -10,6 +10,7 @@
 #include "prefs/WindowGeometryPrefs.h"
 #include "support/settings/ui/ccDebugSettings.h"
 #include "support/settings/ui/ccSoftwareUpdate.h"
+#include "windows/WindowKeyboard.h"
 
 wndPreferences::wndPreferences(QWidget* parent)
     : WindowBRV(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -73,6 +74,8 @@ void wndPreferences::ToolbarInitialize() {
   winId();
   xToolbar->CreateToolbar(nullptr, QStringLiteral("CF:WindowPreferences"), false, false, int(record.ToolbarViewMode),
                           int(record.ToolbarViewSize), true, items);
+  // The pane buttons are the window's only way between its panes; Tab reaches them too.
+  WindowKeyboard::ToolbarTabStops(this);
 }
 
 void wndPreferences::ConfigureControls() { IncludeInWindowMenu = false; }

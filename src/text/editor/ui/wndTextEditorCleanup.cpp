@@ -52,6 +52,7 @@ wndTextEditorCleanup::wndTextEditorCleanup(wndTextEditor* editor)
   txtTabWidth = new QLineEdit(QStringLiteral("4"), area);
   txtTabWidth->setGeometry(227, 176, 41, 22);
   txtTabWidth->setMaxLength(3);
+  txtTabWidth->setAccessibleName(QStringLiteral("Spaces per tab"));
   txtTabWidth->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), txtTabWidth));
   auto* spaces = new QLabel(QStringLiteral("spaces"), area);
   spaces->setGeometry(280, 178, 56, 17);

@@ -1,6 +1,7 @@
 #include "viewers/common/ui/SourceViewerWindow.h"
 
 #include "app/App.h"
+#include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
@@ -16,6 +17,7 @@
 #include "viewers/common/ui/ViewerOpener.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
+#include "windows/WindowKeyboard.h"
 #include "windows/wndPrompt.h"
 
 #include <QFileInfo>
@@ -96,6 +98,8 @@ void SourceViewerWindow::FinishConstruction() {
 
 void SourceViewerWindow::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);
+  // The shared menus join the bar as the window shows; the window's own menu goes among them.
+  if (mKindMenu) WindowKeyboard::PlaceOwnMenu(this, mKindMenu);
   if (!ClosedForSureBRV) DocumentRegistry::Register(this);
 }
 
@@ -142,6 +146,7 @@ void SourceViewerWindow::SetupViewerToolbar() {
   if (NSToolbarBRV* native = xViewerToolbar->xMacToolbar()) native->SetWindowToolbarStyle(1);
   mSearchInToolbar = toolbarServices.PlaceToolbarSearchField(xViewerToolbar, mSearch);
   toolbarServices.ConfigureToolbarAppearance(xViewerToolbar);
+  ChainTabOrder();
   // The title-bar button that shows and hides the toolbar would be switched off here; these
   // desktops draw no such button, so there is nothing to switch off.
   mViewerWork->mToolbarReady = true;
@@ -275,7 +280,66 @@ void SourceViewerWindow::ApplySharedState(const SourceViewerControlState& state)
   if (state.UpdateToolbar && xViewerToolbar) {
     xViewerToolbar->SetButtonEnabled(QStringLiteral("save-document"), state.SaveEnabled);
     xViewerToolbar->SetButtonEnabled(QStringLiteral("export-source"), state.ExportEnabled);
+    mExportEnabled = state.ExportEnabled;
   }
+  UpdateKindMenu();
+}
+
+void SourceViewerWindow::BuildKindMenu(const QString& title, SegmentedButtonBRV* treeActions,
+                                       const QStringList& treeCaptions, const QList<std::pair<QString, QString>>& exports) {
+  mKindMenu = new QMenu(title, this);
+  mKindMenu->setObjectName(QStringLiteral("KindMenu"));
+  mMenuTreeActions = treeActions;
+  const QString tags[] = {SegmentedButtonBRV::kAddTag, SegmentedButtonBRV::kEditTag, SegmentedButtonBRV::kRemoveTag};
+  const QKeySequence keys[] = {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Delete)};
+  for (int i = 0; i < 3 && i < treeCaptions.size(); ++i) {
+    auto* action = new QAction(treeCaptions.at(i), mKindMenu);
+    // The keys act only in the tree: Delete in the search field still deletes text.
+    action->setShortcut(keys[i]);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setEnabled(false);
+    mTree->addAction(action);
+    const QString tag = tags[i];
+    connect(action, &QAction::triggered, this, [this, tag] {
+      // As the tree's own keys, nothing while the tree takes its new rows.
+      Guard("tree menu", [&] {
+        if (mViewerWork->ApplyingTreeRows()) return;
+        if (mMenuTreeActions->isEnabled() && mMenuTreeActions->IsEnabledByTag(tag)) mMenuTreeActions->PressButtonWithTag(tag);
+      });
+    });
+    mKindMenu->addAction(action);
+    mMenuTree[i] = action;
+  }
+  if (!exports.isEmpty()) mKindMenu->addSeparator();
+  for (const auto& [command, caption] : exports) {
+    auto* action = new QAction(caption, mKindMenu);
+    action->setEnabled(false);
+    const QString identifier = command;
+    connect(action, &QAction::triggered, this, [this, identifier] {
+      Guard("toolbar", [&] {
+        if (mExportEnabled) mViewerWork->QueueToolbarAction(identifier);
+      });
+    });
+    mKindMenu->addAction(action);
+    mMenuExports.append({command, action});
+  }
+  UpdateKindMenu();
+}
+
+void SourceViewerWindow::UpdateKindMenu() {
+  if (!mKindMenu) return;
+  const QString tags[] = {SegmentedButtonBRV::kAddTag, SegmentedButtonBRV::kEditTag, SegmentedButtonBRV::kRemoveTag};
+  for (int i = 0; i < 3; ++i) {
+    if (mMenuTree[i])
+      mMenuTree[i]->setEnabled(mMenuTreeActions && mMenuTreeActions->isEnabled() && mMenuTreeActions->IsEnabledByTag(tags[i]));
+  }
+  for (const auto& [command, action] : mMenuExports) action->setEnabled(mExportEnabled && xViewerToolbar);
+}
+
+void SourceViewerWindow::ChainTabOrder() {
+  QList<QWidget*> order = WindowKeyboard::ToolbarTabStops(this);
+  order << TabOrder();
+  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
 }
 
 // ---- Closing ------------------------------------------------------------------------------

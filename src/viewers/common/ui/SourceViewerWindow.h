@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class BRVAutoSplitManager;
 class CrossToolbarBRV;
 class DesktopTableBRV;
+class SegmentedButtonBRV;
 class SmartFolderItemBRV;
 class SplitterBarBRV;
 struct FileType;
@@ -145,6 +146,17 @@ class SourceViewerWindow : public WindowBRV,
   // What the control states of every kind share.
   void ApplySharedState(const SourceViewerControlState& state);
 
+  // The window's own menu, named for its kind: the tree bar's add, edit and remove (Insert, F2
+  // and Delete while the tree has the focus; captions in that order), then the kind's exports
+  // as (toolbar command, caption). Each item runs its button's command and is on when it is.
+  void BuildKindMenu(const QString& title, SegmentedButtonBRV* treeActions, const QStringList& treeCaptions,
+                     const QList<std::pair<QString, QString>>& exports);
+  // Sets the menu's items as the tree bar and the toolbar are set; after every change of them.
+  void UpdateKindMenu();
+  QMenu* KindMenu() const { return mKindMenu; }
+  // The kind's controls in reading order; the toolbar's buttons come first on the Tab chain.
+  virtual QList<QWidget*> TabOrder() const = 0;
+
   void Opening() override;
   void Activated() override;
   void showEvent(QShowEvent* event) override;
@@ -171,8 +183,16 @@ class SourceViewerWindow : public WindowBRV,
   // The window as the closing flow sees it.
   ViewerClosing ClosingFlowState();
 
+  // Chains the toolbar's buttons and the kind's controls for Tab, once the toolbar exists.
+  void ChainTabOrder();
+
   QString mWindowName;
   QWidget* mContentArea = nullptr;
+  QMenu* mKindMenu = nullptr;
+  SegmentedButtonBRV* mMenuTreeActions = nullptr;
+  QList<std::pair<QString, QAction*>> mMenuExports;
+  QAction* mMenuTree[3] = {nullptr, nullptr, nullptr};
+  bool mExportEnabled = false;
   SourceViewerWork* mViewerWork = nullptr;
   bool mSetUp = false;
 };

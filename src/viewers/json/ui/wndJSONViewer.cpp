@@ -85,10 +85,11 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   mContentMode->setGeometry(450, 8, 330, 22);
   BRVAutoSplitManager::SetLocks(mContentMode, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   mContentMode->setToolTip(QStringLiteral("Choose what to preview."));
-  setTabOrder(mTree, segTreeActions);
-  setTabOrder(segTreeActions, mContent);
-  setTabOrder(mContent, mSearch);
-  setTabOrder(mSearch, mContentMode);
+  mTree->setAccessibleName(QStringLiteral("Nodes"));
+  mContent->setAccessibleName(QStringLiteral("Preview"));
+  BuildKindMenu(QStringLiteral("&JSON"), segTreeActions,
+                {QStringLiteral("Add Node\u2026"), QStringLiteral("Edit Node\u2026"), QStringLiteral("Remove Node")},
+                {{QStringLiteral("export-source"), QStringLiteral("Export\u2026")}});
 
   // The control drops any segment it holds when it opens, so the segments are built then.
   connect(segTreeActions, &SegmentedButtonBRV::Opening, this, [this] { Guard("tree buttons", [this] { segTreeActions_Opening(); }); });
@@ -297,7 +298,10 @@ void wndJSONViewer::UpdateTreeActions() {
   segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kAddTag, add);
   segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, remove);
   segTreeActions->SetEnabledByTag(SegmentedButtonBRV::kEditTag, edit);
+  UpdateKindMenu();
 }
+
+QList<QWidget*> wndJSONViewer::TabOrder() const { return {mTree, segTreeActions, mContent, mSearch, mContentMode}; }
 
 void wndJSONViewer::BeginTreeEdit(const QString& action) {
   if (!mWork.CanSaveDocument()) return;

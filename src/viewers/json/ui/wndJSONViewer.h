@@ -64,6 +64,7 @@ class wndJSONViewer : public SourceViewerWindow, public JSONViewerHost {
   void TreeGeometryChanged() override { LayoutTreeActions(); }
   void SetupOnce() override;
   QString ToolbarSuffix() const override { return QStringLiteral(".json.source.v1"); }
+  QList<QWidget*> TabOrder() const override;
   void Resized() override { Relayout(); }
   void Resizing() override { Relayout(); }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "controls/AccessibleNames.h"
 #include "controls/TextAreaUndo.h"
 #include "sqlite/SQLValueText.h"
 #include "controls/table/ConditionTableBRV.h"
@@ -194,6 +195,7 @@ void wndSQLQuery::ShowRecordControls() {
   mCancel->show();
   mOK->setText(mRecordInserting ? QStringLiteral("Create") : QStringLiteral("Save"));
   mHeading->setText(windowTitle());
+  AccessibleNames::NameAfterLabel(mFields, mHeading);
   mHeading->setToolTip(windowTitle());
   mHeading->show();
   mFields->ConfigureColumns(QStringLiteral("Norvalk.RecordFields"), {"field", "type", "value"},

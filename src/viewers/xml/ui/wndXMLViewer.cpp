@@ -19,6 +19,7 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -109,9 +110,28 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mPathValue->setTextInteractionFlags(Qt::TextSelectableByMouse);
   BRVAutoSplitManager::SetLocks(mPathValue, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
   mPathValue->installEventFilter(this);
-  setTabOrder(mTree, mTreeActions);
-  setTabOrder(mTreeActions, mContent);
-  setTabOrder(mContent, mAttributes);
+  mTree->setAccessibleName(QStringLiteral("Nodes"));
+  mAttributes->setAccessibleName(QStringLiteral("Attributes"));
+  mContent->setAccessibleName(QStringLiteral("Preview"));
+  BuildKindMenu(QStringLiteral("&XML"), mTreeActions,
+                {QStringLiteral("Add Element\u2026"), QStringLiteral("Edit Selection\u2026"), QStringLiteral("Remove Element")},
+                {{QStringLiteral("export-source"), QStringLiteral("Export Original XML\u2026")},
+                 {QStringLiteral("export-formatted"), QStringLiteral("Export Formatted XML\u2026")}});
+  // The Text/XML switch once more, as a choice of two.
+  KindMenu()->addSeparator();
+  auto* previews = new QActionGroup(KindMenu());
+  const QString previewCaptions[] = {QStringLiteral("Preview as Text"), QStringLiteral("Preview as XML")};
+  for (int index = 0; index < 2; ++index) {
+    QAction* item = KindMenu()->addAction(previewCaptions[index]);
+    item->setCheckable(true);
+    item->setEnabled(false);
+    previews->addAction(item);
+    connect(item, &QAction::triggered, this, [this, index] {
+      Guard("preview mode", [&] { mPreviewMode->ClickSegment(index); });
+      UpdatePreviewMenu();
+    });
+    mMenuPreview[index] = item;
+  }
 
   connect(mTreeActions, &SegmentedButtonBRV::Opening, this, [this] { segTreeActions_Opening(); });
   connect(mTreeActions, &SegmentedButtonBRV::AddPressed, this,
@@ -163,6 +183,7 @@ void wndXMLViewer::segPreviewMode_Pressed(int index) {
   const QString tag = segment->Tag;
   if (tag != QLatin1String("preview-text") && tag != QLatin1String("preview-xml")) return;
   Guard("preview mode", [&] { mWork.SetPreviewMode(tag == QLatin1String("preview-xml")); });
+  UpdatePreviewMenu();
 }
 
 void wndXMLViewer::SetupOnce() {
@@ -420,6 +441,20 @@ void wndXMLViewer::ApplyControlState(const XMLViewerControlState& state) {
     mTreeActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, state.RemoveEnabled);
   }
   mPreviewMode->setEnabled(state.PreviewEnabled);
+  UpdateKindMenu();
+  UpdatePreviewMenu();
+}
+
+void wndXMLViewer::UpdatePreviewMenu() {
+  for (int index = 0; index < 2; ++index) {
+    if (!mMenuPreview[index]) continue;
+    mMenuPreview[index]->setEnabled(mPreviewMode->isEnabled() && index < mPreviewMode->SegmentCount());
+    mMenuPreview[index]->setChecked(mPreviewMode->SelectedSegment() == index);
+  }
+}
+
+QList<QWidget*> wndXMLViewer::TabOrder() const {
+  return {mTree, mTreeActions, mPreviewMode, mContent, mAttributes, mSearch};
 }
 
 std::optional<XMLFieldAnswer> wndXMLViewer::AskTreeFields(const QString& title, const QString& nameLabel,

@@ -77,6 +77,7 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   void ContentAreaResized() override { LayoutTreeActions(); }
   void SetupOnce() override;
   QString ToolbarSuffix() const override { return QStringLiteral(".xml.source.v1"); }
+  QList<QWidget*> TabOrder() const override;
   ToolbarButtonStyle ExportStyle() const override { return ToolbarButtonStyles::DropDownMenu; }
   void ConnectToolbar(CrossToolbarBRV* toolbar) override;
   void Resized() override;
@@ -85,6 +86,7 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
  private:
   void segTreeActions_Opening();
   void segPreviewMode_Opening();
+  void UpdatePreviewMenu();
   void LayoutTreeActions();
   void PlacePathLine();
   void ShowNodePath();
@@ -98,6 +100,7 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   QFrame* mPathRule = nullptr;
   SplitterBarBRV* splitVert = nullptr;
   SegmentedButtonBRV* mTreeActions = nullptr;
+  QAction* mMenuPreview[2] = {nullptr, nullptr};
   SegmentedButtonBRV* mPreviewMode = nullptr;
   XMLRowDescriptor mContextNode;
   XMLTableRows mRows;
