@@ -45,6 +45,7 @@ wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
   mOK = new QPushButton(QStringLiteral("OK"), central);
   mText = new TextAreaUndo(central, true);
   mText->setObjectName(QStringLiteral("txtSQL"));
+  mText->setAccessibleName(QStringLiteral("SQL"));
   // The platform's fixed-width font stands for the monospaced one the dialog is drawn with.
   QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   fixed.setPointSize(12);

@@ -373,7 +373,9 @@ TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
   QStringList unnamed, noPress;
   bool walked = false;
   wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
-    walked = true;
+    // The driver runs in place of the modal show: the walk needs the dialog shown.
+    dialog.show();
+    walked = QTest::qWaitForWindowExposed(&dialog);
     unnamed = AccessibleWalk::UnnamedInteractive(&dialog);
     noPress = AccessibleWalk::ButtonsWithoutAction(&dialog);
     dialog.btnCancel_Pressed();
