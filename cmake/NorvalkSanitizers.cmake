@@ -1,6 +1,7 @@
 # NORVALK_FUZZ: the libFuzzer harnesses of tests/fuzz, everything compiled for coverage with
-# AddressSanitizer and UndefinedBehaviorSanitizer (clang only). NORVALK_SANITIZE: the same two
-# sanitizers without the fuzzer, for running the tests under them (gcc or clang).
+# AddressSanitizer and UndefinedBehaviorSanitizer (clang only); the test programs of the same
+# tree link the sanitizers without the fuzzer, so one build serves the harnesses and the
+# sanitized tests. NORVALK_SANITIZE: the two sanitizers alone (gcc or clang).
 option(NORVALK_FUZZ "Build the fuzz harnesses with libFuzzer, ASan and UBSan (clang only)" OFF)
 option(NORVALK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(NORVALK_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -11,6 +12,10 @@ if(NORVALK_FUZZ OR NORVALK_SANITIZE)
   set(norvalk_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   if(NORVALK_FUZZ)
     list(APPEND norvalk_sanitizers -fsanitize=fuzzer-no-link)
+  endif()
+  # A report names file and line; full debug information would cost the build far more.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    list(APPEND norvalk_sanitizers -gline-tables-only)
   endif()
   add_compile_options(${norvalk_sanitizers})
   add_link_options(-fsanitize=address,undefined)

@@ -1,32 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the parsers: installs clang if missing, builds the harnesses of tests/fuzz with
-# libFuzzer, ASan and UBSan into ${FUZZ_BUILD_DIR:-build-fuzz}, runs each for SECONDS (default 30)
+# libFuzzer, ASan and UBSan in the clang tree (sanitized-tree.sh), runs each for SECONDS (default 30)
 # from its corpus, and exits non-zero naming the input of any crash, sanitizer report, timeout,
 # memory blow-up or broken property. New inputs that reach new code go to the build folder's
 # corpora, not the repository's. FUZZ_JOBS (default 6) harnesses run at once; FUZZ_ONLY picks
 # some by name ("json xml").
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
-build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 jobs="${FUZZ_JOBS:-6}"
-
-need=()
-command -v clang++-14 >/dev/null || need+=(clang-14)
-dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'install ok installed' || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
-"$root/scripts/install-deps.sh"
-
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNORVALK_FUZZ=ON "${launcher[@]}" >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/sanitized-tree.sh"
 mapfile -t harnesses < <(sed -n 's/^norvalk_add_fuzzer(\([a-z_0-9]*\) .*/\1/p' "$root/tests/fuzz/CMakeLists.txt")
 if [ -n "${FUZZ_ONLY:-}" ]; then read -r -a harnesses <<<"$FUZZ_ONLY"; fi
 cmake --build "$build" -j "${JOBS:-6}" --target "${harnesses[@]/#/fuzz_}"

@@ -1,23 +1,18 @@
 #!/usr/bin/env bash
 # Builds the engine tests (the test programs that link Qt Core and no Gui, Widgets or Network)
-# with AddressSanitizer and UndefinedBehaviorSanitizer into ${SANITIZE_BUILD_DIR:-build-asan}
-# and runs them; any report fails the run. Arguments go to ctest.
+# with AddressSanitizer and UndefinedBehaviorSanitizer in the clang tree the fuzz harnesses use
+# (sanitized-tree.sh) and runs them; any report fails the run. Arguments go to ctest.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${SANITIZE_BUILD_DIR:-$root/build-asan}"
-"$root/scripts/install-deps.sh"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNORVALK_SANITIZE=ON "${launcher[@]}" >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/sanitized-tree.sh"
 
 # Test programs, then those whose link inputs name no Qt library beyond Core (and Test). The
 # crash capture's own tests are left out: the sanitizers take over its fatal signals and change
-# the frames it records.
+# the frames it records. The harnesses are fuzz.sh's.
 mapfile -t programs < <(ninja -C "$build" -t targets all | sed -n 's/^\(tests\/[^:]*\/\([a-z0-9_]*\)\): CXX_EXECUTABLE_LINKER.*/\2/p' | sort -u)
 engine=()
 for program in "${programs[@]}"; do
   inputs="$(ninja -C "$build" -t inputs "$program" 2>/dev/null)"
-  case "$program" in norvalk_support_crash_tests | support_crash_child) continue ;; esac
+  case "$program" in norvalk_support_crash_tests | support_crash_child | fuzz_*) continue ;; esac
   grep -qE 'libQt6(Gui|Widgets|Network|Svg|OpenGL|TextToSpeech|DBus)' <<<"$inputs" || engine+=("$program")
 done
 echo "Engine tests under ASan and UBSan: ${engine[*]}"

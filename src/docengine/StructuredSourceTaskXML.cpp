@@ -11,6 +11,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -163,6 +164,54 @@ void CheckMarkAgainstDeclaration(const QByteArray& bytes) {
     mismatch(declared, "UTF-16");
 }
 
+// XML holds no NUL character anywhere. The parser refuses one inside the document element but
+// ends the document at one after it, which would hide every byte past it and leave a file that
+// no edit could write back faithfully: such a source is refused, saying where the NUL is.
+// Offsets count bytes of the file; a UTF-16 or UTF-32 source is read in its own code units.
+void RefuseNulCharacter(const QByteArray& bytes) {
+  const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+  const qsizetype size = bytes.size();
+  const auto starts = [&](const char* head, qsizetype n) {
+    return size >= n && std::memcmp(data, head, static_cast<size_t>(n)) == 0;
+  };
+  int unit = 1;
+  bool little = false;
+  if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4)) {
+    unit = 4;
+    little = true;
+  } else if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4)) {
+    unit = 4;
+  } else if (starts("\xFF\xFE", 2) || starts("<\0?\0", 4)) {
+    unit = 2;
+    little = true;
+  } else if (starts("\xFE\xFF", 2) || starts("\0<\0?", 4)) {
+    unit = 2;
+  }
+  qsizetype at = -1;
+  qint64 line = 1;
+  if (unit == 1) {
+    const void* found = std::memchr(data, 0, static_cast<size_t>(size));
+    if (!found) return;
+    at = static_cast<const uchar*>(found) - data;
+    line += std::count(data, data + at, uchar('\n'));
+  } else {
+    for (qsizetype i = 0; i + unit <= size; i += unit) {
+      quint32 c = 0;
+      for (int k = 0; k < unit; ++k) c = c << 8 | data[i + (little ? unit - 1 - k : k)];
+      if (c == 0) {
+        at = i;
+        break;
+      }
+      if (c == '\n') ++line;
+    }
+    if (at < 0) return;
+  }
+  throw XMLSyntaxError(QStringLiteral("The XML holds a NUL character (line %1, byte %2), which XML does not allow.")
+                           .arg(line)
+                           .arg(at + 1),
+                       0);
+}
+
 // The first failure the parser reports, which names the limit a later one only follows from.
 struct FirstParseError {
   int code = 0;
@@ -215,6 +264,7 @@ XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   if (bytes.size() > std::numeric_limits<int>::max())
     throw RuntimeException(QStringLiteral("The XML source is too large to parse."));
   CheckMarkAgainstDeclaration(bytes);
+  RefuseNulCharacter(bytes);
   // No network, no DTD loading, no entity substitution, blanks kept; errors come back, not printed.
   // Compact text nodes save memory; the tree is never changed after parsing (see the handle).
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
@@ -313,6 +363,7 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
   // The same checks and options as the full document's parse: what one refuses the other does.
   try {
     CheckMarkAgainstDeclaration(bytes);
+    RefuseNulCharacter(bytes);
   } catch (const RuntimeException&) {
     return nullptr;
   }

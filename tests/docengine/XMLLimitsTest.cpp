@@ -129,6 +129,44 @@ TEST(XMLLimitsTest, AByteOrderMarkMustAgreeWithTheDeclaration) {
   }
 }
 
+TEST(XMLLimitsTest, ANulCharacterIsRefusedSayingWhereItIs) {
+  const auto utf16 = [](bool little, bool mark, const QByteArray& ascii) {
+    QByteArray bytes = !mark ? QByteArray() : little ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+    for (char c : ascii) {
+      bytes.append(little ? c : '\0');
+      bytes.append(little ? '\0' : c);
+    }
+    return bytes;
+  };
+  const QByteArray nul(1, '\0');
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    const char* where;  // empty: opens
+  };
+  const Case cases[] = {
+      {"after the document element", "<doc/>\n" + nul + "<b>unclosed", "line 2, byte 8"},
+      {"invalid UTF-8 after it", "<doc/>" + nul + "\xFF\xFE", "line 1, byte 7"},
+      {"at the very end", "<?xml version=\"1.0\"?>\n<doc>\n</doc>" + nul, "line 3, byte 35"},
+      {"UTF-16LE with a mark", utf16(true, true, "<doc/>\n") + QByteArray(2, '\0') + utf16(true, false, "x"),
+       "line 2, byte 17"},
+      {"UTF-16BE without a mark", utf16(false, false, "<?xml version=\"1.0\" encoding=\"UTF-16\"?><d/>") +
+                                      QByteArray(2, '\0'), "line 1, byte 87"},
+      {"UTF-16LE without a NUL", utf16(true, true, "<doc>\n<a>x</a>\n</doc>\n"), ""},
+      {"UTF-8 without a NUL", "<doc>\xC3\xA9</doc>\n", ""},
+  };
+  for (const Case& c : cases) {
+    const auto loaded = Load(c.xml);
+    if (!*c.where) {
+      EXPECT_TRUE(loaded->error.isEmpty()) << c.name << ": " << loaded->error.toStdString();
+      continue;
+    }
+    EXPECT_FALSE(loaded->rootRow.has_value()) << c.name;
+    EXPECT_TRUE(loaded->error.contains(QStringLiteral("NUL character (") + QLatin1String(c.where) + u')'))
+        << c.name << ": " << loaded->error.toStdString();
+  }
+}
+
 TEST(XMLLimitsTest, AStoppedTaskEndsTheParse) {
   QByteArray many = "<r";
   for (int i = 0; i < 60000; ++i) many += " a" + QByteArray::number(i) + "=\"1\"";

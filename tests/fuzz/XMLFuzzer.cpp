@@ -171,8 +171,8 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
   const auto fromTree = edit(false, &renamed);
   const auto fromDocument = edit(true, nullptr);
   const QString at = QStringLiteral("%1 of \"%2\"").arg(request.action, path);
-  // The reader's pass is stricter than the parser in places (a NUL byte after the document
-  // element, names of the newer edition): what it refuses, the tree's spans may still edit.
+  // The reader's pass is stricter than the parser in places (names of the newer edition): what
+  // it refuses, the tree's spans may still edit.
   const bool readerRefused =
       fromDocument.second == QStringLiteral("The selected element could not be matched to an editable tag in the XML source.");
   if (!readerRefused) {

@@ -104,3 +104,46 @@ record = {'Format': 'com.brevantco.norvalk.text-recovery', 'Version': 1, 'ID': '
 put('recovery', 'valid.json', json.dumps(record))
 put('recovery', 'duplicate.json', json.dumps(record)[:-1] + ', "ID": "x"}')
 put('recovery', 'broken.json', json.dumps(record)[:40])
+
+# Text saves: a byte telling the encoding (0 none, then UTF-8, UTF-16LE, UTF-16BE, Windows-1252,
+# Mac Roman), four picking the edit and the line end it is saved with, then the file.
+def text_save(file, told, place, removed, inserted, ending, body):
+    put('text_save', file, bytes([told, place, removed, inserted, ending]) + body)
+text_save('lf.txt', 0, 20, 1, 1, 0, b'one\ntwo\nthree\n')
+text_save('crlf.txt', 0, 128, 0, 2, 1, b'one\r\ntwo\r\n')
+text_save('cr.txt', 0, 255, 3, 4, 2, b'one\rtwo\r')
+text_save('mixed.txt', 0, 60, 2, 7, 1, b'a\r\nb\nc\rd')
+text_save('bom8.txt', 0, 0, 0, 6, 0, b'\xef\xbb\xbfcaf\xc3\xa9\n')
+text_save('bom16le.txt', 0, 100, 1, 5, 1, '\ufeffline\r\n\u00e9t\u00e9\r\n'.encode('utf-16-le'))
+text_save('bom16be.txt', 0, 200, 2, 3, 2, '\ufeffx\ry\r'.encode('utf-16-be'))
+text_save('nobom16le.txt', 2, 90, 0, 6, 0, 'plain ascii text\n'.encode('utf-16-le'))
+text_save('cp1252.txt', 4, 50, 1, 5, 0, b'caf\xe9 \x80 na\xefve\n')
+text_save('macroman.txt', 5, 30, 4, 1, 1, b'caf\x8e \xa5\r\n')
+text_save('surrogates.txt', 1, 128, 1, 6, 0, '\U0001F600a\U0001F601\n'.encode('utf-8'))
+text_save('empty.txt', 0, 0, 0, 4, 1, b'')
+
+# Structured writes: a byte picking JSON (0) or the XML encoding (1 UTF-8, 2 ISO-8859-1,
+# 3 windows-1252, 4 UTF-16LE, 5 UTF-16BE), one picking the value edited, then the document.
+def structured_write(file, form, pick, body):
+    put('structured_write', file, bytes([form, pick]) + body.encode())
+structured_write('object.json', 0, 3, '{"a": 1, "b": [true, null, "x\\u00e9"], "c": {"d": -0.5e3}}\n')
+structured_write('array.json', 0, 1, '[\r\n  "one",\r\n  {"k": [1, 2]},\r\n  "two"\r\n]')
+structured_write('duplicate.json', 0, 2, '{"a": 1, "a": 2}')
+structured_write('records.xml', 1, 2, '<?xml version="1.0"?>\n<r a="1">\n  <b>text &amp; more</b>\n  <!-- note -->\n'
+                 '  <c><![CDATA[x<y]]></c>\n</r>\n')
+structured_write('latin.xml', 2, 1, '<r>caf\u00e9 <b>na\u00efve</b><!--c--></r>')
+structured_write('cp1252.xml', 3, 0, '<r t="\u20ac">\u20ac sign</r>')
+structured_write('utf16le.xml', 4, 3, '<r>\r\n<a>one</a>\r\n<b><![CDATA[two]]><![CDATA[three]]></b>\r\n</r>\r\n')
+structured_write('utf16be.xml', 5, 5, '<r><a>\u00e9t\u00e9</a><!-- c --><b>x</b></r>')
+
+# Start-up on hostile folders: five bytes pick the application folder, the recovery folder, the
+# lock, the preference file and its lock (see StoreStartFuzzer.cpp); the rest is the file.
+plist_text = plistlib.dumps({'a': 1, 'b': 'two', 'c': [True, 2.5], 'fuzz.key': 'old'}, fmt=plistlib.FMT_XML)
+layouts = {'fresh': (0, 0, 0, 0, 0), 'existing': (1, 1, 1, 1, 0), 'open-folders': (2, 2, 8, 1, 1),
+           'locked-out': (1, 1, 2, 4, 2), 'held-lock': (1, 1, 3, 1, 0), 'linked-lock': (1, 1, 4, 2, 0),
+           'folder-lock': (1, 1, 5, 3, 0), 'fifo-lock': (1, 1, 6, 1, 2), 'second-link': (1, 1, 7, 4, 1),
+           'file-root': (3, 0, 0, 1, 0), 'linked-root': (4, 0, 0, 1, 0), 'linked-store': (1, 4, 0, 1, 0),
+           'closed-store': (1, 6, 0, 1, 0)}
+for i, (name, layout) in enumerate(sorted(layouts.items())):
+    body = [plist_text, b'<plist><dict><key>x</key>', b'', b'\xff\xfe garbage'][i % 4]
+    put('store_start', name, bytes(layout) + body)

@@ -316,9 +316,17 @@ QByteArray StructuredSourceEditTask::EditXMLLeaf(const QByteArray& source, const
     if (pos >= limit) throw InvalidArgumentException(mismatch);
     if (!opening.isEmpty() && source.mid(pos, opening.size()) != opening) throw InvalidArgumentException(mismatch);
     const qint64 valueStart = pos + opening.size();
-    const qint64 valueEnd = source.indexOf(closing, valueStart);
+    qint64 valueEnd = source.indexOf(closing, valueStart);
     if (valueEnd < 0) throw InvalidArgumentException(mismatch);
-    const qint64 nodeEnd = opening.isEmpty() ? valueEnd : valueEnd + closing.size();
+    qint64 nodeEnd = opening.isEmpty() ? valueEnd : valueEnd + closing.size();
+    // The parser joins sections that follow each other into one value: the value runs to the
+    // last of them, and a new one is written as a single section in their place.
+    while (kind == 4 && nodeEnd < limit && QByteArrayView(source).sliced(nodeEnd).startsWith(opening)) {
+      const qint64 close = source.indexOf(closing, nodeEnd + opening.size());
+      if (close < 0) throw InvalidArgumentException(mismatch);
+      valueEnd = close;
+      nodeEnd = close + closing.size();
+    }
     if (nodeEnd > limit || nodeEnd <= pos) throw InvalidArgumentException(mismatch);
     if (index < leafIndex) {
       pos = nodeEnd;

@@ -355,19 +355,38 @@ TEST(XMLTreeEdit, LongValuesAreOneSpan) {
   }
 }
 
-// Two CDATA sections side by side may reach the model as one node: the edit is then refused
-// rather than written into one of them.
-TEST(XMLTreeEdit, AdjacentSectionsAreNotSplitWrongly) {
-  StructuredSourceEditTask task;
-  const QByteArray source = "<a><![CDATA[x]]><![CDATA[y]]></a>";
-  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
-  r.value = QStringLiteral("z");
-  const ContentWork::TreeEditResult result = RunEdit(task, r);
-  if (result.error.isEmpty()) {
-    EXPECT_EQ(*result.bytes, QByteArray("<a><![CDATA[z]]><![CDATA[y]]></a>"));
-  } else {
-    EXPECT_FALSE(result.bytes);
+// Sections side by side are one value to the parser: an edit replaces all of them with one
+// section holding the new value, and a value after them is still found where it stands.
+TEST(XMLTreeEdit, AdjacentSectionsAreEditedAsTheOneValueTheyMake) {
+  struct Case {
+    const char* name;
+    QByteArray source;
+    const char* leaf;
+    QByteArray expected;
+  };
+  const Case cases[] = {
+      {"two sections", "<r1><![CDATA[a]]><![CDATA[b]]></r1>", "0", "<r1><![CDATA[z]]></r1>"},
+      {"an empty one between", "<a><![CDATA[x]]><![CDATA[]]><![CDATA[y\r\n]]><b/></a>", "0",
+       "<a><![CDATA[z]]><b/></a>"},
+      {"a comment after them", "<a><![CDATA[x]]><![CDATA[y]]><!--c--></a>", "1",
+       "<a><![CDATA[x]]><![CDATA[y]]><!--z--></a>"},
+      {"text after them", "<a>t<![CDATA[x]]><![CDATA[y]]>u</a>", "2", "<a>t<![CDATA[x]]><![CDATA[y]]>z</a>"},
+      {"after an element", "<a><b/><![CDATA[x]]><![CDATA[y]]></a>", "1", "<a><b/><![CDATA[z]]></a>"},
+  };
+  for (const Case& c : cases) {
+    for (const bool fromTree : {true, false}) {
+      SourceSnapshotCache::Clear();
+      StructuredSourceEditTask task;
+      if (fromTree) ASSERT_TRUE(task.XMLTreeRoot(c.source)) << c.name;
+      else SourceSnapshotCache::StoreXML(c.source, task.XMLRoot(c.source));
+      ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromLatin1(c.leaf), QStringLiteral("edit-leaf"));
+      r.value = QStringLiteral("z");
+      const ContentWork::TreeEditResult result = RunEdit(task, r);
+      EXPECT_EQ(result.error, QString()) << c.name << (fromTree ? " (tree)" : " (document)");
+      EXPECT_EQ(result.bytes.value_or(QByteArray()), c.expected) << c.name << (fromTree ? " (tree)" : " (document)");
+    }
   }
+  SourceSnapshotCache::Clear();
 }
 
 }  // namespace

@@ -481,18 +481,19 @@ TEST(XMLTreeRename, WhereTheNameDecidesMoreTheNewBytesAreParsed) {
   EXPECT_EQ(renamed->AttributeValue(renamed->AttributeAt(c, 0)), QByteArray(" x  y "));
 }
 
-TEST(XMLTreeRename, ADocumentTheParserOpensIsEditedWhereTheReaderWouldRefuseIt) {
-  // The parser ends the document at a NUL byte after the document element; the reader's pass
-  // refuses the byte. The tree's spans edit what the window opened, keeping every other byte.
-  const QByteArray xml = QByteArray("<doc>\r\n<a/>\r\n</doc>\r\n<!-- c -->") + QByteArray(2, '\0');
-  const ContentWork::TreeEdit request = Rename(xml, QString(), QStringLiteral("d"));
-  std::shared_ptr<const XMLTree> renamed;
-  const QByteArray bytes = Edited(request, false, &renamed);
-  EXPECT_EQ(bytes, QByteArray("<d>\r\n<a/>\r\n</d>\r\n<!-- c -->") + QByteArray(2, '\0'));
-  ASSERT_TRUE(renamed);
-  const auto fresh = FreshTree(bytes);
-  ASSERT_TRUE(fresh);
-  EXPECT_EQ(Difference(*renamed, *fresh), std::string());
+TEST(XMLTreeRename, ANulAfterTheDocumentElementIsRefusedOnBothPaths) {
+  // The parser would end the document at the NUL and hide what follows it; neither the tree nor
+  // the full document takes such a source, so no edit writes it back with a hidden tail.
+  const QByteArray xml = QByteArray("<doc>\r\n<a/>\r\n</doc>\r\n<!-- c -->") + QByteArray(2, '\0') + "<b>unclosed";
+  SourceSnapshotCache::Clear();
+  StructuredSourceEditTask task;
+  EXPECT_FALSE(task.XMLTreeRoot(xml));
+  EXPECT_TRUE(Failure([&] { task.XMLRoot(xml); }).contains(QLatin1String("NUL character (line 4, byte 32")));
+  ContentWork::TreeEditResult result;
+  const QString refused = Failure([&] { task.PrepareTreeEdit(Rename(xml, QString(), QStringLiteral("d")), result); });
+  EXPECT_TRUE(refused.contains(QLatin1String("NUL character"))) << refused.toStdString();
+  EXPECT_FALSE(result.bytes.has_value());
+  SourceSnapshotCache::Clear();
 }
 
 }  // namespace
