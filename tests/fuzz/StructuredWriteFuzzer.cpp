@@ -31,11 +31,11 @@ struct Edited {
   QString error;
 };
 
-Edited Edit(ContentWorkerEditRequest request, const QString& value) {
+Edited Edit(ContentWork::TreeEdit request, const QString& value) {
   request.value = value;
   SourceSnapshotCache::Clear();
   StructuredSourceEditTask task;
-  ContentWorkerEditResult result;
+  ContentWork::TreeEditResult result;
   Edited out;
   try {
     task.PrepareTreeEdit(request, result);
@@ -125,8 +125,7 @@ void JSON(const QByteArray& text, unsigned pick) {
   const quint32 node = pick % tree->NodeCount();
   if (!reachable[node]) return;
 
-  ContentWorkerEditRequest request;
-  request.operation = QStringLiteral("TREE_EDIT");
+  ContentWork::TreeEdit request;
   request.kind = QStringLiteral("JSON");
   request.treeBytes = text;
   request.treeEncoding = QStringLiteral("UTF-8");
@@ -243,8 +242,7 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
   if (leaves.empty()) return;
   const Leaf& leaf = leaves[pick % leaves.size()];
 
-  ContentWorkerEditRequest request;
-  request.operation = QStringLiteral("TREE_EDIT");
+  ContentWork::TreeEdit request;
   request.kind = QStringLiteral("XML");
   request.treeBytes = source;
   request.treeEncoding = document.Encoding().isEmpty() ? QStringLiteral("UTF-8") : document.Encoding();

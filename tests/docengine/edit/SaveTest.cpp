@@ -227,9 +227,9 @@ TEST_F(SaveFixture, SavingAHardLinkedDocumentReachesEveryName) {
   ASSERT_EQ(::link(QFile::encodeName(Path("doc.json")).constData(), QFile::encodeName(Path("other.json")).constData()),
             0);
   StructuredSourceEditTask task;
-  ContentWorkerEditRequest r = Prepare(Path("doc.json"), "[1]", true, Path("doc.json"));
+  ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1]", true, Path("doc.json"));
   r.saveDocument = true;
-  const ContentWorkerEditResult saved = Save(task, r);
+  const ContentWork::ExportResult saved = Save(task, r);
   EXPECT_EQ(saved.error, QString());
   EXPECT_EQ(saved.saved, true);
   EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[1]"));
