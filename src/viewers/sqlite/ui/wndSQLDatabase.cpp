@@ -881,7 +881,9 @@ void wndSQLDatabase::FilterChanged() {
 QString wndSQLDatabase::CSVHeader() const {
   QStringList cells;
   for (const QString& name : mColumnNames) cells << SQLDatabaseTasks::CSVCell(name);
-  return cells.join(QLatin1Char(','));
+  QByteArray line = cells.join(QLatin1Char(',')).toUtf8();
+  SQLDatabaseTasks::FinishCSVRecord(line);
+  return QString::fromUtf8(line);
 }
 
 Dictionary wndSQLDatabase::CurrentRecordCSV() const {
@@ -892,6 +894,7 @@ Dictionary wndSQLDatabase::CurrentRecordCSV() const {
     if (i) line.append(',');
     line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->Value(QString::number(i)).toByteArray()));
   }
+  SQLDatabaseTasks::FinishCSVRecord(line);
   return Dictionary{{QStringLiteral("0"), line}};
 }
 
