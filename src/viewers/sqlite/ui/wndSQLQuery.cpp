@@ -62,8 +62,9 @@ wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
   mFields = new ConditionTableBRV(central);
   mFields->setObjectName(QStringLiteral("lstRecordFields"));
   mFields->hide();
+  // Outside a dialog an auto-default button stops being the default once it loses the focus;
+  // Return reaches the default button through the window instead.
   mOK->setDefault(true);
-  mOK->setAutoDefault(true);
   WindowBRV::SetCancelButtonBRV(mCancel);
   connect(mOK, &QPushButton::clicked, this, [this] { btnOK_Pressed(); });
   connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
@@ -101,6 +102,8 @@ void wndSQLQuery::Opening() {
   mExport->setVisible(ReadOnlyMode);
   mCancel->setVisible(!ReadOnlyMode);
   mOK->setText(ReadOnlyMode ? QStringLiteral("Done") : QStringLiteral("Run"));
+  // The viewer has no Cancel: Escape ends it through Done.
+  WindowBRV::SetCancelButtonBRV(mOK, ReadOnlyMode);
   if (!ReadOnlyMode) mText->setFocus();
 }
 

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -915,4 +916,29 @@ TEST_F(SQLWindow, StatusShowsTheFilteredCountWholeAtTheDefaultSize) {
   // Counts of a large table take a second line rather than lose their end.
   status->setText(QStringLiteral("Record 1234567 of 7654321 matching (98765432 total)"));
   EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+}
+
+// The specification viewer has no Cancel: Return and Escape both end it through Done, from the
+// text and from its buttons alike.
+TEST_F(SQLWindow, TheSpecificationViewerEndsOnReturnAndEscape) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    for (const bool inText : {true, false}) {
+      bool closed = false;
+      wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* target = inText ? static_cast<QWidget*>(dialog.txtSQL()) : dialog.btnCopy();
+        target->setFocus();
+        dialog.ChosenAction = QStringLiteral("unchanged");
+        QTest::keyClick(target, key);
+        closed = !dialog.isVisible();
+        if (!closed) dialog.close();
+      };
+      const auto [action, text] = wndSQLQuery::Present(nullptr, QStringLiteral("Specification"),
+                                                       QStringLiteral("CREATE TABLE t(a);"), true, false);
+      EXPECT_TRUE(closed) << key << (inText ? " in the text" : " on Copy");
+      EXPECT_EQ(action, QString()) << key;
+    }
+  }
 }
