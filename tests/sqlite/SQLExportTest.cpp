@@ -343,6 +343,38 @@ TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
   EXPECT_FALSE(Listing(mFolder).join(' ').contains(QStringLiteral(".norvalk-save"))) << "no work folder is left";
 }
 
+// An export has no Save As to point to: a read-only folder or file is named, with the advice to
+// choose another place, and nothing is left behind.
+TEST_F(Export, AReadOnlyDestinationAsksForAnotherPlace) {
+  const QString locked = mFolder + QStringLiteral("/locked");
+  ASSERT_TRUE(QDir().mkdir(locked));
+  Write(mFolder + QStringLiteral("/kept.csv"), "mine");
+  ASSERT_EQ(::chmod(QFile::encodeName(mFolder + "/kept.csv").constData(), 0444), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+  const std::pair<QString, QString> cases[] = {
+      {locked + QStringLiteral("/out.csv"), QStringLiteral("The folder is read-only. Choose another folder for the export.")},
+      {mFolder + QStringLiteral("/kept.csv"), QStringLiteral("The file is read-only. Choose another file for the export.")},
+  };
+  for (const auto& [destination, message] : cases) {
+    Dictionary query = Prepare(destination);
+    query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT a FROM t"));
+    query.SetValue(QStringLiteral("parameters"), QVariantList());
+    const Dictionary result = Both(query).result;
+    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), message) << destination.toStdString();
+    EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+  }
+  const Dictionary whole{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
+                         {QStringLiteral("path"), mFile},
+                         {QStringLiteral("sourceIdentity"), mIdentity},
+                         {QStringLiteral("generation"), 1},
+                         {QStringLiteral("parentPath"), locked}};
+  EXPECT_EQ(Worker(whole).result.Value(QStringLiteral("error")).toString(),
+            QStringLiteral("The folder is read-only. Choose another folder for the export."));
+  EXPECT_TRUE(Listing(locked).isEmpty());
+  EXPECT_EQ(Read(mFolder + QStringLiteral("/kept.csv")), QByteArray("mine"));
+  ::chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
 TEST_F(Export, AStopPublishesNothingAndIsNoError) {
   Dictionary query = Prepare(mFolder + QStringLiteral("/stopped.csv"));
   query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT n FROM many"));
