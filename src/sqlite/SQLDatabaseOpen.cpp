@@ -243,6 +243,17 @@ QString ReadOnlyDatabaseLocation(const QString& file) {
   return QString();
 }
 
+QString JournalNameTooLong(const QString& file) {
+  if (!IsExistingFile(file)) return QString();
+  const QFileInfo info(file);
+  const long limit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+  const qsizetype longest = limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+  // SQLite names its companions by appending to the database's own name.
+  if (QFile::encodeName(info.fileName()).size() + qsizetype(sizeof "-journal" - 1) <= longest) return QString();
+  return QStringLiteral("The file name is too long for the database\u2019s journal file. Rename the database with a "
+                        "shorter name to edit it.");
+}
+
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {
   if (!result) return QStringLiteral("The database operation ended before a result was available.");
   const QString error = result->Value(QStringLiteral("error")).toString();
