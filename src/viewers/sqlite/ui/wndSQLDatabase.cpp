@@ -516,6 +516,8 @@ void wndSQLDatabase::Closing() {
   mSQLToolbarReady = false;
   mSQLToolbarLatch.Clear();
   mWork.Close();
+  // Viewing leaves a WAL database's empty log and index behind; a close leaves the folder as found.
+  if (!SourceFile().isEmpty()) SQLDatabaseTasks::ReleaseEmptyWAL(SourceFile());
   if (mSplitMgr) {
     mSplitMgr->WindowClosing();
     mSplitMgr.reset();

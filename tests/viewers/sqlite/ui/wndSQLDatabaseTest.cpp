@@ -942,3 +942,26 @@ TEST_F(SQLWindow, TheSpecificationViewerEndsOnReturnAndEscape) {
     }
   }
 }
+
+// A WAL database viewed and then closed, by the window or by the quit, leaves no log or index
+// beside it.
+TEST_F(SQLWindow, ViewingAWALDatabaseLeavesNoCompanionFiles) {
+  for (const bool quit : {false, true}) {
+    SQLTestSupport::RunSQL(mFile, QStringLiteral("PRAGMA journal_mode = WAL"));
+    const QString folder = QFileInfo(mFile).absolutePath();
+    ASSERT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(mFile).fileName()});
+    wndSQLDatabase* window = Open();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->GoNextRecord());
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3) << "the reads made the log and its index";
+    if (quit) {
+      EXPECT_TRUE(app->RequestQuit());
+      EXPECT_EQ(exits, QList<int>{0});
+    } else {
+      EXPECT_TRUE(window->CloseBRV());
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(mFile).fileName()}) << (quit ? "quit" : "close");
+    QTest::qWait(20);
+  }
+}
