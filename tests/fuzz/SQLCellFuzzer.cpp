@@ -50,17 +50,20 @@ void Exec(sqlite3* db, const QString& sql, const QString& what) {
   FUZZ_CHECK(code == SQLITE_OK, kName, what + QStringLiteral(": ") + message + QStringLiteral("\n") + sql);
 }
 
-// The rows of sqlite_schema that make up the schema, one line each.
-QStringList Schema(sqlite3* db) {
+// The rows of sqlite_schema that make up the schema, one line each (cells split by NUL, which
+// no name holds); with tablesOnly the names of the tables.
+QStringList Schema(sqlite3* db, bool tablesOnly = false) {
   sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema WHERE name <> 'v' ORDER BY name, type",
+  sqlite3_prepare_v2(db,
+                     tablesOnly ? "SELECT name FROM sqlite_schema WHERE type = 'table' AND name <> 'v'"
+                                : "SELECT type, name, tbl_name, sql FROM sqlite_schema WHERE name <> 'v' ORDER BY name, type",
                      -1, &statement, nullptr);
   QStringList lines;
   while (sqlite3_step(statement) == SQLITE_ROW) {
     QStringList cells;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
       cells << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
-    lines << cells.join(QLatin1Char('|'));
+    lines << cells.join(QChar(0));
   }
   sqlite3_finalize(statement);
   return lines;
@@ -162,11 +165,8 @@ void Names(const QString& table, const QString& first, const QString& second) {
   const QString q1 = QuoteIdentifier(first);
   const QString q2 = QuoteIdentifier(second);
   const bool two = first.compare(second, Qt::CaseInsensitive) != 0 && first.toLower() != second.toLower();
-  for (const QString& old : Schema(s.writer)) {
-    const QStringList cells = old.split(QLatin1Char('|'));
-    if (cells.value(0) == QLatin1String("table"))
-      Exec(s.writer, QStringLiteral("DROP TABLE IF EXISTS ") + QuoteIdentifier(cells.value(1)), QStringLiteral("drop"));
-  }
+  for (const QString& old : Schema(s.writer, true))
+    Exec(s.writer, QStringLiteral("DROP TABLE IF EXISTS ") + QuoteIdentifier(old), QStringLiteral("drop"));
   if (table.compare(QLatin1String("v"), Qt::CaseInsensitive) == 0 || table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
     return;
   QString create = QStringLiteral("CREATE TABLE ") + qt + QStringLiteral("(") + q1 + QStringLiteral(" TEXT");

@@ -88,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::optional<Dictionary> page =
             Run(SQLDatabaseTasks::RunTableQuery, Query(file, identity, tables[i], offset, filter), "a page read");
         if (!page) continue;
+        // A damaged index can count fewer records than a scan finds (SQLite reports no error for
+        // it), so the two counts are not compared.
         const qint64 all = page->Value(QStringLiteral("allCount")).toLongLong();
         const qint64 count = page->Value(QStringLiteral("count")).toLongLong();
-        FUZZ_CHECK(count >= 0 && count <= all, kName, QStringLiteral("%1 of %2 records match").arg(count).arg(all));
+        FUZZ_CHECK(count >= 0 && all >= 0, kName, QStringLiteral("%1 of %2 records match").arg(count).arg(all));
         const qint64 at = page->Value(QStringLiteral("offset")).toLongLong();
         FUZZ_CHECK(at >= 0 && (count == 0 || at < count), kName, QStringLiteral("record %1 of %2").arg(at).arg(count));
       }
