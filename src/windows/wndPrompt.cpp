@@ -401,7 +401,7 @@ bool wndPrompt::ForwardOwnerShortcut(QKeyEvent* event) {
     for (QAction* action : actions) {
       if (QMenu* menu = action->menu()) {
         if (QAction* found = find(menu->actions())) return found;
-      } else if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+      } else if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
         return action;
       }
     }
@@ -410,9 +410,12 @@ bool wndPrompt::ForwardOwnerShortcut(QKeyEvent* event) {
   QAction* command = find(bar->actions());
   if (!command) return false;
   event->accept();
-  // The command goes to the active window, as from the owner's own bar.
+  // The command goes to the active window, as from the owner's own bar, and the commands'
+  // enabling is brought up to date for it (as for a shortcut typed there) before it runs.
   QApplication::setActiveWindow(owner);
-  command->trigger();
+  QKeyEvent probe(QEvent::ShortcutOverride, event->key(), event->modifiers(), event->text());
+  QCoreApplication::sendEvent(owner, &probe);
+  if (command->isEnabled()) command->trigger();
   return true;
 }
 

@@ -34,6 +34,7 @@
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "windows/MessageBoxLayout.h"
+#include "windows/wndPrompt.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
@@ -964,4 +965,47 @@ TEST_F(SQLWindow, ViewingAWALDatabaseLeavesNoCompanionFiles) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(mFile).fileName()}) << (quit ? "quit" : "close");
     QTest::qWait(20);
   }
+}
+
+// While the work sheet shows, Close and Quit typed on it reach their stop question; Keep Working
+// leaves the window and its work as they were.
+TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList questions;
+  window->ConfirmAnswer = [&](const QString& message) {
+    questions << message;
+    return false;
+  };
+  int quitQuestions = 0;
+  app->AskStopTasks = [&] {
+    ++quitQuestions;
+    return 0;
+  };
+  window->Work().SetQueryPending(true);  // busy as a queued read makes it
+  // The sheet as it shows after two seconds of work; the window's question ends it, so each key
+  // gets a sheet of its own.
+  const auto sheet = [&]() -> wndPrompt* {
+    wndPrompt::TrackWork(window, false, QString(), nullptr);
+    wndPrompt::SetScheduler([](int, std::function<void()> callback) { callback(); });
+    wndPrompt::TrackWork(window, true, QStringLiteral("Reading SQLite\u2026"), [] {});
+    wndPrompt::SetScheduler(nullptr);
+    const std::shared_ptr<WorkSheetEntry> entry = wndPrompt::ActiveWork().value(window);
+    if (!entry || !entry->sheet) return nullptr;
+    QApplication::setActiveWindow(entry->sheet);
+    return entry->sheet;
+  };
+  wndPrompt* first = sheet();
+  ASSERT_TRUE(first);
+  QTest::keyClick(first, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Stop this operation and close?")});
+  EXPECT_TRUE(window->isVisible());
+  wndPrompt* second = sheet();
+  ASSERT_TRUE(second);
+  QTest::keyClick(second, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quitQuestions + questions.size(), 2) << "the quit asks too";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(exits.isEmpty());
+  wndPrompt::TrackWork(window, false, QString(), nullptr);
+  window->Work().SetQueryPending(false);
 }
