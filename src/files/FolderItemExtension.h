@@ -103,8 +103,9 @@ QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const Q
 
 // Why a save may not write at destination (its resolved path), or empty when it may: a file
 // there, or the folder that holds it, whose mode bits give the program no write permission. The
-// bits decide, not what the system would allow, so the answer is the same for root.
-QString SaveRefusal(const QString& destination);
+// bits decide, not what the system would allow, so the answer is the same for root. An export
+// writes no document, so its answer asks for another place rather than for Save As.
+QString SaveRefusal(const QString& destination, bool forExport = false);
 
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);

@@ -83,15 +83,17 @@ bool ModeAllowsWriting(const PosixFile::Status& status) {
 
 }  // namespace
 
-QString SaveRefusal(const QString& destination) {
+QString SaveRefusal(const QString& destination, bool forExport) {
   if (destination.isEmpty()) return {};
   const QString path = NativePath(destination);
   const PosixFile::Status file = PosixFile::StatusOf(path, true);
   if (file.Exists && S_ISREG(file.Mode) && !ModeAllowsWriting(file))
-    return QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
+    return forExport ? QStringLiteral("The file is read-only. Choose another file for the export.")
+                     : QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
   const PosixFile::Status folder = PosixFile::StatusOf(Parent(path), true);
   if (folder.Exists && S_ISDIR(folder.Mode) && !ModeAllowsWriting(folder))
-    return QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.");
+    return forExport ? QStringLiteral("The folder is read-only. Choose another folder for the export.")
+                     : QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.");
   return {};
 }
 

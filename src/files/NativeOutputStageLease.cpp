@@ -131,7 +131,7 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
     }
     // A read-only document is refused before anything is made: the rename would replace it.
     if (mExactMode < 0) {
-      message = FolderItemExtension::SaveRefusal(resolved);
+      message = FolderItemExtension::SaveRefusal(resolved, mExport);
       if (!message.isEmpty()) return false;
     }
     bool prepared = false;
@@ -256,7 +256,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   }
   // Made read-only while the save was written.
   if (mExactMode < 0) {
-    const QString refusal = FolderItemExtension::SaveRefusal(resolved);
+    const QString refusal = FolderItemExtension::SaveRefusal(resolved, mExport);
     if (!refusal.isEmpty()) {
       message = refusal;
       return false;

@@ -31,6 +31,8 @@ class NativeOutputStageLease {
   // this mode and keeps it over whatever it replaces, and the destination path is taken as it
   // stands, so a link there is never written through. Set before Prepare.
   void SetExactMode(mode_t mode) { mExactMode = int(mode); }
+  // The write is an export, not the document's save: a refusal asks for another place.
+  void SetExport() { mExport = true; }
 
   virtual ~NativeOutputStageLease() = default;
 
@@ -43,6 +45,7 @@ class NativeOutputStageLease {
   QString Target(const QString& destination) const;
 
   int mExactMode = -1;
+  bool mExport = false;
   QString mDirectory;
   bool mDirectoryCreated = false;
   QString mDirectoryPath;

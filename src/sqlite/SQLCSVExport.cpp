@@ -83,6 +83,7 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         Fail(QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
 
       Phase(result, "Creating the temporary CSV");
+      lease.SetExport();
       const QString staging = CoreEngine::NewStagingFile(destination, &lease);
       if (staging.isEmpty()) Fail(QStringLiteral("A temporary file could not be created on the selected volume."));
       QString message;

@@ -84,6 +84,10 @@ void AppendCSVCell(QByteArray& line, QByteArrayView value) {
   line.append('"');
 }
 
+void FinishCSVRecord(QByteArray& line) {
+  if (line.isEmpty()) line = QByteArrayLiteral("\"\"");
+}
+
 QByteArray CSVCellBytes(const QByteArray& value) {
   if (!NeedsQuotes(value)) return value;
   QByteArray out;
@@ -123,6 +127,7 @@ bool SQLCSVFileWriter::Create(const QString& file, QString& message) {
     return false;
   }
   mTotal = mWritten = 0;
+  mLineStart = 0;
   mBuffer.reserve(kBufferSize + 4096);
   return true;
 }
@@ -151,7 +156,9 @@ void SQLCSVFileWriter::AppendCell(QByteArrayView value) {
 }
 
 void SQLCSVFileWriter::EndLine() {
+  if (mBuffer.size() == mLineStart) mBuffer.append("\"\"", 2);
   mBuffer.append("\r\n", 2);
+  mLineStart = mBuffer.size();
   if (mBuffer.size() >= size_t(kBufferSize)) Flush();
 }
 
@@ -168,6 +175,7 @@ void SQLCSVFileWriter::Flush() {
     mWritten += quint64(n);
   }
   mBuffer.clear();  // keeps its capacity
+  mLineStart = 0;
   // The file's own position is the check: every byte counted went to this file, in order.
   const off_t position = ::lseek(mFd, 0, SEEK_CUR);
   if (position < 0 || quint64(position) != mWritten || mWritten != mTotal)
@@ -195,6 +203,7 @@ void SQLCSVFileWriter::Abandon() {
   if (mFd >= 0) ::close(mFd);
   mFd = -1;
   mBuffer = std::string();
+  mLineStart = 0;
 }
 
 namespace SQLDatabaseTasks {

@@ -18,6 +18,9 @@ QByteArray CSVCellBytes(const QByteArray& value);
 bool NeedsQuotes(QByteArrayView value);
 // Appends the cell to a line being built.
 void AppendCSVCell(QByteArray& line, QByteArrayView value);
+// A line left empty is a record of one empty cell: it becomes "", since readers take a blank
+// line for no record at all.
+void FinishCSVRecord(QByteArray& line);
 
 // A database, table or file name made fit for a file name: at most 80 characters and 120 UTF-8
 // bytes, separators, control and bidi-control characters and the characters other file
@@ -60,6 +63,7 @@ class SQLCSVFileWriter {
   // A line built in place: cells (quoted where needed) and the commas between them, then CR LF.
   void AppendCell(QByteArrayView value);
   void AppendComma() { mBuffer.push_back(','); }
+  // Ends the line; one left empty is written as a record of one empty cell ("").
   void EndLine();
   // Writes out the buffer, flushes to disk and closes; raises when a write fell short. Without
   // waiting, the flush is only started: the caller syncs the file later (SyncFile), so writing
@@ -79,4 +83,5 @@ class SQLCSVFileWriter {
   quint64 mTotal = 0;  // bytes handed to the file
   quint64 mWritten = 0;
   std::string mBuffer;  // appends are plain copies
+  size_t mLineStart = 0;  // where the line being built starts in the buffer
 };

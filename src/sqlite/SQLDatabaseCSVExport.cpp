@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
@@ -113,8 +115,12 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
     result.SetValue(QStringLiteral("folderName"), folderName);
     if (ExistsNoFollow(exportFolder)) Fail(QStringLiteral("The export folder already exists. Export again to create a new folder."));
     if (ExistsNoFollow(staging)) Fail(QStringLiteral("The temporary export folder already exists. Try again."));
+    // A read-only folder is named as such, by its mode bits as the single-file export does.
+    const QString refusal = FolderItemExtension::SaveRefusal(exportFolder, true);
+    if (!refusal.isEmpty()) Fail(refusal);
     if (::mkdir(QFile::encodeName(staging).constData(), 0700) != 0)
-      Fail(QStringLiteral("The temporary export folder could not be created. Choose another location."));
+      Fail(errno == EROFS ? QStringLiteral("The folder is read-only. Choose another folder for the export.")
+                          : QStringLiteral("The temporary export folder could not be created. Choose another location."));
     stagingCreated = true;
     stagingIdentity = SQLExportFolderIdentity(staging);
     if (stagingIdentity.isEmpty()) Fail(QStringLiteral("The temporary export folder could not be verified."));

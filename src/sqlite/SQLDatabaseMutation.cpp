@@ -16,6 +16,8 @@
 #include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLValueType.h"
 
+#include <sqlite3.h>
+
 namespace SQLDatabaseTasks {
 
 namespace {
@@ -266,13 +268,21 @@ void RunDatabaseMutation(const Dictionary& payload, const std::shared_ptr<SQLDat
                          Dictionary& result) {
   RequireSourceIdentity(payload);
   const QString file = CheckedDatabaseSource(payload);
-  try {
-    ApplyDatabaseMutation(file, payload, request, result);
-  } catch (...) {
-    // SQLite's words for a file or folder that became read-only since it was opened ("attempt to
-    // write a readonly database", an access mode refused) do not say which: the result says it.
+  // SQLite's words for a file or folder that became read-only since it was opened ("attempt to
+  // write a readonly database", an access mode refused) do not say which: the result says it.
+  // Nor does "unable to open database file" say that the journal's name is too long.
+  const auto explain = [&](int errorNumber) {
     const QString readOnly = ReadOnlyDatabaseLocation(file);
     if (!readOnly.isEmpty()) result.SetValue(QStringLiteral("readOnly"), readOnly);
+    else if ((errorNumber & 0xFF) == SQLITE_CANTOPEN) result.SetValue(QStringLiteral("readOnly"), JournalNameTooLong(file));
+  };
+  try {
+    ApplyDatabaseMutation(file, payload, request, result);
+  } catch (const RuntimeException& error) {
+    explain(error.ErrorNumber());
+    throw;
+  } catch (...) {
+    explain(0);
     throw;
   }
 }

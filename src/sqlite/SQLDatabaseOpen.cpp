@@ -21,6 +21,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadRows.h"
 
 namespace SQLDatabaseTasks {
 
@@ -241,6 +242,32 @@ QString ReadOnlyDatabaseLocation(const QString& file) {
   if (!IsWritableItem(QFile::encodeName(QFileInfo(file).absolutePath())))
     return QStringLiteral("The folder that holds the database is read-only.");
   return QString();
+}
+
+QString JournalNameTooLong(const QString& file) {
+  if (!IsExistingFile(file)) return QString();
+  const QFileInfo info(file);
+  const long limit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+  const qsizetype longest = limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+  // SQLite names its companions by appending to the database's own name.
+  if (QFile::encodeName(info.fileName()).size() + qsizetype(sizeof "-journal" - 1) <= longest) return QString();
+  return QStringLiteral("The file name is too long for the database\u2019s journal file. Rename the database with a "
+                        "shorter name to edit it.");
+}
+
+void ReleaseEmptyWAL(const QString& file) {
+  const QFileInfo log(file + QStringLiteral("-wal"));
+  if (!log.exists() || log.isSymLink() || !log.isFile() || log.size() != 0) return;
+  if (!IsExistingFile(file) || !IsWritableByUser(file)) return;
+  try {
+    std::shared_ptr<SQLReadDatabase> connection = SQLReadDatabase::Open(file, nullptr, true);
+    // The first read opens the log, so the close sees it.
+    std::unique_ptr<SQLReadRows> rows = connection->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    rows->Close();
+    connection->Close();
+  } catch (const std::exception&) {
+    // Left as it is: another program holds the database, or it cannot be opened for writing.
+  }
 }
 
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {

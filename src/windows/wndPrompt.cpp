@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -362,6 +364,7 @@ void wndPrompt::btnCancel_Pressed() {
 }
 
 bool wndPrompt::eventFilter(QObject* watched, QEvent* event) {
+  if (BlocksOwnerInput(watched, event)) return true;
   if (watched == txtFieldValue && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
@@ -370,6 +373,60 @@ bool wndPrompt::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+bool wndPrompt::BlocksOwnerInput(QObject* watched, QEvent* event) const {
+  if (!mIsWork || mDismissing) return false;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel: case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::ContextMenu:
+    case QEvent::DragEnter: case QEvent::DragMove: case QEvent::Drop: case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+      break;
+    default:
+      return false;
+  }
+  auto* widget = qobject_cast<QWidget*>(watched);
+  QWidget* owner = mWorkOwner.data();
+  if (!widget || !owner || widget->window() != owner) return false;
+  // The menu bar stays live, as beside a sheet elsewhere: Close and Quit reach their question.
+  if (auto* main = qobject_cast<QMainWindow*>(owner))
+    if (QWidget* bar = main->menuWidget(); bar && (widget == bar || bar->isAncestorOf(widget))) return false;
+  return true;
+}
+
+bool wndPrompt::ForwardOwnerShortcut(QKeyEvent* event) {
+  if (!mIsWork || mDismissing || !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))
+    return false;
+  auto* owner = qobject_cast<QMainWindow*>(mWorkOwner.data());
+  QWidget* bar = owner ? owner->menuWidget() : nullptr;
+  if (!bar) return false;
+  const QKeySequence pressed(event->keyCombination());
+  std::function<QAction*(const QList<QAction*>&)> find = [&](const QList<QAction*>& actions) -> QAction* {
+    for (QAction* action : actions) {
+      if (QMenu* menu = action->menu()) {
+        if (QAction* found = find(menu->actions())) return found;
+      } else if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+        return action;
+      }
+    }
+    return nullptr;
+  };
+  QAction* command = find(bar->actions());
+  if (!command) return false;
+  event->accept();
+  // The command goes to the active window, as from the owner's own bar, and the commands'
+  // enabling is brought up to date for it (as for a shortcut typed there) before it runs.
+  QApplication::setActiveWindow(owner);
+  QKeyEvent probe(QEvent::ShortcutOverride, event->key(), event->modifiers(), event->text());
+  QCoreApplication::sendEvent(owner, &probe);
+  if (command->isEnabled()) command->trigger();
+  return true;
+}
+
+void wndPrompt::keyPressEvent(QKeyEvent* event) {
+  if (IsWorkSheet() && ForwardOwnerShortcut(event)) return;
+  QDialog::keyPressEvent(event);
 }
 
 void wndPrompt::reject() {
@@ -450,7 +507,10 @@ void wndPrompt::PresentWork(std::shared_ptr<WorkSheetEntry> entry) {
   auto* sheet = new wndPrompt(owner);
   sheet->ConfigureWork(entry->owner, entry->caption, entry->stop);
   entry->sheet = sheet;
-  sheet->setWindowModality(Qt::WindowModal);
+  // Modal to the owner's content only (the filter below): its menu bar and shortcuts stay live,
+  // so Close and Quit reach their stop question while the sheet shows.
+  sheet->setWindowModality(Qt::NonModal);
+  qApp->installEventFilter(sheet);
   sheet->show();
 }
 

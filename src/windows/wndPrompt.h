@@ -91,12 +91,17 @@ class wndPrompt : public QDialog {
  protected:
   void Event_Opening();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
  private:
   static void Schedule(int delayMs, std::function<void()> callback);
+  // A work sheet keeps the owner's content from input but not its menu bar, and the owner's
+  // menu shortcuts typed on the sheet reach the owner's commands.
+  bool BlocksOwnerInput(QObject* watched, QEvent* event) const;
+  bool ForwardOwnerShortcut(QKeyEvent* event);
 
   bool mAskingFields = false;
   QString mFieldValue;

@@ -56,7 +56,8 @@ struct Outcome {
 // itself for a save in place, another file for Save As).
 using SavePath = std::function<Outcome(const QString& destination, const QString& source, const QByteArray& bytes)>;
 
-Outcome StructuredSave(const char* kind, const QString& destination, const QString& source, const QByteArray& bytes) {
+Outcome StructuredSave(const char* kind, const QString& destination, const QString& source, const QByteArray& bytes,
+                       bool saveDocument = true) {
   StructuredSourceEditTask task;
   ContentWork::ExportPrepare r;
   r.kind = QString::fromLatin1(kind);
@@ -64,7 +65,7 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
   r.source = source;
   r.bytes = bytes;
   r.inPlace = destination == source;
-  r.saveDocument = true;
+  r.saveDocument = saveDocument;
   r.sourceIdentity = StructuredSourceTask::FileIdentity(source);
   r.sourceSignature = task.Signature(source);
   ContentWork::ExportPrepareResult prepared;
@@ -168,6 +169,27 @@ TEST(ReadOnlySave, EveryWindowRefusesWhatTheModeBitsKeepFromWritingAndChangesNot
       EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                 QStringList{QStringLiteral("doc.xml")})
           << label;
+    }
+  }
+}
+
+// An export is no save of the document: its refusal asks for another place, not for Save As.
+TEST(ReadOnlySave, AnExportIntoAReadOnlyPlaceAsksForAnother) {
+  for (const char* kind : {"JSON", "XML"}) {
+    for (const bool lockedFolder : {true, false}) {
+      const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("readonly"));
+      const QString source = TestEnvironment::NewScratchFolder(QStringLiteral("source")) + QStringLiteral("/own.xml");
+      const QString destination = folder + QStringLiteral("/export.xml");
+      WriteFile(source, "<old/>");
+      WriteFile(destination, "<kept/>");
+      SetMode(lockedFolder ? folder : destination, lockedFolder ? 0555 : 0444);
+      const Outcome outcome = StructuredSave(kind, destination, source, "<new/>", false);
+      SetMode(folder, 0755);
+      EXPECT_FALSE(outcome.saved) << kind;
+      EXPECT_EQ(outcome.error.toStdString(), lockedFolder ? "The folder is read-only. Choose another folder for the export."
+                                                          : "The file is read-only. Choose another file for the export.")
+          << kind;
+      EXPECT_EQ(ReadFile(destination), QByteArray("<kept/>")) << kind;
     }
   }
 }

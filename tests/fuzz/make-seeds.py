@@ -89,6 +89,43 @@ for i, data in enumerate([b'\x00Hello World\x00WORLD', b'\x01abc\x00b', b'\x02\x
                           b'\x03\x00\x00\x00\x00\x00\x00\xf0\x3f\x001.0', b'\x04\x00x', b'\x00caf\xc3\x89\x00\xc3\xa9']):
     put('sqlfilter', 'case%d' % i, data)
 
+# Cell edits: a kind byte (integer, real, text, blob), the value, then (split at 0x1F) a table's
+# and two columns' names.
+for i, data in enumerate([b'\x00\x39\x30\x00\x00\x00\x00\x00\x80', b'\x01\x00\x00\x00\x00\x00\x00\x00\x80',
+                          b'\x01\x00\x00\x00\x00\x00\x00\xf0\x7f', b'\x02caf\xc3\xa9 base64:AP8=',
+                          b'\x03\x00\xff\x1fpeople\x1fname\x1fid', b'\x02x\x1fod"d. name\x1fwe"ird\x1fWE"IRD',
+                          b'\x02\x1fsqlite_x\x1fa\x1fb', b'\x02 two\r\nlines\x1f\xe2\x80\xae t\x1f[a]\x1f`b`']):
+    put('sqlcell', 'case%d' % i, data)
+
+# Database files: small pages, every kind of object, a WAL header, and the same file cut short
+# and with a page overwritten.
+def database(name, script, page_size=512, wal=False):
+    import sqlite3, tempfile
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, 'db')
+        db = sqlite3.connect(path)
+        db.execute('PRAGMA page_size = %d' % page_size)
+        if wal:
+            db.execute('PRAGMA journal_mode = WAL')
+        db.executescript(script)
+        db.commit()
+        db.close()
+        with open(path, 'rb') as f:
+            data = f.read()
+    put('sqlpage', name, data)
+    return data
+
+tables = database('tables.sqlite', 'CREATE TABLE t(id INTEGER PRIMARY KEY, a TEXT, b BLOB, c REAL);'
+                  'INSERT INTO t VALUES (1, \'a\', x\'00ff\', 0.5), (2, NULL, NULL, -1e300);'
+                  'CREATE INDEX ta ON t(a); CREATE VIEW w AS SELECT a FROM t;'
+                  'CREATE TABLE k(x, y, PRIMARY KEY(y, x)) WITHOUT ROWID; INSERT INTO k VALUES (1, 2);'
+                  'CREATE TRIGGER tr AFTER INSERT ON t BEGIN SELECT 1; END;')
+database('wal.sqlite', 'CREATE TABLE t(a); INSERT INTO t VALUES (1);', wal=True)
+database('generated.sqlite', 'CREATE TABLE g(a INTEGER, b AS (a * 2), c AS (a + 1) STORED); INSERT INTO g(a) VALUES (5);')
+put('sqlpage', 'cut.sqlite', tables[:len(tables) // 2 + 100])
+put('sqlpage', 'page.sqlite', tables[:1024] + b'\x0d' + b'\xff' * 511 + tables[1536:])
+put('sqlpage', 'empty.sqlite', b'')
+
 # Feeds.
 put('feeds', 'update.xml', '<?xml version="1.0"?><versions><other><version>9</version></other><norvalk><version>1.2.3</version>'
     '<linuxpath>https://example.invalid/n</linuxpath><releasenotes><![CDATA[<p>x</p>]]></releasenotes></norvalk></versions>')

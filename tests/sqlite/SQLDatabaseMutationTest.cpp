@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <thread>
 
@@ -329,7 +330,10 @@ TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
     ASSERT_NE(::mkdtemp(folderName), nullptr);
     const QString folder = QString::fromLocal8Bit(folderName);
     const QString file = folder + QStringLiteral("/db.sqlite");
-    SQLTestSupport::RunSQL(file, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    // Made under a short name: SQLite needs the journal to make it, too.
+    const QString made = folder + QStringLiteral("/made.sqlite");
+    SQLTestSupport::RunSQL(made, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    ASSERT_TRUE(QFile::rename(made, file));
     Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), file},
                     {QStringLiteral("generation"), 1}};
     Dictionary opened = NewDataResult();
@@ -384,5 +388,46 @@ TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
     EXPECT_EQ(ReadOnlyDatabaseLocation(file), QString());
     QFile::remove(file);
     ::rmdir(folderName);
+  }
+}
+
+// A name with no room for "-journal" opens and reads, but every edit fails where SQLite makes the
+// journal: the result says why before SQLite's "unable to open database file". A name just short
+// enough edits as before.
+TEST(MutationJournalName, ANameTooLongForTheJournalSaysSo) {
+  const QString folder = QFileInfo(SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE x(a);"))).absolutePath();
+  for (const int length : {250, 247}) {
+    SCOPED_TRACE(length);
+    const QString file = folder + QLatin1Char('/') + QString(length - 7, QLatin1Char('d')) + QStringLiteral(".sqlite");
+    // Made under a short name: SQLite needs the journal to make it, too.
+    const QString made = folder + QStringLiteral("/made.sqlite");
+    SQLTestSupport::RunSQL(made, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
+    ASSERT_TRUE(QFile::rename(made, file));
+    Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), file},
+                    {QStringLiteral("generation"), 1}};
+    Dictionary opened = NewDataResult();
+    RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
+    ASSERT_EQ(opened.Value(QStringLiteral("error")).toString(), QString());
+    const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
+                             {QStringLiteral("path"), file},
+                             {QStringLiteral("sourceIdentity"), opened.Value(QStringLiteral("sourceIdentity"))},
+                             {QStringLiteral("schemaVersion"), opened.Value(QStringLiteral("schemaVersion"))},
+                             {QStringLiteral("action"), QStringLiteral("drop-table")},
+                             {QStringLiteral("table"), QStringLiteral("t")}};
+    auto request = SQLTestSupport::NewRequest(payload);
+    RunDataWorker(request);
+    const Dictionary result = request->Result().value();
+    if (length == 250) {
+      EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+      EXPECT_EQ(result.Value(QStringLiteral("readOnly")).toString(),
+                QStringLiteral("The file name is too long for the database\u2019s journal file. Rename the database with a "
+                               "shorter name to edit it."));
+      EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QStringLiteral("unable to open database file"));
+      EXPECT_EQ(Rows(file, QStringLiteral("SELECT a FROM t")), QStringList{QStringLiteral("1")});
+    } else {
+      EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+      EXPECT_TRUE(result.Value(QStringLiteral("saved")).toBool());
+      EXPECT_FALSE(result.HasKey(QStringLiteral("readOnly")));
+    }
   }
 }

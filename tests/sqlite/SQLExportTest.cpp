@@ -148,6 +148,41 @@ TEST_F(Export, QueryRecordAndSpecificationBytes) {
   EXPECT_EQ(Listing(mFolder), (QStringList{"out.csv", "record.csv", "test.sqlite"})) << "no work folder is left";
 }
 
+// A record whose only cell is empty is "", never a blank line that readers take for no record;
+// an empty cell beside others stays bare.
+TEST_F(Export, ARecordOfOneEmptyCellIsQuoted) {
+  const struct {
+    const char* name;
+    const char* sql;
+    QByteArray bytes;
+  } queries[] = {
+      {"one.csv", "SELECT a FROM t", "a\r\n\"\"\r\n\"x,y\"\r\n  lead\r\nA\xff" "B\r\n"},
+      {"text.csv", "SELECT b FROM t", "b\r\n\"\"\r\n\"say \"\"hi\"\"\"\r\n5E-001\r\nbase64:AP8=\r\n"},
+      {"name.csv", "SELECT '' AS \"\" FROM t LIMIT 1", "\"\"\r\n\"\"\r\n"},
+      {"two.csv", "SELECT a, b FROM t LIMIT 1", "a,b\r\n,\r\n"},
+  };
+  for (const auto& query : queries) {
+    const QString out = mFolder + QLatin1Char('/') + QLatin1String(query.name);
+    Dictionary payload = Prepare(out);
+    payload.SetValue(QStringLiteral("sql"), QString::fromUtf8(query.sql));
+    payload.SetValue(QStringLiteral("parameters"), QVariantList());
+    EXPECT_TRUE(Both(payload).result.Value(QStringLiteral("saved")).toBool()) << query.name;
+    EXPECT_EQ(Read(out), query.bytes) << query.name;
+  }
+  // The one-record export gets its lines from the window, which ends them the same way.
+  QByteArray line;
+  FinishCSVRecord(line);
+  EXPECT_EQ(line, QByteArray("\"\""));
+  line = ",";
+  FinishCSVRecord(line);
+  EXPECT_EQ(line, QByteArray(","));
+  Dictionary record = Prepare(mFolder + QStringLiteral("/record.csv"));
+  record.SetValue(QStringLiteral("header"), QStringLiteral("a"));
+  record.SetValue(QStringLiteral("selected"), Dictionary{{QStringLiteral("0"), QByteArray()}}.ToVariant());
+  EXPECT_TRUE(Both(record).result.Value(QStringLiteral("saved")).toBool());
+  EXPECT_EQ(Read(mFolder + QStringLiteral("/record.csv")), QByteArray("a\r\n\"\"\r\n"));
+}
+
 // Exports stream rows out of the statement; the bytes are those the copying cursor gives, over
 // several batches of rows, every kind of value and both text encodings, and a row is refused at
 // the same size.
@@ -308,6 +343,38 @@ TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
   EXPECT_FALSE(Listing(mFolder).join(' ').contains(QStringLiteral(".norvalk-save"))) << "no work folder is left";
 }
 
+// An export has no Save As to point to: a read-only folder or file is named, with the advice to
+// choose another place, and nothing is left behind.
+TEST_F(Export, AReadOnlyDestinationAsksForAnotherPlace) {
+  const QString locked = mFolder + QStringLiteral("/locked");
+  ASSERT_TRUE(QDir().mkdir(locked));
+  Write(mFolder + QStringLiteral("/kept.csv"), "mine");
+  ASSERT_EQ(::chmod(QFile::encodeName(mFolder + "/kept.csv").constData(), 0444), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+  const std::pair<QString, QString> cases[] = {
+      {locked + QStringLiteral("/out.csv"), QStringLiteral("The folder is read-only. Choose another folder for the export.")},
+      {mFolder + QStringLiteral("/kept.csv"), QStringLiteral("The file is read-only. Choose another file for the export.")},
+  };
+  for (const auto& [destination, message] : cases) {
+    Dictionary query = Prepare(destination);
+    query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT a FROM t"));
+    query.SetValue(QStringLiteral("parameters"), QVariantList());
+    const Dictionary result = Both(query).result;
+    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), message) << destination.toStdString();
+    EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+  }
+  const Dictionary whole{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
+                         {QStringLiteral("path"), mFile},
+                         {QStringLiteral("sourceIdentity"), mIdentity},
+                         {QStringLiteral("generation"), 1},
+                         {QStringLiteral("parentPath"), locked}};
+  EXPECT_EQ(Worker(whole).result.Value(QStringLiteral("error")).toString(),
+            QStringLiteral("The folder is read-only. Choose another folder for the export."));
+  EXPECT_TRUE(Listing(locked).isEmpty());
+  EXPECT_EQ(Read(mFolder + QStringLiteral("/kept.csv")), QByteArray("mine"));
+  ::chmod(QFile::encodeName(locked).constData(), 0755);
+}
+
 TEST_F(Export, AStopPublishesNothingAndIsNoError) {
   Dictionary query = Prepare(mFolder + QStringLiteral("/stopped.csv"));
   query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT n FROM many"));
@@ -363,7 +430,7 @@ TEST_F(Export, WholeDatabaseFolder) {
                                                      "apple,2 - apple.csv,2\r\n\"b,comma\",\"3 - b,comma.csv\",0\r\n"
                                                      "Ba/na:na,4 - Ba_na_na.csv,0\r\nmany,6 - many.csv,250\r\n"
                                                      "t,7 - t.csv,4\r\n"));
-  EXPECT_EQ(Read(folder + "/2 - apple.csv"), QByteArray("x\r\n1\r\n\r\n"));
+  EXPECT_EQ(Read(folder + "/2 - apple.csv"), QByteArray("x\r\n1\r\n\"\"\r\n"));
 }
 
 TEST_F(Export, TableOrderFoldsASCIILettersOnlyAndBreaksTiesByBytes) {

@@ -775,6 +775,48 @@ TEST_F(SQLNoWrite, WALDatabaseWithUncheckpointedFrames) {
   EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"wal.db", "wal.db-shm", "wal.db-wal"}));
 }
 
+// Reads of a WAL database leave an empty log and its index beside it; releasing them removes
+// both without writing the database, unless the log holds frames or another connection is open.
+TEST_F(SQLNoWrite, AnEmptyLogLeftByReadsIsReleased) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  const QString file = folder + QStringLiteral("/wal.db");
+  SQLTestSupport::RunSQL(file, QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE a(x); INSERT INTO a VALUES ('a');"));
+  ASSERT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("wal.db")});
+  Settle();
+  const auto before = SQLTestSupport::Capture(file);
+  ReadEverything(file);
+  EXPECT_EQ(Display(Query(QueryPayload(file, QStringLiteral("a"))), 0), QStringLiteral("a"));
+  ASSERT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"wal.db", "wal.db-shm", "wal.db-wal"}));
+
+  // Another reader keeps them: the release needs the last connection.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(file).constData(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM a;", nullptr, nullptr, nullptr), SQLITE_OK);
+  ReleaseEmptyWAL(file);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"wal.db", "wal.db-shm", "wal.db-wal"}));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  ReleaseEmptyWAL(file);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("wal.db")});
+  const auto after = SQLTestSupport::Capture(file);
+  EXPECT_EQ(after.bytes, before.bytes);
+  EXPECT_EQ(after.modified, before.modified);
+
+  // A log with frames is another writer's: kept, byte for byte.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0; INSERT INTO a VALUES ('b');", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_db_config(writer, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_close(writer);
+  const auto log = SQLTestSupport::Capture(file + QStringLiteral("-wal"));
+  ASSERT_FALSE(log.bytes.isEmpty());
+  ReleaseEmptyWAL(file);
+  EXPECT_EQ(SQLTestSupport::Capture(file + QStringLiteral("-wal")).bytes, log.bytes);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), (QStringList{"wal.db", "wal.db-shm", "wal.db-wal"}));
+}
+
 TEST_F(SQLNoWrite, HostileSchema) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
       "CREATE TABLE \"x\"\"; DROP TABLE a; --\"(\"'); DELETE FROM a; --\" TEXT);"

@@ -3,7 +3,11 @@
 #include "SQLTestSupport.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "files/FolderItemExtension.h"
+#include "sqlite/SQLRecordValue.h"
 #include "sqlite/SQLValueText.h"
+
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -101,3 +105,24 @@ TEST(SQLFieldTypeNames, KnownAndUnknownCodes) {
 }
 
 }  // namespace
+
+// The form's numbers use a point whatever the user's locale: in one whose decimal separator is a
+// comma, "2.5" must not be read as 2. Runs where such a locale is installed.
+TEST(SQLRecordValue, RealsReadTheSameInEveryLocale) {
+  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      chosen = name;
+      break;
+    }
+  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  const std::pair<const char*, double> cases[] = {{"2.5", 2.5}, {"2.5E+000", 2.5}, {"-1.25e-3", -0.00125}, {".5", 0.5}};
+  for (const auto& [input, expected] : cases)
+    EXPECT_EQ(SQLDatabaseTasks::RecordValue(QStringLiteral("real"), QString::fromLatin1(input))
+                  .Value(QStringLiteral("value"))
+                  .toDouble(),
+              expected)
+        << input << " in " << chosen;
+  std::setlocale(LC_NUMERIC, before.c_str());
+}

@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -454,4 +457,57 @@ TEST(ValuePrompt, EachFieldIsNamedAfterItsLabel) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(prompt.txtValue)->text(QAccessible::Name), "Property name");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(c.value(prompt))->text(QAccessible::Name), "String value");
   }
+}
+
+// The sheet keeps the owner's content from input, but not its menu bar: a menu opens from the
+// bar, and the bar's shortcuts typed on the sheet run the owner's commands (Close and Quit reach
+// their question while work runs).
+TEST(WorkSheet, TheOwnersMenuBarAndItsShortcutsStayLive) {
+  FakeScheduler clock;
+  QMainWindow owner;
+  auto* field = new QLineEdit(&owner);
+  owner.setCentralWidget(field);
+  QMenu* file = owner.menuBar()->addMenu(QStringLiteral("File"));
+  QAction* close = file->addAction(QStringLiteral("Close"));
+  close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  QAction* off = file->addAction(QStringLiteral("Off"));
+  off->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+  off->setEnabled(false);
+  int closes = 0;
+  int offs = 0;
+  QWidget* activeAtClose = nullptr;
+  QObject::connect(close, &QAction::triggered, [&] {
+    ++closes;
+    activeAtClose = QApplication::activeWindow();
+  });
+  QObject::connect(off, &QAction::triggered, [&] { ++offs; });
+  owner.resize(500, 400);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  int stops = 0;
+  wndPrompt::TrackWork(&owner, true, "Reading…", [&stops] { ++stops; });
+  clock.Advance(2000);
+  wndPrompt* sheet = SheetOf(&owner);
+  ASSERT_NE(sheet, nullptr);
+
+  QTest::keyClick(sheet, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(activeAtClose, &owner) << "the command reaches the owner";
+  QTest::keyClick(sheet, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);  // no such command here
+  EXPECT_EQ(offs, 0) << "a disabled command stays disabled";
+  EXPECT_EQ(stops, 0) << "only Stop and Escape stop";
+
+  // The bar opens its menu; the content takes no click and no typing.
+  QTest::mouseClick(owner.menuBar(), Qt::LeftButton, {}, owner.menuBar()->actionGeometry(file->menuAction()).center());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000));
+  file->hide();
+  QTest::mouseClick(field, Qt::LeftButton);
+  QTest::keyClicks(field, "typed");
+  EXPECT_EQ(field->text(), QString());
+
+  wndPrompt::TrackWork(&owner, false, QString(), nullptr);
+  QTest::qWait(1);
+  QTest::keyClicks(field, "typed");
+  EXPECT_EQ(field->text(), QStringLiteral("typed")) << "the content takes input again once the work ends";
 }

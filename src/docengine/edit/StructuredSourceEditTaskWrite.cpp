@@ -87,6 +87,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         return;
       }
 
+      if (!request.saveDocument) lease.SetExport();
       const QString staging = CoreEngine::NewStagingFile(destination, &lease);
       if (staging.isEmpty()) {
         message = QStringLiteral("A temporary file could not be created on the selected volume.");

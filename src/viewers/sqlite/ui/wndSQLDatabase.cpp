@@ -526,6 +526,8 @@ void wndSQLDatabase::Closing() {
   mSQLToolbarReady = false;
   mSQLToolbarLatch.Clear();
   mWork.Close();
+  // Viewing leaves a WAL database's empty log and index behind; a close leaves the folder as found.
+  if (!SourceFile().isEmpty()) SQLDatabaseTasks::ReleaseEmptyWAL(SourceFile());
   if (mSplitMgr) {
     mSplitMgr->WindowClosing();
     mSplitMgr.reset();
@@ -895,7 +897,9 @@ void wndSQLDatabase::FilterChanged() {
 QString wndSQLDatabase::CSVHeader() const {
   QStringList cells;
   for (const QString& name : mColumnNames) cells << SQLDatabaseTasks::CSVCell(name);
-  return cells.join(QLatin1Char(','));
+  QByteArray line = cells.join(QLatin1Char(',')).toUtf8();
+  SQLDatabaseTasks::FinishCSVRecord(line);
+  return QString::fromUtf8(line);
 }
 
 Dictionary wndSQLDatabase::CurrentRecordCSV() const {
@@ -906,6 +910,7 @@ Dictionary wndSQLDatabase::CurrentRecordCSV() const {
     if (i) line.append(',');
     line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->Value(QString::number(i)).toByteArray()));
   }
+  SQLDatabaseTasks::FinishCSVRecord(line);
   return Dictionary{{QStringLiteral("0"), line}};
 }
 

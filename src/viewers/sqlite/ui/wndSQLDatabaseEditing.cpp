@@ -204,7 +204,8 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
     return;
   }
   if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
-  // A file or folder that became read-only is said first; SQLite's own words follow as details.
+  // What keeps the file from being written (read-only, a name with no room for the journal's) is
+  // said first; SQLite's own words follow as details.
   const QString readOnly = result ? result->Value(QStringLiteral("readOnly")).toString() : QString();
   const QString message = QStringLiteral("Could not save the database change.\n\n") +
                           (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +

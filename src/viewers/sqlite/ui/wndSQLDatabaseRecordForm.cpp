@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "controls/table/DesktopTableBRV.h"
+#include "sqlite/SQLRecordValue.h"
 #include "sqlite/SQLValueText.h"
 #include "sqlite/SQLValueType.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
@@ -37,12 +38,7 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
       const QByteArray stored = mWork.ShownRecord()->Value(key).toByteArray();
       const int storage = SQLValueType::StorageAt(*mWork.ShownRecord(), index);
       kind = SQLValueType::KindName(storage);
-      // A blob is edited as hex; NULL has no text.
-      if (storage == SQLValueType::Blob) {
-        input = QString::fromLatin1(SQLDatabaseTasks::BlobFromText(stored).toHex().toUpper());
-      } else if (storage != SQLValueType::Null) {
-        input = QString::fromUtf8(stored);
-      }
+      input = SQLDatabaseTasks::RecordInput(stored, storage);
     }
     if (hidden != 0) kind = QStringLiteral("Computed");
     rows.append(Dictionary{{QStringLiteral("column"), qint64(index)},

@@ -14,6 +14,7 @@
 
 #include "controls/AccessibleNames.h"
 #include "controls/TextAreaUndo.h"
+#include "sqlite/SQLRecordValue.h"
 #include "sqlite/SQLValueText.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "core/GlobalHelpers.h"
@@ -26,8 +27,6 @@
 namespace {
 
 using GlobalMethods::Is;
-
-[[noreturn]] void Refuse(const char* message) { throw InvalidArgumentException(QString::fromUtf8(message), 0); }
 
 }  // namespace
 
@@ -65,8 +64,9 @@ wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
   mFields = new ConditionTableBRV(central);
   mFields->setObjectName(QStringLiteral("lstRecordFields"));
   mFields->hide();
+  // Outside a dialog an auto-default button stops being the default once it loses the focus;
+  // Return reaches the default button through the window instead.
   mOK->setDefault(true);
-  mOK->setAutoDefault(true);
   WindowBRV::SetCancelButtonBRV(mCancel);
   connect(mOK, &QPushButton::clicked, this, [this] { btnOK_Pressed(); });
   connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
@@ -104,6 +104,8 @@ void wndSQLQuery::Opening() {
   mExport->setVisible(ReadOnlyMode);
   mCancel->setVisible(!ReadOnlyMode);
   mOK->setText(ReadOnlyMode ? QStringLiteral("Done") : QStringLiteral("Run"));
+  // The viewer has no Cancel: Escape ends it through Done.
+  WindowBRV::SetCancelButtonBRV(mOK, ReadOnlyMode);
   if (!ReadOnlyMode) mText->setFocus();
 }
 
@@ -301,42 +303,7 @@ void wndSQLQuery::StoreRecordValue(int row, const QString& text) {
 }
 
 Dictionary wndSQLQuery::MakeRecordValue(const QString& kind, const QString& input) {
-  const auto value = [](const QVariant& v, const QString& expression) {
-    return Dictionary{{QStringLiteral("value"), v}, {QStringLiteral("expression"), expression}};
-  };
-  if (Is(kind, "text")) return value(input, QStringLiteral("?"));
-  if (Is(kind, "null")) return value(QVariant(), QStringLiteral("?"));
-  const QString t = input.trimmed();
-  if (Is(kind, "integer")) {
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!pattern.match(t).hasMatch()) Refuse("Enter a whole number for Integer.");
-    bool ok = false;
-    const qint64 n = t.toLongLong(&ok);
-    QString c = t.startsWith(QLatin1Char('+')) ? t.mid(1) : t;
-    const bool negative = c.startsWith(QLatin1Char('-'));
-    if (negative) c = c.mid(1);
-    while (c.size() > 1 && c.startsWith(QLatin1Char('0'))) c = c.mid(1);
-    if (negative && c != QLatin1String("0")) c.prepend(QLatin1Char('-'));
-    if (!ok || QString::number(n) != c) Refuse("The integer is outside SQLite's 64-bit range.");
-    return value(n, QStringLiteral("?"));
-  }
-  if (Is(kind, "real")) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
-    if (!pattern.match(t).hasMatch()) Refuse("Enter a number for Real.");
-    const double x = std::strtod(t.toLatin1().constData(), nullptr);
-    if (std::isinf(x)) Refuse("The number is outside SQLite's Real range.");
-    return value(x, QStringLiteral("?"));
-  }
-  if (Is(kind, "blob")) {
-    if (t.size() > 240000) Refuse("Enter up to 120,000 bytes of hexadecimal data.");
-    const QByteArray digits = t.toLatin1();
-    const QByteArray again = QByteArray::fromHex(digits).toHex().toUpper();
-    if (t.size() % 2 != 0 || QString::fromLatin1(again).compare(t, Qt::CaseInsensitive) != 0)
-      Refuse("Enter whole bytes as hexadecimal digits.");
-    return value(QVariant(), QStringLiteral("X'") + QString::fromLatin1(again) + QStringLiteral("'"));
-  }
-  Refuse("Choose a storage type listed in the dialog.");
+  return SQLDatabaseTasks::RecordValue(kind, input);
 }
 
 void wndSQLQuery::SubmitRecord() {

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 
@@ -33,6 +34,7 @@
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "windows/MessageBoxLayout.h"
+#include "windows/wndPrompt.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
@@ -915,4 +917,95 @@ TEST_F(SQLWindow, StatusShowsTheFilteredCountWholeAtTheDefaultSize) {
   // Counts of a large table take a second line rather than lose their end.
   status->setText(QStringLiteral("Record 1234567 of 7654321 matching (98765432 total)"));
   EXPECT_GE(status->height(), status->heightForWidth(status->width()));
+}
+
+// The specification viewer has no Cancel: Return and Escape both end it through Done, from the
+// text and from its buttons alike.
+TEST_F(SQLWindow, TheSpecificationViewerEndsOnReturnAndEscape) {
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    for (const bool inText : {true, false}) {
+      bool closed = false;
+      wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* target = inText ? static_cast<QWidget*>(dialog.txtSQL()) : dialog.btnCopy();
+        target->setFocus();
+        dialog.ChosenAction = QStringLiteral("unchanged");
+        QTest::keyClick(target, key);
+        closed = !dialog.isVisible();
+        if (!closed) dialog.close();
+      };
+      const auto [action, text] = wndSQLQuery::Present(nullptr, QStringLiteral("Specification"),
+                                                       QStringLiteral("CREATE TABLE t(a);"), true, false);
+      EXPECT_TRUE(closed) << key << (inText ? " in the text" : " on Copy");
+      EXPECT_EQ(action, QString()) << key;
+    }
+  }
+}
+
+// A WAL database viewed and then closed, by the window or by the quit, leaves no log or index
+// beside it.
+TEST_F(SQLWindow, ViewingAWALDatabaseLeavesNoCompanionFiles) {
+  for (const bool quit : {false, true}) {
+    SQLTestSupport::RunSQL(mFile, QStringLiteral("PRAGMA journal_mode = WAL"));
+    const QString folder = QFileInfo(mFile).absolutePath();
+    ASSERT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(mFile).fileName()});
+    wndSQLDatabase* window = Open();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->GoNextRecord());
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3) << "the reads made the log and its index";
+    if (quit) {
+      EXPECT_TRUE(app->RequestQuit());
+      EXPECT_EQ(exits, QList<int>{0});
+    } else {
+      EXPECT_TRUE(window->CloseBRV());
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(mFile).fileName()}) << (quit ? "quit" : "close");
+    QTest::qWait(20);
+  }
+}
+
+// While the work sheet shows, Close and Quit typed on it reach their stop question; Keep Working
+// leaves the window and its work as they were.
+TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList questions;
+  window->ConfirmAnswer = [&](const QString& message) {
+    questions << message;
+    return false;
+  };
+  int quitQuestions = 0;
+  app->AskStopTasks = [&] {
+    ++quitQuestions;
+    return 0;
+  };
+  window->Work().SetQueryPending(true);  // busy as a queued read makes it
+  // The sheet as it shows after two seconds of work; the window's question ends it, so each key
+  // gets a sheet of its own.
+  const auto sheet = [&]() -> wndPrompt* {
+    wndPrompt::TrackWork(window, false, QString(), nullptr);
+    wndPrompt::SetScheduler([](int, std::function<void()> callback) { callback(); });
+    wndPrompt::TrackWork(window, true, QStringLiteral("Reading SQLite\u2026"), [] {});
+    wndPrompt::SetScheduler(nullptr);
+    const std::shared_ptr<WorkSheetEntry> entry = wndPrompt::ActiveWork().value(window);
+    if (!entry || !entry->sheet) return nullptr;
+    QApplication::setActiveWindow(entry->sheet);
+    return entry->sheet;
+  };
+  wndPrompt* first = sheet();
+  ASSERT_TRUE(first);
+  QTest::keyClick(first, Qt::Key_W, Qt::ControlModifier);
+  EXPECT_EQ(questions, QStringList{QStringLiteral("Stop this operation and close?")});
+  EXPECT_TRUE(window->isVisible());
+  wndPrompt* second = sheet();
+  ASSERT_TRUE(second);
+  QTest::keyClick(second, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quitQuestions + questions.size(), 2) << "the quit asks too";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(exits.isEmpty());
+  wndPrompt::TrackWork(window, false, QString(), nullptr);
+  window->Work().SetQueryPending(false);
 }
