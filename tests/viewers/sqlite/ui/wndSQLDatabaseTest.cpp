@@ -919,8 +919,8 @@ TEST_F(SQLWindow, StatusShowsTheFilteredCountWholeAtTheDefaultSize) {
   EXPECT_GE(status->height(), status->heightForWidth(status->width()));
 }
 
-// The specification viewer has no Cancel: Return and Escape both end it through Done, from the
-// text and from its buttons alike.
+// The specification viewer has no Cancel: Return and Escape both end it through Done from the
+// text, and Escape from its buttons too.
 TEST_F(SQLWindow, TheSpecificationViewerEndsOnReturnAndEscape) {
   for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
     for (const bool inText : {true, false}) {
@@ -932,14 +932,18 @@ TEST_F(SQLWindow, TheSpecificationViewerEndsOnReturnAndEscape) {
         QWidget* target = inText ? static_cast<QWidget*>(dialog.txtSQL()) : dialog.btnCopy();
         target->setFocus();
         dialog.ChosenAction = QStringLiteral("unchanged");
+        QGuiApplication::clipboard()->clear();
         QTest::keyClick(target, key);
         closed = !dialog.isVisible();
         if (!closed) dialog.close();
       };
       const auto [action, text] = wndSQLQuery::Present(nullptr, QStringLiteral("Specification"),
                                                        QStringLiteral("CREATE TABLE t(a);"), true, false);
-      EXPECT_TRUE(closed) << key << (inText ? " in the text" : " on Copy");
-      EXPECT_EQ(action, QString()) << key;
+      // A focused button takes Return itself, as everywhere: on Copy it copies and the viewer stays.
+      const bool pressesCopy = !inText && key != Qt::Key_Escape;
+      EXPECT_EQ(closed, !pressesCopy) << key << (inText ? " in the text" : " on Copy");
+      if (pressesCopy) EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("CREATE TABLE t(a);")) << key;
+      else EXPECT_EQ(action, QString()) << key;
     }
   }
 }
