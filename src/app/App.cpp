@@ -369,7 +369,7 @@ bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference
   for (QWidget* widget : WindowList()) {
     auto* editor = dynamic_cast<DataEditorDocument*>(widget);
     if (!editor || editor->IsPropertyList() != propertyList) continue;
-    if (editor->SourcePath().isEmpty() || NativePath(editor->SourcePath()) != path) continue;
+    if (!FolderItemExtension::SameFile(editor->SourcePath(), path)) continue;
     if (auto* window = qobject_cast<WindowBRV*>(widget)) window->Show(QString(), false);
     else widget->show();
     return true;

@@ -13,6 +13,7 @@
 #include "app/QuitSignalBridge.h"
 #include "app/SingleInstance.h"
 #include "app/SmartFolderReference.h"
+#include "app/wndWelcome.h"
 #include "app/Startup.h"
 #include "core/CoreAlert.h"
 #include "core/CoreLog.h"
@@ -77,6 +78,10 @@ void InstallCoreServices() {
   SQLReadDatabase::PrepareLibrary();
   WindowBRV::SetUnhandledExceptionHandler([](const std::exception& error) {
     if (App::Instance()) App::Instance()->Event_UnhandledException(error);
+  });
+  WindowBRV::SetFileDropHandler(&wndWelcome::AcceptsDroppedFile, [](const QStringList& files) {
+    if (App* app = App::Instance())
+      for (const QString& file : files) app->OpenFile(file, nullptr);
   });
 }
 

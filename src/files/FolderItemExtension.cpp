@@ -30,6 +30,15 @@ QString NativePath(const QString& item) {
   return QDir::cleanPath(QDir::current().absoluteFilePath(item));
 }
 
+bool SameFile(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  if (NativePath(a) == NativePath(b)) return true;
+  const PosixFile::Status first = PosixFile::StatusOf(a, true);
+  if (!first.Exists) return false;
+  const PosixFile::Status second = PosixFile::StatusOf(b, true);
+  return second.Exists && first.Device == second.Device && first.Inode == second.Inode;
+}
+
 QString Parent(const QString& item) {
   const QString path = NativePath(item);
   if (path.isEmpty() || path == QLatin1String("/")) return {};

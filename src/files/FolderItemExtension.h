@@ -20,6 +20,10 @@ QString Parent(const QString& item);
 QString Name(const QString& item);
 // The item called name inside folder; empty when no child can be formed (empty name, "/" or NUL).
 QString Child(const QString& folder, const QString& name);
+// Whether two items are one file: the same device and inode when both exist, so a symbolic
+// link, a second hard link or a "../" form names the file it leads to; otherwise the same
+// NativePath. A window already showing a file is found by this rule.
+bool SameFile(const QString& a, const QString& b);
 bool Exists(const QString& item);    // follows symbolic links
 bool IsFolder(const QString& item);  // follows symbolic links
 

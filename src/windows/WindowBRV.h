@@ -146,6 +146,13 @@ class WindowBRV : public QMainWindow,
   static void FitLabelHeightBRV(QLabel* label);
   static void DebugCheckControlHeightsMacBRV(QWidget* control);
 
+  // Files dropped on a document window open as they do on the start page. The application
+  // says which files it takes and how they open; the open runs once the drop has returned.
+  // Text dragged in, or links that are not local files, still go to the control under the
+  // pointer.
+  static void SetFileDropHandler(std::function<bool(const QString& file)> accepts,
+                                 std::function<void(const QStringList& files)> open);
+
   // Where an exception from a window event ends up; the application installs its crash handler.
   static void SetUnhandledExceptionHandler(std::function<void(const std::exception&)> handler);
   static void ReportUnhandledException(const std::exception& error);

@@ -2,6 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "common/CaseName.h"
@@ -146,3 +149,42 @@ INSTANTIATE_TEST_SUITE_P(
       return CaseName::Of(info, QString::number(c.size, 'g', 16) + QStringLiteral("_mode%1").arg(c.mode) +
                                 (c.oneDecimal ? QString() : QStringLiteral("_whole")));
     });
+
+// One file under every name that leads to it; another file, or a missing one, is not it.
+TEST(SameFile, NamesOfOneFileByItsIdentity) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("a.json"));
+  const QString other = dir.filePath(QStringLiteral("b.json"));
+  for (const QString& path : {file, other}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+  const QString link = dir.filePath(QStringLiteral("link.json"));
+  const QString hard = dir.filePath(QStringLiteral("hard.json"));
+  ASSERT_TRUE(QFile::link(file, link));
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(hard).constData()), 0);
+  const QString missing = dir.filePath(QStringLiteral("missing.json"));
+  const struct {
+    QString a, b;
+    bool same;
+  } cases[] = {
+      {file, file, true},
+      {file, link, true},
+      {file, hard, true},
+      {file, dir.filePath(QStringLiteral("sub/../a.json")), true},
+      {file, other, false},
+      {link, other, false},
+      {file, missing, false},
+      {missing, dir.filePath(QStringLiteral("sub/../missing.json")), true},
+      {missing, dir.filePath(QStringLiteral("missing2.json")), false},
+      {QString(), QString(), false},
+      {file, QString(), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FolderItemExtension::SameFile(c.a, c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+    EXPECT_EQ(FolderItemExtension::SameFile(c.b, c.a), c.same) << c.b.toStdString() << " / " << c.a.toStdString();
+  }
+}

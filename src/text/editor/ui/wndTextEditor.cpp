@@ -867,6 +867,15 @@ void wndTextEditor::GoToLine() {
 
 bool wndTextEditor::FindBarVisible() const { return !mFindBar->isHidden(); }
 
+void wndTextEditor::ShowFindBar() {
+  if (!FindBarVisible()) {
+    mFindBar->setVisible(true);
+    LayoutControls();
+  }
+  mFindField->setFocus();
+  mFindField->selectAll();
+}
+
 void wndTextEditor::ToggleFindBar() {
   const bool wasVisible = FindBarVisible();
   mFindBar->setVisible(!wasVisible);
@@ -1024,12 +1033,12 @@ QString wndTextEditor::ChooseSaveLocation(const QString& suggestedFile) {
 
 bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
   if (file.isEmpty() || mTextIOClosed) return false;
-  if (!mPendingOpenFile.isEmpty() && mPendingOpenFile == file) {
+  if (FolderItemExtension::SameFile(mPendingOpenFile, file)) {
     if (!mPendingOpenGrant) mPendingOpenGrant = grant;
     Show(QString(), false);
     return true;
   }
-  if (mCurrentFile.isEmpty() || mCurrentFile != file) return false;
+  if (!FolderItemExtension::SameFile(mCurrentFile, file)) return false;
   if (!DocumentGrant) DocumentGrant = grant;
   Show(QString(), false);
   if (App* app = App::Instance()) app->RememberFile(mCurrentFile, DocumentGrant, QString());
@@ -1424,7 +1433,9 @@ void wndTextEditor::MenuBarSelected() {
 }
 
 bool wndTextEditor::HandleMenuCommand(const QString& itemName) {
-  if (Same(itemName, "EditFind")) return ToggleFindBar(), true;
+  // The find command only ever shows the bar: a second one must not hide it and leave the
+  // keyboard in the text, where the next typing would land.
+  if (Same(itemName, "EditFind")) return ShowFindBar(), true;
   if (Same(itemName, "FindNext")) return FindNext(), true;
   if (Same(itemName, "FindPrevious")) return FindPrevious(), true;
   if (Same(itemName, "FileSave")) return PromptSave(false), true;

@@ -82,9 +82,12 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // ---- view ----
   void GoToLine();
   void ToggleFindBar();
+  // Shows the find bar if hidden and gives its field the keyboard.
+  void ShowFindBar();
   void FindNext();
   void FindPrevious();
   bool FindBarVisible() const;
+  QLineEdit* FindField() const { return mFindField; }
   void SetLineWrap(bool wrap);
   void SetShowInvisibles(bool show);
   void SetShowLineNumbers(bool show);

@@ -199,7 +199,7 @@ void SourceViewerWindow::MenuBarSelected() {
 bool SourceViewerWindow::HandleMenuCommand(const QString& itemName) {
   const auto is = [&](const char* name) { return itemName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
   if (is("EditFind")) {
-    mSearch->setFocus();
+    FocusSearchField();
     return true;
   }
   if (is("FileSave") || is("FileSaveAs")) {
@@ -207,6 +207,11 @@ bool SourceViewerWindow::HandleMenuCommand(const QString& itemName) {
     return true;
   }
   return WindowBRV::HandleMenuCommand(itemName);
+}
+
+void SourceViewerWindow::FocusSearchField() {
+  if (mSearchInToolbar && xViewerToolbar && !xViewerToolbar->ToolbarVisible()) xViewerToolbar->SetToolbarVisible(true);
+  mSearch->setFocus();
 }
 
 // ---- Host ---------------------------------------------------------------------------------

@@ -103,6 +103,9 @@ class SourceViewerWindow : public WindowBRV,
   virtual bool BeginSave(bool saveAs) = 0;
   // The search field's text changed (after the timer) or Return was pressed in it.
   virtual void StartSearch() = 0;
+  // Gives the search field the keyboard, showing the toolbar that holds it first when it is
+  // hidden, so that no query is typed where it cannot be seen.
+  void FocusSearchField();
   // Keys typed in the tree; true when handled.
   virtual bool TreeKey(int /*key*/, Qt::KeyboardModifiers /*modifiers*/) { return false; }
   // The tree's context menu: false when no menu opens; the choice is acted on by its tag.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/FolderItemExtension.h"
 #include "windows/AppWindows.h"
 
 #include <QFileInfo>
@@ -23,7 +24,7 @@ struct ViewerOpenHooks {
 };
 
 // Opening a file in a tree document window of one kind: the frontmost window that already
-// shows the very path comes forward (and reads the file again when an earlier load failed and
+// shows the same file (FolderItemExtension::SameFile) comes forward (and reads the file again when an earlier load failed and
 // it is idle), otherwise a new window opens it. Window is the kind's window class.
 namespace ViewerOpener {
 
@@ -34,7 +35,7 @@ bool OpenFile(const QString& file, bool showErrors, std::shared_ptr<SmartFolderI
   // Front to back, so the frontmost of several windows on one file is chosen.
   for (QWidget* widget : AppWindows::Ordered()) {
     auto* window = qobject_cast<Window*>(widget);
-    if (!window || window->SourceFile().isEmpty() || window->SourceFile() != file) continue;
+    if (!window || !FolderItemExtension::SameFile(window->SourceFile(), file)) continue;
     if (!window->DocumentGrant) window->DocumentGrant = grant;
     window->Show(QString(), false);
     if (window->HasOriginalSource() && remember) remember(file, window->DocumentGrant);

@@ -157,7 +157,7 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
     return false;
   }
   if (key == Qt::Key_F) {
-    mSearch->setFocus();
+    FocusSearchField();
     return true;
   }
   if (key == Qt::Key_C) {

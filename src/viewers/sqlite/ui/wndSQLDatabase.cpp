@@ -1096,7 +1096,7 @@ bool OpenDatabaseFile(const QString& file, bool report, std::shared_ptr<SmartFol
   const QString path = FolderItemExtension::NativePath(file);
   for (QWidget* widget : AppWindows::Ordered()) {
     auto* window = qobject_cast<wndSQLDatabase*>(widget);
-    if (!window || window->ClosedForSureBRV || window->SourceFile().isEmpty() || window->SourceFile() != path) continue;
+    if (!window || window->ClosedForSureBRV || !FolderItemExtension::SameFile(window->SourceFile(), path)) continue;
     if (!window->DocumentGrant) window->DocumentGrant = grant;
     window->Show(QString(), false);
     if (!window->IsBusy()) window->BeginOpenDatabase(path, report);

@@ -223,7 +223,7 @@ bool wndXMLViewer::lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (key == Qt::Key_F) {
-    mSearch->setFocus();
+    FocusSearchField();
     return true;
   }
   return false;

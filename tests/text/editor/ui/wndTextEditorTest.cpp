@@ -951,7 +951,31 @@ TEST_F(TextEditorWindow, ToolbarEnablingAndDeferredClicks) {
   editor->QueueToolbarAction(QStringLiteral("btnFind"));
   (void)QTest::qWaitFor([&] { return editor->FindBarVisible(); }, 1000);
   EXPECT_TRUE(editor->FindBarVisible());
+  // The toolbar button toggles the bar.
+  editor->QueueToolbarAction(QStringLiteral("btnFind"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->FindBarVisible(); }, 1000));
+}
+
+// The Find command (Ctrl+F) shows the bar and gives its field the keyboard every time: a second
+// one after a click in the text must not hide the bar and leave the typing in the document.
+TEST_F(TextEditorWindow, FindCommandShowsTheBarAndFocusesItsFieldEveryTime) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("some text"), QStringLiteral("Test"));
+  QLineEdit* field = editor->FindField();
+  ASSERT_NE(field, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    editor->TextView()->setFocus();
+    editor->HandleMenuCommand(QStringLiteral("EditFind"));
+    EXPECT_TRUE(editor->FindBarVisible()) << round;
+    EXPECT_EQ(editor->focusWidget(), field) << round;
+  }
+  field->setText(QStringLiteral("text"));
   editor->HandleMenuCommand(QStringLiteral("EditFind"));
+  EXPECT_EQ(field->selectedText(), QStringLiteral("text")) << "the query is selected to type over";
+  // Escape in the field still hides it.
+  QTest::keyClick(field, Qt::Key_Escape);
   EXPECT_FALSE(editor->FindBarVisible());
 }
 

@@ -737,6 +737,25 @@ TEST_F(JSONViewerWindowTest, TheSplitBarDividesTreeAndContentThroughResizesAndDr
   check("narrow");
 }
 
+// Ctrl+F in the tree and the Find command give the keyboard to a search field the user can
+// see: a hidden toolbar is shown first, so no query is typed into a field out of sight.
+TEST_F(JSONViewerWindowTest, FindShowsTheSearchFieldWhenTheToolbarIsHidden) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->Toolbar());
+  for (const char* how : {"Ctrl+F", "EditFind"}) {
+    window->Toolbar()->SetToolbarVisible(false);
+    window->lstJSON()->setFocus();
+    ASSERT_FALSE(window->txtSearch()->isVisible()) << how;
+    if (QLatin1String(how) == QLatin1String("Ctrl+F")) QTest::keyClick(window->lstJSON(), Qt::Key_F, Qt::ControlModifier);
+    else window->HandleMenuCommand(QLatin1String(how));
+    EXPECT_TRUE(window->Toolbar()->ToolbarVisible()) << how;
+    EXPECT_TRUE(window->txtSearch()->isVisible()) << how;
+    EXPECT_EQ(window->focusWidget(), window->txtSearch()) << how;
+  }
+}
+
 TEST_F(JSONViewerWindowTest, TheToolbarUsesTheExpandedStyle) {
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{}"), false, nullptr));
   wndJSONViewer* window = Windows().first();

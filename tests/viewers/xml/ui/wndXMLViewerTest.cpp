@@ -8,6 +8,7 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/SplitterBarBRV.h"
 #include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
@@ -138,6 +139,24 @@ TEST_F(XMLViewerWindowTest, ControlsStayInsideTheWindowAndApartAtEverySize) {
   check("larger");
   window->resize(640, 380);
   check("smaller");
+}
+
+// Ctrl+F in the tree and the Find command give the keyboard to a search field the user can
+// see: a hidden toolbar is shown first, so no query is typed into a field out of sight.
+TEST_F(XMLViewerWindowTest, FindShowsTheSearchFieldWhenTheToolbarIsHidden) {
+  wndXMLViewer* window = Open("<root><item>one</item></root>");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->Toolbar());
+  for (const char* how : {"Ctrl+F", "EditFind"}) {
+    window->Toolbar()->SetToolbarVisible(false);
+    window->lstXML()->setFocus();
+    ASSERT_FALSE(window->txtSearch()->isVisible()) << how;
+    if (QLatin1String(how) == QLatin1String("Ctrl+F")) QTest::keyClick(window->lstXML(), Qt::Key_F, Qt::ControlModifier);
+    else window->HandleMenuCommand(QLatin1String(how));
+    EXPECT_TRUE(window->Toolbar()->ToolbarVisible()) << how;
+    EXPECT_TRUE(window->txtSearch()->isVisible()) << how;
+    EXPECT_EQ(window->focusWidget(), window->txtSearch()) << how;
+  }
 }
 
 // ---- Opening ------------------------------------------------------------------------------
