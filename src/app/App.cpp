@@ -565,8 +565,14 @@ void App::RefreshMenuBar() {
   mRefreshing = true;
   try {
     MenuBarMain* bar = MenuBarMain::Shared();
+    // The bar's own menus stay on through the pass (the application turns each on again in it):
+    // a menu turned off and on makes every window's bar drop the menu that Alt and its letter
+    // have just opened.
+    const QList<QAction*> menus = bar->actions();
     for (QAction* action : bar->AllEntries()) {
-      if (auto* item = qobject_cast<DesktopMenuItemBRV*>(action)) item->Event_MenuBarSelected();
+      auto* item = qobject_cast<DesktopMenuItemBRV*>(action);
+      if (item && item->isEnabled() && menus.contains(item)) Q_EMIT item->MenuBarSelected();
+      else if (item) item->Event_MenuBarSelected();
       else if (auto* entry = qobject_cast<MenuItem_Window*>(action)) {
         if (!entry->RepresentedWindowBRV()) entry->setEnabled(false);
       }

@@ -1,8 +1,10 @@
 #include "controls/SegmentedButtonBRV.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/SegmentedButtonAccessible.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedFormatException.h"
 #include "graphics/PictureBRV.h"
@@ -36,8 +39,11 @@ std::shared_ptr<SegmentBRV> AsTagged(const SegmentPtr& segment) {
 }  // namespace
 
 SegmentedButtonBRV::SegmentedButtonBRV(QWidget* parent) : QWidget(parent) {
+  SegmentedButtonAccessible::InstallFactory();
   setFixedHeight(kFooterHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // Tab reaches the segments; a click leaves the focus where it was, on the list the bar serves.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 SegmentPtr SegmentedButtonBRV::SegmentAt(int index) const {
@@ -342,10 +348,92 @@ void SegmentedButtonBRV::mouseReleaseEvent(QMouseEvent* event) {
   update();
   // Momentary segments: a press counts when the button goes up over the segment it went down on.
   if (pressed < 0 || pressed != SegmentIndexAt(event->position().toPoint())) return;
-  const SegmentPtr segment = SegmentAt(pressed);
+  ClickSegment(pressed);
+}
+
+void SegmentedButtonBRV::ClickSegment(int index) {
+  const SegmentPtr segment = SegmentAt(index);
   if (!segment || !segment->Enabled || !isEnabled()) return;
-  if (mSelectionStyle == kSelectOne) SetSelectedSegment(pressed);
-  Event_Pressed(pressed);
+  if (mSelectionStyle == kSelectOne) SetSelectedSegment(index);
+  Event_Pressed(index);
+}
+
+int SegmentedButtonBRV::FocusedSegment() const {
+  if (!hasFocus() || mKeyIndex < 0 || mKeyIndex >= SegmentCount()) return -1;
+  return mKeyIndex;
+}
+
+QRect SegmentedButtonBRV::SegmentRect(int index) const {
+  if (index < 0 || index >= NativeSegmentCount()) return {};
+  double left = 0;
+  for (int before = 0; before < index; ++before) left += mNative[static_cast<size_t>(before)].Width;
+  const double width = mNative[static_cast<size_t>(index)].Width;
+  return QRect(static_cast<int>(std::lround(left)), 0, static_cast<int>(std::lround(width)), height());
+}
+
+void SegmentedButtonBRV::MoveKeyFocus(int step) {
+  const int count = SegmentCount();
+  if (count == 0) return;
+  int index = mKeyIndex;
+  // Disabled segments are passed over; the keyboard stays put when no other segment is enabled.
+  for (int tried = 0; tried < count; ++tried) {
+    index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+    if (mSegments[static_cast<size_t>(index)]->Enabled) {
+      mKeyIndex = index;
+      update();
+      TellFocus();
+      return;
+    }
+  }
+}
+
+void SegmentedButtonBRV::TellFocus() {
+  if (FocusedSegment() < 0) return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(FocusedSegment());
+  QAccessible::updateAccessibility(&event);
+}
+
+void SegmentedButtonBRV::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const bool onEnabled = mKeyIndex >= 0 && mKeyIndex < SegmentCount() && mSegments[static_cast<size_t>(mKeyIndex)]->Enabled;
+  if (!onEnabled) {
+    mKeyIndex = mSelectionStyle == kSelectOne && mSelectedIndex >= 0 ? mSelectedIndex - 1 : -1;
+    MoveKeyFocus(1);
+  }
+  update();
+  TellFocus();
+}
+
+void SegmentedButtonBRV::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
+}
+
+void SegmentedButtonBRV::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      MoveKeyFocus(-1);
+      break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      MoveKeyFocus(1);
+      break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (event->modifiers().testAnyFlags(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+      }
+      ClickSegment(FocusedSegment());
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
+  }
+  event->accept();
 }
 
 void SegmentedButtonBRV::SetSelectionStyle(int style) {
@@ -410,6 +498,12 @@ void SegmentedButtonBRV::paintEvent(QPaintEvent*) {
       painter.setPen(colours.color(enabled ? QPalette::Active : QPalette::Disabled,
                                    index == mSelectedIndex ? QPalette::HighlightedText : QPalette::ButtonText));
       painter.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, native.Label);
+    }
+    if (index == FocusedSegment()) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(this);
+      focus.rect = cell.adjusted(2, 2, -2, -2).toAlignedRect();
+      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
     }
     left += native.Width;
   }

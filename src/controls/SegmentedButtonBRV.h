@@ -106,6 +106,14 @@ class SegmentedButtonBRV : public QWidget {
   // control selects one.
   void SetSelectedSegment(int index);
 
+  // Presses a segment as a click on it does: nothing when it or the control is disabled.
+  void ClickSegment(int index);
+  // The segment the keyboard is on while the control has the focus; -1 when there is none.
+  int FocusedSegment() const;
+  // Where a segment is drawn, in the control's coordinates; empty for no segment.
+  QRect SegmentRect(int index) const;
+  int SegmentIndexAtGlobal(const QPoint& position) const { return SegmentIndexAt(mapFromGlobal(position)); }
+
   int NativeSegmentCount() const { return static_cast<int>(mNative.size()); }
   const NativeSegment& NativeSegmentAt(int index) const { return mNative.at(static_cast<size_t>(index)); }
   int SegmentStyle() const { return mSegmentStyle; }
@@ -132,12 +140,17 @@ class SegmentedButtonBRV : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void SizeToFit();
   double FittedWidth(const Segment& segment, const NativeSegment& native) const;
   int SegmentIndexAt(const QPoint& position) const;
   bool RouteReserved(const QString& tag);
+  void MoveKeyFocus(int step);
+  void TellFocus();
 
   std::vector<SegmentPtr> mSegments;
   std::vector<NativeSegment> mNative;
@@ -146,5 +159,6 @@ class SegmentedButtonBRV : public QWidget {
   int mPressedIndex = -1;
   int mSelectionStyle = kMomentary;
   int mSelectedIndex = -1;
+  int mKeyIndex = -1;
   bool mOpened = false;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+class QMenu;
 class QWidget;
 
 // The property-list side of the data-editor window. The window and its load and save worker
@@ -50,6 +51,8 @@ class PropertyListPane {
   // Records the current state as saved.
   virtual void MarkSaved() = 0;
   virtual void ShowTreeActions() = 0;
+  // The pane's commands as a menu for the window's bar, once its tree actions show; null before.
+  virtual QMenu* CommandMenu() { return nullptr; }
   // Set by the window; the pane calls it whenever Edited changes.
   std::function<void()> EditedStateChanged;
   // Set by the window: the folder of its file, empty for a new document.

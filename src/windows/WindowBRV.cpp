@@ -27,6 +27,7 @@
 #include "graphics/ExtensionRectControl.h"
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
+#include "windows/ButtonKeys.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/ContainerBRV.h"
 #include "windows/ControlHeightAudit.h"
@@ -136,6 +137,7 @@ void WindowBRV::Guarded(F&& step) {
 
 WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose, true);
+  ButtonKeys::Install();
   SetupWindowBasics();
   mStyleMask = kClosable | kMiniaturizable | kResizable;
   mFreeMinimum = minimumSize();

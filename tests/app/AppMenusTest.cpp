@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <thread>
@@ -595,4 +596,31 @@ TEST(WelcomeArt, GlyphsByKindWithoutRegardToCase) {
   EXPECT_EQ(Glyph(QStringLiteral("csv")), blank);
   EXPECT_NE(WelcomeArtwork::ColorsFor(true).fill, WelcomeArtwork::ColorsFor(false).fill);
   EXPECT_EQ(WelcomeArtwork::ColorsFor(false).fill, QColor(0xF2, 0xF7, 0xF8));
+}
+
+// Alt and the underlined letter open that menu of the window's own bar, as a keyboard user
+// expects; the shared bar moved onto another window must not take the letters with it.
+TEST_F(Menus, AltAndTheUnderlinedLetterOpenThatMenu) {
+  WindowBRV first, second;
+  first.setWindowTitle(QStringLiteral("one"));
+  second.setWindowTitle(QStringLiteral("two"));
+  first.Show(QString(), true);
+  second.Show(QString(), true);
+  for (WindowBRV* window : {&first, &second}) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000));
+    for (const auto& [letter, menu] : {std::pair{Qt::Key_F, "FileMenu"}, std::pair{Qt::Key_E, "EditMenu"},
+                                       std::pair{Qt::Key_V, "ViewMenu"}, std::pair{Qt::Key_W, "WindowMenu"},
+                                       std::pair{Qt::Key_H, "HelpMenu"}}) {
+      SCOPED_TRACE(window->windowTitle().toStdString() + " " + menu);
+      QTest::keyClick(window, letter, Qt::AltModifier);
+      QWidget* open = QApplication::activePopupWidget();
+      ASSERT_NE(open, nullptr) << "no menu opened";
+      EXPECT_EQ(open, MenuBarAccess::FindMenu(QString::fromLatin1(menu)));
+      EXPECT_EQ(window->menuBar()->activeAction(), MenuBarAccess::FindMenu(QString::fromLatin1(menu))->menuAction());
+      QTest::keyClick(open, Qt::Key_Escape);
+      if (QApplication::activePopupWidget()) QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+      ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+  }
 }

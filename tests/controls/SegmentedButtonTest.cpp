@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
@@ -282,4 +285,106 @@ TEST(SegmentedButton, MenuOpensUnderTheTaggedSegment) {
   EXPECT_EQ(bar->PopupMenuByTag(&menu, "missing"), nullptr);
   bar->setEnabled(false);
   EXPECT_FALSE(bar->PopupPositionByTag(&menu, "one"));
+}
+
+// What a screen reader reaches: one node per segment, named by its tooltip, pressed through its
+// action exactly as a click presses it (disabled segments press nothing).
+TEST(SegmentedButtonAccess, EachSegmentIsANamedPressableNode) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag, "Add element");
+    bar.AddSpecialButton(SegmentedButtonBRV::kEditTag);
+    bar.AddSpecialButton(SegmentedButtonBRV::kRemoveTag);
+    bar.AddButton("XML", true, 40, nullptr, "", "preview-xml");
+  });
+  b.bar->SetEditEnabled(true);
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(b.bar);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->childCount(), 4);
+  const struct {
+    const char* name;
+    bool disabled;
+    const char* pressed;
+  } rows[] = {{"Add element", false, "add"}, {"Edit", false, "edit"}, {"Remove", true, nullptr},
+              {"XML", false, "other 3 preview-xml"}};
+  for (int index = 0; index < 4; ++index) {
+    SCOPED_TRACE(index);
+    QAccessibleInterface* segment = group->child(index);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment, group->child(index));
+    EXPECT_EQ(group->indexOfChild(segment), index);
+    EXPECT_EQ(segment->parent(), group);
+    EXPECT_EQ(segment->text(QAccessible::Name), QString::fromLatin1(rows[index].name));
+    EXPECT_EQ(segment->role(), QAccessible::PushButton);
+    EXPECT_EQ(segment->state().disabled, rows[index].disabled);
+    const QRect place = segment->rect();
+    EXPECT_EQ(group->childAt(place.center().x(), place.center().y()), segment);
+    QAccessibleActionInterface* actions = segment->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    b.recorder.events.clear();
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(b.recorder.events, rows[index].pressed ? QStringList{rows[index].pressed} : QStringList{});
+  }
+  b.bar->RemoveAllSegments();
+  EXPECT_EQ(group->childCount(), 0);
+}
+
+TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("Text", true, 40, nullptr, "", "text");
+    bar.AddButton("XML", true, 40, nullptr, "", "xml");
+  });
+  b.bar->SetSelectionStyle(SegmentedButtonBRV::kSelectOne);
+  b.bar->SetSelectedSegment(1);
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(b.bar);
+  QAccessibleInterface* text = group->child(0);
+  EXPECT_EQ(text->role(), QAccessible::RadioButton);
+  EXPECT_EQ(text->text(QAccessible::Name), "Text");
+  EXPECT_TRUE(text->state().checkable);
+  EXPECT_FALSE(text->state().checked);
+  EXPECT_TRUE(group->child(1)->state().checked);
+  text->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_EQ(b.bar->SelectedSegment(), 0);
+  EXPECT_TRUE(text->state().checked);
+  EXPECT_EQ(b.recorder.events, QStringList{"other 0 text"});
+}
+
+// The keyboard: Tab reaches the bar (a click does not take the focus from the list it serves),
+// the arrows move between enabled segments, Space and Return press the one the keyboard is on.
+TEST(SegmentedButtonAccess, KeysMoveBetweenAndPressSegments) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag);
+    bar.AddSpecialButton(SegmentedButtonBRV::kEditTag);
+    bar.AddSpecialButton(SegmentedButtonBRV::kRemoveTag);
+  });
+  auto* before = new QLineEdit(&b.window);
+  before->show();
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  EXPECT_EQ(b.bar->focusPolicy(), Qt::TabFocus);
+  before->setFocus();
+  ClickSegment(*b.bar, 0);
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  b.recorder.events.clear();
+
+  b.bar->SetRemoveEnabled(true);  // Edit stays disabled and is passed over
+  b.bar->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  QTest::keyClick(b.bar, Qt::Key_Space);
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  EXPECT_EQ(b.bar->FocusedSegment(), 2);
+  QTest::keyClick(b.bar, Qt::Key_Return);
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  QTest::keyClick(b.bar, Qt::Key_Left);
+  QTest::keyClick(b.bar, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(b.recorder.events, (QStringList{"add", "remove", "remove"}));
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(b.bar)->child(2)->state().focused);
+
+  // A segment disabled under the keyboard presses nothing.
+  b.bar->SetRemoveEnabled(false);
+  QTest::keyClick(b.bar, Qt::Key_Space);
+  EXPECT_EQ(b.recorder.events.size(), 3);
+  b.bar->clearFocus();
+  EXPECT_EQ(b.bar->FocusedSegment(), -1);
 }

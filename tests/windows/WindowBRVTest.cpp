@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -612,4 +613,44 @@ TEST(WindowRecord, ASavedPlaceWhereNoDisplayIsCentresTheWindow) {
   QTRY_VERIFY_WITH_TIMEOUT(window->events.contains("PositioningComplete"), 6000);
   EXPECT_EQ(window->geometry(), QRect(centre, QSize(300, 200)));
   window->close();
+}
+
+// A focused button is pressed by Space, Return and Enter in any window, once each; a check box
+// keeps Return alone, and a disabled or modified press does nothing.
+TEST(WindowBase, AFocusedButtonIsPressedBySpaceReturnAndEnter) {
+  WindowBRV window;
+  auto* page = new QWidget(&window);
+  window.setCentralWidget(page);
+  auto* button = new QPushButton(QStringLiteral("Go"), page);
+  auto* tool = new QToolButton(page);
+  tool->setFocusPolicy(Qt::StrongFocus);
+  tool->move(0, 40);
+  auto* box = new QCheckBox(QStringLiteral("Keep"), page);
+  box->move(0, 80);
+  int pressed = 0, toolPressed = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+  QObject::connect(tool, &QToolButton::clicked, [&] { ++toolPressed; });
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 2000));
+
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Space);
+  QTest::keyClick(button, Qt::Key_Return);
+  QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(pressed, 3);
+  QTest::keyClick(button, Qt::Key_Return, Qt::ShiftModifier);
+  button->setEnabled(false);
+  QTest::keyClick(&window, Qt::Key_Return);
+  EXPECT_EQ(pressed, 3);
+
+  tool->setFocus();
+  QTest::keyClick(tool, Qt::Key_Return);
+  EXPECT_EQ(toolPressed, 1);
+
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_FALSE(box->isChecked());
+  QTest::keyClick(box, Qt::Key_Space);
+  EXPECT_TRUE(box->isChecked());
 }

@@ -58,6 +58,8 @@ void ConditionPopupCellBRV::Configure(ConditionTableBRV* table, int row, const Q
   mCaption.clear();
   const int c = table->ColumnForIdentifier(columnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(row, c);
+  // The popup is read by its column's name, as a field by its label.
+  if (c >= 0 && mPopValue) mPopValue->setAccessibleName(table->ColumnHeaderAt(c));
   mPreparedMenu = menu;
   if (mPopupOpened) UseMenu(menu);
 }

@@ -147,6 +147,14 @@ int ConditionTableBRV::RowForContainer(const QWidget* container) const {
   return -1;
 }
 
+QString ConditionTableBRV::AccessibleCellText(int row, int column) const {
+  // A popup placed in the cell is read by the choice it shows.
+  if (auto* cell = qobject_cast<ConditionPopupCellBRV*>(ContainerForCellAt(row, column))) {
+    if (const QString shown = cell->popValue()->currentText(); !shown.isEmpty()) return shown;
+  }
+  return DesktopTableBRV::AccessibleCellText(row, column);
+}
+
 QWidget* ConditionTableBRV::ContainerForCellAt(int row, int column) const {
   for (const Host& host : mHosts)
     if (host.index.isValid() && host.index.row() == row && host.index.column() == column) return host.widget.data();

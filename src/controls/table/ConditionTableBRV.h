@@ -59,6 +59,7 @@ class ConditionTableBRV : public DesktopTableBRV {
   QWidget* ReusableContainer(const QString& reuseKey);
   int RowForContainer(const QWidget* container) const;
   QWidget* ContainerForCellAt(int row, int column) const;
+  QString AccessibleCellText(int row, int column) const override;
   // Gives every shown container-type cell its container and takes them back from cells out of view.
   void UpdateContainers();
 

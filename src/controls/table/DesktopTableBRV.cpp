@@ -36,6 +36,8 @@ const TableColumnAttributes& NoColumn() {
 
 DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
   mModel = new TableRowModel(this);
+  mModel->ShownCellType = [this](int row, int column) { return CellTypeAt(row, column); };
+  mModel->AccessibleCellText = [this](int row, int column) { return AccessibleCellText(row, column); };
   setModel(mModel);
   mDelegate = new DesktopTableDelegate(this);
   setItemDelegate(mDelegate);
@@ -213,6 +215,13 @@ QString DesktopTableBRV::CellTooltipAt(int row, int column) const {
 
 void DesktopTableBRV::SetCellTooltipAt(int row, int column, const QString& text) {
   if (TableCell* cell = mModel->Cell(row, column)) cell->SetTooltip(text);
+}
+
+QString DesktopTableBRV::AccessibleCellText(int row, int column) const {
+  // A check box without a caption is read by its column's name.
+  if (CellTypeAt(row, column) == TableCellType::CheckBox && CellTextAt(row, column).isEmpty())
+    return ColumnHeaderAt(column);
+  return {};
 }
 
 bool DesktopTableBRV::CellCheckBoxValueAt(int row, int column) const {

@@ -152,6 +152,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   QString CellTooltipAt(int row, int column) const;
   void SetCellTooltipAt(int row, int column, const QString& text);
   bool CellCheckBoxValueAt(int row, int column) const;
+  // What a screen reader reads for a cell whose own text says nothing of it (a check box, a
+  // control placed in the cell); empty to read the text.
+  virtual QString AccessibleCellText(int row, int column) const;
   void SetCellCheckBoxValueAt(int row, int column, bool checked);
 
   QVariant RowTagAt(int row) const;

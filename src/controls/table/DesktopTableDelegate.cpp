@@ -116,3 +116,9 @@ QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionV
   mTable->mCellEditor = editor;
   return editor;
 }
+
+bool DesktopTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+  if (index.isValid() && mTable->CellTypeAt(index.row(), index.column()) == TableCellType::CheckBox) return false;
+  return QStyledItemDelegate::editorEvent(event, model, option, index);
+}

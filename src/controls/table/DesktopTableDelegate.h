@@ -15,6 +15,9 @@ class DesktopTableDelegate : public QStyledItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // The in-place editor: a frameless line editor in the table's font.
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Check boxes are the table's to toggle; the base would toggle them a second way.
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
 
  private:
   DesktopTableBRV* mTable;

@@ -25,6 +25,15 @@ QVariant TableRowModel::data(const QModelIndex& index, int role) const {
       return QVariant();
     case kDepthRole:
       return DepthAt(index.row());
+    case Qt::CheckStateRole:
+      if (ShownCellType && ShownCellType(index.row(), index.column()) == TableCellType::CheckBox)
+        return cell->Checked ? Qt::Checked : Qt::Unchecked;
+      return {};
+    case Qt::AccessibleTextRole:
+      if (AccessibleCellText) {
+        if (const QString text = AccessibleCellText(index.row(), index.column()); !text.isEmpty()) return text;
+      }
+      return {};
     default:
       return {};
   }
@@ -37,7 +46,11 @@ QVariant TableRowModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags TableRowModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+  Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+  // The table toggles its check boxes itself; the flag only tells a screen reader the cell is one.
+  if (ShownCellType && ShownCellType(index.row(), index.column()) == TableCellType::CheckBox)
+    flags |= Qt::ItemIsUserCheckable;
+  return flags;
 }
 
 bool TableRowModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -91,6 +91,11 @@ class TableRowModel : public QAbstractTableModel {
   // The in-place editor writes the cell's text; the table decides which cells open one.
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
+  // The table's answers for cells it draws itself, for a screen reader: the type a cell shows
+  // (a check box gets a check state) and a cell's spoken text where its own text says nothing.
+  std::function<TableCellType(int row, int column)> ShownCellType;
+  std::function<QString(int row, int column)> AccessibleCellText;
+
   int RowCount() const { return static_cast<int>(mRows.size()); }
   int ColumnCount() const { return mColumnCount; }
   // Adds or removes columns at the end.

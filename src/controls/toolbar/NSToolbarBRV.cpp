@@ -28,6 +28,7 @@ QWidget* NewSpacer(bool flexible) {
 
 NSToolbarBRV::NSToolbarBRV(const QString& identifier, QWidget* parent) : QToolBar(parent), mIdentifier(identifier) {
   setObjectName(identifier);
+  setAccessibleName(QStringLiteral("Toolbar"));
   setMovable(false);
   setFloatable(false);
   // The View menu shows and hides the toolbar; no context menu that could hide it unseen.

@@ -51,7 +51,11 @@ std::function<void(QMenu& menu, const QPoint& globalPosition)> NativeSearchField
 
 NativeSearchFieldBRV::NativeSearchFieldBRV(QWidget* parent) : QLineEdit(parent) {
   setClearButtonEnabled(true);
+  // The field's buttons show glyphs only; a screen reader reads these texts.
+  if (auto* clear = findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+    clear->setText(QStringLiteral("Clear search"));
   mMenuButton = addAction(QIcon(), QLineEdit::LeadingPosition);
+  mMenuButton->setText(QStringLiteral("Search options"));
   if (PicturePtr glyph = PictureBRV::SharedGlyph(QStringLiteral("search"), 16)) mMenuButton->setIcon(glyph->ToIcon());
   // The magnifying glass shows the field's search menu, when it has one.
   connect(mMenuButton, &QAction::triggered, this, [this] {
@@ -77,6 +81,12 @@ bool NativeSearchFieldBRV::IsActiveBRV() const { return isActiveWindow(); }
 // ---- opening, closing, keys ----
 
 void NativeSearchFieldBRV::showEvent(QShowEvent* event) {
+  // The placeholder says what the field searches; a screen reader reads it as the field's name
+  // unless the owner named the field.
+  if (accessibleName().isEmpty() || accessibleName() == mNamedAfter) {
+    mNamedAfter = placeholderText();
+    setAccessibleName(mNamedAfter);
+  }
   QLineEdit::showEvent(event);
   if (!mOpenedOnce) Event_Opening();
 }

@@ -117,6 +117,7 @@ class NativeSearchFieldBRV : public QLineEdit, public NativeSearchCallbackReceiv
   std::shared_ptr<QPointer<QObject>> mOwner;
   bool mSearchReady = false;
   bool mClosing = false;
+  QString mNamedAfter;
 
  private:
   enum class Deferred { OpenMenu, Choice, Refresh };

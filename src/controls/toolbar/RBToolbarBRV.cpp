@@ -9,6 +9,7 @@
 #include "controls/toolbar/RBToolbarButtonBRV.h"
 
 RBToolbarBRV::RBToolbarBRV(QWidget* parent) : QToolBar(parent) {
+  setAccessibleName(QStringLiteral("Toolbar"));
   connect(this, &QToolBar::actionTriggered, this, [this](QAction* action) {
     if (qobject_cast<RBToolbarButtonBRV*>(action)) return;  // buttons report through their own action
     // An entry of a button's drop-down menu.

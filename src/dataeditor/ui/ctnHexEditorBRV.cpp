@@ -38,6 +38,7 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   ShowMessage = [](const QString& message) { CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr); };
 
   mList = new DesktopTableBRV(this);
+  mList->setAccessibleName(QStringLiteral("Bytes"));
   mList->SetColumnCount(kColumns);
   QStringList widths;
   for (int c = 0; c < kColumns; ++c) {
@@ -112,8 +113,16 @@ void ctnHexEditorBRV::resizeEvent(QResizeEvent* event) {
 }
 
 bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == mList && event->type() == QEvent::KeyPress)
-    mKeyCode = static_cast<QKeyEvent*>(event)->key();
+  if (watched == mList && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // A tab is no byte: Tab and Shift+Tab, with Ctrl or without, go on to the page buttons and
+    // the window's other controls rather than from cell to cell.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+      focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      return true;
+    }
+    mKeyCode = key->key();
+  }
   return ContainerBRV::eventFilter(watched, event);
 }
 

@@ -24,6 +24,7 @@
 #include "text/TextFileIO.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
+#include "windows/WindowKeyboard.h"
 #include "windows/wndPrompt.h"
 
 namespace {
@@ -65,6 +66,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
     mSavedHexRevision = mHex->DataRevision();
+    BuildHexMenu();
   }
   mEditor->setFocusPolicy(Qt::NoFocus);
   LayOutEditor();
@@ -93,6 +95,7 @@ void wndDataEditor::Resized() { LayOutEditor(); }
 
 void wndDataEditor::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);
+  WindowKeyboard::PlaceOwnMenu(this, OwnMenu());
   if (!ClosedForSureBRV) DocumentRegistry::Register(this);
   LayOutEditor();
 }
@@ -128,6 +131,9 @@ void wndDataEditor::BuildToolbar() {
                             false, false, static_cast<int>(prefs.ToolbarViewMode), static_cast<int>(prefs.ToolbarViewSize),
                             true, items);
     fallback.ConfigureToolbarAppearance(mToolbar);
+    // Tab goes round in reading order: the toolbar, then the grid or tree with its buttons.
+    const QList<QWidget*> stops = WindowKeyboard::ToolbarTabStops(this);
+    if (!stops.isEmpty()) setTabOrder(stops.last(), mEditor);
   } catch (const RuntimeException& error) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("The toolbar could not be built: ") + error.Message());
   }
@@ -211,6 +217,7 @@ void wndDataEditor::PlistEditedStateChanged() {
 void wndDataEditor::SetDataBusy(bool busy) {
   // Keys typed after a save or an open go to the grid or tree again.
   mBusyFocus.SetEnabled(mEditor, !busy);
+  UpdateHexMenu();
   if (!mToolbar) return;
   if (mHex) mToolbar->SetButtonEnabled(QStringLiteral("add"), !busy);
   for (const char* id : {"open", "save", "save-as"}) mToolbar->SetButtonEnabled(QLatin1String(id), !busy);

@@ -18,6 +18,7 @@
 #include "windows/WindowBRV.h"
 
 class CrossToolbarBRV;
+class QMenu;
 class ctnHexEditorBRV;
 class SmartFolderItemBRV;
 
@@ -54,6 +55,8 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   ctnHexEditorBRV* cnHex() const { return mHex; }
   PropertyListPane* cnPlist() const { return mPlist; }
   CrossToolbarBRV* xToolbar() const { return mToolbar; }
+  // The window's own menu: the hex grid's commands, or the property-list pane's.
+  QMenu* OwnMenu() const;
   QString DocumentTitle() const { return mTitle; }
   QString File() const { return mFile; }
   std::shared_ptr<SmartFolderItemBRV> Grant() const { return mGrant; }
@@ -81,6 +84,9 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
 
  private:
   void BuildToolbar();
+  void BuildHexMenu();
+  void UpdateHexMenu();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void LayOutEditor();
   void SetDataBusy(bool busy);
   void HexBytesChanged();
@@ -96,6 +102,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   QWidget* mEditor = nullptr;
   BusyFocus mBusyFocus;
   CrossToolbarBRV* mToolbar = nullptr;
+  QMenu* mHexMenu = nullptr;
   QTimer tmrToolbarAction;
   QString mToolbarAction;
   QString mTitle;

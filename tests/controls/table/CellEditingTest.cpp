@@ -2,6 +2,7 @@
 // rows removed under an open editor, and check boxes toggled by click and Space.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -183,3 +184,25 @@ TEST_F(CellEditingTest, DisabledTableOpensNoEditorAndTogglesNothing) {
 }
 
 }  // namespace
+
+// A check-box cell is a checkable node for a screen reader, named by its column where it has
+// no caption, and its state follows the table's toggles; other cells are not checkable.
+TEST_F(CellEditingTest, CheckBoxCellsAreCheckableNodesThatFollowTheToggles) {
+  t.SetColumnHeaderAt(2, QStringLiteral("Keep"));
+  QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(&t)->tableInterface();
+  ASSERT_NE(cells, nullptr);
+  QAccessibleInterface* box = cells->cellAt(0, 2);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->state().checkable);
+  EXPECT_FALSE(box->state().checked);
+  EXPECT_EQ(box->text(QAccessible::Name), "Keep");
+  QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, CellCentre(0, 2));
+  EXPECT_TRUE(t.CellCheckBoxValueAt(0, 2));
+  EXPECT_TRUE(box->state().checked);
+  EXPECT_EQ(log, QStringList{"action 0,2"}) << "one click toggles once";
+  EXPECT_FALSE(cells->cellAt(1, 2)->state().checkable);
+  EXPECT_FALSE(cells->cellAt(0, 0)->state().checkable);
+  EXPECT_EQ(cells->cellAt(0, 0)->text(QAccessible::Name), "plain");
+  t.SetCellTextAt(0, 2, QStringLiteral("Backup"));
+  EXPECT_EQ(box->text(QAccessible::Name), "Backup");
+}

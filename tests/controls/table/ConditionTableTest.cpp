@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -357,3 +358,19 @@ TEST_F(ConditionTableTest, ValuePlaceholderOnlyForEmptyValueCells) {
 }
 
 }  // namespace
+
+// A screen reader reads a popup cell by the choice it shows, and the popup by its column's name.
+TEST_F(ConditionTableTest, APopupCellIsReadByItsChoiceAndThePopupByItsColumn) {
+  ConditionPopupCellBRV* cell = ShowAndTakeCell(1);
+  ASSERT_NE(cell, nullptr);
+  const int type = table.ColumnForIdentifier("type");
+  EXPECT_EQ(cell->popValue()->accessibleName(), "Type");
+  QAccessibleInterface* tableNode = QAccessible::queryAccessibleInterface(&table);
+  QAccessibleTableInterface* cells = tableNode->tableInterface();
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->cellAt(1, type)->text(QAccessible::Name), "Number");
+  cell->popValue()->setCurrentIndex(0);
+  EXPECT_EQ(cells->cellAt(1, type)->text(QAccessible::Name), "String");
+  // A plain cell keeps its own text.
+  EXPECT_EQ(cells->cellAt(1, table.ColumnForIdentifier("key"))->text(QAccessible::Name), "age");
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -534,4 +535,28 @@ TEST_F(SearchFieldFixture, MenuShownByTheFieldIsValidatedAndRebuiltWhenItCloses)
     Settle();
     EXPECT_EQ(builds, before + 1);
   }
+}
+
+// A screen reader reads the field by its placeholder (unless the owner named it) and its two
+// glyph buttons by what they do.
+TEST_F(SearchFieldFixture, TheFieldAndItsButtonsAreNamedForAScreenReader) {
+  field->setPlaceholderText(QStringLiteral("Search JSON"));
+  Open();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), "Search JSON");
+  QStringList buttons;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(field);
+  for (int index = 0; index < node->childCount(); ++index) buttons << node->child(index)->text(QAccessible::Name);
+  EXPECT_TRUE(buttons.contains("Clear search")) << buttons.join(',').toStdString();
+  EXPECT_TRUE(buttons.contains("Search options")) << buttons.join(',').toStdString();
+
+  // A later placeholder renames a field named after the former one; an owner's own name stays.
+  field->hide();
+  field->setPlaceholderText(QStringLiteral("Search table"));
+  field->show();
+  EXPECT_EQ(field->accessibleName(), "Search table");
+  field->hide();
+  field->setAccessibleName(QStringLiteral("Find rows"));
+  field->setPlaceholderText(QStringLiteral("Search"));
+  field->show();
+  EXPECT_EQ(field->accessibleName(), "Find rows");
 }

@@ -59,6 +59,7 @@ class Pane final : public QObject, public PropertyListPane {
   bool Edited() override { return mEditor->Edited(); }
   void MarkSaved() override { mEditor->MarkSaved(); }
   void ShowTreeActions() override { mEditor->ShowTreeActions(); }
+  QMenu* CommandMenu() override { return mEditor->CommandMenu(); }
   ctnPropertyListEditorBRV* Editor() const { return mEditor; }
 
  private:

@@ -51,6 +51,7 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
   setFocusPolicy(Qt::NoFocus);
   resize(736, 445);
   mTable = new ConditionTableBRV(this);
+  mTable->setAccessibleName(QStringLiteral("Property list"));
   mTable->AllowExpandableRows = true;
   mTable->QuickLookOnSpace = false;
   mTable->DefaultFirstColumnMinimumWidthBRV = 100;
@@ -718,9 +719,33 @@ void ctnPropertyListEditorBRV::ShowTreeActions() {
   mTreeActionsShown = true;
   // The control builds its segments when it opens; until then they are made here.
   if (mSegments->SegmentCount() < 3) segTreeActions_Opening();
+  BuildCommandMenu();
   LayOut();
   mSegments->show();
   UpdateTreeActions();
+}
+
+void ctnPropertyListEditorBRV::BuildCommandMenu() {
+  if (mCommandMenu) return;
+  mCommandMenu = new QMenu(QStringLiteral("&Node"), this);
+  mCommandMenu->setObjectName(QStringLiteral("NodeMenu"));
+  const struct {
+    const char* caption;
+    QString tag;
+    Qt::Key key;
+  } items[] = {{"Add Node\u2026", SegmentedButtonBRV::kAddTag, Qt::Key_Insert},
+               {"Edit Node", SegmentedButtonBRV::kEditTag, Qt::Key_F2},
+               {"Remove Node", SegmentedButtonBRV::kRemoveTag, Qt::Key_Delete}};
+  for (const auto& item : items) {
+    auto* action = mCommandMenu->addAction(QString::fromUtf8(item.caption));
+    action->setData(item.tag);
+    action->setShortcut(QKeySequence(item.key));
+    // The keys belong to the tree, so a cell being edited keeps its own Delete.
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setEnabled(false);
+    mTable->addAction(action);
+    connect(action, &QAction::triggered, this, [this, tag = item.tag] { mSegments->PressButtonWithTag(tag); });
+  }
 }
 
 void ctnPropertyListEditorBRV::UpdateTreeActions() {
@@ -729,4 +754,7 @@ void ctnPropertyListEditorBRV::UpdateTreeActions() {
   mSegments->SetEnabledByTag(SegmentedButtonBRV::kAddTag, bool(AdditionCollection()));
   mSegments->SetEnabledByTag(SegmentedButtonBRV::kEditTag, EditColumn(row) >= 0);
   mSegments->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, CanRemoveItem());
+  if (mCommandMenu) {
+    for (QAction* action : mCommandMenu->actions()) action->setEnabled(mSegments->IsEnabledByTag(action->data()));
+  }
 }

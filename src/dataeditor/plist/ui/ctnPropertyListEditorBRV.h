@@ -67,6 +67,9 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   // ---- Rows and cells ---------------------------------------------------------------------
   ConditionTableBRV* lstPlist() const { return mTable; }
   SegmentedButtonBRV* segTreeActions() const { return mSegments; }
+  // The tree actions as menu items, each with its key while the tree has the focus: Insert,
+  // F2 and Delete. Built with the tree actions; null before.
+  QMenu* CommandMenu() const { return mCommandMenu; }
   PropertyListNodePtr NodeAt(qint64 row) const;
   QString Describe(const PlistRef& value) const;
   bool HasPendingCellEdit() const;
@@ -125,6 +128,8 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   ConditionTableBRV* mTable = nullptr;
   SegmentedButtonBRV* mSegments = nullptr;
   bool mTreeActionsShown = false;
+  QMenu* mCommandMenu = nullptr;
+  void BuildCommandMenu();
 
   PlistRef mRoot;
   PropertyListNodePtr mEditingNode;

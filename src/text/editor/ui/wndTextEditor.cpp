@@ -43,6 +43,7 @@
 #include "text/editor/ui/TextEditorView.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
+#include "windows/WindowKeyboard.h"
 #include "windows/wndPrompt.h"
 
 namespace {
@@ -176,6 +177,7 @@ wndTextEditor::wndTextEditor() {
   // Polled only while a worker is out; a save is two steps, each waiting at most one period.
   tmrWork.setInterval(4);
   connect(&tmrWork, &QTimer::timeout, this, [this] { WindowBRV::RunGuarded([&] { PollWork(); }); });
+  SetupTextMenu();
   EditorList().append(this);
   LayoutControls();
   Opening();
@@ -199,6 +201,7 @@ void wndTextEditor::Opening() { mWindowActionsClosed = false; }
 
 void wndTextEditor::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);
+  WindowKeyboard::PlaceOwnMenu(this, mTextMenu);
   if (!ClosedForSureBRV && !mTextIOClosed) {
     DocumentRegistry::Register(this);
     MarkRecoveryEditorOpen();
@@ -280,6 +283,8 @@ void wndTextEditor::SetupToolbar() {
   toolbarServices.ConfigureToolbarAppearance(xToolbar);
   // The title-bar toolbar button has no counterpart on these desktops.
   mToolbarReady = true;
+  // Tab reaches the toolbar after the text's controls.
+  WindowKeyboard::ToolbarTabStops(this);
   ToolbarButtonEnabler();
 }
 
@@ -943,6 +948,7 @@ void wndTextEditor::ToolbarButtonEnabler() {
   set("btnGoToLine", !busy && view);
   set("btnFind", !busy && view);
   set("btnRecoverText", !busy);
+  UpdateTextMenu();
 }
 
 bool wndTextEditor::ButtonEnabled(const QString& identifier) const {

@@ -25,6 +25,7 @@
 
 class CrossToolbarBRV;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QTextDocument;
 class QWidget;
@@ -157,6 +158,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QWidget* Gutter() const;
   CrossToolbarBRV* Toolbar() const { return xToolbar; }
   bool ButtonEnabled(const QString& identifier) const;
+  // The window's own menu: the toolbar's commands that no shared menu holds.
+  QMenu* TextMenu() const { return mTextMenu; }
 
   // The document's save format, read and set by the sheets.
   QString mPreferredLineEnding;
@@ -189,6 +192,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
  private:
   friend class TextEditorGutter;
   void SetupToolbar();
+  void SetupTextMenu();
+  void UpdateTextMenu();
   void SetupTextView();
   void UpdateCaretInfo();
   void UpdateGutter();
@@ -285,6 +290,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QTimer tmrWork;
   QTimer tmrDeferredActions;
   CrossToolbarBRV* xToolbar = nullptr;
+  QMenu* mTextMenu = nullptr;
   TextEditorView* txtEditor = nullptr;
   TextEditorGutter* cnvLineNumbers = nullptr;
   QWidget* cvsStats = nullptr;

@@ -14,6 +14,7 @@
 
 #include "app/App.h"
 #include "app/DocumentWindows.h"
+#include "controls/AccessibleNames.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
@@ -168,6 +169,7 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mSearch->setPlaceholderText(QStringLiteral("Search table"));
   mSearch->setToolTip(QStringLiteral("Find literal text across all records, including pages not currently displayed."));
   mSearch->setMaxLength(1024);
+  mSearch->setAccessibleName(mSearch->placeholderText());
   mFilterColumn = new PopupMenuBRV(central);
   mFilterColumn->setObjectName(QStringLiteral("popFilterColumn"));
   mFilterColumn->setGeometry(414, 69, 236, 22);
@@ -228,6 +230,9 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
   mRecords->SetHasColumnHeader(true);
   mRecords->SetColumnWidths(QStringLiteral("35%,*"));
   central->installEventFilter(this);
+  AccessibleNames::NameAfterLabel(mTables, mTablesLabel);
+  AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
+  AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
 
   // The controls drop their segments when they open, so the segments are built then.
   connect(mNavigation, &SegmentedButtonBRV::Opening, this, [this] {
@@ -317,8 +322,14 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
       return queued;
     };
   };
-  mTables->Events.KeyDown = deleteKey(mTables, "drop-table");
-  mStructure->Events.KeyDown = deleteKey(mStructure, "drop-column");
+  for (auto [list, drop] : {std::pair{mTables, "drop-table"}, std::pair{mStructure, "drop-column"}}) {
+    list->Events.KeyDown = [this, list, byDelete = deleteKey(list, drop)](const QString& key) {
+      return DatabaseListKey(list, key) || byDelete(key);
+    };
+  }
+  mRecords->Events.KeyDown = [this](const QString& key) { return DatabaseListKey(mRecords, key); };
+  SetupDatabaseMenu();
+  ChainTabOrder();
 
   tmrDeferredActions.setInterval(1);
   tmrDeferredActions.setSingleShot(false);
@@ -333,6 +344,7 @@ wndSQLDatabase::~wndSQLDatabase() { DocumentRegistry::Unregister(this); }
 
 void wndSQLDatabase::showEvent(QShowEvent* event) {
   WindowBRV::showEvent(event);
+  PlaceDatabaseMenu();
   if (!ClosedForSureBRV) DocumentRegistry::Register(this);
 }
 
@@ -657,6 +669,8 @@ void wndSQLDatabase::ClearTableDetails() {
     mMatchCase->SetValue(false);
     mRecordLabel->setText(QStringLiteral("Record"));
     mStructureLabel->setText(QStringLiteral("Structure"));
+    AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
+    AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
     SetFilterStatus(QString());
   } catch (...) {
     mWork.SetApplyingUI(applying);
@@ -810,6 +824,8 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     const bool manual = mWork.ShowsManualQuery();
     mRecordLabel->setText(manual ? QStringLiteral("Query Record") : QStringLiteral("Record"));
     mStructureLabel->setText(manual ? QStringLiteral("Columns") : QStringLiteral("Structure"));
+    AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
+    AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
     mWork.MarkDataReady();
     UpdateDataStatus();
   } catch (const std::exception& error) {
@@ -955,13 +971,13 @@ void wndSQLDatabase::UpdateDataActions() {
     const bool tableSelected = mTables->SelectedRowIndex() >= 0;
     const bool idleUsable = usable && !working;
 
-    mTables->setEnabled(usable);
+    mTablesFocus.SetEnabled(mTables, usable);
     const bool filters = usable && tableView && tableSelected;
     mSearch->setEnabled(filters);
     mFilterColumn->setEnabled(filters);
     mMatchCase->setEnabled(filters);
-    mStructure->setEnabled(w.DataReady() && idleUsable);
-    mRecords->setEnabled(w.DataReady() && idleUsable);
+    mStructureFocus.SetEnabled(mStructure, w.DataReady() && idleUsable);
+    mRecordsFocus.SetEnabled(mRecords, w.DataReady() && idleUsable);
     LayoutRecordFooter();
     UpdateDatabaseEditing(idleUsable && !dialogOpen, tableView);
     const bool records = mRecords->isEnabled();
@@ -969,17 +985,20 @@ void wndSQLDatabase::UpdateDataActions() {
     mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
                                  records && (tableView ? w.CurrentRecord() + 1 < TotalRecords : mManualHasMore));
 
+    // The toolbar's rules, which its menu items share.
+    const QHash<QString, bool> commands{
+        {QStringLiteral("refresh"), !w.SourceFile().isEmpty() && !working && !dialogOpen && !w.CloseWhenStopped() &&
+                                        (w.CatalogNeedsRefresh() || !w.DatabaseReady() || tableSelected || !tableView)},
+        {QStringLiteral("query"), idleUsable},
+        {QStringLiteral("specification"), idleUsable && !mTableSpecification.isEmpty() && tableSelected},
+        {QStringLiteral("export-results"), idleUsable && w.DataReady() && !mAppliedSQL.isEmpty()},
+        {QStringLiteral("export-record"), idleUsable && w.DataReady() && w.ShownRecord()},
+        {QStringLiteral("export-database"), idleUsable && mTables->RowCount() > 0},
+    };
     if (mSQLToolbarReady && xSQLToolbar) {
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("refresh"),
-                                    !w.SourceFile().isEmpty() && !working && !dialogOpen && !w.CloseWhenStopped() &&
-                                        (w.CatalogNeedsRefresh() || !w.DatabaseReady() || tableSelected || !tableView));
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("query"), idleUsable);
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("specification"),
-                                    idleUsable && !mTableSpecification.isEmpty() && tableSelected);
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-results"), idleUsable && w.DataReady() && !mAppliedSQL.isEmpty());
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-record"), idleUsable && w.DataReady() && w.ShownRecord());
-      xSQLToolbar->SetButtonEnabled(QStringLiteral("export-database"), idleUsable && mTables->RowCount() > 0);
+      for (auto it = commands.begin(); it != commands.end(); ++it) xSQLToolbar->SetButtonEnabled(it.key(), it.value());
     }
+    UpdateDatabaseMenu(commands);
   } catch (...) {
     mWork.SetUpdatingDataActions(false);
     throw;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/BusyFocus.h"
 #include "windows/WindowBRV.h"
 #include "windows/wndPrompt.h"
 
@@ -143,6 +145,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   SegmentedButtonBRV* segNavigationBar() const { return mNavigation; }
   SegmentedButtonBRV* segRecordActions() const { return mRecordActions; }
   CrossToolbarBRV* Toolbar() const { return xSQLToolbar; }
+  // The window's own menu: every toolbar, segment and arrow command, by the name of its
+  // toolbar identifier or segment action ("refresh", "next-record", "drop-column", …).
+  QMenu* DatabaseMenu() const { return mDatabaseMenu; }
+  QAction* MenuCommand(const QString& name) const { return mMenuCommands.value(name); }
   QTimer& DeferredActionTimer() { return tmrDeferredActions; }
 
   // Test seams for the modal steps; each defaults to the real dialog.
@@ -192,6 +198,11 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
 
  private:
   void SetupSQLToolbar();
+  void SetupDatabaseMenu();
+  void PlaceDatabaseMenu();
+  void ChainTabOrder();
+  void UpdateDatabaseMenu(const QHash<QString, bool>& toolbar);
+  bool DatabaseListKey(DesktopTableBRV* list, const QString& key);
   void SetSQLToolbarHelp(const QString& identifier, const QString& text);
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
@@ -226,6 +237,12 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   SplitterBarBRV* splitLeft = nullptr;
   SplitterBarBRV* splitRight = nullptr;
   CrossToolbarBRV* xSQLToolbar = nullptr;
+  QMenu* mDatabaseMenu = nullptr;
+  // A list switched off while a step runs or a dialog is up gets the focus back afterwards.
+  BusyFocus mTablesFocus;
+  BusyFocus mStructureFocus;
+  BusyFocus mRecordsFocus;
+  QHash<QString, QAction*> mMenuCommands;
   std::shared_ptr<BRVAutoSplitManager> mSplitMgr;
 
   QTimer tmrDeferredActions;

@@ -63,6 +63,7 @@ void wndSQLDatabase::SetupSQLToolbar() {
   for (const ToolbarEntry& entry : kToolbar) SetSQLToolbarHelp(QLatin1String(entry.identifier), QString::fromUtf8(entry.help));
   // These desktops draw no title-bar toolbar button, so there is nothing to remove.
   mSQLToolbarReady = true;
+  ChainTabOrder();
   UpdateDataActions();
 }
 

@@ -1,0 +1,132 @@
+#include "controls/SegmentedButtonAccessible.h"
+
+#include "controls/SegmentedButtonBRV.h"
+
+namespace {
+
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  SegmentAccessible(SegmentedButtonBRV* control, int index) : mControl(control), mIndex(index) {}
+
+  bool isValid() const override { return mControl && mIndex < mControl->SegmentCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    if (!mControl) return nullptr;
+    const QWidget* top = mControl->window();
+    return top ? top->windowHandle() : nullptr;
+  }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(mControl.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+
+  QString text(QAccessible::Text kind) const override {
+    const SegmentPtr segment = isValid() ? mControl->SegmentAt(mIndex) : nullptr;
+    if (!segment) return {};
+    if (kind == QAccessible::Name) return segment->Tooltip.isEmpty() ? segment->Caption : segment->Tooltip;
+    if (kind == QAccessible::Description && !segment->Tooltip.isEmpty()) return segment->Caption;
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = mControl->SegmentRect(mIndex);
+    return QRect(mControl->mapToGlobal(local.topLeft()), local.size());
+  }
+
+  QAccessible::Role role() const override {
+    return mControl && mControl->SelectionStyle() == SegmentedButtonBRV::kSelectOne ? QAccessible::RadioButton
+                                                                                    : QAccessible::PushButton;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invalid = true;
+      return state;
+    }
+    const SegmentPtr segment = mControl->SegmentAt(mIndex);
+    state.invisible = !mControl->isVisible();
+    state.disabled = !segment->Enabled || !mControl->isEnabled();
+    state.focusable = true;
+    state.focused = mControl->hasFocus() && mControl->FocusedSegment() == mIndex;
+    if (mControl->SelectionStyle() == SegmentedButtonBRV::kSelectOne) {
+      state.checkable = true;
+      state.checked = mControl->SelectedSegment() == mIndex;
+    }
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+
+  QStringList actionNames() const override {
+    if (!mControl) return {};
+    return {mControl->SelectionStyle() == SegmentedButtonBRV::kSelectOne ? toggleAction() : pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (isValid() && (action == pressAction() || action == toggleAction())) mControl->ClickSegment(mIndex);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<SegmentedButtonBRV> mControl;
+  int mIndex;
+};
+
+QAccessibleInterface* Factory(const QString& key, QObject* object) {
+  if (key == QLatin1String("SegmentedButtonBRV") && object && object->isWidgetType())
+    return new SegmentedButtonAccessible(static_cast<SegmentedButtonBRV*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+SegmentedButtonAccessible::SegmentedButtonAccessible(SegmentedButtonBRV* control)
+    : QAccessibleWidget(control, QAccessible::Grouping) {}
+
+SegmentedButtonAccessible::~SegmentedButtonAccessible() {
+  for (QAccessible::Id id : mChildren) QAccessible::deleteAccessibleInterface(id);
+}
+
+SegmentedButtonBRV* SegmentedButtonAccessible::Control() const { return static_cast<SegmentedButtonBRV*>(widget()); }
+
+int SegmentedButtonAccessible::childCount() const { return Control()->SegmentCount(); }
+
+QAccessibleInterface* SegmentedButtonAccessible::child(int index) const {
+  if (index < 0 || index >= childCount()) return nullptr;
+  // Segments come and go while the control lives; one interface per place serves them all.
+  while (static_cast<int>(mChildren.size()) <= index)
+    mChildren.push_back(QAccessible::registerAccessibleInterface(
+        new SegmentAccessible(Control(), static_cast<int>(mChildren.size()))));
+  return QAccessible::accessibleInterface(mChildren[static_cast<size_t>(index)]);
+}
+
+int SegmentedButtonAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  for (size_t index = 0; index < mChildren.size(); ++index)
+    if (QAccessible::accessibleInterface(mChildren[index]) == child)
+      return static_cast<int>(index) < childCount() ? static_cast<int>(index) : -1;
+  return -1;
+}
+
+QAccessibleInterface* SegmentedButtonAccessible::childAt(int x, int y) const {
+  const int index = Control()->SegmentIndexAtGlobal(QPoint(x, y));
+  return index >= 0 ? child(index) : nullptr;
+}
+
+QAccessibleInterface* SegmentedButtonAccessible::focusChild() const {
+  if (!Control()->hasFocus()) return nullptr;
+  return child(Control()->FocusedSegment());
+}
+
+void SegmentedButtonAccessible::InstallFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&Factory);
+    return true;
+  }();
+  (void)installed;
+}

@@ -1,0 +1,157 @@
+// The text editor from the keyboard and for a screen reader: its own menu reaches the toolbar's
+// commands with their enabling, Ctrl+Tab leaves the text, the text area is named by its file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+
+#include "app/App.h"
+#include "common/AccessibleWalk.h"
+#include "common/TestEnvironment.h"
+#include "prefs/CorePreferences.h"
+#include "text/editor/ui/TextEditorShell.h"
+#include "text/editor/ui/TextEditorView.h"
+#include "text/editor/ui/wndTextEditor.h"
+#include "text/editor/ui/wndTextEditorCleanup.h"
+#include "text/editor/ui/wndTextEditorSettings.h"
+#include "text/editor/ui/wndTextEditorStatistics.h"
+
+namespace {
+
+std::string Lines(const QStringList& nodes) { return nodes.join(QLatin1Char('\n')).toStdString(); }
+
+class TextEditorKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    TextEditorShell::Install();
+    app->ExitEventLoop = [](int) {};
+  }
+  void TearDown() override {
+    for (wndTextEditor* editor : wndTextEditor::OpenEditors()) {
+      editor->Question = [](int, const QString&, const QString&, const QString&, const QString&, const QString&) {
+        return -1;
+      };
+      editor->RequestStop();
+      (void)QTest::qWaitFor([&] { return !editor->IsBusy(); }, 20000);
+      editor->CloseBRV();
+    }
+    QTest::qWait(20);
+    app.reset();
+  }
+  // An editor showing a file, active, idle.
+  wndTextEditor* Editor(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return nullptr;
+    file.close();
+    auto* editor = new wndTextEditor();
+    editor->Show(QString(), false);
+    editor->ConfigureControls();
+    editor->MessageShower = [](const QString&) {};
+    if (!editor->LoadFile(path, nullptr) || !QTest::qWaitFor([&] { return !editor->IsBusy(); }, 20000)) return nullptr;
+    editor->activateWindow();
+    return QTest::qWaitForWindowActive(editor) ? editor : nullptr;
+  }
+  template <typename Sheet>
+  static bool CloseSheet() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* sheet = qobject_cast<Sheet*>(widget); sheet && sheet->isVisible()) {
+        sheet->close();
+        QTest::qWait(5);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::unique_ptr<App> app;
+};
+
+}  // namespace
+
+TEST_F(TextEditorKeys, TheTextMenuRunsTheToolbarsCommandsWithTheirEnabling) {
+  wndTextEditor* editor = Editor(QStringLiteral("notes.txt"), "one\ntwo\n");
+  ASSERT_TRUE(editor);
+  QMenu* menu = editor->TextMenu();
+  ASSERT_TRUE(menu);
+  QStringList tops;
+  for (QAction* top : editor->menuBar()->actions()) tops << top->text();
+  EXPECT_EQ(tops.value(tops.indexOf(QStringLiteral("&Text")) + 1), QStringLiteral("&Window")) << tops.join(' ').toStdString();
+  const struct {
+    const char* identifier;
+    std::function<bool()> opened;
+  } commands[] = {
+      {"btnStatistics", [] { return CloseSheet<wndTextEditorStatistics>(); }},
+      {"btnSettings", [] { return CloseSheet<wndTextEditorSettings>(); }},
+      {"btnCleanup", [] { return CloseSheet<wndTextEditorCleanup>(); }},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.identifier);
+    QAction* item = menu->findChild<QAction*>(QLatin1String(command.identifier));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->isEnabled(), editor->ButtonEnabled(QLatin1String(command.identifier)));
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(QTest::qWaitFor(command.opened, 2000)) << "its sheet opens";
+  }
+  // Ctrl+L asks for the line, as Go to Line does.
+  int asked = 0;
+  editor->LineNumberAsker = [&](const QString&) {
+    ++asked;
+    return std::make_pair(false, QString());
+  };
+  editor->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+  editor->TextView()->setFocus();
+  QTest::keyClick(editor->TextView(), Qt::Key_L, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 2000));
+  // While a file opens the items are off with their buttons.
+  ASSERT_TRUE(editor->LoadFile(editor->CurrentFile(), nullptr));
+  for (QAction* item : menu->actions())
+    EXPECT_EQ(item->isEnabled(), editor->ButtonEnabled(item->objectName())) << item->objectName().toStdString();
+  EXPECT_FALSE(menu->actions().first()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsBusy(); }, 20000));
+  EXPECT_TRUE(menu->actions().first()->isEnabled());
+}
+
+TEST_F(TextEditorKeys, TabTypesATabAndCtrlTabLeavesTheText) {
+  wndTextEditor* editor = Editor(QStringLiteral("tabs.txt"), "ab");
+  ASSERT_TRUE(editor);
+  TextEditorView* text = editor->TextView();
+  text->setFocus();
+  QTextCursor cursor = text->textCursor();
+  cursor.setPosition(1);
+  text->setTextCursor(cursor);
+  QTest::keyClick(text, Qt::Key_Tab);
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a\tb"));
+  EXPECT_TRUE(text->hasFocus());
+  QTest::keyClick(text, Qt::Key_Tab, Qt::ControlModifier);
+  EXPECT_FALSE(text->hasFocus()) << "Ctrl+Tab moves on";
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a\tb"));
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(text->hasFocus()) << "Ctrl+Shift+Tab moves back";
+  EXPECT_EQ(editor->GetEditorText(), QStringLiteral("a\tb"));
+}
+
+TEST_F(TextEditorKeys, TheTextAreaIsNamedByItsDocumentAndEveryControlIsNamed) {
+  wndTextEditor* editor = Editor(QStringLiteral("letter.txt"), "Dear");
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->TextView()->accessibleName(), QStringLiteral("letter.txt"));
+  EXPECT_TRUE(AccessibleWalk::FindByName(editor, QStringLiteral("letter.txt")));
+  EXPECT_EQ(Lines(AccessibleWalk::UnnamedInteractive(editor)), "");
+  EXPECT_EQ(Lines(AccessibleWalk::ButtonsWithoutAction(editor)), "");
+  // A new name follows the title.
+  editor->setWindowTitle(QStringLiteral("other.txt[*]"));
+  EXPECT_EQ(editor->TextView()->accessibleName(), QStringLiteral("other.txt"));
+}

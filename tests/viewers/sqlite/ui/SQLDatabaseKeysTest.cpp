@@ -1,0 +1,368 @@
+// The database window from the keyboard: its own menu reaches every toolbar, segment and arrow
+// command with the buttons' enabling, and the keys of the menu and the lists.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+
+#include <map>
+
+#include "../../../sqlite/SQLTestSupport.h"
+#include "app/App.h"
+#include "common/AccessibleWalk.h"
+#include "controls/SegmentedButtonBRV.h"
+#include "controls/TextAreaUndo.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "controls/toolbar/CrossToolbarBRV.h"
+#include "controls/toolbar/NSToolbarItemBRV.h"
+#include "prefs/CorePreferences.h"
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+#include "viewers/sqlite/ui/wndSQLQuery.h"
+
+namespace {
+
+bool WaitIdle(wndSQLDatabase* window) {
+  return QTest::qWaitFor([&] { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }, 30000);
+}
+
+bool Settle(wndSQLDatabase* window) {
+  QTest::qWait(5);
+  return WaitIdle(window) && QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000) &&
+         WaitIdle(window);
+}
+
+QStringList Column(DesktopTableBRV* table, int column) {
+  QStringList texts;
+  for (int row = 0; row < table->RowCount(); ++row) texts << table->CellTextAt(row, column);
+  return texts;
+}
+
+class SQLKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CorePreferences::ResetForTesting();
+    CorePreferences::Load();
+    app = std::make_unique<App>();
+    app->InstallMenus();
+    app->ExitEventLoop = [](int) {};
+    SQLDatabaseShell::Install();
+    mFile = SQLTestSupport::MakeDatabase(
+        QStringLiteral("CREATE TABLE Alpha(id INTEGER PRIMARY KEY, t TEXT); CREATE VIEW beta AS SELECT 1 AS one;"
+                       "INSERT INTO Alpha VALUES (1, 'a'), (2, 'b'), (3, 'c');"));
+  }
+  void TearDown() override {
+    wndSQLQuery::TestDriver = nullptr;
+    QList<QPointer<wndSQLDatabase>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<wndSQLDatabase*>(widget)) windows.append(window);
+    for (const QPointer<wndSQLDatabase>& window : windows) {
+      if (!window) continue;
+      if (window->RecordFormOpen()) window->CloseRecordForm();
+      window->RequestStop();
+      WaitIdle(window);
+      if (window) window->CloseBRV();
+    }
+    QTest::qWait(20);
+    app.reset();
+  }
+
+  // The window with every modal step answered by a note in `seen` (cancelled or refused).
+  wndSQLDatabase* Open() {
+    if (!CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr)) return nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<wndSQLDatabase*>(widget);
+      if (!window || window->SourceFile() != mFile) continue;
+      window->MessageShower = [this](const QString& text) { seen << QStringLiteral("message:") + text; };
+      window->ConfirmAnswer = [this](const QString& text) {
+        seen << QStringLiteral("confirm:") + text;
+        return false;
+      };
+      window->NamePrompt = [this](const QString& title, const QString&, const QString&) -> std::optional<PromptFields> {
+        seen << QStringLiteral("prompt:") + title;
+        return std::nullopt;
+      };
+      window->ColumnPrompt = [this](const QString& title, const QStringList&) -> std::optional<PromptFields> {
+        seen << QStringLiteral("prompt:") + title;
+        return std::nullopt;
+      };
+      window->SaveFileChooser = [this](const QString& title, const QString&) {
+        seen << QStringLiteral("save:") + title;
+        return QString();
+      };
+      window->FolderChooser = [this] {
+        seen << QStringLiteral("folder");
+        return QString();
+      };
+      wndSQLQuery::TestDriver = [this](wndSQLQuery& dialog) {
+        seen << QStringLiteral("dialog:") + dialog.windowTitle();
+        dialog.btnCancel_Pressed();
+      };
+      window->activateWindow();
+      if (!QTest::qWaitForWindowActive(window) || !WaitIdle(window)) return nullptr;
+      return window;
+    }
+    return nullptr;
+  }
+
+  // What the command left: the last note, or the record form's heading, or the status.
+  QString Outcome(wndSQLDatabase* window) {
+    if (window->RecordFormOpen()) {
+      const QString heading = window->RecordForm()->lblRecordHeading()->text();
+      window->CloseRecordForm();
+      Settle(window);
+      return QStringLiteral("form:") + heading;
+    }
+    return seen.isEmpty() ? QStringLiteral("status:") + window->lblFilterStatus()->text() : seen.last();
+  }
+
+  std::unique_ptr<App> app;
+  QString mFile;
+  QStringList seen;
+};
+
+const std::map<QString, QString> kCommandOutcomes = {
+    {"query", "dialog:Read-Only SELECT Query"},
+    {"specification", "dialog:Alpha \u2014 Specification"},
+    {"export-results", "save:Export All Records as CSV"},
+    {"export-record", "save:Export Current Record as CSV"},
+    {"export-database", "folder"},
+    {"next-record", "status:Record 2 of 3"},
+    {"create-table", "prompt:New Table"},
+    {"rename-table", "prompt:Rename Table"},
+    {"drop-table", "confirm:Delete table Alpha?"},
+    {"add-column", "prompt:New Column"},
+    {"rename-column", "prompt:Rename Column"},
+    {"drop-column", "confirm:Delete column id?"},
+    {"add-record", "form:New Record in Alpha"},
+    {"edit-record", "form:Edit Record in Alpha"},
+    {"delete-record", "confirm:Delete this record?"},
+};
+
+}  // namespace
+
+TEST_F(SQLKeys, EveryMenuItemRunsItsButtonsCommand) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->lstStructure()->SetSelectedRowIndex(0);
+  ASSERT_TRUE(Settle(window));
+  for (const auto& [name, expected] : kCommandOutcomes) {
+    SCOPED_TRACE(name.toStdString());
+    window->lstStructure()->SetSelectedRowIndex(0);
+    ASSERT_TRUE(Settle(window));
+    QAction* item = window->MenuCommand(name);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->isEnabled());
+    seen.clear();
+    item->trigger();
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(Outcome(window), expected);
+    if (name == QLatin1String("next-record")) {
+      window->MenuCommand(QStringLiteral("previous-record"))->trigger();
+      ASSERT_TRUE(Settle(window));
+      EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 3"));
+    }
+  }
+  // Refresh reads the catalog again, as its button does.
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE added(x);"));
+  window->MenuCommand(QStringLiteral("refresh"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"added", "Alpha", "beta"}));
+}
+
+TEST_F(SQLKeys, EachItemIsOnExactlyWhenItsButtonIs) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const struct {
+    SegmentedButtonBRV* button;
+    QStringList names;
+  } panes[] = {{window->segTableActions(), {"create-table", "rename-table", "drop-table"}},
+               {window->segColumnActions(), {"add-column", "rename-column", "drop-column"}},
+               {window->segRecordActions(), {"add-record", "edit-record", "delete-record"}}};
+  const QString tags[] = {SegmentedButtonBRV::kAddTag, SegmentedButtonBRV::kEditTag, SegmentedButtonBRV::kRemoveTag};
+  auto compare = [&](const char* state) {
+    SCOPED_TRACE(state);
+    for (const auto& pane : panes) {
+      for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(window->MenuCommand(pane.names.at(i))->isEnabled(), pane.button->IsEnabledByTag(tags[i]))
+            << pane.names.at(i).toStdString();
+    }
+    for (const char* tag : {"previous-record", "next-record"})
+      EXPECT_EQ(window->MenuCommand(QLatin1String(tag))->isEnabled(), window->segNavigationBar()->IsEnabledByTag(QLatin1String(tag)))
+          << tag;
+    if (CrossToolbarBRV* toolbar = window->Toolbar()) {
+      for (const char* identifier : {"refresh", "query", "specification", "export-results", "export-record", "export-database"}) {
+        NSToolbarItemBRV* button = toolbar->GetToolbarItemMac(QLatin1String(identifier));
+        ASSERT_TRUE(button) << identifier;
+        EXPECT_EQ(window->MenuCommand(QLatin1String(identifier))->isEnabled(), button->isEnabled()) << identifier;
+      }
+    }
+  };
+  compare("a table, no column selected");
+  EXPECT_FALSE(window->MenuCommand(QStringLiteral("previous-record"))->isEnabled()) << "the first record";
+  EXPECT_FALSE(window->MenuCommand(QStringLiteral("drop-column"))->isEnabled());
+  window->lstStructure()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(Settle(window));
+  compare("a column selected");
+  EXPECT_TRUE(window->MenuCommand(QStringLiteral("drop-column"))->isEnabled());
+  // A view: only Add Table, and no record editing.
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(Settle(window));
+  compare("a view");
+  EXPECT_TRUE(window->MenuCommand(QStringLiteral("create-table"))->isEnabled());
+  EXPECT_FALSE(window->MenuCommand(QStringLiteral("rename-table"))->isEnabled());
+  EXPECT_FALSE(window->MenuCommand(QStringLiteral("add-record"))->isEnabled());
+}
+
+TEST_F(SQLKeys, KeysReachTheirCommandsInTheFocusedList) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  struct Press {
+    const char* where;
+    QWidget* focus;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString expected;
+  };
+  DesktopTableBRV* tables = window->lstTables();
+  DesktopTableBRV* structure = window->lstStructure();
+  DesktopTableBRV* records = window->lstRecords();
+  const Press presses[] = {
+      {"records", records, Qt::Key_Right, Qt::NoModifier, "status:Record 2 of 3"},
+      {"records", records, Qt::Key_PageDown, Qt::NoModifier, "status:Record 3 of 3"},
+      {"records", records, Qt::Key_PageUp, Qt::NoModifier, "status:Record 2 of 3"},
+      {"records", records, Qt::Key_Left, Qt::NoModifier, "status:Record 1 of 3"},
+      {"tables", tables, Qt::Key_Right, Qt::AltModifier, "status:Record 2 of 3"},
+      {"structure", structure, Qt::Key_Left, Qt::AltModifier, "status:Record 1 of 3"},
+      {"records", records, Qt::Key_Return, Qt::NoModifier, "form:Edit Record in Alpha"},
+      {"records", records, Qt::Key_F2, Qt::NoModifier, "form:Edit Record in Alpha"},
+      {"records", records, Qt::Key_Insert, Qt::NoModifier, "form:New Record in Alpha"},
+      {"records", records, Qt::Key_Delete, Qt::NoModifier, "confirm:Delete this record?"},
+      {"tables", tables, Qt::Key_Return, Qt::NoModifier, "prompt:Rename Table"},
+      {"tables", tables, Qt::Key_F2, Qt::NoModifier, "prompt:Rename Table"},
+      {"tables", tables, Qt::Key_Insert, Qt::NoModifier, "prompt:New Table"},
+      {"tables", tables, Qt::Key_Delete, Qt::NoModifier, "confirm:Delete table Alpha?"},
+      {"structure", structure, Qt::Key_Return, Qt::NoModifier, "prompt:Rename Column"},
+      {"structure", structure, Qt::Key_F2, Qt::NoModifier, "prompt:Rename Column"},
+      {"structure", structure, Qt::Key_Insert, Qt::NoModifier, "prompt:New Column"},
+      {"structure", structure, Qt::Key_Delete, Qt::NoModifier, "confirm:Delete column t?"},
+  };
+  for (const Press& press : presses) {
+    SCOPED_TRACE(std::string(press.where) + " " + QKeySequence(press.key | press.modifiers).toString().toStdString());
+    // A page read refills the structure, so its row is picked again.
+    if (press.focus == structure && structure->SelectedRowIndex() != 1) {
+      structure->SetSelectedRowIndex(1);
+      ASSERT_TRUE(Settle(window));
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    press.focus->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return press.focus->hasFocus(); }, 2000));
+    seen.clear();
+    QTest::keyClick(press.focus, Qt::Key(press.key), press.modifiers);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(Outcome(window), press.expected);
+  }
+  // The focus stays in the list through the read a key starts and the dialog it opens, so the
+  // next key goes there too.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  records->setFocus();
+  for (const char* expected : {"Record 2 of 3", "Record 3 of 3"}) {
+    QTest::keyClick(records, Qt::Key_PageDown);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(expected));
+    EXPECT_TRUE(records->hasFocus());
+  }
+  tables->setFocus();
+  QTest::keyClick(tables, Qt::Key_Insert);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_TRUE(tables->hasFocus()) << "back from the cancelled prompt";
+  // F5 and Ctrl+R refresh wherever the focus is.
+  for (const QKeySequence& refresh : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)}) {
+    SCOPED_TRACE(refresh.toString().toStdString());
+    const QString added = QStringLiteral("added") + QString::number(tables->RowCount());
+    SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE %1(x);").arg(added));
+    records->setFocus();
+    QTest::keySequence(records, refresh);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_TRUE(Column(tables, 0).contains(added));
+  }
+}
+
+TEST_F(SQLKeys, TheMenuShowsEveryKeyOnceBeforeWindow) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList tops;
+  for (QAction* top : window->menuBar()->actions()) tops << top->text();
+  const qsizetype own = tops.indexOf(QStringLiteral("&Database"));
+  ASSERT_GE(own, 0) << tops.join(' ').toStdString();
+  EXPECT_EQ(tops.value(own + 1), QStringLiteral("&Window"));
+  // A key is shown with its item, and means one command wherever the focus is: the list keys
+  // once per list, the window's keys once in all the window's menus.
+  std::map<QString, QStringList> owners;
+  std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+    for (QAction* item : menu->actions()) {
+      if (item->menu()) walk(item->menu());
+      for (const QKeySequence& key : item->shortcuts()) {
+        QString scope = QStringLiteral("window");
+        if (item->shortcutContext() == Qt::WidgetShortcut) {
+          for (QObject* widget : item->associatedObjects())
+            if (!qobject_cast<QMenu*>(widget)) scope = widget->objectName();
+        }
+        owners[scope + QLatin1Char(' ') + key.toString()] << item->objectName();
+      }
+    }
+  };
+  for (QAction* top : window->menuBar()->actions())
+    if (top->menu()) walk(top->menu());
+  for (const auto& [key, items] : owners) EXPECT_EQ(items.size(), 1) << key.toStdString() << ": " << items.join(' ').toStdString();
+  for (const char* list : {"lstTables", "lstStructure", "lstRecords"}) {
+    for (const char* key : {"Ins", "F2", "Del"})
+      EXPECT_EQ(owners.count(QLatin1String(list) + QLatin1Char(' ') + QLatin1String(key)), 1u) << list << " " << key;
+  }
+  for (const char* key : {"F5", "Ctrl+R", "Alt+Left", "Alt+Right"})
+    EXPECT_EQ(owners.count(QStringLiteral("window ") + QLatin1String(key)), 1u) << key;
+}
+
+TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window), QStringList());
+  EXPECT_EQ(AccessibleWalk::ButtonsWithoutAction(window), QStringList());
+  // The lists are named by the labels over them, as they read at the moment.
+  const auto names = [&] {
+    return QStringList{window->lstTables()->accessibleName(), window->lstStructure()->accessibleName(),
+                       window->lstRecords()->accessibleName()};
+  };
+  EXPECT_EQ(names(), (QStringList{"Tables", "Structure", "Record"}));
+  wndSQLQuery::TestDriver = [](wndSQLQuery& dialog) {
+    dialog.txtSQL()->SetText(QStringLiteral("SELECT t FROM Alpha"));
+    dialog.btnOK_Pressed();
+  };
+  window->MenuCommand(QStringLiteral("query"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(names(), (QStringList{"Tables", "Columns", "Query Record"}));
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(names(), (QStringList{"Tables", "Structure", "Record"}));
+  // Tab goes round every control in reading order: the toolbar, then each pane's list and its
+  // buttons, the filter before the record it filters.
+  const QStringList chain = AccessibleWalk::Names(AccessibleWalk::TabChain(window->lstTables()));
+  QStringList toolbar;
+  for (const QString& name : AccessibleWalk::Names(AccessibleWalk::TabFocusable(window)))
+    if (name == QLatin1String("QToolButton")) toolbar << name;
+  EXPECT_EQ(toolbar.size(), 6);
+  EXPECT_EQ(chain, QStringList({"lstTables", "segTableActions", "lstStructure", "segColumnActions", "txtTableSearch",
+                                "popFilterColumn", "chkFilterCase", "lstRecords", "segRecordActions", "segNavigationBar"}) +
+                       toolbar);
+  QStringList focusable = AccessibleWalk::Names(AccessibleWalk::TabFocusable(window));
+  QStringList reached = chain;
+  focusable.sort();
+  reached.sort();
+  EXPECT_EQ(reached, focusable);
+}
