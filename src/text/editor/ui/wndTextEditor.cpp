@@ -6,13 +6,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -39,6 +36,7 @@
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
+#include "text/editor/ui/TextEditorFindBar.h"
 #include "text/editor/ui/TextEditorGutter.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "windows/MenuBarAccess.h"
@@ -127,26 +125,13 @@ wndTextEditor::wndTextEditor() {
   lblCaret = smallLabel(QStringLiteral("Caret: Ln 1, Col 1"), Qt::AlignRight);
 
   // The find bar: case-insensitive and incremental over the kept text.
-  mFindBar = new QWidget(area);
-  auto* findLayout = new QHBoxLayout(mFindBar);
-  findLayout->setContentsMargins(6, 3, 6, 3);
-  mFindField = new QLineEdit(mFindBar);
-  mFindField->setPlaceholderText(QStringLiteral("Find"));
-  mFindField->setClearButtonEnabled(true);
-  mFindField->installEventFilter(this);
-  auto* previous = new QPushButton(QStringLiteral("\u25C0"), mFindBar);
-  auto* next = new QPushButton(QStringLiteral("\u25B6"), mFindBar);
-  auto* done = new QPushButton(QStringLiteral("Done"), mFindBar);
-  for (QPushButton* button : {previous, next, done}) button->setFocusPolicy(Qt::NoFocus);
-  findLayout->addWidget(mFindField, 1);
-  findLayout->addWidget(previous);
-  findLayout->addWidget(next);
-  findLayout->addWidget(done);
+  mFindBar = new TextEditorFindBar(area);
+  mFindField = mFindBar->Field();
   mFindBar->hide();
-  connect(mFindField, &QLineEdit::textEdited, this, [this] { WindowBRV::RunGuarded([&] { Find(false, true); }); });
-  connect(previous, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindPrevious(); }); });
-  connect(next, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
-  connect(done, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
+  connect(mFindBar, &TextEditorFindBar::Edited, this, [this] { WindowBRV::RunGuarded([&] { Find(false, true); }); });
+  connect(mFindBar, &TextEditorFindBar::PreviousWanted, this, [this] { WindowBRV::RunGuarded([&] { FindPrevious(); }); });
+  connect(mFindBar, &TextEditorFindBar::NextWanted, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
+  connect(mFindBar, &TextEditorFindBar::DoneWanted, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
 
   txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mDocument.KeptSlice(start, length); };
   txtEditor->IsPieceBreak = [this](qint64 position) { return mDocument.Pieces().IsBreak(position); };
@@ -364,17 +349,6 @@ bool wndTextEditor::eventFilter(QObject* watched, QEvent* event) {
     painter.setPen(cvsStats->palette().color(QPalette::Mid));
     painter.drawLine(0, 0, cvsStats->width(), 0);
     return true;
-  }
-  if (watched == mFindField && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      WindowBRV::RunGuarded([&] { (key->modifiers() & Qt::ShiftModifier) ? FindPrevious() : FindNext(); });
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
-      WindowBRV::RunGuarded([&] { ToggleFindBar(); });
-      return true;
-    }
   }
   return WindowBRV::eventFilter(watched, event);
 }

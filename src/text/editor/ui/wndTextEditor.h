@@ -30,6 +30,7 @@ class QMenu;
 class QLineEdit;
 class QTextDocument;
 class QWidget;
+class TextEditorFindBar;
 class TextEditorGutter;
 class TextEditorView;
 
@@ -296,7 +297,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   TextEditorView* txtEditor = nullptr;
   TextEditorGutter* cnvLineNumbers = nullptr;
   QWidget* cvsStats = nullptr;
-  QWidget* mFindBar = nullptr;
+  TextEditorFindBar* mFindBar = nullptr;
   QLineEdit* mFindField = nullptr;
   QLabel* lblDocCounts = nullptr;
   QLabel* lblSelCounts = nullptr;

@@ -993,6 +993,30 @@ TEST_F(TextEditorWindow, FindIsCaseInsensitiveAndWraps) {
   EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 11);
 }
 
+// Typing in the find bar searches from the match it extends; Return and Shift+Return go on.
+TEST_F(TextEditorWindow, TheFindBarsFieldAndKeysMoveTheSelection) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("Alpha beta ALPHA alp"), QStringLiteral("Test"));
+  PlaceCaret(editor, 0);
+  editor->ShowFindBar();
+  QLineEdit* field = editor->FindField();
+  const auto selection = [&] {
+    const QTextCursor cursor = editor->TextView()->textCursor();
+    return std::pair<int, int>(cursor.selectionStart(), cursor.selectionEnd());
+  };
+  QTest::keyClicks(field, QStringLiteral("alp"));
+  EXPECT_EQ(selection(), std::make_pair(0, 3));
+  QTest::keyClicks(field, QStringLiteral("ha"));
+  EXPECT_EQ(selection(), std::make_pair(0, 5)) << "the match grows in place";
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(selection(), std::make_pair(11, 16));
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(selection(), std::make_pair(0, 5));
+  EXPECT_EQ(editor->focusWidget(), field) << "the keyboard stays in the field";
+}
+
 TEST_F(TextEditorWindow, SmartQuotesTypeTypographicQuotesIntoTheKeptText) {
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);
