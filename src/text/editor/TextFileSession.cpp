@@ -27,13 +27,15 @@ TextFileSession::TextFileSession(TextEditorWork& work) : mWork(work) {}
 
 bool TextFileSession::Open(const QString& file, qint64 serial) {
   TextIORequest request;
+  request.Kind = TextIOKind::OPEN;
   request.File = file;
   request.Serial = serial;
-  return Start(Step::OPEN, std::move(request));
+  return Start(std::move(request));
 }
 
 bool TextFileSession::Save(const SaveOrder& order) {
   TextIORequest request;
+  request.Kind = TextIOKind::PREPARE_SAVE;
   request.File = order.file;
   if (!order.currentFile.isEmpty()) request.CurrentFile = order.currentFile;
   request.Text = order.text;
@@ -43,29 +45,23 @@ bool TextFileSession::Save(const SaveOrder& order) {
   request.BOM = order.bom;
   request.LoadedSignature = mLoadedSignature;
   request.Chosen = order.chosen;
-  return Start(Step::PREPARE_SAVE, std::move(request));
+  return Start(std::move(request));
 }
 
 bool TextFileSession::StartNext() {
   if (!mNext || mBusy) return false;
-  auto [step, request] = std::move(*mNext);
+  TextIORequest request = std::move(*mNext);
   mNext.reset();
-  return Start(step, std::move(request));
+  return Start(std::move(request));
 }
 
-bool TextFileSession::Start(Step step, TextIORequest request) {
+bool TextFileSession::Start(TextIORequest request) {
   if (mBusy) return false;
   Abandon();
   mGeneration += 1;
   mBusy = true;
   try {
-    mStep = step;
-    switch (step) {
-      case Step::OPEN: request.Kind = QStringLiteral("OPEN"); break;
-      case Step::DECODE: request.Kind = QStringLiteral("DECODE"); break;
-      case Step::PREPARE_SAVE: request.Kind = QStringLiteral("PREPARE_SAVE"); break;
-      case Step::WRITE: request.Kind = QStringLiteral("WRITE"); break;
-    }
+    mStep = request.Kind;
     mToken = TextFileIO::NewToken();
     request.Generation = mGeneration;
     request.Token = mToken;
@@ -93,7 +89,7 @@ std::optional<TextFileSession::Outcome> TextFileSession::Poll() {
 
 TextFileSession::Outcome TextFileSession::Finish(std::shared_ptr<const TextIOResult> result) {
   const std::shared_ptr<const TextIORequest> request = std::move(mRunning);
-  const Step step = mStep;
+  const TextIOKind step = mStep;
   // The step is over: a worker still out has no use any more.
   mWork.DropFileStep();
   mRunning.reset();
@@ -101,7 +97,7 @@ TextFileSession::Outcome TextFileSession::Finish(std::shared_ptr<const TextIORes
   mToken.reset();
   Abandon();
   if (!result || !request || result->Generation != mGeneration) return Failed{kNoUsableResult};
-  if (step == Step::WRITE && result->Saved.value_or(false)) {
+  if (step == TextIOKind::WRITE && result->Saved.value_or(false)) {
     mLoadedSignature = request->OutputSignature.value_or(QString());
     return Saved{request->File, request->Serial.value_or(0), request->LineEnding.value_or(QString()),
                  request->EncodingCode.value_or(-1), request->BOM.value_or(false)};
@@ -113,10 +109,10 @@ TextFileSession::Outcome TextFileSession::Finish(std::shared_ptr<const TextIORes
   mFinishedStep = step;
   Outcome outcome;
   switch (step) {
-    case Step::OPEN:
-    case Step::DECODE: outcome = AfterRead(); break;
-    case Step::PREPARE_SAVE: outcome = AfterPrepare(); break;
-    case Step::WRITE: break;
+    case TextIOKind::OPEN:
+    case TextIOKind::DECODE: outcome = AfterRead(); break;
+    case TextIOKind::PREPARE_SAVE: outcome = AfterPrepare(); break;
+    case TextIOKind::WRITE: break;
   }
   if (!std::holds_alternative<Question>(outcome)) {
     mRequest.reset();
@@ -182,13 +178,13 @@ TextFileSession::Outcome TextFileSession::Answer(int answer) {
   const std::optional<Asking> asked = std::exchange(mAsked, std::nullopt);
   Outcome outcome;
   try {
-    if (mFinishedStep == Step::PREPARE_SAVE) {
+    if (mFinishedStep == TextIOKind::PREPARE_SAVE) {
       // Asked whether to replace, or nothing to ask: the write follows a yes.
       if (answer == 1) {
         const TextIOResult& prepared = *mResult;
         if (!prepared.Output || !prepared.OutputSignature || !prepared.SignatureBefore || !prepared.IdentityBefore)
           throw RuntimeException(QStringLiteral("The prepared save is incomplete."));
-        mNext.emplace(Step::WRITE, TextIORequest::MakeWrite(*mRequest, prepared));
+        mNext = TextIORequest::MakeWrite(*mRequest, prepared);
         outcome = Next{};
       }
     } else if (asked == Asking::Encoding) {
@@ -196,7 +192,7 @@ TextFileSession::Outcome TextFileSession::Answer(int answer) {
       if (answer == 1) code = TextEncodingRegistry::kCodeWindows1252;
       else if (answer == -1) code = TextEncodingRegistry::kCodeMacRoman;
       if (code) {
-        mNext.emplace(Step::DECODE, TextIORequest::MakeDecode(*mRequest, *mResult, *code));
+        mNext = TextIORequest::MakeDecode(*mRequest, *mResult, *code);
         outcome = Next{};
       }
     } else if (asked && answer == 1) {

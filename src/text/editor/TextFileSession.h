@@ -103,7 +103,7 @@ class TextFileSession {
   // ---- state ----
   bool Busy() const { return mBusy; }
   // Whether the running step reads a file (open or decode) rather than saves one.
-  bool Opening() const { return mBusy && (mStep == Step::OPEN || mStep == Step::DECODE); }
+  bool Opening() const { return mBusy && (mStep == TextIOKind::OPEN || mStep == TextIOKind::DECODE); }
   bool Saving() const { return mBusy && !Opening(); }
   qint64 Generation() const { return mGeneration; }
   // The signature of the file's bytes as last read or written; empty for none.
@@ -114,8 +114,7 @@ class TextFileSession {
       QStringLiteral("The file operation returned no usable result. Your text remains open.");
 
  private:
-  enum class Step { OPEN, DECODE, PREPARE_SAVE, WRITE };
-  bool Start(Step step, TextIORequest request);
+  bool Start(TextIORequest request);
   Outcome AfterRead();
   Outcome AfterPrepare();
   Opened OpenedText() const;
@@ -123,7 +122,7 @@ class TextFileSession {
 
   TextEditorWork& mWork;
   bool mBusy = false;
-  Step mStep = Step::OPEN;
+  TextIOKind mStep = TextIOKind::OPEN;
   qint64 mGeneration = 0;
   TextIOCancelTokenRef mToken;
   std::shared_ptr<const TextIORequest> mRunning;
@@ -131,7 +130,7 @@ class TextFileSession {
   // The step that ran and its result, while its questions are answered.
   std::shared_ptr<const TextIORequest> mRequest;
   std::shared_ptr<const TextIOResult> mResult;
-  Step mFinishedStep = Step::OPEN;
+  TextIOKind mFinishedStep = TextIOKind::OPEN;
   std::optional<Asking> mAsked;
-  std::optional<std::pair<Step, TextIORequest>> mNext;
+  std::optional<TextIORequest> mNext;
 };

@@ -533,7 +533,7 @@ TEST_F(TextEditorWindow, AStoppedOpenOrAStaleResultAppliesNothing) {
   ASSERT_TRUE(editor->LoadFile(path, nullptr)) << "a new open clears the stop";
   const qint64 generation = editor->TextIOGeneration();
   auto stale = std::make_shared<TextIOResult>();
-  stale->Kind = QStringLiteral("OPEN");
+  stale->Kind = TextIOKind::OPEN;
   stale->Generation = generation - 1;
   stale->Text = QStringLiteral("stale");
   editor->TextIOFinished(stale);
