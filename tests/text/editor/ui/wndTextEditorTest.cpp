@@ -768,6 +768,40 @@ TEST_F(TextEditorWindow, TypingDuringASaveKeepsTheWindowChangedAndOpen) {
   EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ABbase\n"));
 }
 
+// A close while a save runs stops the save before it writes, and the unsaved edit is asked about
+// again: never closed away without a word.
+TEST_F(TextEditorWindow, ClosingDuringARunningSaveStopsItAndAsksAboutTheChangesAgain) {
+  const struct {
+    const char* name;
+    int answer;
+    bool closes;
+    QByteArray bytes;
+  } cases[] = {{"cancel.txt", 0, false, "base\n"}, {"dont-save.txt", -1, true, "base\n"}, {"save.txt", 1, true, "Sbase\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteFixture(QString::fromLatin1(c.name), "base\n");
+    QPointer<wndTextEditor> editor = Open(path);
+    ASSERT_TRUE(editor);
+    PlaceCaret(editor, 0);
+    QTest::keyClicks(editor->TextView(), QStringLiteral("S"));
+    questions.clear();
+    answers = {c.answer};
+    editor->PromptSave(false);
+    ASSERT_TRUE(editor->IsSaving());
+    EXPECT_FALSE(editor->CloseBRV()) << "the running save holds the window";
+    (void)QTest::qWaitFor([&] { return !questions.isEmpty() && (editor.isNull() || !editor->IsBusy()); }, 10000);
+    QTest::qWait(50);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Do you want to save changes before closing?")});
+    EXPECT_EQ(editor.isNull() || !editor->isVisible(), c.closes);
+    EXPECT_EQ(ReadAll(path), c.bytes);
+    if (!c.closes) {
+      ASSERT_TRUE(editor);
+      EXPECT_TRUE(editor->IsChanged());
+      EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Sbase\n"));
+    }
+  }
+}
+
 TEST_F(TextEditorWindow, ClosingDuringAnOpenStopsItAndClosesOnceItEnded) {
   const QString path = WriteFixture(QStringLiteral("slow.txt"), QByteArray(8 << 20, 'q'));
   auto* editor = new wndTextEditor();
