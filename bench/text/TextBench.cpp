@@ -118,7 +118,7 @@ void BM_Save(benchmark::State& state) {
   const QString outputSignature = TextFileIO::SignatureOf(output);
   for (auto _ : state) {
     auto request = std::make_shared<TextIORequest>();
-    request->Kind = QStringLiteral("WRITE");
+    request->Kind = TextIOKind::WRITE;
     request->File = target;
     request->Token = TextFileIO::NewToken();
     request->Output = output;

@@ -25,15 +25,11 @@ TextIOResult Work(std::shared_ptr<const TextIORequest> request) {
   result.Request = request;
   try {
     if (!Cancelled(request->Token)) {
-      const QString& kind = request->Kind;
-      if (kind.compare(QLatin1String("OPEN"), Qt::CaseInsensitive) == 0) {
-        ReadText(*request, result);
-      } else if (kind.compare(QLatin1String("DECODE"), Qt::CaseInsensitive) == 0) {
-        DecodeText(*request, result);
-      } else if (kind.compare(QLatin1String("PREPARE_SAVE"), Qt::CaseInsensitive) == 0) {
-        PrepareSave(*request, result);
-      } else if (kind.compare(QLatin1String("WRITE"), Qt::CaseInsensitive) == 0) {
-        WriteText(*request, result);
+      switch (request->Kind) {
+        case TextIOKind::OPEN: ReadText(*request, result); break;
+        case TextIOKind::DECODE: DecodeText(*request, result); break;
+        case TextIOKind::PREPARE_SAVE: PrepareSave(*request, result); break;
+        case TextIOKind::WRITE: WriteText(*request, result); break;
       }
     }
   } catch (const RuntimeException& failure) {

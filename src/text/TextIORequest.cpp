@@ -5,7 +5,7 @@
 TextIORequest TextIORequest::MakeDecode(const TextIORequest& open, const TextIOResult& openResult,
                                         qint64 encodingCode) {
   TextIORequest decode;
-  decode.Kind = QStringLiteral("DECODE");
+  decode.Kind = TextIOKind::DECODE;
   decode.File = open.File;
   decode.Serial = open.Serial;
   decode.Raw = openResult.Raw;
@@ -19,7 +19,7 @@ TextIORequest TextIORequest::MakeWrite(const TextIORequest& prepare, const TextI
   TextIORequest write = prepare;
   write.Token.reset();
   write.Generation = 0;
-  write.Kind = QStringLiteral("WRITE");
+  write.Kind = TextIOKind::WRITE;
   write.Output = prepared.Output;
   write.OutputSignature = prepared.OutputSignature;
   write.SignatureBefore = prepared.SignatureBefore;

@@ -9,10 +9,13 @@
 
 struct TextIOResult;
 
+// The operations of the file steps.
+enum class TextIOKind { OPEN, DECODE, PREPARE_SAVE, WRITE };
+
 // The input of one file step. Fields carry the keys of the request; an optional that is empty is
 // a key that is absent. A file item is an absolute path; the empty text means none.
 struct TextIORequest {
-  QString Kind;  // "OPEN", "DECODE", "PREPARE_SAVE" or "WRITE"
+  TextIOKind Kind = TextIOKind::OPEN;
   qint64 Generation = 0;
   TextIOCancelTokenRef Token;  // null counts as cancelled
   QString File;

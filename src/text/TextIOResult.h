@@ -1,17 +1,17 @@
 #pragma once
 
+#include "text/TextIORequest.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 #include <optional>
 
-struct TextIORequest;
-
 // The output of one file step. The frame fields are always set; a step field is an optional that
 // is empty when the step did not write that key.
 struct TextIOResult {
-  QString Kind;
+  TextIOKind Kind = TextIOKind::OPEN;
   qint64 Generation = 0;
   std::shared_ptr<const TextIORequest> Request;
   bool Cancelled = false;

@@ -82,7 +82,7 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
 
 Outcome TextSave(const QString& destination, const QString&, const QByteArray& bytes) {
   auto request = std::make_shared<TextIORequest>();
-  request->Kind = QStringLiteral("WRITE");
+  request->Kind = TextIOKind::WRITE;
   request->File = destination;
   request->Token = TextFileIO::NewToken();
   request->Output = bytes;

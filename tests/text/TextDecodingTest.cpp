@@ -48,7 +48,7 @@ class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(Decoding, Table) {
   const DecodeCase& c = GetParam();
   TextIORequest request;
-  request.Kind = QStringLiteral("DECODE");
+  request.Kind = TextIOKind::DECODE;
   request.Raw = c.raw;
   request.Signature = QStringLiteral("SIG");
   request.Identity = QStringLiteral("1:2");

@@ -8,9 +8,9 @@
 
 namespace {
 
-std::shared_ptr<TextIORequest> Request(const char* kind, TextIOCancelTokenRef token) {
+std::shared_ptr<TextIORequest> Request(TextIOKind kind, TextIOCancelTokenRef token) {
   auto request = std::make_shared<TextIORequest>();
-  request->Kind = QString::fromLatin1(kind);
+  request->Kind = kind;
   request->Generation = 7;
   request->Token = std::move(token);
   request->Raw = QByteArray("hello");
@@ -43,9 +43,9 @@ TEST(WorkFrame, RunsNoStepForACancelledOrMissingToken) {
   auto cancelled = TextFileIO::NewToken();
   TextFileIO::Cancel(cancelled);
   for (const TextIOCancelTokenRef& token : {cancelled, TextIOCancelTokenRef()}) {
-    auto request = Request("DECODE", token);
+    auto request = Request(TextIOKind::DECODE, token);
     const TextIOResult result = TextFileIO::Work(request);
-    EXPECT_EQ(result.Kind, QStringLiteral("DECODE"));
+    EXPECT_EQ(result.Kind, TextIOKind::DECODE);
     EXPECT_EQ(result.Generation, 7);
     EXPECT_EQ(result.Request, request);
     EXPECT_TRUE(result.Cancelled);
@@ -53,19 +53,20 @@ TEST(WorkFrame, RunsNoStepForACancelledOrMissingToken) {
   }
 }
 
-TEST(WorkFrame, KindsAreMatchedWithoutCase) {
-  const TextIOResult decoded = TextFileIO::Work(Request("dEcOdE", TextFileIO::NewToken()));
+TEST(WorkFrame, EachKindRunsItsStepAndNoOtherValueRunsOne) {
+  const TextIOResult decoded = TextFileIO::Work(Request(TextIOKind::DECODE, TextFileIO::NewToken()));
   EXPECT_EQ(decoded.Text, QStringLiteral("hello"));
   EXPECT_FALSE(decoded.Cancelled);
 
-  const TextIOResult unknown = TextFileIO::Work(Request("SHRED", TextFileIO::NewToken()));
+  const auto shred = static_cast<TextIOKind>(99);
+  const TextIOResult unknown = TextFileIO::Work(Request(shred, TextFileIO::NewToken()));
   EXPECT_FALSE(HasStepKeys(unknown));
   EXPECT_FALSE(unknown.Cancelled);
-  EXPECT_EQ(unknown.Kind, QStringLiteral("SHRED"));
+  EXPECT_EQ(unknown.Kind, shred);
 }
 
 TEST(WorkFrame, RaisedFailuresBecomeError) {
-  auto request = Request("DECODE", TextFileIO::NewToken());
+  auto request = Request(TextIOKind::DECODE, TextFileIO::NewToken());
   request->Raw.reset();
   const TextIOResult missingRaw = TextFileIO::Work(request);
   ASSERT_TRUE(missingRaw.Error.has_value());
@@ -73,7 +74,7 @@ TEST(WorkFrame, RaisedFailuresBecomeError) {
 
   // A failure without a message still leaves "Error", empty.
   TextFileIO::SetOutputStageFactory([]() -> std::unique_ptr<TextOutputStage> { throw RuntimeException(); });
-  auto write = Request("WRITE", TextFileIO::NewToken());
+  auto write = Request(TextIOKind::WRITE, TextFileIO::NewToken());
   write->Output = QByteArray("x");
   const TextIOResult silent = TextFileIO::Work(write);
   TextFileIO::SetOutputStageFactory(nullptr);
@@ -84,7 +85,7 @@ TEST(WorkFrame, RaisedFailuresBecomeError) {
 
 TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
   TextIORequest open;
-  open.Kind = QStringLiteral("OPEN");
+  open.Kind = TextIOKind::OPEN;
   open.File = QStringLiteral("/tmp/a.txt");
   open.Serial = 4;
   open.Token = TextFileIO::NewToken();
@@ -93,7 +94,7 @@ TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
   opened.Signature = QStringLiteral("S");
   opened.Identity = QStringLiteral("1:2");
   const TextIORequest decode = TextIORequest::MakeDecode(open, opened, 1280);
-  EXPECT_EQ(decode.Kind, QStringLiteral("DECODE"));
+  EXPECT_EQ(decode.Kind, TextIOKind::DECODE);
   EXPECT_EQ(decode.File, open.File);
   EXPECT_EQ(decode.Serial, 4);
   EXPECT_EQ(decode.Raw, QByteArray("r"));
@@ -101,7 +102,7 @@ TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
   EXPECT_FALSE(decode.Token);
 
   TextIORequest prepare;
-  prepare.Kind = QStringLiteral("PREPARE_SAVE");
+  prepare.Kind = TextIOKind::PREPARE_SAVE;
   prepare.Generation = 9;
   prepare.Token = TextFileIO::NewToken();
   prepare.File = QStringLiteral("/tmp/b.txt");
@@ -112,7 +113,7 @@ TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
   prepared.SignatureBefore = QStringLiteral("missing");
   prepared.IdentityBefore = QString();
   const TextIORequest write = TextIORequest::MakeWrite(prepare, prepared);
-  EXPECT_EQ(write.Kind, QStringLiteral("WRITE"));
+  EXPECT_EQ(write.Kind, TextIOKind::WRITE);
   EXPECT_FALSE(write.Token);
   EXPECT_EQ(write.Generation, 0);
   EXPECT_EQ(write.Text, QStringLiteral("t"));

@@ -22,7 +22,7 @@ const QString kEmptySignature = QStringLiteral("E3B0C44298FC1C149AFBF4C8996FB924
 
 TextIOResult Open(const QString& file, TextIOCancelTokenRef token = TextFileIO::NewToken()) {
   auto request = std::make_shared<TextIORequest>();
-  request->Kind = QStringLiteral("OPEN");
+  request->Kind = TextIOKind::OPEN;
   request->File = file;
   request->Token = std::move(token);
   return TextFileIO::Work(request);

@@ -60,7 +60,7 @@ TEST_P(RoundTrip, OpensAndSavesBackByteForByte) {
 
   // Open, and decode again with the user's choice when the bytes do not tell.
   TextIORequest open;
-  open.Kind = QStringLiteral("OPEN");
+  open.Kind = TextIOKind::OPEN;
   open.File = file;
   auto openRequest = WithToken(open);
   TextIOResult opened = TextFileIO::Work(openRequest);
@@ -79,7 +79,7 @@ TEST_P(RoundTrip, OpensAndSavesBackByteForByte) {
 
   // Save the unchanged text over its own file with what the open reported.
   TextIORequest prepare;
-  prepare.Kind = QStringLiteral("PREPARE_SAVE");
+  prepare.Kind = TextIOKind::PREPARE_SAVE;
   prepare.File = file;
   prepare.CurrentFile = file;
   prepare.Text = opened.Text;
@@ -112,7 +112,7 @@ TEST(SaveRefused, DestinationUnchangedWhenWindows1252CannotHoldAChar) {
   const QByteArray original("caf\xE9\r\n");
   WriteFile(file, original);
   TextIORequest prepare;
-  prepare.Kind = QStringLiteral("PREPARE_SAVE");
+  prepare.Kind = TextIOKind::PREPARE_SAVE;
   prepare.File = file;
   prepare.CurrentFile = file;
   prepare.Text = QString::fromUtf8("caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80\n");

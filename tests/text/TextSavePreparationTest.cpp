@@ -167,7 +167,7 @@ TEST_F(SaveTargets, CancelledPreparationWritesNothing) {
 
 TEST_F(SaveTargets, MissingKeyFailsTheStep) {
   auto request = std::make_shared<TextIORequest>();
-  request->Kind = QStringLiteral("PREPARE_SAVE");
+  request->Kind = TextIOKind::PREPARE_SAVE;
   request->File = own;
   request->Token = TextFileIO::NewToken();
   request->LineEnding = QStringLiteral("\n");

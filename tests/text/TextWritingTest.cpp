@@ -62,7 +62,7 @@ class Writing : public ::testing::Test {
   // A WRITE request prepared against the target as it is now.
   std::shared_ptr<TextIORequest> Prepared(const QByteArray& output, const QString& file) {
     auto request = std::make_shared<TextIORequest>();
-    request->Kind = QStringLiteral("WRITE");
+    request->Kind = TextIOKind::WRITE;
     request->File = file;
     request->Token = TextFileIO::NewToken();
     request->Output = output;

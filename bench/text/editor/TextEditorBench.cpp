@@ -197,7 +197,7 @@ void BM_EngineSaveSteps(benchmark::State& state) {
   const QString target = InputFile() + QStringLiteral(".engine");
   for (auto _ : state) {
     TextIORequest prepare;
-    prepare.Kind = QStringLiteral("PREPARE_SAVE");
+    prepare.Kind = TextIOKind::PREPARE_SAVE;
     prepare.Generation = 1;
     prepare.Token = TextFileIO::NewToken();
     prepare.File = target;

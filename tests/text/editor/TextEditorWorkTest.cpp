@@ -56,7 +56,7 @@ class Counted : public QObject {
 
 std::shared_ptr<TextIORequest> OpenRequest(const QString& path, qint64 generation) {
   auto request = std::make_shared<TextIORequest>();
-  request->Kind = QStringLiteral("OPEN");
+  request->Kind = TextIOKind::OPEN;
   request->File = path;
   request->Serial = 0;
   request->Generation = generation;

@@ -6,13 +6,10 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -40,6 +37,7 @@
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
+#include "text/editor/ui/TextEditorFindBar.h"
 #include "text/editor/ui/TextEditorGutter.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "windows/MenuBarAccess.h"
@@ -128,26 +126,13 @@ wndTextEditor::wndTextEditor() {
   lblCaret = smallLabel(QStringLiteral("Caret: Ln 1, Col 1"), Qt::AlignRight);
 
   // The find bar: case-insensitive and incremental over the kept text.
-  mFindBar = new QWidget(area);
-  auto* findLayout = new QHBoxLayout(mFindBar);
-  findLayout->setContentsMargins(6, 3, 6, 3);
-  mFindField = new QLineEdit(mFindBar);
-  mFindField->setPlaceholderText(QStringLiteral("Find"));
-  mFindField->setClearButtonEnabled(true);
-  mFindField->installEventFilter(this);
-  auto* previous = new QPushButton(QStringLiteral("\u25C0"), mFindBar);
-  auto* next = new QPushButton(QStringLiteral("\u25B6"), mFindBar);
-  auto* done = new QPushButton(QStringLiteral("Done"), mFindBar);
-  for (QPushButton* button : {previous, next, done}) button->setFocusPolicy(Qt::NoFocus);
-  findLayout->addWidget(mFindField, 1);
-  findLayout->addWidget(previous);
-  findLayout->addWidget(next);
-  findLayout->addWidget(done);
+  mFindBar = new TextEditorFindBar(area);
+  mFindField = mFindBar->Field();
   mFindBar->hide();
-  connect(mFindField, &QLineEdit::textEdited, this, [this] { WindowBRV::RunGuarded([&] { Find(false, true); }); });
-  connect(previous, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindPrevious(); }); });
-  connect(next, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
-  connect(done, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
+  connect(mFindBar, &TextEditorFindBar::Edited, this, [this] { WindowBRV::RunGuarded([&] { Find(false, true); }); });
+  connect(mFindBar, &TextEditorFindBar::PreviousWanted, this, [this] { WindowBRV::RunGuarded([&] { FindPrevious(); }); });
+  connect(mFindBar, &TextEditorFindBar::NextWanted, this, [this] { WindowBRV::RunGuarded([&] { FindNext(); }); });
+  connect(mFindBar, &TextEditorFindBar::DoneWanted, this, [this] { WindowBRV::RunGuarded([&] { ToggleFindBar(); }); });
 
   txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mDocument.KeptSlice(start, length); };
   txtEditor->IsPieceBreak = [this](qint64 position) { return mDocument.Pieces().IsBreak(position); };
@@ -188,7 +173,7 @@ wndTextEditor::~wndTextEditor() {
   EditorList().removeAll(this);
   DocumentRegistry::Unregister(this);
   // mWork cancels what still runs as it goes; nothing waits for it.
-  if (mTextIOToken) TextFileIO::Cancel(mTextIOToken);
+  mFileSession.Stop();
 }
 
 QList<wndTextEditor*> wndTextEditor::OpenEditors() {
@@ -227,7 +212,7 @@ void wndTextEditor::ConfigureControls() {
     mPreferredLineEnding = QStringLiteral("\n");
     mTextEncoding = TextEncoding::UTF8;
     mWriteBOM = false;
-    mLoadedSignature.clear();
+    mFileSession.SetLoadedSignature(QString());
     tmrUpdate.setInterval(10);
     UpdateEditorLayout();
     SetupTextView();
@@ -366,17 +351,6 @@ bool wndTextEditor::eventFilter(QObject* watched, QEvent* event) {
     painter.drawLine(0, 0, cvsStats->width(), 0);
     return true;
   }
-  if (watched == mFindField && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-      WindowBRV::RunGuarded([&] { (key->modifiers() & Qt::ShiftModifier) ? FindPrevious() : FindNext(); });
-      return true;
-    }
-    if (key->key() == Qt::Key_Escape) {
-      WindowBRV::RunGuarded([&] { ToggleFindBar(); });
-      return true;
-    }
-  }
   return WindowBRV::eventFilter(watched, event);
 }
 
@@ -439,7 +413,7 @@ void wndTextEditor::UpdateUI() {
   UpdateCaretInfo();
   const qint64 length = mDocument.Text().size();
   const TextLineIndex& lineIndex = mDocument.LineIndex();
-  if (!mTextIOBusy && !mDocumentBuilding)
+  if (!mFileSession.Busy() && !mDocumentBuilding)
     lblDocCounts->setText(TextEditorFormat::DocumentCounts(mDocument.Characters(), lineIndex.LineCount(),
                                                            mPreferredLineEnding, mTextEncoding, mWriteBOM));
   const auto [start, selected] = KeptSelection();
@@ -459,18 +433,15 @@ void wndTextEditor::UpdateUI() {
 
 void wndTextEditor::UpdateTextIOControls() {
   if (mTextIOClosed) return;
-  const bool opening = IsOpeningKind();
+  const bool busy = mFileSession.Busy();
+  const bool opening = mFileSession.Opening();
   const QString message = mTextIOStop ? QStringLiteral("Stopping\u2026")
                           : opening   ? QStringLiteral("Opening text\u2026")
                                       : QStringLiteral("Saving text\u2026");
-  wndPrompt::TrackWork(this, mTextIOBusy, message, [this] { RequestStop(); });
-  txtEditor->setReadOnly((mTextIOBusy && opening) || mDocumentBuilding);
-  if (!mTextIOBusy) QueueUpdate();
+  wndPrompt::TrackWork(this, busy, message, [this] { RequestStop(); });
+  txtEditor->setReadOnly(opening || mDocumentBuilding);
+  if (!busy) QueueUpdate();
   ToolbarButtonEnabler();
-}
-
-bool wndTextEditor::IsOpeningKind() const {
-  return mTextIOKind == QStringLiteral("OPEN") || mTextIOKind == QStringLiteral("DECODE");
 }
 
 // ---- the kept text and the view ------------------------------------------------------------
@@ -718,7 +689,7 @@ void wndTextEditor::PollWork() {
     }
   }
   // A step that ended without an answer is reported as one that gave no usable result.
-  if (std::shared_ptr<const TextIOResult> result; mWork.TakeFileResult(result)) TextIOFinished(result);
+  if (std::optional<TextFileSession::Outcome> outcome = mFileSession.Poll()) FileStepEnded(std::move(*outcome));
   if (!mWork.Running()) tmrWork.stop();
 }
 
@@ -963,7 +934,7 @@ void wndTextEditor::QueueToolbarAction(const QString& identifier) {
   bool known = false;
   for (const QString& id : ButtonIdentifiers()) known = known || id.compare(identifier, Qt::CaseInsensitive) == 0;
   if (!known) return;
-  mToolbarLatch.Hold(identifier, mCurrentFile, mTextIOGeneration);
+  mToolbarLatch.Hold(identifier, mCurrentFile, mFileSession.Generation());
   QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));
   ToolbarButtonEnabler();
 }
@@ -971,7 +942,7 @@ void wndTextEditor::QueueToolbarAction(const QString& identifier) {
 void wndTextEditor::PerformToolbarAction() {
   const ToolbarActionLatch::Press press = mToolbarLatch.Take();
   if (press.Identifier.isEmpty() || mToolbarClosed || mTextIOClosed || QuitPending()) return;
-  if (!ToolbarActionLatch::StillCurrent(press, mCurrentFile, mTextIOGeneration)) {
+  if (!ToolbarActionLatch::StillCurrent(press, mCurrentFile, mFileSession.Generation())) {
     ToolbarButtonEnabler();
     return;
   }
@@ -1055,14 +1026,10 @@ bool wndTextEditor::ShowIfOpen(const QString& file, FileReference grant) {
 bool wndTextEditor::LoadFile(const QString& file, FileReference grant, bool unseen) {
   if (file.isEmpty()) return true;
   if (IsBusy() || mTextIOClosed || QuitPending()) return false;
-  TextIORequest request;
-  request.Kind = QStringLiteral("OPEN");
-  request.File = file;
-  request.Serial = mTextSerial;
   mTextIOStop = false;
   mPendingOpenFile = file;
   mPendingOpenGrant = grant;
-  if (!StartTextIO(std::move(request))) {
+  if (!StartTextIO([&](TextFileSession& session) { return session.Open(file, mTextSerial); })) {
     mPendingOpenFile.clear();
     mPendingOpenGrant.reset();
     return false;
@@ -1071,7 +1038,7 @@ bool wndTextEditor::LoadFile(const QString& file, FileReference grant, bool unse
     mOpeningUnseen = true;
     // Only a read still running shows the window: a refusal or question already up keeps it hidden.
     QTimer::singleShot(kUnseenOpenMilliseconds, this, [this] {
-      if (mTextIOBusy) ShowOpenedUnseen();
+      if (mFileSession.Busy()) ShowOpenedUnseen();
     });
   }
   return true;
@@ -1095,17 +1062,17 @@ void wndTextEditor::OpenFile() {
     if (App* app = App::Instance()) app->OpenFile(file, nullptr);
 }
 
-void wndTextEditor::ApplyTextOpen(const TextIORequest& request, const TextIOResult& result) {
+void wndTextEditor::ApplyTextOpen(const TextFileSession::Opened& opened) {
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
   try {
     if (txtEditor) {
-      SetKeptText(result.Text.value_or(QString()));
-      mPreferredLineEnding = result.LineEnding.value_or(QStringLiteral("\n"));
-      mTextEncoding = TextEncodingRegistry::EncodingForCode(result.EncodingCode);
-      mWriteBOM = result.BOM.value_or(false);
-      mLoadedSignature = result.Signature.value_or(QString());
-      mCurrentFile = request.File;
+      SetKeptText(opened.text);
+      mPreferredLineEnding = opened.lineEnding;
+      mTextEncoding = TextEncodingRegistry::EncodingForCode(opened.encodingCode);
+      mWriteBOM = opened.bom;
+      mFileSession.SetLoadedSignature(opened.signature);
+      mCurrentFile = opened.file;
       DocumentGrant = mPendingOpenGrant;
       SetWindowFileBRV(mCurrentFile);
       setWindowTitle(FileName(mCurrentFile) + QStringLiteral("[*]"));
@@ -1125,7 +1092,7 @@ void wndTextEditor::ApplyTextOpen(const TextIORequest& request, const TextIOResu
 // ---- file steps ------------------------------------------------------------------------------
 
 bool wndTextEditor::IsBusy() {
-  return mTextIOBusy || mTextIOModalDepth > 0 || mRecoveryCloseBusy || mDocumentBuilding;
+  return mFileSession.Busy() || mTextIOModalDepth > 0 || mRecoveryCloseBusy || mDocumentBuilding;
 }
 
 bool wndTextEditor::CanApplyTextIO() const {
@@ -1134,130 +1101,77 @@ bool wndTextEditor::CanApplyTextIO() const {
 
 void wndTextEditor::RequestStop() {
   mTextIOStop = true;
-  if (mTextIOToken) TextFileIO::Cancel(mTextIOToken);
+  mFileSession.Stop();
   UpdateTextIOControls();
 }
 
-bool wndTextEditor::StartTextIO(TextIORequest request) {
-  if (mTextIOBusy || mTextIOClosed || mTextIOStop || (QuitPending() && !mCloseAfterSave)) return false;
-  mTextIOGeneration += 1;
-  mTextIOBusy = true;
+bool wndTextEditor::StartTextIO(const std::function<bool(TextFileSession&)>& start) {
+  if (mFileSession.Busy() || mTextIOClosed || mTextIOStop || (QuitPending() && !mCloseAfterSave)) return false;
+  bool started = false;
   try {
-    mTextIOKind = request.Kind;
-    mTextIOToken = TextFileIO::NewToken();
-    request.Generation = mTextIOGeneration;
-    request.Token = mTextIOToken;
-    mTextIORequest = std::make_shared<TextIORequest>(request);
-    mWork.StartFileStep(mTextIORequest);
-    WatchWork();
+    started = start(mFileSession);
+    if (started) WatchWork();
   } catch (const std::exception& error) {
-    mTextIOBusy = false;
-    mTextIORequest.reset();
-    mTextIOToken.reset();
-    mTextIOKind.clear();
     const auto* runtime = dynamic_cast<const RuntimeException*>(&error);
     ShowTextIOError(QStringLiteral("The file operation could not start. ") +
                     (runtime ? runtime->Message() : QString::fromLocal8Bit(error.what())));
-    UpdateTextIOControls();
-    return false;
   }
   UpdateTextIOControls();
-  return true;
+  return started;
 }
 
 void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
-  const std::shared_ptr<TextIORequest> request = mTextIORequest;
-  // The step is over for the window: a worker still out has no use any more.
-  mWork.DropFileStep();
-  mTextIOBusy = false;
+  FileStepEnded(mFileSession.Finish(std::move(result)));
+}
+
+void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {
   wndPrompt::TrackWork(this, false, QString(), nullptr);
-  mTextIOToken.reset();
-  mTextIORequest.reset();
-  mTextIOKind.clear();
   mTextIOModalDepth += 1;
-  std::optional<TextIORequest> next;
+  bool next = false;
+  bool saved = false;
   bool saveLeftClean = false;
   try {
-    const bool usable = result && request && result->Generation == mTextIOGeneration;
-    if (!usable) {
-      if (CanApplyTextIO())
-        ShowTextIOError(QStringLiteral("The file operation returned no usable result. Your text remains open."));
-    } else {
-      const QString& kind = result->Kind;
-      if (Same(kind, "WRITE") && result->Saved.value_or(false)) {
-        // The save branch: recorded even after a stop, so the file and the window agree.
-        const QString file = request->File;
-        if (mCurrentFile.isEmpty() || mCurrentFile != file) DocumentGrant.reset();
-        mCurrentFile = file;
-        mLoadedSignature = request->OutputSignature.value_or(QString());
-        SetWindowFileBRV(file);
-        setWindowTitle(FileName(file) + QStringLiteral("[*]"));
-        if (App* app = App::Instance()) app->RememberFile(file, DocumentGrant, QString());
-        saveLeftClean = request->Serial == mTextSerial && mPreferredLineEnding == request->LineEnding.value_or(QString()) &&
-                        mTextEncoding.has_value() &&
-                        TextEncodingRegistry::CodeOf(*mTextEncoding) == request->EncodingCode.value_or(-1) &&
-                        request->BOM.value_or(false) == mWriteBOM;
-        SetChanged(!saveLeftClean);
-        if (saveLeftClean) TextRecoveryService::Current().DocumentSaved(*this);
-        mDocument.BreakCoalescing();
-      } else if (!CanApplyTextIO() || result->Cancelled) {
-        // nothing
-      } else if (result->Error) {
-        ShowTextIOError(QStringLiteral("The file operation could not finish.\n\n") + *result->Error);
-      } else if (Same(kind, "OPEN") || Same(kind, "DECODE")) {
-        if (result->NeedEncoding.value_or(false)) {
-          const int answer = Ask(0, QStringLiteral("Choose this file's text encoding."),
-                                 QStringLiteral("The file is not UTF-8. Choose its original encoding to preserve accented characters."),
-                                 QStringLiteral("Windows (Latin 1)"), QStringLiteral("Cancel"), QStringLiteral("Mac Roman"));
-          std::optional<qint64> code;
-          if (answer == 1) code = TextEncodingRegistry::kCodeWindows1252;
-          else if (answer == -1) code = TextEncodingRegistry::kCodeMacRoman;
-          if (code && CanApplyTextIO()) next = TextIORequest::MakeDecode(*request, *result, *code);
-        } else if (result->Text) {
-          bool proceed = true;
-          if (TextFileIO::NeedsLargeFileConfirmation(*result))
-            proceed = Ask(2, QStringLiteral("Open this large file?"), QStringLiteral("Displaying this text may take a moment."),
-                          QStringLiteral("Open"), QStringLiteral("Cancel"), QString()) == 1;
-          if (proceed && CanApplyTextIO() && result->Binary.value_or(false))
-            proceed = Ask(2, QStringLiteral("This file may contain binary data."),
-                          QStringLiteral("Editing binary data as text can change its contents."),
-                          QStringLiteral("Open Anyway"), QStringLiteral("Cancel"), QString()) == 1;
-          if (proceed && CanApplyTextIO() && request->Serial == mTextSerial) ApplyTextOpen(*request, *result);
-        }
-      } else if (Same(kind, "PREPARE_SAVE")) {
-        bool proceed = true;
-        if (result->ReplaceTarget.value_or(false))
-          proceed = Ask(2, QStringLiteral("Replace ") + FileName(request->File) + QStringLiteral("?"),
-                        QStringLiteral("The destination already contains a file. Replace it with the captured edits?"),
-                        QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()) == 1;
-        else if (result->Conflict.value_or(false))
-          proceed = Ask(2, QStringLiteral("The file changed outside Norvalk."),
-                        QStringLiteral("Replace the current file with the captured edits? Choose Cancel, then Save As to keep both copies."),
-                        QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()) == 1;
-        if (proceed && CanApplyTextIO()) {
-          if (!result->Output || !result->OutputSignature || !result->SignatureBefore || !result->IdentityBefore)
-            throw RuntimeException(QStringLiteral("The prepared save is incomplete."));
-          next = TextIORequest::MakeWrite(*request, *result);
-        }
+    for (;;) {
+      if (const auto* written = std::get_if<TextFileSession::Saved>(&outcome)) {
+        // Recorded even after a stop, so the file and the window agree.
+        saved = true;
+        saveLeftClean = RecordSave(*written);
+        break;
       }
+      if (!CanApplyTextIO()) break;
+      if (const auto* failed = std::get_if<TextFileSession::Failed>(&outcome)) {
+        ShowTextIOError(failed->message);
+      } else if (const auto* question = std::get_if<TextFileSession::Question>(&outcome)) {
+        const int answer = Ask(question->icon, question->message, question->explanation, question->action,
+                               question->cancel, question->alternate);
+        if (!CanApplyTextIO()) break;
+        outcome = mFileSession.Answer(answer);
+        continue;
+      } else if (const auto* opened = std::get_if<TextFileSession::Opened>(&outcome)) {
+        if (opened->serial == mTextSerial) ApplyTextOpen(*opened);
+      } else {
+        next = std::holds_alternative<TextFileSession::Next>(outcome);
+      }
+      break;
     }
   } catch (const RuntimeException& error) {
-    next.reset();
+    next = false;
     ShowTextIOError(QStringLiteral("The file result could not be applied. ") + error.Message());
   } catch (const std::exception& error) {
-    next.reset();
+    next = false;
     ShowTextIOError(QStringLiteral("The file result could not be applied. ") + QString::fromLocal8Bit(error.what()));
   }
   mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
 
   if (next && CanApplyTextIO()) {
-    if (!StartTextIO(std::move(*next))) {
+    if (!StartTextIO([](TextFileSession& session) { return session.StartNext(); })) {
       mPendingOpenFile.clear();
       mPendingOpenGrant.reset();
       mCloseAfterSave = false;
     }
     return;
   }
+  mFileSession.Abandon();
   mPendingOpenFile.clear();
   mPendingOpenGrant.reset();
   if (mOpeningUnseen) {
@@ -1265,7 +1179,7 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
     mOpeningUnseen = false;
     mCloseAfterTextIO = true;
   }
-  const bool savedForClose = mCloseAfterSave && result && result->Saved.value_or(false);
+  const bool savedForClose = mCloseAfterSave && saved;
   const bool quit = mTextIOQuitAfterSave && savedForClose && saveLeftClean && !mTextIOStop;
   mCloseAfterSave = false;
   mTextIOQuitAfterSave = false;
@@ -1276,6 +1190,21 @@ void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
     mCloseAfterTextIO = false;
     QueueWindowAction(1, QStringLiteral("CloseTextAfterIO"));
   }
+}
+
+bool wndTextEditor::RecordSave(const TextFileSession::Saved& saved) {
+  const QString& file = saved.file;
+  if (mCurrentFile.isEmpty() || mCurrentFile != file) DocumentGrant.reset();
+  mCurrentFile = file;
+  SetWindowFileBRV(file);
+  setWindowTitle(FileName(file) + QStringLiteral("[*]"));
+  if (App* app = App::Instance()) app->RememberFile(file, DocumentGrant, QString());
+  const bool clean = saved.serial == mTextSerial && mPreferredLineEnding == saved.lineEnding && mTextEncoding.has_value() &&
+                     TextEncodingRegistry::CodeOf(*mTextEncoding) == saved.encodingCode && saved.bom == mWriteBOM;
+  SetChanged(!clean);
+  if (clean) TextRecoveryService::Current().DocumentSaved(*this);
+  mDocument.BreakCoalescing();
+  return clean;
 }
 
 // ---- saving and closing ------------------------------------------------------------------
@@ -1294,19 +1223,17 @@ void wndTextEditor::PromptSave(bool saveAs) {
 bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
   if (file.isEmpty() || IsBusy() || mTextIOClosed || (QuitPending() && !mCloseAfterSave)) return false;
   if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;
-  TextIORequest request;
-  request.Kind = QStringLiteral("PREPARE_SAVE");
-  request.File = file;
-  if (!mCurrentFile.isEmpty()) request.CurrentFile = mCurrentFile;
-  request.Text = mDocument.Text();
-  request.Serial = mTextSerial;
-  request.LineEnding = mPreferredLineEnding;
-  request.EncodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
-  request.BOM = mWriteBOM;
-  request.LoadedSignature = mLoadedSignature;
-  request.Chosen = chosen;
+  TextFileSession::SaveOrder order;
+  order.file = file;
+  order.currentFile = mCurrentFile;
+  order.text = mDocument.Text();
+  order.serial = mTextSerial;
+  order.lineEnding = mPreferredLineEnding;
+  order.encodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
+  order.bom = mWriteBOM;
+  order.chosen = chosen;
   mTextIOStop = false;
-  const bool started = StartTextIO(std::move(request));
+  const bool started = StartTextIO([&](TextFileSession& session) { return session.Save(order); });
   UnshareTextSoon();
   return started;
 }
@@ -1336,7 +1263,7 @@ void wndTextEditor::CloseTextAfterIO() {
 class wndTextEditor::ClosingView : public ClosingState {
  public:
   explicit ClosingView(wndTextEditor& window) : w(window) {}
-  bool IsBusy() const override { return w.mTextIOBusy || InDialog(); }
+  bool IsBusy() const override { return w.mFileSession.Busy() || InDialog(); }
   bool IsSaving() const override { return w.IsSaving(); }
   bool InDialog() const override { return w.mTextIOModalDepth > 0 || w.mRecoveryCloseBusy; }
   bool CloseWhenStopped() const override { return w.mCloseAfterTextIO; }

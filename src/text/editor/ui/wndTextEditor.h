@@ -20,6 +20,7 @@
 #include "text/TextIOResult.h"
 #include "text/editor/TextEditorDocument.h"
 #include "text/editor/TextEditorWork.h"
+#include "text/editor/TextFileSession.h"
 #include "text/editor/TextRecoveryEditor.h"
 #include "windows/WindowBRV.h"
 
@@ -29,13 +30,14 @@ class QMenu;
 class QLineEdit;
 class QTextDocument;
 class QWidget;
+class TextEditorFindBar;
 class TextEditorGutter;
 class TextEditorView;
 
 // The plain-text document window. Its TextEditorDocument holds the kept text; the view shows it
-// with stand-ins and every edit of the view is mirrored into it. File work runs one TextFileIO
-// step at a time on a TextEditorWork worker; the polling timer hands the answer to
-// TextIOFinished.
+// with stand-ins and every edit of the view is mirrored into it. Its file steps are a
+// TextFileSession on the window's TextEditorWork; the polling timer takes each step's outcome, and
+// the window shows the session's questions and passes the answers back.
 class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDocument, public ClosableDocument {
   Q_OBJECT
  public:
@@ -65,12 +67,13 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   TextEditorView* TextView() const { return txtEditor; }
 
   // ---- file steps ----
-  bool StartTextIO(TextIORequest request);
+  // Runs start on the session unless a step runs, the window closes, stops or quits.
+  bool StartTextIO(const std::function<bool(TextFileSession&)>& start);
   void TextIOFinished(std::shared_ptr<const TextIOResult> result);
   bool CanApplyTextIO() const;
   bool IsBusy() override;
   void RequestStop() override;
-  bool IsSaving() override { return mTextIOBusy && !IsOpeningKind(); }
+  bool IsSaving() override { return mFileSession.Saving(); }
   void ShowTextIOError(const QString& message);
 
   // ---- saving and closing ----
@@ -145,7 +148,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString CurrentFile() const { return mCurrentFile; }
   FileReference Grant() const { return DocumentGrant; }
   qint64 TextSerial() const { return mTextSerial; }
-  qint64 TextIOGeneration() const { return mTextIOGeneration; }
+  qint64 TextIOGeneration() const { return mFileSession.Generation(); }
   bool TextIOClosed() const { return mTextIOClosed; }
   bool WrapWanted() const { return mWrapWanted; }
   void SetWrapWanted(bool wrap) { mWrapWanted = wrap; }
@@ -199,11 +202,15 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void UpdateGutter();
   void UpdateTextIOControls();
   void UpdateLabelColors();
-  bool IsOpeningKind() const;
   class ClosingView;
   void QuitTextAfterSave();
   void CloseTextAfterIO();
-  void ApplyTextOpen(const TextIORequest& request, const TextIOResult& result);
+  // Shows the session's outcome of a step: its questions, its message, the opened text, the
+  // saved file; then starts the step that follows or ends the chain.
+  void FileStepEnded(TextFileSession::Outcome outcome);
+  void ApplyTextOpen(const TextFileSession::Opened& opened);
+  // Records a written file; true when the document is unchanged since the save was asked.
+  bool RecordSave(const TextFileSession::Saved& saved);
   void ShowKeptText();
   void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);
   // Takes what the workers finished; runs on tmrWork while any step is out.
@@ -244,6 +251,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   TextEditorDocument mDocument;
   // The file step, the long view's build and the unsharing copy, taken back by tmrWork.
   TextEditorWork mWork;
+  // The open, decode, prepare-save and write chain, and the baseline a save is checked against.
+  TextFileSession mFileSession{mWork};
 
   qint64 mCaretColumn = 1;
   qint64 mCaretLine = 1;
@@ -251,22 +260,16 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mCloseAfterTextIO = false;
   QString mCurrentFile;
   bool mIgnoreTextChange = false;
-  QString mLoadedSignature;
   QString mRecoveryApprovedRevision;
   bool mRecoveryCloseApproved = false;
   bool mRecoveryCloseBusy = false;
   qint64 mRecoveryCloseGeneration = 0;
   QString mRecoveryID;
   bool mRecoveryQuitAfterClose = false;
-  bool mTextIOBusy = false;
   bool mTextIOClosed = false;
-  qint64 mTextIOGeneration = 0;
-  QString mTextIOKind;
   qint64 mTextIOModalDepth = 0;
   bool mTextIOQuitAfterSave = false;
-  std::shared_ptr<TextIORequest> mTextIORequest;
   bool mTextIOStop = false;
-  TextIOCancelTokenRef mTextIOToken;
   qint64 mTextSerial = 0;
   bool mToolbarClosed = false;
   bool mToolbarReady = false;
@@ -294,7 +297,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   TextEditorView* txtEditor = nullptr;
   TextEditorGutter* cnvLineNumbers = nullptr;
   QWidget* cvsStats = nullptr;
-  QWidget* mFindBar = nullptr;
+  TextEditorFindBar* mFindBar = nullptr;
   QLineEdit* mFindField = nullptr;
   QLabel* lblDocCounts = nullptr;
   QLabel* lblSelCounts = nullptr;

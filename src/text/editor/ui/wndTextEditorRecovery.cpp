@@ -22,7 +22,7 @@ QString wndTextEditor::RecoveryRevision() const {
 
 std::optional<TextRecoverySnapshot> wndTextEditor::RecoverySnapshot() {
   if (mTextIOClosed || mIgnoreTextChange || mRecoveryCloseBusy || mRecoveryCloseApproved || !IsChanged()) return std::nullopt;
-  if ((mTextIOBusy && IsOpeningKind()) || mDocumentBuilding || !txtEditor) return std::nullopt;
+  if (mFileSession.Opening() || mDocumentBuilding || !txtEditor) return std::nullopt;
   if (mRecoveryID.isEmpty()) mRecoveryID = QUuid::createUuid().toString(QUuid::Id128).toUpper();
   TextRecoverySnapshot snapshot;
   snapshot.ID = mRecoveryID;
@@ -31,7 +31,7 @@ std::optional<TextRecoverySnapshot> wndTextEditor::RecoverySnapshot() {
   snapshot.Title = Title();
   snapshot.Text = mDocument.Text();
   snapshot.SourcePath = mCurrentFile;
-  snapshot.LoadedSignature = mLoadedSignature;
+  snapshot.LoadedSignature = mFileSession.LoadedSignature();
   if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;
   snapshot.Encoding = TextEncodingRegistry::CodeOf(*mTextEncoding);
   snapshot.LineEnding = TextEditorFormat::LineEndingKey(mPreferredLineEnding);
@@ -117,7 +117,7 @@ void wndTextEditor::RestoreRecovery(const TextRecoveryRecord& record) {
       mTextEncoding = TextEncodingRegistry::EncodingForCode(record.Encoding);
       mWriteBOM = record.BOM;
       mPreferredLineEnding = TextEditorFormat::LineEndingForKey(record.LineEnding);
-      mLoadedSignature = record.LoadedSignature;
+      mFileSession.SetLoadedSignature(record.LoadedSignature);
       mRecoveryID = record.ID;
       QString file;
       if (!record.SourcePath.isEmpty()) {
@@ -131,7 +131,7 @@ void wndTextEditor::RestoreRecovery(const TextRecoveryRecord& record) {
       if (!file.isEmpty()) {
         setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
       } else {
-        mLoadedSignature.clear();
+        mFileSession.SetLoadedSignature(QString());
         setWindowTitle(record.Title + QStringLiteral("[*]"));
       }
       mTextSerial += 1;

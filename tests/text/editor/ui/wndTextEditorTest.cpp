@@ -533,7 +533,7 @@ TEST_F(TextEditorWindow, AStoppedOpenOrAStaleResultAppliesNothing) {
   ASSERT_TRUE(editor->LoadFile(path, nullptr)) << "a new open clears the stop";
   const qint64 generation = editor->TextIOGeneration();
   auto stale = std::make_shared<TextIOResult>();
-  stale->Kind = QStringLiteral("OPEN");
+  stale->Kind = TextIOKind::OPEN;
   stale->Generation = generation - 1;
   stale->Text = QStringLiteral("stale");
   editor->TextIOFinished(stale);
@@ -768,6 +768,40 @@ TEST_F(TextEditorWindow, TypingDuringASaveKeepsTheWindowChangedAndOpen) {
   EXPECT_EQ(editor->GetEditorText(), QStringLiteral("ABbase\n"));
 }
 
+// A close while a save runs stops the save before it writes, and the unsaved edit is asked about
+// again: never closed away without a word.
+TEST_F(TextEditorWindow, ClosingDuringARunningSaveStopsItAndAsksAboutTheChangesAgain) {
+  const struct {
+    const char* name;
+    int answer;
+    bool closes;
+    QByteArray bytes;
+  } cases[] = {{"cancel.txt", 0, false, "base\n"}, {"dont-save.txt", -1, true, "base\n"}, {"save.txt", 1, true, "Sbase\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = WriteFixture(QString::fromLatin1(c.name), "base\n");
+    QPointer<wndTextEditor> editor = Open(path);
+    ASSERT_TRUE(editor);
+    PlaceCaret(editor, 0);
+    QTest::keyClicks(editor->TextView(), QStringLiteral("S"));
+    questions.clear();
+    answers = {c.answer};
+    editor->PromptSave(false);
+    ASSERT_TRUE(editor->IsSaving());
+    EXPECT_FALSE(editor->CloseBRV()) << "the running save holds the window";
+    (void)QTest::qWaitFor([&] { return !questions.isEmpty() && (editor.isNull() || !editor->IsBusy()); }, 10000);
+    QTest::qWait(50);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Do you want to save changes before closing?")});
+    EXPECT_EQ(editor.isNull() || !editor->isVisible(), c.closes);
+    EXPECT_EQ(ReadAll(path), c.bytes);
+    if (!c.closes) {
+      ASSERT_TRUE(editor);
+      EXPECT_TRUE(editor->IsChanged());
+      EXPECT_EQ(editor->GetEditorText(), QStringLiteral("Sbase\n"));
+    }
+  }
+}
+
 TEST_F(TextEditorWindow, ClosingDuringAnOpenStopsItAndClosesOnceItEnded) {
   const QString path = WriteFixture(QStringLiteral("slow.txt"), QByteArray(8 << 20, 'q'));
   auto* editor = new wndTextEditor();
@@ -991,6 +1025,30 @@ TEST_F(TextEditorWindow, FindIsCaseInsensitiveAndWraps) {
   EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 0) << "wraps to the start";
   editor->FindPrevious();
   EXPECT_EQ(editor->TextView()->textCursor().selectionStart(), 11);
+}
+
+// Typing in the find bar searches from the match it extends; Return and Shift+Return go on.
+TEST_F(TextEditorWindow, TheFindBarsFieldAndKeysMoveTheSelection) {
+  auto* editor = new wndTextEditor();
+  editor->Show(QString(), false);
+  editor->ConfigureControls();
+  editor->ReplaceEditorText(QStringLiteral("Alpha beta ALPHA alp"), QStringLiteral("Test"));
+  PlaceCaret(editor, 0);
+  editor->ShowFindBar();
+  QLineEdit* field = editor->FindField();
+  const auto selection = [&] {
+    const QTextCursor cursor = editor->TextView()->textCursor();
+    return std::pair<int, int>(cursor.selectionStart(), cursor.selectionEnd());
+  };
+  QTest::keyClicks(field, QStringLiteral("alp"));
+  EXPECT_EQ(selection(), std::make_pair(0, 3));
+  QTest::keyClicks(field, QStringLiteral("ha"));
+  EXPECT_EQ(selection(), std::make_pair(0, 5)) << "the match grows in place";
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(selection(), std::make_pair(11, 16));
+  QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(selection(), std::make_pair(0, 5));
+  EXPECT_EQ(editor->focusWidget(), field) << "the keyboard stays in the field";
 }
 
 TEST_F(TextEditorWindow, SmartQuotesTypeTypographicQuotesIntoTheKeptText) {
