@@ -68,7 +68,7 @@ struct Saved {
 
 Saved Save(const QString& text, const QString& lineEnd, qint64 code, bool bom) {
   TextIORequest request;
-  request.Kind = QStringLiteral("PREPARE_SAVE");
+  request.Kind = TextIOKind::PREPARE_SAVE;
   request.Token = TextFileIO::NewToken();
   // A place where no file is: the save is prepared, never written.
   request.File = QStringLiteral("/nonexistent-norvalk-fuzz/saved.txt");
