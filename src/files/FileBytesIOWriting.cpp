@@ -125,10 +125,14 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
 
     // Both signatures are taken while the staging file is flushed to disk, which is most of a
     // save's time; the checks below still run in their order. The destination hashed early is
-    // proved to be the file as it stands at its check by a second look at its metadata.
+    // proved to be the file as it stands at its check by a second look at its metadata. A
+    // baseline that proves its bytes needs no second hash: its state stands for them.
+    const bool hashAgain = !request.Baseline || !request.Baseline->Exists();
     const DestinationState destinationBefore = StateOf(file);
     auto stagingSignature = std::async(std::launch::async, [&staging, &cancelled] { return Signature(staging, cancelled); });
-    auto destinationSignature = std::async(std::launch::async, [&file, &cancelled] { return Signature(file, cancelled); });
+    std::future<QString> destinationSignature;
+    if (hashAgain)
+      destinationSignature = std::async(std::launch::async, [&file, &cancelled] { return Signature(file, cancelled); });
 
     // The bytes must be on disk before the new file can take the destination's place.
     if (!writer.Flush() || !writer.Close()) RaiseSystem(written, writer.Error());
@@ -146,12 +150,12 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
 
     if (stopped()) throw StepEnd{};
 
-    const QString signatureNow = destinationSignature.get();
+    const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
+    const bool sameBytes = hashAgain ? destinationSignature.get() == signatureBefore
+                                     : Files::FileSnapshot::Of(file, true).SameState(*request.Baseline);
     const QString identityNow = Identity(file);
     const bool untouched = StateOf(file) == destinationBefore;
-    const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
-    if (signatureNow != signatureBefore || identityNow != Required(request.IdentityBefore, "IdentityBefore") ||
-        !untouched)
+    if (!sameBytes || identityNow != Required(request.IdentityBefore, "IdentityBefore") || !untouched)
       throw StepEnd{QStringLiteral(
           "The destination changed while saving. Your edits are still open; save again or choose Save As.")};
 

@@ -1,10 +1,14 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/IOException.h"
+#include "files/FileBytesIO.h"
 #include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
 
@@ -127,4 +131,78 @@ TEST_F(StagedWriterTest, SwappedStagingFileIsRefused) {
 TEST_F(StagedWriterTest, UnpreparedStageRaisesItsMessage) {
   Files::StagedWriter writer;
   EXPECT_THROW(writer.Open(folder + QStringLiteral("/missing/out.csv")), IOException);
+}
+
+// ---- A byte save against a baseline ------------------------------------------------------------
+
+namespace {
+
+struct BaselineCase {
+  const char* name;
+  // Run after the baseline is taken, before the write.
+  std::function<void(const QString& file)> disturb;
+  bool saved;
+};
+
+}  // namespace
+
+// The destination seen while hashed stands for its bytes: untouched, it is not read again (the
+// signature handed in is not checked against a second hash); any outside write since, even one
+// that keeps the size and puts the time back, refuses the save.
+TEST_F(StagedWriterTest, ByteSaveAgainstABaselineNeedsNoSecondHash) {
+  const std::vector<BaselineCase> cases = {
+      {"untouched", [](const QString&) {}, true},
+      {"rewritten, same size and time",
+       [](const QString& file) {
+         struct stat st {};
+         const QByteArray native = QFile::encodeName(file);
+         ::stat(native.constData(), &st);
+         WriteFile(file, "OLD\n");
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, native.constData(), times, 0);
+       },
+       false},
+      {"replaced", [](const QString& file) {
+         ::unlink(QFile::encodeName(file).constData());
+         WriteFile(file, "old\n");
+       },
+       false},
+  };
+  for (const BaselineCase& c : cases) {
+    WriteFile(destination, "old\n");
+    ::usleep(80 * 1000);  // settled, so its look proves its bytes
+    Files::FileSnapshot seen;
+    const QString signature = FileBytesIO::Signature(destination, {}, &seen);
+    ASSERT_TRUE(seen.Exists()) << c.name;
+    FileBytesIO::WriteRequest request;
+    request.File = destination;
+    request.Output = "new\n";
+    request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+    // A signature no second hash would match: only the baseline can let the save through.
+    request.SignatureBefore = QString(signature).replace(0, 1, signature.startsWith('0') ? "1" : "0");
+    request.IdentityBefore = FileBytesIO::Identity(destination);
+    request.Baseline = seen;
+    c.disturb(destination);
+    FileBytesIO::WriteResult result;
+    FileBytesIO::WriteBytes(request, result);
+    EXPECT_EQ(result.Saved, c.saved) << c.name << ": " << result.Error.toStdString();
+    EXPECT_EQ(ReadFile(destination) == QByteArray("new\n"), c.saved) << c.name;
+    if (!c.saved) {
+      EXPECT_EQ(result.Error, QStringLiteral("The destination changed while saving. Your edits are still open; save "
+                                             "again or choose Save As."))
+          << c.name;
+    }
+  }
+  // Without a baseline the destination is hashed again, and the wrong signature refuses.
+  WriteFile(destination, "old\n");
+  FileBytesIO::WriteRequest request;
+  request.File = destination;
+  request.Output = "new\n";
+  request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+  request.SignatureBefore = FileBytesIO::SignatureOf("something else");
+  request.IdentityBefore = FileBytesIO::Identity(destination);
+  FileBytesIO::WriteResult result;
+  FileBytesIO::WriteBytes(request, result);
+  EXPECT_FALSE(result.Saved);
+  EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
 }
