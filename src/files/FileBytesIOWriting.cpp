@@ -152,7 +152,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
 
     const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
     const bool sameBytes = hashAgain ? destinationSignature.get() == signatureBefore
-                                     : Files::FileSnapshot::Of(file, true).SameState(*request.Baseline);
+                                     : Files::FileSnapshot::FreshOf(file, true).SameState(*request.Baseline);
     const QString identityNow = Identity(file);
     const bool untouched = StateOf(file) == destinationBefore;
     if (!sameBytes || identityNow != Required(request.IdentityBefore, "IdentityBefore") || !untouched)

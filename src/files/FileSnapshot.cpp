@@ -19,6 +19,11 @@ FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
   return FileSnapshot(PosixFile::StatusOf(path, followLinks));
 }
 
+FileSnapshot FileSnapshot::FreshOf(const QString& path, bool followLinks) {
+  if (path.isEmpty()) return FileSnapshot();
+  return FileSnapshot(PosixFile::FreshStatusOf(path, followLinks));
+}
+
 FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FileSnapshot(PosixFile::StatusOfDescriptor(fd)); }
 
 bool FileSnapshot::IsRegular() const { return mStatus.Exists && S_ISREG(mStatus.Mode); }

@@ -18,6 +18,9 @@ class FileSnapshot {
   // followLinks false looks at a link itself.
   static FileSnapshot Of(const QString& path, bool followLinks);
   static FileSnapshot OfDescriptor(int fd);
+  // As Of, asking a network file system's server rather than its cache: the look that stands in
+  // for a second hash.
+  static FileSnapshot FreshOf(const QString& path, bool followLinks);
 
   bool Exists() const { return mStatus.Exists; }
   // errno of a failed look.

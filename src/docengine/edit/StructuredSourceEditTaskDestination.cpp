@@ -74,7 +74,7 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   if (!now.exists) return true;
   if (now.folder) return false;
   if (FileIdentity(destination) != snapshot.identity) return false;
-  if (!Files::FileSnapshot::Of(destination, true).SameState(snapshot.file)) return false;
+  if (!Files::FileSnapshot::FreshOf(destination, true).SameState(snapshot.file)) return false;
   // A settled state is left as it was by no write: the bytes are those hashed for the snapshot.
   if (snapshot.settled) return true;
   const QString signature = Signature(destination);
