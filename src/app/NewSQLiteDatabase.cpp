@@ -5,8 +5,7 @@
 #include <sqlite3.h>
 
 #include "core/RuntimeException.h"
-#include "files/CoreEngine.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "windows/MessageBoxes.h"
 
@@ -45,17 +44,16 @@ bool Create(const QString& destination, QString& message) {
     message = kExists;
     return false;
   }
-  NativeOutputStageLease lease;
+  Files::StagedWriter writer;
   try {
-    const QString staging = CoreEngine::NewStagingFile(destination, &lease);
-    if (staging.isEmpty()) {
+    if (!writer.OpenName(destination)) {
       message = QStringLiteral("The temporary database could not be created.");
-    } else if (WriteEmptyDatabase(staging, message)) {
-      // The identity is taken of the finished, closed file: the pragma's write and the
+    } else if (WriteEmptyDatabase(writer.StagingFile(), message)) {
+      // The identity is proved of the finished, closed file: the pragma's write and the
       // removal of the journal come before it.
-      if (!lease.CaptureWrittenOutput()) {
+      if (!writer.Proved()) {
         message = QStringLiteral("The temporary database could not be verified.");
-      } else if (!lease.Publish(destination, false, message) && message.isEmpty()) {
+      } else if (!writer.Publish(destination, false, message) && message.isEmpty()) {
         message = QStringLiteral("The database could not be saved at the selected location.");
       }
     }
@@ -65,7 +63,7 @@ bool Create(const QString& destination, QString& message) {
     message = QString::fromUtf8(error.what());
     if (message.isEmpty()) message = QStringLiteral("The SQLite database could not be created.");
   }
-  lease.Cleanup();
+  writer.Cleanup();
   return message.isEmpty();
 }
 

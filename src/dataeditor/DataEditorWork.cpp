@@ -83,8 +83,11 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   std::future<QString> outHash =
       std::async(std::launch::async, [outBytes] { return FileBytesIO::SignatureOf(outBytes); });
   QString signatureBefore;
+  // The file as it stood while hashed: the write proves it unchanged by its state, not a second
+  // read.
+  Files::FileSnapshot seen;
   try {
-    signatureBefore = FileBytesIO::Signature(file, [&token] { return TextFileIO::Cancelled(token); });
+    signatureBefore = FileBytesIO::Signature(file, [&token] { return TextFileIO::Cancelled(token); }, &seen);
   } catch (...) {
     outHash.wait();
     throw;
@@ -101,6 +104,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   write.OutputSignature = outSignature;
   write.SignatureBefore = signatureBefore;
   write.IdentityBefore = identityBefore;
+  if (seen.Exists()) write.Baseline = seen;
   write.Cancelled = [token] { return TextFileIO::Cancelled(token); };
   FileBytesIO::WriteResult written;
   FileBytesIO::WriteBytes(write, written);

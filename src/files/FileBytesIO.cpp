@@ -61,7 +61,8 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 
 QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
-QString Signature(const QString& file, const std::function<bool()>& cancelled) {
+QString Signature(const QString& file, const std::function<bool()>& cancelled, Files::FileSnapshot* seen) {
+  if (seen) *seen = Files::FileSnapshot();
   if (file.isEmpty()) return QStringLiteral("missing");
   const Files::FileSnapshot item = Files::FileSnapshot::Of(file, true);
   if (!item.Exists()) {
@@ -75,7 +76,7 @@ QString Signature(const QString& file, const std::function<bool()>& cancelled) {
       QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
       QStringLiteral("The file changed while it was being verified. Try saving again."),
       QStringLiteral("The file signature could not be verified.")};
-  return Files::FileSnapshot::SignatureHex(file, true, cancelled, messages, kChunkSize);
+  return Files::FileSnapshot::SignatureHex(file, true, cancelled, messages, kChunkSize, seen);
 }
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "files/FileOutputStage.h"
+#include "files/FileSnapshot.h"
 
 // The bytes of a file, away from the main thread: reading a whole file, its identity and its
 // signature, and the staged write. No state between calls; any thread. `cancelled` (when set)
@@ -29,21 +30,26 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 QString Identity(const QString& file);
 
 // "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
-// cancelled. Raises IOException.
-QString Signature(const QString& file, const std::function<bool()>& cancelled);
+// cancelled. seen (when given) takes the file as it stood while it was hashed (see
+// FileSnapshot::Signature), the missing look for "missing". Raises IOException.
+QString Signature(const QString& file, const std::function<bool()>& cancelled,
+                  Files::FileSnapshot* seen = nullptr);
 
 // The signature form of bytes in memory.
 QString SignatureOf(QByteArrayView bytes);
 
 // One staged write of bytes over a file. The three texts are what the caller saw of the
 // destination (Identity, Signature) and the signature of the bytes; a save request without one
-// of them fails with a message naming it.
+// of them fails with a message naming it. Baseline, when given, is the destination as it stood
+// when SignatureBefore was taken (a signature's Seen): a destination still in that state is the
+// one hashed and is not read again.
 struct WriteRequest {
   QString File;
   QByteArray Output;
   std::optional<QString> OutputSignature;
   std::optional<QString> SignatureBefore;
   std::optional<QString> IdentityBefore;
+  std::optional<Files::FileSnapshot> Baseline;
   std::function<bool()> Cancelled;
 };
 

@@ -3,6 +3,7 @@
 #include "core/IOException.h"
 #include "files/LeaseOutputStage.h"
 #include "files/PosixFile.h"
+#include "files/StagedWriter.h"
 
 #include <QFile>
 
@@ -68,9 +69,6 @@ DestinationState StateOf(const QString& file) {
   throw IOException(what + PosixFile::ErrorText(error) + QLatin1Char('.'), error);
 }
 
-// After close fails the descriptor is gone all the same; retrying could close another file.
-bool CloseStream(PosixFile::Descriptor& stream) { return stream.Close() || errno == EINTR; }
-
 }  // namespace
 
 namespace FileBytesIO {
@@ -92,54 +90,56 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
 
   QString message;
   bool saved = false;
-  PosixFile::Descriptor stream;
+  Files::StagedWriter writer(std::move(stage));
+  const QString written = QStringLiteral("The temporary file could not be written. ");
   try {
     if (stopped()) throw StepEnd{};
 
-    const QString staging = stage->NewStagingFile(file);
-    if (staging.isEmpty())
-      throw StepEnd{QStringLiteral("A temporary file could not be created on the selected volume.")};
-
-    int fd;
-    do {
-      fd = ::open(QFile::encodeName(staging).constData(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) RaiseSystem(QStringLiteral("The temporary file could not be created. "), errno);
-    stream = PosixFile::Descriptor(fd);
-
-    if (!stage->CaptureWrittenOutput())
-      throw StepEnd{QStringLiteral(
-          "The temporary file's identity could not be verified. Save As to another folder.")};
+    if (!writer.Open(file)) {
+      switch (writer.LastFailure()) {
+        case Files::StagedWriter::Failure::NoStagingFile:
+          throw StepEnd{QStringLiteral("A temporary file could not be created on the selected volume.")};
+        case Files::StagedWriter::Failure::Create:
+          RaiseSystem(QStringLiteral("The temporary file could not be created. "), writer.Error());
+        default:
+          throw StepEnd{QStringLiteral(
+              "The temporary file's identity could not be verified. Save As to another folder.")};
+      }
+    }
+    const QString& staging = writer.StagingFile();
 
     const qsizetype length = output.size();
-    qsizetype position = 0;
-    while (position < length && !stopped()) {
-      const qsizetype count = std::min<qsizetype>(kChunkSize, length - position);
-      if (!PosixFile::WriteAll(stream.Get(), output.constData() + position, count))
-        RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
-      position += count;
-    }
-    if (stopped()) {
-      if (!CloseStream(stream)) RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
+    const bool produced = writer.Produce([&](const Files::StagedWriter::ByteSink& sink) {
+      for (qsizetype position = 0; position < length; position += kChunkSize) {
+        if (stopped()) return false;
+        if (!sink(QByteArrayView(output).sliced(position, std::min<qsizetype>(kChunkSize, length - position))))
+          return false;
+      }
+      return true;
+    });
+    if (writer.LastFailure() == Files::StagedWriter::Failure::Write) RaiseSystem(written, writer.Error());
+    if (!produced || stopped()) {
+      if (!writer.Close()) RaiseSystem(written, writer.Error());
       throw StepEnd{};
     }
 
     // Both signatures are taken while the staging file is flushed to disk, which is most of a
     // save's time; the checks below still run in their order. The destination hashed early is
-    // proved to be the file as it stands at its check by a second look at its metadata.
+    // proved to be the file as it stands at its check by a second look at its metadata. A
+    // baseline that proves its bytes needs no second hash: its state stands for them.
+    const bool hashAgain = !request.Baseline || !request.Baseline->Exists();
     const DestinationState destinationBefore = StateOf(file);
     auto stagingSignature = std::async(std::launch::async, [&staging, &cancelled] { return Signature(staging, cancelled); });
-    auto destinationSignature = std::async(std::launch::async, [&file, &cancelled] { return Signature(file, cancelled); });
+    std::future<QString> destinationSignature;
+    if (hashAgain)
+      destinationSignature = std::async(std::launch::async, [&file, &cancelled] { return Signature(file, cancelled); });
 
     // The bytes must be on disk before the new file can take the destination's place.
-    if (::fsync(stream.Get()) != 0)
-      RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
-    if (!CloseStream(stream)) RaiseSystem(QStringLiteral("The temporary file could not be written. "), errno);
+    if (!writer.Flush() || !writer.Close()) RaiseSystem(written, writer.Error());
 
     if (stopped()) throw StepEnd{};
 
-    if (!stage->CaptureWrittenOutput())
+    if (!writer.Proved())
       throw StepEnd{QStringLiteral("The temporary file changed while saving. Your edits are still open.")};
 
     struct stat info {};
@@ -150,22 +150,22 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
 
     if (stopped()) throw StepEnd{};
 
-    const QString signatureNow = destinationSignature.get();
+    const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
+    const bool sameBytes = hashAgain ? destinationSignature.get() == signatureBefore
+                                     : Files::FileSnapshot::FreshOf(file, true).SameState(*request.Baseline);
     const QString identityNow = Identity(file);
     const bool untouched = StateOf(file) == destinationBefore;
-    const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
-    if (signatureNow != signatureBefore || identityNow != Required(request.IdentityBefore, "IdentityBefore") ||
-        !untouched)
+    if (!sameBytes || identityNow != Required(request.IdentityBefore, "IdentityBefore") || !untouched)
       throw StepEnd{QStringLiteral(
           "The destination changed while saving. Your edits are still open; save again or choose Save As.")};
 
     if (stopped()) throw StepEnd{};
 
-    if (!stage->CaptureWrittenOutput())
+    if (!writer.Proved())
       throw StepEnd{QStringLiteral("The temporary file changed before saving. Your edits are still open.")};
 
     const bool replace = signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
-    saved = stage->Publish(file, replace, message);
+    saved = writer.Publish(file, replace, message);
   } catch (const StepEnd& end) {
     message = end.message;
   } catch (const RuntimeException& failure) {
@@ -176,16 +176,10 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     message.clear();
   }
 
-  if (stream.IsOpen()) {
-    const bool closed = CloseStream(stream);
-    if (!closed && message.isEmpty())
-      message = QStringLiteral("The temporary file could not be closed. ") + PosixFile::ErrorText(errno) +
-                QLatin1Char('.');
-  }
-  try {
-    stage->Cleanup();
-  } catch (...) {
-  }
+  if (!writer.Close() && message.isEmpty())
+    message = QStringLiteral("The temporary file could not be closed. ") + PosixFile::ErrorText(writer.Error()) +
+              QLatin1Char('.');
+  writer.Cleanup();
   result.Saved = saved;
   result.Error = message;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include "core/IOException.h"
 #include "files/PosixFile.h"
@@ -18,6 +19,11 @@ FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
   return FileSnapshot(PosixFile::StatusOf(path, followLinks));
 }
 
+FileSnapshot FileSnapshot::FreshOf(const QString& path, bool followLinks) {
+  if (path.isEmpty()) return FileSnapshot();
+  return FileSnapshot(PosixFile::FreshStatusOf(path, followLinks));
+}
+
 FileSnapshot FileSnapshot::OfDescriptor(int fd) { return FileSnapshot(PosixFile::StatusOfDescriptor(fd)); }
 
 bool FileSnapshot::IsRegular() const { return mStatus.Exists && S_ISREG(mStatus.Mode); }
@@ -27,6 +33,32 @@ bool FileSnapshot::IsFolder() const { return mStatus.Exists && S_ISDIR(mStatus.M
 QString FileSnapshot::ModifiedText() const {
   return QString::number(mStatus.ModifiedSeconds) + QLatin1Char('.') +
          QStringLiteral("%1").arg(mStatus.ModifiedNanoseconds, 9, 10, QLatin1Char('0'));
+}
+
+bool FileSnapshot::SameState(const FileSnapshot& other) const {
+  if (mStatus.Exists != other.mStatus.Exists) return false;
+  if (!mStatus.Exists) return true;
+  return mStatus.Identity == other.mStatus.Identity && mStatus.Size == other.mStatus.Size &&
+         mStatus.ModifiedSeconds == other.mStatus.ModifiedSeconds &&
+         mStatus.ModifiedNanoseconds == other.mStatus.ModifiedNanoseconds &&
+         mStatus.ChangedSeconds == other.mStatus.ChangedSeconds &&
+         mStatus.ChangedNanoseconds == other.mStatus.ChangedNanoseconds;
+}
+
+bool FileSnapshot::CoarseTimes() const {
+  return mStatus.ModifiedNanoseconds == 0 && mStatus.ChangedNanoseconds == 0;
+}
+
+bool FileSnapshot::ProvesBytes() const {
+  if (!mStatus.Exists || CoarseTimes()) return false;
+  // File times come from the kernel's coarse clock, one tick (at most 10 ms) behind; a margin
+  // well past it leaves no later write the same change time.
+  constexpr qint64 kSettleNanoseconds = 50'000'000;
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  const __int128 changed = __int128(mStatus.ChangedSeconds) * 1'000'000'000 + mStatus.ChangedNanoseconds;
+  const __int128 current = __int128(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  return current - changed > kSettleNanoseconds;
 }
 
 FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool followLinks,
@@ -81,13 +113,17 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
   if (signature.Hex.size() != 64) {
     signature.Hex.clear();
     signature.Failure = SignatureFailure::Digest;
+    return signature;
   }
+  const FileSnapshot seen(before);
+  if (FileSnapshot(after).SameState(seen) && seen.ProvesBytes()) signature.Seen = seen;
   return signature;
 }
 
 QString FileSnapshot::SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
-                                   const SignatureMessages& messages, qint64 chunkSize) {
+                                   const SignatureMessages& messages, qint64 chunkSize, FileSnapshot* seen) {
   const Signature signature = SignatureOf(path, followLinks, cancelled, chunkSize);
+  if (seen) *seen = signature.Seen;
   switch (signature.Failure) {
     case SignatureFailure::None:
       return signature.Hex;

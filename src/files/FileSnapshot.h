@@ -18,6 +18,9 @@ class FileSnapshot {
   // followLinks false looks at a link itself.
   static FileSnapshot Of(const QString& path, bool followLinks);
   static FileSnapshot OfDescriptor(int fd);
+  // As Of, asking a network file system's server rather than its cache: the look that stands in
+  // for a second hash.
+  static FileSnapshot FreshOf(const QString& path, bool followLinks);
 
   bool Exists() const { return mStatus.Exists; }
   // errno of a failed look.
@@ -32,16 +35,26 @@ class FileSnapshot {
   // "device:inode", followed by ":" and the birth time where the file system records one (see
   // PosixFile::Status); empty for a missing item.
   const QString& Identity() const { return mStatus.Identity; }
+  qint64 ChangedSeconds() const { return mStatus.ChangedSeconds; }
+  qint64 ChangedNanoseconds() const { return mStatus.ChangedNanoseconds; }
   // "seconds.nanoseconds" of the modification time, nine digits after the point.
   QString ModifiedText() const;
 
+  // The same item in the same state: both missing, or the same identity (device, inode, birth
+  // time), size, and modification and change times to the nanosecond. A write, a truncation, a
+  // rename over it or a change of its mode moves at least the change time.
+  bool SameState(const FileSnapshot& other) const;
+  bool operator==(const FileSnapshot& other) const { return SameState(other); }
+  // Both times fall on whole seconds: the file system keeps no finer times (or they were set
+  // so), and a rewrite within the same second can leave the state as it was.
+  bool CoarseTimes() const;
+  // A later look in the same state is proof of the same bytes: the times are fine, and the last
+  // change lies further back than the system clock's coarsest file time step (a write within
+  // the same step could otherwise leave both times as they were).
+  bool ProvesBytes() const;
+
   enum class SignatureFailure { None, Cancelled, Open, NotRegular, ShortRead, Changed, Digest };
-  struct Signature {
-    SignatureFailure Failure = SignatureFailure::None;
-    int Error = 0;  // errno where opening failed
-    // 64 upper-case hexadecimal digits when Failure is None.
-    QString Hex;
-  };
+  struct Signature;
   // Reads the regular file at path in chunks, asking cancelled (when set) before each, and gives
   // the SHA-256 of its bytes. Nothing but a regular file is read (a FIFO never blocks it), and a
   // file whose length changes meanwhile is reported as changed.
@@ -57,14 +70,27 @@ class FileSnapshot {
     QString Digest;
   };
   // SignatureOf's hex, empty when cancelled; any other failure raises IOException with the
-  // caller's message (and the error number where opening failed).
+  // caller's message (and the error number where opening failed). seen (when given) takes the
+  // signature's Seen.
   static QString SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
-                              const SignatureMessages& messages, qint64 chunkSize = 1 << 20);
+                              const SignatureMessages& messages, qint64 chunkSize = 1 << 20,
+                              FileSnapshot* seen = nullptr);
 
  private:
   explicit FileSnapshot(PosixFile::Status status) : mStatus(std::move(status)) {}
 
   PosixFile::Status mStatus;
+};
+
+struct FileSnapshot::Signature {
+  SignatureFailure Failure = SignatureFailure::None;
+  int Error = 0;  // errno where opening failed
+  // 64 upper-case hexadecimal digits when Failure is None.
+  QString Hex;
+  // The file as it stood while it was read, when its state stayed the same from the first
+  // byte to the last and proves the bytes (ProvesBytes, judged once they were read): a later
+  // look in this state stands for a second hash. Missing otherwise.
+  FileSnapshot Seen;
 };
 
 }  // namespace Files

@@ -14,6 +14,7 @@
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
+#include "files/StagedWriter.h"
 #include "prefs/CoreBasicUI.h"
 
 namespace FolderItemExtension {
@@ -279,14 +280,6 @@ bool ApplyTempFile(const QString& source, const QString& destination, bool logOn
 
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark) {
-  // Made at once, exclusively and private to the user, so no one else can slip a file in.
-  const QString temp = GetTempFolderItemBRV(true);
-  if (temp.isEmpty()) {
-    if (showErrors)
-      ShowMessage(QStringLiteral("Failed to save out file content as the temporary folder could not be found.") +
-                  kLineEnd + kLineEnd + QStringLiteral("Please report this error to us."));
-    return false;
-  }
   QByteArray content;
   {
     QBuffer buffer(&content);
@@ -294,24 +287,57 @@ bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool
     if (!omitMark) WriteEncodingBitsBRV(buffer, text);
     buffer.write(text.Bytes);
   }
-  PosixFile::Descriptor fd(::open(PosixFile::Encode(temp).constData(),
-                                  O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
-  int error = fd.IsOpen() ? 0 : errno;
-  if (error == 0 && !PosixFile::WriteAll(fd.Get(), content.constData(), content.size())) error = errno;
-  if (!fd.Close() && error == 0) error = errno;
-  if (error != 0) {
-    if (::unlink(PosixFile::Encode(temp).constData()) != 0 && errno != ENOENT)
-      CoreBasicUI::DebugLogBRV(QStringLiteral("Failed to remove existing folder item: ") + temp);
-    const QString report = QStringLiteral("There was en error writing to the destination file.") + kLineEnd +
-                           kLineEnd + QStringLiteral("Error Number: ") + QString::number(error) + kLineEnd +
-                           QStringLiteral("Error Message: ") + PosixFile::ErrorText(error);
-    if (showErrors)
-      ShowMessage(report);
-    else
-      CoreBasicUI::DebugLogBRV(report);
-    return false;
+  QString note;
+  QString destinationPath;
+  int error = 0;
+  bool saved = false;
+  Files::StagedWriter writer;
+  try {
+    if (destination.isEmpty()) {
+      note = QStringLiteral("The source or destination location could not be found.");
+    } else {
+      // A link at the destination is written through to its target.
+      destinationPath = ResolveSaveDestination(destination);
+      if (destinationPath.isEmpty()) destinationPath = NativePath(destination);
+      const bool existed = Exists(destinationPath);
+      if (existed && IsFolder(destinationPath)) {
+        note = QStringLiteral("A file cannot replace a folder.");
+      } else if (!writer.Open(destination)) {
+        if (writer.LastFailure() == Files::StagedWriter::Failure::Create)
+          error = writer.Error();
+        else
+          note = QStringLiteral("A temporary file could not be created on the selected volume.");
+      } else if (!writer.Append(content) || !writer.Flush() || !writer.Close()) {
+        error = writer.Error();
+      } else if (!writer.Proved()) {
+        note = QStringLiteral("The destination changed during the save. The file was not replaced.");
+      } else {
+        saved = writer.Publish(destination, existed, note);
+      }
+    }
+  } catch (const RuntimeException& failure) {
+    note = failure.Message() + QStringLiteral(" (") + QString::number(failure.ErrorNumber()) + QLatin1Char(')');
+  } catch (const std::exception& failure) {
+    note = QString::fromLocal8Bit(failure.what()) + QStringLiteral(" (0)");
   }
-  return ApplyTempFile(temp, destination, !showErrors);
+  writer.Cleanup();
+  if (saved) return true;
+
+  QString report;
+  if (error != 0) {
+    report = QStringLiteral("There was en error writing to the destination file.") + kLineEnd + kLineEnd +
+             QStringLiteral("Error Number: ") + QString::number(error) + kLineEnd +
+             QStringLiteral("Error Message: ") + PosixFile::ErrorText(error);
+  } else {
+    report = QStringLiteral("The file could not be saved.");
+    if (!destinationPath.isEmpty()) report += kLineEnd + destinationPath;
+    if (!note.isEmpty()) report += kLineEnd + kLineEnd + note;
+  }
+  if (showErrors)
+    ShowMessage(report);
+  else
+    CoreBasicUI::DebugLogBRV(report);
+  return false;
 }
 
 }  // namespace FolderItemExtension

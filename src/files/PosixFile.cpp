@@ -25,10 +25,10 @@ QString ErrorText(int errorNumber) {
   return QString::fromLocal8Bit(text ? text : buffer);
 }
 
-Status StatusAt(int folderFd, const QByteArray& name, bool followLinks) {
+Status StatusAt(int folderFd, const QByteArray& name, bool followLinks, bool fresh) {
   Status status;
   struct statx sx {};
-  int flags = AT_STATX_SYNC_AS_STAT | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
+  int flags = (fresh ? AT_STATX_FORCE_SYNC : AT_STATX_SYNC_AS_STAT) | (followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
   if (name.isEmpty()) flags |= AT_EMPTY_PATH;
   if (::statx(folderFd, name.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     status.Error = errno;
@@ -56,6 +56,10 @@ Status StatusAt(int folderFd, const QByteArray& name, bool followLinks) {
 
 Status StatusOf(const QString& path, bool followLinks) {
   return StatusAt(AT_FDCWD, Encode(path), followLinks);
+}
+
+Status FreshStatusOf(const QString& path, bool followLinks) {
+  return StatusAt(AT_FDCWD, Encode(path), followLinks, true);
 }
 
 Status StatusOfDescriptor(int fd) { return StatusAt(fd, QByteArray(), true); }

@@ -40,8 +40,10 @@ struct Status {
 
 // followLinks false looks at a link itself.
 Status StatusOf(const QString& path, bool followLinks);
+// As StatusOf, but a network file system asks its server instead of answering from its cache.
+Status FreshStatusOf(const QString& path, bool followLinks);
 Status StatusOfDescriptor(int fd);
-Status StatusAt(int folderFd, const QByteArray& name, bool followLinks);
+Status StatusAt(int folderFd, const QByteArray& name, bool followLinks, bool fresh = false);
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {

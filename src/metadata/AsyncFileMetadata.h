@@ -14,7 +14,7 @@
 #include "files/PosixFile.h"
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
-#include "metadata/FileSnapshot.h"
+#include "metadata/FileMetadataResult.h"
 #include "platform/IconThemeLookup.h"
 
 class AsyncFileMetadataTicket;
@@ -138,7 +138,7 @@ void ReleaseWorkerScope(AsyncFileMetadataWorker& worker);
 
 // ---- Caches --------------------------------------------------------------------------------
 
-qint64 SnapshotCost(const AsyncFileMetadataTicket& ticket, const FileSnapshot* snapshot);
+qint64 SnapshotCost(const AsyncFileMetadataTicket& ticket, const FileMetadataResult* snapshot);
 void TouchCache(const QString& key);
 void RemoveCache(const QString& key);
 void BoundCache();
@@ -146,10 +146,10 @@ void BoundCache();
 // ---- Completion and rendering -----------------------------------------------------------------
 
 void FinishWorker(AsyncFileMetadataWorker& worker);
-QString PresentationKey(const FileSnapshot& snapshot);
-PresentationEntryPtr RenderSnapshot(const FileSnapshot* snapshot);
-PictureBRVPtr IconForSnapshot(const FileSnapshot* snapshot);
-PicturePtr PictureForSnapshot(const FileSnapshot* snapshot);
+QString PresentationKey(const FileMetadataResult& snapshot);
+PresentationEntryPtr RenderSnapshot(const FileMetadataResult* snapshot);
+PictureBRVPtr IconForSnapshot(const FileMetadataResult* snapshot);
+PicturePtr PictureForSnapshot(const FileMetadataResult* snapshot);
 
 // ---- Metadata reading ------------------------------------------------------------------------
 

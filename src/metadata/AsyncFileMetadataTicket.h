@@ -6,7 +6,7 @@
 
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
-#include "metadata/FileSnapshot.h"
+#include "metadata/FileMetadataResult.h"
 
 // One request to the file metadata service and, once completed, its result. Main thread only.
 class AsyncFileMetadataTicket {

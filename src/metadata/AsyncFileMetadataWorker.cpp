@@ -66,11 +66,11 @@ void AsyncFileMetadataWorker::run() {
       try {
         Result = RunAction();
       } catch (const std::exception& error) {
-        auto failed = std::make_shared<FileSnapshot>();
+        auto failed = std::make_shared<FileMetadataResult>();
         failed->Error = QStringLiteral("The file could not be read. ") + MessageOf(error);
         Result = std::move(failed);
       } catch (...) {
-        auto failed = std::make_shared<FileSnapshot>();
+        auto failed = std::make_shared<FileMetadataResult>();
         failed->Error = QStringLiteral("The file could not be read. An unknown error occurred.");
         Result = std::move(failed);
       }

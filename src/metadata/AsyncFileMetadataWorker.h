@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "metadata/FileSnapshot.h"
+#include "metadata/FileMetadataResult.h"
 
 class AsyncFileMetadataTicket;
 

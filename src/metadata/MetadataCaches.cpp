@@ -31,7 +31,7 @@ bool OverLimits(qsizetype listed, qint64 bytes) {
 
 }  // namespace
 
-qint64 SnapshotCost(const AsyncFileMetadataTicket& ticket, const FileSnapshot* snapshot) {
+qint64 SnapshotCost(const AsyncFileMetadataTicket& ticket, const FileMetadataResult* snapshot) {
   // Every term saturates: a raw request's pixel count squared alone can pass 64 bits, and a
   // wrapped cost would shrink the byte total instead of growing it.
   qint64 total = 8192;
@@ -41,7 +41,7 @@ qint64 SnapshotCost(const AsyncFileMetadataTicket& ticket, const FileSnapshot* s
   if (ticket.Picture)
     total = SaturatingAdd(total, SaturatingMultiply(8, static_cast<qint64>(ticket.Picture->Width()) * ticket.Picture->Height()));
   if (!snapshot) return total;
-  const FileSnapshot& s = *snapshot;
+  const FileMetadataResult& s = *snapshot;
   if (s.Exists) AddKey(total, "Exists", 0);
   if (s.IsFolder) AddKey(total, "IsFolder", 0);
   if (s.Pixels) AddKey(total, "Pixels", 0);

@@ -16,7 +16,7 @@ using Internal::MessageOf;
 
 const QString kUnavailable = QStringLiteral("The file is unavailable. Reconnect its drive or choose it again.");
 
-void CarryOutAction(const AsyncFileMetadataTicket& ticket, FileSnapshot& result) {
+void CarryOutAction(const AsyncFileMetadataTicket& ticket, FileMetadataResult& result) {
   const QString file = result.File.value_or(QString());
   bool available = !file.isEmpty() && result.ExistsValue();
   // The worker found this file; one swapped in under its name since then is not opened.
@@ -46,7 +46,7 @@ void FinishWorker(AsyncFileMetadataWorker& worker) {
   bool discard = ticket->Cancelled || worker.Cancelled() || worker.Generation != state.mGeneration || state.mShutdown;
   if (!discard) discard = Host().IsQuitPending();
 
-  SnapshotPtr result = worker.Result ? worker.Result : std::make_shared<FileSnapshot>();
+  SnapshotPtr result = worker.Result ? worker.Result : std::make_shared<FileMetadataResult>();
   if (result->ScopeError) {
     try {
       CoreBasicUI::DebugLogBRV(QStringLiteral("File access cleanup: ") + *result->ScopeError);
@@ -107,14 +107,14 @@ void FinishWorker(AsyncFileMetadataWorker& worker) {
   BoundCache();
 }
 
-QString PresentationKey(const FileSnapshot& snapshot) {
+QString PresentationKey(const FileMetadataResult& snapshot) {
   const qint64 pixels = snapshot.Pixels ? static_cast<qint64>(*snapshot.Pixels) : 32;
   return PathKey(snapshot.Path.value_or(QString())) + QLatin1Char(':') +
          QString::fromLatin1(snapshot.Fingerprint.value_or(QString()).toUtf8().toHex().toUpper()) + QLatin1Char(':') +
          QString::number(pixels) + QLatin1Char(':') + snapshot.IconKey.value_or(QString());
 }
 
-PresentationEntryPtr RenderSnapshot(const FileSnapshot* snapshot) {
+PresentationEntryPtr RenderSnapshot(const FileMetadataResult* snapshot) {
   RequireMain();
   EnsureService();
   if (!snapshot || !snapshot->IconPNG || snapshot->IconPNG->isEmpty()) return nullptr;
@@ -146,12 +146,12 @@ PresentationEntryPtr RenderSnapshot(const FileSnapshot* snapshot) {
   return entry;
 }
 
-PictureBRVPtr IconForSnapshot(const FileSnapshot* snapshot) {
+PictureBRVPtr IconForSnapshot(const FileMetadataResult* snapshot) {
   const PresentationEntryPtr entry = RenderSnapshot(snapshot);
   return entry ? entry->Icon : nullptr;
 }
 
-PicturePtr PictureForSnapshot(const FileSnapshot* snapshot) {
+PicturePtr PictureForSnapshot(const FileMetadataResult* snapshot) {
   const PresentationEntryPtr entry = RenderSnapshot(snapshot);
   return entry ? entry->Picture : nullptr;
 }

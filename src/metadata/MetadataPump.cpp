@@ -67,7 +67,7 @@ void StartWorker(State& state, const TicketPtr& ticket) {
   } catch (const std::exception& error) {
     if (!worker->HasEntered() && !worker->isRunning()) {
       state.mActive.pop_back();
-      auto failed = std::make_shared<FileSnapshot>();
+      auto failed = std::make_shared<FileMetadataResult>();
       failed->Error = QStringLiteral("The file worker could not start. ") + MessageOf(error);
       worker->Result = failed;
       FinishWorker(*worker);

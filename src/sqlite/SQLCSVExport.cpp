@@ -3,9 +3,8 @@
 #include <QFileInfo>
 
 #include "core/IOException.h"
-#include "files/CoreEngine.h"
 #include "files/FolderItemExtension.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 #include "files/QuorrinOutputSafety.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
@@ -46,7 +45,7 @@ void RunCSVPreflight(const Dictionary& payload, const std::shared_ptr<SQLDataReq
 }
 
 void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request, Dictionary& result) {
-  NativeOutputStageLease lease;
+  Files::StagedWriter staged(Files::StagedWriter::ExportStage());
   SQLCSVFileWriter writer;
   std::shared_ptr<SQLReadDatabase> connection;
   std::unique_ptr<SQLReadRows> rows;
@@ -62,7 +61,7 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
   auto cleanUp = [&] {
     writer.Abandon();
     closeConnection();
-    lease.Cleanup();
+    staged.Cleanup();
     result.SetValue(QStringLiteral("written"), written);
     result.SetValue(QStringLiteral("saved"), saved);
   };
@@ -83,13 +82,16 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         Fail(QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
 
       Phase(result, "Creating the temporary CSV");
-      lease.SetExport();
-      const QString staging = CoreEngine::NewStagingFile(destination, &lease);
-      if (staging.isEmpty()) Fail(QStringLiteral("A temporary file could not be created on the selected volume."));
+      if (!staged.Open(destination)) {
+        if (staged.LastFailure() == Files::StagedWriter::Failure::NotVerified)
+          Fail(QStringLiteral("The temporary CSV could not be verified. Choose another location."));
+        Fail(QStringLiteral("A temporary file could not be created on the selected volume."));
+      }
+      const QString staging = staged.StagingFile();
       QString message;
-      if (!writer.Create(staging, message)) Fail(QStringLiteral("A temporary file could not be created on the selected volume."));
+      writer.Begin(staged);
       const QString stageIdentity = QuorrinOutputSafety::StageIdentity(staging);
-      if (stageIdentity.isEmpty() || !lease.CaptureWrittenOutput())
+      if (stageIdentity.isEmpty())
         Fail(QStringLiteral("The temporary CSV could not be verified. Choose another location."));
 
       if (payload.HasKey(QStringLiteral("text"))) {
@@ -144,7 +146,7 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         if (!request || request->BeginPublication()) {
           Phase(result, "Saving the CSV");
           const bool replace = expected.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
-          if (!lease.Publish(destination, replace, message)) Fail(message);
+          if (!staged.Publish(destination, replace, message)) Fail(message);
           saved = true;
         }
       }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/IOException.h"
+#include "files/StagedWriter.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLValueText.h"
@@ -132,6 +133,12 @@ bool SQLCSVFileWriter::Create(const QString& file, QString& message) {
   return true;
 }
 
+void SQLCSVFileWriter::Begin(Files::StagedWriter& target) {
+  mTarget = &target;
+  mTotal = mWritten = quint64(target.Written());
+  mBuffer.reserve(kBufferSize + 4096);
+}
+
 void SQLCSVFileWriter::Write(const QByteArray& bytes) {
   mBuffer.append(bytes.constData(), size_t(bytes.size()));
   if (mBuffer.size() >= size_t(kBufferSize)) Flush();
@@ -164,6 +171,15 @@ void SQLCSVFileWriter::EndLine() {
 
 void SQLCSVFileWriter::Flush() {
   mTotal += quint64(mBuffer.size());
+  if (mTarget) {
+    // The staged writer appends all or reports; its count is the check.
+    if (!mTarget->Append(QByteArrayView(mBuffer.data(), qsizetype(mBuffer.size()))) ||
+        quint64(mTarget->Written()) != mTotal)
+      throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+    mWritten = mTotal;
+    mBuffer.clear();
+    return;
+  }
   const char* data = mBuffer.data();
   qsizetype left = qsizetype(mBuffer.size());
   while (left > 0) {
@@ -183,6 +199,14 @@ void SQLCSVFileWriter::Flush() {
 }
 
 void SQLCSVFileWriter::Finish(bool wait) {
+  if (mTarget) {
+    Flush();
+    Files::StagedWriter& target = *mTarget;
+    mTarget = nullptr;
+    if (!(wait ? target.Flush() : (target.StartWriteback(), true)) || !target.Close())
+      throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+    return;
+  }
   if (mFd < 0) return;
   Flush();
   const bool synced = wait ? ::fsync(mFd) == 0 : ::sync_file_range(mFd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS;
@@ -200,6 +224,8 @@ bool SQLCSVFileWriter::SyncFile(const QString& file) {
 }
 
 void SQLCSVFileWriter::Abandon() {
+  if (mTarget) mTarget->Close();
+  mTarget = nullptr;
   if (mFd >= 0) ::close(mFd);
   mFd = -1;
   mBuffer = std::string();

@@ -31,6 +31,9 @@ QString SafeCSVBaseName(const QString& name);
 
 class SQLReadRows;
 class SQLCSVFileWriter;
+namespace Files {
+class StagedWriter;
+}
 class SQLDataRequest;
 
 namespace SQLDatabaseTasks {
@@ -55,6 +58,9 @@ class SQLCSVFileWriter {
 
   // False with a message when the file exists or cannot be made.
   bool Create(const QString& file, QString& message);
+  // Writes into the staged writer's open staging file instead of a file of its own; Finish
+  // flushes and closes it there.
+  void Begin(Files::StagedWriter& target);
   // Appends the bytes (a line's end is the caller's).
   void Write(const QByteArray& bytes);
   // One CSV line: the text in UTF-8 and CR LF.
@@ -74,12 +80,13 @@ class SQLCSVFileWriter {
   // Closes without raising (clean-up paths).
   void Abandon();
   quint64 ByteCount() const { return mTotal + quint64(mBuffer.size()); }
-  bool IsOpen() const { return mFd >= 0; }
+  bool IsOpen() const { return mFd >= 0 || mTarget; }
 
  private:
   void Flush();
 
   int mFd = -1;
+  Files::StagedWriter* mTarget = nullptr;
   quint64 mTotal = 0;  // bytes handed to the file
   quint64 mWritten = 0;
   std::string mBuffer;  // appends are plain copies

@@ -3,7 +3,7 @@
 #include "text/TextCancelToken.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"
-#include "text/TextOutputStage.h"
+#include "files/FileOutputStage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -85,6 +85,6 @@ void WriteText(const TextIORequest& request, TextIOResult& result);
 
 // Replaces the staged save that WriteText uses (an empty factory restores the files area's
 // lease). For tests; set before any worker runs.
-void SetOutputStageFactory(TextOutputStageFactory factory);
+void SetOutputStageFactory(FileOutputStageFactory factory);
 
 }  // namespace TextFileIO

@@ -5,7 +5,7 @@
 
 namespace TextFileIO {
 
-void SetOutputStageFactory(TextOutputStageFactory factory) { FileBytesIO::SetOutputStageFactory(std::move(factory)); }
+void SetOutputStageFactory(FileOutputStageFactory factory) { FileBytesIO::SetOutputStageFactory(std::move(factory)); }
 
 void WriteText(const TextIORequest& request, TextIOResult& result) {
   if (!request.Output) throw RuntimeException(QStringLiteral("The save request has no \"Output\"."));

@@ -2,6 +2,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,3 +116,63 @@ TEST(FileSnapshot, SignatureStopsWhenCancelledAndNoticesAGrowingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+void Settle() { ::usleep(80 * 1000); }
+
+}  // namespace
+
+// A state matches only the same file untouched; every outside change shows in it, even one that
+// keeps the size and puts the modification time back.
+TEST(FileSnapshot, SameStateSeesEveryOutsideChange) {
+  const QString folder = TestEnvironment::NewScratchFolder("state");
+  const QString file = folder + "/a.txt";
+  const QByteArray native = QFile::encodeName(file);
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes = {
+      {"same size, time put back",
+       [&] {
+         struct stat st {};
+         ::stat(native.constData(), &st);
+         Write(file, "xyz");
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, native.constData(), times, 0);
+       }},
+      {"grown", [&] { Write(file, "abcd"); }},
+      {"mode changed", [&] { ::chmod(native.constData(), 0600); }},
+      {"replaced by a copy", [&] {
+         ::unlink(native.constData());
+         Write(file, "abc");
+       }},
+      {"removed", [&] { ::unlink(native.constData()); }},
+  };
+  for (const Change& change : changes) {
+    Write(file, "abc");
+    const FileSnapshot before = FileSnapshot::Of(file, true);
+    EXPECT_TRUE(FileSnapshot::Of(file, true).SameState(before)) << change.name;
+    Settle();
+    change.apply();
+    EXPECT_FALSE(FileSnapshot::Of(file, true).SameState(before)) << change.name;
+  }
+  EXPECT_TRUE(FileSnapshot::Of(folder + "/none", true).SameState(FileSnapshot()));
+}
+
+// The look a digest belongs to is given only once the file has settled: a file changed just now
+// could be changed again within the same time step and keep its times.
+TEST(FileSnapshot, SignatureGivesItsLookOnlyForASettledFile) {
+  const QString folder = TestEnvironment::NewScratchFolder("seen");
+  const QString file = folder + "/a.txt";
+  Write(file, "abc");
+  EXPECT_FALSE(FileSnapshot::SignatureOf(file, true, {}).Seen.Exists());
+  Settle();
+  const FileSnapshot::Signature settled = FileSnapshot::SignatureOf(file, true, {});
+  EXPECT_EQ(settled.Hex, QLatin1String(kAbc));
+  ASSERT_TRUE(settled.Seen.Exists());
+  EXPECT_TRUE(settled.Seen.ProvesBytes());
+  EXPECT_FALSE(settled.Seen.CoarseTimes());
+  EXPECT_TRUE(FileSnapshot::Of(file, true).SameState(settled.Seen));
+}

@@ -99,6 +99,25 @@ TEST_F(DirectReplace, ReplacesInOneStepKeepingTheModeAndWritesTheMarkUnlessAsked
   EXPECT_TRUE(TempLeftovers().isEmpty());
 }
 
+// A file with another name is one file: both names show the new bytes. A folder in the way is
+// refused with the path and nothing is left beside it.
+TEST_F(DirectReplace, WritesAHardLinkedFileUnderEveryNameAndRefusesAFolder) {
+  WriteFile(destination, "old");
+  const QString other = folder + QStringLiteral("/other.txt");
+  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(other).constData()), 0);
+  ASSERT_TRUE(SaveInfoToFileBRV(destination, EncodedText{"new", QString()}, true, true));
+  EXPECT_EQ(ReadFile(destination), QByteArray("new"));
+  EXPECT_EQ(ReadFile(other), QByteArray("new"));
+
+  const QString sub = folder + QStringLiteral("/sub");
+  ASSERT_TRUE(QDir().mkdir(sub));
+  EXPECT_FALSE(SaveInfoToFileBRV(sub, EncodedText{"x", QString()}, true, true));
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The file could not be saved.\n")));
+  EXPECT_TRUE(shown[0].endsWith(QStringLiteral("A file cannot replace a folder.")));
+  EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("log.txt"), QStringLiteral("other.txt"), QStringLiteral("sub")}));
+}
+
 TEST_F(DirectReplace, WritesThroughALinkToItsTarget) {
   const QString target = folder + QStringLiteral("/target.txt");
   WriteFile(target, "old");

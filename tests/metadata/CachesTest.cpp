@@ -106,14 +106,14 @@ TEST_F(Caches, PresentationBoundsOnItsOwn) {
 TEST(SnapshotCost, ReckonedTermsAndSaturation) {
   AsyncFileMetadataTicket ticket;
   EXPECT_EQ(SnapshotCost(ticket, nullptr), 8192);
-  FileSnapshot onlyExists;
+  FileMetadataResult onlyExists;
   onlyExists.Exists = true;
   EXPECT_EQ(SnapshotCost(ticket, &onlyExists), 8344);
 
   ticket.Pixels = 32;
   ticket.Key = QStringLiteral("2F61::32");  // 8 bytes
   ticket.Path = QStringLiteral("/é");       // 3 bytes
-  FileSnapshot snapshot;
+  FileMetadataResult snapshot;
   snapshot.Path = QStringLiteral("/a");
   snapshot.IconPNG = QByteArray(1000, 'p');
   auto smart = std::make_shared<SmartFolderItemBRV>();

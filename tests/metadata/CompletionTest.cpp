@@ -60,7 +60,7 @@ class Completion : public ::testing::Test {
   }
 
   static SnapshotPtr Found(const QString& path, bool exists = true) {
-    auto s = std::make_shared<FileSnapshot>();
+    auto s = std::make_shared<FileMetadataResult>();
     s->Exists = exists;
     s->Path = path;
     s->IconPNG = Png(64);
@@ -116,7 +116,7 @@ TEST_F(Completion, ExpiryCostAndTheCanonicalKey) {
     double Ahead;
   };
   auto missing = Found(QStringLiteral("/m"), false);
-  auto iconless = std::make_shared<FileSnapshot>();
+  auto iconless = std::make_shared<FileMetadataResult>();
   iconless->Path = QStringLiteral("/i");
   const Case cases[] = {
       {"exists", Found(QStringLiteral("/e")), false, 30000000},
@@ -162,7 +162,7 @@ TEST_F(Completion, FileActions) {
   const QString file = folder + QStringLiteral("/doc.txt");
   WriteFile(file, "d");
   auto resolved = [&](const QString& identity) {
-    auto s = std::make_shared<FileSnapshot>();
+    auto s = std::make_shared<FileMetadataResult>();
     s->Exists = true;
     s->File = file;
     s->Path = file;
@@ -173,7 +173,7 @@ TEST_F(Completion, FileActions) {
   ::stat(QFile::encodeName(file).constData(), &st);
   const QString identity = QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
   const QString unavailable = QStringLiteral("The file is unavailable. Reconnect its drive or choose it again.");
-  auto failedResolve = std::make_shared<FileSnapshot>();
+  auto failedResolve = std::make_shared<FileMetadataResult>();
   failedResolve->Exists = false;
   failedResolve->Error = QStringLiteral("The file could not be resolved. x");
 
@@ -243,7 +243,7 @@ TEST_F(Completion, ScopeErrorsAndCompletionHandlersGoToTheLog) {
 
 TEST_F(Completion, RenderingDecodesOnceAndCountsTheExample) {
   State& state = Module();
-  FileSnapshot snapshot;
+  FileMetadataResult snapshot;
   snapshot.Path = QStringLiteral("/r");
   EXPECT_FALSE(RenderSnapshot(&snapshot));
   snapshot.IconPNG = QByteArray();
@@ -263,7 +263,7 @@ TEST_F(Completion, RenderingDecodesOnceAndCountsTheExample) {
   EXPECT_EQ(entry->Icon->Pic->Height(), 32);
   EXPECT_EQ(state.mPresentationLRU, QStringList{PathKey(QStringLiteral("/r")) + QStringLiteral("::32:K")});
 
-  FileSnapshot other = snapshot;
+  FileMetadataResult other = snapshot;
   other.Path = QStringLiteral("/other");
   RenderSnapshot(&other);
   EXPECT_EQ(RenderSnapshot(&snapshot), entry);  // found, not decoded again

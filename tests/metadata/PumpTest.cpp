@@ -110,7 +110,7 @@ TEST(MetadataTicket, CompletesOnceAndCancelsOnlyOnTheMainThread) {
   ticket.Complete(nullptr, false);
   EXPECT_TRUE(ticket.Ready);
   EXPECT_EQ(ticket.ErrorText, QStringLiteral("kept"));
-  auto snapshot = std::make_shared<FileSnapshot>();
+  auto snapshot = std::make_shared<FileMetadataResult>();
   snapshot->Error = QStringLiteral("later");
   ticket.Complete(snapshot, true);
   EXPECT_EQ(completions, 1);

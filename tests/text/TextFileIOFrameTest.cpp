@@ -73,7 +73,7 @@ TEST(WorkFrame, RaisedFailuresBecomeError) {
   EXPECT_FALSE(missingRaw.Error->isEmpty());
 
   // A failure without a message still leaves "Error", empty.
-  TextFileIO::SetOutputStageFactory([]() -> std::unique_ptr<TextOutputStage> { throw RuntimeException(); });
+  TextFileIO::SetOutputStageFactory([]() -> std::unique_ptr<FileOutputStage> { throw RuntimeException(); });
   auto write = Request(TextIOKind::WRITE, TextFileIO::NewToken());
   write->Output = QByteArray("x");
   const TextIOResult silent = TextFileIO::Work(write);

@@ -4,7 +4,7 @@
 #include "files/NativeOutputStageLease.h"
 #include "files/SaveTestSeam.h"
 #include "text/TextFileIO.h"
-#include "text/TextLeaseOutputStage.h"
+#include "files/LeaseOutputStage.h"
 
 #include <QDir>
 
@@ -43,12 +43,12 @@ class Writing : public ::testing::Test {
   std::function<void()> beforePublish;
 
   void SetUp() override {
-    TextFileIO::SetOutputStageFactory([this]() -> std::unique_ptr<TextOutputStage> {
+    TextFileIO::SetOutputStageFactory([this]() -> std::unique_ptr<FileOutputStage> {
       auto lease = std::make_unique<WatchedLease>();
       lease->onCapture = [this](int call, const QString& staging) {
         if (onCapture) onCapture(call, staging);
       };
-      return std::make_unique<TextLeaseOutputStage>(std::move(lease));
+      return std::make_unique<LeaseOutputStage>(std::move(lease));
     });
     SaveTestSeam::Set([this](const QString& step) {
       if (step == QLatin1String("publish.before-rename") && beforePublish) beforePublish();
@@ -252,7 +252,7 @@ TEST_F(Writing, NoDestinationGivesTheStageMessage) {
 }
 
 TEST_F(Writing, WithoutAStageNothingIsWritten) {
-  TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<TextOutputStage>(); });
+  TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<FileOutputStage>(); });
   const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("x"), target));
   EXPECT_FALSE(result.Saved.has_value());
   ASSERT_TRUE(result.Error.has_value());

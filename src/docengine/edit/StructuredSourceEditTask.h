@@ -4,6 +4,7 @@
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/DestinationSnapshotInfo.h"
+#include "files/FileSnapshot.h"
 #include "docengine/edit/JSONContainerScan.h"
 #include "docengine/edit/JSONSpliceNote.h"
 #include "docengine/edit/XMLElementSpan.h"
@@ -97,7 +98,8 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result);
   DestinationSnapshotInfo DestinationSnapshot(const QString& destination);
   bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
-  QString Signature(const QString& file);
+  // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
+  QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr);
   bool ProtectsSource(const QString& destination, const QString& source, const QString& sourceIdentity);
 
   // ---- Saving --------------------------------------------------------------------------------

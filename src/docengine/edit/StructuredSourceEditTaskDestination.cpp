@@ -19,7 +19,6 @@ struct Look {
   bool exists = false;
   bool folder = false;
   quint64 length = 0;
-  double modified = 0;
 };
 
 // One look at the item, links followed (a link is saved through to its target).
@@ -30,19 +29,18 @@ Look LookAt(const QString& file) {
   look.exists = true;
   look.folder = S_ISDIR(st.st_mode);
   look.length = static_cast<quint64>(st.st_size);
-  look.modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
   return look;
 }
 
 }  // namespace
 
-QString StructuredSourceEditTask::Signature(const QString& file) {
+QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
   const Files::FileSnapshot::SignatureMessages messages{
       [](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
       QStringLiteral("The destination changed while it was being verified."),
       QStringLiteral("The destination signature could not be verified.")};
-  return Files::FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk);
+  return Files::FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk, seen);
 }
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {
@@ -52,19 +50,20 @@ DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QStr
   if (!before.exists) return snapshot;
   if (before.folder)
     throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
+  const Files::FileSnapshot seen = Files::FileSnapshot::Of(destination, true);
   const QString identity = FileIdentity(destination);
   if (identity.isEmpty())
     throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
-  const QString signature = Signature(destination);
+  Files::FileSnapshot hashed;
+  const QString signature = Signature(destination, &hashed);
   if (!IsCancelled()) {
-    const Look after = LookAt(destination);
-    if (!after.exists || after.length != before.length || after.modified != before.modified ||
-        FileIdentity(destination) != identity)
+    if (!Files::FileSnapshot::Of(destination, true).SameState(seen) || FileIdentity(destination) != identity)
       throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
   }
   snapshot.identity = identity;
   snapshot.length = before.length;
-  snapshot.modified = before.modified;
+  snapshot.file = seen;
+  snapshot.settled = hashed.Exists() && hashed.SameState(seen);
   snapshot.signature = signature;
   return snapshot;
 }
@@ -75,11 +74,12 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   if (!now.exists) return true;
   if (now.folder) return false;
   if (FileIdentity(destination) != snapshot.identity) return false;
-  if (now.length != snapshot.length || now.modified != snapshot.modified) return false;
+  if (!Files::FileSnapshot::FreshOf(destination, true).SameState(snapshot.file)) return false;
+  // A settled state is left as it was by no write: the bytes are those hashed for the snapshot.
+  if (snapshot.settled) return true;
   const QString signature = Signature(destination);
   if (IsCancelled() || signature != snapshot.signature) return false;
-  const Look after = LookAt(destination);
-  return after.exists && after.length == snapshot.length && after.modified == snapshot.modified &&
+  return Files::FileSnapshot::Of(destination, true).SameState(snapshot.file) &&
          FileIdentity(destination) == snapshot.identity;
 }
 

@@ -2,17 +2,14 @@
 
 #include "core/IOException.h"
 #include "docengine/BackgroundSignature.h"
-#include "files/CoreEngine.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 
 #include <QFile>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <optional>
-#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,10 +38,9 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
   const DestinationSnapshotInfo snapshot = request.snapshot;
   const bool inPlace = request.inPlace;
   QByteArray bytes = request.bytes;
-  NativeOutputStageLease lease;
+  Files::StagedWriter writer(request.saveDocument ? nullptr : Files::StagedWriter::ExportStage());
   QString message;
   bool published = false;
-  Stream writer;
   Stream reader;
 
   try {
@@ -87,62 +83,43 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         return;
       }
 
-      if (!request.saveDocument) lease.SetExport();
-      const QString staging = CoreEngine::NewStagingFile(destination, &lease);
-      if (staging.isEmpty()) {
-        message = QStringLiteral("A temporary file could not be created on the selected volume.");
-        return;
+      if (!writer.Open(destination)) {
+        switch (writer.LastFailure()) {
+          case Files::StagedWriter::Failure::NoStagingFile:
+            message = QStringLiteral("A temporary file could not be created on the selected volume.");
+            return;
+          case Files::StagedWriter::Failure::Create:
+            throw IOException(SystemError(writer.Error()), writer.Error());
+          default:
+            throw IOException(QStringLiteral("The temporary output identity could not be verified."));
+        }
       }
-      const QByteArray native = QFile::encodeName(staging);
-      // A new file only: whatever stands at the staging name is never written through.
-      writer.fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (writer.fd < 0) throw IOException(SystemError(errno), errno);
-      if (!lease.CaptureWrittenOutput())
-        throw IOException(QStringLiteral("The temporary output identity could not be verified."));
+      const QByteArray native = QFile::encodeName(writer.StagingFile());
 
       const qint64 total = bytes.size();
-      qint64 written = 0;
-      qint64 flushedTo = 0;
-      while (written < total && !IsCancelled()) {
-        const qint64 n = std::min(kSaveChunk, total - written);
-        qint64 done = 0;
-        while (done < n) {
-          const ssize_t w = ::write(writer.fd, bytes.constData() + written + done, static_cast<size_t>(n - done));
-          if (w < 0 && errno == EINTR) continue;
-          if (w <= 0) throw IOException(SystemError(errno), errno);
-          done += w;
+      writer.Produce([&](const Files::StagedWriter::ByteSink& sink) {
+        for (qint64 at = 0; at < total && !IsCancelled();) {
+          const qint64 n = std::min(kSaveChunk, total - at);
+          if (!sink(QByteArrayView(bytes).sliced(at, n))) return false;
+          at += n;
+          // Start the disk writes now, so they run while the copy is verified and the destination
+          // checked; the publish's fsync then waits only for what is left.
+          if (writer.Written() % kWritebackSpan == 0 || at == total) writer.StartWriteback();
+          SaveStep("written-chunk");
+          QThread::yieldCurrentThread();
         }
-        written += n;
-        // Start the disk writes now, so they run while the copy is verified and the destination
-        // checked; the publish's fsync then waits only for what is left.
-        if (written - flushedTo >= kWritebackSpan || written == total) {
-          ::sync_file_range(writer.fd, flushedTo, written - flushedTo, SYNC_FILE_RANGE_WRITE);
-          flushedTo = written;
-        }
-        SaveStep("written-chunk");
-        QThread::yieldCurrentThread();
-      }
+        return true;
+      });
+      if (writer.LastFailure() == Files::StagedWriter::Failure::Write)
+        throw IOException(SystemError(writer.Error()), writer.Error());
+      const qint64 written = writer.Written();
       // The disk flush of the staging file runs while the copy is verified and the destination
       // checked (its bytes wait for the disk, the checks for the processor); the publish's own
       // flush then finds nothing left. A flush that fails fails the save, as the publish's would.
-      std::future<int> flush;
+      if (!(IsCancelled() ? writer.Close() : writer.FlushAsideAndClose()))
+        throw IOException(SystemError(writer.Error()), writer.Error());
       if (!IsCancelled()) {
-        const int copy = ::dup(writer.fd);
-        if (copy >= 0) {
-          try {
-            flush = std::async(std::launch::async, [copy] {
-              const int error = ::fsync(copy) == 0 ? 0 : errno;
-              ::close(copy);
-              return error;
-            });
-          } catch (const std::system_error&) {
-            ::close(copy);
-          }
-        }
-      }
-      if (!writer.Close()) throw IOException(SystemError(errno), errno);
-      if (!IsCancelled()) {
-        if (!lease.CaptureWrittenOutput())
+        if (!writer.Proved())
           throw IOException(QStringLiteral("The temporary output changed before verification."));
         reader.fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (reader.fd < 0) throw IOException(SystemError(errno), errno);
@@ -185,19 +162,17 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         message = QStringLiteral("The destination changed while preparing the file. Check the file and try again.");
         return;
       }
-      if (!lease.CaptureWrittenOutput()) {
+      if (!writer.Proved()) {
         message = QStringLiteral("The temporary output changed before it could be saved.");
         return;
       }
-      if (flush.valid()) {
-        if (const int error = flush.get(); error != 0) {
-          message = QStringLiteral("The completed output could not be saved.") + u'\n' + SystemError(error);
-          return;
-        }
+      if (const int error = writer.FlushResult(); error != 0) {
+        message = QStringLiteral("The completed output could not be saved.") + u'\n' + SystemError(error);
+        return;
       }
       if (!BeginPublication()) return;
 
-      published = lease.Publish(destination, snapshot.exists, message);
+      published = writer.Publish(destination, snapshot.exists, message);
       if (published && request.saveDocument) {
         // The bytes hashed are those the read-back found in the file.
         const QString hex = signature ? signature->Result() : QString();
@@ -211,8 +186,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
     message = own && !own->Message().isEmpty() ? own->Message() : QStringLiteral("The source export could not finish.");
   }
   reader.Close();
-  writer.Close();
-  lease.Cleanup();
+  writer.Cleanup();
   result.saved = published;
   result.error = message;
 }

@@ -11,9 +11,10 @@
 
 #include "core/Base64.h"
 #include "core/IOException.h"
-#include "files/CoreEngine.h"
+#include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
+#include "files/StagedWriter.h"
 #include "files/SaveTestSeam.h"
 #include "text/TextFileDescriptor.h"
 #include "text/TextFileIO.h"
@@ -185,17 +186,35 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
 
   QString errorText;
   bool published = false;
-  NativeOutputStageLease lease;
-  lease.SetExactMode(0600);
+  auto lease = std::make_unique<NativeOutputStageLease>();
+  lease->SetExactMode(0600);
+  Files::StagedWriter writer(std::make_unique<LeaseOutputStage>(std::move(lease)));
   try {
     do {
       if (TextFileIO::Cancelled(token) || !OwnsStore(request)) break;
-      const QString staging = CoreEngine::NewStagingFile(recordFile, &lease);
-      if (staging.isEmpty()) {
-        errorText = QStringLiteral("A recovery snapshot could not be staged.");
+      if (!writer.Open(recordFile, 0600)) {
+        const QString failed = QStringLiteral("The temporary output could not be written. ");
+        switch (writer.LastFailure()) {
+          case Files::StagedWriter::Failure::NoStagingFile:
+            errorText = QStringLiteral("A recovery snapshot could not be staged.");
+            break;
+          case Files::StagedWriter::Failure::NotVerified:
+            errorText = QStringLiteral("The temporary output identity could not be verified.");
+            break;
+          default:
+            errorText = failed + PosixFile::ErrorText(writer.Error());
+        }
         break;
       }
-      if (!lease.WriteData(json, errorText)) break;
+      const QString& staging = writer.StagingFile();
+      if (!writer.Append(json) || !writer.Close()) {
+        errorText = QStringLiteral("The temporary output could not be written. ") + PosixFile::ErrorText(writer.Error());
+        break;
+      }
+      if (!writer.Proved() || PosixFile::StatusOf(staging, false).Size != json.size()) {
+        errorText = QStringLiteral("The temporary output changed or was not completely written.");
+        break;
+      }
       if (TextFileIO::Cancelled(token)) break;
       const QString staged = StagedDigest(staging, token);
       jsonHash = hashing.get();
@@ -228,8 +247,8 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         break;
       }
       SaveTestSeam::Reach("recovery.write.before-publish");
-      if (TextFileIO::Cancelled(token) || !OwnsStore(request) || !lease.CaptureWrittenOutput()) break;
-      published = lease.Publish(recordFile, !oldIdentity.isEmpty(), errorText);
+      if (TextFileIO::Cancelled(token) || !OwnsStore(request) || !writer.Proved()) break;
+      published = writer.Publish(recordFile, !oldIdentity.isEmpty(), errorText);
       if (published) {
         Dictionary record;
         record.SetValue(QStringLiteral("ID"), id);
@@ -245,7 +264,7 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
   } catch (const std::exception& error) {
     errorText = ExceptionText(error);
   }
-  lease.Cleanup();
+  writer.Cleanup();
   result.SetValue(QStringLiteral("Committed"), published);
   if (!published && errorText.isEmpty() && !TextFileIO::Cancelled(token))
     errorText = QStringLiteral("The recovery snapshot could not be completed. The previous recovery copy was preserved.");

@@ -15,7 +15,7 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/wndHexEditor.h"
 #include "text/TextFileIO.h"
-#include "text/TextOutputStage.h"
+#include "files/FileOutputStage.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ TEST_F(HexDialogTest, SaveAsExportsWithoutHandingBackAndReplacesAnOtherFile) {
 }
 
 // A stage whose write to the staging file never makes it to the destination.
-class FailingStage : public TextOutputStage {
+class FailingStage : public FileOutputStage {
  public:
   QString NewStagingFile(const QString&) override { return QString(); }
   bool CaptureWrittenOutput() override { return false; }

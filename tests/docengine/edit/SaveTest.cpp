@@ -143,6 +143,26 @@ TEST_F(SaveFixture, SnapshotsAndMatches) {
   EXPECT_FALSE(task.DestinationMatches(Path("new.json"), present));
 }
 
+// A destination that has settled since its last change is proved by its state, not hashed
+// again; the state still tells every outside write, one that keeps size and time too.
+TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
+  StructuredSourceEditTask task;
+  WriteFile(Path("doc.json"), "[]");
+  EXPECT_FALSE(task.DestinationSnapshot(Path("doc.json")).settled);
+  ::usleep(80 * 1000);
+  const DestinationSnapshotInfo settled = task.DestinationSnapshot(Path("doc.json"));
+  ASSERT_TRUE(settled.settled);
+  EXPECT_EQ(settled.signature, Sha256("[]"));
+  EXPECT_TRUE(task.DestinationMatches(Path("doc.json"), settled));
+
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(Path("doc.json")).constData(), &st), 0);
+  WriteFile(Path("doc.json"), "{}");
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("doc.json")).constData(), times, 0), 0);
+  EXPECT_FALSE(task.DestinationMatches(Path("doc.json"), settled));
+}
+
 TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   WriteFile(Path("doc.json"), "[1]");
   ASSERT_TRUE(QFile::link(Path("doc.json"), Path("link.json")));

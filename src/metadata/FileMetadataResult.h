@@ -12,7 +12,7 @@ class SmartFolderItemBRV;
 // resolve action's, or one that holds only "Error". Each member carries its key's name; an empty
 // optional is a key the result does not hold. Made on a worker, read on the main thread once
 // the worker has ended.
-struct FileSnapshot {
+struct FileMetadataResult {
   std::optional<bool> Exists;
   std::optional<bool> IsFolder;
   std::optional<double> Pixels;
@@ -36,7 +36,7 @@ struct FileSnapshot {
   QString ErrorValue() const { return Error.value_or(QString()); }
 };
 
-using SnapshotPtr = std::shared_ptr<FileSnapshot>;
-using MetadataSnapshot = FileSnapshot;
-using IconSnapshot = FileSnapshot;
-using ResolveSnapshot = FileSnapshot;
+using SnapshotPtr = std::shared_ptr<FileMetadataResult>;
+using MetadataSnapshot = FileMetadataResult;
+using IconSnapshot = FileMetadataResult;
+using ResolveSnapshot = FileMetadataResult;

@@ -1,0 +1,121 @@
+#include "files/StagedWriter.h"
+
+#include "files/LeaseOutputStage.h"
+#include "files/NativeOutputStageLease.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace Files {
+
+StagedWriter::StagedWriter(std::unique_ptr<FileOutputStage> stage)
+    : mStage(stage ? std::move(stage) : std::make_unique<LeaseOutputStage>()) {}
+
+StagedWriter::~StagedWriter() { Cleanup(); }
+
+std::unique_ptr<FileOutputStage> StagedWriter::ExportStage() {
+  auto lease = std::make_unique<NativeOutputStageLease>();
+  lease->SetExport();
+  return std::make_unique<LeaseOutputStage>(std::move(lease));
+}
+
+bool StagedWriter::Fail(Failure failure, int error) {
+  mFailure = failure;
+  mError = error;
+  return false;
+}
+
+bool StagedWriter::OpenName(const QString& destination) {
+  mStaging = mStage->NewStagingFile(destination);
+  return !mStaging.isEmpty() || Fail(Failure::NoStagingFile, 0);
+}
+
+bool StagedWriter::Open(const QString& destination, int mode) {
+  if (!OpenName(destination)) return false;
+  int fd;
+  // A new file only: whatever stands at the staging name is never written through.
+  do {
+    fd = ::open(PosixFile::Encode(mStaging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                mode >= 0 ? mode_t(mode) : mode_t(0666));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(Failure::Create, errno);
+  mStream = PosixFile::Descriptor(fd);
+  // The umask only narrows; an exact mode is set whatever it left.
+  if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) return Fail(Failure::Create, errno);
+  if (!mStage->CaptureWrittenOutput()) return Fail(Failure::NotVerified, 0);
+  return true;
+}
+
+bool StagedWriter::Append(QByteArrayView bytes) {
+  if (!mStream.IsOpen()) return Fail(Failure::Write, EBADF);
+  if (!PosixFile::WriteAll(mStream.Get(), bytes.data(), bytes.size())) return Fail(Failure::Write, errno);
+  mWritten += bytes.size();
+  return true;
+}
+
+bool StagedWriter::Produce(const ByteProducer& producer) {
+  bool failed = false;
+  const bool finished = producer([this, &failed](QByteArrayView bytes) {
+    if (!failed && !Append(bytes)) failed = true;
+    return !failed;
+  });
+  return finished && !failed;
+}
+
+void StagedWriter::StartWriteback() {
+  if (!mStream.IsOpen() || mWritten <= mWrittenBack) return;
+  ::sync_file_range(mStream.Get(), mWrittenBack, mWritten - mWrittenBack, SYNC_FILE_RANGE_WRITE);
+  mWrittenBack = mWritten;
+}
+
+bool StagedWriter::Flush() {
+  if (!mStream.IsOpen()) return Fail(Failure::Flush, EBADF);
+  if (::fsync(mStream.Get()) != 0) return Fail(Failure::Flush, errno);
+  return true;
+}
+
+bool StagedWriter::Close() {
+  if (!mStream.IsOpen()) return true;
+  // After close fails the descriptor is gone all the same; retrying could close another file.
+  if (!mStream.Close() && errno != EINTR) return Fail(Failure::Close, errno);
+  return true;
+}
+
+bool StagedWriter::FlushAsideAndClose() {
+  if (mStream.IsOpen()) {
+    const int copy = ::dup(mStream.Get());
+    if (copy >= 0) {
+      try {
+        mFlush = std::async(std::launch::async, [copy] {
+          const int error = ::fsync(copy) == 0 ? 0 : errno;
+          ::close(copy);
+          return error;
+        });
+      } catch (const std::system_error&) {
+        ::close(copy);
+      }
+    }
+  }
+  return Close();
+}
+
+int StagedWriter::FlushResult() { return mFlush.valid() ? mFlush.get() : 0; }
+
+bool StagedWriter::Proved() { return mStage->CaptureWrittenOutput(); }
+
+bool StagedWriter::Publish(const QString& destination, bool replace, QString& message) {
+  return mStage->Publish(destination, replace, message);
+}
+
+void StagedWriter::Cleanup() {
+  if (mFlush.valid()) mFlush.wait();
+  mStream.Close();
+  try {
+    mStage->Cleanup();
+  } catch (...) {
+  }
+}
+
+}  // namespace Files

@@ -1,5 +1,0 @@
-#pragma once
-
-#include "files/LeaseOutputStage.h"
-
-using TextLeaseOutputStage = LeaseOutputStage;

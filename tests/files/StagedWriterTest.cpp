@@ -1,0 +1,208 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/IOException.h"
+#include "files/FileBytesIO.h"
+#include "files/StagedWriter.h"
+#include "FilesTestSupport.h"
+
+using namespace FilesTestSupport;
+
+namespace {
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+
+// Hands count chunks of size bytes, each filled with its own letter; stops after stopAfter.
+Files::StagedWriter::ByteProducer Chunks(int count, int size, int stopAfter = -1) {
+  return [=](const Files::StagedWriter::ByteSink& sink) {
+    for (int i = 0; i < count; ++i) {
+      if (i == stopAfter) return false;
+      if (!sink(QByteArray(size, char('a' + i % 26)))) return false;
+    }
+    return true;
+  };
+}
+
+QByteArray Expected(int count, int size) {
+  QByteArray bytes;
+  for (int i = 0; i < count; ++i) bytes += QByteArray(size, char('a' + i % 26));
+  return bytes;
+}
+
+class StagedWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = Scratch();
+    destination = folder + QStringLiteral("/out.csv");
+  }
+  QString folder;
+  QString destination;
+};
+
+}  // namespace
+
+// A streamed producer's bytes replace the file whole, keep its mode, and leave no work folder.
+TEST_F(StagedWriterTest, StreamedBytesReplaceTheFileAndKeepItsMode) {
+  WriteFile(destination, "old\n");
+  ::chmod(QFile::encodeName(destination).constData(), 0640);
+  {
+    Files::StagedWriter writer;
+    ASSERT_TRUE(writer.Open(destination));
+    ASSERT_TRUE(writer.Produce(Chunks(300, 4096)));
+    EXPECT_EQ(writer.Written(), 300 * 4096);
+    writer.StartWriteback();
+    ASSERT_TRUE(writer.FlushAsideAndClose());
+    EXPECT_EQ(writer.FlushResult(), 0);
+    ASSERT_TRUE(writer.Proved());
+    QString message;
+    ASSERT_TRUE(writer.Publish(destination, true, message)) << message.toStdString();
+  }
+  EXPECT_EQ(ReadFile(destination), Expected(300, 4096));
+  EXPECT_EQ(ModeOf(destination), mode_t(0640));
+  EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("out.csv")});
+}
+
+// A producer that stops, or a writer dropped before its publish, leaves the file as it was and
+// nothing beside it.
+TEST_F(StagedWriterTest, StoppedOrAbandonedWritesLeaveTheFileAlone) {
+  WriteFile(destination, "old\n");
+  {
+    Files::StagedWriter writer;
+    ASSERT_TRUE(writer.Open(destination));
+    EXPECT_FALSE(writer.Produce(Chunks(10, 100, 3)));
+    EXPECT_EQ(writer.Written(), 300);
+    EXPECT_EQ(writer.LastFailure(), Files::StagedWriter::Failure::None);
+  }
+  {
+    Files::StagedWriter writer;
+    ASSERT_TRUE(writer.Open(destination));
+    ASSERT_TRUE(writer.Produce(Chunks(2, 10)));
+    ASSERT_TRUE(writer.Flush());
+  }
+  EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
+  EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("out.csv")});
+}
+
+// A new file is never published over one that appeared meanwhile, and an exact mode is the new
+// file's whatever the umask.
+TEST_F(StagedWriterTest, NewFileNeverReplacesAndTakesTheExactMode) {
+  Files::StagedWriter writer;
+  ASSERT_TRUE(writer.Open(destination, 0600));
+  ASSERT_TRUE(writer.Append("record"));
+  ASSERT_TRUE(writer.Flush());
+  ASSERT_TRUE(writer.Close());
+  WriteFile(destination, "someone else's\n");
+  QString message;
+  EXPECT_FALSE(writer.Publish(destination, false, message));
+  EXPECT_FALSE(message.isEmpty());
+  EXPECT_EQ(ReadFile(destination), QByteArray("someone else's\n"));
+  ::unlink(QFile::encodeName(destination).constData());
+  ASSERT_TRUE(writer.Publish(destination, false, message)) << message.toStdString();
+  EXPECT_EQ(ReadFile(destination), QByteArray("record"));
+  EXPECT_EQ(ModeOf(destination), mode_t(0600));
+}
+
+// A staging file swapped after it was made is not the writer's, and is not published.
+TEST_F(StagedWriterTest, SwappedStagingFileIsRefused) {
+  Files::StagedWriter writer;
+  ASSERT_TRUE(writer.Open(destination));
+  ASSERT_TRUE(writer.Append("mine"));
+  ASSERT_TRUE(writer.Close());
+  const QByteArray staging = QFile::encodeName(writer.StagingFile());
+  ASSERT_EQ(::unlink(staging.constData()), 0);
+  WriteFile(writer.StagingFile(), "planted");
+  EXPECT_FALSE(writer.Proved());
+  QString message;
+  EXPECT_FALSE(writer.Publish(destination, false, message));
+  EXPECT_FALSE(QFile::exists(destination));
+}
+
+// A destination in a missing folder fails to open with the stage's message.
+TEST_F(StagedWriterTest, UnpreparedStageRaisesItsMessage) {
+  Files::StagedWriter writer;
+  EXPECT_THROW(writer.Open(folder + QStringLiteral("/missing/out.csv")), IOException);
+}
+
+// ---- A byte save against a baseline ------------------------------------------------------------
+
+namespace {
+
+struct BaselineCase {
+  const char* name;
+  // Run after the baseline is taken, before the write.
+  std::function<void(const QString& file)> disturb;
+  bool saved;
+};
+
+}  // namespace
+
+// The destination seen while hashed stands for its bytes: untouched, it is not read again (the
+// signature handed in is not checked against a second hash); any outside write since, even one
+// that keeps the size and puts the time back, refuses the save.
+TEST_F(StagedWriterTest, ByteSaveAgainstABaselineNeedsNoSecondHash) {
+  const std::vector<BaselineCase> cases = {
+      {"untouched", [](const QString&) {}, true},
+      {"rewritten, same size and time",
+       [](const QString& file) {
+         struct stat st {};
+         const QByteArray native = QFile::encodeName(file);
+         ::stat(native.constData(), &st);
+         WriteFile(file, "OLD\n");
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, native.constData(), times, 0);
+       },
+       false},
+      {"replaced", [](const QString& file) {
+         ::unlink(QFile::encodeName(file).constData());
+         WriteFile(file, "old\n");
+       },
+       false},
+  };
+  for (const BaselineCase& c : cases) {
+    WriteFile(destination, "old\n");
+    ::usleep(80 * 1000);  // settled, so its look proves its bytes
+    Files::FileSnapshot seen;
+    const QString signature = FileBytesIO::Signature(destination, {}, &seen);
+    ASSERT_TRUE(seen.Exists()) << c.name;
+    FileBytesIO::WriteRequest request;
+    request.File = destination;
+    request.Output = "new\n";
+    request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+    // A signature no second hash would match: only the baseline can let the save through.
+    request.SignatureBefore = QString(signature).replace(0, 1, signature.startsWith('0') ? "1" : "0");
+    request.IdentityBefore = FileBytesIO::Identity(destination);
+    request.Baseline = seen;
+    c.disturb(destination);
+    FileBytesIO::WriteResult result;
+    FileBytesIO::WriteBytes(request, result);
+    EXPECT_EQ(result.Saved, c.saved) << c.name << ": " << result.Error.toStdString();
+    EXPECT_EQ(ReadFile(destination) == QByteArray("new\n"), c.saved) << c.name;
+    if (!c.saved) {
+      EXPECT_EQ(result.Error, QStringLiteral("The destination changed while saving. Your edits are still open; save "
+                                             "again or choose Save As."))
+          << c.name;
+    }
+  }
+  // Without a baseline the destination is hashed again, and the wrong signature refuses.
+  WriteFile(destination, "old\n");
+  FileBytesIO::WriteRequest request;
+  request.File = destination;
+  request.Output = "new\n";
+  request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+  request.SignatureBefore = FileBytesIO::SignatureOf("something else");
+  request.IdentityBefore = FileBytesIO::Identity(destination);
+  FileBytesIO::WriteResult result;
+  FileBytesIO::WriteBytes(request, result);
+  EXPECT_FALSE(result.Saved);
+  EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
+}
