@@ -29,6 +29,9 @@ const QString kValueB = QStringLiteral("zq");
 struct Edited {
   std::optional<QByteArray> bytes;
   QString error;
+  // The value was already the one asked for: the edit hands back no bytes and no refusal, and
+  // the source stands as it was (the reparse below still holds it to the asked value).
+  bool unchanged = false;
 };
 
 Edited Edit(ContentWork::TreeEdit request, const QString& value) {
@@ -40,6 +43,10 @@ Edited Edit(ContentWork::TreeEdit request, const QString& value) {
   try {
     task.PrepareTreeEdit(request, result);
     out.bytes = result.bytes;
+    if (!out.bytes && result.error.isEmpty()) {
+      out.bytes = request.treeBytes;
+      out.unchanged = true;
+    }
   } catch (const RuntimeException& e) {
     out.error = e.Message();
   }
@@ -70,7 +77,9 @@ bool OneSpan(const QByteArray& old, const Edited& a, const Edited& b, qint64 fro
     return false;
   }
   if (from >= 0) {
-    for (const QByteArray& x : {*a.bytes, *b.bytes}) {
+    for (const Edited* edited : {&a, &b}) {
+      if (edited->unchanged) continue;
+      const QByteArray& x = *edited->bytes;
       const auto [prefix, suffix] = Around(old, x, unit);
       FUZZ_CHECK(prefix >= from && old.size() - suffix <= to, kName,
                  what + QStringLiteral(": the edit reaches past the value (%1..%2 of %3..%4)")
