@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 
@@ -33,7 +34,7 @@ class SQLDatabaseHost {
 
   // Empties the details of the shown table (the table list stays).
   virtual void ClearTableDetails() = 0;
-  virtual void ApplyDatabaseOpen(const Dictionary& result) = 0;
+  virtual void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) = 0;
   virtual void ApplyTableResult(const Dictionary& payload, const Dictionary& result) = 0;
 
   // The editing and export side; until it exists nothing reaches these.

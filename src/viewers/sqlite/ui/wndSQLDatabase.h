@@ -176,7 +176,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void RemoveAllRecordRows() override;
   void SetTitle(const QString& title) override;
   void ClearTableDetails() override;
-  void ApplyDatabaseOpen(const Dictionary& result) override;
+  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override;
   void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override;
   void ShowDataMessage(const QString& text) override;
   void UpdateDataActions() override;
