@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 #include <variant>
@@ -43,11 +44,46 @@ struct Open {
   using Result = OpenResult;
 };
 
+// The EXPORT_PREPARE result: the destination's snapshot ("missing" when nothing is there) and
+// its name for the question before a replace.
+struct ExportPrepareResult : Outcome {
+  QString destinationSnapshot;
+  QString destinationName;
+};
+
+// The EXPORT result: how many records were written.
+struct ExportResult : Outcome {
+  qint64 written = 0;
+};
+
+// EXPORT_PREPARE: the database file and the export's destination, checked before anything is
+// written. What is written is one of: a specification's "text", the "selected" lines of one
+// record (numbered from "0"; bytes are written as they are) under its "header", or the rows of
+// "sql" with its "parameters".
+struct ExportPrepare {
+  QString path;
+  QString sourceIdentity;
+  qint64 generation = 0;  // the window's; the worker never reads it
+  QString destinationPath;
+  std::optional<QString> text;
+  std::optional<Dictionary> selected;
+  QString header;
+  QString sql;
+  QVariantList parameters;
+  using Result = ExportPrepareResult;
+};
+
+// EXPORT: the write, published only while the destination matches the preflight's snapshot.
+struct Export : ExportPrepare {
+  QString destinationSnapshot;
+  using Result = ExportResult;
+};
+
 // Operations that still travel as a payload dictionary, named by its "operation".
 using Payload = Dictionary;
 
-using Operation = std::variant<Open, Payload>;
+using Operation = std::variant<Open, ExportPrepare, Export, Payload>;
 // The answer to an Operation: the alternative of the same place.
-using Reply = std::variant<OpenResult, Payload>;
+using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, Payload>;
 
 }  // namespace SQLDataWork

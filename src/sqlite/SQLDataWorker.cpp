@@ -20,8 +20,7 @@ namespace SQLDatabaseTasks {
 namespace {
 
 // Dispatch order: the first name equal to the operation, ignoring case, wins.
-constexpr std::array<const char*, 6> kOperations = {"MUTATE",          "QUERY",          "MANUAL",
-                                                    "EXPORT_DATABASE", "EXPORT_PREPARE", "EXPORT"};
+constexpr std::array<const char*, 4> kOperations = {"MUTATE", "QUERY", "MANUAL", "EXPORT_DATABASE"};
 
 struct OperationTable {
   QMutex lock;
@@ -29,8 +28,6 @@ struct OperationTable {
       {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
-      {QStringLiteral("EXPORT_PREPARE"), RunCSVPreflight},
-      {QStringLiteral("EXPORT"), RunCSVExport},
       {QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport},
   };
 };
@@ -143,6 +140,14 @@ struct OperationRunner {
   SQLDataWork::Reply operator()(const SQLDataWork::Open& open) const {
     return RunTyped<SQLDataWork::OpenResult>(
         request, "OPEN", [&](SQLDataWork::OpenResult& result) { RunDatabaseOpen(open, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::ExportPrepare& prepare) const {
+    return RunTyped<SQLDataWork::ExportPrepareResult>(
+        request, "EXPORT_PREPARE", [&](SQLDataWork::ExportPrepareResult& result) { RunCSVPreflight(prepare, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Export& work) const {
+    return RunTyped<SQLDataWork::ExportResult>(
+        request, "EXPORT", [&](SQLDataWork::ExportResult& result) { RunCSVExport(work, request, result); });
   }
   SQLDataWork::Reply operator()(const SQLDataWork::Payload& payload) const { return RunPayload(payload, request); }
 };

@@ -86,7 +86,11 @@ QString CheckedDatabaseSource(const QString& file, const std::optional<QString>&
 }
 
 void RequireSourceIdentity(const Dictionary& payload) {
-  if (payload.Value(QStringLiteral("sourceIdentity")).toString().isEmpty())
+  RequireSourceIdentity(payload.Value(QStringLiteral("sourceIdentity")).toString());
+}
+
+void RequireSourceIdentity(const QString& sourceIdentity) {
+  if (sourceIdentity.isEmpty())
     throw IOException(QStringLiteral("The database file could not be verified. Check its location "
                                      "and access permissions."),
                       0);

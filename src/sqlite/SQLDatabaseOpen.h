@@ -28,6 +28,7 @@ QString CheckedDatabaseSource(const QString& file, const std::optional<QString>&
 // Steps that write (edits, exports) insist on knowing which file the window opened: a missing
 // or empty "sourceIdentity" is refused before anything is opened.
 void RequireSourceIdentity(const Dictionary& payload);
+void RequireSourceIdentity(const QString& sourceIdentity);
 
 // A read-only connection on the file, attached to the request and verified.
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(

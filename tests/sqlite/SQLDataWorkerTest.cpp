@@ -5,6 +5,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLTableQuery.h"
 
@@ -128,15 +129,15 @@ TEST(SQLDataWorker, RaisedFailuresAndCancellationsAfterTheStart) {
        "", 0, false, false},
   };
   for (const Case& c : cases) {
-    SetDataOperation(QStringLiteral("EXPORT"),
+    SetDataOperation(QStringLiteral("EXPORT_DATABASE"),
                      [&c](const Dictionary&, const std::shared_ptr<SQLDataRequest>& q, Dictionary& r) { c.body(q, r); });
-    const Dictionary result = RunWith(Payload(QStringLiteral("export")));
+    const Dictionary result = RunWith(Payload(QStringLiteral("export_database")));
     EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(c.error)) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toLongLong(), c.errorNumber) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("cancelled")).toBool(), c.cancelled) << c.name;
     EXPECT_EQ(result.HasKey(QStringLiteral("diagnostic")), c.diagnostic) << c.name;
   }
-  SetDataOperation(QStringLiteral("EXPORT"), {});
+  SetDataOperation(QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport);
   // The worked example: the first line names the operation as given, the phase and the number.
   SetDataOperation(QStringLiteral("QUERY"), [](const Dictionary&, const std::shared_ptr<SQLDataRequest>&, Dictionary& r) {
     r.SetValue(QStringLiteral("phase"), QStringLiteral("Counting records"));

@@ -39,8 +39,9 @@ class SQLDatabaseHost {
 
   // The editing and export side; until it exists nothing reaches these.
   virtual void FinishDatabaseMutation(const Dictionary& /*payload*/, const std::optional<Dictionary>& /*result*/) {}
-  virtual void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& /*request*/,
-                                    const std::optional<Dictionary>& /*result*/) {}
+  virtual void CompleteCSVPreflight(const SQLDataWork::ExportPrepare& /*prepare*/,
+                                    const std::shared_ptr<SQLDataRequest>& /*request*/,
+                                    const SQLDataWork::ExportPrepareResult* /*result*/) {}
   virtual void FinishExport(bool /*saved*/, const QString& /*message*/, bool /*report*/) {}
   virtual bool RecordFormOpen() const { return false; }
   virtual void CloseRecordForm() {}

@@ -193,7 +193,11 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
     tmrData.setSingleShot(false);
     tmrData.start(kPollMilliseconds);
   } else {
-    std::visit(Overloaded{[&](const SQLDataWork::Open&) {
+    std::visit(Overloaded{[&](const SQLDataWork::ExportPrepare&) {
+                            // EXPORT, which derives from it, comes here too.
+                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                          },
+                          [&](const SQLDataWork::Open&) {
                             mOpeningDatabase = false;
                             if (mShowOpenErrors)
                               mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
@@ -275,11 +279,18 @@ void SQLDatabaseWork::FinishDataWorker() {
   ReleaseThread();
   mHost.EndWorkProgress();
 
-  if (const auto* open = std::get_if<SQLDataWork::Open>(&request->Work)) {
+  if (!std::holds_alternative<SQLDataWork::Payload>(request->Work)) {
     const std::optional<SQLDataWork::Reply> reply = request->Reply();
-    const SQLDataWork::OpenResult* result = reply ? std::get_if<SQLDataWork::OpenResult>(&*reply) : nullptr;
-    if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
-    FinishOpen(*open, request, result);
+    std::visit(
+        [&](const auto& operation) {
+          using Op = std::decay_t<decltype(operation)>;
+          if constexpr (!std::is_same_v<Op, SQLDataWork::Payload>) {
+            const auto* result = reply ? std::get_if<typename Op::Result>(&*reply) : nullptr;
+            if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
+            Finish(operation, request, result);
+          }
+        },
+        request->Work);
     return;
   }
 
@@ -291,9 +302,7 @@ void SQLDatabaseWork::FinishDataWorker() {
   const QString operation = OperationOf(payload);
   if (Is(operation, "MUTATE")) {
     mHost.FinishDatabaseMutation(payload, result);
-  } else if (Is(operation, "EXPORT_PREPARE")) {
-    mHost.CompleteCSVPreflight(request, result);
-  } else if (Is(operation, "EXPORT") || Is(operation, "EXPORT_DATABASE")) {
+  } else if (Is(operation, "EXPORT_DATABASE")) {
     if (result) {
       mHost.FinishExport(result->Value(QStringLiteral("saved")).toBool(),
                          SQLDatabaseTasks::DatabaseFailureDetails(result), !mCloseWhenStopped);
@@ -336,8 +345,22 @@ void SQLDatabaseWork::FinishDataWorker() {
   }
 }
 
-void SQLDatabaseWork::FinishOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
-                                 const SQLDataWork::OpenResult* result) {
+void SQLDatabaseWork::Finish(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
+                             const SQLDataWork::ExportPrepareResult* result) {
+  mHost.CompleteCSVPreflight(prepare, request, result);
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Export&, const std::shared_ptr<SQLDataRequest>&,
+                             const SQLDataWork::ExportResult* result) {
+  if (result) {
+    mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+  } else {
+    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+  }
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
+                             const SQLDataWork::OpenResult* result) {
   mOpeningDatabase = false;
   if (!IsFresh(open.generation, request)) return;
   const QString details = result ? SQLDatabaseTasks::DatabaseFailureDetails(*result)

@@ -144,8 +144,13 @@ class SQLDatabaseWork : public QObject {
   void FinishDataWorker();
   // A QUERY's first page, shown while the worker still counts its matches.
   void ShowPartialPage();
-  void FinishOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
-                  const SQLDataWork::OpenResult* result);
+  // The finish step of each typed operation; the result is null when the worker published none.
+  void Finish(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::OpenResult* result);
+  void Finish(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::ExportPrepareResult* result);
+  void Finish(const SQLDataWork::Export& work, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::ExportResult* result);
   bool IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const;
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();

@@ -183,7 +183,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void UpdateSQLProgress() override;
   void EndWorkProgress() override;
   void QueueWindowAction(int delay, const QString& name, const QVariant& payload) override;
-  void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request, const std::optional<Dictionary>& result) override;
+  void CompleteCSVPreflight(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
+                            const SQLDataWork::ExportPrepareResult* result) override;
   void FinishExport(bool saved, const QString& message, bool report) override;
 
  protected:
@@ -219,6 +220,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
                                                               bool canBrowse);
   bool DialogOutcomeUsable(const QString& failure, qint64 generation);
   Dictionary ExportPayload(const char* operation) const;
+  SQLDataWork::ExportPrepare ExportRequest() const;
 
   DesktopTableBRV* mTables = nullptr;
   DesktopTableBRV* mStructure = nullptr;
