@@ -39,13 +39,16 @@ void BM_ExportQueryCSV(benchmark::State& state) {
     state.PauseTiming();
     QFile::remove(out);
     state.ResumeTiming();
-    Run(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
-                   {QStringLiteral("path"), db},
-                   {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(db)},
-                   {QStringLiteral("destinationPath"), out},
-                   {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
-                   {QStringLiteral("sql"), QStringLiteral("SELECT * FROM \"big\"")},
-                   {QStringLiteral("parameters"), QVariantList()}});
+    SQLDataWork::Export work;
+    work.path = db;
+    work.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(db);
+    work.destinationPath = out;
+    work.destinationSnapshot = QStringLiteral("missing");
+    work.sql = QStringLiteral("SELECT * FROM \"big\"");
+    auto request = std::make_shared<SQLDataRequest>(work);
+    SQLDatabaseTasks::RunDataWorker(request);
+    const auto result = std::get<SQLDataWork::ExportResult>(request->Reply().value());
+    if (!result.error.isEmpty()) throw std::runtime_error(result.error.toStdString());
   }
 }
 BENCHMARK(BM_ExportQueryCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -98,18 +98,16 @@ void BM_ExportTableCSV(benchmark::State& state) {
     state.PauseTiming();
     QFile::remove(out);
     state.ResumeTiming();
-    auto request = std::make_shared<SQLDataRequest>(
-        Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
-                   {QStringLiteral("path"), db},
-                   {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(db)},
-                   {QStringLiteral("destinationPath"), out},
-                   {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
-                   {QStringLiteral("sql"), QStringLiteral("SELECT * FROM \"t\"")},
-                   {QStringLiteral("parameters"), QVariantList()}});
+    SQLDataWork::Export work;
+    work.path = db;
+    work.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(db);
+    work.destinationPath = out;
+    work.destinationSnapshot = QStringLiteral("missing");
+    work.sql = QStringLiteral("SELECT * FROM \"t\"");
+    auto request = std::make_shared<SQLDataRequest>(work);
     SQLDatabaseTasks::RunDataWorker(request);
-    const Dictionary result = request->Result().value();
-    if (!result.Value(QStringLiteral("error")).toString().isEmpty())
-      throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
+    const auto result = std::get<SQLDataWork::ExportResult>(request->Reply().value());
+    if (!result.error.isEmpty()) throw std::runtime_error(result.error.toStdString());
   }
 }
 BENCHMARK(BM_ExportTableCSV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

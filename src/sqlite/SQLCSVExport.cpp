@@ -10,7 +10,6 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
-#include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLValueText.h"
@@ -26,25 +25,25 @@ const QString kProtected =
 
 bool Cancelled(const std::shared_ptr<SQLDataRequest>& request) { return request && request->IsCancelled(); }
 
-void Phase(Dictionary& result, const char* text) { result.SetValue(QStringLiteral("phase"), QString::fromLatin1(text)); }
+void Phase(SQLDataWork::Outcome& result, const char* text) { result.phase = QString::fromLatin1(text); }
 
 }  // namespace
 
-void RunCSVPreflight(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request, Dictionary& result) {
+void RunCSVPreflight(const SQLDataWork::ExportPrepare& payload, const std::shared_ptr<SQLDataRequest>& request,
+                     SQLDataWork::ExportPrepareResult& result) {
   if (Cancelled(request)) return;
-  RequireSourceIdentity(payload);
+  RequireSourceIdentity(payload.sourceIdentity);
   Phase(result, "Checking the source");
-  const QString source = CheckedDatabaseSource(payload);
-  const QString destination =
-      FolderItemExtension::NativePath(RequiredValue(payload, QStringLiteral("destinationPath")).toString());
-  if (IsProtectedDatabaseOutput(destination, source, payload.Value(QStringLiteral("sourceIdentity")).toString()))
-    Fail(kProtected);
+  const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+  const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
+  if (IsProtectedDatabaseOutput(destination, source, payload.sourceIdentity)) Fail(kProtected);
   Phase(result, "Checking the export destination");
-  result.SetValue(QStringLiteral("destinationSnapshot"), SQLDestinationSnapshot(destination, request));
-  result.SetValue(QStringLiteral("destinationName"), FolderItemExtension::Name(destination));
+  result.destinationSnapshot = SQLDestinationSnapshot(destination, request);
+  result.destinationName = FolderItemExtension::Name(destination);
 }
 
-void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request, Dictionary& result) {
+void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLDataRequest>& request,
+                  SQLDataWork::ExportResult& result) {
   Files::StagedWriter staged(Files::StagedWriter::ExportStage());
   SQLCSVFileWriter writer;
   std::shared_ptr<SQLReadDatabase> connection;
@@ -62,19 +61,18 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
     writer.Abandon();
     closeConnection();
     staged.Cleanup();
-    result.SetValue(QStringLiteral("written"), written);
-    result.SetValue(QStringLiteral("saved"), saved);
+    result.written = written;
+    result.saved = saved;
   };
 
   try {
     if (!Cancelled(request)) {
-      RequireSourceIdentity(payload);
+      RequireSourceIdentity(payload.sourceIdentity);
       Phase(result, "Checking the source");
-      const QString source = CheckedDatabaseSource(payload);
-      const QString sourceIdentity = payload.Value(QStringLiteral("sourceIdentity")).toString();
-      const QString destination =
-          FolderItemExtension::NativePath(RequiredValue(payload, QStringLiteral("destinationPath")).toString());
-      const QString expected = RequiredValue(payload, QStringLiteral("destinationSnapshot")).toString();
+      const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+      const QString& sourceIdentity = payload.sourceIdentity;
+      const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
+      const QString& expected = payload.destinationSnapshot;
       if (IsProtectedDatabaseOutput(destination, source, sourceIdentity)) Fail(kProtected);
 
       Phase(result, "Checking the export destination");
@@ -94,14 +92,14 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
       if (stageIdentity.isEmpty())
         Fail(QStringLiteral("The temporary CSV could not be verified. Choose another location."));
 
-      if (payload.HasKey(QStringLiteral("text"))) {
-        const QByteArray bytes = payload.Value(QStringLiteral("text")).toString().toUtf8();
+      if (payload.text) {
+        const QByteArray bytes = payload.text->toUtf8();
         writer.Write(bytes);
         if (writer.ByteCount() != quint64(bytes.size()))
           Fail(QStringLiteral("The specification could not be written completely."));
-      } else if (payload.HasKey(QStringLiteral("selected"))) {
-        writer.WriteCSVLine(RequiredValue(payload, QStringLiteral("header")).toString());
-        const Dictionary selected = payload.Value(QStringLiteral("selected")).value<Dictionary>();
+      } else if (payload.selected) {
+        writer.WriteCSVLine(payload.header);
+        const Dictionary& selected = *payload.selected;
         for (qsizetype i = 0; i < selected.Count(); ++i) {
           if (Cancelled(request)) break;
           const QVariant line = selected.Value(QString::number(i));
@@ -116,9 +114,8 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         connection = OpenDatabaseForReading(source, request);
         connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
         transaction = true;
-        const QVariantList parameters = payload.Value(QStringLiteral("parameters")).toList();
         Phase(result, "Reading the exported records");
-        rows = connection->SelectSQLWithValues(RequiredValue(payload, QStringLiteral("sql")).toString(), parameters);
+        rows = connection->SelectSQLWithValues(payload.sql, payload.parameters);
         written = WriteCursorCSV(*rows, writer, request, written);
         rows->Close();
         rows.reset();
@@ -136,7 +133,7 @@ void RunCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataReques
         if (!stagedFile.exists() || stagedFile.isDir() || quint64(stagedFile.size()) != byteCount ||
             QuorrinOutputSafety::StageIdentity(staging) != stageIdentity)
           Fail(QStringLiteral("The CSV file could not be verified after writing."));
-        const QString sourceAgain = CheckedDatabaseSource(payload);
+        const QString sourceAgain = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
         if (IsProtectedDatabaseOutput(destination, sourceAgain, sourceIdentity)) Fail(kProtected);
         if (SQLDestinationSnapshot(destination, request) != expected)
           Fail(QStringLiteral("The destination changed during export. Choose another filename and export again."));

@@ -2,7 +2,9 @@
 
 #include <utility>
 
-SQLDataRequest::SQLDataRequest(Dictionary payload) : Input(std::move(payload)) {}
+SQLDataRequest::SQLDataRequest(SQLDataWork::Operation operation)
+    : Work(std::move(operation)),
+      Input(std::holds_alternative<SQLDataWork::Payload>(Work) ? std::get<SQLDataWork::Payload>(Work) : Dictionary()) {}
 
 void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLInterruptible>& database) {
   std::lock_guard guard(mLock);
@@ -54,12 +56,23 @@ void SQLDataRequest::RequestCancel() {
 
 std::optional<Dictionary> SQLDataRequest::Result() {
   std::lock_guard guard(mLock);
+  if (!mResult || !std::holds_alternative<SQLDataWork::Payload>(*mResult)) return std::nullopt;
+  return std::get<SQLDataWork::Payload>(*mResult);
+}
+
+std::optional<SQLDataWork::Reply> SQLDataRequest::Reply() {
+  std::lock_guard guard(mLock);
   return mResult;
 }
 
-void SQLDataRequest::SetResult(const Dictionary& result) {
+bool SQLDataRequest::HasResult() {
   std::lock_guard guard(mLock);
-  mResult = result;
+  return mResult.has_value();
+}
+
+void SQLDataRequest::SetResult(SQLDataWork::Reply result) {
+  std::lock_guard guard(mLock);
+  mResult = std::move(result);
 }
 
 void SQLDataRequest::SetPartialResult(const Dictionary& result) {

@@ -6,17 +6,20 @@
 #include <optional>
 
 #include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 #include "sqlite/SQLInterruptible.h"
 
 // The one object a database window and its worker share for one operation. Everything that
 // changes after construction is read and written under mLock; Input never changes.
 class SQLDataRequest {
  public:
-  explicit SQLDataRequest(Dictionary payload);
+  explicit SQLDataRequest(SQLDataWork::Operation operation);
 
   SQLDataRequest(const SQLDataRequest&) = delete;
   SQLDataRequest& operator=(const SQLDataRequest&) = delete;
 
+  const SQLDataWork::Operation Work;
+  // The payload of an operation that still travels as a dictionary; empty for the others.
   const Dictionary Input;
   // Tests watch the published counts; called on the worker thread, outside the lock.
   std::function<void(qint64)> WrittenObserver;
@@ -30,8 +33,11 @@ class SQLDataRequest {
   bool IsCancelled();
   void MarkStarted();
   void RequestCancel();
+  // The result of an operation that travels as a dictionary; none for the others.
   std::optional<Dictionary> Result();
-  void SetResult(const Dictionary& result);
+  std::optional<SQLDataWork::Reply> Reply();
+  bool HasResult();
+  void SetResult(SQLDataWork::Reply result);
   // A first page published while the operation goes on counting ("countPending" True); taken
   // once by the window, which shows it until the full result arrives.
   void SetPartialResult(const Dictionary& result);
@@ -47,7 +53,7 @@ class SQLDataRequest {
   bool mPublishing = false;
   std::mutex mLock;
   std::shared_ptr<SQLInterruptible> mNativeDatabase;
-  std::optional<Dictionary> mResult;
+  std::optional<SQLDataWork::Reply> mResult;
   std::optional<Dictionary> mPartialResult;
   bool mStarted = false;
   qint64 mWritten = 0;

@@ -20,18 +20,14 @@ namespace SQLDatabaseTasks {
 namespace {
 
 // Dispatch order: the first name equal to the operation, ignoring case, wins.
-constexpr std::array<const char*, 7> kOperations = {"OPEN",          "MUTATE",         "QUERY", "MANUAL",
-                                                    "EXPORT_DATABASE", "EXPORT_PREPARE", "EXPORT"};
+constexpr std::array<const char*, 4> kOperations = {"MUTATE", "QUERY", "MANUAL", "EXPORT_DATABASE"};
 
 struct OperationTable {
   QMutex lock;
   QHash<QString, DataOperation> operations{
-      {QStringLiteral("OPEN"), RunDatabaseOpen},
       {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
-      {QStringLiteral("EXPORT_PREPARE"), RunCSVPreflight},
-      {QStringLiteral("EXPORT"), RunCSVExport},
       {QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport},
   };
 };
@@ -69,9 +65,37 @@ Dictionary NewDataResult() {
                     {QStringLiteral("errorNumber"), qint64(0)}};
 }
 
-void RunDataWorker(const std::shared_ptr<SQLDataRequest>& request) {
-  request->MarkStarted();
-  const Dictionary& payload = request->Input;
+namespace {
+
+// Runs a typed operation's body and turns every outcome into its result: a failure is recorded
+// unless the request was stopped, a stop counts unless the write was published.
+template <typename Result, typename Body>
+Result RunTyped(const std::shared_ptr<SQLDataRequest>& request, const char* operation, Body body) {
+  Result result;
+  auto record = [&](const QString& message, qint64 number) {
+    if (request->IsCancelled()) return;
+    result.error = message.isEmpty() ? QStringLiteral("The database operation could not finish.") : message;
+    result.errorNumber = number;
+  };
+  try {
+    if (!request->IsCancelled()) body(result);
+  } catch (const RuntimeException& e) {
+    record(e.Message(), e.ErrorNumber());
+  } catch (const std::exception& e) {
+    record(QString::fromUtf8(e.what()), 0);
+  } catch (...) {
+    record(QString(), 0);
+  }
+  result.cancelled = request->IsCancelled() && !result.saved;
+  if (!result.error.isEmpty() && !result.cancelled) {
+    result.diagnostic = QStringLiteral("Database ") + QLatin1String(operation) + QStringLiteral(": ") + result.phase +
+                        QStringLiteral(" (error ") + QString::number(result.errorNumber) + QStringLiteral(")\n") +
+                        result.error;
+  }
+  return result;
+}
+
+Dictionary RunPayload(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) {
   Dictionary result = NewDataResult();
   const QString operation = payload.Value(QStringLiteral("operation"), QStringLiteral("UNKNOWN")).toString();
 
@@ -106,7 +130,33 @@ void RunDataWorker(const std::shared_ptr<SQLDataRequest>& request) {
                         QString::number(result.Value(QStringLiteral("errorNumber")).toLongLong()) +
                         QStringLiteral(")\n") + error);
   }
-  request->SetResult(result);
+  return result;
+}
+
+// One step per operation; an operation without one does not compile.
+struct OperationRunner {
+  const std::shared_ptr<SQLDataRequest>& request;
+
+  SQLDataWork::Reply operator()(const SQLDataWork::Open& open) const {
+    return RunTyped<SQLDataWork::OpenResult>(
+        request, "OPEN", [&](SQLDataWork::OpenResult& result) { RunDatabaseOpen(open, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::ExportPrepare& prepare) const {
+    return RunTyped<SQLDataWork::ExportPrepareResult>(
+        request, "EXPORT_PREPARE", [&](SQLDataWork::ExportPrepareResult& result) { RunCSVPreflight(prepare, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Export& work) const {
+    return RunTyped<SQLDataWork::ExportResult>(
+        request, "EXPORT", [&](SQLDataWork::ExportResult& result) { RunCSVExport(work, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Payload& payload) const { return RunPayload(payload, request); }
+};
+
+}  // namespace
+
+void RunDataWorker(const std::shared_ptr<SQLDataRequest>& request) {
+  request->MarkStarted();
+  request->SetResult(std::visit(OperationRunner{request}, request->Work));
 }
 
 }  // namespace SQLDatabaseTasks

@@ -16,17 +16,17 @@ using DataOperation =
     std::function<void(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
                        Dictionary& result)>;
 
-// Installs the worker method of an operation name ("MUTATE", "EXPORT_PREPARE", "EXPORT",
-// "EXPORT_DATABASE" come from the editing side; "OPEN", "QUERY" and "MANUAL" are built in).
+// Installs the worker method of an operation that travels as a payload, by its name ("MUTATE"
+// and "EXPORT_DATABASE" come from the editing side; "QUERY" and "MANUAL" are built in).
 // An empty operation removes it. Set before any worker runs.
 void SetDataOperation(const QString& name, DataOperation operation);
 
 // The result every operation starts from, keys in their fixed order.
 Dictionary NewDataResult();
 
-// The body of a database window's worker thread: marks the request started, runs the
-// operation named by the payload's "operation" (letter case ignored) unless the request is
-// already cancelled, turns every outcome into one result and publishes it.
+// The body of a database window's worker thread: marks the request started, runs its operation
+// (a payload's by its "operation", letter case ignored) unless the request is already
+// cancelled, turns every outcome into the operation's one result and publishes it.
 void RunDataWorker(const std::shared_ptr<SQLDataRequest>& request);
 
 }  // namespace SQLDatabaseTasks

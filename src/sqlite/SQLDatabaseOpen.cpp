@@ -65,14 +65,20 @@ QString SQLFileIdentity(const QString& file) { return Files::FileSnapshot::Of(fi
 
 QString CheckedDatabaseSource(const Dictionary& payload) {
   const QString file = RequiredValue(payload, QStringLiteral("path")).toString();
+  std::optional<QString> identity;
+  if (payload.HasKey(QStringLiteral("sourceIdentity")))
+    identity = payload.Value(QStringLiteral("sourceIdentity")).toString();
+  return CheckedDatabaseSource(file, identity);
+}
+
+QString CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity) {
   if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
   const QString identity = SQLFileIdentity(file);
   if (identity.isEmpty())
     throw IOException(QStringLiteral("The database file could not be verified. Check its location "
                                      "and access permissions."),
                       0);
-  if (payload.HasKey(QStringLiteral("sourceIdentity")) &&
-      identity != payload.Value(QStringLiteral("sourceIdentity")).toString())
+  if (sourceIdentity && identity != *sourceIdentity)
     throw IOException(QStringLiteral("The database file was replaced. Close this viewer and open "
                                      "the database again."),
                       0);
@@ -80,7 +86,11 @@ QString CheckedDatabaseSource(const Dictionary& payload) {
 }
 
 void RequireSourceIdentity(const Dictionary& payload) {
-  if (payload.Value(QStringLiteral("sourceIdentity")).toString().isEmpty())
+  RequireSourceIdentity(payload.Value(QStringLiteral("sourceIdentity")).toString());
+}
+
+void RequireSourceIdentity(const QString& sourceIdentity) {
+  if (sourceIdentity.isEmpty())
     throw IOException(QStringLiteral("The database file could not be verified. Check its location "
                                      "and access permissions."),
                       0);
@@ -169,8 +179,8 @@ void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, 
   rows->Close();
 }
 
-void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                     Dictionary& result) {
+void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
+                     SQLDataWork::OpenResult& result) {
   if (request && request->IsCancelled()) return;
   auto cancelled = [&request] { return request && request->IsCancelled(); };
 
@@ -180,25 +190,25 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
   auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows}); };
 
   try {
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));
-    const QString source = CheckedDatabaseSource(payload);
+    result.phase = QStringLiteral("Checking the source");
+    const QString source = CheckedDatabaseSource(open.path, open.sourceIdentity);
     const QString identityBefore = SQLFileIdentity(source);
 
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Opening the read-only database"));
+    result.phase = QStringLiteral("Opening the read-only database");
     connection = OpenDatabaseForReading(source, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
 
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the database schema"));
+    result.phase = QStringLiteral("Checking the database schema");
     rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
-    result.SetValue(QStringLiteral("schemaVersion"), rows->IntegerAt(0));
+    result.schemaVersion = rows->IntegerAt(0);
     rows->Close();
     rows.reset();
 
     QStringList names;
     Dictionary editable;
     if (!cancelled()) {
-      result.SetValue(QStringLiteral("phase"), QStringLiteral("Reading the table list"));
+      result.phase = QStringLiteral("Reading the table list");
       rows = connection->SelectSQL(QStringLiteral(
           // The table list is read once: joined directly, the pragma runs again for every row,
           // and a catalog of 10,000 tables took minutes.
@@ -220,15 +230,15 @@ void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataReq
       rows.reset();
     }
 
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Verifying the source"));
+    result.phase = QStringLiteral("Verifying the source");
     if (SQLFileIdentity(source) != identityBefore)
       throw IOException(
           QStringLiteral("The database file changed while it was opening. Open it again."), 0);
 
-    result.SetValue(QStringLiteral("tables"), names);
-    result.SetValue(QStringLiteral("editableTables"), editable.ToVariant());
-    result.SetValue(QStringLiteral("writeable"), IsWritableByUser(source));
-    result.SetValue(QStringLiteral("sourceIdentity"), identityBefore);
+    result.tables = names;
+    result.editableTables = editable;
+    result.writeable = IsWritableByUser(source);
+    result.sourceIdentity = identityBefore;
   } catch (...) {
     cleanUp();
     throw;
@@ -277,6 +287,18 @@ QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {
   const QString phase = result->Value(QStringLiteral("phase")).toString();
   if (phase.isEmpty()) return error;
   return phase + QStringLiteral(":\n") + error;
+}
+
+QString DatabaseFailureDetails(const SQLDataWork::Outcome& result) {
+  if (result.error.isEmpty()) return QString();
+  if (result.phase.isEmpty()) return result.error;
+  return result.phase + QStringLiteral(":\n") + result.error;
+}
+
+bool DatabaseInUseFailure(const SQLDataWork::Outcome& result) {
+  if (result.error.isEmpty()) return false;
+  const qint64 primary = result.errorNumber & 0xFF;  // extended codes too
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 bool DatabaseInUseFailure(const std::optional<Dictionary>& result) {

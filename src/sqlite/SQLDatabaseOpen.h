@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 class SQLReadDatabase;
@@ -22,10 +23,12 @@ QString SQLFileIdentity(const QString& file);
 // The database file of the payload's "path", refused when missing, unverifiable or replaced
 // (a "sourceIdentity" in the payload that differs from the file's).
 QString CheckedDatabaseSource(const Dictionary& payload);
+QString CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity);
 
 // Steps that write (edits, exports) insist on knowing which file the window opened: a missing
 // or empty "sourceIdentity" is refused before anything is opened.
 void RequireSourceIdentity(const Dictionary& payload);
+void RequireSourceIdentity(const QString& sourceIdentity);
 
 // A read-only connection on the file, attached to the request and verified.
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
@@ -43,11 +46,12 @@ void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, 
 
 // The OPEN operation: schema version, tables and views with their editability, writability
 // and the file identity, read in one rolled-back read transaction.
-void RunDatabaseOpen(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                     Dictionary& result);
+void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
+                     SQLDataWork::OpenResult& result);
 
 // The user text of a failed worker result: empty when it carries no failure.
 QString DatabaseFailureDetails(const std::optional<Dictionary>& result);
+QString DatabaseFailureDetails(const SQLDataWork::Outcome& result);
 // Why an edit of this existing database cannot be written, when the file or its folder gives no
 // write permission ("The database file is read-only." or its folder's sentence); else empty.
 QString ReadOnlyDatabaseLocation(const QString& file);
@@ -64,5 +68,6 @@ void ReleaseEmptyWAL(const QString& file);
 // The operation failed because another connection holds a lock on the database (SQLite's busy
 // or locked error, after the busy wait); trying again later may succeed.
 bool DatabaseInUseFailure(const std::optional<Dictionary>& result);
+bool DatabaseInUseFailure(const SQLDataWork::Outcome& result);
 
 }  // namespace SQLDatabaseTasks

@@ -38,6 +38,20 @@ std::optional<Dictionary> Run(Operation operation, const Dictionary& payload, co
   return result;
 }
 
+std::optional<SQLDataWork::OpenResult> RunOpen(const SQLDataWork::Open& open) {
+  SQLDataWork::OpenResult result;
+  try {
+    SQLDatabaseTasks::RunDatabaseOpen(open, std::make_shared<SQLDataRequest>(open), result);
+  } catch (const RuntimeException& error) {
+    FUZZ_CHECK(!error.Message().trimmed().isEmpty(), kName, QStringLiteral("the open failed without a message"));
+    return std::nullopt;
+  } catch (const std::exception& error) {
+    FuzzSupport::Fail(kName, QStringLiteral("the open raised %1").arg(QString::fromUtf8(error.what())));
+  }
+  if (!result.error.isEmpty()) return std::nullopt;
+  return result;
+}
+
 Dictionary Query(const QString& file, const QString& identity, const QString& table, qint64 offset,
                  const QString& filter) {
   return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
@@ -76,13 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size(), kName, QStringLiteral("cannot write"));
   }
 
-  const Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")},
-                        {QStringLiteral("path"), file},
-                        {QStringLiteral("generation"), 1}};
-  const std::optional<Dictionary> opened = Run(SQLDatabaseTasks::RunDatabaseOpen, open, "the open");
+  const SQLDataWork::Open open{file, std::nullopt, 1};
+  const std::optional<SQLDataWork::OpenResult> opened = RunOpen(open);
   if (opened) {
     const QString identity = SQLDatabaseTasks::SQLFileIdentity(file);
-    const QStringList tables = opened->Value(QStringLiteral("tables")).toStringList();
+    const QStringList& tables = opened->tables;
     for (qsizetype i = 0; i < tables.size() && i < 8; ++i) {
       for (const auto& [offset, filter] : {std::pair<qint64, QString>{0, QString()}, {1, QStringLiteral("a")}}) {
         const std::optional<Dictionary> page =

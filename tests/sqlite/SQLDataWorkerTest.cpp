@@ -4,6 +4,8 @@
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLTableQuery.h"
 
@@ -38,8 +40,9 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
   const Case cases[] = {
       // Unknown and not-yet-installed operations are refused with the same text.
       {"VACUUM", "The database operation is not supported.", 0, "Database VACUUM: Starting the operation (error 0)"},
-      // Letter case does not matter: this is an OPEN, and it succeeds.
-      {"oPeN", "", 0, ""},
+      // Letter case does not matter: this is a MUTATE, refused for want of the file's identity.
+      {"mUtAtE", "The database file could not be verified. Check its location and access permissions.", 0,
+       "Database mUtAtE: Starting the operation (error 0)"},
   };
   for (const Case& c : cases) {
     Dictionary payload = Payload(QString::fromLatin1(c.operation));
@@ -53,6 +56,23 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
         << c.operation;
     EXPECT_FALSE(result.Value(QStringLiteral("cancelled")).toBool());
   }
+  // OPEN travels as its own type and answers with its own result.
+  auto open = SQLTestSupport::NewRequest(SQLDataWork::Open{file, std::nullopt, 1});
+  RunDataWorker(open);
+  const auto opened = open->Reply();
+  ASSERT_TRUE(opened && std::holds_alternative<SQLDataWork::OpenResult>(*opened));
+  const auto& listed = std::get<SQLDataWork::OpenResult>(*opened);
+  EXPECT_EQ(listed.error, QString());
+  EXPECT_EQ(listed.tables, QStringList{QStringLiteral("t")});
+  EXPECT_EQ(listed.sourceIdentity, SQLFileIdentity(file));
+  EXPECT_FALSE(open->Result().has_value()) << "no payload dictionary for a typed operation";
+  auto missing = SQLTestSupport::NewRequest(SQLDataWork::Open{QStringLiteral("/nowhere"), std::nullopt, 1});
+  RunDataWorker(missing);
+  const auto& failed = std::get<SQLDataWork::OpenResult>(missing->Reply().value());
+  EXPECT_EQ(failed.error, QStringLiteral("The database file is unavailable. Check its location and access permissions."));
+  EXPECT_EQ(failed.diagnostic.section(QLatin1Char('\n'), 0, 0),
+            QStringLiteral("Database OPEN: Checking the source (error 0)"));
+  EXPECT_FALSE(failed.cancelled);
   // No payload operation at all reads as "UNKNOWN".
   const Dictionary none = RunWith(Dictionary());
   EXPECT_TRUE(none.Value(QStringLiteral("diagnostic")).toString().startsWith(QStringLiteral("Database UNKNOWN: ")));
@@ -109,15 +129,15 @@ TEST(SQLDataWorker, RaisedFailuresAndCancellationsAfterTheStart) {
        "", 0, false, false},
   };
   for (const Case& c : cases) {
-    SetDataOperation(QStringLiteral("EXPORT"),
+    SetDataOperation(QStringLiteral("EXPORT_DATABASE"),
                      [&c](const Dictionary&, const std::shared_ptr<SQLDataRequest>& q, Dictionary& r) { c.body(q, r); });
-    const Dictionary result = RunWith(Payload(QStringLiteral("export")));
+    const Dictionary result = RunWith(Payload(QStringLiteral("export_database")));
     EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(c.error)) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toLongLong(), c.errorNumber) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("cancelled")).toBool(), c.cancelled) << c.name;
     EXPECT_EQ(result.HasKey(QStringLiteral("diagnostic")), c.diagnostic) << c.name;
   }
-  SetDataOperation(QStringLiteral("EXPORT"), {});
+  SetDataOperation(QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport);
   // The worked example: the first line names the operation as given, the phase and the number.
   SetDataOperation(QStringLiteral("QUERY"), [](const Dictionary&, const std::shared_ptr<SQLDataRequest>&, Dictionary& r) {
     r.SetValue(QStringLiteral("phase"), QStringLiteral("Counting records"));

@@ -53,14 +53,13 @@ class Mutation : public ::testing::Test {
   }
 
   Dictionary Base(const QString& action, const QString& table) {
-    Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), mFile},
-                    {QStringLiteral("generation"), 1}};
-    Dictionary opened = NewDataResult();
+    const SQLDataWork::Open open{mFile, std::nullopt, 1};
+    SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
     return Dictionary{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
                       {QStringLiteral("path"), mFile},
-                      {QStringLiteral("sourceIdentity"), opened.Value(QStringLiteral("sourceIdentity"))},
-                      {QStringLiteral("schemaVersion"), opened.Value(QStringLiteral("schemaVersion"))},
+                      {QStringLiteral("sourceIdentity"), opened.sourceIdentity},
+                      {QStringLiteral("schemaVersion"), opened.schemaVersion},
                       {QStringLiteral("action"), action},
                       {QStringLiteral("table"), table}};
   }
@@ -334,15 +333,14 @@ TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
     const QString made = folder + QStringLiteral("/made.sqlite");
     SQLTestSupport::RunSQL(made, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
     ASSERT_TRUE(QFile::rename(made, file));
-    Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), file},
-                    {QStringLiteral("generation"), 1}};
-    Dictionary opened = NewDataResult();
+    const SQLDataWork::Open open{file, std::nullopt, 1};
+    SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
-    ASSERT_EQ(opened.Value(QStringLiteral("error")).toString(), QString());
+    ASSERT_EQ(opened.error, QString());
     const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
                              {QStringLiteral("path"), file},
-                             {QStringLiteral("sourceIdentity"), opened.Value(QStringLiteral("sourceIdentity"))},
-                             {QStringLiteral("schemaVersion"), opened.Value(QStringLiteral("schemaVersion"))},
+                             {QStringLiteral("sourceIdentity"), opened.sourceIdentity},
+                             {QStringLiteral("schemaVersion"), opened.schemaVersion},
                              {QStringLiteral("action"), QStringLiteral("drop-table")},
                              {QStringLiteral("table"), QStringLiteral("t")}};
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.file), 0);
@@ -403,15 +401,14 @@ TEST(MutationJournalName, ANameTooLongForTheJournalSaysSo) {
     const QString made = folder + QStringLiteral("/made.sqlite");
     SQLTestSupport::RunSQL(made, QStringLiteral("CREATE TABLE t(a); INSERT INTO t VALUES (1);"));
     ASSERT_TRUE(QFile::rename(made, file));
-    Dictionary open{{QStringLiteral("operation"), QStringLiteral("OPEN")}, {QStringLiteral("path"), file},
-                    {QStringLiteral("generation"), 1}};
-    Dictionary opened = NewDataResult();
+    const SQLDataWork::Open open{file, std::nullopt, 1};
+    SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
-    ASSERT_EQ(opened.Value(QStringLiteral("error")).toString(), QString());
+    ASSERT_EQ(opened.error, QString());
     const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
                              {QStringLiteral("path"), file},
-                             {QStringLiteral("sourceIdentity"), opened.Value(QStringLiteral("sourceIdentity"))},
-                             {QStringLiteral("schemaVersion"), opened.Value(QStringLiteral("schemaVersion"))},
+                             {QStringLiteral("sourceIdentity"), opened.sourceIdentity},
+                             {QStringLiteral("schemaVersion"), opened.schemaVersion},
                              {QStringLiteral("action"), QStringLiteral("drop-table")},
                              {QStringLiteral("table"), QStringLiteral("t")}};
     auto request = SQLTestSupport::NewRequest(payload);

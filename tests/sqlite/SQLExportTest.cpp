@@ -57,12 +57,24 @@ class Export : public ::testing::Test {
     mIdentity = SQLFileIdentity(mFile);
   }
 
-  Dictionary Prepare(const QString& destination) {
-    return Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT_PREPARE")},
-                      {QStringLiteral("path"), mFile},
-                      {QStringLiteral("sourceIdentity"), mIdentity},
-                      {QStringLiteral("generation"), 1},
-                      {QStringLiteral("destinationPath"), destination}};
+  SQLDataWork::ExportPrepare Prepare(const QString& destination) {
+    SQLDataWork::ExportPrepare prepare;
+    prepare.path = mFile;
+    prepare.sourceIdentity = mIdentity;
+    prepare.generation = 1;
+    prepare.destinationPath = destination;
+    return prepare;
+  }
+
+  static SQLDataWork::Export ExportOf(const SQLDataWork::ExportPrepare& prepare, const QString& snapshot) {
+    return SQLDataWork::Export{prepare, snapshot};
+  }
+
+  template <typename Op>
+  static typename Op::Result Worker(const Op& operation) {
+    auto request = SQLTestSupport::NewRequest(operation);
+    RunDataWorker(request);
+    return std::get<typename Op::Result>(request->Reply().value());
   }
 
   static Outcome Worker(const Dictionary& payload) {
@@ -72,12 +84,14 @@ class Export : public ::testing::Test {
   }
 
   // Preflight, then the export with the preflight's snapshot, as the window runs them.
-  Outcome Both(Dictionary payload) {
-    const Outcome preflight = Worker(payload);
-    if (!preflight.result.Value(QStringLiteral("error")).toString().isEmpty()) return preflight;
-    payload.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
-    payload.SetValue(QStringLiteral("destinationSnapshot"), preflight.result.Value(QStringLiteral("destinationSnapshot")));
-    return Worker(payload);
+  SQLDataWork::ExportResult Both(const SQLDataWork::ExportPrepare& payload) {
+    const SQLDataWork::ExportPrepareResult preflight = Worker(payload);
+    if (!preflight.error.isEmpty()) {
+      SQLDataWork::ExportResult failed;
+      static_cast<SQLDataWork::Outcome&>(failed) = preflight;
+      return failed;
+    }
+    return Worker(ExportOf(payload, preflight.destinationSnapshot));
   }
 
   QString mFile;
@@ -119,13 +133,13 @@ TEST(CSVFormat, CellsAndSafeNames) {
 
 TEST_F(Export, QueryRecordAndSpecificationBytes) {
   const QString out = mFolder + QStringLiteral("/out.csv");
-  Dictionary query = Prepare(out);
-  query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT a AS \"a,1\", b, c FROM t"));
-  query.SetValue(QStringLiteral("parameters"), QVariantList());
-  const Outcome run = Both(query);
-  EXPECT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_TRUE(run.result.Value(QStringLiteral("saved")).toBool());
-  EXPECT_EQ(run.result.Value(QStringLiteral("written")).toLongLong(), 4);
+  SQLDataWork::ExportPrepare query = Prepare(out);
+  query.sql = QStringLiteral("SELECT a AS \"a,1\", b, c FROM t");
+  query.parameters = QVariantList();
+  const SQLDataWork::ExportResult run = Both(query);
+  EXPECT_EQ(run.error, QString());
+  EXPECT_TRUE(run.saved);
+  EXPECT_EQ(run.written, 4);
   EXPECT_EQ(Read(out).toStdString(), std::string("\"a,1\",b,c\r\n"
                                   ",,base64:\r\n"
                                   "\"x,y\",\"say \"\"hi\"\"\",\"two\nlines\"\r\n"
@@ -133,17 +147,17 @@ TEST_F(Export, QueryRecordAndSpecificationBytes) {
                                   "A\xff" "B,base64:AP8=,base64:text\r\n"));
 
   // The file exists now: the preflight says so, and an unchanged destination is replaced.
-  Dictionary spec = Prepare(out);
-  spec.SetValue(QStringLiteral("text"), QStringLiteral("CREATE TABLE t(a, b, c);"));
-  EXPECT_NE(Worker(spec).result.Value(QStringLiteral("destinationSnapshot")).toString(), QStringLiteral("missing"));
-  EXPECT_TRUE(Both(spec).result.Value(QStringLiteral("saved")).toBool());
+  SQLDataWork::ExportPrepare spec = Prepare(out);
+  spec.text = QStringLiteral("CREATE TABLE t(a, b, c);");
+  EXPECT_NE(Worker(spec).destinationSnapshot, QStringLiteral("missing"));
+  EXPECT_TRUE(Both(spec).saved);
   EXPECT_EQ(Read(out), QByteArray("CREATE TABLE t(a, b, c);"));
 
-  Dictionary record = Prepare(mFolder + QStringLiteral("/record.csv"));
-  record.SetValue(QStringLiteral("header"), QStringLiteral("a,b"));
-  record.SetValue(QStringLiteral("selected"), Dictionary{{QStringLiteral("0"), QStringLiteral("1,2")}}.ToVariant());
-  const Outcome one = Both(record);
-  EXPECT_EQ(one.result.Value(QStringLiteral("written")).toLongLong(), 1);
+  SQLDataWork::ExportPrepare record = Prepare(mFolder + QStringLiteral("/record.csv"));
+  record.header = QStringLiteral("a,b");
+  record.selected = Dictionary{{QStringLiteral("0"), QStringLiteral("1,2")}};
+  const SQLDataWork::ExportResult one = Both(record);
+  EXPECT_EQ(one.written, 1);
   EXPECT_EQ(Read(mFolder + QStringLiteral("/record.csv")), QByteArray("a,b\r\n1,2\r\n"));
   EXPECT_EQ(Listing(mFolder), (QStringList{"out.csv", "record.csv", "test.sqlite"})) << "no work folder is left";
 }
@@ -163,10 +177,10 @@ TEST_F(Export, ARecordOfOneEmptyCellIsQuoted) {
   };
   for (const auto& query : queries) {
     const QString out = mFolder + QLatin1Char('/') + QLatin1String(query.name);
-    Dictionary payload = Prepare(out);
-    payload.SetValue(QStringLiteral("sql"), QString::fromUtf8(query.sql));
-    payload.SetValue(QStringLiteral("parameters"), QVariantList());
-    EXPECT_TRUE(Both(payload).result.Value(QStringLiteral("saved")).toBool()) << query.name;
+    SQLDataWork::ExportPrepare payload = Prepare(out);
+    payload.sql = QString::fromUtf8(query.sql);
+    payload.parameters = QVariantList();
+    EXPECT_TRUE(Both(payload).saved) << query.name;
     EXPECT_EQ(Read(out), query.bytes) << query.name;
   }
   // The one-record export gets its lines from the window, which ends them the same way.
@@ -176,10 +190,10 @@ TEST_F(Export, ARecordOfOneEmptyCellIsQuoted) {
   line = ",";
   FinishCSVRecord(line);
   EXPECT_EQ(line, QByteArray(","));
-  Dictionary record = Prepare(mFolder + QStringLiteral("/record.csv"));
-  record.SetValue(QStringLiteral("header"), QStringLiteral("a"));
-  record.SetValue(QStringLiteral("selected"), Dictionary{{QStringLiteral("0"), QByteArray()}}.ToVariant());
-  EXPECT_TRUE(Both(record).result.Value(QStringLiteral("saved")).toBool());
+  SQLDataWork::ExportPrepare record = Prepare(mFolder + QStringLiteral("/record.csv"));
+  record.header = QStringLiteral("a");
+  record.selected = Dictionary{{QStringLiteral("0"), QByteArray()}};
+  EXPECT_TRUE(Both(record).saved);
   EXPECT_EQ(Read(mFolder + QStringLiteral("/record.csv")), QByteArray("a\r\n\"\"\r\n"));
 }
 
@@ -233,22 +247,22 @@ TEST_F(Export, StreamedRowsWriteTheCopiedCursorsBytes) {
       });
       const QString out = folder + QLatin1Char('/') + QLatin1String(table) + QLatin1Char('-') +
                           QLatin1String(encoding) + QStringLiteral(".csv");
-      const Outcome run = Worker(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
-                                            {QStringLiteral("path"), file},
-                                            {QStringLiteral("sourceIdentity"), SQLFileIdentity(file)},
-                                            {QStringLiteral("destinationPath"), out},
-                                            {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
-                                            {QStringLiteral("sql"), sql},
-                                            {QStringLiteral("parameters"), QVariantList()}});
+      SQLDataWork::Export work;
+      work.path = file;
+      work.sourceIdentity = SQLFileIdentity(file);
+      work.destinationPath = out;
+      work.destinationSnapshot = QStringLiteral("missing");
+      work.sql = sql;
+      const SQLDataWork::ExportResult run = Worker(work);
       const std::string at = std::string(encoding) + " " + table;
       if (QLatin1String(table) == QLatin1String("over") && QLatin1String(encoding) == QLatin1String("UTF-8")) {
         EXPECT_EQ(copyFailure, rowTooLarge) << at;
-        EXPECT_EQ(run.result.Value(QStringLiteral("error")).toString(), rowTooLarge) << at;
+        EXPECT_EQ(run.error, rowTooLarge) << at;
         EXPECT_FALSE(QFileInfo::exists(out)) << at;
         continue;
       }
       ASSERT_EQ(copyFailure, QString()) << at;
-      ASSERT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString()) << at;
+      ASSERT_EQ(run.error, QString()) << at;
       EXPECT_TRUE(Read(out) == expected) << at;
     }
   }
@@ -262,31 +276,26 @@ TEST_F(Export, AFilteredViewExportsItsMatchingRows) {
     const QString where = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
                                            QStringLiteral("X"), true, QString(), matchCase, values);
     const QString out = mFolder + (matchCase ? QStringLiteral("/case.csv") : QStringLiteral("/any.csv"));
-    const Outcome run = Worker(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT")},
-                                          {QStringLiteral("path"), mFile},
-                                          {QStringLiteral("sourceIdentity"), mIdentity},
-                                          {QStringLiteral("destinationPath"), out},
-                                          {QStringLiteral("destinationSnapshot"), QStringLiteral("missing")},
-                                          {QStringLiteral("sql"), QStringLiteral("SELECT * FROM t") + where},
-                                          {QStringLiteral("parameters"), values}});
-    ASSERT_EQ(run.result.Value(QStringLiteral("error")).toString(), QString());
+    SQLDataWork::Export work = ExportOf(Prepare(out), QStringLiteral("missing"));
+    work.sql = QStringLiteral("SELECT * FROM t") + where;
+    work.parameters = values;
+    const SQLDataWork::ExportResult run = Worker(work);
+    ASSERT_EQ(run.error, QString());
     EXPECT_EQ(Read(out), matchCase ? QByteArray("a,b,c\r\n") : QByteArray("a,b,c\r\n\"x,y\",\"say \"\"hi\"\"\",\"two\nlines\"\r\nA\xff" "B,base64:AP8=,base64:text\r\n"));
   }
 }
 
 TEST_F(Export, ProgressIsPublishedEveryHundredRows) {
-  Dictionary query = Prepare(mFolder + QStringLiteral("/many.csv"));
-  query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT n FROM many"));
-  query.SetValue(QStringLiteral("parameters"), QVariantList());
-  const Dictionary preflight = Worker(query).result;
-  query.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
-  query.SetValue(QStringLiteral("destinationSnapshot"), preflight.Value(QStringLiteral("destinationSnapshot")));
-  auto request = SQLTestSupport::NewRequest(query);
+  SQLDataWork::ExportPrepare query = Prepare(mFolder + QStringLiteral("/many.csv"));
+  query.sql = QStringLiteral("SELECT n FROM many");
+  query.parameters = QVariantList();
+  const SQLDataWork::ExportPrepareResult preflight = Worker(query);
+  auto request = SQLTestSupport::NewRequest(ExportOf(query, preflight.destinationSnapshot));
   QList<qint64> seen;
   request->WrittenObserver = [&seen](qint64 count) { seen.append(count); };
   RunDataWorker(request);
   EXPECT_EQ(seen, (QList<qint64>{100, 200, 250}));
-  EXPECT_EQ(request->Result()->Value(QStringLiteral("written")).toLongLong(), 250);
+  EXPECT_EQ(std::get<SQLDataWork::ExportResult>(request->Reply().value()).written, 250);
 }
 
 TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
@@ -300,11 +309,11 @@ TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
   for (const QString& name : {QStringLiteral("test.sqlite"), QStringLiteral("TEST.SQLITE"), QStringLiteral("link.db"),
                               QStringLiteral("hard.db"), QStringLiteral("test.sqlite-wal"), QStringLiteral("test.sqlite-SHM"),
                               QStringLiteral("test.sqlite-journal"), QStringLiteral("j.link")}) {
-    Dictionary spec = Prepare(mFolder + QLatin1Char('/') + name);
-    spec.SetValue(QStringLiteral("text"), QStringLiteral("x"));
-    const Dictionary result = Worker(spec).result;
-    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), protectedMessage) << name.toStdString();
-    EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the source"));
+    SQLDataWork::ExportPrepare spec = Prepare(mFolder + QLatin1Char('/') + name);
+    spec.text = QStringLiteral("x");
+    const SQLDataWork::ExportPrepareResult result = Worker(spec);
+    EXPECT_EQ(result.error, protectedMessage) << name.toStdString();
+    EXPECT_EQ(result.phase, QStringLiteral("Checking the source"));
   }
   EXPECT_EQ(Read(mFile), before);
   EXPECT_FALSE(IsProtectedDatabaseOutput(mFolder + "/test.sqlite.wal", mFile, mIdentity));
@@ -321,23 +330,21 @@ TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
       {"sub.csv", "A folder already occupies the output location. Choose another filename."},
   };
   for (const auto& [name, message] : refused) {
-    Dictionary spec = Prepare(mFolder + QLatin1Char('/') + QLatin1String(name));
-    spec.SetValue(QStringLiteral("text"), QStringLiteral("x"));
-    const Dictionary result = Worker(spec).result;
-    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(message)) << name;
-    EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the export destination")) << name;
+    SQLDataWork::ExportPrepare spec = Prepare(mFolder + QLatin1Char('/') + QLatin1String(name));
+    spec.text = QStringLiteral("x");
+    const SQLDataWork::ExportPrepareResult result = Worker(spec);
+    EXPECT_EQ(result.error, QString::fromLatin1(message)) << name;
+    EXPECT_EQ(result.phase, QStringLiteral("Checking the export destination")) << name;
   }
 
   // A file that appears after the preflight is never replaced.
-  Dictionary spec = Prepare(mFolder + QStringLiteral("/late.sql"));
-  spec.SetValue(QStringLiteral("text"), QStringLiteral("new"));
-  const Dictionary preflight = Worker(spec).result;
-  EXPECT_EQ(preflight.Value(QStringLiteral("destinationSnapshot")).toString(), QStringLiteral("missing"));
+  SQLDataWork::ExportPrepare spec = Prepare(mFolder + QStringLiteral("/late.sql"));
+  spec.text = QStringLiteral("new");
+  const SQLDataWork::ExportPrepareResult preflight = Worker(spec);
+  EXPECT_EQ(preflight.destinationSnapshot, QStringLiteral("missing"));
   Write(mFolder + QStringLiteral("/late.sql"), "theirs");
-  spec.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
-  spec.SetValue(QStringLiteral("destinationSnapshot"), QStringLiteral("missing"));
-  const Dictionary result = Worker(spec).result;
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+  const SQLDataWork::ExportResult result = Worker(ExportOf(spec, QStringLiteral("missing")));
+  EXPECT_EQ(result.error,
             QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
   EXPECT_EQ(Read(mFolder + QStringLiteral("/late.sql")), QByteArray("theirs"));
   EXPECT_FALSE(Listing(mFolder).join(' ').contains(QStringLiteral(".norvalk-save"))) << "no work folder is left";
@@ -356,12 +363,12 @@ TEST_F(Export, AReadOnlyDestinationAsksForAnotherPlace) {
       {mFolder + QStringLiteral("/kept.csv"), QStringLiteral("The file is read-only. Choose another file for the export.")},
   };
   for (const auto& [destination, message] : cases) {
-    Dictionary query = Prepare(destination);
-    query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT a FROM t"));
-    query.SetValue(QStringLiteral("parameters"), QVariantList());
-    const Dictionary result = Both(query).result;
-    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), message) << destination.toStdString();
-    EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+    SQLDataWork::ExportPrepare query = Prepare(destination);
+    query.sql = QStringLiteral("SELECT a FROM t");
+    query.parameters = QVariantList();
+    const SQLDataWork::ExportResult result = Both(query);
+    EXPECT_EQ(result.error, message) << destination.toStdString();
+    EXPECT_FALSE(result.saved);
   }
   const Dictionary whole{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
                          {QStringLiteral("path"), mFile},
@@ -376,20 +383,18 @@ TEST_F(Export, AReadOnlyDestinationAsksForAnotherPlace) {
 }
 
 TEST_F(Export, AStopPublishesNothingAndIsNoError) {
-  Dictionary query = Prepare(mFolder + QStringLiteral("/stopped.csv"));
-  query.SetValue(QStringLiteral("sql"), QStringLiteral("SELECT n FROM many"));
-  query.SetValue(QStringLiteral("parameters"), QVariantList());
-  query.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
-  query.SetValue(QStringLiteral("destinationSnapshot"), QStringLiteral("missing"));
-  auto request = SQLTestSupport::NewRequest(query);
+  SQLDataWork::ExportPrepare query = Prepare(mFolder + QStringLiteral("/stopped.csv"));
+  query.sql = QStringLiteral("SELECT n FROM many");
+  query.parameters = QVariantList();
+  auto request = SQLTestSupport::NewRequest(ExportOf(query, QStringLiteral("missing")));
   request->WrittenObserver = [&request](qint64 count) {
     if (count == 100) request->RequestCancel();
   };
   RunDataWorker(request);
-  const Dictionary result = request->Result().value();
-  EXPECT_TRUE(result.Value(QStringLiteral("cancelled")).toBool());
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+  const auto result = std::get<SQLDataWork::ExportResult>(request->Reply().value());
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.error, QString());
+  EXPECT_FALSE(result.saved);
   EXPECT_EQ(Listing(mFolder), QStringList{QStringLiteral("test.sqlite")});
 }
 

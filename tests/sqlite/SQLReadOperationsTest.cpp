@@ -34,14 +34,11 @@ Dictionary NewResult() {
                     {QStringLiteral("errorNumber"), 0}};
 }
 
-Dictionary Open(const QString& file, const QString& identity = QString(), QString* failure = nullptr) {
-  Dictionary payload{{QStringLiteral("operation"), QStringLiteral("OPEN")},
-                     {QStringLiteral("path"), file},
-                     {QStringLiteral("generation"), 1}};
-  if (!identity.isNull()) payload.SetValue(QStringLiteral("sourceIdentity"), identity);
-  Dictionary result = NewResult();
-  const QString message =
-      FailureOf([&] { RunDatabaseOpen(payload, SQLTestSupport::NewRequest(payload), result); });
+SQLDataWork::OpenResult Open(const QString& file, const QString& identity = QString(), QString* failure = nullptr) {
+  SQLDataWork::Open open{file, std::nullopt, 1};
+  if (!identity.isNull()) open.sourceIdentity = identity;
+  SQLDataWork::OpenResult result;
+  const QString message = FailureOf([&] { RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), result); });
   if (failure) *failure = message;
   else EXPECT_EQ(message, QString());
   return result;
@@ -109,48 +106,49 @@ TEST(SQLDatabaseOpen, ListsTablesAndViewsWithTheirEditability) {
       "CREATE VIRTUAL TABLE f USING fts5(body); CREATE INDEX i ON apple(a);"
       "CREATE TRIGGER tr AFTER INSERT ON apple BEGIN SELECT 1; END;"
       "CREATE TEMP TABLE never(a); ANALYZE;"));
-  const Dictionary result = Open(file);
-  const QStringList tables = result.Value(QStringLiteral("tables")).toStringList();
+  const SQLDataWork::OpenResult result = Open(file);
+  const QStringList& tables = result.tables;
   EXPECT_EQ(tables, (QStringList{"apple", "Banana", "cherry", "f", "f_config", "f_content",
                                  "f_data", "f_docsize", "f_idx", "my_sqlite_table", "s",
                                  "sqlite_sequence", "sqlite_stat1", "t", "v", "w"}));
-  const Dictionary editable = Sub(result, QStringLiteral("editableTables"));
+  const Dictionary& editable = result.editableTables;
   EXPECT_EQ(editable.Keys(), (QStringList{"apple", "Banana", "cherry", "my_sqlite_table", "s", "t", "w"}));
   EXPECT_TRUE(editable.Value(QStringLiteral("s")).toBool());
   EXPECT_FALSE(editable.Value(QStringLiteral("w")).toBool());
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Verifying the source"));
-  EXPECT_GT(result.Value(QStringLiteral("schemaVersion")).toLongLong(), 0);
-  EXPECT_EQ(result.Value(QStringLiteral("sourceIdentity")).toString(), SQLFileIdentity(file));
-  EXPECT_TRUE(result.Value(QStringLiteral("writeable")).toBool());
+  EXPECT_EQ(result.phase, QStringLiteral("Verifying the source"));
+  EXPECT_GT(result.schemaVersion, 0);
+  EXPECT_EQ(result.sourceIdentity, SQLFileIdentity(file));
+  EXPECT_TRUE(result.writeable);
 }
 
 TEST(SQLDatabaseOpen, EmptyAndWriteProtectedDatabases) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("PRAGMA user_version = 1;"));
   QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-  const Dictionary result = Open(file);
-  EXPECT_TRUE(result.Value(QStringLiteral("tables")).toStringList().isEmpty());
-  EXPECT_TRUE(Sub(result, QStringLiteral("editableTables")).IsEmpty());
-  EXPECT_TRUE(result.HasKey(QStringLiteral("schemaVersion")));
-  EXPECT_FALSE(result.Value(QStringLiteral("writeable")).toBool());
+  const SQLDataWork::OpenResult result = Open(file);
+  EXPECT_TRUE(result.tables.isEmpty());
+  EXPECT_TRUE(result.editableTables.IsEmpty());
+  EXPECT_EQ(result.schemaVersion, 0);
+  EXPECT_EQ(result.sourceIdentity, SQLFileIdentity(file)) << "the open went through";
+  EXPECT_FALSE(result.writeable);
 }
 
 TEST(SQLDatabaseOpen, AWritableFileInAReadOnlyFolderCannotBeEdited) {
   // SQLite writes its journal beside the database, so the folder decides as much as the file.
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE t(a);"));
   const QString folder = QFileInfo(file).absolutePath();
-  EXPECT_TRUE(Open(file).Value(QStringLiteral("writeable")).toBool());
+  EXPECT_TRUE(Open(file).writeable);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-  EXPECT_FALSE(Open(file).Value(QStringLiteral("writeable")).toBool());
+  EXPECT_FALSE(Open(file).writeable);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(SQLDatabaseOpen, RefusesFoldersGarbageAndReplacedFiles) {
   QString failure;
   const QString folder = TestEnvironment::NewScratchFolder();
-  Dictionary result = Open(folder, QString(), &failure);
+  SQLDataWork::OpenResult result = Open(folder, QString(), &failure);
   EXPECT_EQ(failure,
             QStringLiteral("The database file is unavailable. Check its location and access permissions."));
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the source"));
+  EXPECT_EQ(result.phase, QStringLiteral("Checking the source"));
 
   const QString garbage = folder + QStringLiteral("/garbage.db");
   QFile f(garbage);
@@ -159,10 +157,11 @@ TEST(SQLDatabaseOpen, RefusesFoldersGarbageAndReplacedFiles) {
   f.close();
   result = Open(garbage, QString(), &failure);
   EXPECT_FALSE(failure.isEmpty());
-  EXPECT_FALSE(result.HasKey(QStringLiteral("tables")));
+  EXPECT_TRUE(result.tables.isEmpty());
+  EXPECT_TRUE(result.sourceIdentity.isEmpty());
 
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
-  const QString identity = Open(file).Value(QStringLiteral("sourceIdentity")).toString();
+  const QString identity = Open(file).sourceIdentity;
   // The same path now names another file.
   const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
   ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
@@ -177,17 +176,17 @@ TEST(SQLDatabaseOpen, RefusesFoldersGarbageAndReplacedFiles) {
   stale.SetValue(QStringLiteral("sourceIdentity"), identity);
   EXPECT_EQ(Query(stale).Value(QStringLiteral("error")).toString(), replaced);
   // A first open accepts whatever file is at the path.
-  EXPECT_EQ(Open(file).Value(QStringLiteral("tables")).toStringList(), QStringList{"b"});
+  EXPECT_EQ(Open(file).tables, QStringList{"b"});
 }
 
 TEST(SQLDatabaseOpen, ACancelledRequestIsLeftUntouched) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
-  const Dictionary payload{{QStringLiteral("path"), file}};
-  auto request = SQLTestSupport::NewRequest(payload);
+  const SQLDataWork::Open open{file, std::nullopt, 1};
+  auto request = SQLTestSupport::NewRequest(open);
   request->RequestCancel();
-  Dictionary result = NewResult();
-  RunDatabaseOpen(payload, request, result);
-  EXPECT_EQ(result, NewResult());
+  SQLDataWork::OpenResult result;
+  RunDatabaseOpen(open, request, result);
+  EXPECT_TRUE(result == SQLDataWork::OpenResult());
 }
 
 TEST(SQLDatabaseOpen, FailureDetails) {
@@ -354,7 +353,7 @@ TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
 }
 
 TEST_F(SQLTableQueryTest, PageReadsReportTheSchemaVersionSoOutsideChangesShow) {
-  const qint64 opened = Open(mFile).Value(QStringLiteral("schemaVersion")).toLongLong();
+  const qint64 opened = Open(mFile).schemaVersion;
   const Dictionary query = Query(QueryPayload(mFile, QStringLiteral("people")));
   Dictionary manual = NewResult();
   RunManualQuery(ManualPayload(mFile, QStringLiteral("SELECT 1")), SQLTestSupport::NewRequest(), manual);
@@ -691,8 +690,8 @@ TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
 // ---- Reads leave the database alone ---------------------------------------------------------
 
 void ReadEverything(const QString& file) {
-  const Dictionary open = Open(file);
-  for (const QString& table : open.Value(QStringLiteral("tables")).toStringList()) {
+  const SQLDataWork::OpenResult open = Open(file);
+  for (const QString& table : open.tables) {
     Query(QueryPayload(file, table));
     Query(QueryPayload(file, table, 1, QStringLiteral("a")));
     QString ignored;
@@ -852,8 +851,8 @@ TEST(SQLInnerByteOrderMark, NamesAndValuesKeepALeadingFEFF) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE \"%1\"(\"%2\" TEXT);"
                                                                    "INSERT INTO \"%1\" VALUES ('%3value');")
                                                         .arg(table, column, mark));
-  const Dictionary opened = Open(file);
-  EXPECT_EQ(opened.Value(QStringLiteral("tables")).toStringList(), QStringList{table});
+  const SQLDataWork::OpenResult opened = Open(file);
+  EXPECT_EQ(opened.tables, QStringList{table});
   const Dictionary result = Query(QueryPayload(file, table));
   EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString()) << "the listed name reads back";
   EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), QStringList{column});

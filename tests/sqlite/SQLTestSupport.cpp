@@ -57,8 +57,8 @@ QString FailureOf(const std::function<void()>& body, int* errorNumber) {
   return QString();
 }
 
-std::shared_ptr<SQLDataRequest> NewRequest(const Dictionary& payload) {
-  return std::make_shared<SQLDataRequest>(payload);
+std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation) {
+  return std::make_shared<SQLDataRequest>(operation);
 }
 
 }  // namespace SQLTestSupport

@@ -10,6 +10,7 @@
 
 #include "core/Dictionary.h"
 #include "core/RuntimeException.h"
+#include "sqlite/SQLDataWork.h"
 
 #include <ostream>
 
@@ -41,6 +42,6 @@ FolderState Capture(const QString& file);
 // The message of the RuntimeException that body raises; empty when it raises none.
 QString FailureOf(const std::function<void()>& body, int* errorNumber = nullptr);
 
-std::shared_ptr<SQLDataRequest> NewRequest(const Dictionary& payload = {});
+std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation = Dictionary());
 
 }  // namespace SQLTestSupport

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 
@@ -33,13 +34,14 @@ class SQLDatabaseHost {
 
   // Empties the details of the shown table (the table list stays).
   virtual void ClearTableDetails() = 0;
-  virtual void ApplyDatabaseOpen(const Dictionary& result) = 0;
+  virtual void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) = 0;
   virtual void ApplyTableResult(const Dictionary& payload, const Dictionary& result) = 0;
 
   // The editing and export side; until it exists nothing reaches these.
   virtual void FinishDatabaseMutation(const Dictionary& /*payload*/, const std::optional<Dictionary>& /*result*/) {}
-  virtual void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& /*request*/,
-                                    const std::optional<Dictionary>& /*result*/) {}
+  virtual void CompleteCSVPreflight(const SQLDataWork::ExportPrepare& /*prepare*/,
+                                    const std::shared_ptr<SQLDataRequest>& /*request*/,
+                                    const SQLDataWork::ExportPrepareResult* /*result*/) {}
   virtual void FinishExport(bool /*saved*/, const QString& /*message*/, bool /*report*/) {}
   virtual bool RecordFormOpen() const { return false; }
   virtual void CloseRecordForm() {}

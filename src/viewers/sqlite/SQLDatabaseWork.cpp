@@ -20,6 +20,13 @@ QString OperationOf(const Dictionary& payload) { return payload.Value(QStringLit
 
 using GlobalMethods::Is;
 
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+  using Visitors::operator()...;
+};
+template <typename... Visitors>
+Overloaded(Visitors...) -> Overloaded<Visitors...>;
+
 QString MessageOf(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
 }  // namespace
@@ -73,9 +80,7 @@ void SQLDatabaseWork::ConfigureControls() {
   mDataReady = false;
   ++mDataGeneration;
   mHost.SetFilterStatus(QString());
-  StartWorker(Dictionary{{QStringLiteral("operation"), QStringLiteral("OPEN")},
-                         {QStringLiteral("path"), mSourceFile},
-                         {QStringLiteral("generation"), mDataGeneration}});
+  StartWorker(SQLDataWork::Open{mSourceFile, std::nullopt, mDataGeneration});
 }
 
 void SQLDatabaseWork::RefreshDatabaseCatalog() {
@@ -84,11 +89,9 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
   mOpeningDatabase = true;
   ++mDataGeneration;
   mHost.ClearTableDetails();
-  Dictionary payload{{QStringLiteral("operation"), QStringLiteral("OPEN")},
-                     {QStringLiteral("path"), mSourceFile},
-                     {QStringLiteral("generation"), mDataGeneration}};
-  if (!mSourceIdentity.isEmpty()) payload.SetValue(QStringLiteral("sourceIdentity"), mSourceIdentity);
-  StartWorker(payload);
+  SQLDataWork::Open open{mSourceFile, std::nullopt, mDataGeneration};
+  if (!mSourceIdentity.isEmpty()) open.sourceIdentity = mSourceIdentity;
+  StartWorker(open);
 }
 
 // ---- Page reads -------------------------------------------------------------------------------
@@ -148,8 +151,8 @@ void SQLDatabaseWork::StartDataQuery() {
 
 // ---- The worker -------------------------------------------------------------------------------
 
-void SQLDatabaseWork::StartWorker(const Dictionary& payload) {
-  auto request = std::make_shared<SQLDataRequest>(payload);
+void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
+  auto request = std::make_shared<SQLDataRequest>(operation);
   QThread* thread = QThread::create([request] { SQLDatabaseTasks::RunDataWorker(request); });
   // The thread deletes itself once it has ended; the poll never touches it after that.
   connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -190,17 +193,26 @@ void SQLDatabaseWork::StartWorker(const Dictionary& payload) {
     tmrData.setSingleShot(false);
     tmrData.start(kPollMilliseconds);
   } else {
-    const QString operation = OperationOf(payload);
-    if (operation.left(6).compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) == 0) {
-      mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
-    } else if (Is(operation, "MUTATE")) {
-      mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
-    } else if (Is(operation, "OPEN")) {
-      mOpeningDatabase = false;
-      if (mShowOpenErrors) mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
-    } else {
-      mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
-    }
+    std::visit(Overloaded{[&](const SQLDataWork::ExportPrepare&) {
+                            // EXPORT, which derives from it, comes here too.
+                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                          },
+                          [&](const SQLDataWork::Open&) {
+                            mOpeningDatabase = false;
+                            if (mShowOpenErrors)
+                              mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
+                          },
+                          [&](const SQLDataWork::Payload& payload) {
+                            const QString operation = OperationOf(payload);
+                            if (operation.left(6).compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) == 0) {
+                              mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                            } else if (Is(operation, "MUTATE")) {
+                              mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
+                            } else {
+                              mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
+                            }
+                          }},
+               operation);
   }
   mHost.UpdateDataActions();
 }
@@ -212,7 +224,7 @@ void SQLDatabaseWork::PollDataWorker() {
     // A thread that deleted itself, or whose result is published, has ended: publishing is the
     // last thing it does.
     const bool running = !mDataRequest->HasStarted() ||
-                         (!mDataRequest->Result() && mDataThread && !mDataThread->isFinished());
+                         (!mDataRequest->HasResult() && mDataThread && !mDataThread->isFinished());
     if (running) {
       ShowPartialPage();
       mHost.UpdateSQLProgress();
@@ -244,8 +256,11 @@ void SQLDatabaseWork::PollDataWorker() {
 }
 
 bool SQLDatabaseWork::IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const {
-  return payload.Value(QStringLiteral("generation")).toLongLong() == mDataGeneration && !request->IsCancelled() &&
-         !mCloseWhenStopped;
+  return IsFresh(payload.Value(QStringLiteral("generation")).toLongLong(), request);
+}
+
+bool SQLDatabaseWork::IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const {
+  return generation == mDataGeneration && !request->IsCancelled() && !mCloseWhenStopped;
 }
 
 void SQLDatabaseWork::ShowPartialPage() {
@@ -264,6 +279,21 @@ void SQLDatabaseWork::FinishDataWorker() {
   ReleaseThread();
   mHost.EndWorkProgress();
 
+  if (!std::holds_alternative<SQLDataWork::Payload>(request->Work)) {
+    const std::optional<SQLDataWork::Reply> reply = request->Reply();
+    std::visit(
+        [&](const auto& operation) {
+          using Op = std::decay_t<decltype(operation)>;
+          if constexpr (!std::is_same_v<Op, SQLDataWork::Payload>) {
+            const auto* result = reply ? std::get_if<typename Op::Result>(&*reply) : nullptr;
+            if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
+            Finish(operation, request, result);
+          }
+        },
+        request->Work);
+    return;
+  }
+
   const std::optional<Dictionary> result = request->Result();
   const Dictionary& payload = request->Input;
   if (result && !result->Value(QStringLiteral("diagnostic")).toString().isEmpty())
@@ -272,9 +302,7 @@ void SQLDatabaseWork::FinishDataWorker() {
   const QString operation = OperationOf(payload);
   if (Is(operation, "MUTATE")) {
     mHost.FinishDatabaseMutation(payload, result);
-  } else if (Is(operation, "EXPORT_PREPARE")) {
-    mHost.CompleteCSVPreflight(request, result);
-  } else if (Is(operation, "EXPORT") || Is(operation, "EXPORT_DATABASE")) {
+  } else if (Is(operation, "EXPORT_DATABASE")) {
     if (result) {
       mHost.FinishExport(result->Value(QStringLiteral("saved")).toBool(),
                          SQLDatabaseTasks::DatabaseFailureDetails(result), !mCloseWhenStopped);
@@ -289,27 +317,6 @@ void SQLDatabaseWork::FinishDataWorker() {
       }
     } else {
       mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
-    }
-  } else if (Is(operation, "OPEN")) {
-    mOpeningDatabase = false;
-    if (!IsFresh(payload, request)) return;
-    const QString details = result ? SQLDatabaseTasks::DatabaseFailureDetails(result)
-                                   : QStringLiteral("The open operation ended before a result was available.");
-    if (result && details.isEmpty()) {
-      mHost.ApplyDatabaseOpen(*result);
-    } else if (mCatalogNeedsRefresh) {
-      mHost.ShowDataMessage(
-          QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n\n") +
-          details);
-    } else if (mShowOpenErrors && SQLDatabaseTasks::DatabaseInUseFailure(result)) {
-      // A lock of another program is no fault of the file: say so, and that Refresh retries.
-      mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
-                                           "Click Refresh to try again.\n\n") +
-                            details);
-    } else if (mShowOpenErrors) {
-      mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
-                                           "and that its location is accessible.\n\n") +
-                            details);
     }
   } else if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
     if (!IsFresh(payload, request)) return;
@@ -338,11 +345,49 @@ void SQLDatabaseWork::FinishDataWorker() {
   }
 }
 
+void SQLDatabaseWork::Finish(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
+                             const SQLDataWork::ExportPrepareResult* result) {
+  mHost.CompleteCSVPreflight(prepare, request, result);
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Export&, const std::shared_ptr<SQLDataRequest>&,
+                             const SQLDataWork::ExportResult* result) {
+  if (result) {
+    mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+  } else {
+    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+  }
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
+                             const SQLDataWork::OpenResult* result) {
+  mOpeningDatabase = false;
+  if (!IsFresh(open.generation, request)) return;
+  const QString details = result ? SQLDatabaseTasks::DatabaseFailureDetails(*result)
+                                 : QStringLiteral("The open operation ended before a result was available.");
+  if (result && details.isEmpty()) {
+    mHost.ApplyDatabaseOpen(*result);
+  } else if (mCatalogNeedsRefresh) {
+    mHost.ShowDataMessage(
+        QStringLiteral("The edit was saved, but the table list could not be refreshed. Click Refresh to try again.\n\n") +
+        details);
+  } else if (mShowOpenErrors && result && SQLDatabaseTasks::DatabaseInUseFailure(*result)) {
+    // A lock of another program is no fault of the file: say so, and that Refresh retries.
+    mHost.ShowDataMessage(QStringLiteral("The database could not be opened because another program is using it. "
+                                         "Click Refresh to try again.\n\n") +
+                          details);
+  } else if (mShowOpenErrors) {
+    mHost.ShowDataMessage(QStringLiteral("The database could not be opened. Ensure it is a valid SQLite database "
+                                         "and that its location is accessible.\n\n") +
+                          details);
+  }
+}
+
 void SQLDatabaseWork::ReleaseThread() { mDataThread.clear(); }
 
-void SQLDatabaseWork::AcceptOpenResult(const Dictionary& result) {
-  mSchemaVersion = result.Value(QStringLiteral("schemaVersion")).toLongLong();
-  mSourceIdentity = result.Value(QStringLiteral("sourceIdentity")).toString();
+void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
+  mSchemaVersion = result.schemaVersion;
+  mSourceIdentity = result.sourceIdentity;
   mDatabaseReady = true;
   mCatalogNeedsRefresh = false;
   mQueryPending = false;

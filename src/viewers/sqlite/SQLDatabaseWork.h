@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 class SQLDatabaseHost;
@@ -122,7 +123,7 @@ class SQLDatabaseWork : public QObject {
   bool HasTask() const;
 
   // A successful OPEN result was applied: the window's database is shown.
-  void AcceptOpenResult(const Dictionary& result);
+  void AcceptOpenResult(const SQLDataWork::OpenResult& result);
 
   // Starters and the poll.
   void BeginOpenDatabase(const QString& file, bool report);
@@ -130,7 +131,7 @@ class SQLDatabaseWork : public QObject {
   void RefreshDatabaseCatalog();
   void QueueDataQuery(bool resetPosition);
   void StartDataQuery();
-  void StartWorker(const Dictionary& payload);
+  void StartWorker(const SQLDataWork::Operation& operation);
   void PollDataWorker();
   void RequestStop();
   // The window has closed: nothing polls, starts or reports any more.
@@ -143,7 +144,15 @@ class SQLDatabaseWork : public QObject {
   void FinishDataWorker();
   // A QUERY's first page, shown while the worker still counts its matches.
   void ShowPartialPage();
+  // The finish step of each typed operation; the result is null when the worker published none.
+  void Finish(const SQLDataWork::Open& open, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::OpenResult* result);
+  void Finish(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::ExportPrepareResult* result);
+  void Finish(const SQLDataWork::Export& work, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::ExportResult* result);
   bool IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const;
+  bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();
 
   // State, named as the window names it.

@@ -30,7 +30,7 @@ class FakeHost : public SQLDatabaseHost {
   QString status = QStringLiteral("untouched");
   QString title;
   QStringList messages;
-  QList<Dictionary> opens;
+  QList<SQLDataWork::OpenResult> opens;
   QList<std::pair<Dictionary, Dictionary>> pages;
   QStringList actions;
   int recordClears = 0;
@@ -49,9 +49,9 @@ class FakeHost : public SQLDatabaseHost {
   void RemoveAllRecordRows() override { ++recordClears; }
   void SetTitle(const QString& text) override { title = text; }
   void ClearTableDetails() override {}
-  void ApplyDatabaseOpen(const Dictionary& result) override {
+  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override {
     opens.append(result);
-    tables = result.Value(QStringLiteral("tables")).toStringList();
+    tables = result.tables;
     selected = tables.isEmpty() ? -1 : 0;
     if (!work->TableAfterEdit().isEmpty()) {
       selected = int(tables.indexOf(work->TableAfterEdit()));

@@ -679,20 +679,16 @@ void wndSQLDatabase::ClearTableDetails() {
   mWork.SetApplyingUI(applying);
 }
 
-void wndSQLDatabase::ApplyDatabaseOpen(const Dictionary& result) {
+void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
   mWork.SetApplyingUI(true);
   mWork.WithdrawDatabase();
   QString failure;
   int errorNumber = 0;
   bool failed = false;
   try {
-    for (const char* key : {"sourceIdentity", "editableTables", "schemaVersion", "writeable", "tables"}) {
-      if (!result.HasKey(QLatin1String(key)))
-        throw RuntimeException(QStringLiteral("The open result has no \u201C") + QLatin1String(key) + QStringLiteral("\u201D."), 0);
-    }
-    mEditableTables = result.Value(QStringLiteral("editableTables")).value<Dictionary>();
-    mDatabaseWriteable = result.Value(QStringLiteral("writeable")).toBool();
-    const QStringList tables = result.Value(QStringLiteral("tables")).toStringList();
+    mEditableTables = result.editableTables;
+    mDatabaseWriteable = result.writeable;
+    const QStringList& tables = result.tables;
     mTables->RemoveAllRows();
     for (const QString& name : tables) mTables->AddRow({name});
     if (mTables->RowCount() > 0)

@@ -176,14 +176,15 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void RemoveAllRecordRows() override;
   void SetTitle(const QString& title) override;
   void ClearTableDetails() override;
-  void ApplyDatabaseOpen(const Dictionary& result) override;
+  void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override;
   void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override;
   void ShowDataMessage(const QString& text) override;
   void UpdateDataActions() override;
   void UpdateSQLProgress() override;
   void EndWorkProgress() override;
   void QueueWindowAction(int delay, const QString& name, const QVariant& payload) override;
-  void CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request, const std::optional<Dictionary>& result) override;
+  void CompleteCSVPreflight(const SQLDataWork::ExportPrepare& prepare, const std::shared_ptr<SQLDataRequest>& request,
+                            const SQLDataWork::ExportPrepareResult* result) override;
   void FinishExport(bool saved, const QString& message, bool report) override;
 
  protected:
@@ -219,6 +220,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
                                                               bool canBrowse);
   bool DialogOutcomeUsable(const QString& failure, qint64 generation);
   Dictionary ExportPayload(const char* operation) const;
+  SQLDataWork::ExportPrepare ExportRequest() const;
 
   DesktopTableBRV* mTables = nullptr;
   DesktopTableBRV* mStructure = nullptr;

@@ -29,6 +29,14 @@ Dictionary wndSQLDatabase::ExportPayload(const char* operation) const {
                     {QStringLiteral("generation"), mWork.DataGeneration()}};
 }
 
+SQLDataWork::ExportPrepare wndSQLDatabase::ExportRequest() const {
+  SQLDataWork::ExportPrepare prepare;
+  prepare.path = mWork.SourceFile();
+  prepare.sourceIdentity = mWork.SourceIdentity();
+  prepare.generation = mWork.DataGeneration();
+  return prepare;
+}
+
 void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
   SQLDatabaseWork& w = mWork;
   if (!w.DataReady() || w.IsBusy() || w.QueryPending() || w.ExportDialogOpen() || w.CloseWhenStopped() ||
@@ -38,17 +46,17 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
   // A listed name can hold "/" or characters other file systems refuse.
   const QString base = w.ShowsManualQuery() ? QStringLiteral("Query Results")
                                                  : SQLDatabaseTasks::SafeCSVBaseName(SelectedTableName());
-  Dictionary payload = ExportPayload("EXPORT_PREPARE");
-  payload.SetValue(QStringLiteral("sql"), mAppliedSQL);
-  payload.SetValue(QStringLiteral("parameters"), QVariantList(mAppliedParameters));
-  payload.SetValue(QStringLiteral("header"), CSVHeader());
+  SQLDataWork::ExportPrepare payload = ExportRequest();
+  payload.sql = mAppliedSQL;
+  payload.parameters = mAppliedParameters;
+  payload.header = CSVHeader();
   QString title;
   QString suggested = base + QStringLiteral(".csv");
   if (selection) {
     Dictionary selected;
     for (qsizetype i = 0; i < selection->Count(); ++i)
       selected.SetValue(QString::number(i), selection->Value(QString::number(i)));
-    payload.SetValue(QStringLiteral("selected"), selected.ToVariant());
+    payload.selected = selected;
     title = QStringLiteral("Export Current Record as CSV");
     suggested = base + QStringLiteral(" - Record.csv");
   } else {
@@ -73,7 +81,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
   }
   if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n\n") + failure);
   if (chosen.isEmpty() || w.DataGeneration() != generation) return;
-  payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
+  payload.destinationPath = FolderItemExtension::NativePath(chosen);
   w.SetExportActive(true);
   SetFilterStatus(QString());
   w.StartWorker(payload);
@@ -139,21 +147,19 @@ void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString
   }
   w.SetExportDialogOpen(false);
   if (!DialogOutcomeUsable(failure, generation) || chosen.isEmpty()) return;
-  Dictionary payload = ExportPayload("EXPORT_PREPARE");
-  payload.SetValue(QStringLiteral("destinationPath"), FolderItemExtension::NativePath(chosen));
-  payload.SetValue(QStringLiteral("text"), text + QLatin1Char('\n'));
+  SQLDataWork::ExportPrepare payload = ExportRequest();
+  payload.destinationPath = FolderItemExtension::NativePath(chosen);
+  payload.text = text + QLatin1Char('\n');
   w.SetExportActive(true);
   w.StartWorker(payload);
 }
 
-void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>& request,
-                                          const std::optional<Dictionary>& result) {
-  const Dictionary& payload = request->Input;
+void wndSQLDatabase::CompleteCSVPreflight(const SQLDataWork::ExportPrepare& prepare,
+                                          const std::shared_ptr<SQLDataRequest>& request,
+                                          const SQLDataWork::ExportPrepareResult* result) {
   const QString details =
-      result ? SQLDatabaseTasks::DatabaseFailureDetails(result) : QStringLiteral("The destination could not be verified.");
-  const auto current = [&] {
-    return payload.Value(QStringLiteral("generation")).toLongLong() == mWork.DataGeneration() && !mWork.CloseWhenStopped();
-  };
+      result ? SQLDatabaseTasks::DatabaseFailureDetails(*result) : QStringLiteral("The destination could not be verified.");
+  const auto current = [&] { return prepare.generation == mWork.DataGeneration() && !mWork.CloseWhenStopped(); };
   if (!current() || request->IsCancelled()) {
     FinishExport(false, QString(), false);
     return;
@@ -162,13 +168,13 @@ void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>&
     FinishExport(false, details, true);
     return;
   }
-  const QString snapshot = result->Value(QStringLiteral("destinationSnapshot")).toString();
+  const QString snapshot = result->destinationSnapshot;
   bool go = snapshot.compare(QLatin1String("missing"), Qt::CaseInsensitive) == 0;
   if (!go) {
     BeginDatabaseDialog();
     try {
       go = ConfirmDatabaseAction(QStringLiteral("Replace ") +
-                                     SQLDatabaseTasks::DisplayName(result->Value(QStringLiteral("destinationName")).toString()) +
+                                     SQLDatabaseTasks::DisplayName(result->destinationName) +
                                      QStringLiteral("?"),
                                  QStringLiteral("The existing file will be replaced by the exported records."),
                                  QStringLiteral("Replace"), QStringLiteral("Cancel"));
@@ -187,10 +193,7 @@ void wndSQLDatabase::CompleteCSVPreflight(const std::shared_ptr<SQLDataRequest>&
     UpdateDataActions();
     return;
   }
-  Dictionary next;
-  for (qsizetype i = 0; i < payload.Count(); ++i) next.SetValue(payload.Keys().at(i), payload.ValueAt(i));
-  next.SetValue(QStringLiteral("operation"), QStringLiteral("EXPORT"));
-  next.SetValue(QStringLiteral("destinationSnapshot"), snapshot);
+  SQLDataWork::Export next{prepare, snapshot};
   mWork.StartWorker(next);
 }
 

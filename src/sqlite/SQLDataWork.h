@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+#include <variant>
+
+#include "core/Dictionary.h"
+
+// The database window's worker messages: one struct per operation, each holding what the
+// operation reads, and its own result type.
+namespace SQLDataWork {
+
+// What every result carries: the failure, if any, the step it happened in, and whether a write
+// was published.
+struct Outcome {
+  QString error;
+  bool cancelled = false;
+  bool saved = false;
+  QString phase = QStringLiteral("Starting the operation");
+  qint64 errorNumber = 0;
+  QString diagnostic;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The OPEN result: schema version, tables and views, which of them are editable tables (the
+// value says STRICT), whether the user may write the file, and its identity.
+struct OpenResult : Outcome {
+  qint64 schemaVersion = 0;
+  QStringList tables;
+  Dictionary editableTables;
+  bool writeable = false;
+  QString sourceIdentity;
+  bool operator==(const OpenResult&) const = default;
+};
+
+// OPEN: the database file, and the identity it must still have when the list is read again.
+struct Open {
+  QString path;
+  std::optional<QString> sourceIdentity;
+  qint64 generation = 0;  // the window's; the worker never reads it
+  using Result = OpenResult;
+};
+
+// The EXPORT_PREPARE result: the destination's snapshot ("missing" when nothing is there) and
+// its name for the question before a replace.
+struct ExportPrepareResult : Outcome {
+  QString destinationSnapshot;
+  QString destinationName;
+};
+
+// The EXPORT result: how many records were written.
+struct ExportResult : Outcome {
+  qint64 written = 0;
+};
+
+// EXPORT_PREPARE: the database file and the export's destination, checked before anything is
+// written. What is written is one of: a specification's "text", the "selected" lines of one
+// record (numbered from "0"; bytes are written as they are) under its "header", or the rows of
+// "sql" with its "parameters".
+struct ExportPrepare {
+  QString path;
+  QString sourceIdentity;
+  qint64 generation = 0;  // the window's; the worker never reads it
+  QString destinationPath;
+  std::optional<QString> text;
+  std::optional<Dictionary> selected;
+  QString header;
+  QString sql;
+  QVariantList parameters;
+  using Result = ExportPrepareResult;
+};
+
+// EXPORT: the write, published only while the destination matches the preflight's snapshot.
+struct Export : ExportPrepare {
+  QString destinationSnapshot;
+  using Result = ExportResult;
+};
+
+// Operations that still travel as a payload dictionary, named by its "operation".
+using Payload = Dictionary;
+
+using Operation = std::variant<Open, ExportPrepare, Export, Payload>;
+// The answer to an Operation: the alternative of the same place.
+using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, Payload>;
+
+}  // namespace SQLDataWork
