@@ -396,6 +396,19 @@ void ShowModalAWhile() {
 
 }  // namespace
 
+// A keyboard user starts in the tree: the window opens while the tree is still off for its load.
+TEST_F(WindowAccess, TheTreeHasTheFirstFocusOfItsWindow) {
+  for (int which : {3, 4}) {
+    SCOPED_TRACE(kWindows[which].what);
+    auto* window = dynamic_cast<SourceViewerWindow*>(kWindows[which].open());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Activate(window));
+    EXPECT_EQ(window->focusWidget(), window->findChild<DesktopTableBRV*>());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 // The tree has the keys again once a prompt of its bar has closed and the edit has run.
 TEST_F(WindowAccess, TheTreeHasTheKeysAgainAfterThePromptOfItsBar) {
   for (int which : {3, 4}) {
