@@ -8,24 +8,50 @@
 // does not give it back: keys typed after a save or an edit would go nowhere. This remembers the
 // focused control of an area it disables and gives it the focus back when the area is enabled
 // again, unless the user has put the focus elsewhere meanwhile.
+//
+// The window's own focus is followed, not the application's: a prompt that was active when the
+// work began leaves the window's focus where it was, and Qt moves it on when the area goes off.
 class BusyFocus {
  public:
+  // The area is where the window's keys start: it takes the first focus once it is enabled
+  // after the window shows, unless the user has put the focus elsewhere by then.
+  void TakeFirstFocus() { mFirst = true; }
+
   void SetEnabled(QWidget* area, bool enabled) {
     if (!area) return;
+    QWidget* window = area->window();
     if (!enabled) {
-      QWidget* focus = QApplication::focusWidget();
+      QWidget* focus = window->focusWidget();
       if (area->isEnabled() && focus && (focus == area || area->isAncestorOf(focus))) mHad = focus;
       area->setEnabled(false);
-      if (mHad) mMovedTo = QApplication::focusWidget();
+      if (mHad) mMovedTo = window->focusWidget();
       return;
     }
+    // Where the window put its focus while the area could not take it.
+    QWidget* firstChoice = mFirst && !area->isEnabled() ? FirstInChain(window) : nullptr;
     area->setEnabled(true);
-    if (mHad && mHad->isEnabled() && QApplication::focusWidget() == mMovedTo.data()) mHad->setFocus();
+    if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) mHad->setFocus();
     mHad.clear();
     mMovedTo.clear();
+    if (mFirst && window->isVisible()) {
+      mFirst = false;
+      QWidget* focus = window->focusWidget();
+      if (!focus || (focus == firstChoice && focus != area && !area->isAncestorOf(focus))) area->setFocus();
+    }
   }
 
  private:
+  // The control Qt gives a window's focus to when it has none: the first on the Tab chain.
+  static QWidget* FirstInChain(QWidget* window) {
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+      if (w->window() == window && w->isEnabled() && w->isVisibleTo(window) && !w->focusProxy() &&
+          (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+        return w;
+    }
+    return nullptr;
+  }
+
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
+  bool mFirst = false;
 };

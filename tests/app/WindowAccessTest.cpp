@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
+#include <QDialog>
+#include <QTimer>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -377,4 +379,74 @@ TEST_F(WindowAccess, TheXMLTreeBarSwitchAndExportsAreMenuItems) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked.size() == expected; }, 5000)) << caption;
   }
   window->close();
+}
+
+namespace {
+
+// What a real prompt does to its window: it takes the activation while it shows and hands it
+// back when it closes.
+void ShowModalAWhile() {
+  QDialog prompt;
+  auto* field = new QLineEdit(&prompt);
+  QTimer::singleShot(50, &prompt, [&] { prompt.accept(); });
+  prompt.open();
+  field->setFocus();
+  prompt.exec();
+}
+
+}  // namespace
+
+// A keyboard user starts in the tree: the window opens while the tree is still off for its load.
+TEST_F(WindowAccess, TheTreeHasTheFirstFocusOfItsWindow) {
+  for (int which : {3, 4}) {
+    SCOPED_TRACE(kWindows[which].what);
+    auto* window = dynamic_cast<SourceViewerWindow*>(kWindows[which].open());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(Activate(window));
+    EXPECT_EQ(window->focusWidget(), window->findChild<DesktopTableBRV*>());
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The tree has the keys again once a prompt of its bar has closed and the edit has run.
+TEST_F(WindowAccess, TheTreeHasTheKeysAgainAfterThePromptOfItsBar) {
+  for (int which : {3, 4}) {
+    SCOPED_TRACE(kWindows[which].what);
+    auto* window = dynamic_cast<SourceViewerWindow*>(kWindows[which].open());
+    ASSERT_NE(window, nullptr);
+    DesktopTableBRV* tree = window->findChild<DesktopTableBRV*>();
+    ASSERT_TRUE(Activate(window));
+    SegmentedButtonBRV* bar = nullptr;
+    if (auto* json = qobject_cast<wndJSONViewer*>(window)) {
+      json->FieldsPrompt = [&](const QString&, const QString&, const QString& name, const QString&, const QString&,
+                               const QString&, const QString&) {
+        ShowModalAWhile();
+        return std::optional<PromptFields>(PromptFields{name, QStringLiteral("two")});
+      };
+      bar = json->TreeActions();
+      for (int r = 0; r < tree->RowCount(); ++r)
+        if (tree->CellTextAt(r, 0) == QLatin1String("name")) json->Rows().SelectRow(r);
+    } else {
+      auto* xml = qobject_cast<wndXMLViewer*>(window);
+      xml->FieldsPrompt = [&](const QString&, const QString&, const QString& name, const QString&, const QString&,
+                              const QString&) {
+        ShowModalAWhile();
+        return std::optional<XMLFieldAnswer>(XMLFieldAnswer{name, QStringLiteral("changed")});
+      };
+      bar = xml->segTreeActions();
+      xml->Rows().SelectRow(1);
+    }
+    window->CloseSaveQuestion = [](const QString&) { return -1; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy(); }, 5000));
+    tree->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+    ASSERT_TRUE(bar->IsEnabledByTag(SegmentedButtonBRV::kEditTag));
+    bar->PressButtonWithTag(SegmentedButtonBRV::kEditTag);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->IsBusy() && window->isWindowModified(); }, 5000));
+    ASSERT_TRUE(Activate(window));
+    EXPECT_EQ(QApplication::focusWidget(), tree) << "after the prompt closed";
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }

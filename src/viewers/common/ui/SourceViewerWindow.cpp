@@ -33,6 +33,8 @@ SourceViewerWindow::SourceViewerWindow(const QString& kind, DesktopTableBRV* tre
   mTree->setSelectionMode(QAbstractItemView::SingleSelection);
   mTree->setSelectionBehavior(QAbstractItemView::SelectRows);
   mTree->setContextMenuPolicy(Qt::CustomContextMenu);
+  // The window opens with the tree off while it loads; its keys start in the tree all the same.
+  mTreeFocus.TakeFirstFocus();
   connect(mTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
     Guard("context menu", [&] {
       QMenu menu(this);
