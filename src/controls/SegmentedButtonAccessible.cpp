@@ -1,5 +1,7 @@
 #include "controls/SegmentedButtonAccessible.h"
 
+#include <QStringList>
+
 #include "controls/SegmentedButtonBRV.h"
 
 namespace {
@@ -101,8 +103,15 @@ SegmentedButtonBRV* SegmentedButtonAccessible::Control() const { return static_c
 
 QString SegmentedButtonAccessible::text(QAccessible::Text kind) const {
   QString text = QAccessibleWidget::text(kind);
-  if (kind == QAccessible::Name && text.isEmpty()) text = Control()->toolTip();
-  return text;
+  if (kind != QAccessible::Name || !text.isEmpty()) return text;
+  text = Control()->toolTip();
+  if (!text.isEmpty()) return text;
+  // The bar takes the keyboard as one stop: a reader landing on it says what its segments do.
+  QStringList names;
+  for (int index = 0; index < childCount(); ++index)
+    if (QAccessibleInterface* segment = child(index)) names << segment->text(QAccessible::Name);
+  names.removeAll(QString());
+  return names.join(QStringLiteral(", "));
 }
 
 int SegmentedButtonAccessible::childCount() const { return Control()->SegmentCount(); }

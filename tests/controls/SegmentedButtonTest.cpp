@@ -300,6 +300,10 @@ TEST(SegmentedButtonAccess, EachSegmentIsANamedPressableNode) {
   QAccessibleInterface* group = QAccessible::queryAccessibleInterface(b.bar);
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->childCount(), 4);
+  EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Add element, Edit, Remove, XML"))
+      << "a bar without a name of its own is named by its segments";
+  b.bar->setAccessibleName(QStringLiteral("Element actions"));
+  EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Element actions"));
   const struct {
     const char* name;
     bool disabled;
