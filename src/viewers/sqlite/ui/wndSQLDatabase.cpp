@@ -320,8 +320,9 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
       return queued;
     };
   };
-  for (auto [list, drop] : {std::pair{mTables, "drop-table"}, std::pair{mStructure, "drop-column"}}) {
-    list->Events.KeyDown = [this, list, byDelete = deleteKey(list, drop)](const QString& key) {
+  for (const auto& entry : {std::pair{mTables, "drop-table"}, std::pair{mStructure, "drop-column"}}) {
+    DesktopTableBRV* list = entry.first;
+    list->Events.KeyDown = [this, list, byDelete = deleteKey(list, entry.second)](const QString& key) {
       return DatabaseListKey(list, key) || byDelete(key);
     };
   }
