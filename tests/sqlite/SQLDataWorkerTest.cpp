@@ -68,7 +68,7 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
   EXPECT_FALSE(open->Result().has_value()) << "no payload dictionary for a typed operation";
   auto missing = SQLTestSupport::NewRequest(SQLDataWork::Open{QStringLiteral("/nowhere"), std::nullopt, 1});
   RunDataWorker(missing);
-  const auto& failed = std::get<SQLDataWork::OpenResult>(missing->Reply().value());
+  const auto failed = std::get<SQLDataWork::OpenResult>(missing->Reply().value());
   EXPECT_EQ(failed.error, QStringLiteral("The database file is unavailable. Check its location and access permissions."));
   EXPECT_EQ(failed.diagnostic.section(QLatin1Char('\n'), 0, 0),
             QStringLiteral("Database OPEN: Checking the source (error 0)"));

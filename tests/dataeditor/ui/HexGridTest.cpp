@@ -140,8 +140,8 @@ TEST(Grid, LoadDataKeepsNoShareWithTheCallersEdits) {
 TEST(Grid, TheCurrentByteIsInViewAfterEveryMove) {
   // Moves that cross into the append row's page and back rebuild the rows: the grid must still
   // scroll to the current byte at once, not one key later.
-  const QString down(QChar(DesktopTableBRV::kKeyDown)), up(QChar(DesktopTableBRV::kKeyUp));
-  const QString left(QChar(DesktopTableBRV::kKeyLeft)), right(QChar(DesktopTableBRV::kKeyRight));
+  const QString down{QChar(DesktopTableBRV::kKeyDown)}, up{QChar(DesktopTableBRV::kKeyUp)};
+  const QString left{QChar(DesktopTableBRV::kKeyLeft)}, right{QChar(DesktopTableBRV::kKeyRight)};
   const QString pageUp(QChar(0xF72C)), pageDown(QChar(0xF72D));
   const struct {
     qint64 bytes;
