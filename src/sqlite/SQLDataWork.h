@@ -79,11 +79,29 @@ struct Export : ExportPrepare {
   using Result = ExportResult;
 };
 
+// The EXPORT_DATABASE result: the new folder's name, the records written over every table, the
+// tables listed in "Tables.csv", and those left out because the library lacks their module.
+struct ExportDatabaseResult : Outcome {
+  QString folderName;
+  qint64 written = 0;
+  qint64 tables = 0;
+  QStringList skippedTables;
+};
+
+// EXPORT_DATABASE: every table of the database file as CSV, in a new folder inside "parentPath".
+struct ExportDatabase {
+  QString path;
+  QString sourceIdentity;
+  qint64 generation = 0;  // the window's; the worker never reads it
+  QString parentPath;
+  using Result = ExportDatabaseResult;
+};
+
 // Operations that still travel as a payload dictionary, named by its "operation".
 using Payload = Dictionary;
 
-using Operation = std::variant<Open, ExportPrepare, Export, Payload>;
+using Operation = std::variant<Open, ExportPrepare, Export, ExportDatabase, Payload>;
 // The answer to an Operation: the alternative of the same place.
-using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, Payload>;
+using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, ExportDatabaseResult, Payload>;
 
 }  // namespace SQLDataWork

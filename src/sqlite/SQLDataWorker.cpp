@@ -20,7 +20,7 @@ namespace SQLDatabaseTasks {
 namespace {
 
 // Dispatch order: the first name equal to the operation, ignoring case, wins.
-constexpr std::array<const char*, 4> kOperations = {"MUTATE", "QUERY", "MANUAL", "EXPORT_DATABASE"};
+constexpr std::array<const char*, 3> kOperations = {"MUTATE", "QUERY", "MANUAL"};
 
 struct OperationTable {
   QMutex lock;
@@ -28,7 +28,6 @@ struct OperationTable {
       {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
-      {QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport},
   };
 };
 
@@ -148,6 +147,10 @@ struct OperationRunner {
   SQLDataWork::Reply operator()(const SQLDataWork::Export& work) const {
     return RunTyped<SQLDataWork::ExportResult>(
         request, "EXPORT", [&](SQLDataWork::ExportResult& result) { RunCSVExport(work, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::ExportDatabase& work) const {
+    return RunTyped<SQLDataWork::ExportDatabaseResult>(
+        request, "EXPORT_DATABASE", [&](SQLDataWork::ExportDatabaseResult& result) { RunDatabaseCSVExport(work, request, result); });
   }
   SQLDataWork::Reply operator()(const SQLDataWork::Payload& payload) const { return RunPayload(payload, request); }
 };

@@ -17,7 +17,7 @@ using DataOperation =
                        Dictionary& result)>;
 
 // Installs the worker method of an operation that travels as a payload, by its name ("MUTATE"
-// and "EXPORT_DATABASE" come from the editing side; "QUERY" and "MANUAL" are built in).
+// comes from the editing side; "QUERY" and "MANUAL" are built in).
 // An empty operation removes it. Set before any worker runs.
 void SetDataOperation(const QString& name, DataOperation operation);
 

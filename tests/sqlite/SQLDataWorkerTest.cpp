@@ -5,8 +5,8 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseMutation.h"
+#include "sqlite/SQLManualQuery.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {
@@ -129,15 +129,15 @@ TEST(SQLDataWorker, RaisedFailuresAndCancellationsAfterTheStart) {
        "", 0, false, false},
   };
   for (const Case& c : cases) {
-    SetDataOperation(QStringLiteral("EXPORT_DATABASE"),
+    SetDataOperation(QStringLiteral("MANUAL"),
                      [&c](const Dictionary&, const std::shared_ptr<SQLDataRequest>& q, Dictionary& r) { c.body(q, r); });
-    const Dictionary result = RunWith(Payload(QStringLiteral("export_database")));
+    const Dictionary result = RunWith(Payload(QStringLiteral("manual")));
     EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(c.error)) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toLongLong(), c.errorNumber) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("cancelled")).toBool(), c.cancelled) << c.name;
     EXPECT_EQ(result.HasKey(QStringLiteral("diagnostic")), c.diagnostic) << c.name;
   }
-  SetDataOperation(QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport);
+  SetDataOperation(QStringLiteral("MANUAL"), RunManualQuery);
   // The worked example: the first line names the operation as given, the phase and the number.
   SetDataOperation(QStringLiteral("QUERY"), [](const Dictionary&, const std::shared_ptr<SQLDataRequest>&, Dictionary& r) {
     r.SetValue(QStringLiteral("phase"), QStringLiteral("Counting records"));

@@ -219,7 +219,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   std::optional<std::pair<QString, QString>> PresentSQLDialog(const QString& title, const QString& text, bool readOnly,
                                                               bool canBrowse);
   bool DialogOutcomeUsable(const QString& failure, qint64 generation);
-  Dictionary ExportPayload(const char* operation) const;
   SQLDataWork::ExportPrepare ExportRequest() const;
 
   DesktopTableBRV* mTables = nullptr;
