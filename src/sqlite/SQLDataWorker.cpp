@@ -20,12 +20,11 @@ namespace SQLDatabaseTasks {
 namespace {
 
 // Dispatch order: the first name equal to the operation, ignoring case, wins.
-constexpr std::array<const char*, 3> kOperations = {"MUTATE", "QUERY", "MANUAL"};
+constexpr std::array<const char*, 2> kOperations = {"QUERY", "MANUAL"};
 
 struct OperationTable {
   QMutex lock;
   QHash<QString, DataOperation> operations{
-      {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
   };
@@ -151,6 +150,10 @@ struct OperationRunner {
   SQLDataWork::Reply operator()(const SQLDataWork::ExportDatabase& work) const {
     return RunTyped<SQLDataWork::ExportDatabaseResult>(
         request, "EXPORT_DATABASE", [&](SQLDataWork::ExportDatabaseResult& result) { RunDatabaseCSVExport(work, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Mutate& edit) const {
+    return RunTyped<SQLDataWork::MutateResult>(
+        request, "MUTATE", [&](SQLDataWork::MutateResult& result) { RunDatabaseMutation(edit, request, result); });
   }
   SQLDataWork::Reply operator()(const SQLDataWork::Payload& payload) const { return RunPayload(payload, request); }
 };

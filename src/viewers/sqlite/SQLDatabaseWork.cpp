@@ -205,15 +205,11 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
                             if (mShowOpenErrors)
                               mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
                           },
-                          [&](const SQLDataWork::Payload& payload) {
-                            const QString operation = OperationOf(payload);
-                            if (operation.left(6).compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) == 0) {
-                              mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
-                            } else if (Is(operation, "MUTATE")) {
-                              mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
-                            } else {
-                              mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
-                            }
+                          [&](const SQLDataWork::Mutate&) {
+                            mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
+                          },
+                          [&](const SQLDataWork::Payload&) {
+                            mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
                           }},
                operation);
   }
@@ -303,9 +299,7 @@ void SQLDatabaseWork::FinishDataWorker() {
     CoreBasicUI::DebugLogBRV(result->Value(QStringLiteral("diagnostic")).toString());
 
   const QString operation = OperationOf(payload);
-  if (Is(operation, "MUTATE")) {
-    mHost.FinishDatabaseMutation(payload, result);
-  } else if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
+  if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
     if (!IsFresh(payload, request)) return;
     // Another program changed the schema since the list was read: read it again, keeping the
     // selected table, instead of reporting what the old list no longer holds.
@@ -344,6 +338,11 @@ void SQLDatabaseWork::Finish(const SQLDataWork::Export&, const std::shared_ptr<S
   } else {
     mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
   }
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Mutate& edit, const std::shared_ptr<SQLDataRequest>&,
+                             const SQLDataWork::MutateResult* result) {
+  mHost.FinishDatabaseMutation(edit, result);
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::ExportDatabase&, const std::shared_ptr<SQLDataRequest>&,
