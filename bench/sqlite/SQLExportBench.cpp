@@ -23,15 +23,6 @@ QString Env(const char* name) {
   return QString::fromLocal8Bit(value);
 }
 
-Dictionary Run(const Dictionary& payload) {
-  auto request = std::make_shared<SQLDataRequest>(payload);
-  SQLDatabaseTasks::RunDataWorker(request);
-  const Dictionary result = request->Result().value();
-  if (!result.Value(QStringLiteral("error")).toString().isEmpty())
-    throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
-  return result;
-}
-
 void BM_ExportQueryCSV(benchmark::State& state) {
   const QString db = Env("NORVALK_BENCH_DB");
   const QString out = Env("NORVALK_BENCH_OUT") + QStringLiteral("/ours.csv");
@@ -61,10 +52,11 @@ void BM_ExportDatabase(benchmark::State& state) {
     QDir(parent).removeRecursively();
     QDir().mkpath(parent);
     state.ResumeTiming();
-    Run(Dictionary{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
-                   {QStringLiteral("path"), db},
-                   {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(db)},
-                   {QStringLiteral("parentPath"), parent}});
+    auto request = std::make_shared<SQLDataRequest>(
+        SQLDataWork::ExportDatabase{db, SQLDatabaseTasks::SQLFileIdentity(db), 0, parent});
+    SQLDatabaseTasks::RunDataWorker(request);
+    const auto result = std::get<SQLDataWork::ExportDatabaseResult>(request->Reply().value());
+    if (!result.error.isEmpty()) throw std::runtime_error(result.error.toStdString());
   }
 }
 BENCHMARK(BM_ExportDatabase)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

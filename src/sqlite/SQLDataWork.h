@@ -79,11 +79,61 @@ struct Export : ExportPrepare {
   using Result = ExportResult;
 };
 
+// The EXPORT_DATABASE result: the new folder's name, the records written over every table, the
+// tables listed in "Tables.csv", and those left out because the library lacks their module.
+struct ExportDatabaseResult : Outcome {
+  QString folderName;
+  qint64 written = 0;
+  qint64 tables = 0;
+  QStringList skippedTables;
+};
+
+// EXPORT_DATABASE: every table of the database file as CSV, in a new folder inside "parentPath".
+struct ExportDatabase {
+  QString path;
+  QString sourceIdentity;
+  qint64 generation = 0;  // the window's; the worker never reads it
+  QString parentPath;
+  using Result = ExportDatabaseResult;
+};
+
+// The MUTATE result: why the file cannot be written, when that is why the edit failed, and the
+// rowid of an inserted row of a table that has one.
+struct MutateResult : Outcome {
+  QString readOnly;
+  std::optional<qint64> insertedRowID;
+};
+
+// MUTATE: one schema edit ("create-table", "rename-table", "drop-table", "add-column",
+// "rename-column", "drop-column": the table, the new "name", the "column" and the new column's
+// "type") or record edit ("insert", "update", "delete": the table's column "names", the "changes"
+// by column number, each an "expression" ("?" binds its "value", X'…' a blob), and the shown
+// "record" with its "rowID" column), made only while the file and its schema version are the
+// window's. "selection", "formRows" and "generation" are the window's; the worker never reads them.
+struct Mutate {
+  QString path;
+  QString sourceIdentity;
+  qint64 schemaVersion = 0;
+  QString action;
+  QString table;
+  QString name;
+  QString column;
+  QString type;
+  QStringList names;
+  Dictionary changes;
+  std::optional<Dictionary> record;
+  QString rowID;
+  QString selection;
+  std::optional<QVariantList> formRows;  // the record form's rows, to reopen it after a refusal
+  qint64 generation = 0;
+  using Result = MutateResult;
+};
+
 // Operations that still travel as a payload dictionary, named by its "operation".
 using Payload = Dictionary;
 
-using Operation = std::variant<Open, ExportPrepare, Export, Payload>;
+using Operation = std::variant<Open, ExportPrepare, Export, ExportDatabase, Mutate, Payload>;
 // The answer to an Operation: the alternative of the same place.
-using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, Payload>;
+using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, ExportDatabaseResult, MutateResult, Payload>;
 
 }  // namespace SQLDataWork

@@ -20,15 +20,13 @@ namespace SQLDatabaseTasks {
 namespace {
 
 // Dispatch order: the first name equal to the operation, ignoring case, wins.
-constexpr std::array<const char*, 4> kOperations = {"MUTATE", "QUERY", "MANUAL", "EXPORT_DATABASE"};
+constexpr std::array<const char*, 2> kOperations = {"QUERY", "MANUAL"};
 
 struct OperationTable {
   QMutex lock;
   QHash<QString, DataOperation> operations{
-      {QStringLiteral("MUTATE"), RunDatabaseMutation},
       {QStringLiteral("QUERY"), RunTableQuery},
       {QStringLiteral("MANUAL"), RunManualQuery},
-      {QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport},
   };
 };
 
@@ -148,6 +146,14 @@ struct OperationRunner {
   SQLDataWork::Reply operator()(const SQLDataWork::Export& work) const {
     return RunTyped<SQLDataWork::ExportResult>(
         request, "EXPORT", [&](SQLDataWork::ExportResult& result) { RunCSVExport(work, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::ExportDatabase& work) const {
+    return RunTyped<SQLDataWork::ExportDatabaseResult>(
+        request, "EXPORT_DATABASE", [&](SQLDataWork::ExportDatabaseResult& result) { RunDatabaseCSVExport(work, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Mutate& edit) const {
+    return RunTyped<SQLDataWork::MutateResult>(
+        request, "MUTATE", [&](SQLDataWork::MutateResult& result) { RunDatabaseMutation(edit, request, result); });
   }
   SQLDataWork::Reply operator()(const SQLDataWork::Payload& payload) const { return RunPayload(payload, request); }
 };

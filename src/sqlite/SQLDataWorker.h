@@ -16,8 +16,8 @@ using DataOperation =
     std::function<void(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
                        Dictionary& result)>;
 
-// Installs the worker method of an operation that travels as a payload, by its name ("MUTATE"
-// and "EXPORT_DATABASE" come from the editing side; "QUERY" and "MANUAL" are built in).
+// Installs the worker method of an operation that travels as a payload, by its name ("QUERY"
+// and "MANUAL" are built in).
 // An empty operation removes it. Set before any worker runs.
 void SetDataOperation(const QString& name, DataOperation operation);
 

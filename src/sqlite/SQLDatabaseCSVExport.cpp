@@ -20,7 +20,6 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
-#include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLRowOrder.h"
@@ -55,8 +54,8 @@ bool MissingModule(const RuntimeException& error) {
 
 }  // namespace
 
-void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                          Dictionary& result) {
+void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std::shared_ptr<SQLDataRequest>& request,
+                          SQLDataWork::ExportDatabaseResult& result) {
   if (Cancelled(request)) return;
 
   std::shared_ptr<SQLReadDatabase> connection;
@@ -84,26 +83,25 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
         const QString file = staging + QLatin1Char('/') + name;
         if (!ExistsNoFollow(file) || QuorrinOutputSafety::StageIdentity(file) != files.value(name).identity) continue;
         if (::unlink(QFile::encodeName(file).constData()) != 0) {
-          result.SetValue(QStringLiteral("error"), QStringLiteral("The unfinished export could not be removed completely. ") +
-                                                       QString::fromLocal8Bit(::strerror(errno)));
+          result.error = QStringLiteral("The unfinished export could not be removed completely. ") +
+                         QString::fromLocal8Bit(::strerror(errno));
           break;
         }
       }
       if (EntryCount(staging) == 0 && ::rmdir(QFile::encodeName(staging).constData()) != 0 &&
-          result.Value(QStringLiteral("error")).toString().isEmpty())
-        result.SetValue(QStringLiteral("error"), QStringLiteral("The unfinished export could not be removed completely. ") +
-                                                     QString::fromLocal8Bit(::strerror(errno)));
+          result.error.isEmpty())
+        result.error = QStringLiteral("The unfinished export could not be removed completely. ") +
+                       QString::fromLocal8Bit(::strerror(errno));
     }
-    result.SetValue(QStringLiteral("saved"), published);
-    if (!skipped.isEmpty()) result.SetValue(QStringLiteral("skippedTables"), skipped);
+    result.saved = published;
+    result.skippedTables = skipped;
   };
 
   try {
-    RequireSourceIdentity(payload);
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));
-    const QString source = CheckedDatabaseSource(payload);
-    const QString parent =
-        FolderItemExtension::NativePath(RequiredValue(payload, QStringLiteral("parentPath")).toString());
+    RequireSourceIdentity(payload.sourceIdentity);
+    result.phase = QStringLiteral("Checking the source");
+    const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+    const QString parent = FolderItemExtension::NativePath(payload.parentPath);
     if (!QFileInfo(parent).isDir()) Fail(QStringLiteral("The selected export folder is unavailable."));
     const QString parentIdentity = SQLFileIdentity(parent);
     if (parentIdentity.isEmpty()) Fail(QStringLiteral("The selected folder could not be verified."));
@@ -112,7 +110,7 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
     const QString folderName = SafeCSVBaseName(FolderItemExtension::Name(source)) + QStringLiteral(" - CSV ") + hex.left(8);
     const QString exportFolder = parent + QLatin1Char('/') + folderName;
     staging = parent + QStringLiteral("/.norvalk-") + hex + QStringLiteral(".csv-export");
-    result.SetValue(QStringLiteral("folderName"), folderName);
+    result.folderName = folderName;
     if (ExistsNoFollow(exportFolder)) Fail(QStringLiteral("The export folder already exists. Export again to create a new folder."));
     if (ExistsNoFollow(staging)) Fail(QStringLiteral("The temporary export folder already exists. Try again."));
     // A read-only folder is named as such, by its mode bits as the single-file export does.
@@ -142,7 +140,7 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
     for (qsizetype i = 0; i < tables.size(); ++i) {
       if (Cancelled(request)) break;
       const QString& table = tables.at(i);
-      result.SetValue(QStringLiteral("phase"), QStringLiteral("Exporting table “") + table + QStringLiteral("”"));
+      result.phase = QStringLiteral("Exporting table “") + table + QStringLiteral("”");
       if (SQLExportFolderIdentity(staging) != stagingIdentity) Fail(QStringLiteral("The temporary export folder changed."));
       try {
         rows = connection->SelectSQL(QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table));
@@ -195,11 +193,11 @@ void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDa
 
     closeConnection();
     if (request) request->SetWritten(total);
-    result.SetValue(QStringLiteral("written"), total);
-    result.SetValue(QStringLiteral("tables"), qint64(index.size() - 1));
+    result.written = total;
+    result.tables = qint64(index.size() - 1);
 
     if (!Cancelled(request)) {
-      CheckedDatabaseSource(payload);
+      CheckedDatabaseSource(payload.path, payload.sourceIdentity);
       if (SQLFileIdentity(parent) != parentIdentity || SQLExportFolderIdentity(staging) != stagingIdentity)
         Fail(QStringLiteral("The export destination changed."));
       if (ExistsNoFollow(exportFolder)) Fail(QStringLiteral("The destination appeared during export. Existing files were kept."));

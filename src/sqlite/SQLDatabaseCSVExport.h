@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 
@@ -13,7 +13,7 @@ namespace SQLDatabaseTasks {
 // moved to its final name without replacing anything; unfinished work that is provably this
 // run's own is removed. Tables whose module the library lacks are skipped and listed under
 // "skippedTables".
-void RunDatabaseCSVExport(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                          Dictionary& result);
+void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std::shared_ptr<SQLDataRequest>& request,
+                          SQLDataWork::ExportDatabaseResult& result);
 
 }  // namespace SQLDatabaseTasks

@@ -10,7 +10,6 @@
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLRowOrder.h"
@@ -63,17 +62,16 @@ QStringList SQLiteColumnTypes(bool strict) {
   return {"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "ANY"};
 }
 
-QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVariantList& parameters) {
-  const QStringList names = RequiredValue(payload, QStringLiteral("names")).toStringList();
-  const QString action = RequiredValue(payload, QStringLiteral("action")).toString();
+QString RecordMutationSQL(const SQLDataWork::Mutate& payload, const QString& target, QVariantList& parameters) {
+  const QStringList& names = payload.names;
+  const QString& action = payload.action;
 
   QStringList columns;
   QStringList markers;
   QStringList assignments;
   if (!Is(action, "delete")) {
     // An insert of a row of defaults may come without changes.
-    const Dictionary changes = Is(action, "insert") ? payload.Value(QStringLiteral("changes")).value<Dictionary>()
-                                                    : RequiredValue(payload, QStringLiteral("changes")).value<Dictionary>();
+    const Dictionary& changes = payload.changes;
     for (qsizetype i = 0; i < changes.Count(); ++i) {
       bool ok = false;
       const qsizetype index = changes.Keys().at(i).toLongLong(&ok);
@@ -93,13 +91,12 @@ QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVar
            QStringLiteral(") VALUES (") + markers.join(QStringLiteral(", ")) + QStringLiteral(")");
   }
 
-  const QVariant recordValue = payload.Value(QStringLiteral("record"));
-  if (!recordValue.isValid() || recordValue.isNull() || !recordValue.canConvert<Dictionary>() || names.isEmpty())
+  if (!payload.record || names.isEmpty())
     throw DatabaseException(QStringLiteral("The selected record is no longer available."), 0);
-  const Dictionary record = recordValue.value<Dictionary>();
+  const Dictionary& record = *payload.record;
 
   QStringList terms;
-  const QString rowID = payload.Value(QStringLiteral("rowID")).toString();
+  const QString& rowID = payload.rowID;
   if (!rowID.isEmpty()) {
     terms.append(QuoteIdentifier(rowID) + QStringLiteral(" IS ?"));
     parameters.append(record.Value(QStringLiteral("rowID")).toLongLong());
@@ -145,8 +142,8 @@ QString RecordMutationSQL(const Dictionary& payload, const QString& target, QVar
 
 namespace {
 
-void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                           Dictionary& result) {
+void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& payload,
+                           const std::shared_ptr<SQLDataRequest>& request, SQLDataWork::MutateResult& result) {
   std::shared_ptr<SQLReadDatabase> db = SQLReadDatabase::Open(file, request, true);
   bool open = false;
   auto cleanUp = [&] {
@@ -174,12 +171,12 @@ void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const
       auto rows = db->SelectSQL(QStringLiteral("PRAGMA schema_version"));
       const qint64 version = rows->IntegerAt(0);
       rows->Close();
-      if (version != RequiredValue(payload, QStringLiteral("schemaVersion")).toLongLong())
+      if (version != payload.schemaVersion)
         throw DatabaseException(QStringLiteral("The database structure changed. Reopen the database before editing it."), 0);
     }
 
-    const QString action = RequiredValue(payload, QStringLiteral("action")).toString();
-    const QString table = RequiredValue(payload, QStringLiteral("table")).toString();
+    const QString& action = payload.action;
+    const QString& table = payload.table;
     const QString target = QStringLiteral("main.") + QuoteIdentifier(table);
 
     bool strict = false;
@@ -196,12 +193,12 @@ void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const
     QVariantList parameters;
     QStringList statements;
     bool recordEdit = false;
-    auto name = [&payload] { return QuoteIdentifier(RequiredValue(payload, QStringLiteral("name")).toString()); };
-    auto column = [&payload] { return QuoteIdentifier(RequiredValue(payload, QStringLiteral("column")).toString()); };
+    auto name = [&payload] { return QuoteIdentifier(payload.name); };
+    auto column = [&payload] { return QuoteIdentifier(payload.column); };
     if (Is(action, "create-table")) {
       statements << QStringLiteral("CREATE TABLE main.") + name() + QStringLiteral(" (id INTEGER PRIMARY KEY)");
     } else if (Is(action, "rename-table")) {
-      const QString newName = RequiredValue(payload, QStringLiteral("name")).toString();
+      const QString& newName = payload.name;
       if (newName != table && AsciiLower(newName) == AsciiLower(table)) {
         // SQLite sees a name that differs only in letter case as taken; go through a free one.
         const QString between = QStringLiteral("norvalk_rename_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -214,7 +211,7 @@ void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const
     } else if (Is(action, "drop-table")) {
       statements << QStringLiteral("DROP TABLE ") + target;
     } else if (Is(action, "add-column")) {
-      const QString type = RequiredValue(payload, QStringLiteral("type")).toString();
+      const QString& type = payload.type;
       if (!SQLiteColumnTypes(strict).contains(type, Qt::CaseInsensitive))
         throw InvalidArgumentException(QStringLiteral("This table does not support that column type."), 0);
       statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD COLUMN ") + name() +
@@ -231,7 +228,7 @@ void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const
       throw InvalidArgumentException(QStringLiteral("Unknown database edit."), 0);
     }
 
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Applying the database edit"));
+    result.phase = QStringLiteral("Applying the database edit");
     for (const QString& statement : statements) db->ExecuteEdit(statement, recordEdit ? parameters : QVariantList());
 
     if (recordEdit) {
@@ -243,17 +240,16 @@ void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const
         throw DatabaseException(QStringLiteral("The record changed on disk or could not be uniquely identified. "
                                                "Refresh the table and try again."),
                                 0);
-      if (Is(action, "insert") && !payload.Value(QStringLiteral("rowID")).toString().isEmpty())
-        result.SetValue(QStringLiteral("insertedRowID"), inserted);
+      if (Is(action, "insert") && !payload.rowID.isEmpty()) result.insertedRowID = inserted;
     }
 
-    CheckedDatabaseSource(payload);
+    CheckedDatabaseSource(payload.path, payload.sourceIdentity);
 
     if (!request || request->BeginPublication()) {
       if (request) request->DetachDatabase(db.get());
       db->ExecuteSQL(QStringLiteral("COMMIT"));
       open = false;
-      result.SetValue(QStringLiteral("saved"), true);
+      result.saved = true;
     }
   } catch (...) {
     cleanUp();
@@ -264,17 +260,17 @@ void ApplyDatabaseMutation(const QString& file, const Dictionary& payload, const
 
 }  // namespace
 
-void RunDatabaseMutation(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                         Dictionary& result) {
-  RequireSourceIdentity(payload);
-  const QString file = CheckedDatabaseSource(payload);
+void RunDatabaseMutation(const SQLDataWork::Mutate& payload, const std::shared_ptr<SQLDataRequest>& request,
+                         SQLDataWork::MutateResult& result) {
+  RequireSourceIdentity(payload.sourceIdentity);
+  const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   // SQLite's words for a file or folder that became read-only since it was opened ("attempt to
   // write a readonly database", an access mode refused) do not say which: the result says it.
   // Nor does "unable to open database file" say that the journal's name is too long.
   const auto explain = [&](int errorNumber) {
     const QString readOnly = ReadOnlyDatabaseLocation(file);
-    if (!readOnly.isEmpty()) result.SetValue(QStringLiteral("readOnly"), readOnly);
-    else if ((errorNumber & 0xFF) == SQLITE_CANTOPEN) result.SetValue(QStringLiteral("readOnly"), JournalNameTooLong(file));
+    if (!readOnly.isEmpty()) result.readOnly = readOnly;
+    else if ((errorNumber & 0xFF) == SQLITE_CANTOPEN) result.readOnly = JournalNameTooLong(file);
   };
   try {
     ApplyDatabaseMutation(file, payload, request, result);

@@ -5,8 +5,8 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseMutation.h"
+#include "sqlite/SQLManualQuery.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {
@@ -40,16 +40,16 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
   const Case cases[] = {
       // Unknown and not-yet-installed operations are refused with the same text.
       {"VACUUM", "The database operation is not supported.", 0, "Database VACUUM: Starting the operation (error 0)"},
-      // Letter case does not matter: this is a MUTATE, refused for want of the file's identity.
-      {"mUtAtE", "The database file could not be verified. Check its location and access permissions.", 0,
-       "Database mUtAtE: Starting the operation (error 0)"},
+      // Letter case does not matter: this is a QUERY, refused for want of its table.
+      {"qUeRy", "The request has no value for \u201ctable\u201d.", 0,
+       "Database qUeRy: Opening the read-only database (error 0)"},
   };
   for (const Case& c : cases) {
     Dictionary payload = Payload(QString::fromLatin1(c.operation));
     payload.SetValue(QStringLiteral("path"), file);
     payload.SetValue(QStringLiteral("generation"), 1);
     const Dictionary result = RunWith(payload);
-    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(c.error)) << c.operation;
+    EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromUtf8(c.error)) << c.operation;
     EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toLongLong(), c.errorNumber) << c.operation;
     EXPECT_EQ(result.Value(QStringLiteral("diagnostic")).toString().section(QLatin1Char('\n'), 0, 0),
               QString::fromLatin1(c.diagnosticFirstLine))
@@ -80,10 +80,10 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
 
 TEST(SQLDataWorker, ACancelBeforeTheStartRunsNothing) {
   int runs = 0;
-  SetDataOperation(QStringLiteral("MUTATE"), [&runs](const Dictionary&, const std::shared_ptr<SQLDataRequest>&,
-                                                     Dictionary&) { ++runs; });
-  const Dictionary result = RunWith(Payload(QStringLiteral("MUTATE")), true);
-  SetDataOperation(QStringLiteral("MUTATE"), RunDatabaseMutation);
+  SetDataOperation(QStringLiteral("QUERY"), [&runs](const Dictionary&, const std::shared_ptr<SQLDataRequest>&,
+                                                    Dictionary&) { ++runs; });
+  const Dictionary result = RunWith(Payload(QStringLiteral("QUERY")), true);
+  SetDataOperation(QStringLiteral("QUERY"), RunTableQuery);
   EXPECT_EQ(runs, 0);
   EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
   EXPECT_TRUE(result.Value(QStringLiteral("cancelled")).toBool());
@@ -129,15 +129,15 @@ TEST(SQLDataWorker, RaisedFailuresAndCancellationsAfterTheStart) {
        "", 0, false, false},
   };
   for (const Case& c : cases) {
-    SetDataOperation(QStringLiteral("EXPORT_DATABASE"),
+    SetDataOperation(QStringLiteral("MANUAL"),
                      [&c](const Dictionary&, const std::shared_ptr<SQLDataRequest>& q, Dictionary& r) { c.body(q, r); });
-    const Dictionary result = RunWith(Payload(QStringLiteral("export_database")));
+    const Dictionary result = RunWith(Payload(QStringLiteral("manual")));
     EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString::fromLatin1(c.error)) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toLongLong(), c.errorNumber) << c.name;
     EXPECT_EQ(result.Value(QStringLiteral("cancelled")).toBool(), c.cancelled) << c.name;
     EXPECT_EQ(result.HasKey(QStringLiteral("diagnostic")), c.diagnostic) << c.name;
   }
-  SetDataOperation(QStringLiteral("EXPORT_DATABASE"), RunDatabaseCSVExport);
+  SetDataOperation(QStringLiteral("MANUAL"), RunManualQuery);
   // The worked example: the first line names the operation as given, the phase and the number.
   SetDataOperation(QStringLiteral("QUERY"), [](const Dictionary&, const std::shared_ptr<SQLDataRequest>&, Dictionary& r) {
     r.SetValue(QStringLiteral("phase"), QStringLiteral("Counting records"));

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "SQLTestSupport.h"
+#include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseMutation.h"
@@ -17,6 +18,26 @@
 namespace {
 
 using namespace SQLDatabaseTasks;
+
+// A drop, rename or record edit of the file as a window that just opened it sends it.
+SQLDataWork::Mutate EditOf(const QString& file, const QString& action, const QString& table) {
+  const SQLDataWork::Open open{file, std::nullopt, 1};
+  SQLDataWork::OpenResult opened;
+  RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
+  SQLDataWork::Mutate edit;
+  edit.path = file;
+  edit.sourceIdentity = opened.sourceIdentity;
+  edit.schemaVersion = opened.schemaVersion;
+  edit.action = action;
+  edit.table = table;
+  return edit;
+}
+
+SQLDataWork::MutateResult Worker(const SQLDataWork::Mutate& edit) {
+  auto request = SQLTestSupport::NewRequest(edit);
+  RunDataWorker(request);
+  return std::get<SQLDataWork::MutateResult>(request->Reply().value());
+}
 
 // What a plain connection reads back, one line per row, values joined by "|".
 QStringList Rows(const QString& file, const QString& sql) {
@@ -52,22 +73,12 @@ class Mutation : public ::testing::Test {
         "CREATE TEMP TABLE scratch(a);"));
   }
 
-  Dictionary Base(const QString& action, const QString& table) {
-    const SQLDataWork::Open open{mFile, std::nullopt, 1};
-    SQLDataWork::OpenResult opened;
-    RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
-    return Dictionary{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
-                      {QStringLiteral("path"), mFile},
-                      {QStringLiteral("sourceIdentity"), opened.sourceIdentity},
-                      {QStringLiteral("schemaVersion"), opened.schemaVersion},
-                      {QStringLiteral("action"), action},
-                      {QStringLiteral("table"), table}};
-  }
+  SQLDataWork::Mutate Base(const QString& action, const QString& table) { return EditOf(mFile, action, table); }
 
   // The record view's snapshot of the row at a position, as a record edit sends it.
-  Dictionary RecordEdit(const QString& action, const QString& table, qint64 offset) {
-    Dictionary payload = Base(action, table);
-    Dictionary query{{QStringLiteral("path"), mFile}, {QStringLiteral("sourceIdentity"), payload.Value(QStringLiteral("sourceIdentity"))},
+  SQLDataWork::Mutate RecordEdit(const QString& action, const QString& table, qint64 offset) {
+    SQLDataWork::Mutate payload = Base(action, table);
+    Dictionary query{{QStringLiteral("path"), mFile}, {QStringLiteral("sourceIdentity"), payload.sourceIdentity},
                      {QStringLiteral("generation"), 1}, {QStringLiteral("table"), table},
                      {QStringLiteral("filter"), QString()}, {QStringLiteral("matchCase"), false},
                      {QStringLiteral("filterAll"), true}, {QStringLiteral("filterColumn"), QString()},
@@ -77,31 +88,24 @@ class Mutation : public ::testing::Test {
     Dictionary page = NewDataResult();
     RunTableQuery(query, SQLTestSupport::NewRequest(query), page);
     EXPECT_EQ(page.Value(QStringLiteral("error")).toString(), QString());
-    payload.SetValue(QStringLiteral("names"), page.Value(QStringLiteral("names")));
-    payload.SetValue(QStringLiteral("rowID"), page.Value(QStringLiteral("rowID")));
-    payload.SetValue(QStringLiteral("record"),
-                     page.Value(QStringLiteral("rows")).value<Dictionary>().Value(QStringLiteral("0")));
+    payload.names = page.Value(QStringLiteral("names")).toStringList();
+    payload.rowID = page.Value(QStringLiteral("rowID")).toString();
+    const QVariant record = page.Value(QStringLiteral("rows")).value<Dictionary>().Value(QStringLiteral("0"));
+    if (record.isValid()) payload.record = record.value<Dictionary>();
     return payload;
   }
 
-  static void Change(Dictionary& payload, int column, const QVariant& value, const QString& expression = "?") {
-    Dictionary changes = payload.Value(QStringLiteral("changes")).value<Dictionary>();
-    changes.SetValue(QString::number(column),
-                     Dictionary{{QStringLiteral("expression"), expression}, {QStringLiteral("value"), value}}.ToVariant());
-    payload.SetValue(QStringLiteral("changes"), changes.ToVariant());
+  static void Change(SQLDataWork::Mutate& payload, int column, const QVariant& value, const QString& expression = "?") {
+    payload.changes.SetValue(QString::number(column),
+                             Dictionary{{QStringLiteral("expression"), expression}, {QStringLiteral("value"), value}}.ToVariant());
   }
 
   // The message raised, empty when the edit went through; the result is kept.
-  QString Run(const Dictionary& payload, Dictionary* resultOut = nullptr) {
-    auto request = SQLTestSupport::NewRequest(payload);
-    RunDataWorker(request);
-    const Dictionary result = request->Result().value();
+  static QString Run(const SQLDataWork::Mutate& payload, SQLDataWork::MutateResult* resultOut = nullptr) {
+    const SQLDataWork::MutateResult result = Worker(payload);
     if (resultOut) *resultOut = result;
-    if (result.Value(QStringLiteral("error")).toString().isEmpty())
-      EXPECT_TRUE(result.Value(QStringLiteral("saved")).toBool());
-    else
-      EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
-    return result.Value(QStringLiteral("error")).toString();
+    EXPECT_EQ(result.saved, result.error.isEmpty()) << result.error.toStdString();
+    return result.error;
   }
 
   QString mFile;
@@ -143,12 +147,12 @@ TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
       {"drop-table", "keyed", "", "", "", "", "SELECT count(*) FROM sqlite_schema WHERE name = 'keyed'", "0"},
   };
   for (const Case& c : cases) {
-    Dictionary payload = Base(QString::fromLatin1(c.action), QString::fromLatin1(c.table));
-    payload.SetValue(QStringLiteral("name"), QString::fromUtf8(c.name));
-    payload.SetValue(QStringLiteral("column"), QString::fromUtf8(c.column));
-    payload.SetValue(QStringLiteral("type"), QString::fromUtf8(c.type));
+    SQLDataWork::Mutate payload = Base(QString::fromLatin1(c.action), QString::fromLatin1(c.table));
+    payload.name = QString::fromUtf8(c.name);
+    payload.column = QString::fromUtf8(c.column);
+    payload.type = QString::fromUtf8(c.type);
     const QString before = Rows(mFile, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_schema")).join(QString());
-    Dictionary result;
+    SQLDataWork::MutateResult result;
     EXPECT_EQ(Run(payload, &result), QString::fromUtf8(c.error)) << c.action << " " << c.table;
     if (*c.check) {
       EXPECT_EQ(Rows(mFile, QString::fromUtf8(c.check)).value(0), QString::fromUtf8(c.expected)) << c.action;
@@ -160,8 +164,8 @@ TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
 }
 
 TEST_F(Mutation, ACaseOnlyRenameGoesThroughAFreeName) {
-  Dictionary payload = Base(QStringLiteral("rename-table"), QStringLiteral("people"));
-  payload.SetValue(QStringLiteral("name"), QStringLiteral("People"));
+  SQLDataWork::Mutate payload = Base(QStringLiteral("rename-table"), QStringLiteral("people"));
+  payload.name = QStringLiteral("People");
   EXPECT_EQ(Run(payload), QString());
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE 'people'")),
             QStringList{QStringLiteral("People")});
@@ -169,26 +173,22 @@ TEST_F(Mutation, ACaseOnlyRenameGoesThroughAFreeName) {
 }
 
 TEST_F(Mutation, AnOutsideSchemaChangeRefusesEveryEdit) {
-  Dictionary payload = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate payload = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX other ON pairs(x);"));
   EXPECT_EQ(Run(payload), QStringLiteral("The database structure changed. Reopen the database before editing it."));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM people")), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(Mutation, WritersMustKnowTheFileTheyEdit) {
-  for (const QVariant& identity : {QVariant(), QVariant(QString())}) {
-    Dictionary payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
-    if (identity.isValid()) payload.SetValue(QStringLiteral("sourceIdentity"), identity);
-    else payload.Remove(QStringLiteral("sourceIdentity"));
-    EXPECT_EQ(Run(payload),
-              QStringLiteral("The database file could not be verified. Check its location and access permissions."));
-  }
+  SQLDataWork::Mutate payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+  payload.sourceIdentity.clear();
+  EXPECT_EQ(Run(payload), QStringLiteral("The database file could not be verified. Check its location and access permissions."));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM pairs")), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(Mutation, RecordEditsBindEveryValueAndFindTheRowByStorageAndValue) {
   // Update the name of the first row: its real 0.1 and its blob must match exactly.
-  Dictionary update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 0);
+  SQLDataWork::Mutate update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 0);
   Change(update, 1, QStringLiteral("Abe'); DROP TABLE people; --"));
   QVariantList parameters;
   const QString sql = RecordMutationSQL(update, QStringLiteral("main.\"people\""), parameters);
@@ -204,45 +204,44 @@ TEST_F(Mutation, RecordEditsBindEveryValueAndFindTheRowByStorageAndValue) {
             QStringList{QStringLiteral("Abe'); DROP TABLE people; --")});
 
   // The same letters in another case do not match a NOCASE column's snapshot.
-  Dictionary stale = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate stale = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
   SQLTestSupport::RunSQL(mFile, QStringLiteral("UPDATE people SET name = 'BEA' WHERE id = 2;"));
   EXPECT_EQ(Run(stale), QStringLiteral("The record changed on disk or could not be uniquely identified. "
                                        "Refresh the table and try again."));
 
   // Two identical rows without a rowid alias are ambiguous.
-  Dictionary twin = RecordEdit(QStringLiteral("delete"), QStringLiteral("pairs"), 0);
-  twin.SetValue(QStringLiteral("rowID"), QString());
+  SQLDataWork::Mutate twin = RecordEdit(QStringLiteral("delete"), QStringLiteral("pairs"), 0);
+  twin.rowID.clear();
   EXPECT_EQ(Run(twin), QStringLiteral("The record changed on disk or could not be uniquely identified. "
                                       "Refresh the table and try again."));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM pairs")), QStringList{QStringLiteral("2")});
 
   // An insert: a blob typed as hex is bound as a blob, a default row needs no values.
-  Dictionary insert = Base(QStringLiteral("insert"), QStringLiteral("people"));
-  insert.SetValue(QStringLiteral("names"), QStringList{"id", "name", "score", "pic"});
-  insert.SetValue(QStringLiteral("rowID"), QStringLiteral("id"));
+  SQLDataWork::Mutate insert = Base(QStringLiteral("insert"), QStringLiteral("people"));
+  insert.names = QStringList{"id", "name", "score", "pic"};
+  insert.rowID = QStringLiteral("id");
   Change(insert, 3, QVariant(), QStringLiteral("X'CAFE'"));
   Change(insert, 1, QStringLiteral("cy"));
-  Dictionary result;
+  SQLDataWork::MutateResult result;
   EXPECT_EQ(Run(insert, &result), QString());
-  EXPECT_EQ(result.Value(QStringLiteral("insertedRowID")).toLongLong(), 3);
+  EXPECT_EQ(result.insertedRowID, std::optional<qint64>(3));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name, typeof(pic), hex(pic) FROM people WHERE id = 3")),
             QStringList{QStringLiteral("cy|blob|CAFE")});
-  Dictionary empty = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
-  empty.SetValue(QStringLiteral("names"), QStringList{"k", "v"});
+  SQLDataWork::Mutate empty = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
+  empty.names = QStringList{"k", "v"};
   QVariantList none;
   EXPECT_EQ(RecordMutationSQL(empty, QStringLiteral("main.\"keyed\""), none),
             QStringLiteral("INSERT INTO main.\"keyed\" DEFAULT VALUES"));
   EXPECT_TRUE(none.isEmpty());
-  Dictionary keyed = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
-  keyed.SetValue(QStringLiteral("names"), QStringList{"k", "v"});
-  keyed.SetValue(QStringLiteral("rowID"), QString());
+  SQLDataWork::Mutate keyed = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
+  keyed.names = QStringList{"k", "v"};
   Change(keyed, 0, QStringLiteral("key"));
   EXPECT_EQ(Run(keyed, &result), QString());
-  EXPECT_FALSE(result.HasKey(QStringLiteral("insertedRowID")));
+  EXPECT_FALSE(result.insertedRowID.has_value());
 
   // No snapshot: nothing to find.
-  Dictionary gone = Base(QStringLiteral("delete"), QStringLiteral("people"));
-  gone.SetValue(QStringLiteral("names"), QStringList{"id"});
+  SQLDataWork::Mutate gone = Base(QStringLiteral("delete"), QStringLiteral("people"));
+  gone.names = QStringList{"id"};
   EXPECT_EQ(Run(gone), QStringLiteral("The selected record is no longer available."));
 }
 
@@ -259,14 +258,14 @@ TEST_F(Mutation, LargeBlobRowsCanBeUpdatedAndDeleted) {
     sqlite3_finalize(st);
     sqlite3_close(db);
   }
-  Dictionary update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 1);
   Change(update, 3, QVariant(), QStringLiteral("X'") + QString::fromLatin1(QByteArray(120000, '\x01').toHex()) + "'");
   Change(update, 1, QStringLiteral("two blobs"));
   EXPECT_EQ(Run(update), QString());
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name, length(pic) FROM people WHERE id = 2")),
             QStringList{QStringLiteral("two blobs|120000")});
   SQLTestSupport::RunSQL(mFile, QStringLiteral("UPDATE people SET pic = zeroblob(9437184) WHERE id = 2;"));
-  Dictionary remove = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate remove = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
   EXPECT_EQ(Run(remove), QString());
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM people")), QStringList{QStringLiteral("1")});
 }
@@ -277,26 +276,31 @@ TEST_F(Mutation, AStopOrALockChangesNothing) {
     f.open(QIODevice::ReadOnly);
     return f.readAll();
   }();
-  // A stopped request never commits and reports no error.
-  Dictionary payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+  // A stopped request never commits, even when the edit runs after the stop, and reports no error.
+  const SQLDataWork::Mutate payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+  auto late = SQLTestSupport::NewRequest(payload);
+  late->RequestCancel();
+  SQLDataWork::MutateResult unsaved;
+  try {
+    RunDatabaseMutation(payload, late, unsaved);
+  } catch (const RuntimeException&) {
+    // The interrupt of the stopped request may end it early; nothing is committed either way.
+  }
+  EXPECT_FALSE(unsaved.saved);
   auto request = SQLTestSupport::NewRequest(payload);
-  SetDataOperation(QStringLiteral("MUTATE"), [](const Dictionary& p, const std::shared_ptr<SQLDataRequest>& q, Dictionary& r) {
-    q->RequestCancel();
-    RunDatabaseMutation(p, q, r);
-  });
+  request->RequestCancel();
   RunDataWorker(request);
-  SetDataOperation(QStringLiteral("MUTATE"), RunDatabaseMutation);
-  const Dictionary stopped = request->Result().value();
-  EXPECT_TRUE(stopped.Value(QStringLiteral("cancelled")).toBool());
-  EXPECT_EQ(stopped.Value(QStringLiteral("error")).toString(), QString());
+  const auto stopped = std::get<SQLDataWork::MutateResult>(request->Reply().value());
+  EXPECT_TRUE(stopped.cancelled);
+  EXPECT_EQ(stopped.error, QString());
 
   // Another program holds the write lock past the 3 s wait.
   sqlite3* holder = nullptr;
   sqlite3_open(QFile::encodeName(mFile).constData(), &holder);
   sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  Dictionary locked;
+  SQLDataWork::MutateResult locked;
   EXPECT_EQ(Run(Base(QStringLiteral("drop-table"), QStringLiteral("pairs")), &locked), QStringLiteral("database is locked"));
-  EXPECT_EQ(locked.Value(QStringLiteral("phase")).toString(), QStringLiteral("Starting the operation"));
+  EXPECT_EQ(locked.phase, QStringLiteral("Starting the operation"));
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
 
@@ -337,12 +341,7 @@ TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
     SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
     ASSERT_EQ(opened.error, QString());
-    const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
-                             {QStringLiteral("path"), file},
-                             {QStringLiteral("sourceIdentity"), opened.sourceIdentity},
-                             {QStringLiteral("schemaVersion"), opened.schemaVersion},
-                             {QStringLiteral("action"), QStringLiteral("drop-table")},
-                             {QStringLiteral("table"), QStringLiteral("t")}};
+    const SQLDataWork::Mutate payload = EditOf(file, QStringLiteral("drop-table"), QStringLiteral("t"));
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.file), 0);
     ASSERT_EQ(::chmod(folderName, c.folder), 0);
 
@@ -355,13 +354,10 @@ TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
       ::close(pipe[0]);
       ::alarm(30);
       if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-      auto request = SQLTestSupport::NewRequest(payload);
-      RunDataWorker(request);
-      const Dictionary result = request->Result().value_or(Dictionary());
-      const QByteArray out = (result.Value(QStringLiteral("readOnly")).toString() + QLatin1Char('\n') +
-                              result.Value(QStringLiteral("error")).toString() + QLatin1Char('\n') +
-                              (result.Value(QStringLiteral("saved")).toBool() ? "saved" : "refused"))
-                                 .toUtf8();
+      const SQLDataWork::MutateResult result = Worker(payload);
+      const QByteArray out =
+          (result.readOnly + QLatin1Char('\n') + result.error + QLatin1Char('\n') + (result.saved ? "saved" : "refused"))
+              .toUtf8();
       const bool written = ::write(pipe[1], out.constData(), static_cast<size_t>(out.size())) == out.size();
       ::_exit(written ? 0 : 3);
     }
@@ -405,26 +401,19 @@ TEST(MutationJournalName, ANameTooLongForTheJournalSaysSo) {
     SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
     ASSERT_EQ(opened.error, QString());
-    const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("MUTATE")},
-                             {QStringLiteral("path"), file},
-                             {QStringLiteral("sourceIdentity"), opened.sourceIdentity},
-                             {QStringLiteral("schemaVersion"), opened.schemaVersion},
-                             {QStringLiteral("action"), QStringLiteral("drop-table")},
-                             {QStringLiteral("table"), QStringLiteral("t")}};
-    auto request = SQLTestSupport::NewRequest(payload);
-    RunDataWorker(request);
-    const Dictionary result = request->Result().value();
+    const SQLDataWork::Mutate payload = EditOf(file, QStringLiteral("drop-table"), QStringLiteral("t"));
+    const SQLDataWork::MutateResult result = Worker(payload);
     if (length == 250) {
-      EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
-      EXPECT_EQ(result.Value(QStringLiteral("readOnly")).toString(),
+      EXPECT_FALSE(result.saved);
+      EXPECT_EQ(result.readOnly,
                 QStringLiteral("The file name is too long for the database\u2019s journal file. Rename the database with a "
                                "shorter name to edit it."));
-      EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QStringLiteral("unable to open database file"));
+      EXPECT_EQ(result.error, QStringLiteral("unable to open database file"));
       EXPECT_EQ(Rows(file, QStringLiteral("SELECT a FROM t")), QStringList{QStringLiteral("1")});
     } else {
-      EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-      EXPECT_TRUE(result.Value(QStringLiteral("saved")).toBool());
-      EXPECT_FALSE(result.HasKey(QStringLiteral("readOnly")));
+      EXPECT_EQ(result.error, QString());
+      EXPECT_TRUE(result.saved);
+      EXPECT_EQ(result.readOnly, QString());
     }
   }
 }

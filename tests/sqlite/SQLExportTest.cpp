@@ -39,11 +39,6 @@ QStringList Listing(const QString& folder) {
   return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-struct Outcome {
-  Dictionary result;
-  QList<qint64> progress;
-};
-
 class Export : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,12 +70,6 @@ class Export : public ::testing::Test {
     auto request = SQLTestSupport::NewRequest(operation);
     RunDataWorker(request);
     return std::get<typename Op::Result>(request->Reply().value());
-  }
-
-  static Outcome Worker(const Dictionary& payload) {
-    auto request = SQLTestSupport::NewRequest(payload);
-    RunDataWorker(request);
-    return Outcome{request->Result().value(), {}};
   }
 
   // Preflight, then the export with the preflight's snapshot, as the window runs them.
@@ -370,12 +359,8 @@ TEST_F(Export, AReadOnlyDestinationAsksForAnotherPlace) {
     EXPECT_EQ(result.error, message) << destination.toStdString();
     EXPECT_FALSE(result.saved);
   }
-  const Dictionary whole{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
-                         {QStringLiteral("path"), mFile},
-                         {QStringLiteral("sourceIdentity"), mIdentity},
-                         {QStringLiteral("generation"), 1},
-                         {QStringLiteral("parentPath"), locked}};
-  EXPECT_EQ(Worker(whole).result.Value(QStringLiteral("error")).toString(),
+  const SQLDataWork::ExportDatabase whole{mFile, mIdentity, 1, locked};
+  EXPECT_EQ(Worker(whole).error,
             QStringLiteral("The folder is read-only. Choose another folder for the export."));
   EXPECT_TRUE(Listing(locked).isEmpty());
   EXPECT_EQ(Read(mFolder + QStringLiteral("/kept.csv")), QByteArray("mine"));
@@ -406,24 +391,22 @@ TEST_F(Export, WholeDatabaseFolder) {
       "INSERT INTO sqlite_master VALUES('table', 'gone', 'gone', 0, 'CREATE VIRTUAL TABLE gone USING nosuchmod(x)');"));
   const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
   QDir().mkpath(parent);
-  const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
-                           {QStringLiteral("path"), mFile},
-                           {QStringLiteral("sourceIdentity"), SQLFileIdentity(mFile)},
-                           {QStringLiteral("generation"), 1},
-                           {QStringLiteral("parentPath"), parent}};
+  const SQLDataWork::ExportDatabase payload{mFile, SQLFileIdentity(mFile), 1, parent};
   auto request = SQLTestSupport::NewRequest(payload);
   QList<qint64> seen;
   request->WrittenObserver = [&seen](qint64 count) { seen.append(count); };
   RunDataWorker(request);
-  const Dictionary result = request->Result().value();
-  ASSERT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_TRUE(result.Value(QStringLiteral("saved")).toBool());
-  EXPECT_EQ(result.Value(QStringLiteral("skippedTables")).toStringList(), QStringList{QStringLiteral("gone")});
+  const auto result = std::get<SQLDataWork::ExportDatabaseResult>(request->Reply().value());
+  ASSERT_EQ(result.error, QString());
+  EXPECT_TRUE(result.saved);
+  EXPECT_EQ(result.skippedTables, QStringList{QStringLiteral("gone")});
+  EXPECT_EQ(result.written, 256);
+  EXPECT_EQ(result.tables, 6);
   EXPECT_EQ(seen, (QList<qint64>{100, 200, 256}));
   const QStringList folders = Listing(parent);
   ASSERT_EQ(folders.size(), 1) << "no staging folder is left";
   EXPECT_TRUE(folders.first().startsWith(QStringLiteral("test.sqlite - CSV ")));
-  EXPECT_EQ(folders.first(), result.Value(QStringLiteral("folderName")).toString());
+  EXPECT_EQ(folders.first(), result.folderName);
   const QString folder = parent + QLatin1Char('/') + folders.first();
   struct stat info {};
   ::stat(QFile::encodeName(folder).constData(), &info);
@@ -446,11 +429,8 @@ TEST_F(Export, TableOrderFoldsASCIILettersOnlyAndBreaksTiesByBytes) {
                                                     QStringLiteral("order.sqlite"));
   const QString parent = QFileInfo(file).absolutePath() + QStringLiteral("/out");
   QDir().mkpath(parent);
-  const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
-                           {QStringLiteral("path"), file},
-                           {QStringLiteral("sourceIdentity"), SQLFileIdentity(file)},
-                           {QStringLiteral("parentPath"), parent}};
-  ASSERT_TRUE(Worker(payload).result.Value(QStringLiteral("saved")).toBool());
+  const SQLDataWork::ExportDatabase payload{file, SQLFileIdentity(file), 0, parent};
+  ASSERT_TRUE(Worker(payload).saved);
   const QString folder = parent + QLatin1Char('/') + Listing(parent).first();
   EXPECT_EQ(Listing(folder), (QStringList{QStringLiteral("1 - alpha.csv"), QStringLiteral("2 - Zed.csv"),
                                           QStringLiteral("3 - \u00c9t\u00e9.csv"), QStringLiteral("4 - \u00e9t\u00e9.csv"),
@@ -460,10 +440,7 @@ TEST_F(Export, TableOrderFoldsASCIILettersOnlyAndBreaksTiesByBytes) {
 TEST_F(Export, AWholeDatabaseExportThatFailsLeavesOnlyWhatIsNotItsOwn) {
   const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
   QDir().mkpath(parent);
-  const Dictionary payload{{QStringLiteral("operation"), QStringLiteral("EXPORT_DATABASE")},
-                           {QStringLiteral("path"), mFile},
-                           {QStringLiteral("sourceIdentity"), SQLFileIdentity(mFile)},
-                           {QStringLiteral("parentPath"), parent}};
+  const SQLDataWork::ExportDatabase payload{mFile, SQLFileIdentity(mFile), 0, parent};
   // Someone drops a file into the staging folder while the first table is written.
   auto request = SQLTestSupport::NewRequest(payload);
   request->WrittenObserver = [&parent](qint64 count) {
@@ -472,20 +449,19 @@ TEST_F(Export, AWholeDatabaseExportThatFailsLeavesOnlyWhatIsNotItsOwn) {
     if (!staging.isEmpty()) Write(parent + QLatin1Char('/') + staging.first() + QStringLiteral("/foreign.txt"), "f");
   };
   RunDataWorker(request);
-  const Dictionary result = request->Result().value();
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
-            QStringLiteral("The temporary export folder contains unexpected files."));
-  EXPECT_FALSE(result.Value(QStringLiteral("saved")).toBool());
+  const auto result = std::get<SQLDataWork::ExportDatabaseResult>(request->Reply().value());
+  EXPECT_EQ(result.error, QStringLiteral("The temporary export folder contains unexpected files."));
+  EXPECT_FALSE(result.saved);
   const QStringList left = Listing(parent);
   ASSERT_EQ(left.size(), 1);
   EXPECT_TRUE(left.first().startsWith(QStringLiteral(".norvalk-")));
   EXPECT_EQ(Listing(parent + QLatin1Char('/') + left.first()), QStringList{QStringLiteral("foreign.txt")});
 
   // A missing or empty source identity is refused before anything is made.
-  Dictionary unknown = payload;
-  unknown.SetValue(QStringLiteral("sourceIdentity"), QString());
+  SQLDataWork::ExportDatabase unknown = payload;
+  unknown.sourceIdentity.clear();
   QDir(parent).removeRecursively();
   QDir().mkpath(parent);
-  EXPECT_FALSE(Worker(unknown).result.Value(QStringLiteral("error")).toString().isEmpty());
+  EXPECT_FALSE(Worker(unknown).error.isEmpty());
   EXPECT_TRUE(Listing(parent).isEmpty());
 }

@@ -38,7 +38,7 @@ class SQLDatabaseHost {
   virtual void ApplyTableResult(const Dictionary& payload, const Dictionary& result) = 0;
 
   // The editing and export side; until it exists nothing reaches these.
-  virtual void FinishDatabaseMutation(const Dictionary& /*payload*/, const std::optional<Dictionary>& /*result*/) {}
+  virtual void FinishDatabaseMutation(const SQLDataWork::Mutate& /*edit*/, const SQLDataWork::MutateResult* /*result*/) {}
   virtual void CompleteCSVPreflight(const SQLDataWork::ExportPrepare& /*prepare*/,
                                     const std::shared_ptr<SQLDataRequest>& /*request*/,
                                     const SQLDataWork::ExportPrepareResult* /*result*/) {}

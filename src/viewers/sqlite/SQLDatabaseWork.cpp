@@ -197,20 +197,19 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
                             // EXPORT, which derives from it, comes here too.
                             mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
                           },
+                          [&](const SQLDataWork::ExportDatabase&) {
+                            mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
+                          },
                           [&](const SQLDataWork::Open&) {
                             mOpeningDatabase = false;
                             if (mShowOpenErrors)
                               mHost.ShowDataMessage(QStringLiteral("The database could not be opened.\n\n") + failure);
                           },
-                          [&](const SQLDataWork::Payload& payload) {
-                            const QString operation = OperationOf(payload);
-                            if (operation.left(6).compare(QLatin1String("EXPORT"), Qt::CaseInsensitive) == 0) {
-                              mHost.FinishExport(false, QStringLiteral("The export could not start. ") + failure, true);
-                            } else if (Is(operation, "MUTATE")) {
-                              mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
-                            } else {
-                              mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
-                            }
+                          [&](const SQLDataWork::Mutate&) {
+                            mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
+                          },
+                          [&](const SQLDataWork::Payload&) {
+                            mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
                           }},
                operation);
   }
@@ -300,25 +299,7 @@ void SQLDatabaseWork::FinishDataWorker() {
     CoreBasicUI::DebugLogBRV(result->Value(QStringLiteral("diagnostic")).toString());
 
   const QString operation = OperationOf(payload);
-  if (Is(operation, "MUTATE")) {
-    mHost.FinishDatabaseMutation(payload, result);
-  } else if (Is(operation, "EXPORT_DATABASE")) {
-    if (result) {
-      mHost.FinishExport(result->Value(QStringLiteral("saved")).toBool(),
-                         SQLDatabaseTasks::DatabaseFailureDetails(result), !mCloseWhenStopped);
-      // Tables the library cannot read (a module it lacks) were left out of a saved export.
-      const QStringList skipped = result->Value(QStringLiteral("skippedTables")).toStringList();
-      if (result->Value(QStringLiteral("saved")).toBool() && !skipped.isEmpty()) {
-        QStringList names;
-        for (const QString& name : skipped) names << SQLDatabaseTasks::DisplayName(name);
-        mHost.ShowDataMessage(QStringLiteral("The export was saved without these tables, which this version of SQLite "
-                                             "cannot read:\n") +
-                              names.join(QStringLiteral(", ")));
-      }
-    } else {
-      mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
-    }
-  } else if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
+  if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
     if (!IsFresh(payload, request)) return;
     // Another program changed the schema since the list was read: read it again, keeping the
     // selected table, instead of reporting what the old list no longer holds.
@@ -356,6 +337,28 @@ void SQLDatabaseWork::Finish(const SQLDataWork::Export&, const std::shared_ptr<S
     mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
   } else {
     mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+  }
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Mutate& edit, const std::shared_ptr<SQLDataRequest>&,
+                             const SQLDataWork::MutateResult* result) {
+  mHost.FinishDatabaseMutation(edit, result);
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::ExportDatabase&, const std::shared_ptr<SQLDataRequest>&,
+                             const SQLDataWork::ExportDatabaseResult* result) {
+  if (!result) {
+    mHost.FinishExport(false, QStringLiteral("The export ended before a result was available."), !mCloseWhenStopped);
+    return;
+  }
+  mHost.FinishExport(result->saved, SQLDatabaseTasks::DatabaseFailureDetails(*result), !mCloseWhenStopped);
+  // Tables the library cannot read (a module it lacks) were left out of a saved export.
+  if (result->saved && !result->skippedTables.isEmpty()) {
+    QStringList names;
+    for (const QString& name : result->skippedTables) names << SQLDatabaseTasks::DisplayName(name);
+    mHost.ShowDataMessage(QStringLiteral("The export was saved without these tables, which this version of SQLite "
+                                         "cannot read:\n") +
+                          names.join(QStringLiteral(", ")));
   }
 }
 

@@ -151,6 +151,10 @@ class SQLDatabaseWork : public QObject {
               const SQLDataWork::ExportPrepareResult* result);
   void Finish(const SQLDataWork::Export& work, const std::shared_ptr<SQLDataRequest>& request,
               const SQLDataWork::ExportResult* result);
+  void Finish(const SQLDataWork::Mutate& edit, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::MutateResult* result);
+  void Finish(const SQLDataWork::ExportDatabase& work, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::ExportDatabaseResult* result);
   bool IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const;
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();

@@ -261,6 +261,8 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
     host.messages.clear();
     if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) {
       work.BeginOpenDatabase(mFile, c.showOpenErrors);  // the OPEN's own starter
+    } else if (QString::fromLatin1(c.operation) == QLatin1String("MUTATE")) {
+      work.StartWorker(SQLDataWork::Mutate{});
     } else {
       work.StartWorker(Dictionary{{QStringLiteral("operation"), QString::fromLatin1(c.operation)}});
     }

@@ -465,7 +465,7 @@ class wndSQLDatabase::ClosingView : public ClosingState {
 
 bool wndSQLDatabase::WritingDatabase() const {
   const std::shared_ptr<SQLDataRequest> request = mWork.DataRequest();
-  return request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
+  return request && std::holds_alternative<SQLDataWork::Mutate>(request->Work);
 }
 
 bool wndSQLDatabase::RequestClose() {
@@ -565,8 +565,8 @@ void wndSQLDatabase::RunDeferredAction() {
   } else if (Is(name, "FinishRecordForm")) {
     FinishRecordForm();
   } else if (Is(name, "RetryRecordForm")) {
-    const Dictionary retry = action->Payload.value<Dictionary>();
-    RetryRecordForm(retry.Value(QStringLiteral("request")).value<Dictionary>(), retry.Value(QStringLiteral("message")).toString());
+    const auto retry = action->Payload.value<SQLDatabaseWindowInternal::RecordFormRetry>();
+    RetryRecordForm(retry.request, retry.message);
   } else if (Is(name, "DeleteRecord")) {
     DeleteCurrentRecord();
   } else if (Is(name, "PresentDatabaseMessage")) {
@@ -965,7 +965,7 @@ void wndSQLDatabase::UpdateDataActions() {
     const std::shared_ptr<SQLDataRequest> request = w.DataRequest();
     const bool working = w.HasWorker() || w.QueryPending() || w.OpeningDatabase() || w.ExportActive();
     const bool dialogOpen = w.ExportDialogOpen() || w.ModalDialogOpen() || RecordFormOpen();
-    const bool saving = request && Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE");
+    const bool saving = request && std::holds_alternative<SQLDataWork::Mutate>(request->Work);
     const bool usable = w.DatabaseReady() && !w.OpeningDatabase() && !w.ExportActive() && !dialogOpen && !w.CloseWhenStopped() && !saving;
     const bool tableView = !w.ShowsManualQuery();
     const bool tableSelected = mTables->SelectedRowIndex() >= 0;
@@ -1018,7 +1018,7 @@ void wndSQLDatabase::UpdateSQLProgress() {
     caption = QStringLiteral("Stopping\u2026");
   } else if (w.ExportActive()) {
     caption = QStringLiteral("Exporting ") + QString::number(request->Written()) + QStringLiteral(" rows\u2026");
-  } else if (Is(request->Input.Value(QStringLiteral("operation")).toString(), "MUTATE")) {
+  } else if (std::holds_alternative<SQLDataWork::Mutate>(request->Work)) {
     caption = QStringLiteral("Saving database changes\u2026");
   } else if (w.OpeningDatabase()) {
     caption = QStringLiteral("Opening database\u2026");

@@ -100,24 +100,24 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   bool QueueSchemaEdit(const QString& action);
   void RunQueuedSchemaEdit(const Dictionary& request);
   void EditSchema(const QString& action);
-  std::optional<Dictionary> PromptSchemaEdit(const QString& action, const QString& table, const QString& column);
+  std::optional<SQLDataWork::Mutate> PromptSchemaEdit(const QString& action, const QString& table, const QString& column);
   bool ValidSQLiteName(const QString& name);
   static bool IsDeleteKey(const QString& key);
-  void QueueDatabaseMutation(Dictionary payload);
-  void FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) override;
+  void QueueDatabaseMutation(SQLDataWork::Mutate edit);
+  void FinishDatabaseMutation(const SQLDataWork::Mutate& edit, const SQLDataWork::MutateResult* result) override;
   void DeleteCurrentRecord();
   // The record form.
   void BeginRecordForm(bool isNew);
   QList<Dictionary> RecordFormRows(bool isNew) const;
   static QString PreferredRecordKind(const QString& declaredType);
-  void OpenRecordForm(const Dictionary& request);
+  void OpenRecordForm(const SQLDataWork::Mutate& request);
   void RecordFormClosing(wndSQLQuery* sheet);
   void FinishRecordForm();
-  void RetryRecordForm(const Dictionary& request, const QString& message);
+  void RetryRecordForm(const SQLDataWork::Mutate& request, const QString& message);
   wndSQLQuery* RecordForm() const { return mRecordForm.data(); }
   bool RecordFormOpen() const override { return !mRecordForm.isNull(); }
   void CloseRecordForm() override;
-  void AddRecordSnapshot(Dictionary& request) const;
+  void AddRecordSnapshot(SQLDataWork::Mutate& request) const;
   SegmentedButtonBRV* segTableActions() const { return mTableActions; }
   SegmentedButtonBRV* segColumnActions() const { return mColumnActions; }
 
@@ -219,7 +219,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   std::optional<std::pair<QString, QString>> PresentSQLDialog(const QString& title, const QString& text, bool readOnly,
                                                               bool canBrowse);
   bool DialogOutcomeUsable(const QString& failure, qint64 generation);
-  Dictionary ExportPayload(const char* operation) const;
   SQLDataWork::ExportPrepare ExportRequest() const;
 
   DesktopTableBRV* mTables = nullptr;
@@ -259,7 +258,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   bool mQuitAfterRecordSave = false;
   bool SettleRecordFormForQuit();
   QPointer<wndSQLQuery> mRecordForm;
-  std::optional<Dictionary> mRecordRequest;
+  std::optional<SQLDataWork::Mutate> mRecordRequest;
   SQLDatabaseWork mWork;
 };
 

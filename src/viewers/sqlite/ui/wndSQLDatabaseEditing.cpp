@@ -97,7 +97,7 @@ void wndSQLDatabase::EditSchema(const QString& action) {
     column = mStructure->CellTextAt(row, 0);
   }
   const qint64 generation = w.DataGeneration();
-  std::optional<Dictionary> request;
+  std::optional<SQLDataWork::Mutate> request;
   BeginDatabaseDialog();
   try {
     request = PromptSchemaEdit(action, table, column);
@@ -114,12 +114,13 @@ bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
   return false;
 }
 
-std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action, const QString& table,
-                                                           const QString& column) {
-  Dictionary request{{QStringLiteral("action"), action},
-                     {QStringLiteral("table"), table},
-                     {QStringLiteral("column"), column},
-                     {QStringLiteral("selection"), table}};
+std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(const QString& action, const QString& table,
+                                                                    const QString& column) {
+  SQLDataWork::Mutate request;
+  request.action = action;
+  request.table = table;
+  request.column = column;
+  request.selection = table;
   const auto askName = [&](const QString& title, const QString& label, const QString& value,
                            const QString& button) -> std::optional<PromptFields> {
     if (NamePrompt) return NamePrompt(title, label, value);
@@ -136,8 +137,8 @@ std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action
     if (!answer) return std::nullopt;
     const QString name = answer->name.trimmed();
     if (!ValidSQLiteName(name) || name == start) return std::nullopt;
-    request.SetValue(QStringLiteral("name"), name);
-    if (!renameColumn) request.SetValue(QStringLiteral("selection"), name);
+    request.name = name;
+    if (!renameColumn) request.selection = name;
     return request;
   }
   if (Is(action, "drop-table") || Is(action, "drop-column")) {
@@ -147,7 +148,7 @@ std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action
     if (!ConfirmDatabaseAction(message, QStringLiteral("This permanently removes its data from the database."),
                                QStringLiteral("Delete"), QStringLiteral("Cancel")))
       return std::nullopt;
-    if (dropTable) request.SetValue(QStringLiteral("selection"), QString());
+    if (dropTable) request.selection.clear();
     return request;
   }
   if (Is(action, "add-column")) {
@@ -161,28 +162,27 @@ std::optional<Dictionary> wndSQLDatabase::PromptSchemaEdit(const QString& action
     if (!answer) return std::nullopt;
     const QString name = answer->name.trimmed();
     if (!ValidSQLiteName(name)) return std::nullopt;
-    request.SetValue(QStringLiteral("name"), name);
-    request.SetValue(QStringLiteral("type"), answer->value);
+    request.name = name;
+    request.type = answer->value;
     return request;
   }
   return std::nullopt;
 }
 
-void wndSQLDatabase::QueueDatabaseMutation(Dictionary payload) {
+void wndSQLDatabase::QueueDatabaseMutation(SQLDataWork::Mutate payload) {
   SQLDatabaseWork& w = mWork;
   if (w.IsBusy() || w.CloseWhenStopped() || w.CatalogNeedsRefresh() || !mDatabaseWriteable || w.SourceFile().isEmpty()) return;
   if (QuitPending()) return;
-  payload.SetValue(QStringLiteral("operation"), QStringLiteral("MUTATE"));
-  payload.SetValue(QStringLiteral("path"), w.SourceFile());
-  payload.SetValue(QStringLiteral("sourceIdentity"), w.SourceIdentity());
-  payload.SetValue(QStringLiteral("schemaVersion"), w.SchemaVersion());
+  payload.path = w.SourceFile();
+  payload.sourceIdentity = w.SourceIdentity();
+  payload.schemaVersion = w.SchemaVersion();
   w.StartWorker(payload);
 }
 
-void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std::optional<Dictionary>& result) {
+void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, const SQLDataWork::MutateResult* result) {
   SQLDatabaseWork& w = mWork;
-  const bool saved = result && result->Value(QStringLiteral("saved")).toBool();
-  const QString action = payload.Value(QStringLiteral("action")).toString();
+  const bool saved = result && result->saved;
+  const QString& action = payload.action;
   const bool recordEdit = Is(action, "insert") || Is(action, "update") || Is(action, "delete");
   const bool quitAfterSave = std::exchange(mQuitAfterRecordSave, false);
   if (saved && quitAfterSave) App::RequestQuitSoon();
@@ -194,25 +194,25 @@ void wndSQLDatabase::FinishDatabaseMutation(const Dictionary& payload, const std
       w.MarkDataStale();
       if (!staying) return;
       w.QueueDataQuery(false);
-      if (w.QueryPending() && result->HasKey(QStringLiteral("insertedRowID")))
-        w.RememberInsertedRow(result->Value(QStringLiteral("insertedRowID")).toLongLong());
+      if (w.QueryPending() && result->insertedRowID) w.RememberInsertedRow(*result->insertedRowID);
     } else {
-      w.NoteSchemaEdited(payload.Value(QStringLiteral("selection")).toString());
+      w.NoteSchemaEdited(payload.selection);
       if (!staying) return;
       w.RefreshDatabaseCatalog();
     }
     return;
   }
-  if (result && result->Value(QStringLiteral("cancelled")).toBool()) return;
+  if (result && result->cancelled) return;
   // What keeps the file from being written (read-only, a name with no room for the journal's) is
   // said first; SQLite's own words follow as details.
-  const QString readOnly = result ? result->Value(QStringLiteral("readOnly")).toString() : QString();
+  const QString readOnly = result ? result->readOnly : QString();
   const QString message = QStringLiteral("Could not save the database change.\n\n") +
                           (readOnly.isEmpty() ? QString() : readOnly + QStringLiteral("\n\n")) +
-                          SQLDatabaseTasks::DatabaseFailureDetails(result);
-  if (payload.HasKey(QStringLiteral("formRows")) && !w.CloseWhenStopped() && !QuitPending()) {
+                          (result ? SQLDatabaseTasks::DatabaseFailureDetails(*result)
+                                  : QStringLiteral("The database operation ended before a result was available."));
+  if (payload.formRows && !w.CloseWhenStopped() && !QuitPending()) {
     QueueWindowAction(1, QStringLiteral("RetryRecordForm"),
-                      Dictionary{{QStringLiteral("request"), payload.ToVariant()}, {QStringLiteral("message"), message}}.ToVariant());
+                      QVariant::fromValue(SQLDatabaseWindowInternal::RecordFormRetry{payload, message}));
     return;
   }
   ShowDataMessage(message);

@@ -22,13 +22,6 @@ QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& sugg
   return FolderItemExtension::GetSaveMasterDialogBRV(options);
 }
 
-Dictionary wndSQLDatabase::ExportPayload(const char* operation) const {
-  return Dictionary{{QStringLiteral("operation"), QLatin1String(operation)},
-                    {QStringLiteral("path"), mWork.SourceFile()},
-                    {QStringLiteral("sourceIdentity"), mWork.SourceIdentity()},
-                    {QStringLiteral("generation"), mWork.DataGeneration()}};
-}
-
 SQLDataWork::ExportPrepare wndSQLDatabase::ExportRequest() const {
   SQLDataWork::ExportPrepare prepare;
   prepare.path = mWork.SourceFile();
@@ -123,8 +116,11 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
   }
   w.SetExportDialogOpen(false);
   if (!DialogOutcomeUsable(failure, generation) || folder.isEmpty()) return;
-  Dictionary payload = ExportPayload("EXPORT_DATABASE");
-  payload.SetValue(QStringLiteral("parentPath"), FolderItemExtension::NativePath(folder));
+  SQLDataWork::ExportDatabase payload;
+  payload.path = w.SourceFile();
+  payload.sourceIdentity = w.SourceIdentity();
+  payload.generation = w.DataGeneration();
+  payload.parentPath = FolderItemExtension::NativePath(folder);
   w.SetExportActive(true);
   SetFilterStatus(QString());
   w.StartWorker(payload);

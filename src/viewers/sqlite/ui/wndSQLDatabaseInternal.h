@@ -12,11 +12,19 @@
 
 namespace SQLDatabaseWindowInternal {
 
+// A refused record edit, queued to reopen its form with the message.
+struct RecordFormRetry {
+  SQLDataWork::Mutate request;
+  QString message;
+};
+
 using GlobalMethods::Is;
 QString MessageOf(const std::exception& error);
 bool QuitPending();
 
 }  // namespace SQLDatabaseWindowInternal
+
+Q_DECLARE_METATYPE(SQLDatabaseWindowInternal::RecordFormRetry)
 
 using SQLDatabaseWindowInternal::Is;
 using SQLDatabaseWindowInternal::MessageOf;

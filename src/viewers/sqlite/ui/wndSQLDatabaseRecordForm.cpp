@@ -62,25 +62,25 @@ void wndSQLDatabase::BeginRecordForm(bool isNew) {
   if (!IsEditableTable(table) || (!isNew && !w.ShownRecord())) return;
   QVariantList rows;
   for (const Dictionary& row : RecordFormRows(isNew)) rows.append(row.ToVariant());
-  Dictionary request{{QStringLiteral("action"), isNew ? QStringLiteral("insert") : QStringLiteral("update")},
-                     {QStringLiteral("table"), table},
-                     {QStringLiteral("generation"), w.DataGeneration()},
-                     {QStringLiteral("formRows"), rows}};
+  SQLDataWork::Mutate request;
+  request.action = isNew ? QStringLiteral("insert") : QStringLiteral("update");
+  request.table = table;
+  request.generation = w.DataGeneration();
+  request.formRows = rows;
   AddRecordSnapshot(request);
   OpenRecordForm(request);
 }
 
-void wndSQLDatabase::OpenRecordForm(const Dictionary& request) {
+void wndSQLDatabase::OpenRecordForm(const SQLDataWork::Mutate& request) {
   if (mWork.IsBusy() || mWork.CloseWhenStopped() || QuitPending()) return;
-  if (request.Value(QStringLiteral("generation")).toLongLong() != mWork.DataGeneration()) return;
+  if (request.generation != mWork.DataGeneration()) return;
   QList<Dictionary> rows;
-  for (const QVariant& row : request.Value(QStringLiteral("formRows")).toList()) rows.append(row.value<Dictionary>());
+  for (const QVariant& row : request.formRows.value_or(QVariantList())) rows.append(row.value<Dictionary>());
   try {
     auto* form = new wndSQLQuery();
     mRecordForm = form;
     mRecordRequest = request;
-    form->ConfigureRecord(this, request.Value(QStringLiteral("table")).toString(),
-                          Is(request.Value(QStringLiteral("action")).toString(), "insert"), rows);
+    form->ConfigureRecord(this, request.table, Is(request.action, "insert"), rows);
     form->PresentRecordSheet(this);
   } catch (const std::exception& error) {
     if (mRecordForm) mRecordForm->deleteLater();
@@ -103,32 +103,32 @@ void wndSQLDatabase::FinishRecordForm() {
   if (mRecordForm.isNull()) return;
   const std::optional<Dictionary> changes = mRecordForm->RecordChanges();
   const QList<Dictionary> rows = mRecordForm->RecordRows();
-  std::optional<Dictionary> request = std::move(mRecordRequest);
+  std::optional<SQLDataWork::Mutate> request = std::move(mRecordRequest);
   mRecordForm->deleteLater();
   mRecordForm.clear();
   mRecordRequest.reset();
-  if (changes && request && request->Value(QStringLiteral("generation")).toLongLong() == mWork.DataGeneration() &&
-      (Is(request->Value(QStringLiteral("action")).toString(), "insert") || changes->Count() > 0)) {
+  if (changes && request && request->generation == mWork.DataGeneration() &&
+      (Is(request->action, "insert") || changes->Count() > 0)) {
     // The rows keep what the user typed, for a form reopened after a refused save.
     QVariantList formRows;
     for (const Dictionary& row : rows) formRows.append(row.ToVariant());
-    request->SetValue(QStringLiteral("formRows"), formRows);
-    request->SetValue(QStringLiteral("changes"), changes->ToVariant());
+    request->formRows = formRows;
+    request->changes = *changes;
     QueueDatabaseMutation(*request);
   }
   UpdateDataActions();
 }
 
-void wndSQLDatabase::RetryRecordForm(const Dictionary& request, const QString& message) {
-  if (request.Count() == 0 || mWork.CloseWhenStopped() || QuitPending()) return;
+void wndSQLDatabase::RetryRecordForm(const SQLDataWork::Mutate& request, const QString& message) {
+  if (!request.formRows || mWork.CloseWhenStopped() || QuitPending()) return;
   PresentDatabaseMessage(message);
   OpenRecordForm(request);
 }
 
-void wndSQLDatabase::AddRecordSnapshot(Dictionary& request) const {
-  request.SetValue(QStringLiteral("names"), QStringList(mColumnNames));
-  request.SetValue(QStringLiteral("record"), mWork.ShownRecord() ? mWork.ShownRecord()->ToVariant() : QVariant());
-  request.SetValue(QStringLiteral("rowID"), mRecordRowID);
+void wndSQLDatabase::AddRecordSnapshot(SQLDataWork::Mutate& request) const {
+  request.names = mColumnNames;
+  request.record = mWork.ShownRecord();
+  request.rowID = mRecordRowID;
 }
 
 void wndSQLDatabase::DeleteCurrentRecord() {
@@ -150,7 +150,9 @@ void wndSQLDatabase::DeleteCurrentRecord() {
   }
   EndDatabaseDialog();
   if (!confirmed || w.DataGeneration() != generation) return;
-  Dictionary request{{QStringLiteral("action"), QStringLiteral("delete")}, {QStringLiteral("table"), table}};
+  SQLDataWork::Mutate request;
+  request.action = QStringLiteral("delete");
+  request.table = table;
   AddRecordSnapshot(request);
   QueueDatabaseMutation(request);
 }

@@ -283,13 +283,15 @@ TEST_F(SQLWindow, MessagesWaitForAnOpenDialog) {
 TEST_F(SQLWindow, ARefusedSaveSaysTheDatabaseIsReadOnlyBeforeTheDetails) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
-  const Dictionary payload{{QStringLiteral("action"), QStringLiteral("drop-table")}};
-  Dictionary result{{QStringLiteral("error"), QStringLiteral("attempt to write a readonly database")},
-                    {QStringLiteral("phase"), QStringLiteral("Applying the database edit")},
-                    {QStringLiteral("readOnly"), QStringLiteral("The folder that holds the database is read-only.")}};
-  window->FinishDatabaseMutation(payload, result);
-  result.Remove(QStringLiteral("readOnly"));
-  window->FinishDatabaseMutation(payload, result);
+  SQLDataWork::Mutate payload;
+  payload.action = QStringLiteral("drop-table");
+  SQLDataWork::MutateResult result;
+  result.error = QStringLiteral("attempt to write a readonly database");
+  result.phase = QStringLiteral("Applying the database edit");
+  result.readOnly = QStringLiteral("The folder that holds the database is read-only.");
+  window->FinishDatabaseMutation(payload, &result);
+  result.readOnly.clear();
+  window->FinishDatabaseMutation(payload, &result);
   ASSERT_TRUE(QTest::qWaitFor([&] { return messages.size() == 2; }, 20000));
   const MessageBoxLayout::MessageText first = MessageBoxLayout::SplitMessage(messages[0], false);
   EXPECT_EQ(first.header, QStringLiteral("Could not save the database change."));
