@@ -114,8 +114,8 @@ bool NeedsLargeFileConfirmation(const TextIOResult& result) {
 
 QString Identity(const QString& file) { return FileBytesIO::Identity(file); }
 
-QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
-  return FileBytesIO::Signature(file, [&token] { return Cancelled(token); });
+QString Signature(const QString& file, const TextIOCancelTokenRef& token, Files::FileSnapshot* seen) {
+  return FileBytesIO::Signature(file, [&token] { return Cancelled(token); }, seen);
 }
 
 QString SignatureOf(QByteArrayView bytes) { return FileBytesIO::SignatureOf(bytes); }

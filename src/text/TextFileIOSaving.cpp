@@ -54,7 +54,8 @@ void PrepareSave(const TextIORequest& request, TextIOResult& result) {
   const TextIOCancelTokenRef& token = request.Token;
 
   const QString identityBefore = Identity(file);
-  const QString signatureBefore = Signature(file, token);
+  Files::FileSnapshot seen;
+  const QString signatureBefore = Signature(file, token, &seen);
   if (Cancelled(token)) return;
 
   bool sameFile = false;
@@ -104,6 +105,7 @@ void PrepareSave(const TextIORequest& request, TextIOResult& result) {
   result.Output = std::move(output);
   result.SignatureBefore = signatureBefore;
   result.IdentityBefore = identityBefore;
+  if (seen.Exists()) result.Baseline = seen;
   result.Conflict = conflict;
   result.ReplaceTarget = replaceTarget;
 }

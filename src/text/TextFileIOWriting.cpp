@@ -15,6 +15,7 @@ void WriteText(const TextIORequest& request, TextIOResult& result) {
   write.OutputSignature = request.OutputSignature;
   write.SignatureBefore = request.SignatureBefore;
   write.IdentityBefore = request.IdentityBefore;
+  write.Baseline = request.Baseline;
   const TextIOCancelTokenRef token = request.Token;
   write.Cancelled = [token] { return Cancelled(token); };
   FileBytesIO::WriteResult written;

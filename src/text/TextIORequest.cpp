@@ -24,5 +24,6 @@ TextIORequest TextIORequest::MakeWrite(const TextIORequest& prepare, const TextI
   write.OutputSignature = prepared.OutputSignature;
   write.SignatureBefore = prepared.SignatureBefore;
   write.IdentityBefore = prepared.IdentityBefore;
+  write.Baseline = prepared.Baseline;
   return write;
 }

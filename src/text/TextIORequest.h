@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/FileSnapshot.h"
 #include "text/TextCancelToken.h"
 
 #include <QByteArray>
@@ -36,6 +37,9 @@ struct TextIORequest {
   std::optional<QString> OutputSignature;
   std::optional<QString> SignatureBefore;
   std::optional<QString> IdentityBefore;
+  // WRITE: the destination as it stood when SignatureBefore was taken, when that state proves
+  // its bytes; a destination still in it is not hashed again.
+  std::optional<Files::FileSnapshot> Baseline;
 
   // DECODE after an OPEN that asked for an encoding: "File" and "Serial" of the OPEN request,
   // "Raw", "Signature" and "Identity" of its result, and the chosen code.

@@ -30,6 +30,7 @@ struct TextIOResult {
   std::optional<QString> SignatureBefore;
   std::optional<QString> IdentityBefore;
   std::optional<QString> OutputSignature;
+  std::optional<Files::FileSnapshot> Baseline;
   std::optional<bool> Conflict;
   std::optional<bool> ReplaceTarget;
   std::optional<bool> Saved;

@@ -3,6 +3,7 @@
 #include "files/FolderItemExtension.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/SaveTestSeam.h"
+#include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "files/LeaseOutputStage.h"
 
@@ -12,6 +13,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
 
 using namespace TextTestSupport;
 
@@ -243,6 +248,65 @@ TEST_F(Writing, DestinationTouchedDuringSaveIsCaught) {
   EXPECT_EQ(result.Saved, false);
   EXPECT_EQ(result.Error, kDestinationChanged);
   EXPECT_EQ(ReadFile(target), QByteArray("kept"));
+}
+
+// The save's look at the destination while it hashed it travels from the preparation to the
+// write: untouched, the destination is not hashed again (a signature no second hash would match
+// still saves); rewritten with its size and time put back, or replaced, the save is refused.
+TEST_F(Writing, PreparedBaselineStandsForASecondHash) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> disturb;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", [](const QString&) {}, true},
+      {"rewritten, same size and time",
+       [](const QString& file) {
+         struct stat st {};
+         const QByteArray native = QFile::encodeName(file);
+         ::stat(native.constData(), &st);
+         WriteFile(file, QByteArray("OLD\n"));
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ::utimensat(AT_FDCWD, native.constData(), times, 0);
+       },
+       false},
+      {"replaced",
+       [](const QString& file) {
+         ::unlink(QFile::encodeName(file).constData());
+         WriteFile(file, QByteArray("old\n"));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    WriteFile(target, QByteArray("old\n"));
+    ::usleep(80 * 1000);  // settled, so the look proves the bytes
+    TextIORequest prepare;
+    prepare.Kind = TextIOKind::PREPARE_SAVE;
+    prepare.File = target;
+    prepare.CurrentFile = target;
+    prepare.Token = TextFileIO::NewToken();
+    prepare.Text = QStringLiteral("new\n");
+    prepare.LineEnding = QStringLiteral("\n");
+    prepare.EncodingCode = TextEncodingRegistry::kCodeUTF8;
+    prepare.BOM = false;
+    prepare.LoadedSignature = TextFileIO::Signature(target, TextFileIO::NewToken());
+    TextIOResult prepared;
+    TextFileIO::PrepareSave(prepare, prepared);
+    ASSERT_FALSE(prepared.Error) << c.name;
+    ASSERT_TRUE(prepared.Baseline && prepared.Baseline->Exists()) << c.name;
+    auto write = std::make_shared<TextIORequest>(TextIORequest::MakeWrite(prepare, prepared));
+    write->Token = TextFileIO::NewToken();
+    const QString& before = *write->SignatureBefore;
+    write->SignatureBefore = QString(before).replace(0, 1, before.startsWith(QLatin1Char('0')) ? "1" : "0");
+    c.disturb(target);
+    const TextIOResult result = TextFileIO::Work(write);
+    EXPECT_EQ(result.Saved, c.saved) << c.name << ": " << result.Error.value_or(QString()).toStdString();
+    EXPECT_EQ(ReadFile(target) == QByteArray("new\n"), c.saved) << c.name;
+    if (!c.saved) {
+      EXPECT_EQ(result.Error, kDestinationChanged) << c.name;
+    }
+  }
 }
 
 TEST_F(Writing, NoDestinationGivesTheStageMessage) {
