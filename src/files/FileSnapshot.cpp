@@ -81,6 +81,9 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
     signature.Failure = SignatureFailure::NotRegular;
     return signature;
   }
+  // Judged before the read: a write in the same clock tick while it runs would leave the times
+  // as they were, so only a file already settled when the read began is proved by its state.
+  const bool settledAtStart = FileSnapshot(before).ProvesBytes();
   PlatformSHA256 digest;
   QByteArray chunk(qsizetype(std::max<qint64>(1, chunkSize)), Qt::Uninitialized);
   qint64 remaining = before.Size;
@@ -116,7 +119,7 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
     return signature;
   }
   const FileSnapshot seen(before);
-  if (FileSnapshot(after).SameState(seen) && seen.ProvesBytes()) signature.Seen = seen;
+  if (settledAtStart && FileSnapshot(after).SameState(seen)) signature.Seen = seen;
   return signature;
 }
 

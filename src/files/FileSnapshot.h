@@ -35,8 +35,6 @@ class FileSnapshot {
   // "device:inode", followed by ":" and the birth time where the file system records one (see
   // PosixFile::Status); empty for a missing item.
   const QString& Identity() const { return mStatus.Identity; }
-  qint64 ChangedSeconds() const { return mStatus.ChangedSeconds; }
-  qint64 ChangedNanoseconds() const { return mStatus.ChangedNanoseconds; }
   // "seconds.nanoseconds" of the modification time, nine digits after the point.
   QString ModifiedText() const;
 
