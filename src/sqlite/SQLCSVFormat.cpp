@@ -178,6 +178,7 @@ void SQLCSVFileWriter::Flush() {
       throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
     mWritten = mTotal;
     mBuffer.clear();
+    mLineStart = 0;
     return;
   }
   const char* data = mBuffer.data();

@@ -172,6 +172,22 @@ TEST_F(Export, ARecordOfOneEmptyCellIsQuoted) {
     EXPECT_TRUE(Both(payload).saved) << query.name;
     EXPECT_EQ(Read(out), query.bytes) << query.name;
   }
+  // Past the writer's first flush of its buffer an empty record is still quoted, and a line as
+  // long as the flushed part gains nothing.
+  {
+    const QString out = mFolder + QStringLiteral("/long.csv");
+    SQLDataWork::ExportPrepare payload = Prepare(out);
+    // 2,000 long records, then 18,000 empty ones: the flush falls among the empty ones.
+    payload.sql = QStringLiteral(
+        "SELECT CASE WHEN (b.n - 1) * 250 + a.n > 2000 THEN '' ELSE hex(zeroblob(50)) END AS v "
+        "FROM many AS a, (SELECT n FROM many WHERE n <= 80) AS b ORDER BY b.n, a.n");
+    payload.parameters = QVariantList();
+    QByteArray expected = "v\r\n";
+    for (int row = 1; row <= 20000; ++row) expected += row > 2000 ? QByteArray("\"\"\r\n") : QByteArray(100, '0') + "\r\n";
+    const auto written = Both(payload);
+    EXPECT_TRUE(written.saved) << written.error.toStdString();
+    EXPECT_EQ(Read(out), expected);
+  }
   // The one-record export gets its lines from the window, which ends them the same way.
   QByteArray line;
   FinishCSVRecord(line);
