@@ -130,10 +130,8 @@ void App::QuitIfNoWindowLeft() {
   if (HasPendingDocument()) {
     // A document still loading (or between its questions) shows itself or is refused soon;
     // the check waits for that rather than ending what the user is answering.
-    if (!mWindowCheckQueued) {
-      mWindowCheckQueued = true;
-      QTimer::singleShot(kPendingDocumentCheckMilliseconds, this, [this] { QuitIfNoWindowLeft(); });
-    }
+    mWindowCheckQueued = true;
+    QTimer::singleShot(kPendingDocumentCheckMilliseconds, this, [this] { QuitIfNoWindowLeft(); });
     return;
   }
   // A launch whose documents were all refused, or that showed only a passing window (the rate

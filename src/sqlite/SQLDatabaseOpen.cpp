@@ -85,10 +85,6 @@ QString CheckedDatabaseSource(const QString& file, const std::optional<QString>&
   return file;
 }
 
-void RequireSourceIdentity(const Dictionary& payload) {
-  RequireSourceIdentity(payload.Value(QStringLiteral("sourceIdentity")).toString());
-}
-
 void RequireSourceIdentity(const QString& sourceIdentity) {
   if (sourceIdentity.isEmpty())
     throw IOException(QStringLiteral("The database file could not be verified. Check its location "
@@ -298,12 +294,6 @@ QString DatabaseFailureDetails(const SQLDataWork::Outcome& result) {
 bool DatabaseInUseFailure(const SQLDataWork::Outcome& result) {
   if (result.error.isEmpty()) return false;
   const qint64 primary = result.errorNumber & 0xFF;  // extended codes too
-  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-bool DatabaseInUseFailure(const std::optional<Dictionary>& result) {
-  if (!result || result->Value(QStringLiteral("error")).toString().isEmpty()) return false;
-  const qint64 primary = result->Value(QStringLiteral("errorNumber")).toLongLong() & 0xFF;  // extended codes too
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 

@@ -27,7 +27,6 @@ QString CheckedDatabaseSource(const QString& file, const std::optional<QString>&
 
 // Steps that write (edits, exports) insist on knowing which file the window opened: a missing
 // or empty "sourceIdentity" is refused before anything is opened.
-void RequireSourceIdentity(const Dictionary& payload);
 void RequireSourceIdentity(const QString& sourceIdentity);
 
 // A read-only connection on the file, attached to the request and verified.
@@ -67,7 +66,6 @@ QString JournalNameTooLong(const QString& file);
 void ReleaseEmptyWAL(const QString& file);
 // The operation failed because another connection holds a lock on the database (SQLite's busy
 // or locked error, after the busy wait); trying again later may succeed.
-bool DatabaseInUseFailure(const std::optional<Dictionary>& result);
 bool DatabaseInUseFailure(const SQLDataWork::Outcome& result);
 
 }  // namespace SQLDatabaseTasks

@@ -1,5 +1,7 @@
 #include "sqlite/SQLRecordValue.h"
 
+#include "core/GlobalHelpers.h"
+
 #include <QRegularExpression>
 
 #include <clocale>
@@ -16,7 +18,7 @@ namespace SQLDatabaseTasks {
 
 namespace {
 
-bool Is(const QString& text, const char* name) { return text.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; }
+using GlobalMethods::Is;
 
 [[noreturn]] void Refuse(const char* message) { throw InvalidArgumentException(QString::fromUtf8(message), 0); }
 

@@ -38,4 +38,10 @@ QList<QWidget*> ToolbarTabStops(QMainWindow* window) {
   return stops;
 }
 
+void ChainTabOrder(QMainWindow* window, const QList<QWidget*>& controls) {
+  if (!window) return;
+  const QList<QWidget*> order = ToolbarTabStops(window) + controls;
+  for (qsizetype i = 1; i < order.size(); ++i) QWidget::setTabOrder(order.at(i - 1), order.at(i));
+}
+
 }  // namespace WindowKeyboard

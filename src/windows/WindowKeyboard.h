@@ -19,4 +19,7 @@ void PlaceOwnMenu(QMainWindow* window, QMenu* menu);
 // buttons take no focus of their own).
 QList<QWidget*> ToolbarTabStops(QMainWindow* window);
 
+// Tab goes through the toolbar's buttons, then through controls in the order given.
+void ChainTabOrder(QMainWindow* window, const QList<QWidget*>& controls);
+
 }  // namespace WindowKeyboard

@@ -406,7 +406,7 @@ bool wndPrompt::ForwardOwnerShortcut(QKeyEvent* event) {
     for (QAction* action : actions) {
       if (QMenu* menu = action->menu()) {
         if (QAction* found = find(menu->actions())) return found;
-      } else if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+      } else if (action->shortcuts().contains(pressed)) {
         return action;
       }
     }

@@ -133,10 +133,10 @@ void wndDataEditor::BuildToolbar() {
                             true, items);
     fallback.ConfigureToolbarAppearance(mToolbar);
     // Tab goes round in reading order: the toolbar, then the grid or tree with its buttons.
-    QList<QWidget*> order = WindowKeyboard::ToolbarTabStops(this);
+    QList<QWidget*> controls;
     for (QWidget* w = mEditor->nextInFocusChain(); w && w != mEditor && mEditor->isAncestorOf(w); w = w->nextInFocusChain())
-      if (w->focusPolicy() & Qt::TabFocus) order << w;
-    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
+      if (w->focusPolicy() & Qt::TabFocus) controls << w;
+    WindowKeyboard::ChainTabOrder(this, controls);
   } catch (const RuntimeException& error) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("The toolbar could not be built: ") + error.Message());
   }

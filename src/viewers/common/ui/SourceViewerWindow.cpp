@@ -339,9 +339,7 @@ void SourceViewerWindow::UpdateKindMenu() {
 }
 
 void SourceViewerWindow::ChainTabOrder() {
-  QList<QWidget*> order = WindowKeyboard::ToolbarTabStops(this);
-  order << TabOrder();
-  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
+  WindowKeyboard::ChainTabOrder(this, TabOrder());
 }
 
 // ---- Closing ------------------------------------------------------------------------------

@@ -133,8 +133,6 @@ bool wndSQLDatabase::DatabaseListKey(DesktopTableBRV* list, const QString& key) 
 
 void wndSQLDatabase::ChainTabOrder() {
   // Reading order: the toolbar, then the panes from left to right, each list before its buttons.
-  QList<QWidget*> order = WindowKeyboard::ToolbarTabStops(this);
-  order << mTables << mTableActions << mStructure << mColumnActions << mSearch << mFilterColumn << mMatchCase << mRecords
-        << mRecordActions << mNavigation;
-  for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order.at(i - 1), order.at(i));
+  WindowKeyboard::ChainTabOrder(this, {mTables, mTableActions, mStructure, mColumnActions, mSearch, mFilterColumn,
+                                       mMatchCase, mRecords, mRecordActions, mNavigation});
 }
