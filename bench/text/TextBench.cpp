@@ -70,10 +70,10 @@ void BM_Decode(benchmark::State& state) {
   const std::optional<qint64> code =
       kind == kWindows1252 ? std::optional<qint64>(TextEncodingRegistry::kCodeWindows1252) : std::nullopt;
   for (auto _ : state) {
-    TextIOResult result;
+    TextIO::ReadResult result;
     TextFileIO::DecodeRaw(raw, code, result);
-    if (!result.Text) state.SkipWithError("not decoded");
-    benchmark::DoNotOptimize(result.Text->constData());
+    if (result.Error || result.NeedEncoding) state.SkipWithError("not decoded");
+    benchmark::DoNotOptimize(result.Text.constData());
   }
   state.SetBytesProcessed(state.iterations() * raw.size());
 }
@@ -117,16 +117,15 @@ void BM_Save(benchmark::State& state) {
   }
   const QString outputSignature = TextFileIO::SignatureOf(output);
   for (auto _ : state) {
-    auto request = std::make_shared<TextIORequest>();
-    request->Kind = TextIOKind::WRITE;
-    request->File = target;
-    request->Token = TextFileIO::NewToken();
-    request->Output = output;
-    request->OutputSignature = outputSignature;
-    request->SignatureBefore = outputSignature;  // the file holds these bytes from the last round
-    request->IdentityBefore = TextFileIO::Identity(target);
-    const TextIOResult result = TextFileIO::Work(request);
-    if (result.Saved != true) state.SkipWithError(qPrintable(result.Error.value_or(QStringLiteral("not saved"))));
+    TextIO::Write write;
+    write.File = target;
+    write.Output = output;
+    write.OutputSignature = outputSignature;
+    write.SignatureBefore = outputSignature;  // the file holds these bytes from the last round
+    write.IdentityBefore = TextFileIO::Identity(target);
+    const TextIO::Reply reply = TextFileIO::Work(TextIORequest{write, 0, TextFileIO::NewToken()});
+    const auto& result = std::get<TextIO::WriteResult>(reply);
+    if (!result.Saved) state.SkipWithError(qPrintable(result.Error.value_or(QStringLiteral("not saved"))));
   }
   state.SetBytesProcessed(state.iterations() * output.size());
 }

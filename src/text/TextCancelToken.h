@@ -19,5 +19,5 @@ class TextIOCancelToken {
   bool mFlag = false;
 };
 
-// Held by the request, its result and the owner's field; a null reference counts as cancelled.
+// Held by the request and the owner's field; a null reference counts as cancelled.
 using TextIOCancelTokenRef = std::shared_ptr<TextIOCancelToken>;

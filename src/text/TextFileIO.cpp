@@ -3,6 +3,8 @@
 #include "core/RuntimeException.h"
 
 #include <exception>
+#include <type_traits>
+#include <variant>
 
 namespace TextFileIO {
 
@@ -14,35 +16,40 @@ void Cancel(const TextIOCancelTokenRef& token) {
 
 bool Cancelled(const TextIOCancelTokenRef& token) { return !token || token->IsCancelled(); }
 
-TextIOResult Work(std::shared_ptr<const TextIORequest> request) {
-  TextIOResult result;
-  if (!request) {
-    result.Cancelled = true;
-    return result;
-  }
-  result.Kind = request->Kind;
-  result.Generation = request->Generation;
-  result.Request = request;
-  try {
-    if (!Cancelled(request->Token)) {
-      switch (request->Kind) {
-        case TextIOKind::OPEN: ReadText(*request, result); break;
-        case TextIOKind::DECODE: DecodeText(*request, result); break;
-        case TextIOKind::PREPARE_SAVE: PrepareSave(*request, result); break;
-        case TextIOKind::WRITE: WriteText(*request, result); break;
-      }
-    }
-  } catch (const RuntimeException& failure) {
-    result.Error = failure.Message();
-  } catch (const std::bad_alloc&) {
-    result.Error = QStringLiteral("There is not enough memory for this file.");
-  } catch (const std::exception& failure) {
-    result.Error = QString::fromLocal8Bit(failure.what());
-  } catch (...) {
-    result.Error = QString();
-  }
-  result.Cancelled = Cancelled(request->Token);
-  return result;
+TextIO::Reply Work(const TextIORequest& request) {
+  return std::visit(
+      [&request](const auto& step) -> TextIO::Reply {
+        using Step = std::decay_t<decltype(step)>;
+        typename Step::Result result;
+        result.Generation = request.Generation;
+        const TextIOCancelTokenRef& token = request.Token;
+        try {
+          if (!Cancelled(token)) {
+            if constexpr (std::is_same_v<Step, TextIO::Open>) {
+              ReadText(step, token, result);
+            } else if constexpr (std::is_same_v<Step, TextIO::Decode>) {
+              DecodeText(step, result);
+            } else if constexpr (std::is_same_v<Step, TextIO::PrepareSave>) {
+              PrepareSave(step, token, result);
+            } else if constexpr (std::is_same_v<Step, TextIO::Write>) {
+              WriteText(step, token, result);
+            } else {
+              static_assert(sizeof(Step) == 0, "a step without its engine step");
+            }
+          }
+        } catch (const RuntimeException& failure) {
+          result.Error = failure.Message();
+        } catch (const std::bad_alloc&) {
+          result.Error = QStringLiteral("There is not enough memory for this file.");
+        } catch (const std::exception& failure) {
+          result.Error = QString::fromLocal8Bit(failure.what());
+        } catch (...) {
+          result.Error = QString();
+        }
+        result.Cancelled = Cancelled(token);
+        return result;
+      },
+      request.Step);
 }
 
 }  // namespace TextFileIO

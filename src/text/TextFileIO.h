@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 class PlatformSHA256;
 class TextFileDescriptor;
@@ -27,8 +28,8 @@ inline constexpr qint64 kLargeFileThreshold = 10485760;
 
 // ---- The step frame and the cancel token ------------------------------------------------------
 
-// Runs one step and returns its result; never raises for a well-formed request.
-TextIOResult Work(std::shared_ptr<const TextIORequest> request);
+// Runs the request's step and returns that step's own result type; never raises.
+TextIO::Reply Work(const TextIORequest& request);
 
 TextIOCancelTokenRef NewToken();
 void Cancel(const TextIOCancelTokenRef& token);
@@ -48,11 +49,11 @@ bool ReadPieces(TextFileDescriptor& descriptor, qint64 size, const TextIOCancelT
                 QByteArray* whole, PlatformSHA256* digest);
 
 // The OPEN step.
-void ReadText(const TextIORequest& request, TextIOResult& result);
+void ReadText(const TextIO::Open& request, const TextIOCancelTokenRef& token, TextIO::OpenResult& result);
 
 // Whether an opened file is large enough to be confirmed before its text is shown: its raw
 // bytes (not the decoded text) reach 10 MiB.
-bool NeedsLargeFileConfirmation(const TextIOResult& result);
+bool NeedsLargeFileConfirmation(const TextIO::ReadResult& result);
 
 // Device and inode of the file, links resolved, as "device:inode"; empty for none or missing.
 QString Identity(const QString& file);
@@ -68,9 +69,8 @@ QString SignatureOf(QByteArrayView bytes);
 // ---- Decoding -----------------------------------------------------------------------------
 
 // The DECODE step; also the end of OPEN, which passes what it read and no chosen encoding.
-void DecodeText(const TextIORequest& request, TextIOResult& result);
-void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode,
-               TextIOResult& result);
+void DecodeText(const TextIO::Decode& request, TextIO::DecodeResult& result);
+void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode, TextIO::ReadResult& result);
 
 QString DetectLineEnding(QByteArrayView text);
 QString DetectLineEnding(QStringView text);
@@ -79,10 +79,11 @@ bool LooksBinary(QByteArrayView data);
 // ---- Saving -------------------------------------------------------------------------------
 
 // The PREPARE_SAVE step.
-void PrepareSave(const TextIORequest& request, TextIOResult& result);
+void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef& token,
+                 TextIO::PrepareSaveResult& result);
 
 // The WRITE step, through the files area's staged safe save.
-void WriteText(const TextIORequest& request, TextIOResult& result);
+void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, TextIO::WriteResult& result);
 
 // Replaces the staged save that WriteText uses (an empty factory restores the files area's
 // lease). For tests; set before any worker runs.

@@ -1,6 +1,5 @@
 #include "text/TextFileIO.h"
 
-#include "core/RuntimeException.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
 
@@ -105,15 +104,13 @@ std::optional<TextEncoding> GuessUTF16(QByteArrayView data) {
 
 namespace TextFileIO {
 
-void DecodeText(const TextIORequest& request, TextIOResult& result) {
-  if (!request.Raw) throw RuntimeException(QStringLiteral("The file's content is missing."));
-  if (request.Signature) result.Signature = *request.Signature;
-  if (request.Identity) result.Identity = *request.Identity;
-  DecodeRaw(*request.Raw, request.EncodingCode, result);
+void DecodeText(const TextIO::Decode& request, TextIO::DecodeResult& result) {
+  result.Signature = request.Signature;
+  result.Identity = request.Identity;
+  DecodeRaw(request.Raw, request.EncodingCode, result);
 }
 
-void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode,
-               TextIOResult& result) {
+void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode, TextIO::ReadResult& result) {
   result.Raw = raw;
   const std::optional<TextEncoding> chosen = TextEncodingRegistry::EncodingForCode(encodingCode);
 

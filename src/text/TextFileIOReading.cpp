@@ -73,7 +73,7 @@ bool ReadPieces(TextFileDescriptor& descriptor, qint64 size, const TextIOCancelT
   return true;
 }
 
-void ReadText(const TextIORequest& request, TextIOResult& result) {
+void ReadText(const TextIO::Open& request, const TextIOCancelTokenRef& token, TextIO::OpenResult& result) {
   const QString& file = request.File;
   struct stat before {};
   switch (KindOf(file, &before)) {
@@ -89,9 +89,8 @@ void ReadText(const TextIORequest& request, TextIOResult& result) {
   }
   const QString identityBefore = Identity(file);
   const QByteArray bytes =
-      ReadBytes(file, kOpeningLimit, request.Token,
-                QStringLiteral("This file exceeds the Text Editor's 30 MB opening limit."));
-  if (Cancelled(request.Token)) return;
+      ReadBytes(file, kOpeningLimit, token, QStringLiteral("This file exceeds the Text Editor's 30 MB opening limit."));
+  if (Cancelled(token)) return;
 
   bool changed = Identity(file) != identityBefore;
   if (!changed) {
@@ -108,8 +107,8 @@ void ReadText(const TextIORequest& request, TextIOResult& result) {
   DecodeRaw(bytes, std::nullopt, result);
 }
 
-bool NeedsLargeFileConfirmation(const TextIOResult& result) {
-  return result.Raw && result.Raw->size() >= kLargeFileThreshold;
+bool NeedsLargeFileConfirmation(const TextIO::ReadResult& result) {
+  return result.Raw.size() >= kLargeFileThreshold;
 }
 
 QString Identity(const QString& file) { return FileBytesIO::Identity(file); }

@@ -1,16 +1,9 @@
 #include "text/TextFileIO.h"
 
-#include "core/RuntimeException.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
 
 namespace {
-
-template <typename T>
-const T& Required(const std::optional<T>& value, const char* key) {
-  if (!value) throw RuntimeException(QStringLiteral("The save request has no \"%1\".").arg(QLatin1String(key)));
-  return *value;
-}
 
 // Every CR LF, lone CR and LF of text becomes lineEnding.
 QString ApplyLineEnding(const QString& text, QStringView lineEnding) {
@@ -49,9 +42,9 @@ QByteArray MarkOf(TextEncoding encoding) {
 
 namespace TextFileIO {
 
-void PrepareSave(const TextIORequest& request, TextIOResult& result) {
+void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef& token,
+                 TextIO::PrepareSaveResult& result) {
   const QString& file = request.File;
-  const TextIOCancelTokenRef& token = request.Token;
 
   const QString identityBefore = Identity(file);
   Files::FileSnapshot seen;
@@ -67,17 +60,16 @@ void PrepareSave(const TextIORequest& request, TextIOResult& result) {
   }
 
   // Anything but CR LF or CR is written as LF: an empty or stray ending would merge lines.
-  const QString& wanted = Required(request.LineEnding, "LineEnding");
+  const QString& wanted = request.LineEnding;
   const QStringView lineEnding =
       wanted == QLatin1String("\r\n") ? QStringView(u"\r\n")
       : wanted == QLatin1String("\r") ? QStringView(u"\r")
                                       : QStringView(u"\n");
-  const QString text = ApplyLineEnding(Required(request.Text, "Text"), lineEnding);
+  const QString text = ApplyLineEnding(request.Text, lineEnding);
 
   const TextEncoding encoding =
-      TextEncodingRegistry::EncodingForCode(Required(request.EncodingCode, "EncodingCode"))
-          .value_or(TextEncoding::UTF8);
-  const bool bom = Required(request.BOM, "BOM");
+      TextEncodingRegistry::EncodingForCode(request.EncodingCode).value_or(TextEncoding::UTF8);
+  const bool bom = request.BOM;
 
   QByteArray encoded;
   QString roundTrip;
@@ -94,11 +86,11 @@ void PrepareSave(const TextIORequest& request, TextIOResult& result) {
   else
     output.append(encoded);
 
-  const bool conflict = sameFile && !Required(request.LoadedSignature, "LoadedSignature").isEmpty() &&
-                        signatureBefore != *request.LoadedSignature;
+  const bool conflict =
+      sameFile && !request.LoadedSignature.isEmpty() && signatureBefore != request.LoadedSignature;
   // A file the save dialog picked is replaced only after a question, the document's own file
   // included; Save onto the document's own file asks only when it changed outside.
-  const bool replaceTarget = (!sameFile || request.Chosen.value_or(false)) &&
+  const bool replaceTarget = (!sameFile || request.Chosen) &&
                              signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
 
   result.OutputSignature = SignatureOf(output);

@@ -1,22 +1,19 @@
 #include "text/TextFileIO.h"
 
-#include "core/RuntimeException.h"
 #include "files/FileBytesIO.h"
 
 namespace TextFileIO {
 
 void SetOutputStageFactory(FileOutputStageFactory factory) { FileBytesIO::SetOutputStageFactory(std::move(factory)); }
 
-void WriteText(const TextIORequest& request, TextIOResult& result) {
-  if (!request.Output) throw RuntimeException(QStringLiteral("The save request has no \"Output\"."));
+void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, TextIO::WriteResult& result) {
   FileBytesIO::WriteRequest write;
   write.File = request.File;
-  write.Output = *request.Output;
+  write.Output = request.Output;
   write.OutputSignature = request.OutputSignature;
   write.SignatureBefore = request.SignatureBefore;
   write.IdentityBefore = request.IdentityBefore;
   write.Baseline = request.Baseline;
-  const TextIOCancelTokenRef token = request.Token;
   write.Cancelled = [token] { return Cancelled(token); };
   FileBytesIO::WriteResult written;
   FileBytesIO::WriteBytes(write, written);

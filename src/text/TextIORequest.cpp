@@ -1,25 +1,21 @@
 #include "text/TextIORequest.h"
 
-#include "text/TextIOResult.h"
+namespace TextIO {
 
-TextIORequest TextIORequest::MakeDecode(const TextIORequest& open, const TextIOResult& openResult,
-                                        qint64 encodingCode) {
-  TextIORequest decode;
-  decode.Kind = TextIOKind::DECODE;
-  decode.File = open.File;
-  decode.Serial = open.Serial;
-  decode.Raw = openResult.Raw;
-  decode.Signature = openResult.Signature;
-  decode.Identity = openResult.Identity;
+Decode MakeDecode(const Open& read, const ReadResult& result, qint64 encodingCode) {
+  Decode decode;
+  decode.File = read.File;
+  decode.Serial = read.Serial;
+  decode.Raw = result.Raw;
+  decode.Signature = result.Signature;
+  decode.Identity = result.Identity;
   decode.EncodingCode = encodingCode;
   return decode;
 }
 
-TextIORequest TextIORequest::MakeWrite(const TextIORequest& prepare, const TextIOResult& prepared) {
-  TextIORequest write = prepare;
-  write.Token.reset();
-  write.Generation = 0;
-  write.Kind = TextIOKind::WRITE;
+Write MakeWrite(const PrepareSave& prepare, const PrepareSaveResult& prepared) {
+  Write write;
+  static_cast<PrepareSave&>(write) = prepare;
   write.Output = prepared.Output;
   write.OutputSignature = prepared.OutputSignature;
   write.SignatureBefore = prepared.SignatureBefore;
@@ -27,3 +23,5 @@ TextIORequest TextIORequest::MakeWrite(const TextIORequest& prepare, const TextI
   write.Baseline = prepared.Baseline;
   return write;
 }
+
+}  // namespace TextIO

@@ -2,51 +2,78 @@
 
 #include "files/FileSnapshot.h"
 #include "text/TextCancelToken.h"
+#include "text/TextEncodingRegistry.h"
+#include "text/TextIOResult.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <variant>
 
-struct TextIOResult;
+// The file steps of the plain-text editor: one struct per step, each holding what the step reads
+// and naming its result type. A file item is an absolute path; the empty text means none.
+namespace TextIO {
 
-// The operations of the file steps.
-enum class TextIOKind { OPEN, DECODE, PREPARE_SAVE, WRITE };
+// OPEN: reads the file and decodes it, detecting the encoding.
+struct Open {
+  QString File;
+  qint64 Serial = 0;  // the editor's text serial; no step reads it
+  using Result = OpenResult;
+};
 
-// The input of one file step. Fields carry the keys of the request; an optional that is empty is
-// a key that is absent. A file item is an absolute path; the empty text means none.
+// DECODE after a read that asked for an encoding: "File" and "Serial" of that read, "Raw",
+// "Signature" and "Identity" of its result, and the chosen code; without one the bytes are
+// guessed as OPEN does (never taken for code 0, Mac Roman).
+struct Decode : Open {
+  QByteArray Raw;
+  QString Signature;
+  QString Identity;
+  std::optional<qint64> EncodingCode;
+  using Result = DecodeResult;
+};
+
+// PREPARE_SAVE: encodes the text and measures the target.
+struct PrepareSave {
+  QString File;
+  std::optional<QString> CurrentFile;  // the document's own file, when it has one
+  QString Text;
+  qint64 Serial = 0;
+  QString LineEnding;
+  qint64 EncodingCode = TextEncodingRegistry::kCodeUTF8;
+  bool BOM = false;
+  QString LoadedSignature;
+  // The destination was picked in the save dialog (Save As), so an existing file there is
+  // replaced only after a question, the document's own file included.
+  bool Chosen = false;
+  using Result = PrepareSaveResult;
+};
+
+// WRITE after PREPARE_SAVE: every field of the prepare request, then what its result measured.
+struct Write : PrepareSave {
+  QByteArray Output;
+  QString OutputSignature;
+  QString SignatureBefore;
+  QString IdentityBefore;
+  // The destination as it stood when SignatureBefore was taken, when that state proves its
+  // bytes; a destination still in it is not hashed again.
+  std::optional<Files::FileSnapshot> Baseline;
+  using Result = WriteResult;
+};
+
+using Operation = std::variant<Open, Decode, PrepareSave, Write>;
+
+// The DECODE of what read (an OPEN or a DECODE) answered, with the chosen code.
+Decode MakeDecode(const Open& read, const ReadResult& result, qint64 encodingCode);
+// The WRITE of what PREPARE_SAVE answered.
+Write MakeWrite(const PrepareSave& prepare, const PrepareSaveResult& prepared);
+
+}  // namespace TextIO
+
+// One file step as the editor hands it to a worker: the step and the editor's bookkeeping
+// around it, set for every start.
 struct TextIORequest {
-  TextIOKind Kind = TextIOKind::OPEN;
+  TextIO::Operation Step;
   qint64 Generation = 0;
   TextIOCancelTokenRef Token;  // null counts as cancelled
-  QString File;
-  std::optional<qint64> Serial;
-  std::optional<QString> CurrentFile;
-  std::optional<QString> Text;
-  std::optional<QString> LineEnding;
-  std::optional<qint64> EncodingCode;
-  std::optional<bool> BOM;
-  std::optional<QString> LoadedSignature;
-  // PREPARE_SAVE: the destination was picked in the save dialog (Save As), so an existing file
-  // there is replaced only after a question, the document's own file included.
-  std::optional<bool> Chosen;
-  std::optional<QByteArray> Raw;
-  std::optional<QString> Signature;
-  std::optional<QString> Identity;
-  std::optional<QByteArray> Output;
-  std::optional<QString> OutputSignature;
-  std::optional<QString> SignatureBefore;
-  std::optional<QString> IdentityBefore;
-  // WRITE: the destination as it stood when SignatureBefore was taken, when that state proves
-  // its bytes; a destination still in it is not hashed again.
-  std::optional<Files::FileSnapshot> Baseline;
-
-  // DECODE after an OPEN that asked for an encoding: "File" and "Serial" of the OPEN request,
-  // "Raw", "Signature" and "Identity" of its result, and the chosen code.
-  static TextIORequest MakeDecode(const TextIORequest& open, const TextIOResult& openResult,
-                                  qint64 encodingCode);
-
-  // WRITE after PREPARE_SAVE: every key of the prepare request but "Token" and "Generation",
-  // then the four keys of its result.
-  static TextIORequest MakeWrite(const TextIORequest& prepare, const TextIOResult& prepared);
 };

@@ -1,37 +1,61 @@
 #pragma once
 
-#include "text/TextIORequest.h"
+#include "files/FileSnapshot.h"
+#include "text/TextEncodingRegistry.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
+#include <variant>
 
-// The output of one file step. The frame fields are always set; a step field is an optional that
-// is empty when the step did not write that key.
-struct TextIOResult {
-  TextIOKind Kind = TextIOKind::OPEN;
+// What each file step answers: one struct per step, each with the frame every answer carries.
+namespace TextIO {
+
+// The frame: the generation of the request, whether its token was found cancelled once the
+// step ended, and the failure. An Error that is present but empty is a failure without a message.
+struct Outcome {
   qint64 Generation = 0;
-  std::shared_ptr<const TextIORequest> Request;
   bool Cancelled = false;
-
   std::optional<QString> Error;
-  std::optional<QByteArray> Raw;
-  std::optional<QString> Identity;
-  std::optional<QString> Signature;
-  std::optional<QString> Text;
-  std::optional<QString> LineEnding;
-  std::optional<qint64> EncodingCode;
-  std::optional<bool> BOM;
-  std::optional<bool> Binary;
-  std::optional<bool> NeedEncoding;
-  std::optional<QByteArray> Output;
-  std::optional<QString> SignatureBefore;
-  std::optional<QString> IdentityBefore;
-  std::optional<QString> OutputSignature;
-  std::optional<Files::FileSnapshot> Baseline;
-  std::optional<bool> Conflict;
-  std::optional<bool> ReplaceTarget;
-  std::optional<bool> Saved;
 };
+
+// What a read answers, OPEN's and DECODE's alike: the bytes and the file's marks always (for a
+// later DECODE), then the text, or NeedEncoding when no encoding settles the bytes. The text
+// fields are the defaults until the bytes were decoded.
+struct ReadResult : Outcome {
+  QByteArray Raw;
+  QString Identity;
+  QString Signature;
+  bool NeedEncoding = false;
+  QString Text;
+  QString LineEnding = QStringLiteral("\n");
+  qint64 EncodingCode = TextEncodingRegistry::kCodeUTF8;
+  bool BOM = false;
+  bool Binary = false;
+};
+
+struct OpenResult : ReadResult {};
+struct DecodeResult : ReadResult {};
+
+// PREPARE_SAVE: the exact bytes to write and the target as they were measured, once the text
+// could be encoded. Baseline is the target as it stood while it was hashed, when that state
+// proves its bytes.
+struct PrepareSaveResult : Outcome {
+  QByteArray Output;
+  QString OutputSignature;
+  QString SignatureBefore;
+  QString IdentityBefore;
+  std::optional<Files::FileSnapshot> Baseline;
+  bool Conflict = false;
+  bool ReplaceTarget = false;
+};
+
+struct WriteResult : Outcome {
+  bool Saved = false;
+};
+
+// The answer to an Operation: the alternative of the same place, Step::Result.
+using Reply = std::variant<OpenResult, DecodeResult, PrepareSaveResult, WriteResult>;
+
+}  // namespace TextIO

@@ -81,16 +81,15 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
 }
 
 Outcome TextSave(const QString& destination, const QString&, const QByteArray& bytes) {
-  auto request = std::make_shared<TextIORequest>();
-  request->Kind = TextIOKind::WRITE;
-  request->File = destination;
-  request->Token = TextFileIO::NewToken();
-  request->Output = bytes;
-  request->OutputSignature = TextFileIO::SignatureOf(bytes);
-  request->SignatureBefore = TextFileIO::Signature(destination, TextFileIO::NewToken());
-  request->IdentityBefore = TextFileIO::Identity(destination);
-  const TextIOResult result = TextFileIO::Work(request);
-  return {result.Saved.value_or(false), result.Error.value_or(QString())};
+  TextIO::Write write;
+  write.File = destination;
+  write.Output = bytes;
+  write.OutputSignature = TextFileIO::SignatureOf(bytes);
+  write.SignatureBefore = TextFileIO::Signature(destination, TextFileIO::NewToken());
+  write.IdentityBefore = TextFileIO::Identity(destination);
+  const TextIO::Reply reply = TextFileIO::Work(TextIORequest{write, 0, TextFileIO::NewToken()});
+  const auto& result = std::get<TextIO::WriteResult>(reply);
+  return {result.Saved, result.Error.value_or(QString())};
 }
 
 Outcome DataSave(bool plist, const QString& destination, const QString& source, const QByteArray& bytes) {

@@ -33,19 +33,18 @@ void Codecs(const QByteArray& bytes) {
 }
 
 void Reading(const QByteArray& bytes) {
-  TextIOResult result;
+  TextIO::ReadResult result;
   TextFileIO::DecodeRaw(bytes, std::nullopt, result);
-  if (!result.Text) return;
-  FUZZ_CHECK(result.EncodingCode && result.BOM, kName, QStringLiteral("a decoded text without its encoding"));
-  FUZZ_CHECK(!result.Text->contains(u'\r'), kName, QStringLiteral("line ends left in the text"));
+  if (result.Error || result.NeedEncoding) return;
+  FUZZ_CHECK(!result.Text.contains(u'\r'), kName, QStringLiteral("line ends left in the text"));
   // Without CR the kept text is the file's own: it saves back to the same bytes.
   if (bytes.contains('\r') || bytes.contains(QByteArray("\x0D\x00", 2)) || bytes.contains(QByteArray("\x00\x0D", 2))) return;
-  const auto encoding = TextEncodingRegistry::EncodingForCode(*result.EncodingCode);
+  const auto encoding = TextEncodingRegistry::EncodingForCode(result.EncodingCode);
   FUZZ_CHECK(encoding.has_value(), kName, QStringLiteral("an encoding code of no encoding"));
   QByteArray back;
-  FUZZ_CHECK(TextCodec::Encode(*encoding, *result.Text, back), kName, QStringLiteral("read text does not encode"));
+  FUZZ_CHECK(TextCodec::Encode(*encoding, result.Text, back), kName, QStringLiteral("read text does not encode"));
   QByteArray mark;
-  if (*result.BOM) {
+  if (result.BOM) {
     mark = *encoding == TextEncoding::UTF8      ? QByteArray("\xEF\xBB\xBF")
            : *encoding == TextEncoding::UTF16LE ? QByteArray("\xFF\xFE")
                                                 : QByteArray("\xFE\xFF");

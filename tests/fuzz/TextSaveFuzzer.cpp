@@ -67,9 +67,7 @@ struct Saved {
 };
 
 Saved Save(const QString& text, const QString& lineEnd, qint64 code, bool bom) {
-  TextIORequest request;
-  request.Kind = TextIOKind::PREPARE_SAVE;
-  request.Token = TextFileIO::NewToken();
+  TextIO::PrepareSave request;
   // A place where no file is: the save is prepared, never written.
   request.File = QStringLiteral("/nonexistent-norvalk-fuzz/saved.txt");
   request.Text = text;
@@ -77,9 +75,10 @@ Saved Save(const QString& text, const QString& lineEnd, qint64 code, bool bom) {
   request.EncodingCode = code;
   request.BOM = bom;
   request.LoadedSignature = QString();
-  TextIOResult result;
-  TextFileIO::PrepareSave(request, result);
-  return {result.Output, result.Error.value_or(QString())};
+  TextIO::PrepareSaveResult result;
+  TextFileIO::PrepareSave(request, TextFileIO::NewToken(), result);
+  if (result.Error) return {std::nullopt, *result.Error};
+  return {result.Output, QString()};
 }
 
 // Moves at off the second half of a surrogate pair.
@@ -101,21 +100,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned ending = FuzzSupport::Choice(data, size, 4);
   const QByteArray raw(reinterpret_cast<const char*>(data), qsizetype(size));
 
-  TextIOResult read;
+  TextIO::ReadResult read;
   TextFileIO::DecodeRaw(raw, told == 0 ? std::nullopt : std::optional<qint64>(codes[told - 1]), read);
-  if (!read.Text) return 0;
-  const qint64 code = *read.EncodingCode;
+  if (read.Error || read.NeedEncoding) return 0;
+  const qint64 code = read.EncodingCode;
   const TextEncoding encoding = *TextEncodingRegistry::EncodingForCode(code);
-  const bool bom = *read.BOM;
+  const bool bom = read.BOM;
   const QByteArray mark = bom ? MarkOf(encoding) : QByteArray();
   FUZZ_CHECK(raw.startsWith(mark), kName, QStringLiteral("a mark the file does not start with"));
   QString original;
   FUZZ_CHECK(TextCodec::Decode(encoding, QByteArrayView(raw).sliced(mark.size()), original), kName,
              QStringLiteral("the reading took bytes its encoding refuses"));
-  const QString& lineEnd = *read.LineEnding;
+  const QString& lineEnd = read.LineEnding;
 
   // Saved as read.
-  const Saved same = Save(*read.Text, lineEnd, code, bom);
+  const Saved same = Save(read.Text, lineEnd, code, bom);
   FUZZ_CHECK(same.output, kName, QStringLiteral("a text as read does not save: ") + same.error);
   QByteArray expected;
   FUZZ_CHECK(TextCodec::Encode(encoding, WithLineEnd(original, lineEnd), expected), kName,
@@ -130,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    QStringLiteral("\r\n"), QStringLiteral("\u00E9\u20AC"), QStringLiteral("\U0001F600"),
                                    QStringLiteral("a\rb\r\nc")};
   static const QString ends[] = {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r"), QString()};
-  const QString& text = *read.Text;
+  const QString& text = read.Text;
   const qsizetype at = Whole(text, text.isEmpty() ? 0 : qsizetype(place) * (text.size() + 1) / 256);
   const qsizetype to = Whole(text, std::min<qsizetype>(text.size(), at + removed));
   QString piece = pieces[inserted];
@@ -168,10 +167,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (out.startsWith(start)) return 0;
   }
   if (out.startsWith(QByteArray("\xFF\xFE\0\0", 4)) || out.startsWith(QByteArray("\0\0\xFE\xFF", 4))) return 0;
-  TextIOResult back;
+  TextIO::ReadResult back;
   TextFileIO::DecodeRaw(out, code, back);
-  FUZZ_CHECK(back.Text && *back.EncodingCode == code, kName, QStringLiteral("the saved bytes do not read back"));
-  FUZZ_CHECK(*back.Text == WithLineEnd(edited, QStringLiteral("\n")), kName,
+  FUZZ_CHECK(!back.Error && !back.NeedEncoding && back.EncodingCode == code, kName,
+             QStringLiteral("the saved bytes do not read back"));
+  FUZZ_CHECK(back.Text == WithLineEnd(edited, QStringLiteral("\n")), kName,
              QStringLiteral("the saved bytes read back to another text"));
   return 0;
 }

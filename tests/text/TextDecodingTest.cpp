@@ -47,13 +47,12 @@ class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decoding, Table) {
   const DecodeCase& c = GetParam();
-  TextIORequest request;
-  request.Kind = TextIOKind::DECODE;
+  TextIO::Decode request;
   request.Raw = c.raw;
   request.Signature = QStringLiteral("SIG");
   request.Identity = QStringLiteral("1:2");
   request.EncodingCode = c.chosen;
-  TextIOResult result;
+  TextIO::DecodeResult result;
   TextFileIO::DecodeText(request, result);
 
   // The bytes and the file's marks travel back in every outcome, for a later DECODE.
@@ -63,20 +62,17 @@ TEST_P(Decoding, Table) {
   switch (c.outcome) {
     case Outcome::Error:
       EXPECT_EQ(result.Error, QString::fromUtf8(c.error));
-      EXPECT_FALSE(result.NeedEncoding.has_value());
-      EXPECT_FALSE(result.Text.has_value());
-      EXPECT_FALSE(result.EncodingCode.has_value());
+      EXPECT_FALSE(result.NeedEncoding);
+      EXPECT_TRUE(result.Text.isNull());
       break;
     case Outcome::NeedEncoding:
       EXPECT_EQ(result.NeedEncoding, true);
       EXPECT_FALSE(result.Error.has_value());
-      EXPECT_FALSE(result.Text.has_value());
-      EXPECT_FALSE(result.LineEnding.has_value());
-      EXPECT_FALSE(result.BOM.has_value());
+      EXPECT_TRUE(result.Text.isNull());
       break;
     case Outcome::Decoded:
       EXPECT_FALSE(result.Error.has_value());
-      EXPECT_FALSE(result.NeedEncoding.has_value());
+      EXPECT_FALSE(result.NeedEncoding);
       EXPECT_EQ(result.Text, c.text);
       EXPECT_EQ(result.LineEnding, QString::fromLatin1(c.lineEnding));
       EXPECT_EQ(result.EncodingCode, c.code);
@@ -142,16 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
                    U("\x01\x02\x03 data"), "\n", kCodeUTF8, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Decoding, MissingRawFailsTheStep) {
-  TextIORequest request;
-  TextIOResult result;
-  EXPECT_ANY_THROW(TextFileIO::DecodeText(request, result));
-}
-
 // Decoding looks at the text as converted, so a Mac Roman file of high letters is not binary and
 // a UTF-16 file is tested on its UTF-8 form.
 TEST(Decoding, BinaryVerdictLooksAtConvertedText) {
-  TextIOResult result;
+  TextIO::ReadResult result;
   TextFileIO::DecodeRaw(kBomLE + Utf16LE("plain text\tonly\n"), std::nullopt, result);
   EXPECT_EQ(result.Binary, false);
   TextFileIO::DecodeRaw(kBomLE + Utf16LE("\x01\x02\x03\x04 x"), std::nullopt, result);

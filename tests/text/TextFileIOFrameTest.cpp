@@ -1,25 +1,35 @@
 #include "TextTestSupport.h"
+#include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
+#include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <type_traits>
 
 namespace {
 
-std::shared_ptr<TextIORequest> Request(TextIOKind kind, TextIOCancelTokenRef token) {
-  auto request = std::make_shared<TextIORequest>();
-  request->Kind = kind;
-  request->Generation = 7;
-  request->Token = std::move(token);
-  request->Raw = QByteArray("hello");
-  return request;
+TextIORequest Request(TextIO::Operation step, TextIOCancelTokenRef token) {
+  return TextIORequest{std::move(step), 7, std::move(token)};
 }
 
-bool HasStepKeys(const TextIOResult& r) {
-  return r.Error || r.Raw || r.Text || r.NeedEncoding || r.Output || r.Saved || r.Conflict;
+TextIO::Decode DecodeHello() {
+  TextIO::Decode decode;
+  decode.Raw = QByteArray("hello");
+  return decode;
 }
+
+// Each step names the result type in its own place of the answer.
+template <std::size_t... I>
+constexpr bool EachStepNamesItsPlace(std::index_sequence<I...>) {
+  return (std::is_same_v<typename std::variant_alternative_t<I, TextIO::Operation>::Result,
+                         std::variant_alternative_t<I, TextIO::Reply>> &&
+          ...);
+}
+static_assert(std::variant_size_v<TextIO::Operation> == std::variant_size_v<TextIO::Reply>);
+static_assert(EachStepNamesItsPlace(std::make_index_sequence<std::variant_size_v<TextIO::Operation>>()));
 
 TEST(CancelToken, ClearUntilCancelledThenForGood) {
   auto token = TextFileIO::NewToken();
@@ -43,83 +53,122 @@ TEST(WorkFrame, RunsNoStepForACancelledOrMissingToken) {
   auto cancelled = TextFileIO::NewToken();
   TextFileIO::Cancel(cancelled);
   for (const TextIOCancelTokenRef& token : {cancelled, TextIOCancelTokenRef()}) {
-    auto request = Request(TextIOKind::DECODE, token);
-    const TextIOResult result = TextFileIO::Work(request);
-    EXPECT_EQ(result.Kind, TextIOKind::DECODE);
-    EXPECT_EQ(result.Generation, 7);
-    EXPECT_EQ(result.Request, request);
-    EXPECT_TRUE(result.Cancelled);
-    EXPECT_FALSE(HasStepKeys(result));
+    const TextIO::Reply reply = TextFileIO::Work(Request(DecodeHello(), token));
+    const auto* result = std::get_if<TextIO::DecodeResult>(&reply);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Generation, 7);
+    EXPECT_TRUE(result->Cancelled);
+    EXPECT_FALSE(result->Error);
+    EXPECT_TRUE(result->Raw.isNull());
+    EXPECT_TRUE(result->Text.isNull());
   }
 }
 
-TEST(WorkFrame, EachKindRunsItsStepAndNoOtherValueRunsOne) {
-  const TextIOResult decoded = TextFileIO::Work(Request(TextIOKind::DECODE, TextFileIO::NewToken()));
-  EXPECT_EQ(decoded.Text, QStringLiteral("hello"));
-  EXPECT_FALSE(decoded.Cancelled);
+// Every step runs its own engine step and answers with its own result type, with the frame set.
+TEST(WorkFrame, EachStepRunsItsOwnStepAndAnswersInItsOwnType) {
+  const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("frame"));
+  const QString missing = folder + QStringLiteral("/missing.txt");
+  TextIO::Open open;
+  open.File = missing;
+  TextIO::PrepareSave prepare;
+  prepare.File = missing;
+  prepare.Text = QStringLiteral("a\nb");
+  prepare.LineEnding = QStringLiteral("\r\n");
+  TextIO::Write write;
+  write.File = QString();  // no destination: the stage's own refusal
+  write.Output = QByteArray("x");
 
-  const auto shred = static_cast<TextIOKind>(99);
-  const TextIOResult unknown = TextFileIO::Work(Request(shred, TextFileIO::NewToken()));
-  EXPECT_FALSE(HasStepKeys(unknown));
-  EXPECT_FALSE(unknown.Cancelled);
-  EXPECT_EQ(unknown.Kind, shred);
+  const auto reply = [](TextIO::Operation step) { return TextFileIO::Work(Request(std::move(step), TextFileIO::NewToken())); };
+
+  const TextIO::Reply opened = reply(open);
+  ASSERT_TRUE(std::holds_alternative<TextIO::OpenResult>(opened));
+  EXPECT_EQ(std::get<TextIO::OpenResult>(opened).Error, QStringLiteral("The file is unavailable."));
+  EXPECT_EQ(std::get<TextIO::OpenResult>(opened).Generation, 7);
+
+  const TextIO::Reply decoded = reply(DecodeHello());
+  ASSERT_TRUE(std::holds_alternative<TextIO::DecodeResult>(decoded));
+  EXPECT_EQ(std::get<TextIO::DecodeResult>(decoded).Text, QStringLiteral("hello"));
+  EXPECT_FALSE(std::get<TextIO::DecodeResult>(decoded).Cancelled);
+
+  const TextIO::Reply prepared = reply(prepare);
+  ASSERT_TRUE(std::holds_alternative<TextIO::PrepareSaveResult>(prepared));
+  EXPECT_EQ(std::get<TextIO::PrepareSaveResult>(prepared).Output, QByteArray("a\r\nb"));
+  EXPECT_EQ(std::get<TextIO::PrepareSaveResult>(prepared).SignatureBefore, QStringLiteral("missing"));
+
+  const TextIO::Reply written = reply(write);
+  ASSERT_TRUE(std::holds_alternative<TextIO::WriteResult>(written));
+  EXPECT_FALSE(std::get<TextIO::WriteResult>(written).Saved);
+  EXPECT_EQ(std::get<TextIO::WriteResult>(written).Error, QStringLiteral("The output location is unavailable."));
 }
 
 TEST(WorkFrame, RaisedFailuresBecomeError) {
-  auto request = Request(TextIOKind::DECODE, TextFileIO::NewToken());
-  request->Raw.reset();
-  const TextIOResult missingRaw = TextFileIO::Work(request);
-  ASSERT_TRUE(missingRaw.Error.has_value());
-  EXPECT_FALSE(missingRaw.Error->isEmpty());
-
   // A failure without a message still leaves "Error", empty.
   TextFileIO::SetOutputStageFactory([]() -> std::unique_ptr<FileOutputStage> { throw RuntimeException(); });
-  auto write = Request(TextIOKind::WRITE, TextFileIO::NewToken());
-  write->Output = QByteArray("x");
-  const TextIOResult silent = TextFileIO::Work(write);
+  TextIO::Write write;
+  write.Output = QByteArray("x");
+  const TextIO::Reply reply = TextFileIO::Work(Request(write, TextFileIO::NewToken()));
   TextFileIO::SetOutputStageFactory(nullptr);
+  const auto& silent = std::get<TextIO::WriteResult>(reply);
   ASSERT_TRUE(silent.Error.has_value());
   EXPECT_TRUE(silent.Error->isEmpty());
-  EXPECT_FALSE(silent.Saved.has_value());
+  EXPECT_FALSE(silent.Saved);
 }
 
 TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
-  TextIORequest open;
-  open.Kind = TextIOKind::OPEN;
+  TextIO::Open open;
   open.File = QStringLiteral("/tmp/a.txt");
   open.Serial = 4;
-  open.Token = TextFileIO::NewToken();
-  TextIOResult opened;
+  TextIO::OpenResult opened;
   opened.Raw = QByteArray("r");
   opened.Signature = QStringLiteral("S");
   opened.Identity = QStringLiteral("1:2");
-  const TextIORequest decode = TextIORequest::MakeDecode(open, opened, 1280);
-  EXPECT_EQ(decode.Kind, TextIOKind::DECODE);
+  const TextIO::Decode decode = TextIO::MakeDecode(open, opened, 1280);
   EXPECT_EQ(decode.File, open.File);
   EXPECT_EQ(decode.Serial, 4);
   EXPECT_EQ(decode.Raw, QByteArray("r"));
+  EXPECT_EQ(decode.Signature, QStringLiteral("S"));
+  EXPECT_EQ(decode.Identity, QStringLiteral("1:2"));
   EXPECT_EQ(decode.EncodingCode, 1280);
-  EXPECT_FALSE(decode.Token);
 
-  TextIORequest prepare;
-  prepare.Kind = TextIOKind::PREPARE_SAVE;
-  prepare.Generation = 9;
-  prepare.Token = TextFileIO::NewToken();
+  // A DECODE that asks again is followed by one built the same way.
+  TextIO::DecodeResult again;
+  again.Raw = QByteArray("r2");
+  const TextIO::Decode second = TextIO::MakeDecode(decode, again, 0);
+  EXPECT_EQ(second.File, open.File);
+  EXPECT_EQ(second.Serial, 4);
+  EXPECT_EQ(second.Raw, QByteArray("r2"));
+  EXPECT_EQ(second.EncodingCode, 0);
+
+  TextIO::PrepareSave prepare;
   prepare.File = QStringLiteral("/tmp/b.txt");
+  prepare.CurrentFile = QStringLiteral("/tmp/c.txt");
   prepare.Text = QStringLiteral("t");
-  TextIOResult prepared;
+  prepare.Serial = 3;
+  prepare.LineEnding = QStringLiteral("\r");
+  prepare.EncodingCode = TextEncodingRegistry::kCodeUTF16LE;
+  prepare.BOM = true;
+  prepare.LoadedSignature = QStringLiteral("L");
+  prepare.Chosen = true;
+  TextIO::PrepareSaveResult prepared;
   prepared.Output = QByteArray("o");
   prepared.OutputSignature = QStringLiteral("OS");
   prepared.SignatureBefore = QStringLiteral("missing");
   prepared.IdentityBefore = QString();
-  const TextIORequest write = TextIORequest::MakeWrite(prepare, prepared);
-  EXPECT_EQ(write.Kind, TextIOKind::WRITE);
-  EXPECT_FALSE(write.Token);
-  EXPECT_EQ(write.Generation, 0);
+  const TextIO::Write write = TextIO::MakeWrite(prepare, prepared);
+  EXPECT_EQ(write.File, prepare.File);
+  EXPECT_EQ(write.CurrentFile, prepare.CurrentFile);
   EXPECT_EQ(write.Text, QStringLiteral("t"));
+  EXPECT_EQ(write.Serial, 3);
+  EXPECT_EQ(write.LineEnding, QStringLiteral("\r"));
+  EXPECT_EQ(write.EncodingCode, TextEncodingRegistry::kCodeUTF16LE);
+  EXPECT_TRUE(write.BOM);
+  EXPECT_EQ(write.LoadedSignature, QStringLiteral("L"));
+  EXPECT_TRUE(write.Chosen);
   EXPECT_EQ(write.Output, QByteArray("o"));
+  EXPECT_EQ(write.OutputSignature, QStringLiteral("OS"));
   EXPECT_EQ(write.SignatureBefore, QStringLiteral("missing"));
   EXPECT_EQ(write.IdentityBefore, QString());
+  EXPECT_FALSE(write.Baseline);
 }
 
 }  // namespace

@@ -20,12 +20,10 @@ namespace {
 const QString kLimitMessage = QStringLiteral("This file exceeds the Text Editor's 30 MB opening limit.");
 const QString kEmptySignature = QStringLiteral("E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855");
 
-TextIOResult Open(const QString& file, TextIOCancelTokenRef token = TextFileIO::NewToken()) {
-  auto request = std::make_shared<TextIORequest>();
-  request->Kind = TextIOKind::OPEN;
-  request->File = file;
-  request->Token = std::move(token);
-  return TextFileIO::Work(request);
+TextIO::OpenResult Open(const QString& file, TextIOCancelTokenRef token = TextFileIO::NewToken()) {
+  TextIO::Open open;
+  open.File = file;
+  return std::get<TextIO::OpenResult>(TextFileIO::Work(TextIORequest{open, 0, std::move(token)}));
 }
 
 class Reading : public ::testing::Test {
@@ -48,14 +46,13 @@ TEST_F(Reading, SizeBoundaries) {
   for (const Case& c : cases) {
     const QString path = Path("sized.txt");
     MakeSizedFile(path, c.size);
-    const TextIOResult result = Open(path);
+    const TextIO::OpenResult result = Open(path);
     if (c.opens) {
       EXPECT_FALSE(result.Error.has_value()) << c.size << ": " << result.Error->toStdString();
-      ASSERT_TRUE(result.Raw.has_value());
-      EXPECT_EQ(result.Raw->size(), c.size);
+      EXPECT_EQ(result.Raw.size(), c.size);
     } else {
       EXPECT_EQ(result.Error, kLimitMessage) << c.size;
-      EXPECT_FALSE(result.Raw.has_value());
+      EXPECT_TRUE(result.Raw.isNull());
     }
     EXPECT_EQ(TextFileIO::NeedsLargeFileConfirmation(result), c.large) << c.size;
   }
@@ -65,11 +62,11 @@ TEST_F(Reading, OpenGivesBytesIdentitySignatureAndDecodedText) {
   const QString path = Path("doc.txt");
   const QByteArray bytes("\xEF\xBB\xBFline one\r\nline two\r\n");
   WriteFile(path, bytes);
-  const TextIOResult result = Open(path);
+  const TextIO::OpenResult result = Open(path);
   EXPECT_FALSE(result.Error.has_value());
   EXPECT_EQ(result.Raw, bytes);
   EXPECT_EQ(result.Identity, TextFileIO::Identity(path));
-  EXPECT_FALSE(result.Identity->isEmpty());
+  EXPECT_FALSE(result.Identity.isEmpty());
   EXPECT_EQ(result.Signature, TextFileIO::Signature(path, TextFileIO::NewToken()));
   EXPECT_EQ(result.Text, QStringLiteral("line one\nline two\n"));
   EXPECT_EQ(result.LineEnding, QStringLiteral("\r\n"));
@@ -80,7 +77,7 @@ TEST_F(Reading, OpenGivesBytesIdentitySignatureAndDecodedText) {
 TEST_F(Reading, EmptyFileOpensAsEmptyUtf8) {
   const QString path = Path("empty.txt");
   WriteFile(path, QByteArray());
-  const TextIOResult result = Open(path);
+  const TextIO::OpenResult result = Open(path);
   EXPECT_EQ(result.Raw, QByteArray());
   EXPECT_EQ(result.Signature, kEmptySignature);
   EXPECT_EQ(result.Text, QString());
@@ -102,9 +99,9 @@ TEST_F(Reading, ItemsThatAreNoTextFile) {
       {QStringLiteral("/dev/null"), "Choose a text file."},
   };
   for (const auto& c : cases) {
-    const TextIOResult result = Open(c.path);
+    const TextIO::OpenResult result = Open(c.path);
     EXPECT_EQ(result.Error, QString::fromLatin1(c.error)) << c.path.toStdString();
-    EXPECT_FALSE(result.Raw.has_value());
+    EXPECT_TRUE(result.Raw.isNull());
   }
 }
 
@@ -151,14 +148,13 @@ TEST_F(Reading, CancelledOpenWritesNoKeys) {
   WriteFile(path, QByteArray("text"));
   auto token = TextFileIO::NewToken();
   TextFileIO::Cancel(token);
-  TextIORequest request;
+  TextIO::Open request;
   request.File = path;
-  request.Token = token;
-  TextIOResult result;
-  TextFileIO::ReadText(request, result);
-  EXPECT_FALSE(result.Raw.has_value());
+  TextIO::OpenResult result;
+  TextFileIO::ReadText(request, token, result);
+  EXPECT_TRUE(result.Raw.isNull());
   EXPECT_FALSE(result.Error.has_value());
-  EXPECT_FALSE(result.Text.has_value());
+  EXPECT_TRUE(result.Text.isNull());
 }
 
 TEST_F(Reading, SignatureForms) {
@@ -201,7 +197,7 @@ TEST_F(Reading, UnreadableFileRaisesThePlatformMessage) {
   const QString path = Path("locked.txt");
   WriteFile(path, QByteArray("x"));
   ::chmod(QFile::encodeName(path).constData(), 0);
-  const TextIOResult result = Open(path);
+  const TextIO::OpenResult result = Open(path);
   ASSERT_TRUE(result.Error.has_value());
   EXPECT_TRUE(result.Error->startsWith(QStringLiteral("The file could not be opened."))) << result.Error->toStdString();
 }

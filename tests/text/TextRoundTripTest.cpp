@@ -39,12 +39,6 @@ QString Ending(const QString& name) {
   return QStringLiteral("\n");
 }
 
-std::shared_ptr<TextIORequest> WithToken(TextIORequest request) {
-  auto shared = std::make_shared<TextIORequest>(std::move(request));
-  shared->Token = TextFileIO::NewToken();
-  return shared;
-}
-
 // Saves go through the files area's staged safe save, as in the program.
 class RoundTrip : public ::testing::TestWithParam<QString> {};
 
@@ -59,27 +53,23 @@ TEST_P(RoundTrip, OpensAndSavesBackByteForByte) {
   WriteFile(file, origin);
 
   // Open, and decode again with the user's choice when the bytes do not tell.
-  TextIORequest open;
-  open.Kind = TextIOKind::OPEN;
+  TextIO::Open open;
   open.File = file;
-  auto openRequest = WithToken(open);
-  TextIOResult opened = TextFileIO::Work(openRequest);
+  TextIO::ReadResult opened = RunStep(open);
   if (expect.contains(QStringLiteral("choose"))) {
     ASSERT_EQ(opened.NeedEncoding, true);
-    opened = TextFileIO::Work(
-        WithToken(TextIORequest::MakeDecode(*openRequest, opened, expect.value(QStringLiteral("choose")).toLongLong())));
+    opened = RunStep(TextIO::MakeDecode(open, opened, expect.value(QStringLiteral("choose")).toLongLong()));
   }
   ASSERT_FALSE(opened.Error.has_value()) << opened.Error->toStdString();
-  ASSERT_TRUE(opened.Text.has_value());
-  EXPECT_FALSE(opened.Text->contains(QLatin1Char('\r')));
+  ASSERT_FALSE(opened.NeedEncoding);
+  EXPECT_FALSE(opened.Text.contains(QLatin1Char('\r')));
   EXPECT_EQ(opened.EncodingCode, expect.value(QStringLiteral("encoding")).toLongLong());
   EXPECT_EQ(opened.BOM, expect.value(QStringLiteral("bom")) == QLatin1String("1"));
   EXPECT_EQ(opened.LineEnding, Ending(expect.value(QStringLiteral("ending"))));
   EXPECT_EQ(opened.Signature, TextFileIO::SignatureOf(origin));
 
   // Save the unchanged text over its own file with what the open reported.
-  TextIORequest prepare;
-  prepare.Kind = TextIOKind::PREPARE_SAVE;
+  TextIO::PrepareSave prepare;
   prepare.File = file;
   prepare.CurrentFile = file;
   prepare.Text = opened.Text;
@@ -87,14 +77,13 @@ TEST_P(RoundTrip, OpensAndSavesBackByteForByte) {
   prepare.EncodingCode = opened.EncodingCode;
   prepare.BOM = opened.BOM;
   prepare.LoadedSignature = opened.Signature;
-  auto prepareRequest = WithToken(prepare);
-  const TextIOResult prepared = TextFileIO::Work(prepareRequest);
+  const TextIO::PrepareSaveResult prepared = RunStep(prepare);
   ASSERT_FALSE(prepared.Error.has_value()) << prepared.Error->toStdString();
   EXPECT_EQ(prepared.Conflict, false);
   EXPECT_EQ(prepared.ReplaceTarget, false);
   EXPECT_EQ(prepared.Output, expected);
 
-  const TextIOResult written = TextFileIO::Work(WithToken(TextIORequest::MakeWrite(*prepareRequest, prepared)));
+  const TextIO::WriteResult written = RunStep(TextIO::MakeWrite(prepare, prepared));
   EXPECT_EQ(written.Saved, true) << written.Error.value_or(QString()).toStdString();
   EXPECT_EQ(ReadFile(file), expected);
 }
@@ -111,8 +100,7 @@ TEST(SaveRefused, DestinationUnchangedWhenWindows1252CannotHoldAChar) {
   const QString file = folder + QStringLiteral("/latin.txt");
   const QByteArray original("caf\xE9\r\n");
   WriteFile(file, original);
-  TextIORequest prepare;
-  prepare.Kind = TextIOKind::PREPARE_SAVE;
+  TextIO::PrepareSave prepare;
   prepare.File = file;
   prepare.CurrentFile = file;
   prepare.Text = QString::fromUtf8("caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80\n");
@@ -120,10 +108,10 @@ TEST(SaveRefused, DestinationUnchangedWhenWindows1252CannotHoldAChar) {
   prepare.EncodingCode = 1280;
   prepare.BOM = false;
   prepare.LoadedSignature = TextFileIO::SignatureOf(original);
-  const TextIOResult prepared = TextFileIO::Work(WithToken(prepare));
+  const TextIO::PrepareSaveResult prepared = RunStep(prepare);
   EXPECT_EQ(prepared.Error, QStringLiteral("Some characters cannot be saved in this encoding. Choose UTF-8 in "
                                            "Settings and save again."));
-  EXPECT_FALSE(prepared.Output.has_value());
+  EXPECT_TRUE(prepared.Output.isNull());
   EXPECT_EQ(ReadFile(file), original);
   EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("latin.txt")});

@@ -32,20 +32,19 @@ class SaveBytes : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(SaveBytes, Table) {
   const BytesCase& c = GetParam();
   const QString folder = TestEnvironment::NewScratchFolder(QStringLiteral("prepare"));
-  TextIORequest request;
+  TextIO::PrepareSave request;
   request.File = folder + QStringLiteral("/new.txt");
-  request.Token = TextFileIO::NewToken();
   request.Text = c.text;
   request.LineEnding = QString::fromLatin1(c.lineEnding);
   request.EncodingCode = c.code;
   request.BOM = c.bom;
   request.LoadedSignature = QString();
-  TextIOResult result;
-  TextFileIO::PrepareSave(request, result);
+  TextIO::PrepareSaveResult result;
+  TextFileIO::PrepareSave(request, TextFileIO::NewToken(), result);
   if (c.refused) {
     EXPECT_EQ(result.Error, QString::fromLatin1(kCannotHold));
-    EXPECT_FALSE(result.Output || result.OutputSignature || result.SignatureBefore || result.Conflict ||
-                 result.ReplaceTarget);
+    EXPECT_TRUE(result.Output.isNull() && result.OutputSignature.isNull() && result.SignatureBefore.isNull() &&
+                !result.Conflict && !result.ReplaceTarget);
     return;
   }
   EXPECT_FALSE(result.Error.has_value()) << result.Error->toStdString();
@@ -96,18 +95,18 @@ class SaveTargets : public ::testing::Test {
     loaded = TextFileIO::Signature(own, TextFileIO::NewToken());
   }
 
-  TextIOResult Prepare(const QString& target, std::optional<QString> current, const QString& loadedSignature) {
-    TextIORequest request;
+  TextIO::PrepareSaveResult Prepare(const QString& target, std::optional<QString> current,
+                                    const QString& loadedSignature) {
+    TextIO::PrepareSave request;
     request.File = target;
     request.CurrentFile = std::move(current);
-    request.Token = TextFileIO::NewToken();
     request.Text = QStringLiteral("new text\n");
     request.LineEnding = QStringLiteral("\n");
     request.EncodingCode = kCodeUTF8;
     request.BOM = false;
     request.LoadedSignature = loadedSignature;
-    TextIOResult result;
-    TextFileIO::PrepareSave(request, result);
+    TextIO::PrepareSaveResult result;
+    TextFileIO::PrepareSave(request, TextFileIO::NewToken(), result);
     EXPECT_FALSE(result.Error.has_value());
     return result;
   }
@@ -143,7 +142,7 @@ TEST_F(SaveTargets, Flags) {
   for (const Case& c : cases) {
     SetUp();
     if (c.before) c.before();
-    const TextIOResult r = Prepare(c.target, c.current, c.useLoaded ? loaded : QString());
+    const TextIO::PrepareSaveResult r = Prepare(c.target, c.current, c.useLoaded ? loaded : QString());
     EXPECT_EQ(r.Conflict, c.conflict) << c.name;
     EXPECT_EQ(r.ReplaceTarget, c.replace) << c.name;
     EXPECT_EQ(r.SignatureBefore, TextFileIO::Signature(c.target, TextFileIO::NewToken())) << c.name;
@@ -152,30 +151,17 @@ TEST_F(SaveTargets, Flags) {
 }
 
 TEST_F(SaveTargets, CancelledPreparationWritesNothing) {
-  TextIORequest request;
+  TextIO::PrepareSave request;
   request.File = own;
-  request.Token = TextFileIO::NewToken();
-  TextFileIO::Cancel(request.Token);
   request.Text = QStringLiteral("x");
   request.LineEnding = QStringLiteral("\n");
   request.EncodingCode = kCodeUTF8;
   request.BOM = false;
-  TextIOResult result;
-  TextFileIO::PrepareSave(request, result);
-  EXPECT_FALSE(result.Output || result.Error || result.Conflict || result.ReplaceTarget);
-}
-
-TEST_F(SaveTargets, MissingKeyFailsTheStep) {
-  auto request = std::make_shared<TextIORequest>();
-  request->Kind = TextIOKind::PREPARE_SAVE;
-  request->File = own;
-  request->Token = TextFileIO::NewToken();
-  request->LineEnding = QStringLiteral("\n");
-  request->EncodingCode = kCodeUTF8;
-  request->BOM = false;
-  const TextIOResult result = TextFileIO::Work(request);  // no "Text"
-  ASSERT_TRUE(result.Error.has_value());
-  EXPECT_FALSE(result.Output.has_value());
+  const TextIOCancelTokenRef token = TextFileIO::NewToken();
+  TextFileIO::Cancel(token);
+  TextIO::PrepareSaveResult result;
+  TextFileIO::PrepareSave(request, token, result);
+  EXPECT_TRUE(result.Output.isNull() && !result.Error && !result.Conflict && !result.ReplaceTarget);
 }
 
 }  // namespace

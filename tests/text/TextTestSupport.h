@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <variant>
+
+#include "text/TextFileIO.h"
 
 // Small helpers shared by the text engine's tests.
 namespace TextTestSupport {
@@ -18,6 +21,12 @@ inline QByteArray Bytes(std::initializer_list<int> values) {
 }
 
 inline QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+// Runs one step through the engine's frame with a fresh token; its answer is the step's own type.
+template <typename Step>
+typename Step::Result RunStep(Step step) {
+  return std::get<typename Step::Result>(TextFileIO::Work(TextIORequest{std::move(step), 0, TextFileIO::NewToken()}));
+}
 
 inline void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);

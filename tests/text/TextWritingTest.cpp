@@ -64,17 +64,15 @@ class Writing : public ::testing::Test {
     SaveTestSeam::Set(nullptr);
   }
 
-  // A WRITE request prepared against the target as it is now.
-  std::shared_ptr<TextIORequest> Prepared(const QByteArray& output, const QString& file) {
-    auto request = std::make_shared<TextIORequest>();
-    request->Kind = TextIOKind::WRITE;
-    request->File = file;
-    request->Token = TextFileIO::NewToken();
-    request->Output = output;
-    request->OutputSignature = TextFileIO::SignatureOf(output);
-    request->SignatureBefore = TextFileIO::Signature(file, TextFileIO::NewToken());
-    request->IdentityBefore = TextFileIO::Identity(file);
-    return request;
+  // A WRITE prepared against the target as it is now.
+  TextIO::Write Prepared(const QByteArray& output, const QString& file) {
+    TextIO::Write write;
+    write.File = file;
+    write.Output = output;
+    write.OutputSignature = TextFileIO::SignatureOf(output);
+    write.SignatureBefore = TextFileIO::Signature(file, TextFileIO::NewToken());
+    write.IdentityBefore = TextFileIO::Identity(file);
+    return write;
   }
 
   QStringList Leftovers() const {
@@ -97,7 +95,7 @@ TEST_F(Writing, PublishesExactBytes) {
     if (c.existing) WriteFile(target, QByteArray("old content"));
     QByteArray output(c.size, '\0');
     for (qsizetype i = 0; i < output.size(); ++i) output[i] = char('a' + i % 26);
-    const TextIOResult result = TextFileIO::Work(Prepared(output, target));
+    const TextIO::WriteResult result = RunStep(Prepared(output, target));
     EXPECT_EQ(result.Saved, true) << c.name;
     EXPECT_FALSE(result.Error.has_value()) << c.name << ": " << result.Error.value_or(QString()).toStdString();
     EXPECT_EQ(ReadFile(target), output) << c.name;
@@ -108,7 +106,7 @@ TEST_F(Writing, PublishesExactBytes) {
 TEST_F(Writing, ReplacedFileKeepsItsMode) {
   WriteFile(target, QByteArray("old"));
   ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
-  const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("new"), target));
+  const TextIO::WriteResult result = RunStep(Prepared(QByteArray("new"), target));
   ASSERT_EQ(result.Saved, true);
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
@@ -120,15 +118,15 @@ TEST_F(Writing, RefusedWritesLeaveTheDestinationUnchanged) {
   const QByteArray original("original bytes\n");
   struct Case {
     const char* name;
-    std::function<void(TextIORequest&)> change;
+    std::function<void(TextIO::Write&)> change;
     QString error;
     bool existing = true;
   };
   const Case cases[] = {
-      {"changedSincePrepared", [&](TextIORequest&) { WriteFile(target, QByteArray("edited elsewhere\n")); },
+      {"changedSincePrepared", [&](TextIO::Write&) { WriteFile(target, QByteArray("edited elsewhere\n")); },
        kDestinationChanged},
       {"replacedBySameBytes",
-       [&](TextIORequest&) {
+       [&](TextIO::Write&) {
          const QString twin = folder + QStringLiteral("/twin");
          WriteFile(twin, original);
          QFile::remove(target);
@@ -136,10 +134,10 @@ TEST_F(Writing, RefusedWritesLeaveTheDestinationUnchanged) {
        },
        kDestinationChanged},
       {"wrongOutputSignature",
-       [&](TextIORequest& r) { r.OutputSignature = TextFileIO::SignatureOf(QByteArray("other")); },
+       [&](TextIO::Write& r) { r.OutputSignature = TextFileIO::SignatureOf(QByteArray("other")); },
        QStringLiteral("The temporary file could not be verified. Your edits are still open.")},
       {"stagingSwappedWhileWriting",
-       [&](TextIORequest&) {
+       [&](TextIO::Write&) {
          onCapture = [](int call, const QString& staging) {
            if (call == 2) {
              QFile::rename(staging, staging + QStringLiteral(".moved"));  // keeps its inode busy
@@ -149,7 +147,7 @@ TEST_F(Writing, RefusedWritesLeaveTheDestinationUnchanged) {
        },
        QStringLiteral("The temporary file changed while saving. Your edits are still open.")},
       {"stagingSwappedBeforePublish",
-       [&](TextIORequest&) {
+       [&](TextIO::Write&) {
          onCapture = [](int call, const QString& staging) {
            if (call == 3) {
              QFile::rename(staging, staging + QStringLiteral(".moved"));  // keeps its inode busy
@@ -158,17 +156,15 @@ TEST_F(Writing, RefusedWritesLeaveTheDestinationUnchanged) {
          };
        },
        QStringLiteral("The temporary file changed before saving. Your edits are still open.")},
-      {"missingSignatureBefore", [&](TextIORequest& r) { r.SignatureBefore.reset(); },
-       QStringLiteral("The save request has no \"SignatureBefore\".")},
   };
   for (const Case& c : cases) {
     onCapture = nullptr;
     WriteFile(target, original);
-    auto request = Prepared(QByteArray("the new text\n"), target);
-    c.change(*request);
+    TextIO::Write write = Prepared(QByteArray("the new text\n"), target);
+    c.change(write);
     const QByteArray before = ReadFile(target);
     const QStringList leftoversBefore = Leftovers();
-    const TextIOResult result = TextFileIO::Work(request);
+    const TextIO::WriteResult result = RunStep(write);
     EXPECT_EQ(result.Saved, false) << c.name;
     EXPECT_EQ(result.Error, c.error) << c.name;
     EXPECT_EQ(ReadFile(target), before) << c.name;
@@ -179,18 +175,18 @@ TEST_F(Writing, RefusedWritesLeaveTheDestinationUnchanged) {
 
 TEST_F(Writing, NewFileIsNeverOverwritten) {
   // Created by someone else after the save was prepared, before the destination is re-checked.
-  auto request = Prepared(QByteArray("mine"), target);
+  TextIO::Write write = Prepared(QByteArray("mine"), target);
   WriteFile(target, QByteArray("theirs"));
-  TextIOResult result = TextFileIO::Work(request);
+  TextIO::WriteResult result = RunStep(write);
   EXPECT_EQ(result.Saved, false);
   EXPECT_EQ(result.Error, kDestinationChanged);
   EXPECT_EQ(ReadFile(target), QByteArray("theirs"));
 
   // Created after the re-check: the move refuses to replace it.
   QFile::remove(target);
-  request = Prepared(QByteArray("mine"), target);
+  write = Prepared(QByteArray("mine"), target);
   beforePublish = [this] { WriteFile(target, QByteArray("theirs")); };
-  result = TextFileIO::Work(request);
+  result = RunStep(write);
   beforePublish = nullptr;
   EXPECT_EQ(result.Saved, false);
   ASSERT_TRUE(result.Error.has_value());
@@ -202,13 +198,13 @@ TEST_F(Writing, NewFileIsNeverOverwritten) {
 TEST_F(Writing, CancelledBeforeStartCreatesNothing) {
   WriteFile(target, QByteArray("kept"));
   for (bool nilToken : {false, true}) {
-    auto request = Prepared(QByteArray("new"), target);
+    TextIOCancelTokenRef token = TextFileIO::NewToken();
     if (nilToken)
-      request->Token.reset();
+      token.reset();
     else
-      TextFileIO::Cancel(request->Token);
-    TextIOResult result;
-    TextFileIO::WriteText(*request, result);
+      TextFileIO::Cancel(token);
+    TextIO::WriteResult result;
+    TextFileIO::WriteText(Prepared(QByteArray("new"), target), token, result);
     EXPECT_EQ(result.Saved, false);
     EXPECT_FALSE(result.Error.has_value());
     EXPECT_EQ(ReadFile(target), QByteArray("kept"));
@@ -220,11 +216,12 @@ TEST_F(Writing, CancelledBeforeStartCreatesNothing) {
 // published, and the destination stays as it was.
 TEST_F(Writing, CancelAfterWritingPublishesNothing) {
   WriteFile(target, QByteArray("kept"));
-  auto request = Prepared(QByteArray("new"), target);
-  onCapture = [token = request->Token](int call, const QString&) {
+  const TextIOCancelTokenRef token = TextFileIO::NewToken();
+  onCapture = [token](int call, const QString&) {
     if (call == 2) TextFileIO::Cancel(token);
   };
-  const TextIOResult result = TextFileIO::Work(request);
+  const TextIO::Reply reply = TextFileIO::Work(TextIORequest{Prepared(QByteArray("new"), target), 0, token});
+  const auto& result = std::get<TextIO::WriteResult>(reply);
   onCapture = nullptr;
   EXPECT_EQ(result.Saved, false);
   EXPECT_TRUE(result.Cancelled);
@@ -236,14 +233,14 @@ TEST_F(Writing, CancelAfterWritingPublishesNothing) {
 // took its look: the metadata tells.
 TEST_F(Writing, DestinationTouchedDuringSaveIsCaught) {
   WriteFile(target, QByteArray("kept"));
-  auto request = Prepared(QByteArray("new"), target);
+  const TextIO::Write write = Prepared(QByteArray("new"), target);
   onCapture = [this](int call, const QString&) {
     if (call != 2) return;
     WriteFile(target, QByteArray("kept"));
     const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // clear of any clock tick
     ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
   };
-  const TextIOResult result = TextFileIO::Work(request);
+  const TextIO::WriteResult result = RunStep(write);
   onCapture = nullptr;
   EXPECT_EQ(result.Saved, false);
   EXPECT_EQ(result.Error, kDestinationChanged);
@@ -281,26 +278,23 @@ TEST_F(Writing, PreparedBaselineStandsForASecondHash) {
   for (const Case& c : cases) {
     WriteFile(target, QByteArray("old\n"));
     ::usleep(80 * 1000);  // settled, so the look proves the bytes
-    TextIORequest prepare;
-    prepare.Kind = TextIOKind::PREPARE_SAVE;
+    TextIO::PrepareSave prepare;
     prepare.File = target;
     prepare.CurrentFile = target;
-    prepare.Token = TextFileIO::NewToken();
     prepare.Text = QStringLiteral("new\n");
     prepare.LineEnding = QStringLiteral("\n");
     prepare.EncodingCode = TextEncodingRegistry::kCodeUTF8;
     prepare.BOM = false;
     prepare.LoadedSignature = TextFileIO::Signature(target, TextFileIO::NewToken());
-    TextIOResult prepared;
-    TextFileIO::PrepareSave(prepare, prepared);
+    TextIO::PrepareSaveResult prepared;
+    TextFileIO::PrepareSave(prepare, TextFileIO::NewToken(), prepared);
     ASSERT_FALSE(prepared.Error) << c.name;
     ASSERT_TRUE(prepared.Baseline && prepared.Baseline->Exists()) << c.name;
-    auto write = std::make_shared<TextIORequest>(TextIORequest::MakeWrite(prepare, prepared));
-    write->Token = TextFileIO::NewToken();
-    const QString& before = *write->SignatureBefore;
-    write->SignatureBefore = QString(before).replace(0, 1, before.startsWith(QLatin1Char('0')) ? "1" : "0");
+    TextIO::Write write = TextIO::MakeWrite(prepare, prepared);
+    const QString before = write.SignatureBefore;
+    write.SignatureBefore = QString(before).replace(0, 1, before.startsWith(QLatin1Char('0')) ? "1" : "0");
     c.disturb(target);
-    const TextIOResult result = TextFileIO::Work(write);
+    const TextIO::WriteResult result = RunStep(write);
     EXPECT_EQ(result.Saved, c.saved) << c.name << ": " << result.Error.value_or(QString()).toStdString();
     EXPECT_EQ(ReadFile(target) == QByteArray("new\n"), c.saved) << c.name;
     if (!c.saved) {
@@ -310,15 +304,15 @@ TEST_F(Writing, PreparedBaselineStandsForASecondHash) {
 }
 
 TEST_F(Writing, NoDestinationGivesTheStageMessage) {
-  const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("x"), QString()));
+  const TextIO::WriteResult result = RunStep(Prepared(QByteArray("x"), QString()));
   EXPECT_EQ(result.Saved, false);
   EXPECT_EQ(result.Error, QStringLiteral("The output location is unavailable."));
 }
 
 TEST_F(Writing, WithoutAStageNothingIsWritten) {
   TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<FileOutputStage>(); });
-  const TextIOResult result = TextFileIO::Work(Prepared(QByteArray("x"), target));
-  EXPECT_FALSE(result.Saved.has_value());
+  const TextIO::WriteResult result = RunStep(Prepared(QByteArray("x"), target));
+  EXPECT_FALSE(result.Saved);
   ASSERT_TRUE(result.Error.has_value());
   EXPECT_FALSE(QFile::exists(target));
 }

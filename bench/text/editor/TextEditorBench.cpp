@@ -196,10 +196,7 @@ void BM_EngineSaveSteps(benchmark::State& state) {
   const QString text = QString::fromUtf8(file.readAll());
   const QString target = InputFile() + QStringLiteral(".engine");
   for (auto _ : state) {
-    TextIORequest prepare;
-    prepare.Kind = TextIOKind::PREPARE_SAVE;
-    prepare.Generation = 1;
-    prepare.Token = TextFileIO::NewToken();
+    TextIO::PrepareSave prepare;
     prepare.File = target;
     prepare.Text = text;
     prepare.Serial = 0;
@@ -209,14 +206,11 @@ void BM_EngineSaveSteps(benchmark::State& state) {
     prepare.LoadedSignature = QString();
     QElapsedTimer clock;
     clock.start();
-    const auto prepared = std::make_shared<const TextIORequest>(prepare);
-    const TextIOResult result = TextFileIO::Work(prepared);
+    const TextIO::Reply prepared = TextFileIO::Work(TextIORequest{prepare, 1, TextFileIO::NewToken()});
     state.counters["prepare_ms"] = double(clock.nsecsElapsed()) / 1e6;
-    TextIORequest write = TextIORequest::MakeWrite(prepare, result);
-    write.Generation = 2;
-    write.Token = TextFileIO::NewToken();
+    const TextIO::Write write = TextIO::MakeWrite(prepare, std::get<TextIO::PrepareSaveResult>(prepared));
     clock.restart();
-    TextFileIO::Work(std::make_shared<const TextIORequest>(write));
+    TextFileIO::Work(TextIORequest{write, 2, TextFileIO::NewToken()});
     state.counters["write_ms"] = double(clock.nsecsElapsed()) / 1e6;
   }
 }

@@ -44,16 +44,16 @@ void TextEditorWork::StartFileStep(std::shared_ptr<const TextIORequest> request)
   DropFileStep();
   // The worker owns the request: the document bytes stay alive as long as it reads them.
   mFile.Start([request](const std::atomic_bool&) {
-    return std::shared_ptr<const TextIOResult>(std::make_shared<const TextIOResult>(TextFileIO::Work(request)));
+    return TextFileIO::Work(*request);
   });
   mFileRequest = std::move(request);
 }
 
-bool TextEditorWork::TakeFileResult(std::shared_ptr<const TextIOResult>& result) {
-  std::optional<std::shared_ptr<const TextIOResult>> answer;
+bool TextEditorWork::TakeFileResult(std::optional<TextIO::Reply>& reply) {
+  std::optional<TextIO::Reply> answer;
   if (!mFile.Take(answer)) return false;
   mFileRequest.reset();
-  result = answer.value_or(nullptr);
+  reply = std::move(answer);
   return true;
 }
 

@@ -33,9 +33,9 @@ class TextEditorWork {
   // Runs TextFileIO::Work for the request. Throws RuntimeException when no worker can be made;
   // nothing runs then.
   void StartFileStep(std::shared_ptr<const TextIORequest> request);
-  // True once the step has ended, handed out once: result is its answer, or null when its worker
+  // True once the step has ended, handed out once: reply is its answer, or none when its worker
   // failed without one.
-  bool TakeFileResult(std::shared_ptr<const TextIOResult>& result);
+  bool TakeFileResult(std::optional<TextIO::Reply>& reply);
   // The running step is forgotten and its token cancelled: its result is never handed out.
   void DropFileStep();
 
@@ -86,7 +86,7 @@ class TextEditorWork {
     bool Take(std::optional<Result>& result);
     void Cancel();
   };
-  Slot<std::shared_ptr<const TextIOResult>> mFile;
+  Slot<TextIO::Reply> mFile;
   std::shared_ptr<const TextIORequest> mFileRequest;
   Slot<ViewBuild> mView;
   Slot<TextCopy> mCopy;

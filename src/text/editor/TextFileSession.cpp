@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <exception>
+#include <type_traits>
 #include <utility>
 
 #include "core/RuntimeException.h"
@@ -26,46 +27,42 @@ TextFileSession::TextFileSession(TextEditorWork& work) : mWork(work) {}
 // ---- starting ------------------------------------------------------------------------------
 
 bool TextFileSession::Open(const QString& file, qint64 serial) {
-  TextIORequest request;
-  request.Kind = TextIOKind::OPEN;
-  request.File = file;
-  request.Serial = serial;
-  return Start(std::move(request));
+  TextIO::Open open;
+  open.File = file;
+  open.Serial = serial;
+  return Start(std::move(open));
 }
 
 bool TextFileSession::Save(const SaveOrder& order) {
-  TextIORequest request;
-  request.Kind = TextIOKind::PREPARE_SAVE;
-  request.File = order.file;
-  if (!order.currentFile.isEmpty()) request.CurrentFile = order.currentFile;
-  request.Text = order.text;
-  request.Serial = order.serial;
-  request.LineEnding = order.lineEnding;
-  request.EncodingCode = order.encodingCode;
-  request.BOM = order.bom;
-  request.LoadedSignature = mLoadedSignature;
-  request.Chosen = order.chosen;
-  return Start(std::move(request));
+  TextIO::PrepareSave prepare;
+  prepare.File = order.file;
+  if (!order.currentFile.isEmpty()) prepare.CurrentFile = order.currentFile;
+  prepare.Text = order.text;
+  prepare.Serial = order.serial;
+  prepare.LineEnding = order.lineEnding;
+  prepare.EncodingCode = order.encodingCode;
+  prepare.BOM = order.bom;
+  prepare.LoadedSignature = mLoadedSignature;
+  prepare.Chosen = order.chosen;
+  return Start(std::move(prepare));
 }
 
 bool TextFileSession::StartNext() {
   if (!mNext || mBusy) return false;
-  TextIORequest request = std::move(*mNext);
+  TextIO::Operation step = std::move(*mNext);
   mNext.reset();
-  return Start(std::move(request));
+  return Start(std::move(step));
 }
 
-bool TextFileSession::Start(TextIORequest request) {
+bool TextFileSession::Start(TextIO::Operation step) {
   if (mBusy) return false;
   Abandon();
   mGeneration += 1;
   mBusy = true;
   try {
-    mStep = request.Kind;
+    mReading = std::holds_alternative<TextIO::Open>(step) || std::holds_alternative<TextIO::Decode>(step);
     mToken = TextFileIO::NewToken();
-    request.Generation = mGeneration;
-    request.Token = mToken;
-    auto running = std::make_shared<const TextIORequest>(std::move(request));
+    auto running = std::make_shared<const TextIORequest>(TextIORequest{std::move(step), mGeneration, mToken});
     mWork.StartFileStep(running);
     mRunning = std::move(running);
   } catch (...) {
@@ -82,68 +79,68 @@ void TextFileSession::Stop() { TextFileIO::Cancel(mToken); }
 // ---- the results ---------------------------------------------------------------------------
 
 std::optional<TextFileSession::Outcome> TextFileSession::Poll() {
-  std::shared_ptr<const TextIOResult> result;
-  if (!mWork.TakeFileResult(result)) return std::nullopt;
-  return Finish(std::move(result));
+  std::optional<TextIO::Reply> reply;
+  if (!mWork.TakeFileResult(reply)) return std::nullopt;
+  return Finish(std::move(reply));
 }
 
-TextFileSession::Outcome TextFileSession::Finish(std::shared_ptr<const TextIOResult> result) {
+TextFileSession::Outcome TextFileSession::Finish(std::optional<TextIO::Reply> reply) {
   const std::shared_ptr<const TextIORequest> request = std::move(mRunning);
-  const TextIOKind step = mStep;
   // The step is over: a worker still out has no use any more.
   mWork.DropFileStep();
   mRunning.reset();
   mBusy = false;
   mToken.reset();
   Abandon();
-  if (!result || !request || result->Generation != mGeneration) return Failed{kNoUsableResult};
-  if (step == TextIOKind::WRITE && result->Saved.value_or(false)) {
-    mLoadedSignature = request->OutputSignature.value_or(QString());
-    return Saved{request->File, request->Serial.value_or(0), request->LineEnding.value_or(QString()),
-                 request->EncodingCode.value_or(-1), request->BOM.value_or(false)};
-  }
-  if (result->Cancelled) return std::monostate{};
-  if (result->Error) return Failed{QStringLiteral("The file operation could not finish.\n\n") + *result->Error};
-  mRequest = request;
-  mResult = std::move(result);
-  mFinishedStep = step;
-  Outcome outcome;
-  switch (step) {
-    case TextIOKind::OPEN:
-    case TextIOKind::DECODE: outcome = AfterRead(); break;
-    case TextIOKind::PREPARE_SAVE: outcome = AfterPrepare(); break;
-    case TextIOKind::WRITE: break;
-  }
-  if (!std::holds_alternative<Question>(outcome)) {
-    mRequest.reset();
-    mResult.reset();
-  }
-  return outcome;
+  if (!reply || !request) return Failed{kNoUsableResult};
+  return std::visit(
+      [&](const auto& step) -> Outcome {
+        using Step = std::decay_t<decltype(step)>;
+        const auto* result = std::get_if<typename Step::Result>(&*reply);
+        if (!result || result->Generation != mGeneration) return Failed{kNoUsableResult};
+        if constexpr (std::is_same_v<Step, TextIO::Write>) {
+          if (result->Saved) {
+            mLoadedSignature = step.OutputSignature;
+            return Saved{step.File, step.Serial, step.LineEnding, step.EncodingCode, step.BOM};
+          }
+        }
+        if (result->Cancelled) return std::monostate{};
+        if (result->Error) return Failed{QStringLiteral("The file operation could not finish.\n\n") + *result->Error};
+        if constexpr (std::is_same_v<Step, TextIO::Open> || std::is_same_v<Step, TextIO::Decode>) {
+          return AfterRead(step, *result);
+        } else if constexpr (std::is_same_v<Step, TextIO::PrepareSave>) {
+          return AfterPrepare(step, *result);
+        } else if constexpr (std::is_same_v<Step, TextIO::Write>) {
+          return std::monostate{};
+        } else {
+          static_assert(sizeof(Step) == 0, "a step without its finish");
+        }
+      },
+      request->Step);
 }
 
-TextFileSession::Outcome TextFileSession::AfterRead() {
-  const TextIOResult& result = *mResult;
-  if (result.NeedEncoding.value_or(false)) return Ask(Asking::Encoding);
-  if (!result.Text) return std::monostate{};
+TextFileSession::Outcome TextFileSession::AfterRead(const TextIO::Open& read, const TextIO::ReadResult& result) {
+  mAsking = ReadAsking{read, result};
+  const auto& asking = std::get<ReadAsking>(mAsking);
+  if (result.NeedEncoding) return Ask(Asking::Encoding);
   if (TextFileIO::NeedsLargeFileConfirmation(result)) return Ask(Asking::LargeFile);
-  if (result.Binary.value_or(false)) return Ask(Asking::Binary);
-  return OpenedText();
+  if (result.Binary) return Ask(Asking::Binary);
+  Opened opened = OpenedText(asking);
+  mAsking = std::monostate{};
+  return opened;
 }
 
-TextFileSession::Opened TextFileSession::OpenedText() const {
-  const TextIOResult& result = *mResult;
-  return Opened{mRequest->File,
-                mRequest->Serial.value_or(0),
-                result.Text.value_or(QString()),
-                result.LineEnding.value_or(QStringLiteral("\n")),
-                result.EncodingCode,
-                result.BOM.value_or(false),
-                result.Signature.value_or(QString())};
+TextFileSession::Opened TextFileSession::OpenedText(const ReadAsking& asking) {
+  const TextIO::ReadResult& result = asking.result;
+  return Opened{asking.read.File, asking.read.Serial, result.Text,     result.LineEnding,
+                result.EncodingCode, result.BOM,       result.Signature};
 }
 
-TextFileSession::Outcome TextFileSession::AfterPrepare() {
-  if (mResult->ReplaceTarget.value_or(false)) return Ask(Asking::Replace);
-  if (mResult->Conflict.value_or(false)) return Ask(Asking::ChangedOutside);
+TextFileSession::Outcome TextFileSession::AfterPrepare(const TextIO::PrepareSave& prepare,
+                                                       const TextIO::PrepareSaveResult& result) {
+  mAsking = SaveAsking{prepare, result};
+  if (result.ReplaceTarget) return Ask(Asking::Replace);
+  if (result.Conflict) return Ask(Asking::ChangedOutside);
   return Answer(1);
 }
 
@@ -161,10 +158,12 @@ TextFileSession::Outcome TextFileSession::Ask(Asking asking) {
       return Question{asking, 2, QStringLiteral("This file may contain binary data."),
                       QStringLiteral("Editing binary data as text can change its contents."), QStringLiteral("Open Anyway"),
                       QStringLiteral("Cancel"), QString()};
-    case Asking::Replace:
-      return Question{asking, 2, QStringLiteral("Replace ") + FileName(mRequest->File) + QStringLiteral("?"),
+    case Asking::Replace: {
+      const auto* save = std::get_if<SaveAsking>(&mAsking);
+      return Question{asking, 2, QStringLiteral("Replace ") + FileName(save ? save->prepare.File : QString()) + QStringLiteral("?"),
                       QStringLiteral("The destination already contains a file. Replace it with the captured edits?"),
                       QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()};
+    }
     case Asking::ChangedOutside:
       return Question{asking, 2, QStringLiteral("The file changed outside Norvalk."),
                       QStringLiteral("Replace the current file with the captured edits? Choose Cancel, then Save As to keep both copies."),
@@ -174,44 +173,40 @@ TextFileSession::Outcome TextFileSession::Ask(Asking asking) {
 }
 
 TextFileSession::Outcome TextFileSession::Answer(int answer) {
-  if (!mRequest || !mResult) return std::monostate{};
   const std::optional<Asking> asked = std::exchange(mAsked, std::nullopt);
   Outcome outcome;
   try {
-    if (mFinishedStep == TextIOKind::PREPARE_SAVE) {
+    if (const auto* save = std::get_if<SaveAsking>(&mAsking)) {
       // Asked whether to replace, or nothing to ask: the write follows a yes.
       if (answer == 1) {
-        const TextIOResult& prepared = *mResult;
-        if (!prepared.Output || !prepared.OutputSignature || !prepared.SignatureBefore || !prepared.IdentityBefore)
-          throw RuntimeException(QStringLiteral("The prepared save is incomplete."));
-        mNext = TextIORequest::MakeWrite(*mRequest, prepared);
+        mNext = TextIO::MakeWrite(save->prepare, save->result);
         outcome = Next{};
       }
-    } else if (asked == Asking::Encoding) {
-      std::optional<qint64> code;
-      if (answer == 1) code = TextEncodingRegistry::kCodeWindows1252;
-      else if (answer == -1) code = TextEncodingRegistry::kCodeMacRoman;
-      if (code) {
-        mNext = TextIORequest::MakeDecode(*mRequest, *mResult, *code);
-        outcome = Next{};
+    } else if (const auto* read = std::get_if<ReadAsking>(&mAsking)) {
+      if (asked == Asking::Encoding) {
+        std::optional<qint64> code;
+        if (answer == 1) code = TextEncodingRegistry::kCodeWindows1252;
+        else if (answer == -1) code = TextEncodingRegistry::kCodeMacRoman;
+        if (code) {
+          mNext = TextIO::MakeDecode(read->read, read->result, *code);
+          outcome = Next{};
+        }
+      } else if (asked && answer == 1) {
+        // The large-file question comes before the binary one.
+        if (*asked == Asking::LargeFile && read->result.Binary) return Ask(Asking::Binary);
+        outcome = OpenedText(*read);
       }
-    } else if (asked && answer == 1) {
-      // The large-file question comes before the binary one.
-      if (*asked == Asking::LargeFile && mResult->Binary.value_or(false)) return Ask(Asking::Binary);
-      outcome = OpenedText();
     }
   } catch (const std::exception& error) {
     mNext.reset();
     outcome = Failed{QStringLiteral("The file result could not be applied. ") + Reason(error)};
   }
-  mRequest.reset();
-  mResult.reset();
+  mAsking = std::monostate{};
   return outcome;
 }
 
 void TextFileSession::Abandon() {
   mAsked.reset();
   mNext.reset();
-  mRequest.reset();
-  mResult.reset();
+  mAsking = std::monostate{};
 }

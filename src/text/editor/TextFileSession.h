@@ -92,9 +92,9 @@ class TextFileSession {
   // ---- the results ----
   // The outcome of the step once it has ended, handed out once.
   std::optional<Outcome> Poll();
-  // The outcome of a step's result; null is a worker that ended without one. Stale results (an
-  // earlier generation) are refused.
-  Outcome Finish(std::shared_ptr<const TextIOResult> result);
+  // The outcome of a step's answer; none is a worker that ended without one. A stale answer (an
+  // earlier generation) and one of another step than the one that runs are refused.
+  Outcome Finish(std::optional<TextIO::Reply> reply);
   // The answer to the question last handed out.
   Outcome Answer(int answer);
   // Forgets a question or a next step the window will not go on with.
@@ -103,7 +103,7 @@ class TextFileSession {
   // ---- state ----
   bool Busy() const { return mBusy; }
   // Whether the running step reads a file (open or decode) rather than saves one.
-  bool Opening() const { return mBusy && (mStep == TextIOKind::OPEN || mStep == TextIOKind::DECODE); }
+  bool Opening() const { return mBusy && mReading; }
   bool Saving() const { return mBusy && !Opening(); }
   qint64 Generation() const { return mGeneration; }
   // The signature of the file's bytes as last read or written; empty for none.
@@ -114,23 +114,31 @@ class TextFileSession {
       QStringLiteral("The file operation returned no usable result. Your text remains open.");
 
  private:
-  bool Start(TextIORequest request);
-  Outcome AfterRead();
-  Outcome AfterPrepare();
-  Opened OpenedText() const;
+  // A step that ended with questions to ask, and what it answered, while they are answered: a
+  // read (OPEN or DECODE; its file and serial) or a save's preparation.
+  struct ReadAsking {
+    TextIO::Open read;
+    TextIO::ReadResult result;
+  };
+  struct SaveAsking {
+    TextIO::PrepareSave prepare;
+    TextIO::PrepareSaveResult result;
+  };
+
+  bool Start(TextIO::Operation step);
+  Outcome AfterRead(const TextIO::Open& read, const TextIO::ReadResult& result);
+  Outcome AfterPrepare(const TextIO::PrepareSave& prepare, const TextIO::PrepareSaveResult& result);
+  static Opened OpenedText(const ReadAsking& asking);
   Outcome Ask(Asking asking);
 
   TextEditorWork& mWork;
   bool mBusy = false;
-  TextIOKind mStep = TextIOKind::OPEN;
+  bool mReading = false;  // the running step is an OPEN or a DECODE
   qint64 mGeneration = 0;
   TextIOCancelTokenRef mToken;
   std::shared_ptr<const TextIORequest> mRunning;
   QString mLoadedSignature;
-  // The step that ran and its result, while its questions are answered.
-  std::shared_ptr<const TextIORequest> mRequest;
-  std::shared_ptr<const TextIOResult> mResult;
-  TextIOKind mFinishedStep = TextIOKind::OPEN;
+  std::variant<std::monostate, ReadAsking, SaveAsking> mAsking;
   std::optional<Asking> mAsked;
-  std::optional<TextIORequest> mNext;
+  std::optional<TextIO::Operation> mNext;
 };

@@ -55,13 +55,9 @@ class Counted : public QObject {
 };
 
 std::shared_ptr<TextIORequest> OpenRequest(const QString& path, qint64 generation) {
-  auto request = std::make_shared<TextIORequest>();
-  request->Kind = TextIOKind::OPEN;
-  request->File = path;
-  request->Serial = 0;
-  request->Generation = generation;
-  request->Token = TextFileIO::NewToken();
-  return request;
+  TextIO::Open open;
+  open.File = path;
+  return std::make_shared<TextIORequest>(TextIORequest{open, generation, TextFileIO::NewToken()});
 }
 
 QString WriteFile(const QByteArray& bytes) {
@@ -76,13 +72,15 @@ TEST(TextEditorWork, AFileStepAnswersOnceWithItsGeneration) {
   TextEditorWork work;
   work.StartFileStep(OpenRequest(WriteFile("one\r\ntwo\r\n"), 7));
   EXPECT_TRUE(work.Running());
-  std::shared_ptr<const TextIOResult> result;
-  ASSERT_TRUE(PollFor([&] { return work.TakeFileResult(result); }));
+  std::optional<TextIO::Reply> reply;
+  ASSERT_TRUE(PollFor([&] { return work.TakeFileResult(reply); }));
+  ASSERT_TRUE(reply);
+  const auto* result = std::get_if<TextIO::OpenResult>(&*reply);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->Generation, 7);
-  EXPECT_EQ(result->Text.value_or(QString()), QStringLiteral("one\ntwo\n"));
-  EXPECT_EQ(result->LineEnding.value_or(QString()), QStringLiteral("\r\n"));
-  EXPECT_FALSE(work.TakeFileResult(result)) << "handed out once";
+  EXPECT_EQ(result->Text, QStringLiteral("one\ntwo\n"));
+  EXPECT_EQ(result->LineEnding, QStringLiteral("\r\n"));
+  EXPECT_FALSE(work.TakeFileResult(reply)) << "handed out once";
   EXPECT_FALSE(work.Running());
 }
 
@@ -94,8 +92,8 @@ TEST(TextEditorWork, ADroppedFileStepIsCancelledAndNeverAnswers) {
   EXPECT_TRUE(TextFileIO::Cancelled(request->Token));
   EXPECT_FALSE(work.Running());
   QThread::msleep(50);
-  std::shared_ptr<const TextIOResult> result;
-  EXPECT_FALSE(work.TakeFileResult(result));
+  std::optional<TextIO::Reply> reply;
+  EXPECT_FALSE(work.TakeFileResult(reply));
 }
 
 TEST(TextEditorWork, OnlyTheLatestViewBuildAnswersAndAnOlderDocumentIsDeleted) {

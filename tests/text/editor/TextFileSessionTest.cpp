@@ -194,16 +194,27 @@ TEST_F(FileSession, AResultOfAnotherStepOrNoneIsNotUsed) {
   WriteFile(path, "text\n");
   ASSERT_TRUE(session.Open(path, 0));
   EXPECT_FALSE(session.Open(path, 0)) << "one step at a time";
-  auto stale = std::make_shared<TextIOResult>();
-  stale->Generation = session.Generation() - 1;
-  stale->Text = QStringLiteral("stale");
+  TextIO::OpenResult stale;
+  stale.Generation = session.Generation() - 1;
+  stale.Text = QStringLiteral("stale");
   const Outcome outcome = session.Finish(stale);
   ASSERT_TRUE(std::holds_alternative<TextFileSession::Failed>(outcome));
   EXPECT_EQ(std::get<TextFileSession::Failed>(outcome).message, TextFileSession::kNoUsableResult);
   EXPECT_FALSE(session.Busy()) << "the step is over for the session";
   EXPECT_FALSE(session.Poll()) << "its worker's answer is dropped";
-  const Outcome none = session.Finish(nullptr);
+  const Outcome none = session.Finish(std::nullopt);
   EXPECT_TRUE(std::holds_alternative<TextFileSession::Failed>(none));
+
+  // An answer of the current generation but of another step than the one that runs.
+  ASSERT_TRUE(session.Open(path, 0));
+  session.SetLoadedSignature(QStringLiteral("kept"));
+  TextIO::WriteResult written;
+  written.Generation = session.Generation();
+  written.Saved = true;
+  const Outcome other = session.Finish(written);
+  ASSERT_TRUE(std::holds_alternative<TextFileSession::Failed>(other));
+  EXPECT_EQ(std::get<TextFileSession::Failed>(other).message, TextFileSession::kNoUsableResult);
+  EXPECT_EQ(session.LoadedSignature(), QStringLiteral("kept"));
 }
 
 // ---- saving ----------------------------------------------------------------------------------

@@ -1120,8 +1120,8 @@ bool wndTextEditor::StartTextIO(const std::function<bool(TextFileSession&)>& sta
   return started;
 }
 
-void wndTextEditor::TextIOFinished(std::shared_ptr<const TextIOResult> result) {
-  FileStepEnded(mFileSession.Finish(std::move(result)));
+void wndTextEditor::TextIOFinished(std::optional<TextIO::Reply> reply) {
+  FileStepEnded(mFileSession.Finish(std::move(reply)));
 }
 
 void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {

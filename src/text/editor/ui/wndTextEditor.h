@@ -69,7 +69,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // ---- file steps ----
   // Runs start on the session unless a step runs, the window closes, stops or quits.
   bool StartTextIO(const std::function<bool(TextFileSession&)>& start);
-  void TextIOFinished(std::shared_ptr<const TextIOResult> result);
+  void TextIOFinished(std::optional<TextIO::Reply> reply);
   bool CanApplyTextIO() const;
   bool IsBusy() override;
   void RequestStop() override;

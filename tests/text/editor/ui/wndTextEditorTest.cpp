@@ -532,10 +532,9 @@ TEST_F(TextEditorWindow, AStoppedOpenOrAStaleResultAppliesNothing) {
   // A stale answer is reported once the stop is over; the text stays.
   ASSERT_TRUE(editor->LoadFile(path, nullptr)) << "a new open clears the stop";
   const qint64 generation = editor->TextIOGeneration();
-  auto stale = std::make_shared<TextIOResult>();
-  stale->Kind = TextIOKind::OPEN;
-  stale->Generation = generation - 1;
-  stale->Text = QStringLiteral("stale");
+  TextIO::OpenResult stale;
+  stale.Generation = generation - 1;
+  stale.Text = QStringLiteral("stale");
   editor->TextIOFinished(stale);
   EXPECT_EQ(messages, QStringList{QStringLiteral("The file operation returned no usable result. Your text remains open.")});
   EXPECT_TRUE(editor->GetEditorText().isEmpty());
