@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -14,11 +12,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <syslog.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "files/PosixFile.h"
-#include "prefs/CoreBasicUI.h"
 
 namespace FolderItemExtension {
 
@@ -246,41 +244,43 @@ int RemoveStaleSaveWorkFolders(const QString& folder) {
   return removed;
 }
 
-// ---- Messages --------------------------------------------------------------------------------
+// ---- Save refusals ----------------------------------------------------------------------------
 
 namespace {
 
-QMutex& PresenterLock() {
-  static QMutex lock;
-  return lock;
-}
-
-MessagePresenter& Presenter() {
-  static MessagePresenter presenter;
-  return presenter;
+// Whether an item's mode bits let this process write it: the bits of the class it falls in
+// (owner, group, others). Root is refused only where no class may write, as the system does
+// with execute bits, so a file or folder made read-only on purpose stays so for it too.
+bool ModeAllowsWriting(const PosixFile::Status& status) {
+  const uid_t user = ::geteuid();
+  if (user == 0) return (status.Mode & 0222) != 0;
+  if (status.Owner == user) return (status.Mode & S_IWUSR) != 0;
+  bool inGroup = status.Group == ::getegid();
+  if (!inGroup) {
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+      std::vector<gid_t> groups(static_cast<size_t>(count));
+      const int got = ::getgroups(count, groups.data());
+      for (int i = 0; i < got && !inGroup; ++i) inGroup = groups[size_t(i)] == status.Group;
+    }
+  }
+  return (status.Mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
 }
 
 }  // namespace
 
-void SetMessagePresenter(MessagePresenter presenter) {
-  QMutexLocker locker(&PresenterLock());
-  Presenter() = std::move(presenter);
-}
-
-void ShowMessage(const QString& message) {
-  MessagePresenter presenter;
-  {
-    QMutexLocker locker(&PresenterLock());
-    presenter = Presenter();
-  }
-  if (presenter)
-    presenter(message);
-  else
-    CoreBasicUI::DebugLogBRV(message);
-}
-
-void SystemLog(const QString& line) {
-  ::syslog(LOG_NOTICE, "%s", line.toUtf8().constData());
+QString SaveRefusal(const QString& destination, bool forExport) {
+  if (destination.isEmpty()) return {};
+  const QString path = NativePath(destination);
+  const PosixFile::Status file = PosixFile::StatusOf(path, true);
+  if (file.Exists && S_ISREG(file.Mode) && !ModeAllowsWriting(file))
+    return forExport ? QStringLiteral("The file is read-only. Choose another file for the export.")
+                     : QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
+  const PosixFile::Status folder = PosixFile::StatusOf(Parent(path), true);
+  if (folder.Exists && S_ISDIR(folder.Mode) && !ModeAllowsWriting(folder))
+    return forExport ? QStringLiteral("The folder is read-only. Choose another folder for the export.")
+                     : QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.");
+  return {};
 }
 
 }  // namespace FolderItemExtension

@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "core/IOException.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
@@ -63,40 +61,7 @@ void CopyIntoNewFile(const QString& source, const QString& target, const QString
   if (!out.Close()) throw IOException(PosixFile::ErrorText(errno), errno);
 }
 
-// Whether an item's mode bits let this process write it: the bits of the class it falls in
-// (owner, group, others). Root is refused only where no class may write, as the system does
-// with execute bits, so a file or folder made read-only on purpose stays so for it too.
-bool ModeAllowsWriting(const PosixFile::Status& status) {
-  const uid_t user = ::geteuid();
-  if (user == 0) return (status.Mode & 0222) != 0;
-  if (status.Owner == user) return (status.Mode & S_IWUSR) != 0;
-  bool inGroup = status.Group == ::getegid();
-  if (!inGroup) {
-    const int count = ::getgroups(0, nullptr);
-    if (count > 0) {
-      std::vector<gid_t> groups(static_cast<size_t>(count));
-      const int got = ::getgroups(count, groups.data());
-      for (int i = 0; i < got && !inGroup; ++i) inGroup = groups[size_t(i)] == status.Group;
-    }
-  }
-  return (status.Mode & (inGroup ? S_IWGRP : S_IWOTH)) != 0;
-}
-
 }  // namespace
-
-QString SaveRefusal(const QString& destination, bool forExport) {
-  if (destination.isEmpty()) return {};
-  const QString path = NativePath(destination);
-  const PosixFile::Status file = PosixFile::StatusOf(path, true);
-  if (file.Exists && S_ISREG(file.Mode) && !ModeAllowsWriting(file))
-    return forExport ? QStringLiteral("The file is read-only. Choose another file for the export.")
-                     : QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.");
-  const PosixFile::Status folder = PosixFile::StatusOf(Parent(path), true);
-  if (folder.Exists && S_ISDIR(folder.Mode) && !ModeAllowsWriting(folder))
-    return forExport ? QStringLiteral("The folder is read-only. Choose another folder for the export.")
-                     : QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.");
-  return {};
-}
 
 QString PrivateTempFolder() {
   const QString base = NativePath(QDir::tempPath());

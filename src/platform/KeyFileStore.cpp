@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/Base64.h"
+#include "platform/PrivateFileWrite.h"
 
 namespace {
 
@@ -97,39 +98,26 @@ ProtectedKeyStore::Result KeyFileStore::Add(const QByteArray& tag, QByteArray& k
     return Result::Failed;
   }
   if (!EnsurePrivateFolder(Folder(), message)) return Result::Failed;
-  QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) {
-    message = QStringLiteral("Cannot create the key file %1: %2").arg(path, ErrnoText());
-    return Result::Failed;
-  }
-  const QByteArray text = key.toBase64() + '\n';
-  bool ok = ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) {
-    message = QStringLiteral("Cannot write the key file %1: %2").arg(path, ErrnoText());
-    ::unlink(tmpl.constData());
-    return Result::Failed;
-  }
-  // link() publishes without replacing: when another process got there first, its key wins.
-  const int linked = ::link(tmpl.constData(), QFile::encodeName(path).constData());
-  const int linkErrno = errno;
-  ::unlink(tmpl.constData());
-  if (linked != 0) {
-    if (linkErrno == EEXIST) {
-      QByteArray existing;
-      const Result found = Find(tag, existing, message);
-      if (found == Result::Found) key = existing;
-      return found == Result::Found ? Result::Found : Result::Failed;
-    }
-    errno = linkErrno;
-    message = QStringLiteral("Cannot store the key file %1: %2").arg(path, ErrnoText());
-    return Result::Failed;
-  }
-  const int dir = ::open(QFile::encodeName(Folder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // Published without replacing: when another process got there first, its key wins.
+  const PrivateFile::Outcome written = PrivateFile::Write(path, key.toBase64() + '\n', false);
+  switch (written.failed) {
+    case PrivateFile::Step::None:
+      break;
+    case PrivateFile::Step::Create:
+      message = QStringLiteral("Cannot create the key file %1: %2").arg(path, written.detail);
+      return Result::Failed;
+    case PrivateFile::Step::Write:
+      message = QStringLiteral("Cannot write the key file %1: %2").arg(path, written.detail);
+      return Result::Failed;
+    case PrivateFile::Step::Publish:
+      if (written.taken) {
+        QByteArray existing;
+        const Result found = Find(tag, existing, message);
+        if (found == Result::Found) key = existing;
+        return found == Result::Found ? Result::Found : Result::Failed;
+      }
+      message = QStringLiteral("Cannot store the key file %1: %2").arg(path, written.detail);
+      return Result::Failed;
   }
   return Result::Found;
 }

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/PreferenceFileFormat.h"
+#include "platform/PrivateFileWrite.h"
 
 namespace {
 
@@ -78,21 +79,6 @@ ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& mess
   return ReadResult::Read;
 }
 
-bool WriteAll(int fd, const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t put = ::write(fd, data, size_t(left));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += put;
-    left -= put;
-  }
-  return true;
-}
-
 // Replaces the file in one rename so a reader never sees half a file and a failure leaves
 // the old file as it was.
 bool WriteFileAtomically(const QString& requestedPath, const QByteArray& bytes, QString& message) {
@@ -108,31 +94,21 @@ bool WriteFileAtomically(const QString& requestedPath, const QByteArray& bytes, 
     message = QStringLiteral("Cannot create the folder %1.").arg(folder);
     return false;
   }
-  QByteArray tmpl = QFile::encodeName(path) + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) {
-    message = QStringLiteral("Cannot create a temporary file beside %1: %2").arg(path, ErrnoText());
-    return false;
+  const PrivateFile::Outcome written = PrivateFile::Write(path, bytes, true);
+  switch (written.failed) {
+    case PrivateFile::Step::None:
+      return true;
+    case PrivateFile::Step::Create:
+      message = QStringLiteral("Cannot create a temporary file beside %1: %2").arg(path, written.detail);
+      break;
+    case PrivateFile::Step::Write:
+      message = QStringLiteral("Cannot write %1: %2").arg(path, written.detail);
+      break;
+    case PrivateFile::Step::Publish:
+      message = QStringLiteral("Cannot replace %1: %2").arg(path, written.detail);
+      break;
   }
-  bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const QString failure = ok ? QString() : ErrnoText();
-  if (::close(fd) != 0 && ok) ok = false;
-  if (ok && ::rename(tmpl.constData(), QFile::encodeName(path).constData()) != 0) {
-    message = QStringLiteral("Cannot replace %1: %2").arg(path, ErrnoText());
-    ::unlink(tmpl.constData());
-    return false;
-  }
-  if (!ok) {
-    message = QStringLiteral("Cannot write %1: %2").arg(path, failure.isEmpty() ? ErrnoText() : failure);
-    ::unlink(tmpl.constData());
-    return false;
-  }
-  const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  return false;
 }
 
 // Serialises read-merge-write of one domain file between processes.

@@ -11,7 +11,7 @@
 // The user defaults as files: one XML property list per domain in the XDG config folder
 // ("<domain>.plist"; the shared domain is ".GlobalPreferences.plist"). Changes are kept in
 // memory until the domain is synchronised, then merged over what is on disk and written
-// atomically (temporary file in the same folder, fsync, rename, fsync of the folder).
+// through the staged writer (a 0600 file staged beside it, flushed, one rename, the folder flushed).
 class PreferenceFileDomains : public PreferenceDomains {
  public:
   // An empty folder means the XDG config folder of the current user.

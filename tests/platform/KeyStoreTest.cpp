@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -53,6 +54,40 @@ TEST(KeyFileStore, RefusesTagsThatNameNoFileAndDamagedFiles) {
   damaged.close();
   EXPECT_EQ(store.Find(kTag, key, message), ProtectedKeyStore::Result::Failed);
   EXPECT_FALSE(message.isEmpty());
+}
+
+// The key folder may be linked in from elsewhere; a link at the key file itself is never written
+// through, whether it leads somewhere or nowhere.
+TEST(KeyFileStore, TakesALinkedFolderAsItIsButNeverFollowsALinkAtTheKeyFile) {
+  const QString scratch = TestEnvironment::NewScratchFolder();
+  const QString real = scratch + QStringLiteral("/real");
+  ASSERT_TRUE(QDir().mkpath(real));
+  ASSERT_TRUE(QFile::link(real, scratch + QStringLiteral("/keys")));
+  KeyFileStore linked(scratch + QStringLiteral("/keys"));
+  QByteArray key("linked folder key");
+  QString message;
+  ASSERT_EQ(linked.Add(kTag, key, message), ProtectedKeyStore::Result::Found) << message.toStdString();
+  const QString stored = real + QLatin1Char('/') + QString::fromLatin1(kTag) + QStringLiteral(".key");
+  EXPECT_EQ(ModeOf(stored), 0600u);
+  EXPECT_EQ(QDir(real).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+
+  const QString elsewhere = scratch + QStringLiteral("/elsewhere");
+  QFile existing(elsewhere + QStringLiteral("-existing"));
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("untouched");
+  existing.close();
+  for (const QString& target : {elsewhere + QStringLiteral("-missing"), existing.fileName()}) {
+    const QString folder = TestEnvironment::NewScratchFolder();
+    KeyFileStore store(folder);
+    ASSERT_TRUE(QFile::link(target, store.FilePath(kTag)));
+    QByteArray other("must not land behind the link");
+    EXPECT_EQ(store.Add(kTag, other, message), ProtectedKeyStore::Result::Failed) << target.toStdString();
+    EXPECT_TRUE(QFileInfo(store.FilePath(kTag)).isSymLink());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("-missing")));
+  ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+  EXPECT_EQ(existing.readAll(), QByteArray("untouched"));
 }
 
 // A key store that answers as told and remembers what it holds.

@@ -114,6 +114,66 @@ TEST(PreferenceFiles, WritesAPrivateFileAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(entries, (QStringList{kDomain + ".plist", kDomain + ".plist.lock"}));
 }
 
+// A preference file or folder linked in from elsewhere (dotfiles) is written where it lives, and
+// what is written is private again, whatever mode the file had.
+TEST(PreferenceFiles, WritesALinkedFileOrFolderWhereItLivesAndKeepsItPrivate) {
+  struct Case {
+    const char* name;
+    bool linkFolder;
+    bool linkFile;
+    mode_t before;  // of an existing file; 0 for none
+  };
+  for (const Case& c : {Case{"linked folder", true, false, 0}, Case{"linked file", false, true, 0644},
+                        Case{"file made public", false, false, 0644}}) {
+    SCOPED_TRACE(c.name);
+    const QString scratch = TestEnvironment::NewScratchFolder();
+    const QString real = scratch + QStringLiteral("/real");
+    ASSERT_TRUE(QDir().mkpath(real));
+    QString folder = real;
+    if (c.linkFolder) {
+      folder = scratch + QStringLiteral("/config");
+      ASSERT_TRUE(QFile::link(real, folder));
+    }
+    const QString path = PreferenceFileDomains(folder).FilePath(kDomain);
+    QString lives = path;
+    if (c.linkFile) {
+      lives = scratch + QStringLiteral("/dotfiles.plist");
+      QFile empty(lives);
+      ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+      empty.close();
+      ASSERT_EQ(::chmod(QFile::encodeName(lives).constData(), c.before), 0);
+      ASSERT_TRUE(QFile::link(lives, path));
+    } else if (c.before != 0) {
+      PreferenceFileDomains first(folder);
+      first.SetValue(QStringLiteral("old"), 1, kDomain);
+      ASSERT_TRUE(first.Synchronize(kDomain, false, true));
+      ASSERT_EQ(::chmod(QFile::encodeName(lives).constData(), c.before), 0);
+    }
+
+    PreferenceFileDomains store(folder);
+    store.SetValue(QStringLiteral("k"), QStringLiteral("v"), kDomain);
+    ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+    EXPECT_EQ(QFileInfo(path).isSymLink(), c.linkFile);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(lives).constData(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    PreferenceFileDomains again(folder);
+    EXPECT_EQ(again.CopyValue(QStringLiteral("k"), kDomain).toString(), QStringLiteral("v"));
+    if (c.before != 0 && !c.linkFile) {
+      EXPECT_EQ(again.CopyValue(QStringLiteral("old"), kDomain), QVariant(qint64(1)));
+    }
+    // Nothing staged is left where the file lives, nor beside its name: the domain and its lock.
+    const auto entries = [](const QString& in) {
+      return QDir(in).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    EXPECT_EQ(entries(real), (QStringList{kDomain + ".plist", kDomain + ".plist.lock"}));
+    if (c.linkFile) {
+      EXPECT_EQ(entries(scratch), (QStringList{"dotfiles.plist", "real"}));
+    }
+  }
+}
+
 TEST(PreferenceFiles, FailedWriteLeavesTheFileAsItWasAndKeepsTheChangePending) {
   const QString folder = TestEnvironment::NewScratchFolder();
   PreferenceFileDomains store(folder);
