@@ -3,17 +3,12 @@
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QObject>
-
-#include <sys/stat.h>
 
 #include <future>
 
 #include "core/IOException.h"
 #include "core/WorkerJob.h"
-#include "files/QuorrinOutputSafety.h"
 #include "text/TextFileIO.h"
 
 namespace {
@@ -29,13 +24,9 @@ std::function<void(const DataEditorRequest&)> gAfterStamp;
 
 namespace DataEditorWork {
 
-QString Stamp(const QString& file) {
+Files::FileSnapshot Stamp(const QString& file) {
   if (file.isEmpty()) Give(kUnavailable);
-  const Files::FileSnapshot item = Files::FileSnapshot::Of(file, true);
-  if (!item.Exists()) return QStringLiteral("missing");
-  // The identity of the item named, never of a link's target.
-  return QuorrinOutputSafety::StageIdentity(file) + QLatin1Char('|') + QString::number(item.Size()) +
-         QLatin1Char('|') + item.ModifiedText();
+  return Files::FileSnapshot::Of(file, true);
 }
 
 void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) {
@@ -43,17 +34,17 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const TextIOCancelTokenRef& token = request.Token;
   if (TextFileIO::Cancelled(token)) return;
   if (file.isEmpty()) Give(kUnavailable);
-  const QString stampBefore = Stamp(file);
+  const Files::FileSnapshot stampBefore = Stamp(file);
   if (gAfterStamp) gAfterStamp(request);
 
   if (request.Opening) {
-    if (!request.Import && (stampBefore == QLatin1String("missing") || QFileInfo(file).isDir())) Give(kUnavailable);
+    if (!request.Import && (!stampBefore.Exists() || stampBefore.IsFolder())) Give(kUnavailable);
     const QByteArray bytes =
         FileBytesIO::ReadBytes(file, static_cast<quint64>(kByteLimit), [&token] { return TextFileIO::Cancelled(token); },
                                request.Import ? QStringLiteral("This file is too large to be handled by norvalk.")
                                               : QStringLiteral("The editor can open files up to 100 MB."));
     if (TextFileIO::Cancelled(token)) return;
-    if (Stamp(file) != stampBefore)
+    if (!Stamp(file).SameContentState(stampBefore))
       Give(QStringLiteral("The file changed while it was being opened. Try opening it again."));
     if (request.Plist) {
       PropertyListRoot root = request.Codec ? request.Codec->Parse(bytes) : nullptr;
@@ -68,7 +59,9 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
     return;
   }
 
-  if (!request.ExpectedStamp.isEmpty() && request.ExpectedStamp != stampBefore) Give(kChangedOnDisk);
+  // A change of mode, owner or names alone moves only the change time, and is no reason to
+  // refuse the save.
+  if (request.ExpectedStamp && !request.ExpectedStamp->SameContentState(stampBefore)) Give(kChangedOnDisk);
   std::optional<QByteArray> output;
   if (request.Plist) {
     if (request.Codec && request.Root) output = request.Codec->Encode(request.Root, request.Binary);
@@ -93,10 +86,14 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
     throw;
   }
   const QString outSignature = outHash.get();
-  const QString identityBefore = FileBytesIO::Identity(file);
+  // One look after the hash gives the identity the write checks against and the stamp that
+  // shows whether the file moved since the first.
+  const Files::FileSnapshot stampHashed = Stamp(file);
+  const QString identityBefore = stampHashed.Identity();
   if (TextFileIO::Cancelled(token)) return;
   if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != signatureBefore) Give(kChangedOnDisk);
-  if (Stamp(file) != stampBefore) Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
+  if (!stampHashed.SameContentState(stampBefore))
+    Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
 
   FileBytesIO::WriteRequest write;
   write.File = file;

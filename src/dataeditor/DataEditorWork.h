@@ -9,6 +9,7 @@
 
 #include "dataeditor/DataEditorPropertyList.h"
 #include "files/FileBytesIO.h"
+#include "files/FileSnapshot.h"
 #include "text/TextCancelToken.h"
 
 class QObject;
@@ -26,8 +27,8 @@ struct DataEditorRequest {
   bool Plist = false;
   bool CloseAfter = false;
   bool QuitAfter = false;
-  // The baseline of a save to the window's own file; empty: no outside-change test.
-  QString ExpectedStamp;
+  // The baseline of a save to the window's own file; none: no outside-change test.
+  std::optional<Files::FileSnapshot> ExpectedStamp;
   QString ExpectedSignature;
   QByteArray Data;
   PropertyListRoot Root;
@@ -44,7 +45,7 @@ struct DataEditorResult {
   PropertyListRoot Root;
   std::optional<bool> Binary;
   std::optional<QString> Signature;
-  std::optional<QString> Stamp;
+  std::optional<Files::FileSnapshot> Stamp;
   std::optional<bool> Saved;
 };
 
@@ -52,10 +53,11 @@ namespace DataEditorWork {
 
 inline constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
 
-// "missing", or the stage identity, "|", the length and "|", the modification time to the
-// nanosecond (a same-length rewrite within one second still changes it). Raises IOException
-// for an empty file item.
-QString Stamp(const QString& file);
+// One look at the file, links resolved, as the job's checks compare it (SameContentState:
+// identity, length and modification time to the nanosecond, so a same-length rewrite within one
+// second still shows); missing for a file that does not exist. Raises IOException for an empty
+// file item.
+Files::FileSnapshot Stamp(const QString& file);
 
 // The worker body: runs the job and catches every error into "Error".
 DataEditorResult ProcessDataWork(const std::shared_ptr<const DataEditorRequest>& request);

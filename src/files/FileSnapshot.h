@@ -43,6 +43,16 @@ class FileSnapshot {
   // rename over it or a change of its mode moves at least the change time.
   bool SameState(const FileSnapshot& other) const;
   bool operator==(const FileSnapshot& other) const { return SameState(other); }
+  // SameState without the change time: the item, its size and modification time, which a write
+  // to the bytes or a replacement moves and a change of mode, owner, names or extended
+  // attributes alone leaves as they were.
+  bool SameContentState(const FileSnapshot& other) const {
+    if (mStatus.Exists != other.mStatus.Exists) return false;
+    return !mStatus.Exists ||
+           (mStatus.Identity == other.mStatus.Identity && mStatus.Size == other.mStatus.Size &&
+            mStatus.ModifiedSeconds == other.mStatus.ModifiedSeconds &&
+            mStatus.ModifiedNanoseconds == other.mStatus.ModifiedNanoseconds);
+  }
   // Both times fall on whole seconds: the file system keeps no finer times (or they were set
   // so), and a rewrite within the same second can leave the state as it was.
   bool CoarseTimes() const;

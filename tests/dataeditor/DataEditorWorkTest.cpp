@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +75,7 @@ class WorkerTest : public ::testing::Test {
     r->Data = data;
     r->Token = TextFileIO::NewToken();
     if (baseline) {
-      r->ExpectedStamp = baseline->Stamp.value_or(QString());
+      r->ExpectedStamp = baseline->Stamp;
       r->ExpectedSignature = baseline->Signature.value_or(QString());
     }
     return r;
@@ -186,10 +188,38 @@ TEST_F(WorkerTest, ASameLengthRewriteWithTheSameTimeIsCaughtByTheSignature) {
     ::futimens(fd, times);
     ::close(fd);
   }
-  ASSERT_EQ(DataEditorWork::Stamp(file), opened.Stamp);  // same inode, length and time
+  ASSERT_TRUE(DataEditorWork::Stamp(file).SameContentState(*opened.Stamp));  // same inode, length and time
   const DataEditorResult r = Run(Save(file, "mine", &opened));
   EXPECT_EQ(r.Error, "The file changed on disk. Use Save As to save a separate copy.");
   EXPECT_EQ(ReadFile(file), "bbbb");
+}
+
+// What moves only the change time (a new mode, a second name) leaves the bytes and the baseline
+// as they were: Save goes through.
+TEST_F(WorkerTest, AChangeOfModeOrNamesAloneDoesNotRefuseTheSave) {
+  const QString file = folder + "/a.bin";
+  const QByteArray native = QFile::encodeName(file);
+  const QByteArray other = QFile::encodeName(folder + "/b.bin");
+  struct Case {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"mode", [&] { ASSERT_EQ(::chmod(native.constData(), 0600), 0); }},
+      {"second name", [&] { ASSERT_EQ(::link(native.constData(), other.constData()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(file, "data");
+    const DataEditorResult opened = Run(Open(file));
+    ASSERT_TRUE(opened.Stamp);
+    QThread::msleep(20);  // a change time apart from the write's
+    c.apply();
+    ASSERT_FALSE(DataEditorWork::Stamp(file).SameState(*opened.Stamp));
+    const DataEditorResult saved = Run(Save(file, "mine", &opened));
+    EXPECT_TRUE(saved.Saved.value_or(false)) << saved.Error.value_or(QString()).toStdString();
+    EXPECT_EQ(ReadFile(file), "mine");
+  }
 }
 
 TEST_F(WorkerTest, DeletedFileRefusesSaveWithItsBaselineAndTakesOneWithout) {
@@ -268,7 +298,7 @@ TEST_F(WorkerTest, StampsOfAnUntouchedFileAreEqualAndOfAMissingOneMissing) {
   const QString file = folder + "/a.bin";
   WriteFile(file, "x");
   EXPECT_EQ(DataEditorWork::Stamp(file), DataEditorWork::Stamp(file));
-  EXPECT_EQ(DataEditorWork::Stamp(folder + "/none"), "missing");
+  EXPECT_FALSE(DataEditorWork::Stamp(folder + "/none").Exists());
   EXPECT_THROW(DataEditorWork::Stamp(QString()), IOException);
 }
 

@@ -161,6 +161,44 @@ TEST(FileSnapshot, SameStateSeesEveryOutsideChange) {
   EXPECT_TRUE(FileSnapshot::Of(folder + "/none", true).SameState(FileSnapshot()));
 }
 
+// Leaving out the change time, a state still sees every write and replacement, and no longer a
+// change of mode or names alone.
+TEST(FileSnapshot, SameContentStateLeavesOutOnlyTheChangeTime) {
+  const QString folder = TestEnvironment::NewScratchFolder("content-state");
+  const QString file = folder + "/a.txt";
+  const QByteArray native = QFile::encodeName(file);
+  const QByteArray second = QFile::encodeName(folder + "/b.txt");
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    bool same;
+  };
+  const std::vector<Change> changes = {
+      {"grown", [&] { Write(file, "abcd"); }, false},
+      {"same size, new time", [&] { Write(file, "xyz"); }, false},
+      {"replaced by a copy",
+       [&] {
+         ::unlink(native.constData());
+         Write(file, "abc");
+       },
+       false},
+      {"removed", [&] { ::unlink(native.constData()); }, false},
+      {"mode changed", [&] { ::chmod(native.constData(), 0600); }, true},
+      {"second name", [&] { ::link(native.constData(), second.constData()); }, true},
+  };
+  for (const Change& change : changes) {
+    ::unlink(second.constData());
+    Write(file, "abc");
+    const FileSnapshot before = FileSnapshot::Of(file, true);
+    Settle();
+    change.apply();
+    const FileSnapshot after = FileSnapshot::Of(file, true);
+    EXPECT_EQ(after.SameContentState(before), change.same) << change.name;
+    EXPECT_FALSE(after.SameState(before)) << change.name;
+  }
+  EXPECT_TRUE(FileSnapshot::Of(folder + "/none", true).SameContentState(FileSnapshot()));
+}
+
 // The look a digest belongs to is given only once the file has settled: a file changed just now
 // could be changed again within the same time step and keep its times.
 TEST(FileSnapshot, SignatureGivesItsLookOnlyForASettledFile) {

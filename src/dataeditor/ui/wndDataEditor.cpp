@@ -444,7 +444,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   if (mPlist) mPlist->MarkSaved();
   setWindowModified(false);
   mFile = file;
-  mFileStamp = result.Stamp.value_or(QString());
+  mFileStamp = result.Stamp;
   mFileSignature = result.Signature.value_or(QString());
   if (!mGrant) {
     try {

@@ -109,7 +109,8 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
 
   bool mBinaryPlist = false;
   QString mFile;
-  QString mFileStamp;
+  // The file as the last open or save left it: the baseline of the next Save.
+  std::optional<Files::FileSnapshot> mFileStamp;
   QString mFileSignature;
   std::shared_ptr<SmartFolderItemBRV> mGrant;
   quint64 mSavedHexRevision = 0;
