@@ -46,9 +46,9 @@ QString SignatureOf(QByteArrayView bytes);
 struct WriteRequest {
   QString File;
   QByteArray Output;
-  std::optional<QString> OutputSignature;
-  std::optional<QString> SignatureBefore;
-  std::optional<QString> IdentityBefore;
+  QString OutputSignature;
+  QString SignatureBefore;  // "missing" for a new file
+  QString IdentityBefore;
   std::optional<Files::FileSnapshot> Baseline;
   std::function<bool()> Cancelled;
 };

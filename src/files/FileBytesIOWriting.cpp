@@ -24,46 +24,10 @@ FileOutputStageFactory CurrentFactory() {
   return gFactory;
 }
 
-template <typename T>
-const T& Required(const std::optional<T>& value, const char* key) {
-  if (!value) throw RuntimeException(QStringLiteral("The save request has no \"%1\".").arg(QLatin1String(key)));
-  return *value;
-}
-
 // A stage to end the sequence with a message (or none, for a cancellation).
 struct StepEnd {
   QString message;
 };
-
-// What a stat of the destination shows; equal states mean no write, replacement or removal
-// happened in between.
-struct DestinationState {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec modified {};
-  struct timespec changed {};
-
-  bool operator==(const DestinationState& o) const {
-    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-DestinationState StateOf(const QString& file) {
-  DestinationState state;
-  struct stat st {};
-  if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return state;
-  state.exists = true;
-  state.device = st.st_dev;
-  state.inode = st.st_ino;
-  state.size = st.st_size;
-  state.modified = st.st_mtim;
-  state.changed = st.st_ctim;
-  return state;
-}
 
 [[noreturn]] void RaiseSystem(const QString& what, int error) {
   throw IOException(what + PosixFile::ErrorText(error) + QLatin1Char('.'), error);
@@ -128,7 +92,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     // proved to be the file as it stands at its check by a second look at its metadata. A
     // baseline that proves its bytes needs no second hash: its state stands for them.
     const bool hashAgain = !request.Baseline || !request.Baseline->Exists();
-    const DestinationState destinationBefore = StateOf(file);
+    const Files::FileSnapshot destinationBefore = Files::FileSnapshot::Of(file, true);
     auto stagingSignature = std::async(std::launch::async, [&staging, &cancelled] { return Signature(staging, cancelled); });
     std::future<QString> destinationSignature;
     if (hashAgain)
@@ -145,17 +109,18 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     struct stat info {};
     if (::stat(QFile::encodeName(staging).constData(), &info) != 0 || info.st_size != length)
       throw StepEnd{QStringLiteral("The temporary file could not be verified. Your edits are still open.")};
-    if (stagingSignature.get() != Required(request.OutputSignature, "OutputSignature"))
+    if (stagingSignature.get() != request.OutputSignature)
       throw StepEnd{QStringLiteral("The temporary file could not be verified. Your edits are still open.")};
 
     if (stopped()) throw StepEnd{};
 
-    const QString& signatureBefore = Required(request.SignatureBefore, "SignatureBefore");
-    const bool sameBytes = hashAgain ? destinationSignature.get() == signatureBefore
-                                     : Files::FileSnapshot::FreshOf(file, true).SameState(*request.Baseline);
-    const QString identityNow = Identity(file);
-    const bool untouched = StateOf(file) == destinationBefore;
-    if (!sameBytes || identityNow != Required(request.IdentityBefore, "IdentityBefore") || !untouched)
+    const QString& signatureBefore = request.SignatureBefore;
+    const bool hashedSame = !hashAgain || destinationSignature.get() == signatureBefore;
+    // Looked at once the hash is done, so it covers the whole read.
+    const Files::FileSnapshot destinationNow = Files::FileSnapshot::FreshOf(file, true);
+    const bool sameBytes = hashedSame && (hashAgain || destinationNow.SameState(*request.Baseline));
+    const bool untouched = destinationNow.SameState(destinationBefore);
+    if (!sameBytes || destinationNow.Identity() != request.IdentityBefore || !untouched)
       throw StepEnd{QStringLiteral(
           "The destination changed while saving. Your edits are still open; save again or choose Save As.")};
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <time.h>
 
 #include "core/IOException.h"
@@ -49,16 +52,28 @@ bool FileSnapshot::CoarseTimes() const {
   return mStatus.ModifiedNanoseconds == 0 && mStatus.ChangedNanoseconds == 0;
 }
 
+namespace {
+
+// File times come from the kernel's coarse clock, one tick (at most 10 ms) behind; a margin
+// well past it leaves no later write the same change time.
+constexpr qint64 kSettleNanoseconds = 50'000'000;
+
+// How long ago the item last changed, in nanoseconds; negative when the clock cannot be read
+// or the change time lies ahead of it.
+qint64 SinceChange(const PosixFile::Status& status) {
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+  const __int128 changed = __int128(status.ChangedSeconds) * 1'000'000'000 + status.ChangedNanoseconds;
+  const __int128 current = __int128(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  const __int128 since = current - changed;
+  return since < 0 ? -1 : since > INT64_MAX ? INT64_MAX : qint64(since);
+}
+
+}  // namespace
+
 bool FileSnapshot::ProvesBytes() const {
   if (!mStatus.Exists || CoarseTimes()) return false;
-  // File times come from the kernel's coarse clock, one tick (at most 10 ms) behind; a margin
-  // well past it leaves no later write the same change time.
-  constexpr qint64 kSettleNanoseconds = 50'000'000;
-  struct timespec now {};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
-  const __int128 changed = __int128(mStatus.ChangedSeconds) * 1'000'000'000 + mStatus.ChangedNanoseconds;
-  const __int128 current = __int128(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  return current - changed > kSettleNanoseconds;
+  return SinceChange(mStatus) > kSettleNanoseconds;
 }
 
 FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool followLinks,
@@ -76,10 +91,24 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
     signature.Error = errno;
     return signature;
   }
-  const PosixFile::Status before = PosixFile::StatusOfDescriptor(descriptor.Get());
+  PosixFile::Status before = PosixFile::StatusOfDescriptor(descriptor.Get());
   if (!before.Exists || !S_ISREG(before.Mode)) {
     signature.Failure = SignatureFailure::NotRegular;
     return signature;
+  }
+  // A file changed a moment ago (a save right after the last one) is waited for until its
+  // state can prove its bytes: a short pause here spares the whole second read a later check
+  // would otherwise need.
+  if (!FileSnapshot(before).CoarseTimes()) {
+    const qint64 since = SinceChange(before);
+    if (since >= 0 && since <= kSettleNanoseconds) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kSettleNanoseconds - since + 1'000'000));
+      before = PosixFile::StatusOfDescriptor(descriptor.Get());
+      if (!before.Exists || !S_ISREG(before.Mode)) {
+        signature.Failure = SignatureFailure::NotRegular;
+        return signature;
+      }
+    }
   }
   // Judged before the read: a write in the same clock tick while it runs would leave the times
   // as they were, so only a file already settled when the read began is proved by its state.

@@ -205,12 +205,34 @@ TEST(FileSnapshot, SignatureGivesItsLookOnlyForASettledFile) {
   const QString folder = TestEnvironment::NewScratchFolder("seen");
   const QString file = folder + "/a.txt";
   Write(file, "abc");
-  EXPECT_FALSE(FileSnapshot::SignatureOf(file, true, {}).Seen.Exists());
+  // Just written: the read waits until the file's state can prove its bytes, so the look comes
+  // with the hash (a save right after the last one needs no second read).
+  const FileSnapshot::Signature fresh = FileSnapshot::SignatureOf(file, true, {});
+  EXPECT_EQ(fresh.Hex, QLatin1String(kAbc));
+  ASSERT_TRUE(fresh.Seen.Exists());
+  EXPECT_TRUE(fresh.Seen.ProvesBytes());
+  EXPECT_FALSE(fresh.Seen.CoarseTimes());
+  EXPECT_TRUE(FileSnapshot::Of(file, true).SameState(fresh.Seen));
+
   Settle();
   const FileSnapshot::Signature settled = FileSnapshot::SignatureOf(file, true, {});
   EXPECT_EQ(settled.Hex, QLatin1String(kAbc));
-  ASSERT_TRUE(settled.Seen.Exists());
-  EXPECT_TRUE(settled.Seen.ProvesBytes());
-  EXPECT_FALSE(settled.Seen.CoarseTimes());
-  EXPECT_TRUE(FileSnapshot::Of(file, true).SameState(settled.Seen));
+  EXPECT_TRUE(settled.Seen.Exists());
+
+  // A rewrite of the same size while the bytes are read leaves no look: its state proves nothing.
+  Write(file, QByteArray(64, 'x'));
+  Settle();
+  bool rewritten = false;
+  const FileSnapshot::Signature during = FileSnapshot::SignatureOf(
+      file, true,
+      [&] {
+        if (!rewritten) {
+          Write(file, QByteArray(64, 'y'));
+          rewritten = true;
+        }
+        return false;
+      },
+      16);
+  EXPECT_TRUE(rewritten);
+  EXPECT_FALSE(during.Seen.Exists());
 }

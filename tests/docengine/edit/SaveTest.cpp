@@ -148,7 +148,8 @@ TEST_F(SaveFixture, SnapshotsAndMatches) {
 TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
   StructuredSourceEditTask task;
   WriteFile(Path("doc.json"), "[]");
-  EXPECT_FALSE(task.DestinationSnapshot(Path("doc.json")).settled);
+  // Just written: the hash waits for the file to settle, so its look stands for the bytes.
+  EXPECT_TRUE(task.DestinationSnapshot(Path("doc.json")).settled);
   ::usleep(80 * 1000);
   const DestinationSnapshotInfo settled = task.DestinationSnapshot(Path("doc.json"));
   ASSERT_TRUE(settled.settled);
