@@ -2,6 +2,7 @@
 
 #include "core/IOException.h"
 #include "files/FileBytesIO.h"
+#include "files/FileSnapshot.h"
 #include "text/TextFileDescriptor.h"
 #include "platform/PlatformSHA256.h"
 
@@ -13,23 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-enum class ItemKind { Missing, Folder, Regular, Other };
-
-// stat() follows links, as the file item does.
-ItemKind KindOf(const QString& file, struct stat* info = nullptr) {
-  if (file.isEmpty()) return ItemKind::Missing;
-  struct stat st {};
-  if (::stat(QFile::encodeName(file).constData(), &st) != 0) return ItemKind::Missing;
-  if (info) *info = st;
-  if (S_ISDIR(st.st_mode)) return ItemKind::Folder;
-  if (S_ISREG(st.st_mode)) return ItemKind::Regular;
-  return ItemKind::Other;
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
 
 quint64 LengthNow(int fd) {
   struct stat st {};
@@ -75,34 +59,27 @@ bool ReadPieces(TextFileDescriptor& descriptor, qint64 size, const TextIOCancelT
 
 void ReadText(const TextIO::Open& request, const TextIOCancelTokenRef& token, TextIO::OpenResult& result) {
   const QString& file = request.File;
-  struct stat before {};
-  switch (KindOf(file, &before)) {
-    case ItemKind::Missing:
-      result.Error = QStringLiteral("The file is unavailable.");
-      return;
-    case ItemKind::Folder:
-    case ItemKind::Other:
-      result.Error = QStringLiteral("Choose a text file.");
-      return;
-    case ItemKind::Regular:
-      break;
+  // Links followed, as the file item does.
+  const Files::FileSnapshot before =
+      file.isEmpty() ? Files::FileSnapshot() : Files::FileSnapshot::Of(file, true);
+  if (!before.Exists()) {
+    result.Error = QStringLiteral("The file is unavailable.");
+    return;
   }
-  const QString identityBefore = Identity(file);
+  if (!before.IsRegular()) {
+    result.Error = QStringLiteral("Choose a text file.");
+    return;
+  }
   const QByteArray bytes =
       ReadBytes(file, kOpeningLimit, token, QStringLiteral("This file exceeds the Text Editor's 30 MB opening limit."));
   if (Cancelled(token)) return;
 
-  bool changed = Identity(file) != identityBefore;
-  if (!changed) {
-    struct stat after {};
-    changed = KindOf(file, &after) == ItemKind::Missing || !SameTime(before.st_mtim, after.st_mtim);
-  }
-  if (changed) {
+  if (!Files::FileSnapshot::Of(file, true).SameContentState(before)) {
     result.Error = QStringLiteral("The file changed while opening. Open it again.");
     return;
   }
   result.Raw = bytes;
-  result.Identity = identityBefore;
+  result.Identity = before.Identity();
   result.Signature = SignatureOf(bytes);
   DecodeRaw(bytes, std::nullopt, result);
 }
