@@ -41,11 +41,10 @@ using WorkerDone = std::function<void(std::optional<Reply>)>;
 // thread.
 void RunOnThread(QObject* context, const Request& request, WorkerDone done) {
   auto job = WorkerJob<Reply>::Start(0, [request] { return TextRecoveryIO::Work(request); });
-  WorkerThread::PollJob(std::move(job), context, kRecoveryPollMilliseconds,
-                        [done = std::move(done)](std::optional<Reply> reply) { done(std::move(reply)); });
+  WorkerThread::PollJob(std::move(job), context, kRecoveryPollMilliseconds, std::move(done));
 }
 
-// The delete a request is, when it is one.
+// The removal a request is; null for any other step.
 const Delete* AsDelete(const std::optional<Request>& request) {
   return request ? std::get_if<Delete>(&*request) : nullptr;
 }
