@@ -132,14 +132,15 @@ void Recovery(const std::string& base, const uint8_t* layout) {
   }
   const Snapshot before = Look(base);
 
-  Dictionary request{{QStringLiteral("AppRoot"), QString::fromStdString(app)}};
-  Dictionary first;
+  TextRecoveryWork::Init request;
+  request.AppRoot = QString::fromStdString(app);
+  TextRecoveryWork::InitResult first;
   TextRecoveryIO::InitializeStore(request, first);
-  const bool failed = first.HasKey(QStringLiteral("Error"));
-  const bool locked = first.Value(QStringLiteral("Locked")).toBool();
-  const bool held = first.HasKey(QStringLiteral("FD"));
+  const bool failed = first.Error.has_value();
+  const bool locked = first.Locked;
+  const bool held = first.FD.has_value();
   FUZZ_CHECK(int(failed) + int(locked) + int(held) == 1, kName, QStringLiteral("INIT gave no one outcome"));
-  if (failed) FUZZ_CHECK(!first.Value(QStringLiteral("Error")).toString().isEmpty(), kName, QStringLiteral("an empty error"));
+  if (failed) FUZZ_CHECK(!first.Error->isEmpty(), kName, QStringLiteral("an empty error"));
   FUZZ_CHECK(!locked, kName, QStringLiteral("a store nobody holds was found locked"));
 
   const Snapshot after = Look(base);
@@ -163,8 +164,8 @@ void Recovery(const std::string& base, const uint8_t* layout) {
   }
   if (!held) return;
 
-  const int fd = first.Value(QStringLiteral("FD")).toInt();
-  FUZZ_CHECK(first.Value(QStringLiteral("Root")).toString() == QString::fromStdString(root), kName,
+  const int fd = *first.FD;
+  FUZZ_CHECK(first.Root == QString::fromStdString(root), kName,
              QStringLiteral("the store is elsewhere"));
   const auto folder = after.find("/app/TextRecovery");
   const auto file = after.find("/app/TextRecovery/.recovery.lock");
@@ -177,18 +178,15 @@ void Recovery(const std::string& base, const uint8_t* layout) {
   FUZZ_CHECK(::fstat(fd, &info) == 0 && info.st_ino == file->second.inode, kName,
              QStringLiteral("the held lock is not the lock file"));
 
-  Dictionary second;
+  TextRecoveryWork::InitResult second;
   TextRecoveryIO::InitializeStore(request, second);
-  FUZZ_CHECK(second.Value(QStringLiteral("Locked")).toBool() && !second.HasKey(QStringLiteral("FD")), kName,
-             QStringLiteral("a second INIT took the lock that is held"));
+  FUZZ_CHECK(second.Locked && !second.FD, kName, QStringLiteral("a second INIT took the lock that is held"));
   TextRecoveryIO::ReleaseLock(fd);
-  Dictionary third;
+  TextRecoveryWork::InitResult third;
   TextRecoveryIO::InitializeStore(request, third);
-  FUZZ_CHECK(third.HasKey(QStringLiteral("FD")) &&
-                 third.Value(QStringLiteral("RootIdentity")) == first.Value(QStringLiteral("RootIdentity")) &&
-                 third.Value(QStringLiteral("LockIdentity")) == first.Value(QStringLiteral("LockIdentity")),
-             kName, QStringLiteral("the store released does not open again as it was"));
-  TextRecoveryIO::ReleaseLock(third.Value(QStringLiteral("FD")).toInt());
+  FUZZ_CHECK(third.FD && third.RootIdentity == first.RootIdentity && third.LockIdentity == first.LockIdentity, kName,
+             QStringLiteral("the store released does not open again as it was"));
+  TextRecoveryIO::ReleaseLock(*third.FD);
 }
 
 void Preferences(const std::string& base, const uint8_t* layout, const QByteArray& content) {

@@ -11,12 +11,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <optional>
+#include <variant>
 
 #include "core/Dictionary.h"
 #include "files/NativeOutputStageLease.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "text/recovery/TextRecoveryIO.h"
+#include "text/recovery/TextRecoveryWork.h"
 #include "text/recovery/ui/TextRecovery.h"
 
 namespace {
@@ -36,28 +39,35 @@ const QString& SampleText() {
   return text;
 }
 
-Dictionary Run(Dictionary request) {
-  request.SetValue(QStringLiteral("Token"), QVariant::fromValue(TextFileIO::NewToken()));
-  request.SetValue(QStringLiteral("Generation"), 1);
-  return TextRecoveryIO::Work(request.ToVariant()).value<Dictionary>();
+template <typename Op>
+typename Op::Result Run(Op request) {
+  request.Token = TextFileIO::NewToken();
+  request.Generation = 1;
+  return std::get<typename Op::Result>(TextRecoveryIO::Work(request));
 }
 
 // One store for the whole run, in the folder run.sh gives.
 struct Store {
-  Dictionary Handle;
+  TextRecoveryWork::StoreStep Handle;
   QString Root;
   Store() {
     const QString base = qEnvironmentVariable("NORVALK_BENCH_DIR", QDir::tempPath());
     const QString app = base + QStringLiteral("/recovery-bench-") + QString::number(QCoreApplication::applicationPid());
-    const Dictionary init = Run({{"Kind", "INIT"}, {"AppRoot", app}});
-    for (const char* key : {"Root", "RootIdentity", "LockIdentity", "FD"})
-      Handle.SetValue(QString::fromLatin1(key), init.Value(QString::fromLatin1(key)));
-    Root = Handle.Value("Root").toString();
+    TextRecoveryWork::Init open;
+    open.AppRoot = app;
+    const TextRecoveryWork::InitResult init = Run(open);
+    Handle.Root = init.Root;
+    Handle.RootIdentity = init.RootIdentity;
+    Handle.LockIdentity = init.LockIdentity;
+    Handle.FD = init.FD.value_or(-1);
+    Root = Handle.Root;
   }
-  Dictionary Request(const QString& kind, const Dictionary& extra) const {
-    Dictionary request{{"Kind", kind}};
-    for (qsizetype i = 0; i < Handle.Count(); ++i) request.SetValue(Handle.Key(i), Handle.ValueAt(i));
-    for (qsizetype i = 0; i < extra.Count(); ++i) request.SetValue(extra.Key(i), extra.ValueAt(i));
+  template <typename Op>
+  Op Request(Op request) const {
+    request.Root = Handle.Root;
+    request.RootIdentity = Handle.RootIdentity;
+    request.LockIdentity = Handle.LockIdentity;
+    request.FD = Handle.FD;
     return request;
   }
   QString Path(const QString& id) const { return Root + QLatin1Char('/') + id + QStringLiteral(".qrtext"); }
@@ -68,24 +78,22 @@ Store& TheStore() {
   return store;
 }
 
-Dictionary Snapshot(const QString& id, int revision) {
-  return Dictionary{{"ID", id},
-                    {"Revision", QString::number(revision) + ":0A:134217984:0"},
-                    {"When", 1766793600.5},
-                    {"Title", QStringLiteral("Large.txt")},
-                    {"Text", SampleText()},
-                    {"SourcePath", QString()},
-                    {"LoadedSignature", QString()},
-                    {"Encoding", TextEncodingRegistry::kCodeUTF8},
-                    {"LineEnding", QStringLiteral("LF")},
-                    {"BOM", false}};
+TextRecoveryWork::Write Snapshot(const QString& id, int revision) {
+  TextRecoveryWork::Write write;
+  write.ID = id;
+  write.Revision = QString::number(revision) + ":0A:134217984:0";
+  write.When = 1766793600.5;
+  write.Title = QStringLiteral("Large.txt");
+  write.Text = SampleText();
+  write.Encoding = TextEncodingRegistry::kCodeUTF8;
+  write.LineEnding = QStringLiteral("LF");
+  return write;
 }
 
 const QByteArray& RecordBytes() {
   static const QByteArray bytes = [] {
     QString refusal;
-    Dictionary request = Snapshot(kID, 1);
-    return TextRecoveryIO::BuildRecordJSON(request, refusal);
+    return TextRecoveryIO::BuildRecordJSON(Snapshot(kID, 1), refusal);
   }();
   return bytes;
 }
@@ -93,8 +101,7 @@ const QByteArray& RecordBytes() {
 void BM_RecordWriteNew(benchmark::State& state) {
   Store& store = TheStore();
   for (auto _ : state) {
-    const Dictionary result = Run(store.Request("WRITE", Snapshot(kID, 1)));
-    if (!result.Value("Committed").toBool()) state.SkipWithError("write failed");
+    if (!Run(store.Request(Snapshot(kID, 1))).Committed) state.SkipWithError("write failed");
     state.PauseTiming();
     QFile::remove(store.Path(kID));
     state.ResumeTiming();
@@ -119,14 +126,14 @@ void BM_StagedSaveNew(benchmark::State& state) {
 
 void BM_RecordWriteReplace(benchmark::State& state) {
   Store& store = TheStore();
-  QVariant expected = Run(store.Request("WRITE", Snapshot(kID, 1))).Value("Metadata");
+  std::optional<Dictionary> expected = Run(store.Request(Snapshot(kID, 1))).Metadata;
   int revision = 2;
   for (auto _ : state) {
-    Dictionary snapshot = Snapshot(kID, revision++);
-    snapshot.SetValue("Expected", expected);
-    const Dictionary result = Run(store.Request("WRITE", snapshot));
-    if (!result.Value("Committed").toBool()) state.SkipWithError("replace failed");
-    expected = result.Value("Metadata");
+    TextRecoveryWork::Write snapshot = Snapshot(kID, revision++);
+    snapshot.Expected = expected;
+    const TextRecoveryWork::WriteResult result = Run(store.Request(snapshot));
+    if (!result.Committed) state.SkipWithError("replace failed");
+    expected = result.Metadata;
   }
   QFile::remove(store.Path(kID));
 }
@@ -157,13 +164,13 @@ void BM_Scan100Records1MiB(benchmark::State& state) {
   for (int i = 0; i < 100; ++i) {
     const QString id = QStringLiteral("%1").arg(i + 1, 32, 10, QLatin1Char('0'));
     ids.append(id);
-    Dictionary snapshot = Snapshot(id, 1);
-    snapshot.SetValue("Text", text);
-    Run(store.Request("WRITE", snapshot));
+    TextRecoveryWork::Write snapshot = Snapshot(id, 1);
+    snapshot.Text = text;
+    Run(store.Request(snapshot));
   }
   for (auto _ : state) {
-    const Dictionary result = Run(store.Request("SCAN", {}));
-    if (result.Value("Records").toList().size() != 100) state.SkipWithError("scan incomplete");
+    const TextRecoveryWork::ScanResult result = Run(store.Request(TextRecoveryWork::Scan()));
+    if (!result.Records || result.Records->size() != 100) state.SkipWithError("scan incomplete");
   }
   for (const QString& id : ids) QFile::remove(store.Path(id));
 }

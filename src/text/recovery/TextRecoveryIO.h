@@ -1,19 +1,17 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMetaType>
 #include <QString>
-#include <QVariant>
+
+#include <optional>
 
 #include "core/Dictionary.h"
-#include "text/TextCancelToken.h"
-
-Q_DECLARE_METATYPE(TextIOCancelTokenRef)
+#include "text/recovery/TextRecoveryWork.h"
 
 // The store side of text recovery: one private folder of record files held under an exclusive
 // lock, and the worker that reads, writes and deletes records in it. Every function here runs on
 // the recovery worker thread (ReleaseLock, IsHex and MatchesExpected also on the main thread);
-// none keeps state. Requests and results are Dictionaries with the keys the service sends.
+// none keeps state. The requests and results are TextRecoveryWork's.
 namespace TextRecoveryIO {
 
 inline constexpr qint64 kRecordLimit = 100663296;  // bytes of a record file
@@ -25,11 +23,8 @@ inline constexpr const char* kRecordExtension = ".qrtext";
 
 // ---- worker -------------------------------------------------------------------------------
 
-// Runs one request (a Dictionary in a Variant) and returns its result Dictionary.
-QVariant Work(const QVariant& value);
-
-// The token a request carries under "Token"; null when there is none.
-TextIOCancelTokenRef TokenOf(const Dictionary& request);
+// Runs one request and returns its result.
+TextRecoveryWork::Reply Work(const TextRecoveryWork::Request& request);
 
 // ---- paths and identities -------------------------------------------------------------------
 
@@ -49,14 +44,14 @@ int NativeErrorNumber();
 
 // ---- store --------------------------------------------------------------------------------
 
-void InitializeStore(const Dictionary& request, Dictionary& result);
-bool OwnsStore(const Dictionary& request);
+void InitializeStore(const TextRecoveryWork::Init& request, TextRecoveryWork::InitResult& result);
+bool OwnsStore(const TextRecoveryWork::StoreStep& request);
 int OpenLockDescriptor(const QString& root, const QString& rootIdentity, int folderFd,
-                       Dictionary& result);
+                       TextRecoveryWork::Outcome& result);
 int CreateLockDescriptor(const QString& root, const QString& rootIdentity, int folderFd,
-                         Dictionary& result);
+                         TextRecoveryWork::Outcome& result);
 bool RepairLockPermissions(const QString& root, const QString& rootIdentity, int folderFd,
-                           Dictionary& result);
+                           TextRecoveryWork::Outcome& result);
 void ReleaseLock(int fd);
 
 // ---- records ------------------------------------------------------------------------------
@@ -66,28 +61,30 @@ bool IsHex(const QString& text, qsizetype length);
 // false: the writer and the delete only need to know that the record is valid).
 bool ValidRecord(Dictionary* record, const QString& id, bool decode = true);
 // Root + "/" + id + ".qrtext"; empty for an invalid ID.
-QString RecordFile(const Dictionary& request, const QString& id);
+QString RecordFile(const TextRecoveryWork::StoreStep& request, const QString& id);
 // A record file's bytes checked and parsed as ReadRecord does, without the store: raises
 // IOException with the sentence for the user when they are not a valid record for id.
 Dictionary RecordFromBytes(const QByteArray& bytes, const QString& id, bool decode = true);
 // Raises IOException with the sentence for the user; an empty Dictionary with ok false when
 // the token was found cancelled.
-Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode = true);
+Dictionary ReadRecord(const TextRecoveryWork::StoreStep& request, const QString& id, bool& ok, bool decode = true);
 // The "Fingerprint" and "FileIdentity" a read of the record would give, from the same safe read
 // but without parsing: a record whose bytes equal a state once validated needs no new
 // validation. Raises what ReadRecord raises before it parses; ok false when cancelled.
-Dictionary RecordState(const Dictionary& request, const QString& id, bool& ok);
+Dictionary RecordState(const TextRecoveryWork::StoreStep& request, const QString& id, bool& ok);
 // The record as a write or a delete sees it: its state when that is the expected one, else the
 // full read, whose refusal message then speaks.
-Dictionary CheckedRecordState(const Dictionary& request, const QString& id, bool& ok);
-void ScanRecords(const Dictionary& request, Dictionary& result);
+Dictionary CheckedRecordState(const TextRecoveryWork::StoreStep& request, const std::optional<Dictionary>& expected,
+                              const QString& id, bool& ok);
+void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanResult& result);
 Dictionary Metadata(const Dictionary& record);
-bool MatchesExpected(const Dictionary* record, const Dictionary& request);
-void WriteRecord(const Dictionary& request, Dictionary& result);
-void DeleteRecord(const Dictionary& request, Dictionary& result);
+// The record's fingerprint and file identity are those of expected; false without expected.
+bool MatchesExpected(const Dictionary* record, const std::optional<Dictionary>& expected);
+void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::WriteResult& result);
+void DeleteRecord(const TextRecoveryWork::Delete& request, TextRecoveryWork::DeleteResult& result);
 
 // The compact JSON of the record a WRITE request describes; empty with the refusal when the
 // record would be too large or its reader would refuse it. textBytes receives the UTF-8 size.
-QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* textBytes = nullptr);
+QByteArray BuildRecordJSON(const TextRecoveryWork::Write& request, QString& refusal, qint64* textBytes = nullptr);
 
 }  // namespace TextRecoveryIO

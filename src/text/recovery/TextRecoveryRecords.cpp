@@ -123,9 +123,9 @@ bool ValidRecord(Dictionary* record, const QString& id, bool decode) {
   return true;
 }
 
-QString RecordFile(const Dictionary& request, const QString& id) {
+QString RecordFile(const TextRecoveryWork::StoreStep& request, const QString& id) {
   if (!IsHex(id, 32)) return {};
-  const QString path = request.Value(QStringLiteral("Root")).toString() + QLatin1Char('/') + id +
+  const QString path = request.Root + QLatin1Char('/') + id +
                        QString::fromLatin1(kRecordExtension);
   if (CleanPath(path) != path) return {};
   return path;
@@ -135,10 +135,10 @@ namespace {
 
 // The record file for id, read safely into whole and through digest, with its identity taken
 // before the read; ok false when cancelled.
-void SafeRecordRead(const Dictionary& request, const QString& id, QString& identity, QByteArray* whole,
-                    PlatformSHA256* digest, bool& ok) {
+void SafeRecordRead(const TextRecoveryWork::StoreStep& request, const QString& id, QString& identity,
+                    QByteArray* whole, PlatformSHA256* digest, bool& ok) {
   ok = false;
-  const TextIOCancelTokenRef token = TokenOf(request);
+  const TextIOCancelTokenRef& token = request.Token;
   const QString path = RecordFile(request, id);
   if (path.isEmpty()) throw IOException(kPathUnverified);
   identity = SafeIdentity(path, false, false);
@@ -159,7 +159,7 @@ Dictionary RecordFromBytes(const QByteArray& bytes, const QString& id, bool deco
   return record;
 }
 
-Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bool decode) {
+Dictionary ReadRecord(const TextRecoveryWork::StoreStep& request, const QString& id, bool& ok, bool decode) {
   QString identity;
   QByteArray bytes;
   SafeRecordRead(request, id, identity, &bytes, nullptr, ok);
@@ -172,7 +172,7 @@ Dictionary ReadRecord(const Dictionary& request, const QString& id, bool& ok, bo
   return record;
 }
 
-Dictionary RecordState(const Dictionary& request, const QString& id, bool& ok) {
+Dictionary RecordState(const TextRecoveryWork::StoreStep& request, const QString& id, bool& ok) {
   QString identity;
   PlatformSHA256 digest;
   SafeRecordRead(request, id, identity, nullptr, &digest, ok);
@@ -180,9 +180,10 @@ Dictionary RecordState(const Dictionary& request, const QString& id, bool& ok) {
   return Dictionary{{QStringLiteral("FileIdentity"), identity}, {QStringLiteral("Fingerprint"), digest.FinishHex()}};
 }
 
-Dictionary CheckedRecordState(const Dictionary& request, const QString& id, bool& ok) {
+Dictionary CheckedRecordState(const TextRecoveryWork::StoreStep& request, const std::optional<Dictionary>& expected,
+                              const QString& id, bool& ok) {
   const Dictionary state = RecordState(request, id, ok);
-  if (!ok || MatchesExpected(&state, request)) return state;
+  if (!ok || MatchesExpected(&state, expected)) return state;
   return ReadRecord(request, id, ok, false);
 }
 
@@ -196,19 +197,18 @@ Dictionary Metadata(const Dictionary& record) {
   return entry;
 }
 
-bool MatchesExpected(const Dictionary* record, const Dictionary& request) {
-  if (!record || !request.HasKey(QStringLiteral("Expected"))) return false;
-  const Dictionary expected = request.Value(QStringLiteral("Expected")).value<Dictionary>();
-  if (expected.Value(QStringLiteral("Fingerprint")).toString() !=
+bool MatchesExpected(const Dictionary* record, const std::optional<Dictionary>& expected) {
+  if (!record || !expected) return false;
+  if (expected->Value(QStringLiteral("Fingerprint")).toString() !=
       record->Value(QStringLiteral("Fingerprint")).toString())
     return false;
-  return expected.Value(QStringLiteral("FileIdentity")).toString() ==
+  return expected->Value(QStringLiteral("FileIdentity")).toString() ==
          record->Value(QStringLiteral("FileIdentity")).toString();
 }
 
-void ScanRecords(const Dictionary& request, Dictionary& result) {
-  const TextIOCancelTokenRef token = TokenOf(request);
-  const QString root = request.Value(QStringLiteral("Root")).toString();
+void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanResult& result) {
+  const TextIOCancelTokenRef& token = request.Token;
+  const QString& root = request.Root;
   const int folderFd =
       ::open(PosixFile::Encode(root).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   DIR* folder = folderFd >= 0 ? ::fdopendir(folderFd) : nullptr;
@@ -219,7 +219,7 @@ void ScanRecords(const Dictionary& request, Dictionary& result) {
                           TextFileDescriptor::SystemMessage(error),
                       error);
   }
-  QVariantList records;
+  QList<Dictionary> records;
   qint64 issues = 0;
   const QString extension = QString::fromLatin1(kRecordExtension);
   try {
@@ -233,7 +233,7 @@ void ScanRecords(const Dictionary& request, Dictionary& result) {
       try {
         bool ok = false;
         const Dictionary record = ReadRecord(request, name.left(32), ok);
-        if (ok) records.append(Metadata(record).ToVariant());
+        if (ok) records.append(Metadata(record));
       } catch (const std::exception&) {
         ++issues;
       }
@@ -244,8 +244,8 @@ void ScanRecords(const Dictionary& request, Dictionary& result) {
   }
   ::closedir(folder);
   if (TextFileIO::Cancelled(token) || !OwnsStore(request)) return;
-  result.SetValue(QStringLiteral("Records"), records);
-  result.SetValue(QStringLiteral("Issues"), issues);
+  result.Records = std::move(records);
+  result.Issues = issues;
 }
 
 }  // namespace TextRecoveryIO

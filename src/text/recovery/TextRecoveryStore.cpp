@@ -11,7 +11,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "core/RuntimeException.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
 #include "text/recovery/TextRecoveryLook.h"
@@ -25,13 +24,6 @@ const QString kLockFile = QString::fromLatin1(kLockName);
 QString LockPath(const QString& root) { return CleanPath(root) + QLatin1Char('/') + kLockFile; }
 
 QString Errno(int error) { return QString::number(error); }
-
-// The keys of the store handle that a request must carry; a missing one is a caller's fault.
-QVariant Required(const Dictionary& request, const QString& key) {
-  if (!request.HasKey(key))
-    throw RuntimeException(QStringLiteral("The recovery request lacks \"") + key + QStringLiteral("\"."));
-  return request.Value(key);
-}
 
 // A random stage name beside the lock, made exclusively; -1 with errno set when none could be.
 int CreateStage(int folderFd, QByteArray& name) {
@@ -119,20 +111,18 @@ void ReleaseLock(int fd) {
   if (fd >= 0) (void)::close(fd);
 }
 
-void InitializeStore(const Dictionary& request, Dictionary& result) {
-  const QString appRoot = request.Value(QStringLiteral("AppRoot")).toString();
+void InitializeStore(const TextRecoveryWork::Init& request, TextRecoveryWork::InitResult& result) {
+  const QString& appRoot = request.AppRoot;
   if (!appRoot.isEmpty() && appRoot.startsWith(QLatin1Char('/'))) EnsureParents(appRoot);
   if (EnsureDirectory(appRoot, false).isEmpty()) {
-    result.SetValue(QStringLiteral("Error"),
-                    QStringLiteral("The application support folder is unavailable or unsafe."));
+    result.Error = QStringLiteral("The application support folder is unavailable or unsafe.");
     return;
   }
   const QString root = CleanPath(appRoot) + QStringLiteral("/TextRecovery");
   const QString rootIdentity = EnsureDirectory(root, true);
   if (rootIdentity.isEmpty()) {
-    result.SetValue(QStringLiteral("Error"),
-                    QStringLiteral("The recovery folder must be a private folder owned by your account. "
-                                   "Existing contents were preserved."));
+    result.Error = QStringLiteral("The recovery folder must be a private folder owned by your account. "
+                                  "Existing contents were preserved.");
     return;
   }
   SaveTestSeam::Reach("recovery.init.before-open");
@@ -140,10 +130,8 @@ void InitializeStore(const Dictionary& request, Dictionary& result) {
       ::open(PosixFile::Encode(root).constData(), O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
     const int error = NativeErrorNumber();
-    result.SetValue(QStringLiteral("Diagnostic"),
-                    QStringLiteral("Opening recovery directory failed (errno ") + Errno(error) + QStringLiteral(")."));
-    result.SetValue(QStringLiteral("Error"),
-                    QStringLiteral("The recovery folder could not be opened. Existing recovery files were preserved."));
+    result.Diagnostic = QStringLiteral("Opening recovery directory failed (errno ") + Errno(error) + QStringLiteral(").");
+    result.Error = QStringLiteral("The recovery folder could not be opened. Existing recovery files were preserved.");
     return;
   }
   int lockFd = -1;
@@ -155,7 +143,7 @@ void InitializeStore(const Dictionary& request, Dictionary& result) {
   try {
     const QString lockPath = LockPath(root);
     auto changed = [&](const char* text) {
-      result.SetValue(QStringLiteral("Error"), QString::fromUtf8(text));
+      result.Error = QString::fromUtf8(text);
     };
     if (!RootMatchesDescriptor(root, rootIdentity, folderFd)) {
       changed("The recovery folder changed while opening. Existing files were preserved.");
@@ -167,10 +155,9 @@ void InitializeStore(const Dictionary& request, Dictionary& result) {
       } else if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = NativeErrorNumber();
         if (error == EWOULDBLOCK) {
-          result.SetValue(QStringLiteral("Locked"), true);
+          result.Locked = true;
         } else {
-          result.SetValue(QStringLiteral("Diagnostic"),
-                          QStringLiteral("Acquiring recovery lock failed (errno ") + Errno(error) + QStringLiteral(")."));
+          result.Diagnostic = QStringLiteral("Acquiring recovery lock failed (errno ") + Errno(error) + QStringLiteral(").");
           changed("Recovery could not acquire its lock. Existing recovery files were preserved.");
         }
       } else if (!DescriptorMatchesPath(lockFd, lockPath, false) ||
@@ -178,17 +165,16 @@ void InitializeStore(const Dictionary& request, Dictionary& result) {
         changed("The recovery lock changed during acquisition.");
       } else if (::fchmod(lockFd, 0600) != 0) {
         const int error = NativeErrorNumber();
-        result.SetValue(QStringLiteral("Diagnostic"),
-                        QStringLiteral("Securing recovery lock permissions failed (errno ") + Errno(error) + QStringLiteral(")."));
+        result.Diagnostic = QStringLiteral("Securing recovery lock permissions failed (errno ") + Errno(error) + QStringLiteral(").");
         changed("The recovery lock permissions could not be secured. Existing recovery files were preserved.");
       } else if (!DescriptorMatchesPath(lockFd, lockPath, false) ||
                  !RootMatchesDescriptor(root, rootIdentity, folderFd)) {
         changed("The recovery folder or lock changed during acquisition.");
       } else {
-        result.SetValue(QStringLiteral("FD"), lockFd);
-        result.SetValue(QStringLiteral("Root"), CleanPath(root));
-        result.SetValue(QStringLiteral("RootIdentity"), rootIdentity);
-        result.SetValue(QStringLiteral("LockIdentity"), lockIdentity);
+        result.FD = lockFd;
+        result.Root = CleanPath(root);
+        result.RootIdentity = rootIdentity;
+        result.LockIdentity = lockIdentity;
         succeeded = true;
       }
     }
@@ -199,11 +185,11 @@ void InitializeStore(const Dictionary& request, Dictionary& result) {
   finish();
 }
 
-bool OwnsStore(const Dictionary& request) {
-  const QString root = Required(request, QStringLiteral("Root")).toString();
-  const QString rootIdentity = Required(request, QStringLiteral("RootIdentity")).toString();
-  const QString lockIdentity = Required(request, QStringLiteral("LockIdentity")).toString();
-  const int fd = Required(request, QStringLiteral("FD")).toInt();
+bool OwnsStore(const TextRecoveryWork::StoreStep& request) {
+  const QString& root = request.Root;
+  const QString& rootIdentity = request.RootIdentity;
+  const QString& lockIdentity = request.LockIdentity;
+  const int fd = request.FD;
   if (rootIdentity.isEmpty() || SafeIdentity(root, true, true) != rootIdentity) return false;
   const QString lockPath = LockPath(root);
   if (lockIdentity.isEmpty() || SafeIdentity(lockPath, false, false) != lockIdentity) return false;
@@ -212,10 +198,9 @@ bool OwnsStore(const Dictionary& request) {
 }
 
 int OpenLockDescriptor(const QString& root, const QString& rootIdentity, int folderFd,
-                       Dictionary& result) {
+                       TextRecoveryWork::Outcome& result) {
   if (!RootMatchesDescriptor(root, rootIdentity, folderFd)) {
-    result.SetValue(QStringLiteral("Error"),
-                    QStringLiteral("The recovery folder changed while opening. Existing files were preserved."));
+    result.Error = QStringLiteral("The recovery folder changed while opening. Existing files were preserved.");
     return -1;
   }
   int fd = OpenLockAt(folderFd);
@@ -224,7 +209,7 @@ int OpenLockDescriptor(const QString& root, const QString& rootIdentity, int fol
   if (error == ENOENT) {
     fd = CreateLockDescriptor(root, rootIdentity, folderFd, result);
     if (fd >= 0) return fd;
-    if (!result.HasKey(QStringLiteral("Error")) && RootMatchesDescriptor(root, rootIdentity, folderFd)) {
+    if (!result.Error.has_value() && RootMatchesDescriptor(root, rootIdentity, folderFd)) {
       fd = OpenLockAt(folderFd);
       if (fd < 0) error = NativeErrorNumber();
     }
@@ -235,25 +220,21 @@ int OpenLockDescriptor(const QString& root, const QString& rootIdentity, int fol
     }
   }
   if (fd >= 0) return fd;
-  if (result.HasKey(QStringLiteral("Error"))) return -1;
-  result.SetValue(QStringLiteral("Diagnostic"),
-                  QStringLiteral("Opening recovery lock failed (errno ") + Errno(error) + QStringLiteral(")."));
-  result.SetValue(QStringLiteral("Error"),
-                  QStringLiteral("Recovery could not open its lock. Existing recovery files were preserved."));
+  if (result.Error.has_value()) return -1;
+  result.Diagnostic = QStringLiteral("Opening recovery lock failed (errno ") + Errno(error) + QStringLiteral(").");
+  result.Error = QStringLiteral("Recovery could not open its lock. Existing recovery files were preserved.");
   return -1;
 }
 
 int CreateLockDescriptor(const QString& root, const QString& rootIdentity, int folderFd,
-                         Dictionary& result) {
+                         TextRecoveryWork::Outcome& result) {
   if (!RootMatchesDescriptor(root, rootIdentity, folderFd)) return -1;
   QByteArray stageName;
   const int stageFd = CreateStage(folderFd, stageName);
   if (stageFd < 0) {
     const int error = NativeErrorNumber();
-    result.SetValue(QStringLiteral("Diagnostic"),
-                    QStringLiteral("Creating recovery lock stage failed (errno ") + Errno(error) + QStringLiteral(")."));
-    result.SetValue(QStringLiteral("Error"),
-                    QStringLiteral("Recovery could not create its lock. Existing recovery files were preserved."));
+    result.Diagnostic = QStringLiteral("Creating recovery lock stage failed (errno ") + Errno(error) + QStringLiteral(").");
+    result.Error = QStringLiteral("Recovery could not create its lock. Existing recovery files were preserved.");
     return -1;
   }
   const QString stagePath = CleanPath(root) + QLatin1Char('/') + QString::fromUtf8(stageName);
@@ -261,8 +242,7 @@ int CreateLockDescriptor(const QString& root, const QString& rootIdentity, int f
   try {
     if (!RootMatchesDescriptor(root, rootIdentity, folderFd) ||
         !DescriptorMatchesPath(stageFd, stagePath, false)) {
-      result.SetValue(QStringLiteral("Error"),
-                      QStringLiteral("The recovery folder changed while creating its lock. Existing files were preserved."));
+      result.Error = QStringLiteral("The recovery folder changed while creating its lock. Existing files were preserved.");
     } else {
       SaveTestSeam::Reach("recovery.lock.before-publish");
       if (PosixFile::MoveWithoutReplacing(folderFd, stageName.constData(), folderFd, kLockName)) {
@@ -270,10 +250,8 @@ int CreateLockDescriptor(const QString& root, const QString& rootIdentity, int f
       } else {
         const int error = NativeErrorNumber();
         if (error != EEXIST) {
-          result.SetValue(QStringLiteral("Diagnostic"),
-                          QStringLiteral("Publishing recovery lock exclusively failed (errno ") + Errno(error) + QStringLiteral(")."));
-          result.SetValue(QStringLiteral("Error"),
-                          QStringLiteral("Recovery could not create its lock safely. Existing recovery files were preserved."));
+          result.Diagnostic = QStringLiteral("Publishing recovery lock exclusively failed (errno ") + Errno(error) + QStringLiteral(").");
+          result.Error = QStringLiteral("Recovery could not create its lock safely. Existing recovery files were preserved.");
         }
       }
     }
@@ -291,7 +269,7 @@ int CreateLockDescriptor(const QString& root, const QString& rootIdentity, int f
 }
 
 bool RepairLockPermissions(const QString& root, const QString& rootIdentity, int folderFd,
-                           Dictionary& result) {
+                           TextRecoveryWork::Outcome& result) {
   if (!RootMatchesDescriptor(root, rootIdentity, folderFd)) return false;
   const QString lockPath = LockPath(root);
   const QString identity = SafeIdentity(lockPath, false, false);
@@ -310,14 +288,12 @@ bool RepairLockPermissions(const QString& root, const QString& rootIdentity, int
     changed = ::fchmodat(folderFd, kLockName, 0600, 0);
   if (changed != 0) {
     const int error = NativeErrorNumber();
-    result.SetValue(QStringLiteral("Diagnostic"),
-                    QStringLiteral("Repairing recovery lock permissions failed (errno ") + Errno(error) + QStringLiteral(")."));
+    result.Diagnostic = QStringLiteral("Repairing recovery lock permissions failed (errno ") + Errno(error) + QStringLiteral(").");
     return false;
   }
   if (!unchanged()) return false;
-  result.SetValue(QStringLiteral("Diagnostic"),
-                  QStringLiteral("Repaired unreadable permissions on the existing recovery lock; its inode "
-                                 "and any active lock were preserved."));
+  result.Diagnostic = QStringLiteral("Repaired unreadable permissions on the existing recovery lock; its inode "
+                                     "and any active lock were preserved.");
   return true;
 }
 

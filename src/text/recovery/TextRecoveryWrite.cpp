@@ -26,20 +26,9 @@ namespace TextRecoveryIO {
 
 namespace {
 
-const QString kError = QStringLiteral("Error");
-// Why a WRITE was refused, for the service: "File" when the file at the record path stands in
-// the way (a new record under a fresh ID is the way out), "Content" when this revision can never
-// be written (too large, or fields its reader would refuse).
-const QString kRefusal = QStringLiteral("Refusal");
+using TextRecoveryWork::WriteRefusal;
 
 QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
-
-QVariant Required(const Dictionary& request, const char* key) {
-  const QString name = QString::fromLatin1(key);
-  if (!request.HasKey(name))
-    throw RuntimeException(QStringLiteral("The recovery request lacks \"") + name + QStringLiteral("\"."));
-  return request.Value(name);
-}
 
 bool Exists(const QString& path) {
   return LookAt(AT_FDCWD, PosixFile::Encode(path), false).Exists;
@@ -63,24 +52,25 @@ QString StagedDigest(const QString& staging, const TextIOCancelTokenRef& token) 
 
 }  // namespace
 
-TextIOCancelTokenRef TokenOf(const Dictionary& request) {
-  return request.Value(QStringLiteral("Token")).value<TextIOCancelTokenRef>();
-}
-
-QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* textBytes) {
+QByteArray BuildRecordJSON(const TextRecoveryWork::Write& request, QString& refusal, qint64* textBytes) {
   refusal.clear();
   const QString tooLong =
       QStringLiteral("This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits.");
-  const QString text = Required(request, "Text").toString();
+  const QString& text = request.Text;
   // UTF-8 takes at least one byte per UTF-16 unit.
   if (text.size() > kTextLimit) {
     refusal = tooLong;
     return {};
   }
-  Dictionary record;
-  for (const char* key : {"ID", "Revision", "When", "Title", "SourcePath", "LoadedSignature", "Encoding",
-                          "LineEnding", "BOM"})
-    record.SetValue(QString::fromLatin1(key), Required(request, key));
+  Dictionary record{{QStringLiteral("ID"), request.ID},
+                    {QStringLiteral("Revision"), request.Revision},
+                    {QStringLiteral("When"), request.When},
+                    {QStringLiteral("Title"), request.Title},
+                    {QStringLiteral("SourcePath"), request.SourcePath},
+                    {QStringLiteral("LoadedSignature"), request.LoadedSignature},
+                    {QStringLiteral("Encoding"), request.Encoding},
+                    {QStringLiteral("LineEnding"), request.LineEnding},
+                    {QStringLiteral("BOM"), request.BOM}};
   record.SetValue(QStringLiteral("Format"), QString::fromLatin1(kFormat));
   record.SetValue(QStringLiteral("Version"), 1);
   // The text's three fields are right by construction and are written below.
@@ -89,14 +79,13 @@ QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* 
   record.SetValue(QStringLiteral("TextSHA256"), QString());
   // The snapshot's fields are copied as given; a record its reader refuses must never replace a
   // readable one, so the same rules are applied here first.
-  if (!RecordText::ValidFields(record, request.Value(QStringLiteral("ID")).toString())) {
+  if (!RecordText::ValidFields(record, request.ID)) {
     refusal = QStringLiteral("This document's settings cannot be kept in a recovery record. The previous "
                              "recovery copy was preserved.");
     return {};
   }
   QByteArray json;
-  json.reserve(text.size() / 3 * 4 + 4096 + record.Value(QStringLiteral("Title")).toString().size() * 6 +
-               record.Value(QStringLiteral("SourcePath")).toString().size() * 6);
+  json.reserve(text.size() / 3 * 4 + 4096 + request.Title.size() * 6 + request.SourcePath.size() * 6);
   json.append('{');
   for (qsizetype i = 0; i < record.Count(); ++i) {
     const QString& key = record.Key(i);
@@ -139,12 +128,12 @@ QByteArray BuildRecordJSON(const Dictionary& request, QString& refusal, qint64* 
   return json;
 }
 
-void WriteRecord(const Dictionary& request, Dictionary& result) {
-  const TextIOCancelTokenRef token = TokenOf(request);
-  const QString id = Required(request, "ID").toString();
+void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::WriteResult& result) {
+  const TextIOCancelTokenRef& token = request.Token;
+  const QString& id = request.ID;
   const QString recordFile = RecordFile(request, id);
   if (recordFile.isEmpty()) {
-    result.SetValue(kError, QStringLiteral("The recovery snapshot's path could not be verified."));
+    result.Error = QStringLiteral("The recovery snapshot's path could not be verified.");
     return;
   }
   QString oldIdentity;
@@ -153,21 +142,21 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
     bool ok = false;
     Dictionary old;
     try {
-      old = CheckedRecordState(request, id, ok);
+      old = CheckedRecordState(request, request.Expected, id, ok);
     } catch (...) {
-      result.SetValue(kRefusal, QStringLiteral("File"));
+      result.Refusal = WriteRefusal::File;
       throw;
     }
-    if (!ok || !MatchesExpected(&old, request)) {
-      if (ok) result.SetValue(kRefusal, QStringLiteral("File"));
-      result.SetValue(kError, QStringLiteral("A recovery record changed before updating. The previous record was preserved."));
+    if (!ok || !MatchesExpected(&old, request.Expected)) {
+      if (ok) result.Refusal = WriteRefusal::File;
+      result.Error = QStringLiteral("A recovery record changed before updating. The previous record was preserved.");
       return;
     }
     oldIdentity = old.Value(QStringLiteral("FileIdentity")).toString();
     oldFingerprint = old.Value(QStringLiteral("Fingerprint")).toString();
-  } else if (request.HasKey(QStringLiteral("Expected"))) {
-    result.SetValue(kRefusal, QStringLiteral("File"));
-    result.SetValue(kError, QStringLiteral("A recovery record was moved or removed. Recovery has preserved your open text."));
+  } else if (request.Expected) {
+    result.Refusal = WriteRefusal::File;
+    result.Error = QStringLiteral("A recovery record was moved or removed. Recovery has preserved your open text.");
     return;
   }
   if (TextFileIO::Cancelled(token)) return;
@@ -175,8 +164,8 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
   qint64 textBytes = 0;
   const QByteArray json = BuildRecordJSON(request, refusal, &textBytes);
   if (json.isEmpty()) {
-    result.SetValue(kRefusal, QStringLiteral("Content"));
-    result.SetValue(kError, refusal);
+    result.Refusal = WriteRefusal::Content;
+    result.Error = refusal;
     return;
   }
   // The digest of the record is taken beside the staged write, which waits on the disk.
@@ -230,9 +219,9 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         Dictionary again;
         try {
           // The old record matched the expected state, so the same check proves it unchanged.
-          again = CheckedRecordState(request, id, ok);
+          again = CheckedRecordState(request, request.Expected, id, ok);
         } catch (const std::exception& error) {
-          result.SetValue(kRefusal, QStringLiteral("File"));
+          result.Refusal = WriteRefusal::File;
           errorText = ExceptionText(error);
           break;
         }
@@ -242,7 +231,7 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
         unchanged = !Exists(recordFile);
       }
       if (!unchanged) {
-        result.SetValue(kRefusal, QStringLiteral("File"));
+        result.Refusal = WriteRefusal::File;
         errorText = QStringLiteral("A recovery record changed during the snapshot. The previous record was preserved.");
         break;
       }
@@ -250,46 +239,47 @@ void WriteRecord(const Dictionary& request, Dictionary& result) {
       if (TextFileIO::Cancelled(token) || !OwnsStore(request) || !writer.Proved()) break;
       published = writer.Publish(recordFile, !oldIdentity.isEmpty(), errorText);
       if (published) {
-        Dictionary record;
-        record.SetValue(QStringLiteral("ID"), id);
-        for (const char* key : {"Revision", "When", "Title", "SourcePath"})
-          record.SetValue(QString::fromLatin1(key), request.Value(QString::fromLatin1(key)));
-        record.SetValue(QStringLiteral("TextBytes"), double(textBytes));
+        Dictionary record{{QStringLiteral("ID"), id},
+                          {QStringLiteral("Revision"), request.Revision},
+                          {QStringLiteral("When"), request.When},
+                          {QStringLiteral("Title"), request.Title},
+                          {QStringLiteral("SourcePath"), request.SourcePath},
+                          {QStringLiteral("TextBytes"), double(textBytes)}};
         const QString identity = SafeIdentity(RecordFile(request, id), false, false);
         record.SetValue(QStringLiteral("FileIdentity"), identity);
         record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
-        if (!identity.isEmpty()) result.SetValue(QStringLiteral("Metadata"), Metadata(record).ToVariant());
+        if (!identity.isEmpty()) result.Metadata = Metadata(record);
       }
     } while (false);
   } catch (const std::exception& error) {
     errorText = ExceptionText(error);
   }
   writer.Cleanup();
-  result.SetValue(QStringLiteral("Committed"), published);
+  result.Committed = published;
   if (!published && errorText.isEmpty() && !TextFileIO::Cancelled(token))
     errorText = QStringLiteral("The recovery snapshot could not be completed. The previous recovery copy was preserved.");
-  if (!errorText.isEmpty()) result.SetValue(kError, errorText);
+  if (!errorText.isEmpty()) result.Error = errorText;
 }
 
-void DeleteRecord(const Dictionary& request, Dictionary& result) {
-  const QString id = Required(request, "ID").toString();
+void DeleteRecord(const TextRecoveryWork::Delete& request, TextRecoveryWork::DeleteResult& result) {
+  const QString& id = request.ID;
   const QString recordFile = RecordFile(request, id);
   const QString changed = QStringLiteral("The recovery record changed before discarding. It was preserved.");
   if (recordFile.isEmpty()) {
-    result.SetValue(kError, QStringLiteral("The recovery record's path could not be verified. It was preserved."));
+    result.Error = QStringLiteral("The recovery record's path could not be verified. It was preserved.");
     return;
   }
   if (!Exists(recordFile)) {
-    result.SetValue(QStringLiteral("Deleted"), true);
+    result.Deleted = true;
     return;
   }
   bool ok = false;
-  const Dictionary record = CheckedRecordState(request, id, ok);
-  if (!ok || !MatchesExpected(&record, request)) {
-    result.SetValue(kError, changed);
+  const Dictionary record = CheckedRecordState(request, request.Expected, id, ok);
+  if (!ok || !MatchesExpected(&record, request.Expected)) {
+    result.Error = changed;
     return;
   }
-  const TextIOCancelTokenRef token = TokenOf(request);
+  const TextIOCancelTokenRef& token = request.Token;
   SaveTestSeam::Reach("recovery.delete.before-remove");
   if (!TextFileIO::Cancelled(token) && OwnsStore(request)) {
     const QString identity = SafeIdentity(recordFile, false, false);
@@ -298,57 +288,77 @@ void DeleteRecord(const Dictionary& request, Dictionary& result) {
         throw IOException(QStringLiteral("The recovery record could not be removed. ") +
                               TextFileDescriptor::SystemMessage(errno),
                           errno);
-      result.SetValue(QStringLiteral("Deleted"), true);
+      result.Deleted = true;
     }
   }
-  if (!result.Value(QStringLiteral("Deleted")).toBool() && !TextFileIO::Cancelled(token))
-    result.SetValue(kError, changed);
+  if (!result.Deleted && !TextFileIO::Cancelled(token)) result.Error = changed;
 }
 
-QVariant Work(const QVariant& value) {
-  const Dictionary request = value.value<Dictionary>();
-  Dictionary result;
-  const QString kind = request.Value(QStringLiteral("Kind")).toString();
-  result.SetValue(QStringLiteral("Kind"), kind);
-  result.SetValue(QStringLiteral("Generation"), request.Value(QStringLiteral("Generation")));
-  const TextIOCancelTokenRef token = TokenOf(request);
-  try {
-    if (kind == QLatin1String("INIT")) {
-      InitializeStore(request, result);
-    } else if (TextFileIO::Cancelled(token)) {
-      // nothing runs
-    } else if (!OwnsStore(request)) {
-      result.SetValue(QStringLiteral("StoreLost"), true);
-      result.SetValue(kError, QStringLiteral("The recovery folder or its lock changed. Recovery has paused; "
-                                             "existing files were preserved."));
-    } else if (kind == QLatin1String("SCAN")) {
-      ScanRecords(request, result);
-    } else if (kind == QLatin1String("WRITE")) {
-      WriteRecord(request, result);
-    } else if (kind == QLatin1String("DELETE")) {
-      DeleteRecord(request, result);
-    } else if (kind == QLatin1String("READ")) {
-      bool ok = false;
-      Dictionary record = ReadRecord(request, request.Value(QStringLiteral("ID")).toString(), ok);
-      if (ok) {
-        if (MatchesExpected(&record, request))
-          result.SetValue(QStringLiteral("Record"), record.ToVariant());
-        else
-          result.SetValue(kError, QStringLiteral("This recovery record changed. Open Recover again to refresh the list."));
-      }
-    }
-  } catch (const std::exception& error) {
-    result.SetValue(kError, ExceptionText(error));
-  } catch (...) {
-    result.SetValue(kError, QStringLiteral("Recovery failed unexpectedly."));
+namespace {
+
+void ReadRecordFor(const TextRecoveryWork::Read& request, TextRecoveryWork::ReadResult& result) {
+  bool ok = false;
+  Dictionary record = ReadRecord(request, request.ID, ok);
+  if (!ok) return;
+  if (MatchesExpected(&record, request.Expected))
+    result.Record = std::move(record);
+  else
+    result.Error = QStringLiteral("This recovery record changed. Open Recover again to refresh the list.");
+}
+
+// The step of each request after the store was found still held; a request without one does not
+// compile.
+struct StoreStepRunner {
+  void operator()(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanResult& result) const {
+    ScanRecords(request, result);
   }
-  result.SetValue(QStringLiteral("Cancelled"), TextFileIO::Cancelled(token));
-  if (kind == QLatin1String("INIT") && result.HasKey(QStringLiteral("FD")) &&
-      (result.Value(QStringLiteral("Cancelled")).toBool() || result.HasKey(kError))) {
-    ReleaseLock(result.Value(QStringLiteral("FD")).toInt());
-    result.Remove(QStringLiteral("FD"));
+  void operator()(const TextRecoveryWork::Write& request, TextRecoveryWork::WriteResult& result) const {
+    WriteRecord(request, result);
   }
-  return result.ToVariant();
+  void operator()(const TextRecoveryWork::Delete& request, TextRecoveryWork::DeleteResult& result) const {
+    DeleteRecord(request, result);
+  }
+  void operator()(const TextRecoveryWork::Read& request, TextRecoveryWork::ReadResult& result) const {
+    ReadRecordFor(request, result);
+  }
+};
+
+}  // namespace
+
+TextRecoveryWork::Reply Work(const TextRecoveryWork::Request& request) {
+  return std::visit(
+      [](const auto& step) -> TextRecoveryWork::Reply {
+        using Step = std::decay_t<decltype(step)>;
+        typename Step::Result result;
+        result.Generation = step.Generation;
+        const TextIOCancelTokenRef& token = step.Token;
+        try {
+          if constexpr (std::is_same_v<Step, TextRecoveryWork::Init>) {
+            InitializeStore(step, result);
+          } else if (TextFileIO::Cancelled(token)) {
+            // nothing runs
+          } else if (!OwnsStore(step)) {
+            result.StoreLost = true;
+            result.Error = QStringLiteral("The recovery folder or its lock changed. Recovery has paused; "
+                                          "existing files were preserved.");
+          } else {
+            StoreStepRunner{}(step, result);
+          }
+        } catch (const std::exception& error) {
+          result.Error = ExceptionText(error);
+        } catch (...) {
+          result.Error = QStringLiteral("Recovery failed unexpectedly.");
+        }
+        result.Cancelled = TextFileIO::Cancelled(token);
+        if constexpr (std::is_same_v<Step, TextRecoveryWork::Init>) {
+          if (result.FD && (result.Cancelled || result.Error)) {
+            ReleaseLock(*result.FD);
+            result.FD.reset();
+          }
+        }
+        return result;
+      },
+      request);
 }
 
 }  // namespace TextRecoveryIO

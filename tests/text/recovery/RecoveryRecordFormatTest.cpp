@@ -106,3 +106,45 @@ TEST(RecoveryRecordFormat, IsHex) {
   EXPECT_FALSE(TextRecoveryIO::IsHex(kID + "0", 32));
   EXPECT_FALSE(TextRecoveryIO::IsHex(QString(32, 'G'), 32));
 }
+
+// The record file's bytes as earlier versions wrote them: key order, number forms, escapes and
+// the text's three fields. A record already on disk must read back, and a new one must be the
+// same bytes for the same snapshot.
+TEST(RecoveryRecordFormat, BytesOfARecordAsWritten) {
+  Write plain = Snapshot(QStringLiteral("hello\nworld"));
+  Write escaped = Snapshot(QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80 \r\n line"), kID, QStringLiteral("7:0B:1:2"));
+  escaped.When = 1766793600.0;
+  escaped.Title = QString::fromUtf8("Caf\xC3\xA9 \"q\" \\ \x01 tab\t.txt");
+  escaped.SourcePath = QStringLiteral("/home/u/a b.txt");
+  escaped.LoadedSignature = Hex64('A');
+  escaped.Encoding = 335544576;  // UTF-16LE
+  escaped.LineEnding = QStringLiteral("CRLF");
+  escaped.BOM = true;
+  const struct {
+    const char* what;
+    Write snapshot;
+    QByteArray bytes;
+  } cases[] = {
+      {"plain", plain,
+       "{\"ID\":\"0123456789ABCDEF0123456789ABCDEF\",\"Revision\":\"3:0A:134217984:0\",\"When\":1766793600.25,"
+       "\"Title\":\"Notes.txt\",\"SourcePath\":\"\",\"LoadedSignature\":\"\",\"Encoding\":134217984,\"LineEnding\":\"LF\","
+       "\"BOM\":false,\"Format\":\"com.brevantco.norvalk.text-recovery\",\"Version\":1,\"Text\":\"aGVsbG8Kd29ybGQ=\","
+       "\"TextBytes\":11,\"TextSHA256\":\"26C60A61D01DB5836CA70FEFD44A6A016620413C8EF5F259A6C5612D4F79D3B8\"}"},
+      {"escapes, a file and a BOM", escaped,
+       "{\"ID\":\"0123456789ABCDEF0123456789ABCDEF\",\"Revision\":\"7:0B:1:2\",\"When\":1766793600,"
+       "\"Title\":\"Caf\xC3\xA9 \\\"q\\\" \\\\ \\u0001 tab\\u0009.txt\",\"SourcePath\":\"/home/u/a b.txt\","
+       "\"LoadedSignature\":\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\",\"Encoding\":335544576,"
+       "\"LineEnding\":\"CRLF\",\"BOM\":true,\"Format\":\"com.brevantco.norvalk.text-recovery\",\"Version\":1,"
+       "\"Text\":\"Y2Fmw6kg8J+YgCANCiBsaW5l\",\"TextBytes\":18,"
+       "\"TextSHA256\":\"C7829FCED3248A7568BE9E2AA4747DB2D8E127FE6C4419C24E6B1150A9319DCE\"}"},
+  };
+  for (const auto& c : cases) {
+    QString refusal;
+    EXPECT_EQ(TextRecoveryIO::BuildRecordJSON(c.snapshot, refusal), c.bytes) << c.what;
+    EXPECT_TRUE(refusal.isEmpty()) << c.what;
+  }
+  // The bytes the worker publishes are those.
+  Store store;
+  WriteThrough(store, plain);
+  EXPECT_EQ(ReadBytes(store.RecordPath()), cases[0].bytes);
+}

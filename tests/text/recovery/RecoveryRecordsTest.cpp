@@ -15,8 +15,6 @@ const QString kChangedBefore = QStringLiteral("A recovery record changed before 
 const QString kChangedDuring = QStringLiteral("A recovery record changed during the snapshot. The previous record was preserved.");
 const QString kDiscardChanged = QStringLiteral("The recovery record changed before discarding. It was preserved.");
 
-QString ErrorOf(const Dictionary& result) { return result.Value("Error").toString(); }
-
 QByteArray RecordJSON(const QByteArray& utf8, const QString& id = kID) {
   const Dictionary r = ValidRecordFor(utf8, id);
   QJsonObject object;
@@ -24,10 +22,18 @@ QByteArray RecordJSON(const QByteArray& utf8, const QString& id = kID) {
   return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-Dictionary Read(const Store& store, const QString& id, const QVariant& expected = QVariant()) {
-  Dictionary extra{{"ID", id}};
-  if (expected.isValid()) extra.SetValue("Expected", expected);
-  return RunRequest(store.Request("READ", extra));
+ReadResult ReadBack(const Store& store, const QString& id, const std::optional<Dictionary>& expected = std::nullopt) {
+  Read read;
+  read.ID = id;
+  read.Expected = expected;
+  return RunStep(store.Request(read));
+}
+
+Delete Removal(const QString& id, const std::optional<Dictionary>& expected = std::nullopt) {
+  Delete removal;
+  removal.ID = id;
+  removal.Expected = expected;
+  return removal;
 }
 
 }  // namespace
@@ -48,27 +54,27 @@ TEST(RecoveryWrite, NewReplaceAndStaleExpected) {
   EXPECT_EQ(object.value("Version").toInt(), 1);
   EXPECT_EQ(QByteArray::fromBase64(object.value("Text").toString().toLatin1()), QByteArray("first"));
 
-  const Dictionary second = WriteThrough(store, Snapshot(QStringLiteral("second"), kID, "4:0A:134217984:0"), first.ToVariant());
+  const Dictionary second = WriteThrough(store, Snapshot(QStringLiteral("second"), kID, "4:0A:134217984:0"), first);
   EXPECT_NE(second.Value("Fingerprint"), first.Value("Fingerprint"));
 
-  Dictionary stale = Snapshot(QStringLiteral("third"));
-  stale.SetValue("Expected", first.ToVariant());
-  const Dictionary refused = RunRequest(store.Request("WRITE", stale));
+  Write stale = Snapshot(QStringLiteral("third"));
+  stale.Expected = first;
+  const WriteResult refused = RunStep(store.Request(stale));
   EXPECT_EQ(ErrorOf(refused), kChangedBefore);
-  EXPECT_EQ(refused.Value("Refusal").toString(), QStringLiteral("File"));
-  EXPECT_FALSE(refused.HasKey("Committed"));
+  EXPECT_EQ(refused.Refusal, WriteRefusal::File);
+  EXPECT_FALSE(refused.Committed);
   EXPECT_EQ(PlatformSHA256::HexOf(ReadBytes(store.RecordPath())), second.Value("Fingerprint").toString());
 
-  const Dictionary unexpected = RunRequest(store.Request("WRITE", Snapshot(QStringLiteral("x"))));
+  const WriteResult unexpected = RunStep(store.Request(Snapshot(QStringLiteral("x"))));
   EXPECT_EQ(ErrorOf(unexpected), kChangedBefore);
 
-  Dictionary vanished = Snapshot(QStringLiteral("x"), kOtherID);
-  vanished.SetValue("Expected", first.ToVariant());
-  EXPECT_EQ(ErrorOf(RunRequest(store.Request("WRITE", vanished))),
+  Write vanished = Snapshot(QStringLiteral("x"), kOtherID);
+  vanished.Expected = first;
+  EXPECT_EQ(ErrorOf(RunStep(store.Request(vanished))),
             QStringLiteral("A recovery record was moved or removed. Recovery has preserved your open text."));
   EXPECT_FALSE(Exists(store.RecordPath(kOtherID)));
 
-  EXPECT_EQ(ErrorOf(RunRequest(store.Request("WRITE", Snapshot("x", kID.toLower())))),
+  EXPECT_EQ(ErrorOf(RunStep(store.Request(Snapshot("x", kID.toLower())))),
             QStringLiteral("The recovery snapshot's path could not be verified."));
 }
 
@@ -79,7 +85,7 @@ TEST(RecoveryWrite, ModeIs0600UnderUmaskAndOverAWiderFile) {
   EXPECT_EQ(ModeOf(store.RecordPath()), mode_t(0600));
   ::chmod(Native(store.RecordPath()).constData(), 0644);
   // chmod changes no identity or bytes, so the catalog's entry still matches.
-  WriteThrough(store, Snapshot(QStringLiteral("b"), kID, "5:0A:134217984:0"), first.ToVariant());
+  WriteThrough(store, Snapshot(QStringLiteral("b"), kID, "5:0A:134217984:0"), first);
   ::umask(old);
   EXPECT_EQ(ModeOf(store.RecordPath()), mode_t(0600));
   EXPECT_TRUE(QDir(store.Root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
@@ -92,30 +98,30 @@ TEST(RecoveryWrite, SizeAndContentRefusalsKeepTheOldRecord) {
   const QByteArray before = ReadBytes(store.RecordPath());
   struct Case {
     const char* what;
-    std::function<void(Dictionary&)> change;
+    std::function<void(Write&)> change;
     QString error;
   };
   const Case cases[] = {
-      {"text over 64 MiB", [](Dictionary& s) { s.SetValue("Text", QString(int(TextRecoveryIO::kTextLimit) + 1, 'a')); },
+      {"text over 64 MiB", [](Write& s) { s.Text = QString(int(TextRecoveryIO::kTextLimit) + 1, 'a'); },
        QStringLiteral("This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits.")},
-      {"title the reader refuses", [](Dictionary& s) { s.SetValue("Title", QString(4097, 't')); },
+      {"title the reader refuses", [](Write& s) { s.Title = QString(4097, 't'); },
        QStringLiteral("This document's settings cannot be kept in a recovery record. The previous recovery copy was preserved.")},
-      {"relative source path", [](Dictionary& s) { s.SetValue("SourcePath", QStringLiteral("a.txt")); },
+      {"relative source path", [](Write& s) { s.SourcePath = QStringLiteral("a.txt"); },
        QStringLiteral("This document's settings cannot be kept in a recovery record. The previous recovery copy was preserved.")},
-      {"BOM with Mac Roman", [](Dictionary& s) { s.SetValue("Encoding", 0); s.SetValue("BOM", true); },
+      {"BOM with Mac Roman", [](Write& s) { s.Encoding = 0; s.BOM = true; },
        QStringLiteral("This document's settings cannot be kept in a recovery record. The previous recovery copy was preserved.")},
   };
   for (const Case& c : cases) {
-    Dictionary snapshot = Snapshot(QStringLiteral("new"), kID, "9:0A:134217984:0");
+    Write snapshot = Snapshot(QStringLiteral("new"), kID, "9:0A:134217984:0");
     c.change(snapshot);
-    snapshot.SetValue("Expected", first.ToVariant());
-    const Dictionary result = RunRequest(store.Request("WRITE", snapshot));
+    snapshot.Expected = first;
+    const WriteResult result = RunStep(store.Request(snapshot));
     EXPECT_EQ(ErrorOf(result), c.error) << c.what;
-    EXPECT_EQ(result.Value("Refusal").toString(), QStringLiteral("Content")) << c.what;
+    EXPECT_EQ(result.Refusal, WriteRefusal::Content) << c.what;
     EXPECT_EQ(ReadBytes(store.RecordPath()), before) << c.what;
   }
   // The record stays readable.
-  EXPECT_TRUE(Read(store, kID, first.ToVariant()).HasKey("Record"));
+  EXPECT_TRUE(ReadBack(store, kID, first).Record.has_value());
 }
 
 TEST(RecoveryWrite, TextAtTheLimitIsWritten) {
@@ -164,26 +170,26 @@ TEST(RecoveryWrite, ChangesBetweenStepsAreCaught) {
   };
   for (const Case& c : cases) {
     Store store;
-    QVariant expected;
-    if (c.hasOld) expected = WriteThrough(store, Snapshot(QStringLiteral("old"))).ToVariant();
+    std::optional<Dictionary> expected;
+    if (c.hasOld) expected = WriteThrough(store, Snapshot(QStringLiteral("old")));
     QByteArray afterChange;
-    Dictionary result;
+    WriteResult result;
     {
       Seam seam(c.step, [&] {
         c.change(store);
         afterChange = Exists(store.RecordPath()) ? ReadBytes(store.RecordPath()) : QByteArray("<none>");
       });
-      Dictionary snapshot = Snapshot(QStringLiteral("new"), kID, "7:0A:134217984:0");
-      if (expected.isValid()) snapshot.SetValue("Expected", expected);
-      result = RunRequest(store.Request("WRITE", snapshot));
+      Write snapshot = Snapshot(QStringLiteral("new"), kID, "7:0A:134217984:0");
+      snapshot.Expected = expected;
+      result = RunStep(store.Request(snapshot));
     }
     EXPECT_EQ(ErrorOf(result), c.error) << c.what;
-    EXPECT_FALSE(result.Value("Committed").toBool()) << c.what;
+    EXPECT_FALSE(result.Committed) << c.what;
     // What the other process left stays exactly as it left it.
     const QByteArray now = Exists(store.RecordPath()) ? ReadBytes(store.RecordPath()) : QByteArray("<none>");
     EXPECT_EQ(now, afterChange) << c.what;
     if (c.error == kChangedDuring) {
-      EXPECT_EQ(result.Value("Refusal").toString(), QStringLiteral("File")) << c.what;
+      EXPECT_EQ(result.Refusal, WriteRefusal::File) << c.what;
     }
     // No work folder or staging file is left in the store.
     for (const QString& name : QDir(store.Root()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
@@ -195,32 +201,32 @@ TEST(RecoveryWrite, CancelledBeforeStartWritesNothing) {
   Store store;
   const TextIOCancelTokenRef token = TextFileIO::NewToken();
   TextFileIO::Cancel(token);
-  Dictionary snapshot = Snapshot(QStringLiteral("x"));
-  snapshot.SetValue("Token", QVariant::fromValue(token));
-  const Dictionary result = RunRequest(store.Request("WRITE", snapshot));
-  EXPECT_TRUE(result.Value("Cancelled").toBool());
-  EXPECT_FALSE(result.HasKey("Error"));
-  EXPECT_FALSE(result.HasKey("Committed"));
+  Write snapshot = Snapshot(QStringLiteral("x"));
+  snapshot.Token = token;
+  const WriteResult result = RunStep(store.Request(snapshot));
+  EXPECT_TRUE(result.Cancelled);
+  EXPECT_FALSE(result.Error);
+  EXPECT_FALSE(result.Committed);
   EXPECT_FALSE(Exists(store.RecordPath()));
 }
 
 TEST(RecoveryRead, RecordAndExpectedState) {
   Store store;
   const Dictionary meta = WriteThrough(store, Snapshot(QStringLiteral("caf\u00e9")));
-  const Dictionary read = Read(store, kID, meta.ToVariant());
-  ASSERT_TRUE(read.HasKey("Record")) << ErrorOf(read).toStdString();
-  const Dictionary record = read.Value("Record").value<Dictionary>();
+  const ReadResult read = ReadBack(store, kID, meta);
+  ASSERT_TRUE(read.Record) << ErrorOf(read).toStdString();
+  const Dictionary& record = *read.Record;
   EXPECT_EQ(record.Value("DecodedText").toString(), QStringLiteral("caf\u00e9"));
   EXPECT_EQ(TextRecoveryIO::Metadata(record).Count(), 8);
   EXPECT_FALSE(TextRecoveryIO::Metadata(record).HasKey("Text"));
 
   const QString changed = QStringLiteral("This recovery record changed. Open Recover again to refresh the list.");
-  EXPECT_EQ(ErrorOf(Read(store, kID)), changed);
+  EXPECT_EQ(ErrorOf(ReadBack(store, kID)), changed);
   // A byte-identical copy under the same name is another file.
   const QByteArray bytes = ReadBytes(store.RecordPath());
   ::unlink(Native(store.RecordPath()).constData());
   WriteBytes(store.RecordPath(), bytes);
-  EXPECT_EQ(ErrorOf(Read(store, kID, meta.ToVariant())), changed);
+  EXPECT_EQ(ErrorOf(ReadBack(store, kID, meta)), changed);
 }
 
 TEST(RecoveryRead, RecordFileStates) {
@@ -259,7 +265,7 @@ TEST(RecoveryRead, RecordFileStates) {
     bool ok = false;
     QString error;
     try {
-      TextRecoveryIO::ReadRecord(store.Request("READ"), kID, ok);
+      TextRecoveryIO::ReadRecord(store.Request(), kID, ok);
     } catch (const RuntimeException& e) {
       error = e.Message();
     }
@@ -274,7 +280,7 @@ TEST(RecoveryRead, RecordFileStates) {
   Store truncated;
   WriteBytes(truncated.RecordPath(), RecordJSON("ok").left(20));
   bool ok = true;
-  EXPECT_THROW(TextRecoveryIO::ReadRecord(truncated.Request("READ"), kID, ok), RuntimeException);
+  EXPECT_THROW(TextRecoveryIO::ReadRecord(truncated.Request(), kID, ok), RuntimeException);
 }
 
 TEST(RecoveryRead, RecordReplacedWhileReading) {
@@ -286,7 +292,7 @@ TEST(RecoveryRead, RecordReplacedWhileReading) {
   });
   bool ok = false;
   try {
-    TextRecoveryIO::ReadRecord(store.Request("READ"), kID, ok);
+    TextRecoveryIO::ReadRecord(store.Request(), kID, ok);
     ADD_FAILURE() << "read a replaced record";
   } catch (const RuntimeException& e) {
     EXPECT_EQ(e.Message(), QStringLiteral("A recovery record changed while reading."));
@@ -295,9 +301,10 @@ TEST(RecoveryRead, RecordReplacedWhileReading) {
 
 TEST(RecoveryScan, ListsRecordsAndCountsIssues) {
   Store store;
-  const Dictionary empty = RunRequest(store.Request("SCAN"));
-  EXPECT_EQ(empty.Value("Records").toList().size(), 0);
-  EXPECT_EQ(empty.Value("Issues").toLongLong(), 0);
+  const ScanResult empty = RunStep(store.Request());
+  ASSERT_TRUE(empty.Records);
+  EXPECT_EQ(empty.Records->size(), 0);
+  EXPECT_EQ(empty.Issues, 0);
 
   WriteThrough(store, Snapshot(QStringLiteral("a")));
   WriteThrough(store, Snapshot(QStringLiteral("b"), kOtherID));
@@ -312,10 +319,11 @@ TEST(RecoveryScan, ListsRecordsAndCountsIssues) {
   ASSERT_EQ(::mkfifo(Native(root + "/" + QString(32, 'C') + ".qrtext").constData(), 0600), 0);
   ASSERT_EQ(::symlink(Native(store.RecordPath()).constData(), Native(root + "/" + QString(32, 'D') + ".qrtext").constData()), 0);
 
-  const Dictionary scan = RunRequest(store.Request("SCAN"));
-  EXPECT_EQ(scan.Value("Records").toList().size(), 2);
-  EXPECT_EQ(scan.Value("Issues").toLongLong(), 3);
-  EXPECT_FALSE(scan.HasKey("Error"));
+  const ScanResult scan = RunStep(store.Request());
+  ASSERT_TRUE(scan.Records);
+  EXPECT_EQ(scan.Records->size(), 2);
+  EXPECT_EQ(scan.Issues, 3);
+  EXPECT_FALSE(scan.Error);
   EXPECT_TRUE(Exists(root + "/" + QString(32, 'B') + ".qrtext"));
   EXPECT_TRUE(Exists(root + "/" + QString(32, 'C') + ".qrtext"));
 }
@@ -328,25 +336,27 @@ TEST(RecoveryScan, CancelDuringTheThirdRecordWritesNothing) {
   SaveTestSeam::Set([&](const QString& step) {
     if (step == QLatin1String("recovery.scan.record") && ++reached == 3) TextFileIO::Cancel(token);
   });
-  const Dictionary scan = RunRequest(store.Request("SCAN", {{"Token", QVariant::fromValue(token)}}));
+  Scan cancelled;
+  cancelled.Token = token;
+  const ScanResult scan = RunStep(store.Request(cancelled));
   SaveTestSeam::Set(nullptr);
   EXPECT_EQ(reached, 3);
-  EXPECT_TRUE(scan.Value("Cancelled").toBool());
-  EXPECT_FALSE(scan.HasKey("Records"));
-  EXPECT_FALSE(scan.HasKey("Issues"));
+  EXPECT_TRUE(scan.Cancelled);
+  EXPECT_FALSE(scan.Records);
+  EXPECT_EQ(scan.Issues, 0);
 }
 
 TEST(RecoveryDelete, OnlyTheExpectedRecordGoes) {
   Store store;
-  EXPECT_TRUE(RunRequest(store.Request("DELETE", {{"ID", kID}})).Value("Deleted").toBool());
+  EXPECT_TRUE(RunStep(store.Request(Removal(kID))).Deleted);
 
   const Dictionary meta = WriteThrough(store, Snapshot(QStringLiteral("a")));
   WriteThrough(store, Snapshot(QStringLiteral("b"), kOtherID));
-  EXPECT_EQ(ErrorOf(RunRequest(store.Request("DELETE", {{"ID", kID}}))), kDiscardChanged);
+  EXPECT_EQ(ErrorOf(RunStep(store.Request(Removal(kID)))), kDiscardChanged);
   EXPECT_TRUE(Exists(store.RecordPath()));
 
-  const Dictionary deleted = RunRequest(store.Request("DELETE", {{"ID", kID}, {"Expected", meta.ToVariant()}}));
-  EXPECT_TRUE(deleted.Value("Deleted").toBool());
+  const DeleteResult deleted = RunStep(store.Request(Removal(kID, meta)));
+  EXPECT_TRUE(deleted.Deleted);
   EXPECT_FALSE(Exists(store.RecordPath()));
   EXPECT_TRUE(Exists(store.RecordPath(kOtherID)));
 }
@@ -375,8 +385,8 @@ TEST(RecoveryDelete, ChangesBeforeTheRemovalKeepTheFile) {
     Store store;
     const Dictionary meta = WriteThrough(store, Snapshot(QStringLiteral("a")));
     Seam seam("recovery.delete.before-remove", [&] { c.change(store); });
-    const Dictionary result = RunRequest(store.Request("DELETE", {{"ID", kID}, {"Expected", meta.ToVariant()}}));
-    EXPECT_FALSE(result.Value("Deleted").toBool()) << c.what;
+    const DeleteResult result = RunStep(store.Request(Removal(kID, meta)));
+    EXPECT_FALSE(result.Deleted) << c.what;
     EXPECT_EQ(ErrorOf(result), kDiscardChanged) << c.what;
     EXPECT_TRUE(Exists(store.RecordPath())) << c.what;
   }
@@ -387,10 +397,11 @@ TEST(RecoveryDelete, CancelledAfterTheMatchLeavesTheFile) {
   const Dictionary meta = WriteThrough(store, Snapshot(QStringLiteral("a")));
   const TextIOCancelTokenRef token = TextFileIO::NewToken();
   Seam seam("recovery.delete.before-remove", [&] { TextFileIO::Cancel(token); });
-  const Dictionary result = RunRequest(
-      store.Request("DELETE", {{"ID", kID}, {"Expected", meta.ToVariant()}, {"Token", QVariant::fromValue(token)}}));
-  EXPECT_FALSE(result.HasKey("Deleted"));
-  EXPECT_FALSE(result.HasKey("Error"));
+  Delete removal = Removal(kID, meta);
+  removal.Token = token;
+  const DeleteResult result = RunStep(store.Request(removal));
+  EXPECT_FALSE(result.Deleted);
+  EXPECT_FALSE(result.Error);
   EXPECT_TRUE(Exists(store.RecordPath()));
 }
 
@@ -398,16 +409,23 @@ TEST(RecoveryWorker, DispatchRules) {
   Store store;
   const TextIOCancelTokenRef token = TextFileIO::NewToken();
   TextFileIO::Cancel(token);
-  const Dictionary cancelled = RunRequest(store.Request("SCAN", {{"Token", QVariant::fromValue(token)}, {"Generation", 7}}));
-  EXPECT_EQ(cancelled.Keys(), QStringList({"Kind", "Generation", "Cancelled"}));
-  EXPECT_EQ(cancelled.Value("Generation").toInt(), 7);
+  Scan scan;
+  scan.Token = token;
+  scan.Generation = 7;
+  const ScanResult cancelled = RunStep(store.Request(scan));
+  // Nothing ran: no records, no error, the store not looked at.
+  EXPECT_TRUE(cancelled.Cancelled);
+  EXPECT_FALSE(cancelled.Records);
+  EXPECT_FALSE(cancelled.Error);
+  EXPECT_FALSE(cancelled.StoreLost);
+  EXPECT_EQ(cancelled.Generation, 7);
 
-  EXPECT_EQ(ErrorOf(Read(store, kID)), QStringLiteral("A recovery record is missing, inaccessible, or not a safe regular file."));
+  EXPECT_EQ(ErrorOf(ReadBack(store, kID)), QStringLiteral("A recovery record is missing, inaccessible, or not a safe regular file."));
   WriteThrough(store, Snapshot("x"));
-  EXPECT_EQ(ErrorOf(Read(store, kID)), QStringLiteral("This recovery record changed. Open Recover again to refresh the list."));
+  EXPECT_EQ(ErrorOf(ReadBack(store, kID)), QStringLiteral("This recovery record changed. Open Recover again to refresh the list."));
 
   // A null token counts as cancelled.
-  Dictionary noToken = store.Request("SCAN");
-  noToken.SetValue("Token", QVariant::fromValue(TextIOCancelTokenRef()));
-  EXPECT_TRUE(RunRequest(noToken).Value("Cancelled").toBool());
+  Scan noToken = store.Request();
+  noToken.Token.reset();
+  EXPECT_TRUE(RunStep(noToken).Cancelled);
 }

@@ -16,11 +16,12 @@ void MakeFolder(const QString& path, mode_t mode) {
   ASSERT_EQ(::chmod(Native(path).constData(), mode), 0);
 }
 
-QString Init(const QString& appRoot, Dictionary* out = nullptr) {
-  const Dictionary result = RunRequest({{"Kind", "INIT"}, {"AppRoot", appRoot}});
+// Opens the store and releases it at once; the INIT's error, empty when it opened.
+QString OpenError(const QString& appRoot, InitResult* out = nullptr) {
+  const InitResult result = RunStep(InitOf(appRoot));
   if (out) *out = result;
-  if (result.HasKey(QStringLiteral("FD"))) TextRecoveryIO::ReleaseLock(result.Value(QStringLiteral("FD")).toInt());
-  return result.Value(QStringLiteral("Error")).toString();
+  if (result.FD) TextRecoveryIO::ReleaseLock(*result.FD);
+  return ErrorOf(result);
 }
 
 }  // namespace
@@ -131,14 +132,14 @@ TEST(RecoveryInit, FolderStates) {
     ASSERT_EQ(::system(("mkdir -p " + Native(appRoot).left(Native(appRoot).lastIndexOf('/'))).constData()), 0);
     c.prepare(appRoot);
     const mode_t storeMode = ModeOf(appRoot + "/TextRecovery");
-    Dictionary result;
-    EXPECT_EQ(Init(appRoot, &result), c.error) << c.what;
+    InitResult result;
+    EXPECT_EQ(OpenError(appRoot, &result), c.error) << c.what;
     if (c.error.isEmpty()) {
       EXPECT_EQ(ModeOf(appRoot + "/TextRecovery"), mode_t(0700)) << c.what;
       EXPECT_EQ(ModeOf(appRoot + "/TextRecovery/.recovery.lock"), mode_t(0600)) << c.what;
-      EXPECT_EQ(result.Value("Root").toString(), appRoot + "/TextRecovery");
+      EXPECT_EQ(result.Root, appRoot + "/TextRecovery");
     } else {
-      EXPECT_FALSE(result.HasKey("FD")) << c.what;
+      EXPECT_FALSE(result.FD) << c.what;
       EXPECT_EQ(ModeOf(appRoot + "/TextRecovery"), storeMode) << c.what << " was changed";
       EXPECT_FALSE(Exists(appRoot + "/TextRecovery/.recovery.lock")) << c.what;
     }
@@ -148,14 +149,14 @@ TEST(RecoveryInit, FolderStates) {
 TEST(RecoveryInit, MissingParentsMadePrivateAndTrailingSlash) {
   const QString base = Scratch();
   const QString appRoot = base + QStringLiteral("/share/com.brevantco.norvalk");
-  Dictionary result;
-  EXPECT_EQ(Init(appRoot + QStringLiteral("//"), &result), QString());
+  InitResult result;
+  EXPECT_EQ(OpenError(appRoot + QStringLiteral("//"), &result), QString());
   EXPECT_EQ(ModeOf(base + QStringLiteral("/share")), mode_t(0700));
   EXPECT_EQ(ModeOf(appRoot), mode_t(0700));
-  EXPECT_EQ(result.Value("Root").toString(), appRoot + QStringLiteral("/TextRecovery"));
+  EXPECT_EQ(result.Root, appRoot + QStringLiteral("/TextRecovery"));
   // An existing parent keeps its mode.
   ASSERT_EQ(::chmod(Native(base).constData(), 0755), 0);
-  EXPECT_EQ(Init(base + QStringLiteral("/other/com.brevantco.norvalk")), QString());
+  EXPECT_EQ(OpenError(base + QStringLiteral("/other/com.brevantco.norvalk")), QString());
   EXPECT_EQ(ModeOf(base), mode_t(0755));
 }
 
@@ -166,7 +167,7 @@ TEST(RecoveryInit, StoreSwappedBeforeOpen) {
     ASSERT_EQ(::rename(Native(root).constData(), Native(appRoot + "/moved").constData()), 0);
     MakeFolder(root, 0700);
   });
-  EXPECT_EQ(Init(appRoot), QStringLiteral("The recovery folder changed while opening. Existing files were preserved."));
+  EXPECT_EQ(OpenError(appRoot), QStringLiteral("The recovery folder changed while opening. Existing files were preserved."));
 }
 
 TEST(RecoveryLock, LockFileStates) {
@@ -202,13 +203,13 @@ TEST(RecoveryLock, LockFileStates) {
     const QString root = appRoot + QStringLiteral("/TextRecovery");
     MakeFolder(root, 0700);
     c.prepare(root);
-    Dictionary result;
-    EXPECT_EQ(Init(appRoot, &result), c.error) << c.what;
+    InitResult result;
+    EXPECT_EQ(OpenError(appRoot, &result), c.error) << c.what;
     if (c.modeAfter != mode_t(-1)) {
       EXPECT_EQ(ModeOf(root + "/.recovery.lock"), c.modeAfter) << c.what;
     }
     if (!c.error.isEmpty()) {
-      EXPECT_FALSE(result.HasKey("FD")) << c.what;
+      EXPECT_FALSE(result.FD) << c.what;
     }
     // No stage is ever left behind.
     const QStringList left = QDir(root).entryList({QStringLiteral(".recovery-lock.*")}, QDir::Hidden | QDir::Files);
@@ -226,9 +227,9 @@ TEST(RecoveryLock, RepairKeepsInodeAndDiagnostic) {
   struct stat before {};
   ::stat(Native(lock).constData(), &before);
   ::chmod(Native(lock).constData(), 0);
-  Dictionary result;
-  EXPECT_EQ(Init(appRoot, &result), QString());
-  EXPECT_TRUE(result.Value("Diagnostic").toString().startsWith("Repaired unreadable permissions"));
+  InitResult result;
+  EXPECT_EQ(OpenError(appRoot, &result), QString());
+  EXPECT_TRUE(result.Diagnostic.startsWith("Repaired unreadable permissions"));
   struct stat after {};
   ::stat(Native(lock).constData(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
@@ -236,21 +237,21 @@ TEST(RecoveryLock, RepairKeepsInodeAndDiagnostic) {
 
 TEST(RecoveryLock, SecondCopyIsToldLockedAndTheFileStays) {
   Store first;
-  ASSERT_TRUE(first.InitResult.HasKey("FD")) << first.InitResult.Value("Error").toString().toStdString();
-  const Dictionary second = RunRequest({{"Kind", "INIT"}, {"AppRoot", first.AppRoot}});
-  EXPECT_TRUE(second.Value("Locked").toBool());
-  EXPECT_FALSE(second.HasKey("Error"));
-  EXPECT_FALSE(second.HasKey("FD"));
+  ASSERT_TRUE(first.Opened.FD) << ErrorOf(first.Opened).toStdString();
+  const InitResult second = RunStep(InitOf(first.AppRoot));
+  EXPECT_TRUE(second.Locked);
+  EXPECT_FALSE(second.Error);
+  EXPECT_FALSE(second.FD);
   // Another descriptor holding the lock, as another process would.
-  TextRecoveryIO::ReleaseLock(first.InitResult.Value("FD").toInt());
-  first.InitResult.Remove("FD");
+  TextRecoveryIO::ReleaseLock(*first.Opened.FD);
+  first.Opened.FD.reset();
   const int holder = ::open(Native(first.Root() + "/.recovery.lock").constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  EXPECT_TRUE(RunRequest({{"Kind", "INIT"}, {"AppRoot", first.AppRoot}}).Value("Locked").toBool());
+  EXPECT_TRUE(RunStep(InitOf(first.AppRoot)).Locked);
   ::close(holder);
-  Dictionary third;
-  EXPECT_EQ(Init(first.AppRoot, &third), QString());
-  EXPECT_FALSE(third.HasKey("Locked"));
+  InitResult third;
+  EXPECT_EQ(OpenError(first.AppRoot, &third), QString());
+  EXPECT_FALSE(third.Locked);
 }
 
 TEST(RecoveryLock, LockAppearingBeforePublishIsOpenedInstead) {
@@ -260,7 +261,7 @@ TEST(RecoveryLock, LockAppearingBeforePublishIsOpenedInstead) {
     root = appRoot + QStringLiteral("/TextRecovery");
     WriteBytes(root + "/.recovery.lock", "");
   });
-  EXPECT_EQ(Init(appRoot), QString());
+  EXPECT_EQ(OpenError(appRoot), QString());
   EXPECT_TRUE(QDir(root).entryList({QStringLiteral(".recovery-lock.*")}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
@@ -268,10 +269,12 @@ TEST(RecoveryLock, CancelledInitReleasesItsLock) {
   const QString appRoot = Scratch() + QStringLiteral("/com.brevantco.norvalk");
   const TextIOCancelTokenRef token = TextFileIO::NewToken();
   TextFileIO::Cancel(token);
-  const Dictionary cancelled = RunRequest({{"Kind", "INIT"}, {"AppRoot", appRoot}, {"Token", QVariant::fromValue(token)}});
-  EXPECT_TRUE(cancelled.Value("Cancelled").toBool());
-  EXPECT_FALSE(cancelled.HasKey("FD"));
-  EXPECT_EQ(Init(appRoot), QString());  // nothing still holds it
+  Init init = InitOf(appRoot);
+  init.Token = token;
+  const InitResult cancelled = RunStep(init);
+  EXPECT_TRUE(cancelled.Cancelled);
+  EXPECT_FALSE(cancelled.FD);
+  EXPECT_EQ(OpenError(appRoot), QString());  // nothing still holds it
 }
 
 TEST(RecoveryOwnership, ChangesThatLoseTheStore) {
@@ -296,29 +299,29 @@ TEST(RecoveryOwnership, ChangesThatLoseTheStore) {
       {"lock hard-linked", [](Store& s) { ::link(Native(s.Root() + "/.recovery.lock").constData(), Native(s.AppRoot + "/l").constData()); }},
       {"descriptor closed",
        [](Store& s) {
-         TextRecoveryIO::ReleaseLock(s.InitResult.Value("FD").toInt());
-         s.InitResult.Remove("FD");
+         TextRecoveryIO::ReleaseLock(*s.Opened.FD);
+         s.Opened.FD.reset();
        }},
   };
   for (const Case& c : cases) {
     Store store;
-    ASSERT_TRUE(store.InitResult.HasKey("FD"));
-    EXPECT_TRUE(TextRecoveryIO::OwnsStore(store.Request("SCAN")));
+    ASSERT_TRUE(store.Opened.FD);
+    EXPECT_TRUE(TextRecoveryIO::OwnsStore(store.Request()));
     c.change(store);
     const bool kept = std::string(c.what) == "nothing changed";
-    EXPECT_EQ(TextRecoveryIO::OwnsStore(store.Request("SCAN")), kept) << c.what;
-    EXPECT_EQ(TextRecoveryIO::OwnsStore(store.Request("SCAN")), kept) << c.what << " (asked again)";
+    EXPECT_EQ(TextRecoveryIO::OwnsStore(store.Request()), kept) << c.what;
+    EXPECT_EQ(TextRecoveryIO::OwnsStore(store.Request()), kept) << c.what << " (asked again)";
     if (!kept) {
-      const Dictionary lost = RunRequest(store.Request("SCAN"));
-      EXPECT_TRUE(lost.Value("StoreLost").toBool()) << c.what;
-      EXPECT_FALSE(lost.HasKey("Records")) << c.what;
+      const ScanResult lost = RunStep(store.Request());
+      EXPECT_TRUE(lost.StoreLost) << c.what;
+      EXPECT_FALSE(lost.Records) << c.what;
     }
   }
 }
 
 TEST(RecoveryOwnership, DescriptorChecks) {
   Store store;
-  const int fd = store.InitResult.Value("FD").toInt();
+  const int fd = store.Opened.FD.value_or(-1);
   const QString lock = store.Root() + "/.recovery.lock";
   EXPECT_TRUE(TextRecoveryIO::DescriptorMatchesPath(fd, lock, false));
   EXPECT_FALSE(TextRecoveryIO::DescriptorMatchesPath(-1, lock, false));

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <variant>
+
 #include "common/TestEnvironment.h"
 #include "core/Dictionary.h"
 #include "core/RuntimeException.h"
@@ -19,6 +22,7 @@
 #include "text/TextFileIO.h"
 #include "platform/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryIO.h"
+#include "text/recovery/TextRecoveryWork.h"
 
 // Stores, requests and records for the recovery store's tests.
 namespace RecoveryTest {
@@ -51,66 +55,81 @@ inline QByteArray ReadBytes(const QString& path) {
   return file.readAll();
 }
 
-inline QVariant Token() { return QVariant::fromValue(TextFileIO::NewToken()); }
+using namespace TextRecoveryWork;
 
-inline Dictionary RunRequest(Dictionary request) {
-  if (!request.HasKey(QStringLiteral("Token"))) request.SetValue(QStringLiteral("Token"), Token());
-  if (!request.HasKey(QStringLiteral("Generation"))) request.SetValue(QStringLiteral("Generation"), 1);
-  return TextRecoveryIO::Work(request.ToVariant()).value<Dictionary>();
+// Runs the request through the worker and gives its own result.
+template <typename Op>
+typename Op::Result RunStep(const Op& request) {
+  return std::get<typename Op::Result>(TextRecoveryIO::Work(request));
+}
+
+inline QString ErrorOf(const Outcome& result) { return result.Error.value_or(QString()); }
+
+// An INIT of the application folder, as the service sends it.
+inline Init InitOf(const QString& appRoot) {
+  Init init;
+  init.AppRoot = appRoot;
+  init.Generation = 1;
+  init.Token = TextFileIO::NewToken();
+  return init;
 }
 
 // A store opened by INIT in a fresh application folder; its lock is released at the end.
 struct Store {
   QString AppRoot;
-  Dictionary Handle;  // Root, RootIdentity, LockIdentity, FD
-  Dictionary InitResult;
+  StoreStep Handle;
+  InitResult Opened;
 
   explicit Store(const QString& hint = QStringLiteral("app")) {
     AppRoot = TestEnvironment::NewScratchFolder(hint) + QStringLiteral("/com.brevantco.norvalk");
-    InitResult = RunRequest({{"Kind", "INIT"}, {"AppRoot", AppRoot}});
-    for (const char* key : {"Root", "RootIdentity", "LockIdentity", "FD"})
-      Handle.SetValue(QString::fromLatin1(key), InitResult.Value(QString::fromLatin1(key)));
+    Opened = RunStep(InitOf(AppRoot));
+    Handle.Root = Opened.Root;
+    Handle.RootIdentity = Opened.RootIdentity;
+    Handle.LockIdentity = Opened.LockIdentity;
+    Handle.FD = Opened.FD.value_or(-1);
   }
   ~Store() {
-    if (InitResult.HasKey(QStringLiteral("FD"))) TextRecoveryIO::ReleaseLock(InitResult.Value(QStringLiteral("FD")).toInt());
+    if (Opened.FD) TextRecoveryIO::ReleaseLock(*Opened.FD);
   }
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  QString Root() const { return Handle.Value(QStringLiteral("Root")).toString(); }
+  QString Root() const { return Handle.Root; }
   QString RecordPath(const QString& id = kID) const { return Root() + QLatin1Char('/') + id + QStringLiteral(".qrtext"); }
 
-  // A request of kind with the store handle and the extra keys.
-  Dictionary Request(const QString& kind, const Dictionary& extra = {}) const {
-    Dictionary request{{"Kind", kind}, {"Token", Token()}};
-    for (qsizetype i = 0; i < Handle.Count(); ++i) request.SetValue(Handle.Key(i), Handle.ValueAt(i));
-    for (qsizetype i = 0; i < extra.Count(); ++i) request.SetValue(extra.Key(i), extra.ValueAt(i));
+  // The request with the store handle, generation 1 unless it has its own, and a live token
+  // unless it has its own.
+  template <typename Op = Scan>
+  Op Request(Op request = Op()) const {
+    request.Root = Handle.Root;
+    request.RootIdentity = Handle.RootIdentity;
+    request.LockIdentity = Handle.LockIdentity;
+    request.FD = Handle.FD;
+    if (request.Generation == 0) request.Generation = 1;
+    if (!request.Token) request.Token = TextFileIO::NewToken();
     return request;
   }
 };
 
-// A snapshot as an editor hands it over, as a WRITE request's fields.
-inline Dictionary Snapshot(const QString& text, const QString& id = kID, const QString& revision = QStringLiteral("3:0A:134217984:0")) {
-  return Dictionary{{"ID", id},
-                    {"Revision", revision},
-                    {"When", 1766793600.25},
-                    {"Title", QStringLiteral("Notes.txt")},
-                    {"Text", text},
-                    {"SourcePath", QString()},
-                    {"LoadedSignature", QString()},
-                    {"Encoding", TextEncodingRegistry::kCodeUTF8},
-                    {"LineEnding", QStringLiteral("LF")},
-                    {"BOM", false}};
+// A snapshot as an editor hands it over, as a WRITE request.
+inline Write Snapshot(const QString& text, const QString& id = kID, const QString& revision = QStringLiteral("3:0A:134217984:0")) {
+  Write write;
+  write.ID = id;
+  write.Revision = revision;
+  write.When = 1766793600.25;
+  write.Title = QStringLiteral("Notes.txt");
+  write.Text = text;
+  write.Encoding = TextEncodingRegistry::kCodeUTF8;
+  write.LineEnding = QStringLiteral("LF");
+  return write;
 }
 
 // Writes a record for the snapshot through the worker and gives its catalog metadata.
-inline Dictionary WriteThrough(const Store& store, const Dictionary& snapshot, const QVariant& expected = QVariant()) {
-  Dictionary extra = snapshot;
-  if (expected.isValid()) extra.SetValue(QStringLiteral("Expected"), expected);
-  const Dictionary result = RunRequest(store.Request(QStringLiteral("WRITE"), extra));
-  EXPECT_TRUE(result.Value(QStringLiteral("Committed")).toBool())
-      << result.Value(QStringLiteral("Error")).toString().toStdString();
-  return result.Value(QStringLiteral("Metadata")).value<Dictionary>();
+inline Dictionary WriteThrough(const Store& store, Write snapshot, const std::optional<Dictionary>& expected = std::nullopt) {
+  if (expected) snapshot.Expected = expected;
+  const WriteResult result = RunStep(store.Request(snapshot));
+  EXPECT_TRUE(result.Committed) << ErrorOf(result).toStdString();
+  return result.Metadata.value_or(Dictionary());
 }
 
 // A valid parsed record of the text for id, as the reader would see it.

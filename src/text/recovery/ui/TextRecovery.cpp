@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 #include "app/App.h"
 #include "app/AppServices.h"
@@ -19,39 +21,37 @@
 #include "text/recovery/ui/wndTextRecovery.h"
 #include "windows/MessageBoxes.h"
 
+using namespace TextRecoveryWork;
+
 namespace {
 
 TextRecovery* gInstance = nullptr;
 constexpr int kRecoveryPollMilliseconds = 10;
 
-const QString kKind = QStringLiteral("Kind");
 const QString kID = QStringLiteral("ID");
-const QString kExpected = QStringLiteral("Expected");
-const QString kOwner = QStringLiteral("Owner");
-const QString kError = QStringLiteral("Error");
+const QString kScan = QStringLiteral("@SCAN");
 const QString kRestorePrefix = QStringLiteral("@RESTORE:");
 const QString kUserDiscard = QStringLiteral("@USER");
 
 QString ExceptionText(const std::exception& error) { return RuntimeException::MessageOf(error); }
 
-QString KindOf(const QVariant& request) {
-  return request.value<Dictionary>().Value(kKind).toString();
-}
+using WorkerDone = std::function<void(std::optional<Reply>)>;
 
 // The worker on a thread of its own; the service's polling timer takes its result on the main
 // thread.
-void RunOnThread(QObject* context, const QVariant& request, std::function<void(const QVariant&)> done) {
-  auto job = WorkerJob<QVariant>::Start(0, [request] { return TextRecoveryIO::Work(request); });
-  WorkerThread::PollJob(std::move(job), context, kRecoveryPollMilliseconds, [done = std::move(done)](std::optional<QVariant> result) {
-    done(result.value_or(QVariant()));
-  });
+void RunOnThread(QObject* context, const Request& request, WorkerDone done) {
+  auto job = WorkerJob<Reply>::Start(0, [request] { return TextRecoveryIO::Work(request); });
+  WorkerThread::PollJob(std::move(job), context, kRecoveryPollMilliseconds, std::move(done));
+}
+
+// The removal a request is; null for any other step.
+const Delete* AsDelete(const std::optional<Request>& request) {
+  return request ? std::get_if<Delete>(&*request) : nullptr;
 }
 
 TextRecovery::Environment Completed(TextRecovery::Environment env, QObject* context) {
   if (!env.RunWorker)
-    env.RunWorker = [context](const QVariant& request, std::function<void(const QVariant&)> done) {
-      RunOnThread(context, request, std::move(done));
-    };
+    env.RunWorker = [context](const Request& request, WorkerDone done) { RunOnThread(context, request, std::move(done)); };
   if (!env.IsQuitPending) env.IsQuitPending = [] { return App::Instance() && App::Instance()->IsQuitPending(); };
   if (!env.SetRecoveryTimer)
     env.SetRecoveryTimer = [](bool on) {
@@ -84,6 +84,36 @@ class ModalStep {
 };
 
 }  // namespace
+
+void TextRecoveryQueue::Set(const QString& key, Request request) {
+  for (Entry& entry : mEntries)
+    if (entry.Key == key) {
+      entry.Request = std::move(request);
+      return;
+    }
+  mEntries.push_back({key, std::move(request)});
+}
+
+const Request* TextRecoveryQueue::Value(const QString& key) const {
+  for (const Entry& entry : mEntries)
+    if (entry.Key == key) return &entry.Request;
+  return nullptr;
+}
+
+bool TextRecoveryQueue::Remove(const QString& key) {
+  for (auto it = mEntries.begin(); it != mEntries.end(); ++it)
+    if (it->Key == key) {
+      mEntries.erase(it);
+      return true;
+    }
+  return false;
+}
+
+QStringList TextRecoveryQueue::Keys() const {
+  QStringList keys;
+  for (const Entry& entry : mEntries) keys.append(entry.Key);
+  return keys;
+}
 
 TextRecovery::TextRecovery(Environment environment) : mEnv(Completed(std::move(environment), this)) {}
 
@@ -118,7 +148,7 @@ void TextRecovery::ScheduleDeferred(int milliseconds, std::function<void()> call
 
 void TextRecovery::Startup() {
   if (mShuttingDown) return;
-  if (!mPending) mPending = Dictionary();
+  if (!mPending) mPending = TextRecoveryQueue();
   if (!mRecords) mRecords = Dictionary();
   if (!mLastQueued) mLastQueued = Dictionary();
   mPaused = false;
@@ -135,7 +165,9 @@ void TextRecovery::Startup() {
     SetStatus(QStringLiteral("The application support folder could not be located."));
     return;
   }
-  StartWork(Dictionary{{kKind, QStringLiteral("INIT")}, {QStringLiteral("AppRoot"), support}});
+  Init init;
+  init.AppRoot = support;
+  StartWork(init);
 }
 
 void TextRecovery::Tick() {
@@ -152,14 +184,14 @@ void TextRecovery::Tick() {
 
 void TextRecovery::QueueScan() {
   if (!mReady || mShuttingDown) return;
-  if (!mPending) mPending = Dictionary();
-  mPending->SetValue(QStringLiteral("@SCAN"), Dictionary{{kKind, QStringLiteral("SCAN")}}.ToVariant());
+  if (!mPending) mPending = TextRecoveryQueue();
+  mPending->Set(kScan, Scan());
   Pump();
 }
 
-void TextRecovery::QueueRequest(const QString& key, const Dictionary& request) {
-  if (!mPending) mPending = Dictionary();
-  mPending->SetValue(key, request.ToVariant());
+void TextRecovery::QueueRequest(const QString& key, Request request) {
+  if (!mPending) mPending = TextRecoveryQueue();
+  mPending->Set(key, std::move(request));
 }
 
 void TextRecovery::Pump() {
@@ -173,24 +205,30 @@ void TextRecovery::Pump() {
   QString chosen;
   QString firstRead;
   for (qsizetype i = 0; i < mPending->Count(); ++i) {
-    const QString kind = KindOf(mPending->ValueAt(i));
-    if (kind == QLatin1String("DELETE")) {
+    const Request& waiting = mPending->At(i);
+    if (Is<Delete>(waiting)) {
       chosen = mPending->Key(i);
       break;
     }
-    if (firstRead.isEmpty() && kind == QLatin1String("READ")) firstRead = mPending->Key(i);
+    if (firstRead.isEmpty() && Is<Read>(waiting)) firstRead = mPending->Key(i);
   }
   if (chosen.isEmpty()) chosen = firstRead.isEmpty() ? mPending->Key(0) : firstRead;
-  Dictionary request = mPending->Value(chosen).value<Dictionary>();
+  Request request = *mPending->Value(chosen);
   mPending->Remove(chosen);
-  if (mPaused && request.Value(kKind).toString() != QLatin1String("DELETE")) {
+  if (mPaused && !Is<Delete>(request)) {
     if (mLastQueued) mLastQueued->Remove(chosen);
     ScheduleDeferred(1, [this] { Pump(); });
     return;
   }
-  const QString id = request.Value(kID).toString();
-  if (!request.HasKey(kExpected) && request.HasKey(kID) && mRecords && mRecords->HasKey(id))
-    request.SetValue(kExpected, CopyMetadata(mRecords->Value(id).value<Dictionary>()).ToVariant());
+  // A step on a record checks it against the catalog's entry unless it names its own.
+  std::visit(
+      [this](auto& step) {
+        if constexpr (requires { step.Expected; step.ID; }) {
+          if (!step.Expected && mRecords && mRecords->HasKey(step.ID))
+            step.Expected = CopyMetadata(mRecords->Value(step.ID).template value<Dictionary>());
+        }
+      },
+      request);
   mActiveUserDiscard = chosen == kUserDiscard;
   StartWork(request);
 }
@@ -223,43 +261,47 @@ Dictionary TextRecovery::CopyMetadata(const Dictionary& entry) { return entry; }
 
 // ---- the worker -------------------------------------------------------------------------------
 
-void TextRecovery::StartWork(const Dictionary& request) {
+void TextRecovery::StartWork(const Request& request) {
   if (mBusy) return;
   mBusy = true;
   ++mGeneration;
   mToken = TextFileIO::NewToken();
   mActiveRequest = request;
-  Dictionary copy;
-  for (qsizetype i = 0; i < request.Count(); ++i) {
-    const QString& key = request.Key(i);
-    if (key == kOwner || key == QLatin1String("CloseGeneration") || key == QLatin1String("CloseRevision")) continue;
-    copy.SetValue(key, request.ValueAt(i));
-  }
-  copy.SetValue(QStringLiteral("Generation"), mGeneration);
-  copy.SetValue(QStringLiteral("Token"), QVariant::fromValue(mToken));
-  const QString kind = request.Value(kKind).toString();
-  if (kind != QLatin1String("INIT")) {
-    copy.SetValue(QStringLiteral("Root"), mRootPath);
-    copy.SetValue(QStringLiteral("RootIdentity"), mRootIdentity);
-    copy.SetValue(QStringLiteral("LockIdentity"), mLockIdentity);
-    copy.SetValue(QStringLiteral("FD"), mLockFD);
-  }
+  Request copy = request;
+  std::visit(
+      [this](auto& step) {
+        using Step = std::decay_t<decltype(step)>;
+        step.Generation = mGeneration;
+        step.Token = mToken;
+        if constexpr (std::is_base_of_v<StoreStep, Step>) {
+          step.Root = mRootPath;
+          step.RootIdentity = mRootIdentity;
+          step.LockIdentity = mLockIdentity;
+          step.FD = mLockFD;
+        }
+        // The close a removal answers stays with the service.
+        if constexpr (std::is_same_v<Step, Delete>) {
+          step.Owner.reset();
+          step.CloseGeneration = 0;
+          step.CloseRevision.clear();
+        }
+      },
+      copy);
   try {
-    mEnv.RunWorker(copy.ToVariant(), [this](const QVariant& result) { WorkFinished(result); });
+    mEnv.RunWorker(copy, [this](std::optional<Reply> reply) { WorkFinished(std::move(reply)); });
   } catch (const std::exception& error) {
     mBusy = false;
     mActiveUserDiscard = false;
     mToken.reset();
-    mActiveRequest = Dictionary();
+    mActiveRequest.reset();
     SetStatus(QStringLiteral("Recovery could not start. ") + ExceptionText(error));
-    if (kind == QLatin1String("WRITE")) {
-      const QString id = request.Value(kID).toString();
-      if (mLastQueued && mLastQueued->HasKey(id) &&
-          mLastQueued->Value(id).toString() == request.Value(QStringLiteral("Revision")).toString())
+    if (const auto* write = std::get_if<Write>(&request)) {
+      const QString& id = write->ID;
+      if (mLastQueued && mLastQueued->HasKey(id) && mLastQueued->Value(id).toString() == write->Revision)
         mLastQueued->Remove(id);
       Notice(mStatus, id);
     }
-    if (kind == QLatin1String("INIT")) mRetryAfter = mEnv.Now() + 30;
+    if (Is<Init>(request)) mRetryAfter = mEnv.Now() + 30;
     CloseRequestFinished(request, false, mStatus);
     ScheduleDeferred(1, [this] { Pump(); });
     RefreshWindow();
@@ -268,32 +310,30 @@ void TextRecovery::StartWork(const Dictionary& request) {
   RefreshWindow();
 }
 
-void TextRecovery::WorkFinished(const QVariant& value) {
-  const Dictionary active = mActiveRequest;
-  const bool hadActive = mBusy || !active.IsEmpty();
+void TextRecovery::WorkFinished(std::optional<Reply> reply) {
+  const std::optional<Request> active = std::exchange(mActiveRequest, std::nullopt);
+  const bool hadActive = mBusy || active.has_value();
   mBusy = false;
   mActiveUserDiscard = false;
   mToken.reset();
-  mActiveRequest = Dictionary();
   bool offer = false;
   {
     ModalStep step(mModalDepth);
     try {
-      const bool isDictionary = Dictionary::IsDictionary(value);
-      Dictionary result = isDictionary ? value.value<Dictionary>() : Dictionary();
-      const bool usable = hadActive && isDictionary &&
-                          result.Value(QStringLiteral("Generation"), -1).toLongLong() == mGeneration;
+      // The reply must answer the request that ran, in the generation it ran in.
+      const bool usable = hadActive && active && reply && reply->index() == active->index() &&
+                          std::visit([](const Outcome& outcome) { return outcome.Generation; }, *reply) == mGeneration;
       if (!usable) {
         if (hadActive) {
           SetStatus(QStringLiteral("Recovery returned no usable result. Existing records were preserved."));
-          CloseRequestFinished(active, false, mStatus);
+          if (active) CloseRequestFinished(*active, false, mStatus);
         }
       } else {
-        ApplyResult(active, result, offer);
+        ApplyResult(*active, *reply, offer);
       }
     } catch (const std::exception& error) {
       SetStatus(QStringLiteral("Recovery could not apply its result. ") + ExceptionText(error));
-      if (hadActive) CloseRequestFinished(active, false, mStatus);
+      if (hadActive && active) CloseRequestFinished(*active, false, mStatus);
     }
   }
   RefreshWindow();
@@ -306,127 +346,147 @@ void TextRecovery::WorkFinished(const QVariant& value) {
     PresentWindow();
 }
 
-void TextRecovery::ApplyResult(const Dictionary& active, Dictionary& result, bool& offer) {
-  if (result.HasKey(QStringLiteral("Diagnostic")))
-    Log(QStringLiteral("Text Recovery: ") + result.Value(QStringLiteral("Diagnostic")).toString());
-  const QString kind = active.Value(kKind).toString();
-  const bool cancelled = result.Value(QStringLiteral("Cancelled")).toBool();
-  const QString id = active.Value(kID).toString();
-
-  if (kind == QLatin1String("INIT")) {
-    if (result.HasKey(QStringLiteral("FD"))) {
-      mLockFD = result.Value(QStringLiteral("FD")).toInt();
-      mRootPath = result.Value(QStringLiteral("Root")).toString();
-      mRootIdentity = result.Value(QStringLiteral("RootIdentity")).toString();
-      mLockIdentity = result.Value(QStringLiteral("LockIdentity")).toString();
-      mReady = true;
-      mRetryAfter = 0;
-      mStatus.clear();
-      QueueScan();
-    } else if (result.Value(QStringLiteral("Locked")).toBool()) {
-      SetStatus(QStringLiteral("Another copy of Norvalk is using text recovery. Quit the other copy, then choose "
-                               "Recover to retry. Existing recovery files were preserved."));
-      Notice(mStatus);
-    }
-    if (!mReady) {
-      mRetryAfter = mEnv.Now() + 30;
-      mShowWhenReady = false;
-    }
-  } else if (kind == QLatin1String("SCAN")) {
-    if (!cancelled && result.HasKey(QStringLiteral("Records"))) {
-      Dictionary catalog;
-      const qint64 issues = result.Value(QStringLiteral("Issues")).toLongLong();
-      if (issues > 0 && mRecords) {
-        for (qsizetype i = 0; i < mRecords->Count(); ++i) {
-          Dictionary kept = CopyMetadata(mRecords->ValueAt(i).value<Dictionary>());
-          kept.SetValue(QStringLiteral("Fresh"), false);
-          catalog.SetValue(mRecords->Key(i), kept.ToVariant());
+void TextRecovery::ApplyResult(const Request& active, Reply& reply, bool& offer) {
+  std::visit(
+      [&](const auto& step) {
+        using Step = std::decay_t<decltype(step)>;
+        auto& result = std::get<typename Step::Result>(reply);
+        if (!result.Diagnostic.isEmpty()) Log(QStringLiteral("Text Recovery: ") + result.Diagnostic);
+        if constexpr (std::is_same_v<Step, Init>) {
+          ApplyInit(result);
+        } else if constexpr (std::is_same_v<Step, Scan>) {
+          ApplyScan(result, offer);
+        } else if constexpr (std::is_same_v<Step, Write>) {
+          ApplyWrite(step, result);
+        } else if constexpr (std::is_same_v<Step, Delete>) {
+          ApplyDelete(step, result);
+        } else if constexpr (std::is_same_v<Step, Read>) {
+          ApplyRead(step, result);
+        } else {
+          static_assert(sizeof(Step) == 0, "a recovery step without its result");
         }
-      }
-      for (const QVariant& element : result.Value(QStringLiteral("Records")).toList()) {
-        Dictionary entry = element.value<Dictionary>();
-        entry.SetValue(QStringLiteral("Fresh"), true);
-        catalog.SetValue(entry.Value(kID).toString(), entry.ToVariant());
-      }
-      mRecords = catalog;
-      InvalidateCatalog();
-      if (issues <= 0)
-        mStatus.clear();
-      else
-        SetStatus(QString::number(issues) + QStringLiteral(" recovery records could not be read and were preserved."));
-      if (CatalogUpdatesAllowed() &&
-          ((!mStartupShown && (!catalog.IsEmpty() || !mStatus.isEmpty())) || mShowWhenReady)) {
-        mStartupShown = true;
-        mShowWhenReady = false;
-        offer = true;
-      }
-    }
-  } else if (kind == QLatin1String("WRITE")) {
-    if (result.Value(QStringLiteral("Committed")).toBool() && result.HasKey(QStringLiteral("Metadata"))) {
-      Dictionary entry = result.Value(QStringLiteral("Metadata")).value<Dictionary>();
-      entry.SetValue(QStringLiteral("Fresh"), true);
-      if (!mRecords) mRecords = Dictionary();
-      const QString entryID = entry.Value(kID).toString();
-      mRecords->SetValue(entryID, entry.ToVariant());
-      if (!EditorForID(entryID)) InvalidateCatalog();
-    } else {
-      const QString refusal = result.Value(QStringLiteral("Refusal")).toString();
-      // A revision that can never be written waits for the next change instead of coming back
-      // at every tick.
-      if (refusal != QLatin1String("Content") && mLastQueued && mLastQueued->HasKey(id) &&
-          mLastQueued->Value(id).toString() == active.Value(QStringLiteral("Revision")).toString())
-        mLastQueued->Remove(id);
-      // The file at the record path stands in the way and would refuse every later write: the
-      // document goes on under a fresh ID, and the old file stays listed.
-      if (refusal == QLatin1String("File")) {
-        if (TextRecoveryEditor* editor = EditorForID(id)) {
-          mFreshIDs.insert(editor->RecoveryEditorID(),
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-')).toUpper());
-          InvalidateCatalog();
+
+        if (result.Error && !result.Cancelled) {
+          SetStatus(*result.Error);
+          if constexpr (std::is_same_v<Step, Write>) {
+            Notice(QStringLiteral("Unsaved text recovery could not be updated. ") + mStatus, step.ID);
+          } else if constexpr (std::is_same_v<Step, Init> || std::is_same_v<Step, Read>) {
+            Notice(mStatus);
+          } else if constexpr (std::is_same_v<Step, Delete>) {
+            if (!step.Owner) Notice(mStatus, step.ID);
+          }
         }
-      }
-    }
-  } else if (kind == QLatin1String("DELETE")) {
-    const bool deleted = result.Value(QStringLiteral("Deleted")).toBool();
-    if (deleted && mRecords && mRecords->HasKey(id)) {
-      mRecords->Remove(id);
-      if (!EditorForID(id)) InvalidateCatalog();
-    }
-    QString message;
-    if (!cancelled)
-      message = result.HasKey(kError) ? result.Value(kError).toString()
-                                      : QStringLiteral("The recovery record could not be discarded.");
-    CloseRequestFinished(active, deleted, message);
-  } else if (kind == QLatin1String("READ") && !cancelled) {
-    if (result.HasKey(QStringLiteral("Record"))) {
-      Restore(active, result);
-    } else if (!result.HasKey(kError)) {
-      result.SetValue(kError, QStringLiteral("Could not restore ") +
-                                  active.Value(kExpected).value<Dictionary>().Value(QStringLiteral("Title")).toString() +
-                                  QStringLiteral(". Its recovery copy may have moved or changed."));
-    }
-  }
 
-  if (result.HasKey(kError) && !cancelled) {
-    SetStatus(result.Value(kError).toString());
-    if (kind == QLatin1String("WRITE"))
-      Notice(QStringLiteral("Unsaved text recovery could not be updated. ") + mStatus, id);
-    else if (kind == QLatin1String("INIT") || kind == QLatin1String("READ"))
-      Notice(mStatus);
-    else if (kind == QLatin1String("DELETE") && !active.HasKey(kOwner))
-      Notice(mStatus, id);
-  }
+        if (result.StoreLost) {
+          mReady = false;
+          if (mLastQueued) mLastQueued->Clear();
+          ReleaseFailedRequests();
+          ReleaseStore();
+        }
+      },
+      active);
+}
 
-  if (result.Value(QStringLiteral("StoreLost")).toBool()) {
-    mReady = false;
-    if (mLastQueued) mLastQueued->Clear();
-    ReleaseFailedRequests();
-    ReleaseStore();
+void TextRecovery::ApplyInit(const InitResult& result) {
+  if (result.FD) {
+    mLockFD = *result.FD;
+    mRootPath = result.Root;
+    mRootIdentity = result.RootIdentity;
+    mLockIdentity = result.LockIdentity;
+    mReady = true;
+    mRetryAfter = 0;
+    mStatus.clear();
+    QueueScan();
+  } else if (result.Locked) {
+    SetStatus(QStringLiteral("Another copy of Norvalk is using text recovery. Quit the other copy, then choose "
+                             "Recover to retry. Existing recovery files were preserved."));
+    Notice(mStatus);
+  }
+  if (!mReady) {
+    mRetryAfter = mEnv.Now() + 30;
+    mShowWhenReady = false;
   }
 }
 
-void TextRecovery::Restore(const Dictionary& active, const Dictionary& result) {
-  const Dictionary record = result.Value(QStringLiteral("Record")).value<Dictionary>();
+void TextRecovery::ApplyScan(const ScanResult& result, bool& offer) {
+  if (result.Cancelled || !result.Records) return;
+  Dictionary catalog;
+  const qint64 issues = result.Issues;
+  if (issues > 0 && mRecords) {
+    for (qsizetype i = 0; i < mRecords->Count(); ++i) {
+      Dictionary kept = CopyMetadata(mRecords->ValueAt(i).value<Dictionary>());
+      kept.SetValue(QStringLiteral("Fresh"), false);
+      catalog.SetValue(mRecords->Key(i), kept.ToVariant());
+    }
+  }
+  for (Dictionary entry : *result.Records) {
+    entry.SetValue(QStringLiteral("Fresh"), true);
+    catalog.SetValue(entry.Value(kID).toString(), entry.ToVariant());
+  }
+  mRecords = catalog;
+  InvalidateCatalog();
+  if (issues <= 0)
+    mStatus.clear();
+  else
+    SetStatus(QString::number(issues) + QStringLiteral(" recovery records could not be read and were preserved."));
+  if (CatalogUpdatesAllowed() && ((!mStartupShown && (!catalog.IsEmpty() || !mStatus.isEmpty())) || mShowWhenReady)) {
+    mStartupShown = true;
+    mShowWhenReady = false;
+    offer = true;
+  }
+}
+
+void TextRecovery::ApplyWrite(const Write& active, const WriteResult& result) {
+  const QString& id = active.ID;
+  if (result.Committed && result.Metadata) {
+    Dictionary entry = *result.Metadata;
+    entry.SetValue(QStringLiteral("Fresh"), true);
+    if (!mRecords) mRecords = Dictionary();
+    const QString entryID = entry.Value(kID).toString();
+    mRecords->SetValue(entryID, entry.ToVariant());
+    if (!EditorForID(entryID)) InvalidateCatalog();
+    return;
+  }
+  // A revision that can never be written waits for the next change instead of coming back at
+  // every tick.
+  if (result.Refusal != WriteRefusal::Content && mLastQueued && mLastQueued->HasKey(id) &&
+      mLastQueued->Value(id).toString() == active.Revision)
+    mLastQueued->Remove(id);
+  // The file at the record path stands in the way and would refuse every later write: the
+  // document goes on under a fresh ID, and the old file stays listed.
+  if (result.Refusal == WriteRefusal::File) {
+    if (TextRecoveryEditor* editor = EditorForID(id)) {
+      mFreshIDs.insert(editor->RecoveryEditorID(),
+                       QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-')).toUpper());
+      InvalidateCatalog();
+    }
+  }
+}
+
+void TextRecovery::ApplyDelete(const Delete& active, const DeleteResult& result) {
+  const QString& id = active.ID;
+  if (result.Deleted && mRecords && mRecords->HasKey(id)) {
+    mRecords->Remove(id);
+    if (!EditorForID(id)) InvalidateCatalog();
+  }
+  QString message;
+  if (!result.Cancelled) message = result.Error ? *result.Error : QStringLiteral("The recovery record could not be discarded.");
+  CloseRequestFinished(active, result.Deleted, message);
+}
+
+void TextRecovery::ApplyRead(const Read& active, ReadResult& result) {
+  if (result.Cancelled) return;
+  if (result.Record) {
+    Restore(active, result);
+  } else if (!result.Error) {
+    result.Error = QStringLiteral("Could not restore ") +
+                   (active.Expected ? active.Expected->Value(QStringLiteral("Title")).toString() : QString()) +
+                   QStringLiteral(". Its recovery copy may have moved or changed.");
+  }
+}
+
+void TextRecovery::Restore(const Read& active, const ReadResult& result) {
+  const Dictionary& record = *result.Record;
   if (!CanRestoreRequest(active)) return;
   if (record.Value(QStringLiteral("TextBytes")).toDouble() >= 10485760.0) {
     int answer = 0;
@@ -438,8 +498,7 @@ void TextRecovery::Restore(const Dictionary& active, const Dictionary& result) {
     }
     if (answer != 1) return;
   }
-  if (!CanRestoreRequest(active) || result.Value(QStringLiteral("Generation")).toLongLong() != mGeneration ||
-      record.Value(kID).toString() != active.Value(kID).toString())
+  if (!CanRestoreRequest(active) || result.Generation != mGeneration || record.Value(kID).toString() != active.ID)
     return;
   TextRecoveryEditor* editor = TextRecoveryEditor::CreateEditor();
   if (!editor) return;
@@ -522,22 +581,21 @@ void TextRecovery::RequestStop() {
   if (mPending) {
     QStringList dropped;
     for (qsizetype i = 0; i < mPending->Count(); ++i)
-      if (KindOf(mPending->ValueAt(i)) != QLatin1String("DELETE")) dropped.append(mPending->Key(i));
+      if (!Is<Delete>(mPending->At(i))) dropped.append(mPending->Key(i));
     for (const QString& key : dropped) {
       mPending->Remove(key);
       if (mLastQueued) mLastQueued->Remove(key);
     }
   }
-  if (mBusy && mActiveRequest.Value(kKind).toString() != QLatin1String("DELETE")) TextFileIO::Cancel(mToken);
+  if (mBusy && !AsDelete(mActiveRequest)) TextFileIO::Cancel(mToken);
   Pump();
 }
 
 void TextRecovery::ReleaseFailedRequests() {
   if (!mPending) return;
-  const QVariantList requests = mPending->Values();
-  mPending->Clear();
-  for (const QVariant& request : requests)
-    CloseRequestFinished(request.value<Dictionary>(), false,
+  const TextRecoveryQueue requests = std::exchange(*mPending, TextRecoveryQueue());
+  for (qsizetype i = 0; i < requests.Count(); ++i)
+    CloseRequestFinished(requests.At(i), false,
                          QStringLiteral("The recovery folder is unavailable. Existing records were preserved."));
 }
 
@@ -558,25 +616,25 @@ void TextRecovery::CaptureEditor(TextRecoveryEditor& editor) {
   if (!mReady || mPaused || mShuttingDown) return;
   if (!mEnv.RecoveryEnabled()) return;
   if (!mLastQueued) mLastQueued = Dictionary();
-  if (!mPending) mPending = Dictionary();
+  if (!mPending) mPending = TextRecoveryQueue();
   QString id = StoreIDOf(editor);
   if (!id.isEmpty() && editor.RecoveryRevision() == mLastQueued->Value(id).toString()) return;
   const std::optional<TextRecoverySnapshot> snapshot = editor.RecoverySnapshot();
   if (!snapshot) return;
   id = StoreIDOf(editor);
   if (snapshot->Revision == mLastQueued->Value(id).toString()) return;
-  Dictionary request{{kID, id},
-                     {QStringLiteral("Revision"), snapshot->Revision},
-                     {QStringLiteral("When"), snapshot->When},
-                     {QStringLiteral("Title"), snapshot->Title},
-                     {QStringLiteral("Text"), snapshot->Text},
-                     {QStringLiteral("SourcePath"), snapshot->SourcePath},
-                     {QStringLiteral("LoadedSignature"), snapshot->LoadedSignature},
-                     {QStringLiteral("Encoding"), snapshot->Encoding},
-                     {QStringLiteral("LineEnding"), snapshot->LineEnding},
-                     {QStringLiteral("BOM"), snapshot->BOM},
-                     {kKind, QStringLiteral("WRITE")}};
-  mPending->SetValue(id, request.ToVariant());
+  Write request;
+  request.ID = id;
+  request.Revision = snapshot->Revision;
+  request.When = snapshot->When;
+  request.Title = snapshot->Title;
+  request.Text = snapshot->Text;
+  request.SourcePath = snapshot->SourcePath;
+  request.LoadedSignature = snapshot->LoadedSignature;
+  request.Encoding = snapshot->Encoding;
+  request.LineEnding = snapshot->LineEnding;
+  request.BOM = snapshot->BOM;
+  mPending->Set(id, std::move(request));
   mLastQueued->SetValue(id, snapshot->Revision);
   Pump();
 }
@@ -584,10 +642,10 @@ void TextRecovery::CaptureEditor(TextRecoveryEditor& editor) {
 void TextRecovery::RevisionChanged(TextRecoveryEditor& editor) {
   const QString id = StoreIDOf(editor);
   if (id.isEmpty() || !mPending) return;
-  const bool pending = mPending->HasKey(id) && KindOf(mPending->Value(id)) == QLatin1String("DELETE");
+  const Request* waiting = mPending->Value(id);
+  const bool pending = waiting && Is<Delete>(*waiting);
   bool running = false;
-  if (mBusy && mActiveRequest.Value(kID).toString() == id &&
-      mActiveRequest.Value(kKind).toString() == QLatin1String("DELETE")) {
+  if (const Delete* active = AsDelete(mActiveRequest); mBusy && active && active->ID == id) {
     running = true;
     TextFileIO::Cancel(mToken);
   }
@@ -600,8 +658,10 @@ void TextRecovery::RevisionChanged(TextRecoveryEditor& editor) {
 void TextRecovery::DocumentSaved(TextRecoveryEditor& editor) {
   const QString id = StoreIDOf(editor);
   if (id.isEmpty() || !mReady) return;
-  if (!mPending) mPending = Dictionary();
-  mPending->SetValue(id, Dictionary{{kKind, QStringLiteral("DELETE")}, {kID, id}}.ToVariant());
+  if (!mPending) mPending = TextRecoveryQueue();
+  Delete removal;
+  removal.ID = id;
+  mPending->Set(id, std::move(removal));
   if (mLastQueued) mLastQueued->Remove(id);
   Pump();
 }
@@ -618,24 +678,24 @@ bool TextRecovery::PrepareDocumentClose(TextRecoveryEditor& editor, bool quittin
   const QString id = StoreIDOf(editor);
   if (id.isEmpty() || !mReady) return false;
   editor.BeginRecoveryClose(quitting);
-  if (!mPending) mPending = Dictionary();
-  mPending->SetValue(id, Dictionary{{kKind, QStringLiteral("DELETE")},
-                                    {kID, id},
-                                    {kOwner, QVariant::fromValue(editor.RecoveryEditorID())},
-                                    {QStringLiteral("CloseGeneration"), editor.RecoveryCloseGeneration()},
-                                    {QStringLiteral("CloseRevision"), editor.RecoveryRevision()}}
-                             .ToVariant());
+  if (!mPending) mPending = TextRecoveryQueue();
+  Delete removal;
+  removal.ID = id;
+  removal.Owner = editor.RecoveryEditorID();
+  removal.CloseGeneration = editor.RecoveryCloseGeneration();
+  removal.CloseRevision = editor.RecoveryRevision();
+  mPending->Set(id, std::move(removal));
   if (mLastQueued) mLastQueued->Remove(id);
   Pump();
   return true;
 }
 
-void TextRecovery::CloseRequestFinished(const Dictionary& request, bool deleted, const QString& message) {
-  if (!request.HasKey(kOwner)) return;
-  TextRecoveryEditor* editor = TextRecoveryEditor::Find(request.Value(kOwner).toULongLong());
+void TextRecovery::CloseRequestFinished(const Request& request, bool deleted, const QString& message) {
+  const auto* removal = std::get_if<Delete>(&request);
+  if (!removal || !removal->Owner) return;
+  TextRecoveryEditor* editor = TextRecoveryEditor::Find(*removal->Owner);
   if (!editor) return;
-  editor->RecoveryCloseFinished(request.Value(QStringLiteral("CloseGeneration")).toLongLong(),
-                                request.Value(QStringLiteral("CloseRevision")).toString(), deleted, message);
+  editor->RecoveryCloseFinished(removal->CloseGeneration, removal->CloseRevision, deleted, message);
 }
 
 void TextRecovery::SettingChanged() {
@@ -648,11 +708,11 @@ void TextRecovery::SettingChanged() {
   if (mPending) {
     QStringList writes;
     for (qsizetype i = 0; i < mPending->Count(); ++i)
-      if (KindOf(mPending->ValueAt(i)) == QLatin1String("WRITE")) writes.append(mPending->Key(i));
+      if (Is<Write>(mPending->At(i))) writes.append(mPending->Key(i));
     for (const QString& key : writes) mPending->Remove(key);
   }
   if (mLastQueued) mLastQueued->Clear();
-  if (mBusy && mActiveRequest.Value(kKind).toString() == QLatin1String("WRITE")) TextFileIO::Cancel(mToken);
+  if (mBusy && mActiveRequest && Is<Write>(*mActiveRequest)) TextFileIO::Cancel(mToken);
   RefreshWindow();
 }
 
@@ -682,13 +742,13 @@ void TextRecovery::PresentWindow() {
   mShowWhenReady = false;
   mStartupShown = true;
   if (!mReady || !CatalogUpdatesAllowed()) return;
-  if (!mPending) mPending = Dictionary();
+  if (!mPending) mPending = TextRecoveryQueue();
   for (const Dictionary& row : chosen) {
     const QString id = row.Value(kID).toString();
-    mPending->SetValue(kRestorePrefix + id, Dictionary{{kKind, QStringLiteral("READ")},
-                                                       {kID, id},
-                                                       {kExpected, CopyMetadata(row).ToVariant()}}
-                                                .ToVariant());
+    Read read;
+    read.ID = id;
+    read.Expected = CopyMetadata(row);
+    mPending->Set(kRestorePrefix + id, std::move(read));
   }
   Pump();
 }
@@ -730,22 +790,22 @@ void TextRecovery::SetStatus(const QString& text) {
 }
 
 bool TextRecovery::IsRestoring() const {
-  if (mBusy && mActiveRequest.Value(kKind).toString() == QLatin1String("READ")) return true;
+  if (mBusy && mActiveRequest && Is<Read>(*mActiveRequest)) return true;
   if (mPending)
     for (const QString& key : mPending->Keys())
       if (key.startsWith(kRestorePrefix)) return true;
   return false;
 }
 
-bool TextRecovery::CanRestoreRequest(const Dictionary& request) const {
-  if (request.IsEmpty() || mWindow) return false;
+bool TextRecovery::CanRestoreRequest(const Read& request) const {
+  if (mWindow) return false;
   if (!mReady || !CatalogUpdatesAllowed()) return false;
-  const QString id = request.Value(kID).toString();
+  const QString& id = request.ID;
   if (!mRecords || !mRecords->HasKey(id)) return false;
   if (EditorForID(id)) return false;
   const Dictionary entry = mRecords->Value(id).value<Dictionary>();
   if (!entry.Value(QStringLiteral("Fresh")).toBool()) return false;
-  return TextRecoveryIO::MatchesExpected(&entry, request);
+  return TextRecoveryIO::MatchesExpected(&entry, request.Expected);
 }
 
 void TextRecovery::DiscardChecked() {
@@ -768,11 +828,11 @@ void TextRecovery::DiscardChecked() {
       !EditorForID(id)) {
     const QList<Dictionary> again = window->CheckedRecords();
     if (again.size() == 1 && again.first().Value(kID).toString() == id) {
-      if (!mPending) mPending = Dictionary();
-      mPending->SetValue(kUserDiscard, Dictionary{{kKind, QStringLiteral("DELETE")},
-                                                  {kID, id},
-                                                  {kExpected, CopyMetadata(row).ToVariant()}}
-                                           .ToVariant());
+      if (!mPending) mPending = TextRecoveryQueue();
+      Delete discard;
+      discard.ID = id;
+      discard.Expected = CopyMetadata(row);
+      mPending->Set(kUserDiscard, std::move(discard));
     }
   }
   ShowWaitingNotices();

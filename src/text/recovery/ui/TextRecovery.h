@@ -11,14 +11,42 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/DocumentWindows.h"
 #include "core/Dictionary.h"
 #include "text/TextCancelToken.h"
 #include "text/editor/TextRecoveryEditor.h"
 #include "text/editor/TextRecoveryService.h"
+#include "text/recovery/TextRecoveryWork.h"
 
 #include "text/recovery/ui/wndTextRecovery.h"
+
+// The requests waiting for the recovery worker, each under its key, in the order the keys were
+// first queued: a document's recovery ID (its latest snapshot or its removal), "@SCAN", "@USER"
+// (the discard the user chose) or "@RESTORE:" and an ID. A request queued under a key that waits
+// takes the place of the one there.
+class TextRecoveryQueue {
+ public:
+  void Set(const QString& key, TextRecoveryWork::Request request);
+  // Null when nothing waits under key.
+  const TextRecoveryWork::Request* Value(const QString& key) const;
+  bool HasKey(const QString& key) const { return Value(key) != nullptr; }
+  bool Remove(const QString& key);
+  void Clear() { mEntries.clear(); }
+  bool IsEmpty() const { return mEntries.empty(); }
+  qsizetype Count() const { return qsizetype(mEntries.size()); }
+  const QString& Key(qsizetype index) const { return mEntries.at(size_t(index)).Key; }
+  const TextRecoveryWork::Request& At(qsizetype index) const { return mEntries.at(size_t(index)).Request; }
+  QStringList Keys() const;
+
+ private:
+  struct Entry {
+    QString Key;
+    TextRecoveryWork::Request Request;
+  };
+  std::vector<Entry> mEntries;
+};
 
 // The main-thread side of text recovery: one service per process. It ticks with the shell's
 // recovery timer, captures unsaved editors, queues requests for its store and hands them to one
@@ -30,8 +58,11 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   // What the service asks of its surroundings; the defaults are the application's own, tests
   // put fakes in their place.
   struct Environment {
-    // Runs the worker on a copy of the request; done must be called once, on the main thread.
-    std::function<void(const QVariant& request, std::function<void(const QVariant& result)> done)> RunWorker;
+    // Runs the worker on a copy of the request; done must be called once, on the main thread,
+    // with the worker's reply (none when the worker failed).
+    std::function<void(const TextRecoveryWork::Request& request,
+                       std::function<void(std::optional<TextRecoveryWork::Reply> reply)> done)>
+        RunWorker;
     std::function<bool()> IsQuitPending;
     std::function<void(bool on)> SetRecoveryTimer;
     std::function<bool()> RecoveryEnabled;
@@ -78,12 +109,12 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   // ---- the pump and the worker ----
   void QueueScan();
   // Stores request under key in the pending map, replacing what waited there; does not pump.
-  void QueueRequest(const QString& key, const Dictionary& request);
+  void QueueRequest(const QString& key, TextRecoveryWork::Request request);
   void Pump();
   void ReleaseStore();
   static Dictionary CopyMetadata(const Dictionary& entry);
-  void StartWork(const Dictionary& request);
-  void WorkFinished(const QVariant& result);
+  void StartWork(const TextRecoveryWork::Request& request);
+  void WorkFinished(std::optional<TextRecoveryWork::Reply> reply);
 
   // ---- results, catalog and notices ----
   void Notice(const QString& message, const QString& recoveryID = QString());
@@ -93,7 +124,7 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   void RefreshWindow();
   void RefreshCatalogAfterClose();
   void ReleaseFailedRequests();
-  void CloseRequestFinished(const Dictionary& request, bool deleted, const QString& message);
+  void CloseRequestFinished(const TextRecoveryWork::Request& request, bool deleted, const QString& message);
 
   // ---- the window's side ----
   void PresentWindow();
@@ -101,7 +132,7 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   QString StatusText(qint64 count, bool rendering) const;
   void SetStatus(const QString& text);
   bool IsRestoring() const;
-  bool CanRestoreRequest(const Dictionary& request) const;
+  bool CanRestoreRequest(const TextRecoveryWork::Read& request) const;
   void DiscardChecked();
   void SettingChanged() override;
 
@@ -118,10 +149,11 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   bool ShuttingDown() const { return mShuttingDown; }
   int ModalDepth() const { return mModalDepth; }
   const QString& Status() const { return mStatus; }
-  const std::optional<Dictionary>& Pending() const { return mPending; }
+  const std::optional<TextRecoveryQueue>& Pending() const { return mPending; }
   const std::optional<Dictionary>& Records() const { return mRecords; }
   const std::optional<Dictionary>& LastQueued() const { return mLastQueued; }
-  const Dictionary& ActiveRequest() const { return mActiveRequest; }
+  // The request the worker runs, as queued (a DELETE's close owner included); none when idle.
+  const std::optional<TextRecoveryWork::Request>& ActiveRequest() const { return mActiveRequest; }
   qint64 Generation() const { return mGeneration; }
   int LockFD() const { return mLockFD; }
   double RetryAfter() const { return mRetryAfter; }
@@ -134,16 +166,20 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   void ScheduleDeferred(int milliseconds, std::function<void()> call);
   void ShowWaitingNotices();
   void Log(const QString& line);
-  void ApplyResult(const Dictionary& active, Dictionary& result, bool& offer);
-  void Restore(const Dictionary& active, const Dictionary& result);
-  static TextRecoverySnapshot SnapshotOf(const Dictionary& request);
+  void ApplyResult(const TextRecoveryWork::Request& active, TextRecoveryWork::Reply& reply, bool& offer);
+  void ApplyInit(const TextRecoveryWork::InitResult& result);
+  void ApplyScan(const TextRecoveryWork::ScanResult& result, bool& offer);
+  void ApplyWrite(const TextRecoveryWork::Write& active, const TextRecoveryWork::WriteResult& result);
+  void ApplyDelete(const TextRecoveryWork::Delete& active, const TextRecoveryWork::DeleteResult& result);
+  void ApplyRead(const TextRecoveryWork::Read& active, TextRecoveryWork::ReadResult& result);
+  void Restore(const TextRecoveryWork::Read& active, const TextRecoveryWork::ReadResult& result);
 
   Environment mEnv;
 
-  std::optional<Dictionary> mPending;
+  std::optional<TextRecoveryQueue> mPending;
   std::optional<Dictionary> mRecords;
   std::optional<Dictionary> mLastQueued;
-  Dictionary mActiveRequest;
+  std::optional<TextRecoveryWork::Request> mActiveRequest;
   bool mBusy = false;
   // The running request is the discard the user chose.
   bool mActiveUserDiscard = false;

@@ -9,16 +9,20 @@
 
 #include <deque>
 #include <optional>
+#include <variant>
 
 #include "core/Dictionary.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "text/recovery/TextRecoveryIO.h"
+#include "text/recovery/TextRecoveryWork.h"
 #include "text/recovery/ui/TextRecovery.h"
 
 // The service among fakes: a worker whose requests the test answers, an editor that records
 // what text recovery asks of it, and dialogs that answer as told.
 namespace RecoveryServiceTest {
+
+using namespace TextRecoveryWork;
 
 inline const QString kA = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
 inline const QString kB = QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
@@ -85,8 +89,8 @@ class FakeEditor : public TextRecoveryEditor {
 // One service with every outside call faked.
 struct Harness {
   struct Running {
-    Dictionary Request;  // the worker's copy
-    std::function<void(const QVariant&)> Done;
+    TextRecoveryWork::Request Request;  // the worker's copy
+    std::function<void(std::optional<Reply>)> Done;
   };
   std::deque<Running> Worker;
   bool QuitPending = false;
@@ -106,8 +110,8 @@ struct Harness {
 
   Harness() {
     TextRecovery::Environment env;
-    env.RunWorker = [this](const QVariant& request, std::function<void(const QVariant&)> done) {
-      Worker.push_back({request.value<Dictionary>(), std::move(done)});
+    env.RunWorker = [this](const TextRecoveryWork::Request& request, std::function<void(std::optional<Reply>)> done) {
+      Worker.push_back({request, std::move(done)});
     };
     env.IsQuitPending = [this] { return QuitPending; };
     env.SetRecoveryTimer = [this](bool on) { TimerOn = on; };
@@ -130,33 +134,97 @@ struct Harness {
     Service = std::make_unique<TextRecovery>(env);
   }
 
-  QString RunningKind() const { return Worker.empty() ? QString() : Worker.front().Request.Value("Kind").toString(); }
+  // Whether the first request the worker holds is an Op.
+  template <typename Op>
+  bool Runs() const {
+    return !Worker.empty() && std::holds_alternative<Op>(Worker.front().Request);
+  }
+  // The worker's copy of a request it holds, which must be an Op.
+  template <typename Op>
+  const Op& Front(size_t index = 0) const {
+    return std::get<Op>(Worker.at(index).Request);
+  }
 
-  // Answers the running request with result (Kind and Generation filled in).
-  void Finish(Dictionary result = {}) {
+  // Answers the running request with result, or with its empty result; the generation and
+  // whether it was cancelled are the request's.
+  void Finish(std::optional<Reply> result = std::nullopt) {
     ASSERT_FALSE(Worker.empty()) << "no request runs";
     Running running = std::move(Worker.front());
     Worker.pop_front();
-    if (!result.HasKey("Kind")) result.SetValue("Kind", running.Request.Value("Kind"));
-    if (!result.HasKey("Generation")) result.SetValue("Generation", running.Request.Value("Generation"));
-    if (!result.HasKey("Cancelled"))
-      result.SetValue("Cancelled", TextFileIO::Cancelled(TextRecoveryIO::TokenOf(running.Request)));
-    running.Done(result.ToVariant());
+    if (!result)
+      result = std::visit([](const auto& step) -> Reply { return typename std::decay_t<decltype(step)>::Result(); },
+                          running.Request);
+    const Step& step = std::visit([](const auto& op) -> const Step& { return op; }, running.Request);
+    std::visit(
+        [&](Outcome& outcome) {
+          outcome.Generation = step.Generation;
+          outcome.Cancelled = TextFileIO::Cancelled(step.Token);
+        },
+        *result);
+    running.Done(std::move(result));
   }
 
   // Startup, INIT answered with a handle, then the first SCAN answered with records.
-  void MakeReady(const QVariantList& records = {}) {
+  void MakeReady(const QList<Dictionary>& records = {}) {
     Service->Startup();
-    ASSERT_EQ(RunningKind(), QStringLiteral("INIT"));
-    Finish({{"FD", -1}, {"Root", "/r"}, {"RootIdentity", "ri"}, {"LockIdentity", "li"}});
-    ASSERT_EQ(RunningKind(), QStringLiteral("SCAN"));
-    Finish({{"Records", records}, {"Issues", 0}});
+    ASSERT_TRUE(Runs<Init>());
+    InitResult opened;
+    opened.FD = -1;
+    opened.Root = QStringLiteral("/r");
+    opened.RootIdentity = QStringLiteral("ri");
+    opened.LockIdentity = QStringLiteral("li");
+    Finish(opened);
+    ASSERT_TRUE(Runs<Scan>());
+    ScanResult scanned;
+    scanned.Records = records;
+    Finish(scanned);
   }
 
   bool IsCancelled(size_t index = 0) const {
-    return TextFileIO::Cancelled(TextRecoveryIO::TokenOf(Worker.at(index).Request));
+    return std::visit([](const auto& step) { return TextFileIO::Cancelled(step.Token); }, Worker.at(index).Request);
   }
 };
+
+// The results the tests answer with.
+inline ScanResult Scanned(const QList<Dictionary>& records, qint64 issues = 0) {
+  ScanResult result;
+  result.Records = records;
+  result.Issues = issues;
+  return result;
+}
+
+inline WriteResult Written(const Dictionary& metadata) {
+  WriteResult result;
+  result.Committed = true;
+  result.Metadata = metadata;
+  return result;
+}
+
+inline WriteResult NotWritten(const QString& error, WriteRefusal refusal = WriteRefusal::None) {
+  WriteResult result;
+  result.Error = error;
+  result.Refusal = refusal;
+  return result;
+}
+
+inline DeleteResult Deleted() {
+  DeleteResult result;
+  result.Deleted = true;
+  return result;
+}
+
+inline ReadResult ReadBack(const Dictionary& record) {
+  ReadResult result;
+  result.Record = record;
+  return result;
+}
+
+template <typename Result>
+Result Failed(const QString& error) {
+  Result result;
+  result.Error = error;
+  return result;
+}
 
 inline Dictionary Entry(const QString& id, const QString& title, const QString& fingerprint = QStringLiteral("F1")) {
   return Dictionary{{"ID", id}, {"Revision", "1:0A:134217984:0"}, {"When", 1766793600.0}, {"Title", title},

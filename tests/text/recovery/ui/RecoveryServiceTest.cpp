@@ -17,9 +17,12 @@ TEST(RecoveryStartup, OneInitRetryDelayAndShutdown) {
   h.Service->Startup();
   EXPECT_EQ(h.Worker.size(), 1u);
   EXPECT_TRUE(h.TimerOn);
-  const Dictionary init = h.Worker.front().Request;
-  EXPECT_EQ(init.Keys(), QStringList({"Kind", "AppRoot", "Generation", "Token"}));
-  h.Finish({{"Error", "The application support folder is unavailable or unsafe."}});
+  ASSERT_TRUE(h.Runs<Init>());
+  const Init& init = h.Front<Init>();
+  EXPECT_EQ(init.AppRoot, h.Support);
+  EXPECT_EQ(init.Generation, h.Service->Generation());
+  EXPECT_TRUE(init.Token);
+  h.Finish(Failed<InitResult>("The application support folder is unavailable or unsafe."));
   EXPECT_FALSE(h.Service->Ready());
   EXPECT_EQ(h.Notices, QStringList({"The application support folder is unavailable or unsafe."}));
 
@@ -30,11 +33,13 @@ TEST(RecoveryStartup, OneInitRetryDelayAndShutdown) {
   EXPECT_TRUE(h.Worker.empty());
   h.Clock += 21;
   h.Service->Tick();
-  EXPECT_EQ(h.RunningKind(), QStringLiteral("INIT"));
-  h.Finish({{"Locked", true}});
+  EXPECT_TRUE(h.Runs<Init>());
+  InitResult locked;
+  locked.Locked = true;
+  h.Finish(locked);
   h.Clock += 31;
   h.Service->Tick();
-  h.Finish({{"Locked", true}});
+  h.Finish(locked);
   // The lock message is told once; the status stays.
   EXPECT_EQ(h.Notices.count(h.Service->Status()), 1);
 
@@ -54,47 +59,80 @@ TEST(RecoveryStartup, NoSupportFolderSetsStatusAndTriesAgain) {
   EXPECT_TRUE(h.Log.contains(QStringLiteral("Text Recovery: The application support folder could not be located.")));
   h.Support = QStringLiteral("/s");
   h.Service->Tick();
-  EXPECT_EQ(h.RunningKind(), QStringLiteral("INIT"));
+  EXPECT_TRUE(h.Runs<Init>());
 }
 
 TEST(RecoveryPump, DeletesThenReadsThenMapOrder) {
   struct Case {
-    QStringList kinds;
-    QString first;
+    const char* what;
+    std::vector<Request> queued;
+    size_t first;  // the request that runs next, by its place in the queue
   };
   const Case cases[] = {
-      {{"WRITE", "SCAN", "READ", "DELETE"}, "DELETE"},
-      {{"WRITE", "SCAN", "READ"}, "READ"},
-      {{"WRITE", "SCAN"}, "WRITE"},
-      {{"SCAN", "WRITE"}, "SCAN"},
+      {"write, scan, read, delete", {Write(), Scan(), Read(), Delete()}, 3},
+      {"write, scan, read", {Write(), Scan(), Read()}, 2},
+      {"write, scan", {Write(), Scan()}, 0},
+      {"scan, write", {Scan(), Write()}, 0},
   };
   for (const Case& c : cases) {
     Harness h;
     h.MakeReady();
     h.Service->QueueScan();  // runs, so the rest waits
-    ASSERT_EQ(h.RunningKind(), QStringLiteral("SCAN"));
+    ASSERT_TRUE(h.Runs<Scan>());
     int n = 0;
-    for (const QString& kind : c.kinds)
-      h.Service->QueueRequest(kind + QString::number(n++), Dictionary{{"Kind", kind}});
-    h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
-    EXPECT_EQ(h.RunningKind(), c.first) << c.kinds.join(',').toStdString();
+    for (const Request& request : c.queued) h.Service->QueueRequest(QStringLiteral("key") + QString::number(n++), request);
+    h.Finish(Scanned({}));
+    ASSERT_FALSE(h.Worker.empty()) << c.what;
+    EXPECT_EQ(h.Worker.front().Request.index(), c.queued.at(c.first).index()) << c.what;
   }
+}
+
+// One request waits per key: a later one under the same key (a document's newer snapshot, its
+// removal) takes the place of the one there, and runs where that one would have.
+TEST(RecoveryPump, ALaterRequestUnderAKeyTakesThePlaceOfTheWaitingOne) {
+  Harness h;
+  h.MakeReady();
+  h.Service->QueueScan();  // runs, so the rest waits
+  Write older;
+  older.ID = kA;
+  older.Revision = QStringLiteral("1:0A:134217984:0");
+  h.Service->QueueRequest(kA, older);
+  h.Service->QueueRequest(kB, Write());
+  h.Service->QueueScan();
+  Write newer = older;
+  newer.Revision = QStringLiteral("2:0A:134217984:0");
+  h.Service->QueueRequest(kA, newer);
+  EXPECT_EQ(h.Service->Pending()->Keys(), QStringList({kA, kB, "@SCAN"}));
+  h.Finish(Scanned({}));
+  ASSERT_TRUE(h.Runs<Write>());
+  EXPECT_EQ(h.Front<Write>().Revision, newer.Revision);
+  h.Finish(Written(Entry(kA, "A")));
+  ASSERT_TRUE(h.Runs<Write>());
+  h.Finish(WriteResult());
+  EXPECT_TRUE(h.Runs<Scan>());
+  EXPECT_TRUE(h.Service->Pending()->IsEmpty());
 }
 
 TEST(RecoveryPump, ExpectedIsACopyOfTheCatalogEntry) {
   Harness h;
-  h.MakeReady({Entry(kA, "A").ToVariant()});
+  h.MakeReady({Entry(kA, "A")});
   h.Service->QueueScan();
-  h.Service->QueueRequest(kA, Dictionary{{"Kind", "DELETE"}, {"ID", kA}});
-  h.Service->QueueRequest("@RESTORE:" + kA, Dictionary{{"Kind", "READ"}, {"ID", kA}, {"Expected", Entry(kA, "own").ToVariant()}});
-  h.Finish({{"Records", QVariantList({Entry(kA, "A").ToVariant()})}, {"Issues", 0}});
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
-  const Dictionary expected = h.Worker.front().Request.Value("Expected").value<Dictionary>();
-  EXPECT_EQ(expected.Value("Fingerprint").toString(), QStringLiteral("F1"));
-  EXPECT_EQ(h.Worker.front().Request.Value("Root").toString(), QStringLiteral("/r"));
-  h.Finish({{"Deleted", true}});
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
-  EXPECT_EQ(h.Worker.front().Request.Value("Expected").value<Dictionary>().Value("Title").toString(), QStringLiteral("own"));
+  Delete removal;
+  removal.ID = kA;
+  h.Service->QueueRequest(kA, removal);
+  Read read;
+  read.ID = kA;
+  read.Expected = Entry(kA, "own");
+  h.Service->QueueRequest("@RESTORE:" + kA, read);
+  h.Finish(Scanned({Entry(kA, "A")}));
+  ASSERT_TRUE(h.Runs<Delete>());
+  ASSERT_TRUE(h.Front<Delete>().Expected);
+  EXPECT_EQ(h.Front<Delete>().Expected->Value("Fingerprint").toString(), QStringLiteral("F1"));
+  EXPECT_EQ(h.Front<Delete>().Root, QStringLiteral("/r"));
+  h.Finish(Deleted());
+  ASSERT_TRUE(h.Runs<Read>());
+  ASSERT_TRUE(h.Front<Read>().Expected);
+  EXPECT_EQ(h.Front<Read>().Expected->Value("Title").toString(), QStringLiteral("own"));
 }
 
 TEST(RecoveryPump, StaleResultIsNotApplied) {
@@ -103,8 +141,9 @@ TEST(RecoveryPump, StaleResultIsNotApplied) {
   h.Service->QueueScan();
   Harness::Running running = h.Worker.front();
   h.Worker.pop_front();
-  running.Done(Dictionary{{"Kind", "SCAN"}, {"Generation", h.Service->Generation() - 1},
-                          {"Records", QVariantList({Entry(kA, "A").ToVariant()})}}.ToVariant());
+  ScanResult stale = Scanned({Entry(kA, "A")});
+  stale.Generation = h.Service->Generation() - 1;
+  running.Done(stale);
   EXPECT_EQ(h.Service->Status(), QStringLiteral("Recovery returned no usable result. Existing records were preserved."));
   EXPECT_TRUE(h.Service->Records()->IsEmpty());
   EXPECT_TRUE(h.Notices.isEmpty());
@@ -117,24 +156,25 @@ TEST(RecoveryCapture, WritesOncePerRevisionAndDeletesAfterASave) {
   h.MakeReady();
   FakeEditor editor;
   h.Service->Tick();
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
-  const Dictionary write = h.Worker.front().Request;
-  EXPECT_EQ(write.Value("ID").toString(), kA);
-  EXPECT_EQ(write.Value("Text").toString(), QStringLiteral("text"));
-  h.Finish({{"Committed", true}, {"Metadata", Entry(kA, "Notes.txt").ToVariant()}});
+  ASSERT_TRUE(h.Runs<Write>());
+  EXPECT_EQ(h.Front<Write>().ID, kA);
+  EXPECT_EQ(h.Front<Write>().Text, QStringLiteral("text"));
+  h.Finish(Written(Entry(kA, "Notes.txt")));
   h.Service->Tick();
   EXPECT_TRUE(h.Worker.empty()) << "an unchanged editor was written twice";
   EXPECT_EQ(editor.Snapshots, 1);
 
   editor.Serial = 2;
   h.Service->DocumentSaved(editor);  // before the tick: the saved text is never written
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
-  EXPECT_EQ(h.Worker.front().Request.Value("Expected").value<Dictionary>().Value("ID").toString(), kA);
+  ASSERT_TRUE(h.Runs<Delete>());
+  ASSERT_TRUE(h.Front<Delete>().Expected);
+  EXPECT_EQ(h.Front<Delete>().Expected->Value("ID").toString(), kA);
   // An edit while that DELETE runs cancels it and queues the new text at once.
   editor.Serial = 3;
   h.Service->RevisionChanged(editor);
   EXPECT_TRUE(h.IsCancelled());
-  EXPECT_EQ(h.Service->Pending()->Value(kA).value<Dictionary>().Value("Kind").toString(), QStringLiteral("WRITE"));
+  ASSERT_TRUE(h.Service->Pending()->HasKey(kA));
+  EXPECT_TRUE(std::holds_alternative<Write>(*h.Service->Pending()->Value(kA)));
 
   h.Enabled = false;
   h.Service->SettingChanged();
@@ -147,29 +187,28 @@ TEST(RecoveryCapture, FileRefusalGivesAFreshIDAndSizeRefusalWaitsForAChange) {
   h.MakeReady();
   FakeEditor editor;
   h.Service->Tick();
-  h.Finish({{"Committed", false}, {"Refusal", "File"},
-            {"Error", "A recovery record changed before updating. The previous record was preserved."}});
+  h.Finish(NotWritten("A recovery record changed before updating. The previous record was preserved.", WriteRefusal::File));
   h.Service->Tick();
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
-  const QString fresh = h.Worker.front().Request.Value("ID").toString();
+  ASSERT_TRUE(h.Runs<Write>());
+  const QString fresh = h.Front<Write>().ID;
   EXPECT_NE(fresh, kA);
   EXPECT_TRUE(TextRecoveryIO::IsHex(fresh, 32));
   EXPECT_EQ(h.Service->StoreIDOf(editor), fresh);
   EXPECT_EQ(h.Service->EditorForID(fresh), &editor);
   EXPECT_EQ(h.Service->EditorForID(kA), nullptr);
 
-  h.Finish({{"Committed", false}, {"Refusal", "Content"},
-            {"Error", "This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits."}});
+  h.Finish(NotWritten("This document exceeds the 64 MB recovery limit. Save it to keep a copy of your edits.",
+                      WriteRefusal::Content));
   h.Service->Tick();
   EXPECT_TRUE(h.Worker.empty()) << "a revision that cannot be written came back";
   editor.Serial = 2;
   h.Service->Tick();
-  EXPECT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  EXPECT_TRUE(h.Runs<Write>());
   // A failure that is neither forgets the revision, so the next tick tries again.
-  h.Finish({{"Committed", false}, {"Error", "The recovery snapshot could not be completed. The previous recovery copy was preserved."}});
+  h.Finish(NotWritten("The recovery snapshot could not be completed. The previous recovery copy was preserved."));
   h.Service->Tick();
-  EXPECT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
-  EXPECT_EQ(h.Worker.front().Request.Value("ID").toString(), fresh);
+  ASSERT_TRUE(h.Runs<Write>());
+  EXPECT_EQ(h.Front<Write>().ID, fresh);
 }
 
 TEST(RecoveryNotices, OncePerDocumentAndText) {
@@ -183,8 +222,8 @@ TEST(RecoveryNotices, OncePerDocumentAndText) {
   auto failWrite = [&](FakeEditor& editor, const QString& error) {
     ++editor.Serial;
     h.Service->CaptureEditor(editor);
-    ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
-    h.Finish({{"Committed", false}, {"Error", error}});
+    ASSERT_TRUE(h.Runs<Write>());
+    h.Finish(NotWritten(error));
   };
   failWrite(a, x);
   failWrite(a, y);
@@ -216,10 +255,10 @@ TEST(RecoveryNotices, SnapshotsGoOnWhileTheBoxWaitsForOK) {
   QTimer timer;
   timer.setInterval(20);
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    while (h.RunningKind() == QLatin1String("WRITE")) {
-      const QString id = h.Worker.front().Request.Value("ID").toString();
-      written.append(id + QLatin1Char(' ') + h.Worker.front().Request.Value("Revision").toString());
-      h.Finish({{"Committed", true}, {"Metadata", Entry(id, QStringLiteral("Notes.txt")).ToVariant()}});
+    while (h.Runs<Write>()) {
+      const QString id = h.Front<Write>().ID;
+      written.append(id + QLatin1Char(' ') + h.Front<Write>().Revision);
+      h.Finish(Written(Entry(id, QStringLiteral("Notes.txt"))));
     }
     if (ticks < 2) {
       ++ticks;
@@ -238,9 +277,9 @@ TEST(RecoveryNotices, SnapshotsGoOnWhileTheBoxWaitsForOK) {
   };
   const QString error = QStringLiteral("The recovery snapshot could not be completed.");
   h.Service->Tick();
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
-  ASSERT_EQ(h.Worker.front().Request.Value("ID").toString(), kA);
-  h.Finish({{"Committed", false}, {"Error", error}});  // shows the box and returns once it is closed
+  ASSERT_TRUE(h.Runs<Write>());
+  ASSERT_EQ(h.Front<Write>().ID, kA);
+  h.Finish(NotWritten(error));  // shows the box and returns once it is closed
 
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(h.Notices, QStringList({QStringLiteral("Unsaved text recovery could not be updated. ") + error}));
@@ -251,8 +290,8 @@ TEST(RecoveryNotices, SnapshotsGoOnWhileTheBoxWaitsForOK) {
   for (int round = 0; round < 2; ++round) {
     ++a.Serial;
     h.Service->Tick();
-    ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
-    h.Finish({{"Committed", false}, {"Error", error}});
+    ASSERT_TRUE(h.Runs<Write>());
+    h.Finish(NotWritten(error));
   }
   EXPECT_EQ(h.Log.count(QStringLiteral("Text Recovery: ") + error), 1);
   EXPECT_EQ(h.Notices.size(), 1);
@@ -267,20 +306,20 @@ TEST(RecoveryQuit, OnlyARestoreCountsAsTheUsersWork) {
   EXPECT_FALSE(h.Service->HasUserWork());
   FakeEditor editor;
   h.Service->Tick();
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  ASSERT_TRUE(h.Runs<Write>());
   EXPECT_TRUE(h.Service->IsBusy());
   EXPECT_FALSE(h.Service->HasUserWork());
-  h.Finish({{"Committed", true}, {"Metadata", Entry(kA, "Notes.txt").ToVariant()}});
+  h.Finish(Written(Entry(kA, "Notes.txt")));
   h.Service->DocumentSaved(editor);
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
+  ASSERT_TRUE(h.Runs<Delete>());
   EXPECT_FALSE(h.Service->HasUserWork());
-  h.Finish({{"Deleted", true}});
+  h.Finish(Deleted());
 
   editor.Close();
   h.Chosen = {Entry(kB, "B")};
   h.Service->ShowRecovery();
-  h.Finish({{"Records", QVariantList({Entry(kB, "B").ToVariant()})}, {"Issues", 0}});
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  h.Finish(Scanned({Entry(kB, "B")}));
+  ASSERT_TRUE(h.Runs<Read>());
   EXPECT_TRUE(h.Service->HasUserWork());
 }
 
@@ -290,7 +329,7 @@ TEST(RecoveryPause, StopKeepsDeletesAndCancelsTheRest) {
   FakeEditor a;
   FakeEditor closing(kB);
   h.Service->Tick();  // a's WRITE runs
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  ASSERT_TRUE(h.Runs<Write>());
   a.Serial = 2;
   h.Service->Tick();  // a newer WRITE waits
   h.Service->QueueScan();
@@ -301,12 +340,15 @@ TEST(RecoveryPause, StopKeepsDeletesAndCancelsTheRest) {
   EXPECT_TRUE(h.IsCancelled());
   EXPECT_EQ(h.Service->Pending()->Keys(), QStringList({kB}));
   EXPECT_FALSE(h.Service->LastQueued()->HasKey(kA));
-  h.Finish({{"Committed", false}});
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
-  EXPECT_FALSE(h.Worker.front().Request.HasKey("Owner"));
-  EXPECT_FALSE(h.Worker.front().Request.HasKey("CloseRevision"));
-  EXPECT_TRUE(h.Service->ActiveRequest().HasKey("Owner"));
-  h.Finish({{"Deleted", true}});
+  h.Finish(WriteResult());
+  ASSERT_TRUE(h.Runs<Delete>());
+  // The close the removal answers stays with the service.
+  EXPECT_FALSE(h.Front<Delete>().Owner);
+  EXPECT_TRUE(h.Front<Delete>().CloseRevision.isEmpty());
+  ASSERT_TRUE(h.Service->ActiveRequest());
+  ASSERT_TRUE(std::holds_alternative<Delete>(*h.Service->ActiveRequest()));
+  EXPECT_TRUE(std::get<Delete>(*h.Service->ActiveRequest()).Owner);
+  h.Finish(Deleted());
   ASSERT_EQ(closing.Answers.size(), 1);
   EXPECT_TRUE(closing.Answers[0].Deleted);
   EXPECT_EQ(closing.Answers[0].Generation, closing.Generation);
@@ -321,7 +363,9 @@ TEST(RecoveryStoreLost, DropsRequestsAndAnswersClosingEditors) {
   FakeEditor closing(kB);
   h.Service->QueueScan();
   EXPECT_TRUE(h.Service->PrepareDocumentClose(closing, false));
-  h.Finish({{"StoreLost", true}, {"Error", "The recovery folder or its lock changed. Recovery has paused; existing files were preserved."}});
+  ScanResult lost = Failed<ScanResult>("The recovery folder or its lock changed. Recovery has paused; existing files were preserved.");
+  lost.StoreLost = true;
+  h.Finish(lost);
   EXPECT_FALSE(h.Service->Ready());
   EXPECT_EQ(h.Service->LockFD(), -1);
   EXPECT_TRUE(h.Service->Pending()->IsEmpty());
@@ -329,7 +373,7 @@ TEST(RecoveryStoreLost, DropsRequestsAndAnswersClosingEditors) {
   EXPECT_FALSE(closing.Answers[0].Deleted);
   EXPECT_EQ(closing.Answers[0].Message, QStringLiteral("The recovery folder is unavailable. Existing records were preserved."));
   h.Service->Tick();
-  EXPECT_EQ(h.RunningKind(), QStringLiteral("INIT"));
+  EXPECT_TRUE(h.Runs<Init>());
 }
 
 TEST(RecoveryClose, InterlockAnswersOnlyTheEditorThatWaits) {
@@ -343,9 +387,10 @@ TEST(RecoveryClose, InterlockAnswersOnlyTheEditorThatWaits) {
   h.Service->QueueScan();
   h.Service->Tick();  // captured's WRITE waits behind the scan
   EXPECT_TRUE(h.Service->PrepareDocumentClose(captured, false));
-  EXPECT_EQ(h.Service->Pending()->Value(kA).value<Dictionary>().Value("Kind").toString(), QStringLiteral("DELETE"));
-  h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
-  h.Finish({{"Error", "The recovery record changed before discarding. It was preserved."}});
+  ASSERT_TRUE(h.Service->Pending()->HasKey(kA));
+  EXPECT_TRUE(std::holds_alternative<Delete>(*h.Service->Pending()->Value(kA)));
+  h.Finish(Scanned({}));
+  h.Finish(Failed<DeleteResult>("The recovery record changed before discarding. It was preserved."));
   ASSERT_EQ(captured.Answers.size(), 1);
   EXPECT_FALSE(captured.Answers[0].Deleted);
   EXPECT_EQ(captured.Answers[0].Message, QStringLiteral("The recovery record changed before discarding. It was preserved."));
@@ -356,30 +401,34 @@ TEST(RecoveryClose, InterlockAnswersOnlyTheEditorThatWaits) {
   h.Service->QueueScan();
   EXPECT_TRUE(h.Service->PrepareDocumentClose(*gone, false));
   delete gone;
-  h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
-  h.Finish({{"Deleted", true}});
+  h.Finish(Scanned({}));
+  h.Finish(Deleted());
   // A cancelled DELETE answers with an empty message.
   h.Service->QueueScan();
   EXPECT_TRUE(h.Service->PrepareDocumentClose(captured, false));
-  h.Finish({{"Records", QVariantList()}, {"Issues", 0}});
+  h.Finish(Scanned({}));
   captured.Serial = 9;
   captured.CloseBusy = false;  // the editor voids its close before it reports the change
   h.Service->RevisionChanged(captured);
-  h.Finish({});
+  h.Finish();
   ASSERT_EQ(captured.Answers.size(), 2);
   EXPECT_TRUE(captured.Answers[1].Message.isEmpty());
-  EXPECT_EQ(h.RunningKind(), QStringLiteral("WRITE"));
+  EXPECT_TRUE(h.Runs<Write>());
 }
 
 TEST(RecoveryRestore, ChecksBeforeAnEditorOpens) {
   Harness h;
-  h.MakeReady({Entry(kA, "A").ToVariant(), Entry(kB, "B").ToVariant()});
-  Dictionary read{{"Kind", "READ"}, {"ID", kA}, {"Expected", Entry(kA, "A").ToVariant()}};
+  h.MakeReady({Entry(kA, "A"), Entry(kB, "B")});
+  Read read;
+  read.ID = kA;
+  read.Expected = Entry(kA, "A");
   EXPECT_TRUE(h.Service->CanRestoreRequest(read));
-  Dictionary changed = read;
-  changed.SetValue("Expected", Entry(kA, "A", "F2").ToVariant());
+  Read changed = read;
+  changed.Expected = Entry(kA, "A", "F2");
   EXPECT_FALSE(h.Service->CanRestoreRequest(changed));
-  Dictionary unknown{{"Kind", "READ"}, {"ID", QString(32, 'C')}, {"Expected", Entry(QString(32, 'C'), "C").ToVariant()}};
+  Read unknown;
+  unknown.ID = QString(32, 'C');
+  unknown.Expected = Entry(QString(32, 'C'), "C");
   EXPECT_FALSE(h.Service->CanRestoreRequest(unknown));
   {
     FakeEditor open(kA);
@@ -390,7 +439,7 @@ TEST(RecoveryRestore, ChecksBeforeAnEditorOpens) {
   h.QuitPending = false;
   // An entry kept from before a scan with issues is listed but not restorable.
   h.Service->QueueScan();
-  h.Finish({{"Records", QVariantList({Entry(kB, "B").ToVariant()})}, {"Issues", 1}});
+  h.Finish(Scanned({Entry(kB, "B")}, 1));
   EXPECT_EQ(h.Service->Status(), QStringLiteral("1 recovery records could not be read and were preserved."));
   EXPECT_EQ(h.Service->Rows().size(), 2);
   EXPECT_FALSE(h.Service->CanRestoreRequest(read));
@@ -400,24 +449,24 @@ TEST(RecoveryRestore, ChosenRowsBecomeEditors) {
   Harness h;
   TextRecoveryEditor::SetCreator([] { return new FakeEditor(); });
   h.Chosen = {Entry(kB, "B"), Entry(kA, "A")};
-  h.MakeReady({Entry(kA, "A").ToVariant(), Entry(kB, "B").ToVariant()});
+  h.MakeReady({Entry(kA, "A"), Entry(kB, "B")});
   EXPECT_EQ(h.Presented, 1);
   EXPECT_TRUE(h.Service->StartupShown());
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
-  EXPECT_EQ(h.Worker.front().Request.Value("ID").toString(), kB);
+  ASSERT_TRUE(h.Runs<Read>());
+  EXPECT_EQ(h.Front<Read>().ID, kB);
   EXPECT_TRUE(h.Service->IsRestoring());
   Dictionary record = Entry(kB, "B");
   record.SetValue("DecodedText", QStringLiteral("restored text"));
   record.SetValue("TextBytes", 10485760.0);
   h.Answer = 0;  // the large document is declined
-  h.Finish({{"Record", record.ToVariant()}});
+  h.Finish(ReadBack(record));
   EXPECT_EQ(h.Questions, QStringList({"Restore this large document?"}));
   EXPECT_EQ(h.Service->EditorForID(kB), nullptr);
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
+  ASSERT_TRUE(h.Runs<Read>());
   record = Entry(kA, "A");
   record.SetValue("DecodedText", QStringLiteral("restored text"));
   record.SetValue("TextBytes", 10485759.0);
-  h.Finish({{"Record", record.ToVariant()}});
+  h.Finish(ReadBack(record));
   auto* editor = static_cast<FakeEditor*>(h.Service->EditorForID(kA));
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->Restored->DecodedText, QStringLiteral("restored text"));
@@ -429,9 +478,9 @@ TEST(RecoveryRestore, ChosenRowsBecomeEditors) {
   // A read that brings back nothing is told.
   h.Chosen = {Entry(kB, "B")};
   h.Service->ShowRecovery();
-  h.Finish({{"Records", QVariantList({Entry(kB, "B").ToVariant()})}, {"Issues", 0}});
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("READ"));
-  h.Finish({});
+  h.Finish(Scanned({Entry(kB, "B")}));
+  ASSERT_TRUE(h.Runs<Read>());
+  h.Finish();
   EXPECT_EQ(h.Notices.last(), QStringLiteral("Could not restore B. Its recovery copy may have moved or changed."));
 }
 
@@ -440,10 +489,13 @@ TEST(RecoveryWindowSide, RowsStatusAndShowRecoveryRefusals) {
   EXPECT_EQ(h.Service->StatusText(-1, false), QStringLiteral("No unsaved text to recover."));
   h.Service->Startup();
   EXPECT_EQ(h.Service->StatusText(3, true), QStringLiteral("Working\u2026"));
-  h.Finish({{"FD", -1}, {"Root", "/r"}, {"RootIdentity", "ri"}, {"LockIdentity", "li"}});
-  h.Finish({{"Records", QVariantList({Entry(kA, "Report").ToVariant(), Entry(kB, "Budget").ToVariant(),
-                                       Entry(QString(32, 'C'), "Notes").ToVariant()})},
-            {"Issues", 0}});
+  InitResult opened;
+  opened.FD = -1;
+  opened.Root = QStringLiteral("/r");
+  opened.RootIdentity = QStringLiteral("ri");
+  opened.LockIdentity = QStringLiteral("li");
+  h.Finish(opened);
+  h.Finish(Scanned({Entry(kA, "Report"), Entry(kB, "Budget"), Entry(QString(32, 'C'), "Notes")}));
   QStringList titles;
   for (const Dictionary& row : h.Service->Rows()) titles.append(row.Value("Title").toString());
   EXPECT_EQ(titles, QStringList({"Budget", "Notes", "Report"}));
@@ -453,7 +505,9 @@ TEST(RecoveryWindowSide, RowsStatusAndShowRecoveryRefusals) {
   EXPECT_EQ(h.Service->StatusText(12, true), QStringLiteral("Loading recovered documents\u2026"));
 
   const int presented = h.Presented;
-  h.Service->QueueRequest("@RESTORE:" + kB, Dictionary{{"Kind", "READ"}, {"ID", kB}});
+  Read restore;
+  restore.ID = kB;
+  h.Service->QueueRequest("@RESTORE:" + kB, restore);
   h.Service->ShowRecovery();
   EXPECT_EQ(h.Presented, presented) << "shown while a restore waits";
 }
@@ -466,9 +520,9 @@ TEST(RecoveryShutdown, ReleasesWhenIdleAndRunsPendingDeletes) {
   EXPECT_TRUE(h.Service->PrepareDocumentClose(closing, true));
   h.Service->Shutdown();
   EXPECT_TRUE(h.Service->Ready());
-  h.Finish({});  // the cancelled scan
-  ASSERT_EQ(h.RunningKind(), QStringLiteral("DELETE"));
-  h.Finish({{"Deleted", true}});
+  h.Finish();  // the cancelled scan
+  ASSERT_TRUE(h.Runs<Delete>());
+  h.Finish(Deleted());
   EXPECT_FALSE(h.Service->Ready());
   EXPECT_EQ(h.Service->LockFD(), -1);
 }

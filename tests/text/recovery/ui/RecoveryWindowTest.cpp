@@ -17,9 +17,9 @@ namespace {
 
 QString IDOf(int n) { return QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('0')).toUpper(); }
 
-QVariantList Entries(int count) {
-  QVariantList list;
-  for (int i = 0; i < count; ++i) list.append(Entry(IDOf(i + 1), QStringLiteral("Doc %1").arg(i + 1000)).ToVariant());
+QList<Dictionary> Entries(int count) {
+  QList<Dictionary> list;
+  for (int i = 0; i < count; ++i) list.append(Entry(IDOf(i + 1), QStringLiteral("Doc %1").arg(i + 1000)));
   return list;
 }
 
@@ -38,7 +38,7 @@ struct WindowFixture : ::testing::Test {
     }
     CoreBasicUI::SetWindowActionClock(nullptr);
   }
-  void Open(const QVariantList& records) {
+  void Open(const QList<Dictionary>& records) {
     h.MakeReady(records);
     window = new wndTextRecovery(*h.Service);
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -58,9 +58,9 @@ struct WindowFixture : ::testing::Test {
     window->lstRecords()->SetCellCheckBoxValueAt(row, 0, on);
     window->lstRecords()->Events.CellAction(row, 0);
   }
-  void Rescan(const QVariantList& records, qint64 issues = 0) {
+  void Rescan(const QList<Dictionary>& records, qint64 issues = 0) {
     h.Service->QueueScan();
-    h.Finish({{"Records", records}, {"Issues", issues}});
+    h.Finish(Scanned(records, issues));
   }
 };
 
@@ -81,8 +81,8 @@ TEST_F(WindowFixture, RowsArriveInSlicesOf64) {
 TEST_F(WindowFixture, ARebuildRemovesFromTheEndWithinTheSameBudget) {
   Open(Entries(100));
   Slices();
-  QVariantList next;
-  for (int i = 0; i < 100; ++i) next.append(Entry(IDOf(i + 500), QStringLiteral("New %1").arg(i + 1000)).ToVariant());
+  QList<Dictionary> next;
+  for (int i = 0; i < 100; ++i) next.append(Entry(IDOf(i + 500), QStringLiteral("New %1").arg(i + 1000)));
   Rescan(next);
   EXPECT_TRUE(window->IsRendering());
   EXPECT_EQ(Slices(), QList<int>({36, 28, 92, 100}));
@@ -113,7 +113,7 @@ TEST_F(WindowFixture, TicksButtonsAndStaleSnapshots) {
   EXPECT_EQ(window->CheckedRecords().size(), 1) << "a dropped tick came back";
 
   // Rows kept from before a scan with issues: listed without a check box, never ticked.
-  Rescan({Entry(IDOf(9), "Fresh").ToVariant()}, 1);
+  Rescan({Entry(IDOf(9), "Fresh")}, 1);
   Slices();
   int stale = -1;
   for (int row = 0; row < window->lstRecords()->RowCount(); ++row)
@@ -161,7 +161,7 @@ TEST_F(WindowFixture, ReturnPressesRestore) {
 TEST_F(WindowFixture, ABrokenRowStopsTheListWithItsMessage) {
   Dictionary broken = Entry(IDOf(1), "Broken");
   broken.Remove("When");
-  Open({broken.ToVariant()});
+  Open({broken});
   Slices();
   EXPECT_EQ(window->lblStatus()->text(), QStringLiteral("Recovery list unavailable. Close and reopen Recover."));
   EXPECT_FALSE(window->btnRestore()->isEnabled());
