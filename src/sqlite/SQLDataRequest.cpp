@@ -75,12 +75,12 @@ void SQLDataRequest::SetResult(SQLDataWork::Reply result) {
   mResult = std::move(result);
 }
 
-void SQLDataRequest::SetPartialResult(const Dictionary& result) {
+void SQLDataRequest::SetPartialResult(const SQLDataWork::QueryResult& result) {
   std::lock_guard guard(mLock);
   mPartialResult = result;
 }
 
-std::optional<Dictionary> SQLDataRequest::TakePartialResult() {
+std::optional<SQLDataWork::QueryResult> SQLDataRequest::TakePartialResult() {
   std::lock_guard guard(mLock);
   return std::exchange(mPartialResult, std::nullopt);
 }

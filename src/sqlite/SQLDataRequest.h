@@ -38,10 +38,10 @@ class SQLDataRequest {
   std::optional<SQLDataWork::Reply> Reply();
   bool HasResult();
   void SetResult(SQLDataWork::Reply result);
-  // A first page published while the operation goes on counting ("countPending" True); taken
+  // A QUERY's first page published while it goes on counting ("countPending" true); taken
   // once by the window, which shows it until the full result arrives.
-  void SetPartialResult(const Dictionary& result);
-  std::optional<Dictionary> TakePartialResult();
+  void SetPartialResult(const SQLDataWork::QueryResult& result);
+  std::optional<SQLDataWork::QueryResult> TakePartialResult();
   void SetWritten(qint64 count);
   qint64 Written();
 
@@ -54,7 +54,7 @@ class SQLDataRequest {
   std::mutex mLock;
   std::shared_ptr<SQLInterruptible> mNativeDatabase;
   std::optional<SQLDataWork::Reply> mResult;
-  std::optional<Dictionary> mPartialResult;
+  std::optional<SQLDataWork::QueryResult> mPartialResult;
   bool mStarted = false;
   qint64 mWritten = 0;
 };

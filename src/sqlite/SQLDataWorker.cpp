@@ -3,8 +3,6 @@
 #include <QHash>
 #include <QMutex>
 
-#include <array>
-
 #include "core/InvalidArgumentException.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLCSVExport.h"
@@ -19,15 +17,9 @@ namespace SQLDatabaseTasks {
 
 namespace {
 
-// Dispatch order: the first name equal to the operation, ignoring case, wins.
-constexpr std::array<const char*, 2> kOperations = {"QUERY", "MANUAL"};
-
 struct OperationTable {
   QMutex lock;
-  QHash<QString, DataOperation> operations{
-      {QStringLiteral("QUERY"), RunTableQuery},
-      {QStringLiteral("MANUAL"), RunManualQuery},
-  };
+  QHash<QString, DataOperation> operations;
 };
 
 OperationTable& Operations() {
@@ -36,15 +28,26 @@ OperationTable& Operations() {
 }
 
 DataOperation OperationFor(const QString& name) {
-  for (const char* known : kOperations) {
-    if (name.compare(QLatin1String(known), Qt::CaseInsensitive) != 0) continue;
-    QMutexLocker guard(&Operations().lock);
-    return Operations().operations.value(QLatin1String(known));
-  }
-  return {};
+  QMutexLocker guard(&Operations().lock);
+  return Operations().operations.value(name.toUpper());
+}
+
+struct QueryBodySlot {
+  QMutex lock;
+  TableQueryBody body;
+};
+
+QueryBodySlot& QueryBody() {
+  static QueryBodySlot slot;
+  return slot;
 }
 
 }  // namespace
+
+void SetTableQueryBody(TableQueryBody body) {
+  QMutexLocker guard(&QueryBody().lock);
+  QueryBody().body = std::move(body);
+}
 
 void SetDataOperation(const QString& name, DataOperation operation) {
   QMutexLocker guard(&Operations().lock);
@@ -154,6 +157,20 @@ struct OperationRunner {
   SQLDataWork::Reply operator()(const SQLDataWork::Mutate& edit) const {
     return RunTyped<SQLDataWork::MutateResult>(
         request, "MUTATE", [&](SQLDataWork::MutateResult& result) { RunDatabaseMutation(edit, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Query& query) const {
+    TableQueryBody body;
+    {
+      QMutexLocker guard(&QueryBody().lock);
+      body = QueryBody().body;
+    }
+    if (!body) body = RunTableQuery;
+    return RunTyped<SQLDataWork::QueryResult>(
+        request, "QUERY", [&](SQLDataWork::QueryResult& result) { body(query, request, result); });
+  }
+  SQLDataWork::Reply operator()(const SQLDataWork::Manual& manual) const {
+    return RunTyped<SQLDataWork::ManualResult>(
+        request, "MANUAL", [&](SQLDataWork::ManualResult& result) { RunManualQuery(manual, request, result); });
   }
   SQLDataWork::Reply operator()(const SQLDataWork::Payload& payload) const { return RunPayload(payload, request); }
 };

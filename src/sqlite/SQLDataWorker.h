@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 
@@ -16,10 +17,16 @@ using DataOperation =
     std::function<void(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
                        Dictionary& result)>;
 
-// Installs the worker method of an operation that travels as a payload, by its name ("QUERY"
-// and "MANUAL" are built in).
-// An empty operation removes it. Set before any worker runs.
+// Installs the worker method of an operation that travels as a payload, by its name (none is
+// built in). An empty operation removes it. Set before any worker runs.
 void SetDataOperation(const QString& name, DataOperation operation);
+
+// The body of QUERY: RunTableQuery, unless a test puts another in its place to hold the read or
+// inject a failure; an empty body puts RunTableQuery back. A read runs the body set when it
+// starts.
+using TableQueryBody = std::function<void(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
+                                          SQLDataWork::QueryResult& result)>;
+void SetTableQueryBody(TableQueryBody body);
 
 // The result every operation starts from, keys in their fixed order.
 Dictionary NewDataResult();
