@@ -3,8 +3,7 @@
 #include <utility>
 
 SQLDataRequest::SQLDataRequest(SQLDataWork::Operation operation)
-    : Work(std::move(operation)),
-      Input(std::holds_alternative<SQLDataWork::Payload>(Work) ? std::get<SQLDataWork::Payload>(Work) : Dictionary()) {}
+    : Work(std::move(operation)) {}
 
 void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLInterruptible>& database) {
   std::lock_guard guard(mLock);
@@ -52,12 +51,6 @@ void SQLDataRequest::RequestCancel() {
   if (mPublishing) return;
   mCancelled = true;
   if (mNativeDatabase) mNativeDatabase->Interrupt();
-}
-
-std::optional<Dictionary> SQLDataRequest::Result() {
-  std::lock_guard guard(mLock);
-  if (!mResult || !std::holds_alternative<SQLDataWork::Payload>(*mResult)) return std::nullopt;
-  return std::get<SQLDataWork::Payload>(*mResult);
 }
 
 std::optional<SQLDataWork::Reply> SQLDataRequest::Reply() {

@@ -5,12 +5,11 @@
 #include <mutex>
 #include <optional>
 
-#include "core/Dictionary.h"
 #include "sqlite/SQLDataWork.h"
 #include "sqlite/SQLInterruptible.h"
 
 // The one object a database window and its worker share for one operation. Everything that
-// changes after construction is read and written under mLock; Input never changes.
+// changes after construction is read and written under mLock; Work never changes.
 class SQLDataRequest {
  public:
   explicit SQLDataRequest(SQLDataWork::Operation operation);
@@ -19,8 +18,6 @@ class SQLDataRequest {
   SQLDataRequest& operator=(const SQLDataRequest&) = delete;
 
   const SQLDataWork::Operation Work;
-  // The payload of an operation that still travels as a dictionary; empty for the others.
-  const Dictionary Input;
   // Tests watch the published counts; called on the worker thread, outside the lock.
   std::function<void(qint64)> WrittenObserver;
 
@@ -33,8 +30,6 @@ class SQLDataRequest {
   bool IsCancelled();
   void MarkStarted();
   void RequestCancel();
-  // The result of an operation that travels as a dictionary; none for the others.
-  std::optional<Dictionary> Result();
   std::optional<SQLDataWork::Reply> Reply();
   bool HasResult();
   void SetResult(SQLDataWork::Reply result);

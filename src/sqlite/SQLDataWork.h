@@ -196,12 +196,9 @@ struct Manual : PageRead {
   using Result = ManualResult;
 };
 
-// Operations that still travel as a payload dictionary, named by its "operation".
-using Payload = Dictionary;
-
-using Operation = std::variant<Open, ExportPrepare, Export, ExportDatabase, Mutate, Query, Manual, Payload>;
+using Operation = std::variant<Open, ExportPrepare, Export, ExportDatabase, Mutate, Query, Manual>;
 // The answer to an Operation: the alternative of the same place.
-using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, ExportDatabaseResult, MutateResult, QueryResult,
-                           ManualResult, Payload>;
+using Reply =
+    std::variant<OpenResult, ExportPrepareResult, ExportResult, ExportDatabaseResult, MutateResult, QueryResult, ManualResult>;
 
 }  // namespace SQLDataWork

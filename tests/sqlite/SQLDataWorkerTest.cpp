@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 #include "SQLTestSupport.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
@@ -22,17 +20,9 @@ SQLDataWork::Reply RunWith(const SQLDataWork::Operation& operation, bool cancelF
   return reply.value_or(SQLDataWork::Reply());
 }
 
-// What every typed result carries; null for a payload's dictionary.
-const SQLDataWork::Outcome* OutcomeOf(const SQLDataWork::Reply& reply) {
-  return std::visit(
-      [](const auto& result) -> const SQLDataWork::Outcome* {
-        if constexpr (std::is_base_of_v<SQLDataWork::Outcome, std::decay_t<decltype(result)>>) {
-          return &result;
-        } else {
-          return nullptr;
-        }
-      },
-      reply);
+// What every result carries.
+const SQLDataWork::Outcome& OutcomeOf(const SQLDataWork::Reply& reply) {
+  return std::visit([](const auto& result) -> const SQLDataWork::Outcome& { return result; }, reply);
 }
 
 SQLDataWork::Query QueryOf(const QString& file, const QString& table) {
@@ -82,30 +72,20 @@ TEST(SQLDataWorker, DispatchAndFailureRecording) {
     const SQLDataWork::Reply reply = RunWith(c.operation);
     // Each operation answers with its own result, the alternative of the same place.
     EXPECT_EQ(reply.index(), c.operation.index()) << c.name;
-    const SQLDataWork::Outcome* outcome = OutcomeOf(reply);
-    ASSERT_TRUE(outcome) << c.name;
+    const SQLDataWork::Outcome& outcome = OutcomeOf(reply);
     if (*c.errorStart) {
-      EXPECT_TRUE(outcome->error.startsWith(QString::fromUtf8(c.errorStart))) << c.name << ": " << outcome->error.toStdString();
+      EXPECT_TRUE(outcome.error.startsWith(QString::fromUtf8(c.errorStart))) << c.name << ": " << outcome.error.toStdString();
     } else {
-      EXPECT_EQ(outcome->error, QString()) << c.name;
+      EXPECT_EQ(outcome.error, QString()) << c.name;
     }
-    EXPECT_EQ(outcome->errorNumber, c.errorNumber) << c.name;
-    EXPECT_EQ(outcome->diagnostic.section(QLatin1Char('\n'), 0, 0), QString::fromLatin1(c.diagnosticFirstLine)) << c.name;
-    EXPECT_FALSE(outcome->cancelled) << c.name;
+    EXPECT_EQ(outcome.errorNumber, c.errorNumber) << c.name;
+    EXPECT_EQ(outcome.diagnostic.section(QLatin1Char('\n'), 0, 0), QString::fromLatin1(c.diagnosticFirstLine)) << c.name;
+    EXPECT_FALSE(outcome.cancelled) << c.name;
   }
   // OPEN lists the tables.
   const auto opened = std::get<SQLDataWork::OpenResult>(RunWith(SQLDataWork::Open{file, std::nullopt, 1}));
   EXPECT_EQ(opened.tables, QStringList{QStringLiteral("t")});
   EXPECT_EQ(opened.sourceIdentity, SQLFileIdentity(file));
-  // A payload names an operation none of which travels that way any more.
-  const Dictionary vacuum = std::get<SQLDataWork::Payload>(
-      RunWith(Dictionary{{QStringLiteral("operation"), QStringLiteral("VACUUM")}, {QStringLiteral("path"), file}}));
-  EXPECT_EQ(vacuum.Value(QStringLiteral("error")).toString(), QStringLiteral("The database operation is not supported."));
-  EXPECT_EQ(vacuum.Value(QStringLiteral("diagnostic")).toString().section(QLatin1Char('\n'), 0, 0),
-            QStringLiteral("Database VACUUM: Starting the operation (error 0)"));
-  // No payload operation at all reads as "UNKNOWN".
-  const Dictionary none = std::get<SQLDataWork::Payload>(RunWith(Dictionary()));
-  EXPECT_TRUE(none.Value(QStringLiteral("diagnostic")).toString().startsWith(QStringLiteral("Database UNKNOWN: ")));
 }
 
 TEST(SQLDataWorker, ACancelBeforeTheStartRunsNothing) {

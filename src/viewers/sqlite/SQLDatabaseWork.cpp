@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -207,9 +206,6 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
                           [&](const SQLDataWork::PageRead&) {
                             // QUERY and MANUAL.
                             mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
-                          },
-                          [&](const SQLDataWork::Payload&) {
-                            mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
                           }},
                operation);
   }
@@ -275,24 +271,15 @@ void SQLDatabaseWork::FinishDataWorker() {
   ReleaseThread();
   mHost.EndWorkProgress();
 
-  if (!std::holds_alternative<SQLDataWork::Payload>(request->Work)) {
-    const std::optional<SQLDataWork::Reply> reply = request->Reply();
-    std::visit(
-        [&](const auto& operation) {
-          using Op = std::decay_t<decltype(operation)>;
-          if constexpr (!std::is_same_v<Op, SQLDataWork::Payload>) {
-            const auto* result = reply ? std::get_if<typename Op::Result>(&*reply) : nullptr;
-            if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
-            Finish(operation, request, result);
-          }
-        },
-        request->Work);
-    return;
-  }
-
-  const std::optional<Dictionary> result = request->Result();
-  if (result && !result->Value(QStringLiteral("diagnostic")).toString().isEmpty())
-    CoreBasicUI::DebugLogBRV(result->Value(QStringLiteral("diagnostic")).toString());
+  const std::optional<SQLDataWork::Reply> reply = request->Reply();
+  std::visit(
+      [&](const auto& operation) {
+        using Op = std::decay_t<decltype(operation)>;
+        const auto* result = reply ? std::get_if<typename Op::Result>(&*reply) : nullptr;
+        if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
+        Finish(operation, request, result);
+      },
+      request->Work);
 }
 
 void SQLDatabaseWork::Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
