@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/Dictionary.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
@@ -33,23 +32,18 @@ QString FilterText() {
   return text ? QString::fromLocal8Bit(text) : QStringLiteral("name7777777");
 }
 
-Dictionary Payload(bool filterAll, bool matchCase) {
+SQLDataWork::Query Payload(bool filterAll, bool matchCase) {
   const QString file = Env("NORVALK_BENCH_DB");
-  return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
-                    {QStringLiteral("path"), file},
-                    {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(file)},
-                    {QStringLiteral("generation"), 1},
-                    {QStringLiteral("table"), QStringLiteral("t")},
-                    {QStringLiteral("filter"), FilterText()},
-                    {QStringLiteral("matchCase"), matchCase},
-                    {QStringLiteral("filterAll"), filterAll},
-                    {QStringLiteral("filterColumn"), filterAll ? QString() : QStringLiteral("name")},
-                    {QStringLiteral("hasSort"), false},
-                    {QStringLiteral("sortColumn"), QString()},
-                    {QStringLiteral("descending"), false},
-                    {QStringLiteral("offset"), qint64(0)},
-                    {QStringLiteral("manualSQL"), QString()},
-                    {QStringLiteral("sortIndex"), -1}};
+  SQLDataWork::Query query;
+  query.path = file;
+  query.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(file);
+  query.generation = 1;
+  query.table = QStringLiteral("t");
+  query.filter = FilterText();
+  query.matchCase = matchCase;
+  query.filterAll = filterAll;
+  query.filterColumn = filterAll ? QString() : QStringLiteral("name");
+  return query;
 }
 
 // args: 0 all columns, 1 the one column, 2 the column with match case. Nothing cached. The
@@ -57,7 +51,7 @@ Dictionary Payload(bool filterAll, bool matchCase) {
 // "first_ms" is when the first matching record was there for the window to show, looked for
 // every millisecond as the window's poll would.
 void BM_FilterFirstPage(benchmark::State& state) {
-  const Dictionary payload = Payload(state.range(0) == 0, state.range(0) == 2);
+  const SQLDataWork::Query payload = Payload(state.range(0) == 0, state.range(0) == 2);
   qint64 count = -1;
   double first = 0;
   for (auto _ : state) {
@@ -66,7 +60,7 @@ void BM_FilterFirstPage(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     std::thread worker([request] { SQLDatabaseTasks::RunDataWorker(request); });
     std::optional<double> shown;
-    while (!request->Result()) {
+    while (!request->HasResult()) {
       if (!shown && request->TakePartialResult())
         shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -74,10 +68,9 @@ void BM_FilterFirstPage(benchmark::State& state) {
     worker.join();
     if (!shown) shown = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     first += *shown;
-    const Dictionary result = request->Result().value();
-    if (!result.Value(QStringLiteral("error")).toString().isEmpty())
-      throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
-    count = result.Value(QStringLiteral("count")).toLongLong();
+    const auto result = std::get<SQLDataWork::QueryResult>(request->Reply().value());
+    if (!result.error.isEmpty()) throw std::runtime_error(result.error.toStdString());
+    count = result.count;
   }
   state.counters["count"] = double(count);
   state.counters["first_ms"] = first / double(state.iterations());

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/Dictionary.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLPageCache.h"
@@ -22,43 +21,37 @@ QString DatabasePath() {
   return QString::fromLocal8Bit(path);
 }
 
-Dictionary Payload(qint64 offset, bool filtered) {
+SQLDataWork::Query Payload(qint64 offset, bool filtered) {
   const QString file = DatabasePath();
-  return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
-                    {QStringLiteral("path"), file},
-                    {QStringLiteral("sourceIdentity"), SQLDatabaseTasks::SQLFileIdentity(file)},
-                    {QStringLiteral("generation"), 1},
-                    {QStringLiteral("table"), QStringLiteral("big")},
-                    {QStringLiteral("filter"), filtered ? QStringLiteral("7") : QString()},
-                    {QStringLiteral("matchCase"), false},
-                    {QStringLiteral("filterAll"), false},
-                    {QStringLiteral("filterColumn"), QStringLiteral("name")},
-                    {QStringLiteral("hasSort"), false},
-                    {QStringLiteral("sortColumn"), QString()},
-                    {QStringLiteral("descending"), false},
-                    {QStringLiteral("offset"), offset},
-                    {QStringLiteral("manualSQL"), QString()},
-                    {QStringLiteral("sortIndex"), -1}};
+  SQLDataWork::Query query;
+  query.path = file;
+  query.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(file);
+  query.generation = 1;
+  query.table = QStringLiteral("big");
+  query.filter = filtered ? QStringLiteral("7") : QString();
+  query.filterAll = false;
+  query.filterColumn = QStringLiteral("name");
+  query.offset = offset;
+  return query;
 }
 
-Dictionary Run(const Dictionary& payload) {
-  Dictionary result;
+SQLDataWork::QueryResult Run(const SQLDataWork::Query& payload) {
+  SQLDataWork::QueryResult result;
   SQLDatabaseTasks::RunTableQuery(payload, std::make_shared<SQLDataRequest>(payload), result);
-  if (!result.Value(QStringLiteral("error")).toString().isEmpty())
-    throw std::runtime_error(result.Value(QStringLiteral("error")).toString().toStdString());
+  if (!result.error.isEmpty()) throw std::runtime_error(result.error.toStdString());
   return result;
 }
 
 qint64 Count(bool filtered) {
   SQLPageCache::Shared().Clear();
-  return Run(Payload(0, filtered)).Value(QStringLiteral("count")).toLongLong();
+  return Run(Payload(0, filtered)).count;
 }
 
 // args: filtered (0/1), middle (0/1). Nothing cached: every step counts and seeks again.
 void BM_PageStep(benchmark::State& state) {
   const bool filtered = state.range(0) != 0;
   const qint64 offset = state.range(1) != 0 ? Count(filtered) / 2 : 0;
-  const Dictionary payload = Payload(offset, filtered);
+  const SQLDataWork::Query payload = Payload(offset, filtered);
   for (auto _ : state) {
     SQLPageCache::Shared().Clear();
     benchmark::DoNotOptimize(Run(payload));

@@ -3,8 +3,7 @@
 #include <utility>
 
 SQLDataRequest::SQLDataRequest(SQLDataWork::Operation operation)
-    : Work(std::move(operation)),
-      Input(std::holds_alternative<SQLDataWork::Payload>(Work) ? std::get<SQLDataWork::Payload>(Work) : Dictionary()) {}
+    : Work(std::move(operation)) {}
 
 void SQLDataRequest::AttachDatabase(const std::shared_ptr<SQLInterruptible>& database) {
   std::lock_guard guard(mLock);
@@ -54,12 +53,6 @@ void SQLDataRequest::RequestCancel() {
   if (mNativeDatabase) mNativeDatabase->Interrupt();
 }
 
-std::optional<Dictionary> SQLDataRequest::Result() {
-  std::lock_guard guard(mLock);
-  if (!mResult || !std::holds_alternative<SQLDataWork::Payload>(*mResult)) return std::nullopt;
-  return std::get<SQLDataWork::Payload>(*mResult);
-}
-
 std::optional<SQLDataWork::Reply> SQLDataRequest::Reply() {
   std::lock_guard guard(mLock);
   return mResult;
@@ -75,12 +68,12 @@ void SQLDataRequest::SetResult(SQLDataWork::Reply result) {
   mResult = std::move(result);
 }
 
-void SQLDataRequest::SetPartialResult(const Dictionary& result) {
+void SQLDataRequest::SetPartialResult(const SQLDataWork::QueryResult& result) {
   std::lock_guard guard(mLock);
   mPartialResult = result;
 }
 
-std::optional<Dictionary> SQLDataRequest::TakePartialResult() {
+std::optional<SQLDataWork::QueryResult> SQLDataRequest::TakePartialResult() {
   std::lock_guard guard(mLock);
   return std::exchange(mPartialResult, std::nullopt);
 }

@@ -5,12 +5,11 @@
 #include <mutex>
 #include <optional>
 
-#include "core/Dictionary.h"
 #include "sqlite/SQLDataWork.h"
 #include "sqlite/SQLInterruptible.h"
 
 // The one object a database window and its worker share for one operation. Everything that
-// changes after construction is read and written under mLock; Input never changes.
+// changes after construction is read and written under mLock; Work never changes.
 class SQLDataRequest {
  public:
   explicit SQLDataRequest(SQLDataWork::Operation operation);
@@ -19,8 +18,6 @@ class SQLDataRequest {
   SQLDataRequest& operator=(const SQLDataRequest&) = delete;
 
   const SQLDataWork::Operation Work;
-  // The payload of an operation that still travels as a dictionary; empty for the others.
-  const Dictionary Input;
   // Tests watch the published counts; called on the worker thread, outside the lock.
   std::function<void(qint64)> WrittenObserver;
 
@@ -33,15 +30,13 @@ class SQLDataRequest {
   bool IsCancelled();
   void MarkStarted();
   void RequestCancel();
-  // The result of an operation that travels as a dictionary; none for the others.
-  std::optional<Dictionary> Result();
   std::optional<SQLDataWork::Reply> Reply();
   bool HasResult();
   void SetResult(SQLDataWork::Reply result);
-  // A first page published while the operation goes on counting ("countPending" True); taken
+  // A QUERY's first page published while it goes on counting ("countPending" true); taken
   // once by the window, which shows it until the full result arrives.
-  void SetPartialResult(const Dictionary& result);
-  std::optional<Dictionary> TakePartialResult();
+  void SetPartialResult(const SQLDataWork::QueryResult& result);
+  std::optional<SQLDataWork::QueryResult> TakePartialResult();
   void SetWritten(qint64 count);
   qint64 Written();
 
@@ -54,7 +49,7 @@ class SQLDataRequest {
   std::mutex mLock;
   std::shared_ptr<SQLInterruptible> mNativeDatabase;
   std::optional<SQLDataWork::Reply> mResult;
-  std::optional<Dictionary> mPartialResult;
+  std::optional<SQLDataWork::QueryResult> mPartialResult;
   bool mStarted = false;
   qint64 mWritten = 0;
 };

@@ -129,11 +129,76 @@ struct Mutate {
   using Result = MutateResult;
 };
 
-// Operations that still travel as a payload dictionary, named by its "operation".
-using Payload = Dictionary;
+// What a page read answers: the schema version it saw (none when it failed before reading
+// it), the column "names", the "structure" (one entry per column by its number: "name", "type",
+// and for a table "hidden"), the "rows" (at most one record, under "0"), where it stands
+// ("offset") among "count" records of "allCount" in all, and the "sql" with its "parameters"
+// that an export of the shown records runs.
+struct PageResult : Outcome {
+  std::optional<qint64> schemaVersion;
+  QStringList names;
+  Dictionary structure;
+  Dictionary rows;
+  qint64 count = 0;
+  qint64 allCount = 0;
+  qint64 offset = 0;
+  QString sql;
+  QVariantList parameters;
+  bool operator==(const PageResult&) const = default;
+};
 
-using Operation = std::variant<Open, ExportPrepare, Export, ExportDatabase, Mutate, Payload>;
+// The QUERY result: the column that names each record's row id (empty for a view or a table
+// without one), the table's specification, and, on a first page published while the matches
+// are still counted, "countPending" with the count so far.
+struct QueryResult : PageResult {
+  QString rowID;
+  std::optional<QString> specification;
+  bool countPending = false;
+  bool operator==(const QueryResult&) const = default;
+};
+
+// The MANUAL result: whether the SELECT has a record after the one shown.
+struct ManualResult : PageResult {
+  bool hasMore = false;
+  bool operator==(const ManualResult&) const = default;
+};
+
+// A page read: what QUERY and MANUAL both carry. The window's filter controls, the record
+// position ("offset") and the typed SELECT ("manualSQL", empty for a table); the sort fields
+// are sent as the record view has them (no sort choice) and add no order. "insertedRowID" is
+// the row id of a record just inserted, for the view to open on it. "generation" is the
+// window's; the worker never reads it.
+struct PageRead {
+  QString path;
+  QString sourceIdentity;
+  qint64 generation = 0;
+  QString table;
+  QString filter;
+  bool matchCase = false;
+  bool filterAll = true;
+  QString filterColumn;
+  bool hasSort = false;
+  QString sortColumn;
+  bool descending = false;
+  qint64 offset = 0;
+  QString manualSQL;
+  qint64 sortIndex = -1;
+  std::optional<qint64> insertedRowID;
+};
+
+// QUERY: one record of the selected table or view, filtered, with its counts.
+struct Query : PageRead {
+  using Result = QueryResult;
+};
+
+// MANUAL: one record of the typed read-only SELECT.
+struct Manual : PageRead {
+  using Result = ManualResult;
+};
+
+using Operation = std::variant<Open, ExportPrepare, Export, ExportDatabase, Mutate, Query, Manual>;
 // The answer to an Operation: the alternative of the same place.
-using Reply = std::variant<OpenResult, ExportPrepareResult, ExportResult, ExportDatabaseResult, MutateResult, Payload>;
+using Reply =
+    std::variant<OpenResult, ExportPrepareResult, ExportResult, ExportDatabaseResult, MutateResult, QueryResult, ManualResult>;
 
 }  // namespace SQLDataWork

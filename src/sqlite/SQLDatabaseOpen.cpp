@@ -16,10 +16,8 @@
 #include <sqlite3.h>
 
 #include "core/IOException.h"
-#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 
@@ -53,23 +51,7 @@ bool IsWritableByUser(const QString& file) {
 
 }  // namespace
 
-QVariant RequiredValue(const Dictionary& payload, const QString& key) {
-  if (!payload.HasKey(key))
-    throw InvalidArgumentException(QStringLiteral("The request has no value for “") + key +
-                                       QStringLiteral("”."),
-                                   0);
-  return payload.Value(key);
-}
-
 QString SQLFileIdentity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
-
-QString CheckedDatabaseSource(const Dictionary& payload) {
-  const QString file = RequiredValue(payload, QStringLiteral("path")).toString();
-  std::optional<QString> identity;
-  if (payload.HasKey(QStringLiteral("sourceIdentity")))
-    identity = payload.Value(QStringLiteral("sourceIdentity")).toString();
-  return CheckedDatabaseSource(file, identity);
-}
 
 QString CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity) {
   if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
@@ -274,15 +256,6 @@ void ReleaseEmptyWAL(const QString& file) {
   } catch (const std::exception&) {
     // Left as it is: another program holds the database, or it cannot be opened for writing.
   }
-}
-
-QString DatabaseFailureDetails(const std::optional<Dictionary>& result) {
-  if (!result) return QStringLiteral("The database operation ended before a result was available.");
-  const QString error = result->Value(QStringLiteral("error")).toString();
-  if (error.isEmpty()) return QString();
-  const QString phase = result->Value(QStringLiteral("phase")).toString();
-  if (phase.isEmpty()) return error;
-  return phase + QStringLiteral(":\n") + error;
 }
 
 QString DatabaseFailureDetails(const SQLDataWork::Outcome& result) {

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "core/Dictionary.h"
 #include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
@@ -20,9 +19,8 @@ namespace SQLDatabaseTasks {
 // file is never opened through a second descriptor.
 QString SQLFileIdentity(const QString& file);
 
-// The database file of the payload's "path", refused when missing, unverifiable or replaced
-// (a "sourceIdentity" in the payload that differs from the file's).
-QString CheckedDatabaseSource(const Dictionary& payload);
+// The database file at "path", refused when missing, unverifiable or replaced (a
+// "sourceIdentity" given that differs from the file's).
 QString CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity);
 
 // Steps that write (edits, exports) insist on knowing which file the window opened: a missing
@@ -49,7 +47,6 @@ void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDat
                      SQLDataWork::OpenResult& result);
 
 // The user text of a failed worker result: empty when it carries no failure.
-QString DatabaseFailureDetails(const std::optional<Dictionary>& result);
 QString DatabaseFailureDetails(const SQLDataWork::Outcome& result);
 // Why an edit of this existing database cannot be written, when the file or its folder gives no
 // write permission ("The database file is read-only." or its folder's sentence); else empty.

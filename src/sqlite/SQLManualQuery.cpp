@@ -4,7 +4,6 @@
 
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLSelectCheck.h"
@@ -12,8 +11,8 @@
 
 namespace SQLDatabaseTasks {
 
-void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                    Dictionary& result) {
+void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQLDataRequest>& request,
+                    SQLDataWork::ManualResult& result) {
   auto cancelled = [&request] { return request && request->IsCancelled(); };
 
   std::shared_ptr<SQLReadDatabase> connection;
@@ -22,25 +21,23 @@ void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequ
   auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows}); };
 
   try {
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Checking the source"));
-    const QString file = CheckedDatabaseSource(payload);
-    const QString text =
-        CheckedSelectSQL(RequiredValue(payload, QStringLiteral("manualSQL")).toString());
+    result.phase = QStringLiteral("Checking the source");
+    const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+    const QString text = CheckedSelectSQL(payload.manualSQL);
     connection = OpenDatabaseForReading(file, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
     rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
-    result.SetValue(QStringLiteral("schemaVersion"), rows->IntegerAt(0));
+    result.schemaVersion = rows->IntegerAt(0);
     rows->Close();
     rows.reset();
 
     const QString statement = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") AS ") +
                               QuoteIdentifier(QStringLiteral("Norvalk_Query"));
-    RequiredValue(payload, QStringLiteral("hasSort")).toBool();
-    const qint64 position =
-        std::max<qint64>(RequiredValue(payload, QStringLiteral("offset")).toLongLong(), 0);
+    // The statement keeps its own order: the record view offers no sort ("hasSort").
+    const qint64 position = std::max<qint64>(payload.offset, 0);
 
-    result.SetValue(QStringLiteral("phase"), QStringLiteral("Running the SELECT query"));
+    result.phase = QStringLiteral("Running the SELECT query");
     rows = connection->SelectSQL(statement + QStringLiteral(" LIMIT ? OFFSET ?"), qint64(2),
                                  position);
 
@@ -62,17 +59,16 @@ void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequ
     }
 
     const qint64 count = position + page.Count();
-    result.SetValue(QStringLiteral("hasMore"), !rows->AfterLastRow());
-    result.SetValue(QStringLiteral("names"), names);
-    result.SetValue(QStringLiteral("structure"), structure.ToVariant());
-    result.SetValue(QStringLiteral("rows"), page.ToVariant());
-    result.SetValue(QStringLiteral("sql"), statement);
-    result.SetValue(QStringLiteral("parameters"), QVariantList());
-    result.SetValue(QStringLiteral("offset"), position);
-    result.SetValue(QStringLiteral("count"), count);
-    result.SetValue(QStringLiteral("allCount"), count);
+    result.hasMore = !rows->AfterLastRow();
+    result.names = names;
+    result.structure = structure;
+    result.rows = page;
+    result.sql = statement;
+    result.offset = position;
+    result.count = count;
+    result.allCount = count;
 
-    if (!cancelled()) CheckedDatabaseSource(payload);
+    if (!cancelled()) CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   } catch (...) {
     cleanUp();
     throw;

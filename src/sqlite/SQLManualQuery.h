@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/Dictionary.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
 
@@ -10,7 +10,7 @@ namespace SQLDatabaseTasks {
 
 // The MANUAL operation: one record of a typed read-only SELECT, wrapped as a subquery and
 // stepped at most twice. Failures are raised after the clean-up.
-void RunManualQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                    Dictionary& result);
+void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQLDataRequest>& request,
+                    SQLDataWork::ManualResult& result);
 
 }  // namespace SQLDatabaseTasks

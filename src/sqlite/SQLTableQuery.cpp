@@ -8,7 +8,6 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLPageCache.h"
-#include "sqlite/SQLPayload.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLTableSpecification.h"
@@ -32,12 +31,10 @@ QString CacheKey(const QString& stamp, qint64 schemaVersion, const QString& tabl
 
 }  // namespace
 
-void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request,
-                   Dictionary& result) {
+void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLDataRequest>& request,
+                   SQLDataWork::QueryResult& result) {
   auto cancelled = [&request] { return request && request->IsCancelled(); };
-  auto phase = [&result](const char* text) {
-    result.SetValue(QStringLiteral("phase"), QString::fromLatin1(text));
-  };
+  auto phase = [&result](const char* text) { result.phase = QString::fromLatin1(text); };
 
   std::shared_ptr<SQLReadDatabase> connection;
   std::unique_ptr<SQLReadRows> rows;       // the record or count cursor
@@ -47,7 +44,7 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
 
   try {
     phase("Checking the source");
-    const QString file = CheckedDatabaseSource(payload);
+    const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     // Taken before the read transaction, so an answer is never filed under a newer state.
     const QString stamp = SQLPageCache::FileStamp(file);
 
@@ -63,9 +60,9 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
       rows.reset();
     }
     // The window compares it with the last OPEN's to notice another program's schema change.
-    result.SetValue(QStringLiteral("schemaVersion"), schemaVersion);
+    result.schemaVersion = schemaVersion;
 
-    const QString table = RequiredValue(payload, QStringLiteral("table")).toString();
+    const QString& table = payload.table;
     const QString q = QuoteIdentifier(table);
     QStringList names;
     QStringList keyColumns;
@@ -106,17 +103,13 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
 
     QVariantList parameters;
     phase("Preparing the filter");
-    const QString filter = RequiredValue(payload, QStringLiteral("filter")).toString();
-    const bool filterAll = RequiredValue(payload, QStringLiteral("filterAll")).toBool();
-    const QString filterColumn = RequiredValue(payload, QStringLiteral("filterColumn")).toString();
-    const bool matchCase = RequiredValue(payload, QStringLiteral("matchCase")).toBool();
-    const QString where =
-        BuildFilterWhere(names, filter, filterAll, filterColumn, matchCase, parameters);
+    const QString where = BuildFilterWhere(names, payload.filter, payload.filterAll, payload.filterColumn,
+                                           payload.matchCase, parameters);
     QString base = QStringLiteral("SELECT * FROM ") + q + where;
 
     QString rowID;
     const QStringList terms = StableRowOrder(*connection, table, names, keyColumns, rowID);
-    result.SetValue(QStringLiteral("rowID"), rowID);
+    result.rowID = rowID;
     const QString order =
         terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     base += order;
@@ -137,7 +130,7 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
         rows.reset();
       }
       const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
-      const bool findInserted = !rowID.isEmpty() && payload.HasKey(QStringLiteral("insertedRowID"));
+      const bool findInserted = !rowID.isEmpty() && payload.insertedRowID.has_value();
 
       // Reads the record at a position into page; false when there is none. identity gets its
       // row id when it has one.
@@ -190,8 +183,7 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
         return found;
       };
 
-      qint64 position =
-          std::max<qint64>(RequiredValue(payload, QStringLiteral("offset")).toLongLong(), 0);
+      qint64 position = std::max<qint64>(payload.offset, 0);
       bool pageRead = false;
       qint64 allCount = 0;
       qint64 count = 0;
@@ -221,16 +213,16 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
               if (pageRead && seekable) found = identity;
               if (pageRead && request) {
                 // The window may show the record while the rest is counted.
-                Dictionary partial = result;
-                partial.SetValue(QStringLiteral("allCount"), allCount);
-                partial.SetValue(QStringLiteral("count"), position + 1);
-                partial.SetValue(QStringLiteral("countPending"), true);
-                partial.SetValue(QStringLiteral("offset"), position);
-                partial.SetValue(QStringLiteral("rows"), page.ToVariant());
-                partial.SetValue(QStringLiteral("names"), names);
-                partial.SetValue(QStringLiteral("structure"), structureInfo.ToVariant());
-                partial.SetValue(QStringLiteral("sql"), base);
-                partial.SetValue(QStringLiteral("parameters"), parameters);
+                SQLDataWork::QueryResult partial = result;
+                partial.allCount = allCount;
+                partial.count = position + 1;
+                partial.countPending = true;
+                partial.offset = position;
+                partial.rows = page;
+                partial.names = names;
+                partial.structure = structureInfo;
+                partial.sql = base;
+                partial.parameters = parameters;
                 request->SetPartialResult(partial);
               }
             }
@@ -254,13 +246,13 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
         }
         if (complete) cache.StoreCounts(cacheKey, {allCount, count});
       }
-      result.SetValue(QStringLiteral("allCount"), allCount);
-      result.SetValue(QStringLiteral("count"), count);
+      result.allCount = allCount;
+      result.count = count;
 
       if (findInserted && !cancelled()) {
         phase("Finding the new record");
         QVariantList values = parameters;
-        values.append(payload.Value(QStringLiteral("insertedRowID")));
+        values.append(*payload.insertedRowID);
         rows = connection->SelectSQLWithValues(
             QStringLiteral("SELECT result_offset FROM (SELECT ") + q + QLatin1Char('.') +
                 QuoteIdentifier(rowID) + QStringLiteral(" AS result_id, ROW_NUMBER() OVER (") +
@@ -273,32 +265,29 @@ void RunTableQuery(const Dictionary& payload, const std::shared_ptr<SQLDataReque
       }
 
       if (position >= count) position = std::max<qint64>(count - 1, 0);
-      result.SetValue(QStringLiteral("offset"), position);
+      result.offset = position;
 
       if (!cancelled()) {
         phase("Reading the record");
         std::optional<qint64> identity;
         if (!pageRead) readRecord(position, identity);
-        result.SetValue(QStringLiteral("rows"), page.ToVariant());
+        result.rows = page;
       }
-      result.SetValue(QStringLiteral("names"), names);
-      result.SetValue(QStringLiteral("structure"), structureInfo.ToVariant());
-      result.SetValue(QStringLiteral("specification"),
-                      ReadTableSpecification(*connection, table, request));
-      result.SetValue(QStringLiteral("sql"), base);
-      result.SetValue(QStringLiteral("parameters"), parameters);
+      result.names = names;
+      result.structure = structureInfo;
+      result.specification = ReadTableSpecification(*connection, table, request);
+      result.sql = base;
+      result.parameters = parameters;
     }
 
     phase("Verifying the source");
-    if (!cancelled()) CheckedDatabaseSource(payload);
+    if (!cancelled()) CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   } catch (const RuntimeException& e) {
     cleanUp();
     // A stopped read records nothing: its result is dropped, and no failure may be shown.
     if (cancelled()) return;
-    result.SetValue(QStringLiteral("error"),
-                    e.Message().isEmpty() ? QStringLiteral("The table could not be read.")
-                                          : e.Message());
-    result.SetValue(QStringLiteral("errorNumber"), qint64(e.ErrorNumber()));
+    result.error = e.Message().isEmpty() ? QStringLiteral("The table could not be read.") : e.Message();
+    result.errorNumber = qint64(e.ErrorNumber());
     return;
   } catch (...) {
     cleanUp();

@@ -10,7 +10,6 @@
 
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
 #include "sqlite/SQLTableQuery.h"
@@ -19,12 +18,13 @@ namespace {
 
 constexpr const char* kName = "sqlpage";
 
-using Operation = void (*)(const Dictionary&, const std::shared_ptr<SQLDataRequest>&, Dictionary&);
-
 // The result of one read, or nullopt when it failed; a failure must carry a message and be one
 // the worker reports (a RuntimeException or the result's error), never anything else.
-std::optional<Dictionary> Run(Operation operation, const Dictionary& payload, const char* what) {
-  Dictionary result = SQLDatabaseTasks::NewDataResult();
+template <typename Read>
+std::optional<typename Read::Result> Run(void (*operation)(const Read&, const std::shared_ptr<SQLDataRequest>&,
+                                                           typename Read::Result&),
+                                         const Read& payload, const char* what) {
+  typename Read::Result result;
   try {
     operation(payload, std::make_shared<SQLDataRequest>(payload), result);
   } catch (const RuntimeException& error) {
@@ -34,7 +34,7 @@ std::optional<Dictionary> Run(Operation operation, const Dictionary& payload, co
     FuzzSupport::Fail(kName, QStringLiteral("%1 raised %2").arg(what, QString::fromUtf8(error.what())));
   }
   // The page read records its failure in the result instead.
-  if (!result.Value(QStringLiteral("error")).toString().isEmpty()) return std::nullopt;
+  if (!result.error.isEmpty()) return std::nullopt;
   return result;
 }
 
@@ -52,23 +52,16 @@ std::optional<SQLDataWork::OpenResult> RunOpen(const SQLDataWork::Open& open) {
   return result;
 }
 
-Dictionary Query(const QString& file, const QString& identity, const QString& table, qint64 offset,
-                 const QString& filter) {
-  return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
-                    {QStringLiteral("path"), file},
-                    {QStringLiteral("sourceIdentity"), identity},
-                    {QStringLiteral("generation"), 1},
-                    {QStringLiteral("table"), table},
-                    {QStringLiteral("filter"), filter},
-                    {QStringLiteral("matchCase"), false},
-                    {QStringLiteral("filterAll"), true},
-                    {QStringLiteral("filterColumn"), QString()},
-                    {QStringLiteral("hasSort"), false},
-                    {QStringLiteral("sortColumn"), QString()},
-                    {QStringLiteral("descending"), false},
-                    {QStringLiteral("offset"), offset},
-                    {QStringLiteral("manualSQL"), QString()},
-                    {QStringLiteral("sortIndex"), -1}};
+SQLDataWork::Query Query(const QString& file, const QString& identity, const QString& table, qint64 offset,
+                         const QString& filter) {
+  SQLDataWork::Query query;
+  query.path = file;
+  query.sourceIdentity = identity;
+  query.generation = 1;
+  query.table = table;
+  query.filter = filter;
+  query.offset = offset;
+  return query;
 }
 
 QByteArray Read(const QString& file) {
@@ -97,21 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QStringList& tables = opened->tables;
     for (qsizetype i = 0; i < tables.size() && i < 8; ++i) {
       for (const auto& [offset, filter] : {std::pair<qint64, QString>{0, QString()}, {1, QStringLiteral("a")}}) {
-        const std::optional<Dictionary> page =
+        const std::optional<SQLDataWork::QueryResult> page =
             Run(SQLDatabaseTasks::RunTableQuery, Query(file, identity, tables[i], offset, filter), "a page read");
         if (!page) continue;
         // A damaged index can count fewer records than a scan finds (SQLite reports no error for
         // it), so the two counts are not compared.
-        const qint64 all = page->Value(QStringLiteral("allCount")).toLongLong();
-        const qint64 count = page->Value(QStringLiteral("count")).toLongLong();
+        const qint64 all = page->allCount;
+        const qint64 count = page->count;
         FUZZ_CHECK(count >= 0 && all >= 0, kName, QStringLiteral("%1 of %2 records match").arg(count).arg(all));
-        const qint64 at = page->Value(QStringLiteral("offset")).toLongLong();
+        const qint64 at = page->offset;
         FUZZ_CHECK(at >= 0 && (count == 0 || at < count), kName, QStringLiteral("record %1 of %2").arg(at).arg(count));
       }
     }
-    Dictionary manual = Query(file, identity, QString(), 0, QString());
-    manual.SetValue(QStringLiteral("operation"), QStringLiteral("MANUAL"));
-    manual.SetValue(QStringLiteral("manualSQL"), QStringLiteral("SELECT * FROM sqlite_schema"));
+    SQLDataWork::Manual manual{Query(file, identity, QString(), 0, QString())};
+    manual.manualSQL = QStringLiteral("SELECT * FROM sqlite_schema");
     Run(SQLDatabaseTasks::RunManualQuery, manual, "a typed SELECT");
   }
   FUZZ_CHECK(Read(file) == bytes, kName, QStringLiteral("a read changed the database file"));

@@ -212,9 +212,9 @@ TEST_F(SQLConnection, InterruptAndCloseAreSafeInAnyState) {
 }
 
 TEST_F(SQLConnection, RequestKeepsItsFlagsAndAttachment) {
-  auto request = SQLTestSupport::NewRequest(Dictionary{{QStringLiteral("operation"), QStringLiteral("OPEN")}});
+  auto request = SQLTestSupport::NewRequest(SQLDataWork::Open{QStringLiteral("/db"), std::nullopt, 3});
   EXPECT_FALSE(request->HasStarted());
-  EXPECT_FALSE(request->Result().has_value());
+  EXPECT_FALSE(request->HasResult());
   EXPECT_EQ(request->Written(), 0);
   auto db = OpenRead(request);
   auto other = OpenRead();
@@ -233,12 +233,14 @@ TEST_F(SQLConnection, RequestKeepsItsFlagsAndAttachment) {
   EXPECT_FALSE(request->BeginPublication());
   request->MarkStarted();
   request->SetWritten(300);
-  Dictionary result{{QStringLiteral("error"), QString()}};
+  SQLDataWork::OpenResult result;
+  result.tables = QStringList{QStringLiteral("t")};
   request->SetResult(result);
   EXPECT_TRUE(request->HasStarted());
   EXPECT_EQ(request->Written(), 300);
-  EXPECT_EQ(*request->Result(), result);
-  EXPECT_EQ(request->Input.Value(QStringLiteral("operation")).toString(), QStringLiteral("OPEN"));
+  ASSERT_TRUE(request->HasResult());
+  EXPECT_TRUE(std::get<SQLDataWork::OpenResult>(*request->Reply()) == result);
+  EXPECT_EQ(std::get<SQLDataWork::Open>(request->Work).generation, 3);
   // Publishing is tested and marked in one step: a stop after it no longer counts, so a
   // publish that fails afterwards is still reported.
   auto publishing = SQLTestSupport::NewRequest();

@@ -78,19 +78,18 @@ class Mutation : public ::testing::Test {
   // The record view's snapshot of the row at a position, as a record edit sends it.
   SQLDataWork::Mutate RecordEdit(const QString& action, const QString& table, qint64 offset) {
     SQLDataWork::Mutate payload = Base(action, table);
-    Dictionary query{{QStringLiteral("path"), mFile}, {QStringLiteral("sourceIdentity"), payload.sourceIdentity},
-                     {QStringLiteral("generation"), 1}, {QStringLiteral("table"), table},
-                     {QStringLiteral("filter"), QString()}, {QStringLiteral("matchCase"), false},
-                     {QStringLiteral("filterAll"), true}, {QStringLiteral("filterColumn"), QString()},
-                     {QStringLiteral("hasSort"), false}, {QStringLiteral("sortColumn"), QString()},
-                     {QStringLiteral("descending"), false}, {QStringLiteral("offset"), offset},
-                     {QStringLiteral("manualSQL"), QString()}, {QStringLiteral("sortIndex"), -1}};
-    Dictionary page = NewDataResult();
+    SQLDataWork::Query query;
+    query.path = mFile;
+    query.sourceIdentity = payload.sourceIdentity;
+    query.generation = 1;
+    query.table = table;
+    query.offset = offset;
+    SQLDataWork::QueryResult page;
     RunTableQuery(query, SQLTestSupport::NewRequest(query), page);
-    EXPECT_EQ(page.Value(QStringLiteral("error")).toString(), QString());
-    payload.names = page.Value(QStringLiteral("names")).toStringList();
-    payload.rowID = page.Value(QStringLiteral("rowID")).toString();
-    const QVariant record = page.Value(QStringLiteral("rows")).value<Dictionary>().Value(QStringLiteral("0"));
+    EXPECT_EQ(page.error, QString());
+    payload.names = page.names;
+    payload.rowID = page.rowID;
+    const QVariant record = page.rows.Value(QStringLiteral("0"));
     if (record.isValid()) payload.record = record.value<Dictionary>();
     return payload;
   }

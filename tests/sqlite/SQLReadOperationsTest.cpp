@@ -26,14 +26,6 @@ namespace {
 using namespace SQLDatabaseTasks;
 using SQLTestSupport::FailureOf;
 
-Dictionary NewResult() {
-  return Dictionary{{QStringLiteral("error"), QString()},
-                    {QStringLiteral("cancelled"), false},
-                    {QStringLiteral("saved"), false},
-                    {QStringLiteral("phase"), QStringLiteral("Starting the operation")},
-                    {QStringLiteral("errorNumber"), 0}};
-}
-
 SQLDataWork::OpenResult Open(const QString& file, const QString& identity = QString(), QString* failure = nullptr) {
   SQLDataWork::Open open{file, std::nullopt, 1};
   if (!identity.isNull()) open.sourceIdentity = identity;
@@ -44,40 +36,32 @@ SQLDataWork::OpenResult Open(const QString& file, const QString& identity = QStr
   return result;
 }
 
-Dictionary QueryPayload(const QString& file, const QString& table, qint64 offset = 0,
-                        const QString& filter = QString()) {
-  return Dictionary{{QStringLiteral("operation"), QStringLiteral("QUERY")},
-                    {QStringLiteral("path"), file},
-                    {QStringLiteral("sourceIdentity"), SQLFileIdentity(file)},
-                    {QStringLiteral("generation"), 1},
-                    {QStringLiteral("table"), table},
-                    {QStringLiteral("filter"), filter},
-                    {QStringLiteral("matchCase"), false},
-                    {QStringLiteral("filterAll"), true},
-                    {QStringLiteral("filterColumn"), QString()},
-                    {QStringLiteral("hasSort"), false},
-                    {QStringLiteral("sortColumn"), QString()},
-                    {QStringLiteral("descending"), false},
-                    {QStringLiteral("offset"), offset},
-                    {QStringLiteral("manualSQL"), QString()},
-                    {QStringLiteral("sortIndex"), -1}};
+SQLDataWork::Query QueryPayload(const QString& file, const QString& table, qint64 offset = 0,
+                                const QString& filter = QString()) {
+  SQLDataWork::Query query;
+  query.path = file;
+  query.sourceIdentity = SQLFileIdentity(file);
+  query.generation = 1;
+  query.table = table;
+  query.filter = filter;
+  query.offset = offset;
+  return query;
 }
 
-Dictionary Query(const Dictionary& payload) {
-  Dictionary result = NewResult();
+SQLDataWork::QueryResult Query(const SQLDataWork::Query& payload) {
+  SQLDataWork::QueryResult result;
   RunTableQuery(payload, SQLTestSupport::NewRequest(payload), result);
   return result;
 }
 
-Dictionary ManualPayload(const QString& file, const QString& sql, qint64 offset = 0) {
-  Dictionary payload = QueryPayload(file, QString(), offset);
-  payload.SetValue(QStringLiteral("operation"), QStringLiteral("MANUAL"));
-  payload.SetValue(QStringLiteral("manualSQL"), sql);
-  return payload;
+SQLDataWork::Manual ManualPayload(const QString& file, const QString& sql, qint64 offset = 0) {
+  SQLDataWork::Manual manual{QueryPayload(file, QString(), offset)};
+  manual.manualSQL = sql;
+  return manual;
 }
 
-Dictionary Manual(const Dictionary& payload, QString* failure = nullptr) {
-  Dictionary result = NewResult();
+SQLDataWork::ManualResult Manual(const SQLDataWork::Manual& payload, QString* failure = nullptr) {
+  SQLDataWork::ManualResult result;
   const QString message =
       FailureOf([&] { RunManualQuery(payload, SQLTestSupport::NewRequest(payload), result); });
   if (failure) *failure = message;
@@ -89,10 +73,8 @@ Dictionary Sub(const Dictionary& d, const QString& key) {
   return d.Value(key).value<Dictionary>();
 }
 
-QString Display(const Dictionary& result, int column) {
-  return Sub(Sub(result, QStringLiteral("rows")), QStringLiteral("0"))
-      .Value(QStringLiteral("display") + QString::number(column))
-      .toString();
+QString Display(const SQLDataWork::PageResult& result, int column) {
+  return Sub(result.rows, QStringLiteral("0")).Value(QStringLiteral("display") + QString::number(column)).toString();
 }
 
 // ---- OPEN -----------------------------------------------------------------------------------
@@ -170,11 +152,11 @@ TEST(SQLDatabaseOpen, RefusesFoldersGarbageAndReplacedFiles) {
       QStringLiteral("The database file was replaced. Close this viewer and open the database again.");
   EXPECT_EQ(failure, replaced);
   // A query checks the identity it was given: the file's own passes, the old one is refused.
-  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("b"))).Value(QStringLiteral("error")).toString(),
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("b"))).error,
             QString());
-  Dictionary stale = QueryPayload(file, QStringLiteral("b"));
-  stale.SetValue(QStringLiteral("sourceIdentity"), identity);
-  EXPECT_EQ(Query(stale).Value(QStringLiteral("error")).toString(), replaced);
+  SQLDataWork::Query stale = QueryPayload(file, QStringLiteral("b"));
+  stale.sourceIdentity = identity;
+  EXPECT_EQ(Query(stale).error, replaced);
   // A first open accepts whatever file is at the path.
   EXPECT_EQ(Open(file).tables, QStringList{"b"});
 }
@@ -190,14 +172,13 @@ TEST(SQLDatabaseOpen, ACancelledRequestIsLeftUntouched) {
 }
 
 TEST(SQLDatabaseOpen, FailureDetails) {
-  EXPECT_EQ(DatabaseFailureDetails(std::nullopt),
-            QStringLiteral("The database operation ended before a result was available."));
-  EXPECT_EQ(DatabaseFailureDetails(NewResult()), QString());
-  EXPECT_EQ(DatabaseFailureDetails(Dictionary{{QStringLiteral("error"), QStringLiteral("E")}}),
-            QStringLiteral("E"));
-  EXPECT_EQ(DatabaseFailureDetails(Dictionary{{QStringLiteral("error"), QStringLiteral("E")},
-                                              {QStringLiteral("phase"), QStringLiteral("P")}}),
-            QStringLiteral("P:\nE"));
+  SQLDataWork::Outcome outcome;
+  EXPECT_EQ(DatabaseFailureDetails(outcome), QString());
+  outcome.error = QStringLiteral("E");
+  outcome.phase.clear();
+  EXPECT_EQ(DatabaseFailureDetails(outcome), QStringLiteral("E"));
+  outcome.phase = QStringLiteral("P");
+  EXPECT_EQ(DatabaseFailureDetails(outcome), QStringLiteral("P:\nE"));
 }
 
 TEST(SQLDatabaseOpen, VerificationRefusesAConnectionInTheWrongModeOrOnAnotherFile) {
@@ -236,136 +217,132 @@ class SQLTableQueryTest : public ::testing::Test {
 };
 
 TEST_F(SQLTableQueryTest, ReadsOneRecordInKeyOrder) {
-  Dictionary result = Query(QueryPayload(mFile, QStringLiteral("people")));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Verifying the source"));
-  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(),
+  SQLDataWork::QueryResult result = Query(QueryPayload(mFile, QStringLiteral("people")));
+  EXPECT_EQ(result.error, QString());
+  EXPECT_EQ(result.phase, QStringLiteral("Verifying the source"));
+  EXPECT_EQ(result.names,
             (QStringList{"id", "name", "note", "pic"}));
-  EXPECT_EQ(result.Value(QStringLiteral("allCount")).toLongLong(), 4);
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 4);
-  EXPECT_EQ(result.Value(QStringLiteral("rowID")).toString(), QStringLiteral("rowid"));
-  const Dictionary record = Sub(Sub(result, QStringLiteral("rows")), QStringLiteral("0"));
+  EXPECT_EQ(result.allCount, 4);
+  EXPECT_EQ(result.count, 4);
+  EXPECT_EQ(result.rowID, QStringLiteral("rowid"));
+  const Dictionary record = Sub(result.rows, QStringLiteral("0"));
   EXPECT_EQ(record.Value(QStringLiteral("display1")).toString(), QStringLiteral("Abe"));
   EXPECT_EQ(record.Value(QStringLiteral("display2")).toString(), QStringLiteral("NULL"));
   EXPECT_EQ(record.Value(QStringLiteral("rowID")).toLongLong(), 1);
   EXPECT_FALSE(record.HasKey(QStringLiteral("display4")));  // the row identity is not a column
-  const Dictionary structure = Sub(result, QStringLiteral("structure"));
+  const Dictionary structure = result.structure;
   ASSERT_EQ(structure.Count(), 4);
   EXPECT_EQ(Sub(structure, QStringLiteral("3")).Value(QStringLiteral("type")).toString(),
             QStringLiteral("BLOB"));
-  EXPECT_EQ(result.Value(QStringLiteral("sql")).toString(),
+  EXPECT_EQ(result.sql,
             QStringLiteral("SELECT * FROM \"people\" ORDER BY \"id\", \"people\".\"rowid\""));
-  EXPECT_TRUE(result.Value(QStringLiteral("parameters")).toList().isEmpty());
-  EXPECT_EQ(result.Value(QStringLiteral("specification")).toString(),
+  EXPECT_TRUE(result.parameters.isEmpty());
+  EXPECT_EQ(result.specification,
             QStringLiteral("CREATE TABLE people(id INTEGER PRIMARY KEY, name TEXT, note, pic BLOB);"
                            "\n\nCREATE INDEX people_name ON people(name);"));
 
   result = Query(QueryPayload(mFile, QStringLiteral("people"), 3));
   EXPECT_EQ(Display(result, 1), QStringLiteral("abby"));
   result = Query(QueryPayload(mFile, QStringLiteral("people"), 99));
-  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 3);
+  EXPECT_EQ(result.offset, 3);
   EXPECT_EQ(Display(result, 1), QStringLiteral("abby"));
   result = Query(QueryPayload(mFile, QStringLiteral("people"), -4));
-  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 0);
+  EXPECT_EQ(result.offset, 0);
 }
 
 TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
-  Dictionary payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
-  Dictionary result = Query(payload);
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);  // Abe; abby with its 'AB'
-  EXPECT_EQ(result.Value(QStringLiteral("allCount")).toLongLong(), 4);
-  EXPECT_EQ(result.Value(QStringLiteral("parameters")).toList().size(), 4);
-  payload.SetValue(QStringLiteral("matchCase"), true);
-  EXPECT_EQ(Query(payload).Value(QStringLiteral("count")).toLongLong(), 1);
-  payload.SetValue(QStringLiteral("filter"), QStringLiteral("2.5"));
-  EXPECT_EQ(Query(payload).Value(QStringLiteral("count")).toLongLong(), 1);  // the number 12.5
+  SQLDataWork::Query payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
+  SQLDataWork::QueryResult result = Query(payload);
+  EXPECT_EQ(result.count, 2);  // Abe; abby with its 'AB'
+  EXPECT_EQ(result.allCount, 4);
+  EXPECT_EQ(result.parameters.size(), 4);
+  payload.matchCase = true;
+  EXPECT_EQ(Query(payload).count, 1);
+  payload.filter = QStringLiteral("2.5");
+  EXPECT_EQ(Query(payload).count, 1);  // the number 12.5
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("zzz"));
   result = Query(payload);
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 0);
-  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 0);
-  EXPECT_TRUE(Sub(result, QStringLiteral("rows")).IsEmpty());
+  EXPECT_EQ(result.count, 0);
+  EXPECT_EQ(result.offset, 0);
+  EXPECT_TRUE(result.rows.IsEmpty());
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0);
-  payload.SetValue(QStringLiteral("insertedRowID"), 7);
+  payload.insertedRowID = 7;
   result = Query(payload);
-  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 3);
+  EXPECT_EQ(result.offset, 3);
   EXPECT_EQ(Display(result, 1), QStringLiteral("abby"));
   payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("Cleo"));
-  payload.SetValue(QStringLiteral("insertedRowID"), 7);  // does not match: the offset stays
+  payload.insertedRowID = 7;  // does not match: the offset stays
   result = Query(payload);
-  EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), 0);
+  EXPECT_EQ(result.offset, 0);
   EXPECT_EQ(Display(result, 1), QStringLiteral("Cleo"));
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("x"));
-  payload.SetValue(QStringLiteral("filterAll"), false);
-  payload.SetValue(QStringLiteral("filterColumn"), QStringLiteral("gone"));
+  payload.filterAll = false;
+  payload.filterColumn = QStringLiteral("gone");
   result = Query(payload);
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Preparing the filter"));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+  EXPECT_EQ(result.phase, QStringLiteral("Preparing the filter"));
+  EXPECT_EQ(result.error,
             QStringLiteral("The selected column is no longer present. Refresh the table and choose "
                            "a column again."));
 }
 
 TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
-  Dictionary result = Query(QueryPayload(mFile, QStringLiteral("adults"), 1));
-  EXPECT_EQ(result.Value(QStringLiteral("rowID")).toString(), QString());
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 3);
+  SQLDataWork::QueryResult result = Query(QueryPayload(mFile, QStringLiteral("adults"), 1));
+  EXPECT_EQ(result.rowID, QString());
+  EXPECT_EQ(result.count, 3);
   EXPECT_EQ(Display(result, 0), QStringLiteral("Bea"));  // ordered by all columns, bytewise
-  EXPECT_FALSE(Sub(Sub(result, QStringLiteral("rows")), QStringLiteral("0")).HasKey(QStringLiteral("rowID")));
+  EXPECT_FALSE(Sub(result.rows, QStringLiteral("0")).HasKey(QStringLiteral("rowID")));
 
   result = Query(QueryPayload(mFile, QStringLiteral("empty")));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 0);
-  EXPECT_TRUE(Sub(result, QStringLiteral("rows")).IsEmpty());
-  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), (QStringList{"a", "b"}));
+  EXPECT_EQ(result.error, QString());
+  EXPECT_EQ(result.count, 0);
+  EXPECT_TRUE(result.rows.IsEmpty());
+  EXPECT_EQ(result.names, (QStringList{"a", "b"}));
 
   result = Query(QueryPayload(mFile, QStringLiteral("od\"d. name"), 0, QStringLiteral("q")));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
+  EXPECT_EQ(result.error, QString());
   EXPECT_EQ(Display(result, 0), QStringLiteral("q"));
 
   result = Query(QueryPayload(mFile, QStringLiteral("gen")));
-  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), (QStringList{"a", "b", "c"}));
-  const Dictionary gen = Sub(result, QStringLiteral("structure"));
+  EXPECT_EQ(result.names, (QStringList{"a", "b", "c"}));
+  const Dictionary gen = result.structure;
   EXPECT_EQ(Sub(gen, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 2);
   EXPECT_EQ(Sub(gen, QStringLiteral("2")).Value(QStringLiteral("hidden")).toInt(), 3);
   EXPECT_EQ(Display(result, 1), QStringLiteral("10"));
 
   result = Query(QueryPayload(mFile, QStringLiteral("docs")));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), QStringList{"body"});
-  const Dictionary docs = Sub(result, QStringLiteral("structure"));
+  EXPECT_EQ(result.error, QString());
+  EXPECT_EQ(result.names, QStringList{"body"});
+  const Dictionary docs = result.structure;
   EXPECT_GT(docs.Count(), 1);
   EXPECT_EQ(Sub(docs, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 1);
 
   result = Query(QueryPayload(mFile, QStringLiteral("pair")));
-  EXPECT_EQ(result.Value(QStringLiteral("sql")).toString(),
+  EXPECT_EQ(result.sql,
             QStringLiteral("SELECT * FROM \"pair\" ORDER BY \"x\", \"z\", \"pair\".\"rowid\""));
 
   result = Query(QueryPayload(mFile, QStringLiteral("gone")));
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Reading column names"));
-  EXPECT_TRUE(result.Value(QStringLiteral("error")).toString().startsWith(QLatin1String("no such table")));
-  EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 1);
-
-  Dictionary missing = QueryPayload(mFile, QStringLiteral("people"));
-  missing.Remove(QStringLiteral("offset"));
-  EXPECT_FALSE(Query(missing).Value(QStringLiteral("error")).toString().isEmpty());
+  EXPECT_EQ(result.phase, QStringLiteral("Reading column names"));
+  EXPECT_TRUE(result.error.startsWith(QLatin1String("no such table")));
+  EXPECT_EQ(result.errorNumber, 1);
 }
 
 TEST_F(SQLTableQueryTest, PageReadsReportTheSchemaVersionSoOutsideChangesShow) {
   const qint64 opened = Open(mFile).schemaVersion;
-  const Dictionary query = Query(QueryPayload(mFile, QStringLiteral("people")));
-  Dictionary manual = NewResult();
+  const SQLDataWork::QueryResult query = Query(QueryPayload(mFile, QStringLiteral("people")));
+  SQLDataWork::ManualResult manual;
   RunManualQuery(ManualPayload(mFile, QStringLiteral("SELECT 1")), SQLTestSupport::NewRequest(), manual);
-  EXPECT_EQ(query.Value(QStringLiteral("schemaVersion")).toLongLong(), opened);
-  EXPECT_EQ(manual.Value(QStringLiteral("schemaVersion")).toLongLong(), opened);
+  EXPECT_EQ(query.schemaVersion, opened);
+  EXPECT_EQ(manual.schemaVersion, opened);
   // Another program adds a table: both reads now see a newer version.
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE added(x);"));
-  const Dictionary after = Query(QueryPayload(mFile, QStringLiteral("people")));
-  Dictionary manualAfter = NewResult();
+  const SQLDataWork::QueryResult after = Query(QueryPayload(mFile, QStringLiteral("people")));
+  SQLDataWork::ManualResult manualAfter;
   RunManualQuery(ManualPayload(mFile, QStringLiteral("SELECT 1")), SQLTestSupport::NewRequest(), manualAfter);
-  EXPECT_GT(after.Value(QStringLiteral("schemaVersion")).toLongLong(), opened);
-  EXPECT_EQ(manualAfter.Value(QStringLiteral("schemaVersion")), after.Value(QStringLiteral("schemaVersion")));
+  EXPECT_GT(after.schemaVersion, opened);
+  EXPECT_EQ(manualAfter.schemaVersion, after.schemaVersion);
 }
 
 TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
@@ -373,9 +350,9 @@ TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral(
       "CREATE VIEW slow AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
       "SELECT x FROM c LIMIT 4000000000;"));
-  const Dictionary payload = QueryPayload(mFile, QStringLiteral("slow"));
+  const SQLDataWork::Query payload = QueryPayload(mFile, QStringLiteral("slow"));
   auto request = SQLTestSupport::NewRequest(payload);
-  Dictionary result = NewResult();
+  SQLDataWork::QueryResult result;
   std::thread worker([&] { RunTableQuery(payload, request, result); });
   // Opening and the structure reads take milliseconds; the count of the view never ends.
   while (!request->AttachedDatabase()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -383,8 +360,8 @@ TEST_F(SQLTableQueryTest, AStopEndsTheRunningQueryAndLeavesNothingOpen) {
   request->RequestCancel();
   worker.join();
   // A stopped read records no failure: it is dropped, never shown.
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString());
-  EXPECT_EQ(result.Value(QStringLiteral("errorNumber")).toInt(), 0);
+  EXPECT_EQ(result.error, QString());
+  EXPECT_EQ(result.errorNumber, 0);
   EXPECT_EQ(request->AttachedDatabase(), nullptr);
   // Nothing is left holding the file: an exclusive writer gets it at once.
   EXPECT_NO_THROW(SQLTestSupport::RunSQL(mFile, QStringLiteral("BEGIN EXCLUSIVE; COMMIT;")));
@@ -394,20 +371,20 @@ TEST_F(SQLTableQueryTest, AFileReplacedWhileTheQueryRunsFailsTheFinalCheck) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral(
       "CREATE VIEW counted AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
       "SELECT x FROM c LIMIT 1500000;"));
-  const Dictionary payload = QueryPayload(mFile, QStringLiteral("counted"));
+  const SQLDataWork::Query payload = QueryPayload(mFile, QStringLiteral("counted"));
   auto request = SQLTestSupport::NewRequest(payload);
-  Dictionary result = NewResult();
+  SQLDataWork::QueryResult result;
   std::thread worker([&] { RunTableQuery(payload, request, result); });
   while (!request->AttachedDatabase()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // The open connection keeps reading the old file; the path now names another one.
   const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE z(a);"));
   ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(mFile).constData()), 0);
   worker.join();
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Verifying the source"));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(),
+  EXPECT_EQ(result.phase, QStringLiteral("Verifying the source"));
+  EXPECT_EQ(result.error,
             QStringLiteral("The database file was replaced. Close this viewer and open the database again."));
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 1500000);
-  EXPECT_TRUE(result.HasKey(QStringLiteral("rows")));
+  EXPECT_EQ(result.count, 1500000);
+  EXPECT_EQ(result.rows.Count(), 1);
 }
 
 TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
@@ -423,8 +400,7 @@ TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
       // The expected order, from a plain OFFSET read of every position.
       QStringList expected;
       SQLPageCache::Shared().Clear();
-      const qint64 count = Query(QueryPayload(mFile, QString::fromLatin1(table), 0, filter))
-                               .Value(QStringLiteral("count")).toLongLong();
+      const qint64 count = Query(QueryPayload(mFile, QString::fromLatin1(table), 0, filter)).count;
       for (qint64 p = 0; p < count; ++p) {
         SQLPageCache::Shared().Clear();
         expected.append(Display(Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter)), 1));
@@ -437,17 +413,17 @@ TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
       for (qint64 p = count - 1; p >= 0; --p) walk.append(p);
       walk << 5 << 6 << 4 << 9 << count - 1 << count - 2 << 0;
       for (qint64 p : walk) {
-        const Dictionary result = Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter));
-        ASSERT_EQ(result.Value(QStringLiteral("count")).toLongLong(), count);
+        const SQLDataWork::QueryResult result = Query(QueryPayload(mFile, QString::fromLatin1(table), p, filter));
+        ASSERT_EQ(result.count, count);
         ASSERT_EQ(Display(result, 1), expected.at(p)) << table << " " << filter.toStdString() << " " << p;
       }
     }
   }
   // A change to the file is never answered from the cache.
-  const qint64 before = Query(QueryPayload(mFile, QStringLiteral("big"))).Value(QStringLiteral("count")).toLongLong();
+  const qint64 before = Query(QueryPayload(mFile, QStringLiteral("big"))).count;
   SQLTestSupport::RunSQL(mFile, QStringLiteral("INSERT INTO big(v) VALUES ('new')"));
-  const Dictionary after = Query(QueryPayload(mFile, QStringLiteral("big"), 9999));
-  EXPECT_EQ(after.Value(QStringLiteral("count")).toLongLong(), before + 1);
+  const SQLDataWork::QueryResult after = Query(QueryPayload(mFile, QStringLiteral("big"), 9999));
+  EXPECT_EQ(after.count, before + 1);
   EXPECT_EQ(Display(after, 1), QStringLiteral("new"));
 }
 
@@ -480,17 +456,17 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
         counted->Close();
         for (const qint64 offset : {qint64(-2), qint64(0), qint64(1), qint64(3), count - 1, count, count + 7}) {
           SQLPageCache::Shared().Clear();
-          Dictionary payload = QueryPayload(mFile, table, offset, filter);
-          payload.SetValue(QStringLiteral("matchCase"), matchCase);
-          payload.SetValue(QStringLiteral("filterAll"), false);
-          payload.SetValue(QStringLiteral("filterColumn"), QStringLiteral("v"));
-          const Dictionary result = Query(payload);
+          SQLDataWork::Query payload = QueryPayload(mFile, table, offset, filter);
+          payload.matchCase = matchCase;
+          payload.filterAll = false;
+          payload.filterColumn = QStringLiteral("v");
+          const SQLDataWork::QueryResult result = Query(payload);
           const std::string at = table.toStdString() + " " + filter.toStdString() + " case " +
                                  std::to_string(matchCase) + " offset " + std::to_string(offset);
-          ASSERT_EQ(result.Value(QStringLiteral("error")).toString(), QString()) << at;
-          EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), count) << at;
+          ASSERT_EQ(result.error, QString()) << at;
+          EXPECT_EQ(result.count, count) << at;
           const qint64 position = std::clamp<qint64>(offset, 0, std::max<qint64>(count - 1, 0));
-          EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), position) << at;
+          EXPECT_EQ(result.offset, position) << at;
           QString expected;
           auto record = db->SelectSQLWithValues(QStringLiteral("SELECT v FROM ") + table + where +
                                                     QStringLiteral(" ORDER BY ") + QLatin1String(c.order) +
@@ -500,8 +476,8 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
           record->Close();
           EXPECT_EQ(Display(result, 1), expected) << at;
           // A second look at the same page is answered from the cache with the same figures.
-          const Dictionary again = Query(payload);
-          EXPECT_EQ(again.Value(QStringLiteral("count")).toLongLong(), count) << at;
+          const SQLDataWork::QueryResult again = Query(payload);
+          EXPECT_EQ(again.count, count) << at;
           EXPECT_EQ(Display(again, 1), expected) << at;
         }
       }
@@ -510,47 +486,48 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
 }
 
 TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
-  Dictionary payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
+  SQLDataWork::Query payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
   auto request = SQLTestSupport::NewRequest(payload);
-  Dictionary result = NewResult();
+  SQLDataWork::QueryResult result;
   RunTableQuery(payload, request, result);
-  const std::optional<Dictionary> partial = request->TakePartialResult();
+  const std::optional<SQLDataWork::QueryResult> partial = request->TakePartialResult();
   ASSERT_TRUE(partial.has_value());
-  EXPECT_TRUE(partial->Value(QStringLiteral("countPending")).toBool());
-  EXPECT_EQ(partial->Value(QStringLiteral("allCount")).toLongLong(), 4);
-  EXPECT_EQ(partial->Value(QStringLiteral("offset")).toLongLong(), 1);
+  EXPECT_TRUE(partial->countPending);
+  EXPECT_EQ(partial->allCount, 4);
+  EXPECT_EQ(partial->offset, 1);
   EXPECT_EQ(Display(*partial, 1), QStringLiteral("abby"));
   EXPECT_EQ(Display(*partial, 1), Display(result, 1));
-  EXPECT_EQ(partial->Value(QStringLiteral("sql")), result.Value(QStringLiteral("sql")));
-  EXPECT_EQ(partial->Value(QStringLiteral("names")), result.Value(QStringLiteral("names")));
-  EXPECT_FALSE(result.HasKey(QStringLiteral("countPending")));
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
+  EXPECT_EQ(partial->sql, result.sql);
+  EXPECT_EQ(partial->names, result.names);
+  EXPECT_FALSE(result.countPending);
+  EXPECT_FALSE(partial->specification.has_value()) << "read once the matches are counted";
+  EXPECT_EQ(result.count, 2);
   EXPECT_FALSE(request->TakePartialResult().has_value()) << "taken once";
 
   // A view's first page comes early too.
   payload = QueryPayload(mFile, QStringLiteral("adults"), 1, QStringLiteral("b"));
   request = SQLTestSupport::NewRequest(payload);
-  result = NewResult();
+  result = SQLDataWork::QueryResult();
   RunTableQuery(payload, request, result);
-  const std::optional<Dictionary> view = request->TakePartialResult();
+  const std::optional<SQLDataWork::QueryResult> view = request->TakePartialResult();
   ASSERT_TRUE(view.has_value());
   EXPECT_EQ(Display(*view, 0), QStringLiteral("Bea"));
   EXPECT_EQ(Display(result, 0), QStringLiteral("Bea"));
-  EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), 2);
+  EXPECT_EQ(result.count, 2);
 
   // Without a filter, past the last match, or when a new record is looked for, nothing comes
   // early.
   SQLPageCache::Shared().Clear();
-  Dictionary inserted = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
-  inserted.SetValue(QStringLiteral("insertedRowID"), 7);
-  for (const Dictionary& other : {QueryPayload(mFile, QStringLiteral("people")),
+  SQLDataWork::Query inserted = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("ab"));
+  inserted.insertedRowID = 7;
+  for (const SQLDataWork::Query& other : {QueryPayload(mFile, QStringLiteral("people")),
                                   QueryPayload(mFile, QStringLiteral("people"), 9, QStringLiteral("ab")),
                                   QueryPayload(mFile, QStringLiteral("adults"), 5, QStringLiteral("b")), inserted}) {
     auto quiet = SQLTestSupport::NewRequest(other);
-    Dictionary ignored = NewResult();
+    SQLDataWork::QueryResult ignored;
     RunTableQuery(other, quiet, ignored);
-    EXPECT_EQ(ignored.Value(QStringLiteral("error")).toString(), QString());
-    EXPECT_FALSE(quiet->TakePartialResult().has_value()) << other.Value(QStringLiteral("table")).toString().toStdString();
+    EXPECT_EQ(ignored.error, QString());
+    EXPECT_FALSE(quiet->TakePartialResult().has_value()) << other.table.toStdString();
   }
 }
 
@@ -568,35 +545,35 @@ TEST(SQLManualQueryTest, PagesThroughATypedSelect) {
   };
   for (const Step& step : {Step{0, 1, true, "1"}, Step{1, 2, true, "2"}, Step{2, 3, false, "3"},
                            Step{5, 5, false, nullptr}, Step{-3, 1, true, "1"}}) {
-    const Dictionary result = Manual(ManualPayload(file, sql, step.offset));
-    EXPECT_EQ(result.Value(QStringLiteral("count")).toLongLong(), step.count) << step.offset;
-    EXPECT_EQ(result.Value(QStringLiteral("allCount")).toLongLong(), step.count);
-    EXPECT_EQ(result.Value(QStringLiteral("hasMore")).toBool(), step.hasMore) << step.offset;
-    EXPECT_EQ(result.Value(QStringLiteral("offset")).toLongLong(), std::max<qint64>(step.offset, 0));
+    const SQLDataWork::ManualResult result = Manual(ManualPayload(file, sql, step.offset));
+    EXPECT_EQ(result.count, step.count) << step.offset;
+    EXPECT_EQ(result.allCount, step.count);
+    EXPECT_EQ(result.hasMore, step.hasMore) << step.offset;
+    EXPECT_EQ(result.offset, std::max<qint64>(step.offset, 0));
     if (step.shown) EXPECT_EQ(Display(result, 0), QString::fromLatin1(step.shown));
-    else EXPECT_TRUE(Sub(result, QStringLiteral("rows")).IsEmpty());
+    else EXPECT_TRUE(result.rows.IsEmpty());
   }
-  const Dictionary result = Manual(ManualPayload(file, sql));
-  EXPECT_EQ(result.Value(QStringLiteral("sql")).toString(),
+  const SQLDataWork::ManualResult result = Manual(ManualPayload(file, sql));
+  EXPECT_EQ(result.sql,
             QStringLiteral("SELECT * FROM (SELECT n, s FROM t ORDER BY n) AS \"Norvalk_Query\""));
-  EXPECT_TRUE(result.Value(QStringLiteral("parameters")).toList().isEmpty());
-  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), (QStringList{"n", "s"}));
-  EXPECT_EQ(Sub(Sub(result, QStringLiteral("structure")), QStringLiteral("0")).Value(QStringLiteral("type")).toString(),
+  EXPECT_TRUE(result.parameters.isEmpty());
+  EXPECT_EQ(result.names, (QStringList{"n", "s"}));
+  EXPECT_EQ(Sub(result.structure, QStringLiteral("0")).Value(QStringLiteral("type")).toString(),
             QStringLiteral("Result"));
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Running the SELECT query"));
+  EXPECT_EQ(result.phase, QStringLiteral("Running the SELECT query"));
 
-  const Dictionary none = Manual(ManualPayload(file, QStringLiteral("SELECT * FROM t WHERE 0")));
-  EXPECT_EQ(none.Value(QStringLiteral("names")).toStringList(), (QStringList{"n", "s"}));
-  EXPECT_FALSE(none.Value(QStringLiteral("hasMore")).toBool());
+  const SQLDataWork::ManualResult none = Manual(ManualPayload(file, QStringLiteral("SELECT * FROM t WHERE 0")));
+  EXPECT_EQ(none.names, (QStringList{"n", "s"}));
+  EXPECT_FALSE(none.hasMore);
 }
 
 TEST(SQLManualQueryTest, RefusalsAndLimits) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE t(n);"));
   QString failure;
-  Dictionary result = Manual(ManualPayload(file, QStringLiteral("DELETE FROM t")), &failure);
+  SQLDataWork::ManualResult result = Manual(ManualPayload(file, QStringLiteral("DELETE FROM t")), &failure);
   EXPECT_EQ(failure, QStringLiteral("Only SELECT queries are available. Quote table or column names "
                                     "that use SQL command words."));
-  EXPECT_EQ(result.Value(QStringLiteral("phase")).toString(), QStringLiteral("Checking the source"));
+  EXPECT_EQ(result.phase, QStringLiteral("Checking the source"));
 
   Manual(ManualPayload(file, QStringLiteral("SELECT missing FROM t")), &failure);
   EXPECT_TRUE(failure.startsWith(QLatin1String("no such column"))) << failure.toStdString();
@@ -609,15 +586,6 @@ TEST(SQLManualQueryTest, RefusalsAndLimits) {
   EXPECT_EQ(failure, QStringLiteral("Named SQL parameters are not supported."));
   Manual(ManualPayload(file, QStringLiteral("SELECT ?")), &failure);
   EXPECT_EQ(failure, QStringLiteral("The SQL statement and its parameter values do not match."));
-
-  Dictionary payload = ManualPayload(file, QStringLiteral("SELECT 1"));
-  payload.Remove(QStringLiteral("hasSort"));
-  Manual(payload, &failure);
-  EXPECT_FALSE(failure.isEmpty());
-  payload = ManualPayload(file, QStringLiteral("SELECT 1"));
-  payload.Remove(QStringLiteral("sortIndex"));
-  Manual(payload, &failure);
-  EXPECT_EQ(failure, QString());
 
   // The wrapper adds 52 bytes: a text that passes the check can still be too large to run.
   const QString head = QStringLiteral("SELECT 1 AS ");
@@ -763,7 +731,7 @@ TEST_F(SQLNoWrite, WALDatabaseWithUncheckpointedFrames) {
   const auto before = SQLTestSupport::Capture(file);
   const auto walBefore = SQLTestSupport::Capture(file + QStringLiteral("-wal"));
   ReadEverything(file);
-  const Dictionary result = Query(QueryPayload(file, QStringLiteral("a"), 1));
+  const SQLDataWork::QueryResult result = Query(QueryPayload(file, QStringLiteral("a"), 1));
   EXPECT_EQ(Display(result, 0), QStringLiteral("b"));  // the rows in the WAL are seen
   const auto after = SQLTestSupport::Capture(file);
   const auto walAfter = SQLTestSupport::Capture(file + QStringLiteral("-wal"));
@@ -833,10 +801,10 @@ TEST_F(SQLNoWrite, HostileSchema) {
   ReadEverything(file);
   // Views that would load code or call unsafe functions fail instead of running.
   for (const char* view : {"loads", "pragmas", "fts"}) {
-    const Dictionary result = Query(QueryPayload(file, QString::fromLatin1(view)));
-    EXPECT_FALSE(result.Value(QStringLiteral("error")).toString().isEmpty()) << view;
+    const SQLDataWork::QueryResult result = Query(QueryPayload(file, QString::fromLatin1(view)));
+    EXPECT_FALSE(result.error.isEmpty()) << view;
   }
-  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("a"))).Value(QStringLiteral("error")).toString(),
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("a"))).error,
             QString());
   EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
 }
@@ -853,8 +821,8 @@ TEST(SQLInnerByteOrderMark, NamesAndValuesKeepALeadingFEFF) {
                                                         .arg(table, column, mark));
   const SQLDataWork::OpenResult opened = Open(file);
   EXPECT_EQ(opened.tables, QStringList{table});
-  const Dictionary result = Query(QueryPayload(file, table));
-  EXPECT_EQ(result.Value(QStringLiteral("error")).toString(), QString()) << "the listed name reads back";
-  EXPECT_EQ(result.Value(QStringLiteral("names")).toStringList(), QStringList{column});
+  const SQLDataWork::QueryResult result = Query(QueryPayload(file, table));
+  EXPECT_EQ(result.error, QString()) << "the listed name reads back";
+  EXPECT_EQ(result.names, QStringList{column});
   EXPECT_EQ(Display(result, 0), mark + QStringLiteral("value"));
 }

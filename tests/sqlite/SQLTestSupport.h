@@ -42,6 +42,6 @@ FolderState Capture(const QString& file);
 // The message of the RuntimeException that body raises; empty when it raises none.
 QString FailureOf(const std::function<void()>& body, int* errorNumber = nullptr);
 
-std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation = Dictionary());
+std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation = SQLDataWork::Operation());
 
 }  // namespace SQLTestSupport

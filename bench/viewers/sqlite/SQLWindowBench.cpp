@@ -26,15 +26,14 @@ QString Env(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
 bool Idle(wndSQLDatabase* window) { return !window->IsBusy() && !window->Work().DataTimer().isActive(); }
 
-// Waits until the window is idle; the time from the start of the last worker of the given
-// operation to the end.
-double TimeOfLast(wndSQLDatabase* window, const char* operation, QElapsedTimer& clock) {
+// Waits until the window is idle; the time from the start of the last table page read (QUERY)
+// to the end.
+double TimeOfLastQuery(wndSQLDatabase* window, QElapsedTimer& clock) {
   std::shared_ptr<SQLDataRequest> seen;
   qint64 started = -1;
   (void)RunEventsUntil([&] {
     const auto request = window->Work().DataRequest();
-    if (request && request != seen &&
-        request->Input.Value(QStringLiteral("operation")).toString() == QLatin1String(operation)) {
+    if (request && request != seen && std::holds_alternative<SQLDataWork::Query>(request->Work)) {
       seen = request;
       started = clock.nsecsElapsed();
     }
@@ -66,24 +65,24 @@ void BM_BigTable(benchmark::State& state) {
     wndSQLDatabase* window = OpenWindow(Env("NORVALK_BENCH_DB"));
     (void)RunEventsUntil([&] { return window->Work().DatabaseReady(); }, 600000);
     const double openMs = clock.elapsed();
-    const double firstPageMs = TimeOfLast(window, "QUERY", clock);
+    const double firstPageMs = TimeOfLastQuery(window, clock);
     const double firstRecordMs = clock.elapsed();
 
     // The "name" column alone, as the shell's statements filter it.
     window->popFilterColumn()->setCurrentIndex(window->popFilterColumn()->findText(QStringLiteral("name")));
-    (void)TimeOfLast(window, "QUERY", clock);
+    (void)TimeOfLastQuery(window, clock);
     window->txtTableSearch()->setText(QStringLiteral("7"));
-    const double filteredMs = TimeOfLast(window, "QUERY", clock);
+    const double filteredMs = TimeOfLastQuery(window, clock);
     window->txtTableSearch()->setText(QString());
-    (void)TimeOfLast(window, "QUERY", clock);
+    (void)TimeOfLastQuery(window, clock);
 
     // Near the end: the first step there counts and seeks; the next one is the user's step.
     window->Work().ShowRecordAt(window->TotalRecords - 1000);
-    (void)TimeOfLast(window, "QUERY", clock);
+    (void)TimeOfLastQuery(window, clock);
     window->GoNextRecord();
-    const double nextMs = TimeOfLast(window, "QUERY", clock);
+    const double nextMs = TimeOfLastQuery(window, clock);
     window->GoPrevRecord();
-    const double previousMs = TimeOfLast(window, "QUERY", clock);
+    const double previousMs = TimeOfLastQuery(window, clock);
 
     state.SetIterationTime(firstRecordMs / 1000.0);
     state.counters["open_catalog_ms"] = openMs;
@@ -109,7 +108,7 @@ void BM_OpenToFirstRecord(benchmark::State& state) {
     wndSQLDatabase* window = OpenWindow(file);
     (void)RunEventsUntil([&] { return window->Work().DatabaseReady(); }, 600000);
     const double openMs = clock.elapsed();
-    const double pageMs = TimeOfLast(window, "QUERY", clock);
+    const double pageMs = TimeOfLastQuery(window, clock);
     state.SetIterationTime(double(clock.elapsed()) / 1000.0);
     state.counters["open_catalog_ms"] = openMs;
     state.counters["first_page_ms"] = pageMs;

@@ -35,7 +35,9 @@ class SQLDatabaseHost {
   // Empties the details of the shown table (the table list stays).
   virtual void ClearTableDetails() = 0;
   virtual void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) = 0;
-  virtual void ApplyTableResult(const Dictionary& payload, const Dictionary& result) = 0;
+  // A page read's result, or a QUERY's first page while its matches are counted.
+  virtual void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) = 0;
+  virtual void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) = 0;
 
   // The editing and export side; until it exists nothing reaches these.
   virtual void FinishDatabaseMutation(const SQLDataWork::Mutate& /*edit*/, const SQLDataWork::MutateResult* /*result*/) {}

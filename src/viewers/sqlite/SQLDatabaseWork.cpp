@@ -4,7 +4,6 @@
 
 #include <exception>
 
-#include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
@@ -15,10 +14,6 @@
 #include "viewers/sqlite/SQLDatabaseHost.h"
 
 namespace {
-
-QString OperationOf(const Dictionary& payload) { return payload.Value(QStringLiteral("operation")).toString(); }
-
-using GlobalMethods::Is;
 
 template <typename... Visitors>
 struct Overloaded : Visitors... {
@@ -127,26 +122,26 @@ void SQLDatabaseWork::StartDataQuery() {
   if (mSourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
   const bool manual = !mManualQuery.isEmpty();
   const int column = mHost.FilterColumnIndex();
-  Dictionary payload{{QStringLiteral("operation"), manual ? QStringLiteral("MANUAL") : QStringLiteral("QUERY")},
-                     {QStringLiteral("path"), mSourceFile},
-                     {QStringLiteral("sourceIdentity"), mSourceIdentity},
-                     {QStringLiteral("generation"), mDataGeneration},
-                     {QStringLiteral("table"), mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString()},
-                     {QStringLiteral("filter"), manual ? QString() : mHost.FilterText()},
-                     {QStringLiteral("matchCase"), mHost.MatchCase()},
-                     {QStringLiteral("filterAll"), column <= 0},
-                     {QStringLiteral("filterColumn"), column >= 1 ? mHost.FilterColumnText() : QString()},
-                     {QStringLiteral("hasSort"), false},
-                     {QStringLiteral("sortColumn"), QString()},
-                     {QStringLiteral("descending"), false},
-                     {QStringLiteral("offset"), mCurrentRecordPosition},
-                     {QStringLiteral("manualSQL"), mManualQuery},
-                     {QStringLiteral("sortIndex"), qint64(-1)}};
+  SQLDataWork::PageRead read;
+  read.path = mSourceFile;
+  read.sourceIdentity = mSourceIdentity;
+  read.generation = mDataGeneration;
+  read.table = mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString();
+  read.filter = manual ? QString() : mHost.FilterText();
+  read.matchCase = mHost.MatchCase();
+  read.filterAll = column <= 0;
+  read.filterColumn = column >= 1 ? mHost.FilterColumnText() : QString();
+  read.offset = mCurrentRecordPosition;
+  read.manualSQL = mManualQuery;
   if (mInsertedRow) {
-    if (mInsertedRow->first == mDataGeneration) payload.SetValue(QStringLiteral("insertedRowID"), mInsertedRow->second);
+    if (mInsertedRow->first == mDataGeneration) read.insertedRowID = mInsertedRow->second;
     mInsertedRow.reset();
   }
-  StartWorker(payload);
+  if (manual) {
+    StartWorker(SQLDataWork::Manual{read});
+  } else {
+    StartWorker(SQLDataWork::Query{read});
+  }
 }
 
 // ---- The worker -------------------------------------------------------------------------------
@@ -208,7 +203,8 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
                           [&](const SQLDataWork::Mutate&) {
                             mHost.ShowDataMessage(QStringLiteral("The database edit could not start.\n\n") + failure);
                           },
-                          [&](const SQLDataWork::Payload&) {
+                          [&](const SQLDataWork::PageRead&) {
+                            // QUERY and MANUAL.
                             mHost.ShowDataMessage(QStringLiteral("The table could not be loaded.\n\n") + failure);
                           }},
                operation);
@@ -254,23 +250,20 @@ void SQLDatabaseWork::PollDataWorker() {
   if (failure) std::rethrow_exception(failure);
 }
 
-bool SQLDatabaseWork::IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const {
-  return IsFresh(payload.Value(QStringLiteral("generation")).toLongLong(), request);
-}
-
 bool SQLDatabaseWork::IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const {
   return generation == mDataGeneration && !request->IsCancelled() && !mCloseWhenStopped;
 }
 
 void SQLDatabaseWork::ShowPartialPage() {
-  if (!Is(OperationOf(mDataRequest->Input), "QUERY")) return;
-  const std::optional<Dictionary> partial = mDataRequest->TakePartialResult();
-  if (!partial || !IsFresh(mDataRequest->Input, mDataRequest)) return;
+  // Held here: the window's apply may not drop the request it reads.
+  const std::shared_ptr<SQLDataRequest> request = mDataRequest;
+  const auto* query = std::get_if<SQLDataWork::Query>(&request->Work);
+  if (!query) return;
+  const std::optional<SQLDataWork::QueryResult> partial = request->TakePartialResult();
+  if (!partial || !IsFresh(query->generation, request)) return;
   // After another program's schema change the full result reads the catalog again first.
-  if (partial->HasKey(QStringLiteral("schemaVersion")) && mDatabaseReady &&
-      partial->Value(QStringLiteral("schemaVersion")).toLongLong() != mSchemaVersion)
-    return;
-  mHost.ApplyTableResult(mDataRequest->Input, *partial);
+  if (partial->schemaVersion && mDatabaseReady && *partial->schemaVersion != mSchemaVersion) return;
+  mHost.ApplyTableResult(*query, *partial);
 }
 
 void SQLDatabaseWork::FinishDataWorker() {
@@ -278,51 +271,51 @@ void SQLDatabaseWork::FinishDataWorker() {
   ReleaseThread();
   mHost.EndWorkProgress();
 
-  if (!std::holds_alternative<SQLDataWork::Payload>(request->Work)) {
-    const std::optional<SQLDataWork::Reply> reply = request->Reply();
-    std::visit(
-        [&](const auto& operation) {
-          using Op = std::decay_t<decltype(operation)>;
-          if constexpr (!std::is_same_v<Op, SQLDataWork::Payload>) {
-            const auto* result = reply ? std::get_if<typename Op::Result>(&*reply) : nullptr;
-            if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
-            Finish(operation, request, result);
-          }
-        },
-        request->Work);
+  const std::optional<SQLDataWork::Reply> reply = request->Reply();
+  std::visit(
+      [&](const auto& operation) {
+        using Op = std::decay_t<decltype(operation)>;
+        const auto* result = reply ? std::get_if<typename Op::Result>(&*reply) : nullptr;
+        if (result && !result->diagnostic.isEmpty()) CoreBasicUI::DebugLogBRV(result->diagnostic);
+        Finish(operation, request, result);
+      },
+      request->Work);
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
+                             const SQLDataWork::QueryResult* result) {
+  FinishPage(query, request, result);
+}
+
+void SQLDatabaseWork::Finish(const SQLDataWork::Manual& manual, const std::shared_ptr<SQLDataRequest>& request,
+                             const SQLDataWork::ManualResult* result) {
+  FinishPage(manual, request, result);
+}
+
+template <typename Read>
+void SQLDatabaseWork::FinishPage(const Read& read, const std::shared_ptr<SQLDataRequest>& request,
+                                 const typename Read::Result* result) {
+  if (!IsFresh(read.generation, request)) return;
+  // Another program changed the schema since the list was read: read it again, keeping the
+  // selected table, instead of reporting what the old list no longer holds.
+  if (result && result->schemaVersion && mDatabaseReady && *result->schemaVersion != mSchemaVersion) {
+    mDataReady = false;
+    mCurrentRecord.reset();
+    mHost.RemoveAllRecordRows();
+    if (mHost.SelectedTableIndex() >= 0) mTableAfterEdit = mHost.SelectedTableName();
+    RefreshDatabaseCatalog();
     return;
   }
-
-  const std::optional<Dictionary> result = request->Result();
-  const Dictionary& payload = request->Input;
-  if (result && !result->Value(QStringLiteral("diagnostic")).toString().isEmpty())
-    CoreBasicUI::DebugLogBRV(result->Value(QStringLiteral("diagnostic")).toString());
-
-  const QString operation = OperationOf(payload);
-  if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
-    if (!IsFresh(payload, request)) return;
-    // Another program changed the schema since the list was read: read it again, keeping the
-    // selected table, instead of reporting what the old list no longer holds.
-    if (result && result->HasKey(QStringLiteral("schemaVersion")) && mDatabaseReady &&
-        result->Value(QStringLiteral("schemaVersion")).toLongLong() != mSchemaVersion) {
-      mDataReady = false;
-      mCurrentRecord.reset();
-      mHost.RemoveAllRecordRows();
-      if (mHost.SelectedTableIndex() >= 0) mTableAfterEdit = mHost.SelectedTableName();
-      RefreshDatabaseCatalog();
-      return;
-    }
-    if (!result) {
-      mHost.ShowDataMessage(QStringLiteral("The search ended before returning a result."));
-    } else if (!result->Value(QStringLiteral("error")).toString().isEmpty()) {
-      mDataReady = false;
-      mCurrentRecord.reset();
-      mHost.RemoveAllRecordRows();
-      mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n\n") +
-                            SQLDatabaseTasks::DatabaseFailureDetails(result));
-    } else {
-      mHost.ApplyTableResult(payload, *result);
-    }
+  if (!result) {
+    mHost.ShowDataMessage(QStringLiteral("The search ended before returning a result."));
+  } else if (!result->error.isEmpty()) {
+    mDataReady = false;
+    mCurrentRecord.reset();
+    mHost.RemoveAllRecordRows();
+    mHost.ShowDataMessage(QStringLiteral("Could not load this table.\n\n") +
+                          SQLDatabaseTasks::DatabaseFailureDetails(*result));
+  } else {
+    mHost.ApplyTableResult(read, *result);
   }
 }
 
@@ -404,8 +397,8 @@ void SQLDatabaseWork::RequestStop() {
     tmrData.stop();
   } else {
     mDataRequest->RequestCancel();
-    const QString operation = OperationOf(mDataRequest->Input);
-    if (Is(operation, "QUERY") || Is(operation, "MANUAL")) {
+    if (std::holds_alternative<SQLDataWork::Query>(mDataRequest->Work) ||
+        std::holds_alternative<SQLDataWork::Manual>(mDataRequest->Work)) {
       mDataReady = false;
       mCurrentRecord.reset();
       mHost.RemoveAllRecordRows();

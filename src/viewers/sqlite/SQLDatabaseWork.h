@@ -155,7 +155,14 @@ class SQLDatabaseWork : public QObject {
               const SQLDataWork::MutateResult* result);
   void Finish(const SQLDataWork::ExportDatabase& work, const std::shared_ptr<SQLDataRequest>& request,
               const SQLDataWork::ExportDatabaseResult* result);
-  bool IsFresh(const Dictionary& payload, const std::shared_ptr<SQLDataRequest>& request) const;
+  void Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::QueryResult* result);
+  void Finish(const SQLDataWork::Manual& manual, const std::shared_ptr<SQLDataRequest>& request,
+              const SQLDataWork::ManualResult* result);
+  // A page read's result: dropped when stale, the list read again after an outside schema
+  // change, else shown or its failure said.
+  template <typename Read>
+  void FinishPage(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();
 

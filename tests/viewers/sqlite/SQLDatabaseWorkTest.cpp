@@ -11,7 +11,6 @@
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
-#include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"
 #include "viewers/sqlite/SQLDatabaseWork.h"
 
@@ -31,7 +30,8 @@ class FakeHost : public SQLDatabaseHost {
   QString title;
   QStringList messages;
   QList<SQLDataWork::OpenResult> opens;
-  QList<std::pair<Dictionary, Dictionary>> pages;
+  QList<std::pair<SQLDataWork::Query, SQLDataWork::QueryResult>> pages;
+  QList<std::pair<SQLDataWork::Manual, SQLDataWork::ManualResult>> manualPages;
   QStringList actions;
   int recordClears = 0;
   int progressEnds = 0;
@@ -60,8 +60,12 @@ class FakeHost : public SQLDatabaseHost {
     work->AcceptOpenResult(result);
     work->QueueDataQuery(true);
   }
-  void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override {
-    pages.append({payload, result});
+  void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override {
+    pages.append({query, result});
+    work->MarkDataReady();
+  }
+  void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) override {
+    manualPages.append({manual, result});
     work->MarkDataReady();
   }
   void ShowDataMessage(const QString& text) override { messages.append(text); }
@@ -105,8 +109,8 @@ TEST_F(Work, OpenListsTablesThenOneQueryShowsTheFirstRecord) {
   ASSERT_EQ(host.opens.size(), 1);
   EXPECT_EQ(host.tables, (QStringList{"a", "b"}));
   ASSERT_EQ(host.pages.size(), 1);
-  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("operation")).toString(), QStringLiteral("QUERY"));
-  EXPECT_EQ(host.pages[0].second.Value(QStringLiteral("count")).toLongLong(), 3);
+  EXPECT_TRUE(host.manualPages.isEmpty());
+  EXPECT_EQ(host.pages[0].second.count, 3);
   EXPECT_TRUE(host.messages.isEmpty());
   // Opening the shown database again starts nothing.
   work.BeginOpenDatabase(mFile, true);
@@ -126,8 +130,8 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   EXPECT_FALSE(work.HasWorker()) << "nothing starts before the pause";
   Settle();
   ASSERT_EQ(host.pages.size(), 1);
-  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("filter")).toString(), QStringLiteral("123"));
-  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("offset")).toLongLong(), 0);
+  EXPECT_EQ(host.pages[0].first.filter, QStringLiteral("123"));
+  EXPECT_EQ(host.pages[0].first.offset, 0);
 }
 
 TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
@@ -143,7 +147,7 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   work.ShowRecordAt(2);
   Settle();
   ASSERT_EQ(host.pages.size(), 1);
-  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("offset")).toLongLong(), 2);
+  EXPECT_EQ(host.pages[0].first.offset, 2);
 
   // A stop during a read drops it without a word and clears the record.
   host.pages.clear();
@@ -172,19 +176,19 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   work.BeginOpenDatabase(mFile, true);
   Settle();
   std::atomic<bool> release{false};
-  SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), [&release](const Dictionary& payload,
-                                                                        const std::shared_ptr<SQLDataRequest>& request,
-                                                                        Dictionary& result) {
-    Dictionary partial = result;
-    partial.SetValue(QStringLiteral("count"), qint64(1));
-    partial.SetValue(QStringLiteral("countPending"), true);
-    partial.SetValue(QStringLiteral("offset"), payload.Value(QStringLiteral("offset")));
+  SQLDatabaseTasks::SetTableQueryBody([&release](const SQLDataWork::Query& query,
+                                                 const std::shared_ptr<SQLDataRequest>& request,
+                                                 SQLDataWork::QueryResult& result) {
+    SQLDataWork::QueryResult partial = result;
+    partial.count = 1;
+    partial.countPending = true;
+    partial.offset = query.offset;
     request->SetPartialResult(partial);
     while (!release && !request->IsCancelled()) QThread::msleep(2);
-    result.SetValue(QStringLiteral("count"), qint64(3));
+    result.count = 3;
   });
   struct Restore {
-    ~Restore() { SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), SQLDatabaseTasks::RunTableQuery); }
+    ~Restore() { SQLDatabaseTasks::SetTableQueryBody({}); }
   } restore;
 
   host.pages.clear();
@@ -197,12 +201,12 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   }
   ASSERT_EQ(host.pages.size(), 1);
   EXPECT_TRUE(work.HasWorker()) << "shown while the worker still counts";
-  EXPECT_TRUE(host.pages[0].second.Value(QStringLiteral("countPending")).toBool());
+  EXPECT_TRUE(host.pages[0].second.countPending);
   release = true;
   Settle();
   ASSERT_EQ(host.pages.size(), 2);
-  EXPECT_FALSE(host.pages[1].second.Value(QStringLiteral("countPending")).toBool());
-  EXPECT_EQ(host.pages[1].second.Value(QStringLiteral("count")).toLongLong(), 3);
+  EXPECT_FALSE(host.pages[1].second.countPending);
+  EXPECT_EQ(host.pages[1].second.count, 3);
 
   // A newer read queued before the poll: the older first page is dropped with its result.
   release = false;
@@ -217,8 +221,8 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   Settle();
   // The newer read may end before a poll sees its first page; the older one's never shows.
   ASSERT_FALSE(host.pages.isEmpty());
-  for (const auto& [payload, page] : host.pages) EXPECT_EQ(payload.Value(QStringLiteral("offset")).toLongLong(), 2);
-  EXPECT_FALSE(host.pages.last().second.Value(QStringLiteral("countPending")).toBool());
+  for (const auto& [query, page] : host.pages) EXPECT_EQ(query.offset, 2);
+  EXPECT_FALSE(host.pages.last().second.countPending);
 }
 
 TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
@@ -234,7 +238,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
   EXPECT_EQ(host.tables, (QStringList{"a", "b", "c"}));
   EXPECT_EQ(host.SelectedTableName(), QStringLiteral("b"));
   ASSERT_EQ(host.pages.size(), 1);
-  EXPECT_EQ(host.pages[0].first.Value(QStringLiteral("table")).toString(), QStringLiteral("b"));
+  EXPECT_EQ(host.pages[0].first.table, QStringLiteral("b"));
   EXPECT_TRUE(host.messages.isEmpty());
   // A table dropped by another program: the list follows, no "no such table".
   SQLTestSupport::RunSQL(mFile, QStringLiteral("DROP TABLE b;"));
@@ -256,6 +260,7 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
       {"OPEN", true, "The database could not be opened.\n\nno threads left"},
       {"MUTATE", false, "The database edit could not start.\n\nno threads left"},
       {"QUERY", false, "The table could not be loaded.\n\nno threads left"},
+      {"MANUAL", false, "The table could not be loaded.\n\nno threads left"},
   };
   for (const Case& c : cases) {
     host.messages.clear();
@@ -263,8 +268,10 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
       work.BeginOpenDatabase(mFile, c.showOpenErrors);  // the OPEN's own starter
     } else if (QString::fromLatin1(c.operation) == QLatin1String("MUTATE")) {
       work.StartWorker(SQLDataWork::Mutate{});
+    } else if (QString::fromLatin1(c.operation) == QLatin1String("MANUAL")) {
+      work.StartWorker(SQLDataWork::Manual{});
     } else {
-      work.StartWorker(Dictionary{{QStringLiteral("operation"), QString::fromLatin1(c.operation)}});
+      work.StartWorker(SQLDataWork::Query{});
     }
     EXPECT_FALSE(work.HasWorker()) << c.operation;
     EXPECT_FALSE(work.DataTimer().isActive()) << c.operation;

@@ -747,23 +747,33 @@ bool wndSQLDatabase::ReloadTable() {
   return mTables->SelectedRowIndex() >= 0;
 }
 
-void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionary& result) {
+void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
+  ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
+}
+
+void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
+  ApplyPage(manual, result, QString(), std::nullopt, false, result.hasMore);
+}
+
+void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataWork::PageResult& page,
+                               const QString& rowID, const std::optional<QString>& specification, bool countPending,
+                               bool hasMore) {
   const bool applying = mWork.ApplyingUI();
   mWork.SetApplyingUI(true);
   mWork.ForgetShownRecord();
   QString stage = QStringLiteral("Preparing the records");
   try {
-    mColumnNames = result.Value(QStringLiteral("names")).toStringList();
-    mAppliedParameters = result.Value(QStringLiteral("parameters")).toList();
-    mAppliedSQL = result.Value(QStringLiteral("sql")).toString();
-    mAppliedFilterText = payload.Value(QStringLiteral("filter")).toString();
-    mAppliedFilterAll = payload.Value(QStringLiteral("filterAll")).toBool();
-    mAppliedFilterColumn = payload.Value(QStringLiteral("filterColumn")).toString();
-    mAppliedMatchCase = payload.Value(QStringLiteral("matchCase")).toBool();
-    mWork.SetRecordPosition(result.Value(QStringLiteral("offset")).toLongLong());
-    TotalRecords = result.Value(QStringLiteral("count")).toLongLong();
-    mUnfilteredCount = result.Value(QStringLiteral("allCount")).toLongLong();
-    mCountPending = result.Value(QStringLiteral("countPending")).toBool();
+    mColumnNames = page.names;
+    mAppliedParameters = page.parameters;
+    mAppliedSQL = page.sql;
+    mAppliedFilterText = read.filter;
+    mAppliedFilterAll = read.filterAll;
+    mAppliedFilterColumn = read.filterColumn;
+    mAppliedMatchCase = read.matchCase;
+    mWork.SetRecordPosition(page.offset);
+    TotalRecords = page.count;
+    mUnfilteredCount = page.allCount;
+    mCountPending = countPending;
 
     stage = QStringLiteral("Displaying the table structure");
     mStructure->RemoveAllRows();
@@ -771,7 +781,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
     mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
     mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
-    const Dictionary structure = result.Value(QStringLiteral("structure")).value<Dictionary>();
+    const Dictionary& structure = page.structure;
     for (qsizetype k = 0; k < structure.Count(); ++k) {
       const Dictionary entry = structure.Value(QString::number(k)).value<Dictionary>();
       mStructure->AddRow({entry.Value(QStringLiteral("name")).toString(), entry.Value(QStringLiteral("type")).toString()});
@@ -801,7 +811,7 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
     mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
     mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
     mRecords->SetColumnAlignmentAt(1, Qt::AlignLeft);
-    const Dictionary rows = result.Value(QStringLiteral("rows")).value<Dictionary>();
+    const Dictionary& rows = page.rows;
     if (rows.Count() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
     if (rows.Count() == 1) {
       const Dictionary record = rows.Value(QStringLiteral("0")).value<Dictionary>();
@@ -814,10 +824,9 @@ void wndSQLDatabase::ApplyTableResult(const Dictionary& payload, const Dictionar
       }
       mWork.ShowRecord(record);
     }
-    mRecordRowID = result.Value(QStringLiteral("rowID")).toString();
-    mManualHasMore = result.Value(QStringLiteral("hasMore")).toBool();
-    if (result.HasKey(QStringLiteral("specification")))
-      mTableSpecification = result.Value(QStringLiteral("specification")).toString();
+    mRecordRowID = rowID;
+    mManualHasMore = hasMore;
+    if (specification) mTableSpecification = *specification;
     const bool manual = mWork.ShowsManualQuery();
     mRecordLabel->setText(manual ? QStringLiteral("Query Record") : QStringLiteral("Record"));
     mStructureLabel->setText(manual ? QStringLiteral("Columns") : QStringLiteral("Structure"));

@@ -177,7 +177,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void SetTitle(const QString& title) override;
   void ClearTableDetails() override;
   void ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) override;
-  void ApplyTableResult(const Dictionary& payload, const Dictionary& result) override;
+  void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override;
+  void ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) override;
   void ShowDataMessage(const QString& text) override;
   void UpdateDataActions() override;
   void UpdateSQLProgress() override;
@@ -220,6 +221,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
                                                               bool canBrowse);
   bool DialogOutcomeUsable(const QString& failure, qint64 generation);
   SQLDataWork::ExportPrepare ExportRequest() const;
+  // Shows a page: what both reads answer, and what only one of them does (a QUERY's row id
+  // column, specification and pending count, a MANUAL's further records).
+  void ApplyPage(const SQLDataWork::PageRead& read, const SQLDataWork::PageResult& page, const QString& rowID,
+                 const std::optional<QString>& specification, bool countPending, bool hasMore);
 
   DesktopTableBRV* mTables = nullptr;
   DesktopTableBRV* mStructure = nullptr;

@@ -66,7 +66,7 @@ bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
   if (!Is(action, "rename-table") && !Is(action, "drop-table")) return false;
   if (RecordFormOpen() || w.ModalDialogOpen() || w.ExportDialogOpen() || w.OpeningDatabase() || w.ExportActive()) return false;
   if (w.HasWorker()) {
-    if (!Is(w.DataRequest()->Input.Value(QStringLiteral("operation")).toString(), "QUERY")) return false;
+    if (!std::holds_alternative<SQLDataWork::Query>(w.DataRequest()->Work)) return false;
   } else if (!w.QueryPending()) {
     return false;
   }

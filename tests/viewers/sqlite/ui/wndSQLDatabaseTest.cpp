@@ -170,14 +170,14 @@ TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
   ASSERT_TRUE(window);
   // The real page read, held at its end until the test lets it finish.
   std::atomic<bool> release{false};
-  SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), [&release](const Dictionary& payload,
-                                                                        const std::shared_ptr<SQLDataRequest>& request,
-                                                                        Dictionary& result) {
-    SQLDatabaseTasks::RunTableQuery(payload, request, result);
+  SQLDatabaseTasks::SetTableQueryBody([&release](const SQLDataWork::Query& query,
+                                                 const std::shared_ptr<SQLDataRequest>& request,
+                                                 SQLDataWork::QueryResult& result) {
+    SQLDatabaseTasks::RunTableQuery(query, request, result);
     while (!release && !request->IsCancelled()) QThread::msleep(2);
   });
   struct Restore {
-    ~Restore() { SQLDatabaseTasks::SetDataOperation(QStringLiteral("QUERY"), SQLDatabaseTasks::RunTableQuery); }
+    ~Restore() { SQLDatabaseTasks::SetTableQueryBody({}); }
   } restore;
   window->txtTableSearch()->setText(QStringLiteral("LINES"));
   const QString counting = QStringLiteral("Record 1 matching (3 total) \u2022 counting\u2026");
