@@ -4,6 +4,7 @@
 #include "docengine/XMLChildRows.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLNodeDetails.h"
+#include "files/FileSnapshot.h"
 
 #include <QByteArray>
 #include <QList>
@@ -36,8 +37,8 @@ struct ParsedSource : ContentWorkerResult {
 };
 
 struct LoadResult : ParsedSource {
-  std::optional<QString> identity;
-  std::optional<QString> signature;
+  // The file as it was read: the look before the read, with the hex of the bytes read.
+  std::optional<Files::FileSnapshot> file;
 };
 
 struct ChildrenResult : ContentWorkerResult {

@@ -141,6 +141,39 @@ void JSONTree::Storage::Finish() {
   mEnds.Trim();
 }
 
+size_t JSONTree::Storage::CopyFrom(const Storage& old, quint32 from, quint32 to, qint64 startShift,
+                                   const std::vector<Changed>& changed) {
+  size_t used = 0;
+  if (from >= to) return used;
+  const qint64 nodeShift = qint64(Count()) - qint64(from);
+  auto next = std::lower_bound(changed.begin(), changed.end(), from,
+                               [](const Changed& c, quint32 node) { return c.node < node; });
+  // The containers are met in order: their positions are counted rather than looked up.
+  quint32 oldPosition = old.Position(from);
+  for (quint32 k = from; k < to; ++k) {
+    const Block& b = old.mBlocks[k >> 6];
+    const quint32 start = quint32(qint64(b.wide == kNarrow ? b.startBase + old.mLow[k] : old.mWide[b.wide + (k & 63)]) +
+                                  startShift);
+    const bool container = (b.containerMask >> (k & 63)) & 1;
+    const quint32 position = Add(start, container);
+    if (!container) continue;
+    const quint32 packed = old.mContainers[oldPosition];
+    const quint32 node = quint32(qint64(k) + nodeShift);
+    if (next != changed.end() && next->node == k) {
+      Close(position, node, next->record.subtreeEnd, next->record.childCount);
+      ++next;
+      ++used;
+    } else if (packed != kEscaped) {
+      mContainers[position] = packed;  // the size and count stay as they were
+    } else {
+      const Container record = old.FindEscaped(oldPosition);
+      Close(position, node, quint32(qint64(record.subtreeEnd) + nodeShift), record.childCount);
+    }
+    ++oldPosition;
+  }
+  return used;
+}
+
 void JSONTree::Storage::NewBlock(quint32 start) {
   if (!mBlocks.empty()) mBlocks.back().containerMask = mBlockMask;
   mBlocks.push_back(Block{0, ContainerCount(), start, kNarrow});

@@ -74,6 +74,14 @@ class JSONTree {
     }
     // The container's end offset, for trees whose ends are not found from the text.
     void KeepEnd(quint32 end) { mEnds.push_back(end); }
+    // Adds old's values [from, to) as they are, their starts moved by startShift and their
+    // numbers by Count() - from; each record of changed (by old value, ascending; in the new
+    // numbers) takes the place of its value's own. Gives the number of changed records used.
+    struct Changed {
+      quint32 node;
+      Container record;
+    };
+    size_t CopyFrom(const Storage& old, quint32 from, quint32 to, qint64 startShift, const std::vector<Changed>& changed);
     void Finish();
 
     quint32 Start(quint32 i) const {

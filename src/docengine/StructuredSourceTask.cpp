@@ -83,10 +83,6 @@ bool StructuredSourceTask::HasStarted() const { return mStarted.load(std::memory
 bool StructuredSourceTask::IsCancelled() const { return mCancelled.load(std::memory_order_acquire); }
 void StructuredSourceTask::MarkStarted() { mStarted.store(true, std::memory_order_release); }
 
-QString StructuredSourceTask::FileIdentity(const QString& file) {
-  return Files::FileSnapshot::Of(file, true).Identity();  // follows links
-}
-
 QString StructuredSourceTask::CutPreview(const QString& text, const QString& copyCommand) {
   if (text.size() <= kPreviewLimit) return text;
   return DocumentText::LeftWhole(text, kPreviewLimit) + QStringLiteral("\n\nPreview shortened. Use ") + copyCommand +
@@ -184,7 +180,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       result.error = QStringLiteral("The selected source file is unavailable.");
       return;
     }
-    const QString identity = FileIdentity(file);
+    const Files::FileSnapshot seen = Files::FileSnapshot::Of(file, true);  // follows links
     const qint64 length0 = static_cast<qint64>(before.st_size);
     const double time0 = ModificationTime(before);
 
@@ -235,7 +231,8 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       struct stat after;
       const bool statOk = ::stat(native.constData(), &after) == 0;
       const bool changed = bytes.size() != length0 || !statOk || static_cast<qint64>(after.st_size) != length0 ||
-                           ModificationTime(after) != time0 || FileIdentity(file) != identity;
+                           ModificationTime(after) != time0 ||
+                           Files::FileSnapshot::Of(file, true).Identity() != seen.Identity();
       if (changed) {
         error = QStringLiteral("The source changed while it was being opened. Open it again.");
       } else {
@@ -244,10 +241,9 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
         ParseSource(bytes, request.kind, result);
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
-          result.identity = identity;
           const QString hex = signature.Result();
           if (hex.isEmpty()) throw IOException(QStringLiteral("The source signature could not be computed."));
-          result.signature = hex;
+          result.file = seen.WithHex(hex);
         }
       }
     }

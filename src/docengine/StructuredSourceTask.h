@@ -55,9 +55,6 @@ class StructuredSourceTask {
   bool IsCancelled() const;
   void MarkStarted();
 
-  // "volume:file" identity of an existing file or folder (links followed); empty when none.
-  static QString FileIdentity(const QString& file);
-
   // Operations run by the worker body.
   void ReadSource(const ContentWork::Load& request, ContentWork::LoadResult& result);
   void ParseSource(const QByteArray& bytes, const QString& kind, ContentWork::ParsedSource& result);

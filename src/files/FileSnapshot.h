@@ -84,10 +84,20 @@ class FileSnapshot {
                               const SignatureMessages& messages, qint64 chunkSize = 1 << 20,
                               FileSnapshot* seen = nullptr);
 
+  // The streamed SHA-256 of the bytes this look stands for (64 upper-case hexadecimal digits),
+  // when a hash went with it; empty otherwise. SameState does not compare it.
+  const QString& Hex() const { return mHex; }
+  FileSnapshot WithHex(const QString& hex) const {
+    FileSnapshot snapshot(*this);
+    snapshot.mHex = hex;
+    return snapshot;
+  }
+
  private:
   explicit FileSnapshot(PosixFile::Status status) : mStatus(std::move(status)) {}
 
   PosixFile::Status mStatus;
+  QString mHex;
 };
 
 struct FileSnapshot::Signature {

@@ -66,8 +66,7 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
   r.bytes = bytes;
   r.inPlace = destination == source;
   r.saveDocument = saveDocument;
-  r.sourceIdentity = StructuredSourceTask::FileIdentity(source);
-  r.sourceSignature = task.Signature(source);
+  r.sourceBaseline = Files::FileSnapshot::Of(source, true).WithHex(task.Signature(source));
   ContentWork::ExportPrepareResult prepared;
   try {
     task.PrepareDestination(r, prepared);

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 
+#include "files/FileSnapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
 const QString kJSON = QStringLiteral("JSON");
 
@@ -44,8 +48,7 @@ TEST(ParseSourceJSONTest, NewDocument) {
   EXPECT_EQ(result->rootDisplay, QStringLiteral("{}"));
   ASSERT_TRUE(result->root.canConvert<JSONValue>());
   EXPECT_EQ(StructuredSourceTask::JSONType(result->root.value<JSONValue>()), QStringLiteral("Dictionary"));
-  EXPECT_FALSE(result->identity.has_value());
-  EXPECT_FALSE(result->signature.has_value());
+  EXPECT_FALSE(result->file.has_value());
 }
 
 TEST(ParseSourceJSONTest, RootDisplayOfScalarsAndMarks) {
@@ -184,8 +187,9 @@ TEST_F(SourceFileTest, ReadsWithIdentityAndSignature) {
   auto result = LoadFile(kJSON, path);
   ASSERT_EQ(result->error, QString());
   EXPECT_EQ(result->bytes, bytes);
-  EXPECT_EQ(result->identity, StructuredSourceTask::FileIdentity(path));
-  EXPECT_EQ(result->signature,
+  ASSERT_TRUE(result->file);
+  EXPECT_EQ(result->file->Identity(), Identity(path));
+  EXPECT_EQ(result->file->Hex(),
             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper()));
 }
 
@@ -213,7 +217,7 @@ TEST_F(SourceFileTest, UnavailableSources) {
 TEST_F(SourceFileTest, InvalidUtf8FileIsRefused) {
   auto result = LoadFile(kJSON, QStringLiteral(NORVALK_FIXTURES "/docengine/invalid-utf8.json"));
   EXPECT_EQ(result->error, QStringLiteral("The JSON source must be valid UTF-8."));
-  EXPECT_FALSE(result->identity.has_value());
+  EXPECT_FALSE(result->file.has_value());
 }
 
 TEST_F(SourceFileTest, EmptyFileReachesTheParser) {
@@ -231,7 +235,7 @@ TEST_F(SourceFileTest, CancelledLoadWritesNothing) {
   request.task->ReadSource(request, result);
   EXPECT_EQ(result.error, QString());
   EXPECT_FALSE(result.bytes.has_value());
-  EXPECT_FALSE(result.identity.has_value());
+  EXPECT_FALSE(result.file.has_value());
 }
 
 TEST_F(SourceFileTest, NewDocumentNeverReadsTheSource) {
@@ -242,17 +246,19 @@ TEST_F(SourceFileTest, NewDocumentNeverReadsTheSource) {
   EXPECT_EQ(result->error, QStringLiteral("Enter a JSON value, such as {} or []."));
 }
 
+// The identity a load records and a save compares: links followed, the same for every path to
+// the file, another for another file, none for nothing.
 TEST_F(SourceFileTest, FileIdentity) {
   const QString path = WriteFile(folder, "a.json", "1");
   const QString link = QDir(folder).filePath("link.json");
   ASSERT_TRUE(QFile::link(path, link));
-  EXPECT_FALSE(StructuredSourceTask::FileIdentity(path).isEmpty());
-  EXPECT_EQ(StructuredSourceTask::FileIdentity(link), StructuredSourceTask::FileIdentity(path));
-  EXPECT_EQ(StructuredSourceTask::FileIdentity(folder + "/./a.json"), StructuredSourceTask::FileIdentity(path));
-  EXPECT_NE(StructuredSourceTask::FileIdentity(WriteFile(folder, "b.json", "1")), StructuredSourceTask::FileIdentity(path));
-  EXPECT_EQ(StructuredSourceTask::FileIdentity(QString()), QString());
-  EXPECT_EQ(StructuredSourceTask::FileIdentity(QDir(folder).filePath("none")), QString());
-  EXPECT_FALSE(StructuredSourceTask::FileIdentity(folder).isEmpty());
+  EXPECT_FALSE(Identity(path).isEmpty());
+  EXPECT_EQ(Identity(link), Identity(path));
+  EXPECT_EQ(Identity(folder + "/./a.json"), Identity(path));
+  EXPECT_NE(Identity(WriteFile(folder, "b.json", "1")), Identity(path));
+  EXPECT_EQ(Identity(QString()), QString());
+  EXPECT_EQ(Identity(QDir(folder).filePath("none")), QString());
+  EXPECT_FALSE(Identity(folder).isEmpty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "files/FileSnapshot.h"
 #include "platform/PlatformSHA256.h"
 
 #include <QByteArray>
@@ -83,8 +84,8 @@ struct EditSession {
   bool xml;
   QByteArray bytes;
   QString file;
-  QString identity;
-  QString signature;
+  // The file as last loaded or saved, as the window keeps it.
+  Files::FileSnapshot baseline;
   qint64 round = 0;
   qint64 editMs = 0;
   qint64 lastRecord = -1;
@@ -93,8 +94,7 @@ struct EditSession {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return false;
     out.close();
-    identity = StructuredSourceTask::FileIdentity(file);
-    signature = PlatformSHA256::HexOf(bytes);
+    baseline = Files::FileSnapshot::Of(file, true).WithHex(PlatformSHA256::HexOf(bytes));
     if (xml) lastRecord = LastRecordPosition();
     // What LOAD leaves behind for the edits that follow it.
     SourceSnapshotCache::Clear();
@@ -155,16 +155,14 @@ struct EditSession {
     save.destination = file;
     save.inPlace = true;
     save.saveDocument = true;
-    save.sourceIdentity = identity;
-    save.sourceSignature = signature;
+    save.sourceBaseline = baseline;
     ContentWork::ExportPrepareResult prepared;
     saver.PrepareDestination(save, prepared);
     if (!prepared.error.isEmpty() || !prepared.snapshot) return prepared.error;
     ContentWork::ExportResult saved;
     saver.WriteSource(ContentWork::Export{save, *prepared.snapshot}, saved);
     if (!saved.saved.value_or(false)) return saved.error;
-    identity = saved.identity.value_or(QString());
-    signature = saved.signature.value_or(QString());
+    baseline = saved.file.value_or(Files::FileSnapshot());
     return QString();
   }
 

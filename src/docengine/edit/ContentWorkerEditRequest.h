@@ -52,8 +52,9 @@ struct ExportPrepare {
   QString source;
   QString destination;
   bool inPlace = false;
-  QString sourceIdentity;
-  std::optional<QString> sourceSignature;
+  // The file as the window last loaded or saved it: its identity keeps the source from being
+  // overwritten by another name, and a save in place compares the hex of its bytes.
+  Files::FileSnapshot sourceBaseline;
   bool saveDocument = false;
   std::optional<Draft> draft;
   bool formatXML = false;

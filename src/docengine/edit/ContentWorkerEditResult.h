@@ -30,8 +30,9 @@ struct ExportPrepareResult : ContentWorkerResult {
 };
 
 struct ExportResult : ContentWorkerResult {
-  std::optional<QString> identity;
-  std::optional<QString> signature;
+  // A document save's: the file written, looked at once it was published, with the hex of the
+  // bytes written (an export reports none).
+  std::optional<Files::FileSnapshot> file;
   std::optional<bool> saved;
 };
 

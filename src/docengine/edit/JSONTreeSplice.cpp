@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -40,13 +42,23 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
   if (note.start < 0 || note.end < note.start || note.end > oldSize) return nullptr;
   const qint64 delta = note.replacement.size() - (note.end - note.start);
   if (newText.size() != oldSize + delta || newText.size() > JSONTree::kMaxText) return nullptr;
-  // The note must describe the new text exactly: old bytes around one replaced range.
+  // The note must describe the new text exactly: old bytes around one replaced range. The
+  // comparison reads both whole texts, so it runs on a thread of its own beside the work below,
+  // which only reads them too; the tree is given only when it found them the same.
   const qint64 tail = oldSize - note.end;
-  if (std::memcmp(newText.constData(), oldText.constData(), size_t(note.start)) != 0 ||
-      std::memcmp(newText.constData() + note.start, note.replacement.constData(), size_t(note.replacement.size())) != 0 ||
-      std::memcmp(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end,
-                  size_t(tail)) != 0)
-    return nullptr;
+  auto described = [&] {
+    return std::memcmp(newText.constData(), oldText.constData(), size_t(note.start)) == 0 &&
+           std::memcmp(newText.constData() + note.start, note.replacement.constData(),
+                       size_t(note.replacement.size())) == 0 &&
+           std::memcmp(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end,
+                       size_t(tail)) == 0;
+  };
+  std::future<bool> describing;
+  try {
+    describing = std::async(std::launch::async, described);
+  } catch (const std::system_error&) {
+    if (!described()) return nullptr;  // no thread to be had: compared here first
+  }
 
   // first/last: the values replaced. enclosing: the containers around the edited place, whose
   // subtrees grow or shrink with it; parent: the innermost of them, whose entry count changes.
@@ -125,45 +137,27 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
 
   // Values in their new order: kept before the edit (the enclosing containers grown), the
   // fragment's moved to where it stands, then the rest shifted; each container with its record.
+  std::vector<JSONTree::Storage::Changed> grown;
+  grown.reserve(enclosing.size());
+  for (quint32 a : enclosing) {
+    JSONTree::Container record = old.Record(a);
+    record.subtreeEnd = quint32(qint64(record.subtreeEnd) + nodeDelta);
+    if (qint64(a) == parent) record.childCount = quint32(qint64(record.childCount) + entries);
+    grown.push_back({a, record});
+  }
+  if (out.CopyFrom(old, 0, quint32(first), 0, grown) != grown.size()) return nullptr;
   const qint64 shift = note.start - note.wrapOpen.size();
   const qint64 renumber = first - qint64(note.firstNode);
-  size_t nextEnclosing = 0;
-  for (qint64 j = 0; j < newCount; ++j) {
-    quint32 start = 0;
-    bool container = false;
-    JSONTree::Container record;
-    if (j < first) {
-      start = before.ValueStart(quint32(j));
-      container = before.IsContainer(quint32(j));
-      if (container) {
-        record = old.Record(quint32(j));
-        if (nextEnclosing < enclosing.size() && enclosing[nextEnclosing] == quint32(j)) {
-          ++nextEnclosing;
-          record.subtreeEnd = quint32(qint64(record.subtreeEnd) + nodeDelta);
-          if (j == parent) record.childCount = quint32(qint64(record.childCount) + entries);
-        }
-      }
-    } else if (j < first + fragmentNodes) {
-      const quint32 k = quint32(j - first + note.firstNode);
-      start = quint32(qint64(fragment->ValueStart(k)) + shift);
-      container = fragment->IsContainer(k);
-      if (container) {
-        record = fragment->mStore.Record(k);
-        record.subtreeEnd = quint32(qint64(record.subtreeEnd) + renumber);
-      }
-    } else {
-      const quint32 k = quint32(j - nodeDelta);
-      start = quint32(qint64(before.ValueStart(k)) + delta);
-      container = before.IsContainer(k);
-      if (container) {
-        record = old.Record(k);
-        record.subtreeEnd = quint32(qint64(record.subtreeEnd) + nodeDelta);
-      }
-    }
-    const quint32 position = out.Add(start, container);
-    if (container) out.Close(position, quint32(j), record.subtreeEnd, record.childCount);
+  for (qint64 j = first; j < first + fragmentNodes; ++j) {
+    const quint32 k = quint32(j - first + note.firstNode);
+    const bool container = fragment->IsContainer(k);
+    const quint32 position = out.Add(quint32(qint64(fragment->ValueStart(k)) + shift), container);
+    if (!container) continue;
+    const JSONTree::Container record = fragment->mStore.Record(k);
+    out.Close(position, quint32(j), quint32(qint64(record.subtreeEnd) + renumber), record.childCount);
   }
-  if (nextEnclosing != enclosing.size()) return nullptr;
+  out.CopyFrom(old, quint32(last), quint32(count), delta, {});
   out.Finish();
+  if (describing.valid() && !describing.get()) return nullptr;
   return tree;
 }

@@ -100,7 +100,7 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
   // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr);
-  bool ProtectsSource(const QString& destination, const QString& source, const QString& sourceIdentity);
+  bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
 
   // ---- Saving --------------------------------------------------------------------------------
   void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result);

@@ -4,35 +4,7 @@
 #include "files/FolderItemExtension.h"
 #include "files/FileSnapshot.h"
 
-#include <QFile>
-
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-struct Look {
-  bool exists = false;
-  bool folder = false;
-  quint64 length = 0;
-};
-
-// One look at the item, links followed (a link is saved through to its target).
-Look LookAt(const QString& file) {
-  Look look;
-  struct stat st;
-  if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return look;
-  look.exists = true;
-  look.folder = S_ISDIR(st.st_mode);
-  look.length = static_cast<quint64>(st.st_size);
-  return look;
-}
-
-}  // namespace
 
 QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
@@ -45,59 +17,51 @@ QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnap
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {
   DestinationSnapshotInfo snapshot;
-  const Look before = LookAt(destination);
-  snapshot.exists = before.exists;
-  if (!before.exists) return snapshot;
-  if (before.folder)
-    throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
+  // One look at the item, links followed (a link is saved through to its target).
   const Files::FileSnapshot seen = Files::FileSnapshot::Of(destination, true);
-  const QString identity = FileIdentity(destination);
-  if (identity.isEmpty())
+  if (!seen.Exists()) return snapshot;
+  if (seen.IsFolder())
+    throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
+  if (seen.Identity().isEmpty())
     throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
   Files::FileSnapshot hashed;
   const QString signature = Signature(destination, &hashed);
-  if (!IsCancelled()) {
-    if (!Files::FileSnapshot::Of(destination, true).SameState(seen) || FileIdentity(destination) != identity)
-      throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
-  }
-  snapshot.identity = identity;
-  snapshot.length = before.length;
-  snapshot.file = seen;
+  if (!IsCancelled() && !Files::FileSnapshot::Of(destination, true).SameState(seen))
+    throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
+  snapshot.file = seen.WithHex(signature);
   snapshot.settled = hashed.Exists() && hashed.SameState(seen);
-  snapshot.signature = signature;
   return snapshot;
 }
 
 bool StructuredSourceEditTask::DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot) {
-  const Look now = LookAt(destination);
-  if (now.exists != snapshot.exists) return false;
-  if (!now.exists) return true;
-  if (now.folder) return false;
-  if (FileIdentity(destination) != snapshot.identity) return false;
-  if (!Files::FileSnapshot::FreshOf(destination, true).SameState(snapshot.file)) return false;
+  const Files::FileSnapshot now = Files::FileSnapshot::FreshOf(destination, true);
+  if (now.Exists() != snapshot.Exists()) return false;
+  if (!now.Exists()) return true;
+  // The state holds the identity: the same state is the same file, unchanged since its look.
+  if (now.IsFolder() || !now.SameState(snapshot.file)) return false;
   // A settled state is left as it was by no write: the bytes are those hashed for the snapshot.
   if (snapshot.settled) return true;
   const QString signature = Signature(destination);
-  if (IsCancelled() || signature != snapshot.signature) return false;
-  return Files::FileSnapshot::Of(destination, true).SameState(snapshot.file) &&
-         FileIdentity(destination) == snapshot.identity;
+  if (IsCancelled() || signature != snapshot.file.Hex()) return false;
+  return Files::FileSnapshot::Of(destination, true).SameState(snapshot.file);
 }
 
 bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const QString& source,
-                                              const QString& sourceIdentity) {
+                                              const Files::FileSnapshot& sourceBaseline) {
   if (destination.isEmpty()) return true;
   if (!source.isEmpty() && FolderItemExtension::NativePath(destination) == FolderItemExtension::NativePath(source))
     return true;
-  if (!LookAt(destination).exists) return false;
-  const QString destinationIdentity = FileIdentity(destination);
-  if (destinationIdentity.isEmpty())
+  const Files::FileSnapshot target = Files::FileSnapshot::Of(destination, true);
+  if (!target.Exists()) return false;
+  if (target.Identity().isEmpty())
     throw RuntimeException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
-  if (!sourceIdentity.isEmpty() && sourceIdentity == destinationIdentity) return true;
-  if (source.isEmpty() || !LookAt(source).exists) return false;
-  const QString identity = FileIdentity(source);
-  if (identity.isEmpty())
+  if (!sourceBaseline.Identity().isEmpty() && sourceBaseline.Identity() == target.Identity()) return true;
+  if (source.isEmpty()) return false;
+  const Files::FileSnapshot current = Files::FileSnapshot::Of(source, true);
+  if (!current.Exists()) return false;
+  if (current.Identity().isEmpty())
     throw RuntimeException(QStringLiteral("The source identity could not be verified. Choose a new filename."));
-  return identity == destinationIdentity;
+  return current.Identity() == target.Identity();
 }
 
 void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepare& request,
@@ -105,18 +69,15 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
   const QString& destination = request.destination;
   const QString& source = request.source;
   if (IsCancelled()) return;
-  if (!request.inPlace && ProtectsSource(destination, source, request.sourceIdentity)) {
+  if (!request.inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
     result.error = QStringLiteral("Choose another filename to keep the source document intact.");
     return;
   }
   const DestinationSnapshotInfo snapshot = DestinationSnapshot(destination);
   if (request.inPlace) {
-    bool changed = !snapshot.exists;
-    if (!changed) {
-      if (!request.sourceSignature)
-        throw RuntimeException(QStringLiteral("The save request has no source signature."));
-      changed = snapshot.signature != *request.sourceSignature || snapshot.identity != request.sourceIdentity;
-    }
+    const Files::FileSnapshot& baseline = request.sourceBaseline;
+    const bool changed = !snapshot.Exists() || snapshot.file.Hex() != baseline.Hex() ||
+                         snapshot.file.Identity() != baseline.Identity();
     if (changed) {
       result.error = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
       return;

@@ -1,4 +1,5 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/LargeText.h"
 #include "core/DocumentText.h"
 
 #include "core/GlobalHelpers.h"
@@ -350,12 +351,7 @@ QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qi
                                                       const QByteArray& replacement) {
   if (start < 0 || end < start || end > text.size())
     throw InvalidArgumentException(QStringLiteral("The selected node could not be located in the source."));
-  QByteArray out;
-  out.reserve(text.size() - (end - start) + replacement.size());
-  out.append(text.constData(), static_cast<qsizetype>(start));
-  out.append(replacement);
-  out.append(text.constData() + end, static_cast<qsizetype>(text.size() - end));
-  return out;
+  return LargeText::Join({QByteArrayView(text).first(start), replacement, QByteArrayView(text).sliced(end)});
 }
 
 bool StructuredSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {

@@ -74,7 +74,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
       std::optional<BackgroundSignature> signature;
       if (request.saveDocument) signature.emplace(bytes);
 
-      if (!inPlace && ProtectsSource(destination, source, request.sourceIdentity)) {
+      if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
         message = QStringLiteral("Choose another filename to keep the source document intact.");
         return;
       }
@@ -154,7 +154,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
 
       if (!message.isEmpty() || IsCancelled()) return;
       const bool match = DestinationMatches(destination, snapshot);
-      if (!inPlace && ProtectsSource(destination, source, request.sourceIdentity)) {
+      if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
         message = QStringLiteral("The destination now points to the source document. Choose another filename.");
         return;
       }
@@ -172,13 +172,12 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
       }
       if (!BeginPublication()) return;
 
-      published = writer.Publish(destination, snapshot.exists, message);
+      published = writer.Publish(destination, snapshot.Exists(), message);
       if (published && request.saveDocument) {
         // The bytes hashed are those the read-back found in the file.
         const QString hex = signature ? signature->Result() : QString();
         if (hex.isEmpty()) throw IOException(QStringLiteral("The saved document's signature could not be computed."));
-        result.signature = hex;
-        result.identity = FileIdentity(destination);
+        result.file = Files::FileSnapshot::Of(destination, true).WithHex(hex);
       }
     }();
   } catch (const std::exception& error) {

@@ -3,6 +3,7 @@
 
 #include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
+#include "docengine/LargeText.h"
 #include "docengine/XMLTextEscape.h"
 
 namespace {
@@ -243,12 +244,9 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     if (!replace) {
       // Both tags' names in one pass over the text.
       const qint64 endNameEnd = contentEnd + 2 + oldName.size();
-      QByteArray renamed;
-      renamed.reserve(source.size() + 2 * delta);
-      renamed.append(source.constData(), open + 1).append(newName);
-      renamed.append(source.constData() + nameEnd, contentEnd + 2 - nameEnd).append(newName);
-      renamed.append(source.constData() + endNameEnd, source.size() - endNameEnd);
-      return renamed;
+      const QByteArrayView all(source);
+      return LargeText::Join({all.first(open + 1), newName, all.sliced(nameEnd, contentEnd + 2 - nameEnd), newName,
+                              all.sliced(endNameEnd)});
     }
     if (selfClosing)
       return ReplaceTreeRange(source, open, finish,

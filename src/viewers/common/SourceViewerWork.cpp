@@ -102,17 +102,15 @@ std::shared_ptr<ContentWorkerEditRequest> SourceViewerWork::RunningRequest() con
 
 void SourceViewerWork::ResetSource() {
   mTreeSourceBytes.clear();
-  mSourceSignature.clear();
+  mSourceBaseline = Files::FileSnapshot();
   HasOriginalSource = false;
   OriginalSourceBytes.clear();
-  mSourceIdentity.clear();
 }
 
 void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
   OriginalSourceBytes = result.bytes.value_or(QByteArray());
   OriginalSourceEncoding = result.encoding.value_or(QString());
-  mSourceIdentity = result.identity.value_or(QString());
-  mSourceSignature = result.signature.value_or(QString());
+  mSourceBaseline = result.file.value_or(Files::FileSnapshot());
   HasOriginalSource = true;
 }
 
@@ -695,14 +693,13 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
   output.bytes = OutputBytes(save, formatted);
   SetOutputFormat(output, !save && formatted);
   output.source = SourceFile;
-  output.sourceIdentity = mSourceIdentity;
+  output.sourceBaseline = mSourceBaseline;
   output.saveDocument = save;
   const bool inPlace = save && !saveAs && !SourceFile.isEmpty();
   const qint64 generation = mContentGeneration;
   const QString file = SourceFile;
   QString destination;
   if (inPlace) {
-    output.sourceSignature = mSourceSignature;
     destination = SourceFile;
   } else {
     QString message;
@@ -744,13 +741,13 @@ void SourceViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& r
     return;
   }
   bool goOn = true;
-  if (!output.inPlace && result.snapshot->exists) {
+  if (!output.inPlace && result.snapshot->Exists()) {
     goOn = InDialog([&] {
       return mHost.AskReplace(output.destination.mid(output.destination.lastIndexOf(QLatin1Char('/')) + 1));
     });
   }
   if (goOn && request.generation == mContentGeneration && output.source == SourceFile &&
-      output.sourceIdentity == mSourceIdentity && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
+      output.sourceBaseline.Identity() == mSourceBaseline.Identity() && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
     auto next = std::make_shared<ContentWorkerEditRequest>(request);
     next->operation = ContentWork::Export{output, *result.snapshot};
     StartContentWorker(next);
@@ -786,8 +783,7 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
   } else {
     SourceFile = request.destination;
     if (!request.inPlace && GrantDropped) GrantDropped();
-    mSourceIdentity = result.identity.value_or(QString());
-    mSourceSignature = result.signature.value_or(QString());
+    mSourceBaseline = result.file.value_or(Files::FileSnapshot());
     OriginalSourceBytes = request.bytes;
     mHost.SourceOpened(SourceFile);
     mHost.SetChangedMark(IsChanged());

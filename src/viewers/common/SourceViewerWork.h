@@ -94,8 +94,8 @@ class SourceViewerWork : public QObject {
   bool HasOriginalSource = false;
   QByteArray OriginalSourceBytes;
   QString OriginalSourceEncoding;
-  QString SourceIdentity() const { return mSourceIdentity; }
-  QString SourceSignature() const { return mSourceSignature; }
+  // The file as last loaded or saved: its identity and the hex of its bytes.
+  const Files::FileSnapshot& SourceBaseline() const { return mSourceBaseline; }
   const QByteArray& TreeSourceBytes() const { return mTreeSourceBytes; }
   // Bytes that share one buffer are equal without comparing them: an unchanged 100 MB source
   // would otherwise be read through on every idle update of the toolbar.
@@ -342,8 +342,7 @@ class SourceViewerWork : public QObject {
   qint64 mTreeGeneration = 0;
   qint64 mDetailsGeneration = 0;
   bool mSourceLoading = false;
-  QString mSourceIdentity;
-  QString mSourceSignature;
+  Files::FileSnapshot mSourceBaseline;
   QByteArray mTreeSourceBytes;
 
   QList<ChildRequest> mPendingChildren;

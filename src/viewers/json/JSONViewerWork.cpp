@@ -44,10 +44,9 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   mContentValid = false;
   DropFormattedDocument();
   mTreeSourceBytes.clear();
-  mSourceSignature.clear();
+  mSourceBaseline = Files::FileSnapshot();
   HasOriginalSource = false;
   OriginalSourceBytes.clear();
-  mSourceIdentity.clear();
   mInitialRootDisplay.clear();
   mInitialRootDisplayReady = false;
   mSourceLoading = true;

@@ -84,6 +84,15 @@ QByteArray Many() {
   return text + "]";
 }
 const QByteArray kMany = Many();
+// An array of more entries than a packed record counts (its record kept aside), a string long
+// enough that its block keeps full starts, and containers before and after both.
+QByteArray Wide() {
+  QByteArray text("{\"first\": [1, {\"x\": 2}], \"big\": [");
+  for (int i = 0; i < 5000; ++i) text += (i ? "," : "") + (i % 7 ? QByteArray::number(i) : QByteArray("[0]"));
+  text += "], \"long\": \"" + QByteArray(70000, 'w') + "\", \"after\": [{\"a\": 1}, [2, {}]]}";
+  return text;
+}
+const QByteArray kWide = Wide();
 const QByteArray kManyMembers = "{\"keep\": 1, \"m\": " + kMany + ", \"z\": {\"q\": [null]}}";
 
 const QByteArray kDeep = Nested(400, "7");
@@ -158,6 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
         SpliceCase{"rename keeping the spaces around the colon", "{\"a\" \t:\n 1, \"b\": {\"c\": [2]}}", "$[\"b\"]",
                    "edit", "n\"ew", true},
         SpliceCase{"rename and replace", kMixed, "$[\"s\"]", "edit", "t", true, true, "Number", "-0"},
+        SpliceCase{"add after a record kept aside and full starts", kWide, "$[\"after\"][0]", "add", "b"},
+        SpliceCase{"remove before a record kept aside", kWide, "$[\"first\"]", "remove"},
+        SpliceCase{"add to an array whose record is kept aside", kWide, "$[\"big\"]", "add", "", false, false,
+                   "Dictionary"},
+        SpliceCase{"replace inside an array whose record is kept aside", kWide, "$[\"big\"][14]", "edit", "", false,
+                   true, "String", "s"},
         SpliceCase{"add among many", kMany, "$[99]", "add", "c", false, false, "Array"},
         SpliceCase{"add after many", kMany, "$", "add", "", false, false, "Dictionary"},
         SpliceCase{"remove a container among many", kMany, "$[36]", "remove"},

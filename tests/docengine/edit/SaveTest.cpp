@@ -22,6 +22,8 @@ using EditTestSupport::WriteFile;
 
 namespace {
 
+QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
+
 // A task that lets a test act at the steps of a save, as another program could.
 class SteppedTask : public StructuredSourceEditTask {
  public:
@@ -70,8 +72,7 @@ class SaveFixture : public ::testing::Test {
     r.bytes = bytes;
     r.inPlace = inPlace;
     if (!source.isEmpty() && QFileInfo::exists(source)) {
-      r.sourceIdentity = StructuredSourceTask::FileIdentity(source);
-      r.sourceSignature = Sha256(ReadFile(source));
+      r.sourceBaseline = Files::FileSnapshot::Of(source, true).WithHex(Sha256(ReadFile(source)));
     }
     return r;
   }
@@ -118,10 +119,10 @@ TEST_F(SaveFixture, SnapshotsAndMatches) {
   EXPECT_FALSE(task.DestinationMatches(Path("new.json"), missing));
 
   const DestinationSnapshotInfo present = task.DestinationSnapshot(Path("new.json"));
-  EXPECT_TRUE(present.exists);
-  EXPECT_EQ(present.length, 2u);
-  EXPECT_EQ(present.signature, Sha256("[]"));
-  EXPECT_EQ(present.identity, StructuredSourceTask::FileIdentity(Path("new.json")));
+  EXPECT_TRUE(present.Exists());
+  EXPECT_EQ(present.file.Size(), 2);
+  EXPECT_EQ(present.file.Hex(), Sha256("[]"));
+  EXPECT_EQ(present.file.Identity(), Identity(Path("new.json")));
   EXPECT_TRUE(task.DestinationMatches(Path("new.json"), present));
 
   // Same length, same modification time, other bytes: only the signature tells.
@@ -153,7 +154,7 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
   ::usleep(80 * 1000);
   const DestinationSnapshotInfo settled = task.DestinationSnapshot(Path("doc.json"));
   ASSERT_TRUE(settled.settled);
-  EXPECT_EQ(settled.signature, Sha256("[]"));
+  EXPECT_EQ(settled.file.Hex(), Sha256("[]"));
   EXPECT_TRUE(task.DestinationMatches(Path("doc.json"), settled));
 
   struct stat st;
@@ -191,7 +192,7 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   ContentWork::ExportPrepareResult fresh;
   task.PrepareDestination(Prepare(Path("moved.json"), "[2]"), fresh);
   ASSERT_TRUE(fresh.snapshot);
-  EXPECT_TRUE(fresh.snapshot->exists);
+  EXPECT_TRUE(fresh.snapshot->Exists());
 }
 
 TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
@@ -201,8 +202,8 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   ContentWork::ExportPrepareResult unchanged;
   task.PrepareDestination(r, unchanged);
   ASSERT_TRUE(unchanged.snapshot);
-  EXPECT_EQ(unchanged.snapshot->signature, *r.sourceSignature);
-  EXPECT_EQ(unchanged.snapshot->identity, r.sourceIdentity);
+  EXPECT_EQ(unchanged.snapshot->file.Hex(), r.sourceBaseline.Hex());
+  EXPECT_EQ(unchanged.snapshot->file.Identity(), r.sourceBaseline.Identity());
 
   const QString changed = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
   WriteFile(Path("doc.json"), "[9]");
@@ -224,8 +225,9 @@ TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
   EXPECT_EQ(created.error, QString());
   EXPECT_EQ(created.saved, true);
   EXPECT_EQ(ReadFile(Path("out.json")), QByteArray("[1]"));
-  EXPECT_EQ(created.signature, Sha256("[1]"));
-  EXPECT_EQ(created.identity, StructuredSourceTask::FileIdentity(Path("out.json")));
+  ASSERT_TRUE(created.file);
+  EXPECT_EQ(created.file->Hex(), Sha256("[1]"));
+  EXPECT_EQ(created.file->Identity(), Identity(Path("out.json")));
   EXPECT_EQ(Entries(), QStringList{"out.json"});
 
   ASSERT_EQ(::chmod(QFile::encodeName(Path("out.json")).constData(), 0640), 0);
@@ -233,8 +235,7 @@ TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
   ContentWork::ExportResult replaced = Save(task, replace);
   EXPECT_EQ(replaced.error, QString());
   EXPECT_EQ(ReadFile(Path("out.json")), QByteArray("[1, 2]"));
-  EXPECT_FALSE(replaced.signature);  // an export reports neither
-  EXPECT_FALSE(replaced.identity);
+  EXPECT_FALSE(replaced.file);  // an export reports no file
   EXPECT_EQ(QFileInfo(Path("out.json")).permissions() & 0x7777,
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
                 QFileDevice::ReadGroup);
@@ -255,8 +256,9 @@ TEST_F(SaveFixture, SavingAHardLinkedDocumentReachesEveryName) {
   EXPECT_EQ(saved.saved, true);
   EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[1]"));
   EXPECT_EQ(ReadFile(Path("other.json")), QByteArray("[1]"));
-  EXPECT_EQ(saved.signature, Sha256("[1]"));
-  EXPECT_EQ(saved.identity, StructuredSourceTask::FileIdentity(Path("other.json")));
+  ASSERT_TRUE(saved.file);
+  EXPECT_EQ(saved.file->Hex(), Sha256("[1]"));
+  EXPECT_EQ(saved.file->Identity(), Identity(Path("other.json")));
   EXPECT_EQ(Entries(), QStringList({"doc.json", "other.json"}));
 }
 
@@ -389,7 +391,8 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   const ContentWork::ExportResult drafted = Save(task, r);
   ASSERT_EQ(drafted.error, QString());
   EXPECT_EQ(ReadFile(Path("draft.json")), QByteArray("[1,\r\n2]"));
-  EXPECT_EQ(drafted.signature, Sha256("[1,\r\n2]"));
+  ASSERT_TRUE(drafted.file);
+  EXPECT_EQ(drafted.file->Hex(), Sha256("[1,\r\n2]"));
 
   ContentWork::ExportPrepare broken = Prepare(Path("out.xml"), "<a><b></a>");
   broken.kind = QStringLiteral("XML");
@@ -472,7 +475,8 @@ TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
     const ContentWork::ExportResult result = Save(task, r);
     ASSERT_EQ(result.error, QString()) << size;
     EXPECT_EQ(ReadFile(Path("signed.json")), bytes);
-    EXPECT_EQ(result.signature, Sha256(bytes)) << size;
+    ASSERT_TRUE(result.file) << size;
+    EXPECT_EQ(result.file->Hex(), Sha256(bytes)) << size;
     EXPECT_EQ(task.Signature(Path("signed.json")), Sha256(bytes)) << size;
   }
 }
@@ -514,7 +518,7 @@ TEST_F(SaveFixture, ACorruptedStagingFileIsNeverPublished) {
     EXPECT_TRUE(corrupted) << c.label;
     EXPECT_EQ(result.error, QString::fromUtf8(c.message)) << c.label;
     EXPECT_EQ(result.saved, false) << c.label;
-    EXPECT_FALSE(result.signature) << c.label;
+    EXPECT_FALSE(result.file) << c.label;
     EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[\"old\"]")) << c.label;
     EXPECT_EQ(Entries(), QStringList{"dest.json"}) << c.label;
   }

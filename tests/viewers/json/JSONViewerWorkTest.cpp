@@ -395,8 +395,8 @@ TEST_F(ViewerWorkTest, FileLoadRecordsIdentityAndTellsTheWindow) {
   Settle();
   ASSERT_TRUE(work.HasOriginalSource) << host.Content.toStdString();
   EXPECT_EQ(host.Opened, QStringList{file});
-  EXPECT_FALSE(work.SourceIdentity().isEmpty());
-  EXPECT_EQ(work.SourceSignature().size(), 64);
+  EXPECT_FALSE(work.SourceBaseline().Identity().isEmpty());
+  EXPECT_EQ(work.SourceBaseline().Hex().size(), 64);
   EXPECT_FALSE(work.IsChanged());
   EXPECT_EQ(tree.RowCount(), 4);
 }

@@ -365,7 +365,7 @@ TEST_F(JSONViewerWindowTest, NewDocumentShowsAnEmptyObject) {
   ASSERT_EQ(window->lstJSON()->RowCount(), 1);
   EXPECT_EQ(window->lstJSON()->CellTextAt(0, 2), QStringLiteral("0 entries"));
   EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
-  EXPECT_TRUE(window->Work().SourceIdentity().isEmpty());
+  EXPECT_TRUE(window->Work().SourceBaseline().Identity().isEmpty());
   // A later open of a file never lands in the untitled window.
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(Fixture("small.json"), false, nullptr));
   EXPECT_EQ(Windows().size(), 2);

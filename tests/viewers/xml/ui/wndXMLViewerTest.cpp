@@ -10,6 +10,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "core/DocumentRegistry.h"
+#include "files/FileSnapshot.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
@@ -786,11 +787,17 @@ TEST_F(XMLViewerWindowTest, APublishedSaveThatWasAlsoStoppedCountsAsSaved) {
   ContentWork::ExportResult result;
   result.saved = true;
   result.cancelled = true;
-  result.identity = QStringLiteral("new-identity");
-  result.signature = QStringLiteral("new-signature");
+  // The file the save wrote: another file than the one loaded, so the baseline must follow.
+  const QString written = window->SourceFile() + QStringLiteral(".written");
+  QFile out(written);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.close();
+  const Files::FileSnapshot file = Files::FileSnapshot::Of(written, true);
+  ASSERT_NE(file.Identity(), window->Work().SourceBaseline().Identity());
+  result.file = file.WithHex(QStringLiteral("new-signature"));
   window->Work().FinishContentExport(request, result);
-  EXPECT_EQ(window->Work().SourceIdentity(), QStringLiteral("new-identity"));
-  EXPECT_EQ(window->Work().SourceSignature(), QStringLiteral("new-signature"));
+  EXPECT_EQ(window->Work().SourceBaseline().Identity(), file.Identity());
+  EXPECT_EQ(window->Work().SourceBaseline().Hex(), QStringLiteral("new-signature"));
   EXPECT_FALSE(window->isWindowModified());
 }
 
