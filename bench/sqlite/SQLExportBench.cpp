@@ -34,7 +34,7 @@ void BM_ExportQueryCSV(benchmark::State& state) {
     work.path = db;
     work.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(db);
     work.destinationPath = out;
-    work.destinationSnapshot = QStringLiteral("missing");
+    work.destinationSnapshot = Files::FileSnapshot();  // nothing there yet
     work.sql = QStringLiteral("SELECT * FROM \"big\"");
     auto request = std::make_shared<SQLDataRequest>(work);
     SQLDatabaseTasks::RunDataWorker(request);

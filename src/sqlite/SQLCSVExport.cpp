@@ -72,11 +72,11 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
       const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
       const QString& sourceIdentity = payload.sourceIdentity;
       const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
-      const QString& expected = payload.destinationSnapshot;
+      const Files::FileSnapshot& expected = payload.destinationSnapshot;
       if (IsProtectedDatabaseOutput(destination, source, sourceIdentity)) Fail(kProtected);
 
       Phase(result, "Checking the export destination");
-      if (SQLDestinationSnapshot(destination, request) != expected)
+      if (!SameDestination(SQLDestinationSnapshot(destination, request), expected))
         Fail(QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
 
       Phase(result, "Creating the temporary CSV");
@@ -135,14 +135,14 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
           Fail(QStringLiteral("The CSV file could not be verified after writing."));
         const QString sourceAgain = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
         if (IsProtectedDatabaseOutput(destination, sourceAgain, sourceIdentity)) Fail(kProtected);
-        if (SQLDestinationSnapshot(destination, request) != expected)
+        if (!SameDestination(SQLDestinationSnapshot(destination, request), expected))
           Fail(QStringLiteral("The destination changed during export. Choose another filename and export again."));
         if (QuorrinOutputSafety::StageIdentity(staging) != stageIdentity)
           Fail(QStringLiteral("The temporary CSV changed before it could be saved."));
 
         if (!request || request->BeginPublication()) {
           Phase(result, "Saving the CSV");
-          const bool replace = expected.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
+          const bool replace = expected.Exists();
           if (!staged.Publish(destination, replace, message)) Fail(message);
           saved = true;
         }

@@ -9,7 +9,7 @@ class SQLDataRequest;
 namespace SQLDatabaseTasks {
 
 // EXPORT_PREPARE: checks the database file, refuses a destination that could replace it or its
-// companion files, and takes the destination's snapshot ("missing" when nothing is there).
+// companion files, and takes the destination's snapshot (a missing one when nothing is there).
 void RunCSVPreflight(const SQLDataWork::ExportPrepare& payload, const std::shared_ptr<SQLDataRequest>& request,
                      SQLDataWork::ExportPrepareResult& result);
 

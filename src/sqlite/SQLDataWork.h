@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/Dictionary.h"
+#include "files/FileSnapshot.h"
 
 // The database window's worker messages: one struct per operation, each holding what the
 // operation reads, and its own result type.
@@ -44,10 +45,10 @@ struct Open {
   using Result = OpenResult;
 };
 
-// The EXPORT_PREPARE result: the destination's snapshot ("missing" when nothing is there) and
-// its name for the question before a replace.
+// The EXPORT_PREPARE result: the destination's snapshot (a missing one when nothing is there)
+// and its name for the question before a replace.
 struct ExportPrepareResult : Outcome {
-  QString destinationSnapshot;
+  Files::FileSnapshot destinationSnapshot;
   QString destinationName;
 };
 
@@ -75,7 +76,7 @@ struct ExportPrepare {
 
 // EXPORT: the write, published only while the destination matches the preflight's snapshot.
 struct Export : ExportPrepare {
-  QString destinationSnapshot;
+  Files::FileSnapshot destinationSnapshot;
   using Result = ExportResult;
 };
 

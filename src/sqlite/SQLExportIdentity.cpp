@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,11 +19,6 @@ namespace {
 
 constexpr qint64 kChunk = 65536;
 
-QString Seconds(const struct timespec& time) {
-  return QString::number(qint64(time.tv_sec)) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(qint64(time.tv_nsec), 9, 10, QLatin1Char('0'));
-}
-
 bool Cancelled(const std::shared_ptr<SQLDataRequest>& request) { return request && request->IsCancelled(); }
 
 }  // namespace
@@ -32,22 +28,20 @@ QString SQLResolvedPath(const QString& item) {
   return FolderItemExtension::ResolveSaveDestination(FolderItemExtension::NativePath(item));
 }
 
-QString SQLDestinationMetadata(const QString& item) {
+Files::FileSnapshot SQLDestinationMetadata(const QString& item) {
   const QString path = FolderItemExtension::NativePath(item);
-  struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-    if (errno == ENOENT) return QStringLiteral("missing");
+  const Files::FileSnapshot look = Files::FileSnapshot::Of(path, false);
+  if (!look.Exists()) {
+    if (look.Error() == ENOENT) return look;
     throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
   }
-  if (S_ISDIR(info.st_mode))
+  if (look.IsFolder())
     throw IOException(QStringLiteral("A folder already occupies the output location. Choose another filename."), 0);
-  const QString identity = SQLFileIdentity(path);
   // A FIFO would hang the signature read; a link or a second name would let the publish
   // write somewhere the user did not choose.
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || identity.isEmpty())
+  if (!look.IsRegular() || look.Links() != 1 || look.Identity().isEmpty())
     throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
-  return identity + QLatin1Char(':') + QString::number(quint64(info.st_size)) + QLatin1Char(':') +
-         Seconds(info.st_mtim);
+  return look;
 }
 
 QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
@@ -61,15 +55,20 @@ QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDa
                                     [&request] { return Cancelled(request); }, messages, kChunk);
 }
 
-QString SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
-  const QString before = SQLDestinationMetadata(item);
-  if (before == QLatin1String("missing")) return before;
+Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
+  const Files::FileSnapshot before = SQLDestinationMetadata(item);
+  if (!before.Exists()) return before;
   const QString signature = SQLDestinationSignature(item, request);
-  if (Cancelled(request)) return QString();
-  if (SQLDestinationMetadata(item) != before)
+  if (Cancelled(request)) return before;
+  if (!SQLDestinationMetadata(item).SameContentState(before))
     throw IOException(QStringLiteral("The destination changed while it was being verified. Choose another filename."),
                       0);
-  return before + QLatin1Char(':') + signature;
+  return before.WithHex(signature);
+}
+
+bool SameDestination(const Files::FileSnapshot& now, const Files::FileSnapshot& expected) {
+  if (!now.Exists() || !expected.Exists()) return !now.Exists() && !expected.Exists();
+  return now.SameContentState(expected) && !now.Hex().isEmpty() && now.Hex() == expected.Hex();
 }
 
 QString SQLExportFolderIdentity(const QString& folder) {

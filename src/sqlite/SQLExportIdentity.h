@@ -4,28 +4,33 @@
 
 #include <memory>
 
+#include "files/FileSnapshot.h"
+
 class SQLDataRequest;
 
-// Texts that tell whether an export destination, the database or an export folder is still the
-// same object with the same bytes. Opaque: callers only compare whole texts, or test for empty
-// and "missing". Worker thread; no state.
+// Whether an export destination, the database or an export folder is still the same object with
+// the same bytes. Worker thread; no state.
 namespace SQLDatabaseTasks {
 
 // Where a save to the item really writes: a link at the path is followed (a dangling one too),
 // the folder taken by its real path; empty when that cannot be made.
 QString SQLResolvedPath(const QString& item);
 
-// "identity:length:modification time" of what stands at the location, or "missing". Anything but
-// a plain regular file with one name (a FIFO, socket, device, link or hard link) is refused
-// before it is opened.
-QString SQLDestinationMetadata(const QString& item);
+// A look at what stands at the location (a missing one when nothing does). Anything but a plain
+// regular file with one name (a FIFO, socket, device, link or hard link) is refused before it
+// is opened.
+Files::FileSnapshot SQLDestinationMetadata(const QString& item);
 
 // SHA-256 of the file's bytes as 64 upper-case hex digits; empty when the request was cancelled.
 QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
 
-// Metadata and signature, or "missing"; empty when cancelled. Raises when the file changed while
-// it was read.
-QString SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
+// The look with the hex of the bytes, or a missing one; without the hex when cancelled. Raises
+// when the file changed while it was read.
+Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
+
+// The same destination as a snapshot showed: both missing, or the same item, size and
+// modification time with the same bytes. A change of mode or names alone is no change.
+bool SameDestination(const Files::FileSnapshot& now, const Files::FileSnapshot& expected);
 
 // Hex of the folder's path, ":", its identity; empty unless it is a real folder (not a link).
 QString SQLExportFolderIdentity(const QString& folder);

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,7 +64,7 @@ class Export : public ::testing::Test {
     return prepare;
   }
 
-  static SQLDataWork::Export ExportOf(const SQLDataWork::ExportPrepare& prepare, const QString& snapshot) {
+  static SQLDataWork::Export ExportOf(const SQLDataWork::ExportPrepare& prepare, const Files::FileSnapshot& snapshot) {
     return SQLDataWork::Export{prepare, snapshot};
   }
 
@@ -138,7 +141,7 @@ TEST_F(Export, QueryRecordAndSpecificationBytes) {
   // The file exists now: the preflight says so, and an unchanged destination is replaced.
   SQLDataWork::ExportPrepare spec = Prepare(out);
   spec.text = QStringLiteral("CREATE TABLE t(a, b, c);");
-  EXPECT_NE(Worker(spec).destinationSnapshot, QStringLiteral("missing"));
+  EXPECT_TRUE(Worker(spec).destinationSnapshot.Exists());
   EXPECT_TRUE(Both(spec).saved);
   EXPECT_EQ(Read(out), QByteArray("CREATE TABLE t(a, b, c);"));
 
@@ -256,7 +259,7 @@ TEST_F(Export, StreamedRowsWriteTheCopiedCursorsBytes) {
       work.path = file;
       work.sourceIdentity = SQLFileIdentity(file);
       work.destinationPath = out;
-      work.destinationSnapshot = QStringLiteral("missing");
+      work.destinationSnapshot = Files::FileSnapshot();  // nothing there yet
       work.sql = sql;
       const SQLDataWork::ExportResult run = Worker(work);
       const std::string at = std::string(encoding) + " " + table;
@@ -281,7 +284,7 @@ TEST_F(Export, AFilteredViewExportsItsMatchingRows) {
     const QString where = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
                                            QStringLiteral("X"), true, QString(), matchCase, values);
     const QString out = mFolder + (matchCase ? QStringLiteral("/case.csv") : QStringLiteral("/any.csv"));
-    SQLDataWork::Export work = ExportOf(Prepare(out), QStringLiteral("missing"));
+    SQLDataWork::Export work = ExportOf(Prepare(out), Files::FileSnapshot());
     work.sql = QStringLiteral("SELECT * FROM t") + where;
     work.parameters = values;
     const SQLDataWork::ExportResult run = Worker(work);
@@ -346,13 +349,54 @@ TEST_F(Export, ProtectedAndChangedDestinationsAreRefusedAndLeftAlone) {
   SQLDataWork::ExportPrepare spec = Prepare(mFolder + QStringLiteral("/late.sql"));
   spec.text = QStringLiteral("new");
   const SQLDataWork::ExportPrepareResult preflight = Worker(spec);
-  EXPECT_EQ(preflight.destinationSnapshot, QStringLiteral("missing"));
+  EXPECT_FALSE(preflight.destinationSnapshot.Exists());
   Write(mFolder + QStringLiteral("/late.sql"), "theirs");
-  const SQLDataWork::ExportResult result = Worker(ExportOf(spec, QStringLiteral("missing")));
+  const SQLDataWork::ExportResult result = Worker(ExportOf(spec, Files::FileSnapshot()));
   EXPECT_EQ(result.error,
             QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
   EXPECT_EQ(Read(mFolder + QStringLiteral("/late.sql")), QByteArray("theirs"));
   EXPECT_FALSE(Listing(mFolder).join(' ').contains(QStringLiteral(".norvalk-save"))) << "no work folder is left";
+
+  // An existing file rewritten after the preflight is known by its bytes, even with its size and
+  // time put back; a change of mode alone leaves it the file the user chose to replace.
+  const QString old = mFolder + QStringLiteral("/old.sql");
+  const QByteArray native = QFile::encodeName(old);
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    bool replaced;
+  } changes[] = {
+      {"rewritten, time put back",
+       [&] {
+         struct stat st {};
+         ASSERT_EQ(::stat(native.constData(), &st), 0);
+         Write(old, "xyz");
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+       },
+       false},
+      {"mode changed", [&] { ASSERT_EQ(::chmod(native.constData(), 0600), 0); }, true},
+  };
+  for (const auto& c : changes) {
+    QFile::remove(old);
+    Write(old, "abc");
+    SQLDataWork::ExportPrepare replace = Prepare(old);
+    replace.text = QStringLiteral("new");
+    const SQLDataWork::ExportPrepareResult seen = Worker(replace);
+    ASSERT_TRUE(seen.error.isEmpty()) << c.name;
+    ASSERT_TRUE(seen.destinationSnapshot.Exists()) << c.name;
+    c.change();
+    const SQLDataWork::ExportResult run = Worker(ExportOf(replace, seen.destinationSnapshot));
+    if (c.replaced) {
+      EXPECT_TRUE(run.error.isEmpty()) << c.name << ": " << run.error.toStdString();
+      EXPECT_EQ(Read(old), QByteArray("new")) << c.name;
+    } else {
+      EXPECT_EQ(run.error, QStringLiteral("The destination changed after it was selected. Choose another filename and "
+                                          "export again."))
+          << c.name;
+      EXPECT_EQ(Read(old), QByteArray("xyz")) << c.name;
+    }
+  }
 }
 
 // An export has no Save As to point to: a read-only folder or file is named, with the advice to
@@ -387,7 +431,7 @@ TEST_F(Export, AStopPublishesNothingAndIsNoError) {
   SQLDataWork::ExportPrepare query = Prepare(mFolder + QStringLiteral("/stopped.csv"));
   query.sql = QStringLiteral("SELECT n FROM many");
   query.parameters = QVariantList();
-  auto request = SQLTestSupport::NewRequest(ExportOf(query, QStringLiteral("missing")));
+  auto request = SQLTestSupport::NewRequest(ExportOf(query, Files::FileSnapshot()));
   request->WrittenObserver = [&request](qint64 count) {
     if (count == 100) request->RequestCancel();
   };

@@ -164,8 +164,8 @@ void wndSQLDatabase::CompleteCSVPreflight(const SQLDataWork::ExportPrepare& prep
     FinishExport(false, details, true);
     return;
   }
-  const QString snapshot = result->destinationSnapshot;
-  bool go = snapshot.compare(QLatin1String("missing"), Qt::CaseInsensitive) == 0;
+  const Files::FileSnapshot snapshot = result->destinationSnapshot;
+  bool go = !snapshot.Exists();
   if (!go) {
     BeginDatabaseDialog();
     try {
