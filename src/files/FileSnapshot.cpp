@@ -4,11 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -16,6 +11,12 @@
 #include "core/IOException.h"
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace Files {
 

@@ -112,6 +112,7 @@ struct EditSession {
     ContentWork::TreeEdit edit;
     edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
+    edit.source = file;  // as the window sends it
     if (xml && add) {
       // A new element with a text at the end of the last record: the tree is parsed again.
       edit.path = QString::number(lastRecord);
