@@ -15,7 +15,90 @@
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 namespace Files {
+
+namespace {
+
+// From this size on a file's chunks are read on a thread of their own, a few ahead of the hash:
+// the copies out of the page cache then run beside the hashing instead of between its chunks.
+constexpr qint64 kReadAheadFrom = qint64(8) << 20;
+
+class ChunkReader {
+ public:
+  static constexpr int kSlots = 4;
+
+  ChunkReader(int fd, qint64 total, qint64 chunkSize) : mFd(fd), mTotal(total), mChunk(chunkSize) {
+    for (QByteArray& slot : mSlots) slot = QByteArray(qsizetype(chunkSize), Qt::Uninitialized);
+    mThread = std::thread([this] { Run(); });  // std::system_error when no thread is to be had
+  }
+  ~ChunkReader() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mStop = true;
+    }
+    mChanged.notify_all();
+    mThread.join();
+  }
+  ChunkReader(const ChunkReader&) = delete;
+  ChunkReader& operator=(const ChunkReader&) = delete;
+
+  // The next chunk in order, empty when the read fell short; it stays the caller's until Done.
+  QByteArrayView Next() {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mChanged.wait(lock, [&] { return mRead > mTaken; });
+    const int slot = int(mTaken % kSlots);
+    return mLengths[slot] < 0 ? QByteArrayView() : QByteArrayView(mSlots[slot].constData(), mLengths[slot]);
+  }
+  void Done() {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      ++mTaken;
+    }
+    mChanged.notify_all();
+  }
+
+ private:
+  void Run() {
+    for (qint64 index = 0, at = 0; at < mTotal; ++index) {
+      {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mChanged.wait(lock, [&] { return mStop || index - mTaken < kSlots; });
+        if (mStop) return;
+      }
+      const int slot = int(index % kSlots);
+      const qint64 want = std::min(mChunk, mTotal - at);
+      const bool whole = PosixFile::ReadUpTo(mFd, mSlots[slot].data(), want) == want;
+      {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLengths[slot] = whole ? want : -1;
+        mRead = index + 1;
+      }
+      mChanged.notify_all();
+      if (!whole) return;
+      at += want;
+    }
+  }
+
+  const int mFd;
+  const qint64 mTotal;
+  const qint64 mChunk;
+  QByteArray mSlots[kSlots];
+  qint64 mLengths[kSlots] = {};
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  qint64 mRead = 0;   // chunks read so far
+  qint64 mTaken = 0;  // chunks the hash is done with
+  bool mStop = false;
+  std::thread mThread;
+};
+
+}  // namespace
 
 FileSnapshot FileSnapshot::Of(const QString& path, bool followLinks) {
   if (path.isEmpty()) return FileSnapshot();
@@ -114,8 +197,36 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
   // as they were, so only a file already settled when the read began is proved by its state.
   const bool settledAtStart = FileSnapshot(before).ProvesBytes();
   PlatformSHA256 digest;
-  QByteArray chunk(qsizetype(std::max<qint64>(1, chunkSize)), Qt::Uninitialized);
+  const qint64 chunkBytes = std::max<qint64>(1, chunkSize);
   qint64 remaining = before.Size;
+  std::optional<ChunkReader> ahead;
+  if (remaining >= kReadAheadFrom) {
+    try {
+      ahead.emplace(descriptor.Get(), remaining, chunkBytes);
+    } catch (const std::system_error&) {
+      // no thread to be had: the chunks are read here, between the hashing
+    }
+  }
+  while (ahead && remaining > 0) {
+    if (stopped()) {
+      signature.Failure = SignatureFailure::Cancelled;
+      return signature;
+    }
+    const QByteArrayView bytes = ahead->Next();
+    if (bytes.isEmpty()) {
+      signature.Failure = SignatureFailure::ShortRead;
+      return signature;
+    }
+    const bool added = digest.Add(bytes);
+    ahead->Done();
+    if (!added) {
+      signature.Failure = SignatureFailure::Digest;
+      return signature;
+    }
+    remaining -= bytes.size();
+  }
+  ahead.reset();
+  QByteArray chunk(qsizetype(remaining > 0 ? chunkBytes : 1), Qt::Uninitialized);
   while (remaining > 0) {
     if (stopped()) {
       signature.Failure = SignatureFailure::Cancelled;

@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -113,6 +114,43 @@ TEST(FileSnapshot, SignatureStopsWhenCancelledAndNoticesAGrowingFile) {
       16);
   EXPECT_EQ(changed.Failure, Failure::Changed);
   EXPECT_TRUE(changed.Hex.isEmpty());
+}
+
+// A big file's chunks are read ahead of the hash on a thread of their own: the digest is the
+// same over chunk sizes that do and do not divide the file, a cancel is still asked before each
+// chunk, and a file cut short meanwhile is a short read.
+TEST(FileSnapshot, SignatureOfABigFileReadsAheadOfTheHash) {
+  const QString folder = TestEnvironment::NewScratchFolder("signature-big");
+  const QString file = folder + "/big.bin";
+  QByteArray bytes((qsizetype(9) << 20) + 123, Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((i * 131) ^ (i >> 12));
+  Write(file, bytes);
+  const QString expected =
+      QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
+  for (const qint64 chunk : {qint64(65536), qint64(1) << 20, qint64(1000003)}) {
+    const FileSnapshot::Signature signature = FileSnapshot::SignatureOf(file, false, {}, chunk);
+    EXPECT_EQ(signature.Failure, Failure::None) << chunk;
+    EXPECT_EQ(signature.Hex, expected) << chunk;
+  }
+
+  int asked = 0;
+  const FileSnapshot::Signature cancelled = FileSnapshot::SignatureOf(file, false, [&] { return ++asked > 2; }, 65536);
+  EXPECT_EQ(cancelled.Failure, Failure::Cancelled);
+  EXPECT_TRUE(cancelled.Hex.isEmpty());
+  EXPECT_EQ(asked, 3);
+
+  asked = 0;
+  const FileSnapshot::Signature cut = FileSnapshot::SignatureOf(
+      file, false,
+      [&] {
+        if (++asked == 5) {
+          EXPECT_EQ(::truncate(QFile::encodeName(file).constData(), bytes.size() / 2), 0);
+        }
+        return false;
+      },
+      65536);
+  EXPECT_EQ(cut.Failure, Failure::ShortRead);
+  EXPECT_TRUE(cut.Hex.isEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A tree edit (a member added) plus the verified, staged save of a 100 MB JSON document against
 // a plain write, fsync and rename of the same bytes. The document has been loaded first, as in
-// the viewer, so the loaded tree is at hand. The save hashes the destination when it is checked,
-// before and after the write, and reads the staging file back, so it costs a small multiple.
+// the viewer, so the loaded tree is at hand. The edit names the document's file, as the viewer's
+// does, and hashes it beside its own work; the save takes that snapshot while the file is in the
+// state hashed (else hashes it itself), checks the destination's state before and after the
+// write, and reads the staging file back, so it costs a small multiple.
 //   docengine_edit_bench --once edit|xml|xmladd|plain [N]   one round (or N edits and saves) of the JSON
 //   or XML document and exit, for peak-memory runs
 #include <benchmark/benchmark.h>
@@ -112,6 +114,7 @@ struct EditSession {
     ContentWork::TreeEdit edit;
     edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
     edit.treeBytes = bytes;
+    edit.source = file;  // as the window sends it
     if (xml && add) {
       // A new element with a text at the end of the last record: the tree is parsed again.
       edit.path = QString::number(lastRecord);

@@ -35,6 +35,9 @@ struct TreeEdit {
   std::optional<QString> value;
   int mode = 0;  // JSON: the content mode the preview is for
   std::optional<bool> previewXML;
+  // The document's file (empty: none). The edit leaves it as it is, so the hash its next save
+  // takes of it is taken beside the edit instead.
+  QString source;
   using Result = TreeEditResult;
 };
 

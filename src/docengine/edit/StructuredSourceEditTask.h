@@ -101,6 +101,11 @@ class StructuredSourceEditTask : public StructuredSourceTask {
   // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr);
   bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
+  // Takes the snapshot of a document's file for its next save (beside a tree edit) and keeps it
+  // when it settled; nothing is kept when the file is missing, changing or the task cancelled.
+  void KeepSourceSnapshot(const QString& file);
+  // The kept snapshot of destination while its state now is still the one hashed; else none.
+  static std::optional<DestinationSnapshotInfo> KeptSnapshot(const QString& destination);
 
   // ---- Saving --------------------------------------------------------------------------------
   void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result);

@@ -4,7 +4,47 @@
 #include "files/FolderItemExtension.h"
 #include "files/FileSnapshot.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The settled snapshots tree edits took of their documents' files, the latest first, by path.
+struct KeptSnapshots {
+  static constexpr size_t kFiles = 8;
+  std::mutex mutex;
+  std::vector<std::pair<QString, DestinationSnapshotInfo>> entries;
+
+  static KeptSnapshots& Shared() {
+    static KeptSnapshots kept;
+    return kept;
+  }
+  void Put(const QString& file, const DestinationSnapshotInfo& snapshot) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Drop(file);
+    entries.insert(entries.begin(), {file, snapshot});
+    if (entries.size() > kFiles) entries.pop_back();
+  }
+  std::optional<DestinationSnapshotInfo> Get(const QString& file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& entry : entries)
+      if (entry.first == file) return entry.second;
+    return std::nullopt;
+  }
+  void Drop(const QString& file) {
+    std::erase_if(entries, [&](const auto& entry) { return entry.first == file; });
+  }
+  void Forget(const QString& file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Drop(file);
+  }
+};
+
+}  // namespace
 
 QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
@@ -46,6 +86,29 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   return Files::FileSnapshot::Of(destination, true).SameState(snapshot.file);
 }
 
+void StructuredSourceEditTask::KeepSourceSnapshot(const QString& file) {
+  if (file.isEmpty() || KeptSnapshot(file)) return;
+  try {
+    const DestinationSnapshotInfo snapshot = DestinationSnapshot(file);
+    // Only a settled state stands for its bytes later on.
+    if (IsCancelled() || !snapshot.Exists() || !snapshot.settled || snapshot.file.Hex().isEmpty()) return;
+    KeptSnapshots::Shared().Put(file, snapshot);
+  } catch (const std::exception&) {
+    // the save takes the snapshot itself and reports what fails
+  }
+}
+
+std::optional<DestinationSnapshotInfo> StructuredSourceEditTask::KeptSnapshot(const QString& destination) {
+  if (destination.isEmpty()) return std::nullopt;
+  std::optional<DestinationSnapshotInfo> kept = KeptSnapshots::Shared().Get(destination);
+  // A settled state is left as it was by no write: the bytes are those hashed then.
+  if (kept && !Files::FileSnapshot::FreshOf(destination, true).SameState(kept->file)) {
+    KeptSnapshots::Shared().Forget(destination);
+    kept.reset();
+  }
+  return kept;
+}
+
 bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const QString& source,
                                               const Files::FileSnapshot& sourceBaseline) {
   if (destination.isEmpty()) return true;
@@ -73,7 +136,8 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
     result.error = QStringLiteral("Choose another filename to keep the source document intact.");
     return;
   }
-  const DestinationSnapshotInfo snapshot = DestinationSnapshot(destination);
+  const std::optional<DestinationSnapshotInfo> kept = KeptSnapshot(destination);
+  const DestinationSnapshotInfo snapshot = kept ? *kept : DestinationSnapshot(destination);
   if (request.inPlace) {
     const Files::FileSnapshot& baseline = request.sourceBaseline;
     const bool changed = !snapshot.Exists() || snapshot.file.Hex() != baseline.Hex() ||

@@ -5,6 +5,9 @@
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/SourceTranscoding.h"
 
+#include <future>
+#include <system_error>
+
 namespace {
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -35,6 +38,16 @@ bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, co
 
 void StructuredSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request,
                                                ContentWork::TreeEditResult& result) {
+  // The next save hashes the document's file, which the edit leaves as it is: the hash runs
+  // now, beside the edit, and the save takes it while the file stays in the state hashed.
+  std::future<void> snapshot;
+  if (!request.source.isEmpty()) {
+    try {
+      snapshot = std::async(std::launch::async, [this, file = request.source] { KeepSourceSnapshot(file); });
+    } catch (const std::system_error&) {
+      // no thread to be had: the save hashes the file itself
+    }
+  }
   if (request.kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
     PrepareJSONTreeEdit(request, result);
   else

@@ -128,6 +128,7 @@ void SourceViewerWork::QueueSearch(int scroll) {
 void SourceViewerWork::StartTreeEditRequest(ContentWork::TreeEdit edit) {
   edit.kind = mKind;
   edit.treeBytes = mTreeSourceBytes;
+  edit.source = SourceFile;
   auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = std::move(edit);
   request->generation = mContentGeneration;

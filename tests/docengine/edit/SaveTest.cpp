@@ -165,6 +165,61 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
   EXPECT_FALSE(task.DestinationMatches(Path("doc.json"), settled));
 }
 
+// A tree edit hashes its document's file beside its own work, and the save in place that follows
+// takes that snapshot while the file keeps the state it had then; any outside write since, one
+// that keeps size and time too, makes the save hash the file again and refuse it.
+TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsItWas) {
+  auto edit = [&](StructuredSourceEditTask& task, const QByteArray& bytes) {
+    ContentWork::TreeEdit request;
+    request.kind = QStringLiteral("JSON");
+    request.treeBytes = bytes;
+    request.path = QStringLiteral("$");
+    request.action = QStringLiteral("add");
+    request.nodeType = QStringLiteral("Number");
+    request.value = QStringLiteral("2");
+    request.source = Path("doc.json");
+    ContentWork::TreeEditResult result;
+    task.PrepareTreeEdit(request, result);
+    return result.bytes.value_or(QByteArray());
+  };
+  WriteFile(Path("doc.json"), "[1]");
+  // Just written: its state proves nothing yet, so nothing is kept.
+  StructuredSourceEditTask fresh;
+  EXPECT_EQ(edit(fresh, "[1]"), QByteArray("[1, 2]"));
+  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+
+  ::usleep(80 * 1000);
+  StructuredSourceEditTask cancelled;
+  cancelled.Cancel();
+  Failure([&] { edit(cancelled, "[1]"); });  // the edit itself may stop with a message or without
+  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+
+  StructuredSourceEditTask editor;
+  const QByteArray edited = edit(editor, "[1]");
+  const std::optional<DestinationSnapshotInfo> kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->settled);
+  EXPECT_EQ(kept->file.Hex(), Sha256("[1]"));
+  const ContentWork::ExportPrepare save = Prepare(Path("doc.json"), edited, true, Path("doc.json"));
+  StructuredSourceEditTask saver;
+  ContentWork::ExportPrepareResult prepared;
+  saver.PrepareDestination(save, prepared);
+  ASSERT_TRUE(prepared.snapshot) << prepared.error.toStdString();
+  EXPECT_EQ(*prepared.snapshot, *kept);
+
+  // The same size and modification time, other bytes: only the state's change time tells.
+  struct stat st;
+  ASSERT_EQ(::stat(QFile::encodeName(Path("doc.json")).constData(), &st), 0);
+  WriteFile(Path("doc.json"), "[9]");
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("doc.json")).constData(), times, 0), 0);
+  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+  ContentWork::ExportPrepareResult changed;
+  saver.PrepareDestination(save, changed);
+  EXPECT_EQ(changed.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
+  EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[9]"));
+}
+
 TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   WriteFile(Path("doc.json"), "[1]");
   ASSERT_TRUE(QFile::link(Path("doc.json"), Path("link.json")));
