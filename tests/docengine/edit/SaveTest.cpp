@@ -183,11 +183,14 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
     return result.bytes.value_or(QByteArray());
   };
   WriteFile(Path("doc.json"), "[1]");
-  // Just written: its state proves nothing yet, so nothing is kept.
+  // Just written: the hash waits for the file to settle, so its snapshot is kept.
   StructuredSourceEditTask fresh;
   EXPECT_EQ(edit(fresh, "[1]"), QByteArray("[1, 2]"));
-  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
+  EXPECT_TRUE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
 
+  // Written again: the kept snapshot no longer stands for the file.
+  WriteFile(Path("doc.json"), "[1]");
+  EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
   ::usleep(80 * 1000);
   StructuredSourceEditTask cancelled;
   cancelled.Cancel();
