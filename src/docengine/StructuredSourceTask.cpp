@@ -32,10 +32,6 @@ QString ErrorMessage(const std::exception& e) {
   return QString();
 }
 
-double ModificationTime(const struct stat& st) {
-  return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-}
-
 bool StartsWith(const QByteArray& bytes, const char* pattern, int length) {
   return bytes.size() >= length && std::memcmp(bytes.constData(), pattern, static_cast<size_t>(length)) == 0;
 }
@@ -175,14 +171,13 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       return;
     }
     const QByteArray native = QFile::encodeName(file);
-    struct stat before;
-    if (file.isEmpty() || ::stat(native.constData(), &before) != 0 || S_ISDIR(before.st_mode)) {
+    // One look, links followed: the file as it was before the read, and the load's baseline.
+    const Files::FileSnapshot seen = file.isEmpty() ? Files::FileSnapshot() : Files::FileSnapshot::Of(file, true);
+    if (!seen.Exists() || seen.IsFolder()) {
       result.error = QStringLiteral("The selected source file is unavailable.");
       return;
     }
-    const Files::FileSnapshot seen = Files::FileSnapshot::Of(file, true);  // follows links
-    const qint64 length0 = static_cast<qint64>(before.st_size);
-    const double time0 = ModificationTime(before);
+    const qint64 length0 = seen.Size();
 
     // Non-blocking open so a FIFO or device cannot hold the worker; only regular files are read.
     fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -228,11 +223,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     ::close(fd);
     fd = -1;
     if (error.isEmpty() && !IsCancelled()) {
-      struct stat after;
-      const bool statOk = ::stat(native.constData(), &after) == 0;
-      const bool changed = bytes.size() != length0 || !statOk || static_cast<qint64>(after.st_size) != length0 ||
-                           ModificationTime(after) != time0 ||
-                           Files::FileSnapshot::Of(file, true).Identity() != seen.Identity();
+      const bool changed = bytes.size() != length0 || !Files::FileSnapshot::Of(file, true).SameContentState(seen);
       if (changed) {
         error = QStringLiteral("The source changed while it was being opened. Open it again.");
       } else {
