@@ -121,8 +121,8 @@ void BM_Save(benchmark::State& state) {
     write.File = target;
     write.Output = output;
     write.OutputSignature = outputSignature;
-    write.SignatureBefore = outputSignature;  // the file holds these bytes from the last round
-    write.IdentityBefore = TextFileIO::Identity(target);
+    // The file holds these bytes from the last round; hashed again at the write, as before.
+    write.Before.File = Files::FileSnapshot::Of(target, true).WithHex(outputSignature);
     const TextIO::Reply reply = TextFileIO::Work(TextIORequest{write, 0, TextFileIO::NewToken()});
     const auto& result = std::get<TextIO::WriteResult>(reply);
     if (!result.Saved) state.SkipWithError(qPrintable(result.Error.value_or(QStringLiteral("not saved"))));

@@ -75,23 +75,21 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const QByteArray outBytes = *output;
   std::future<QString> outHash =
       std::async(std::launch::async, [outBytes] { return FileBytesIO::SignatureOf(outBytes); });
-  QString signatureBefore;
-  // The file as it stood while hashed: the write proves it unchanged by its state, not a second
-  // read.
-  Files::FileSnapshot seen;
+  // The file as it stood while hashed: when settled, the write proves it unchanged by its state,
+  // not a second read.
+  FileBytesIO::Measured before;
   try {
-    signatureBefore = FileBytesIO::Signature(file, [&token] { return TextFileIO::Cancelled(token); }, &seen);
+    before = FileBytesIO::Measure(file, [&token] { return TextFileIO::Cancelled(token); });
   } catch (...) {
     outHash.wait();
     throw;
   }
   const QString outSignature = outHash.get();
-  // One look after the hash gives the identity the write checks against and the stamp that
-  // shows whether the file moved since the first.
+  // A look after the hash shows whether the file moved since the first.
   const Files::FileSnapshot stampHashed = Stamp(file);
-  const QString identityBefore = stampHashed.Identity();
   if (TextFileIO::Cancelled(token)) return;
-  if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != signatureBefore) Give(kChangedOnDisk);
+  if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != FileBytesIO::SignatureText(before.File))
+    Give(kChangedOnDisk);
   if (!stampHashed.SameContentState(stampBefore))
     Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
 
@@ -99,9 +97,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   write.File = file;
   write.Output = *output;
   write.OutputSignature = outSignature;
-  write.SignatureBefore = signatureBefore;
-  write.IdentityBefore = identityBefore;
-  if (seen.Exists()) write.Baseline = seen;
+  write.Before = before;
   write.Cancelled = [token] { return TextFileIO::Cancelled(token); };
   FileBytesIO::WriteResult written;
   FileBytesIO::WriteBytes(write, written);

@@ -81,4 +81,25 @@ QString Signature(const QString& file, const std::function<bool()>& cancelled, F
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
 
+Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
+  Measured measured;
+  Files::FileSnapshot seen;
+  const QString signature = Signature(file, cancelled, &seen);
+  if (signature == QLatin1String("missing")) return measured;
+  if (seen.Exists()) {
+    measured.File = seen.WithHex(signature);
+    measured.Settled = true;
+    return measured;
+  }
+  const Files::FileSnapshot look = Files::FileSnapshot::Of(file, true);
+  measured.File = look.IsFolder() ? look : look.WithHex(signature);
+  return measured;
+}
+
+QString SignatureText(const Files::FileSnapshot& measured) {
+  if (!measured.Exists()) return QStringLiteral("missing");
+  if (measured.IsFolder()) return QStringLiteral("folder");
+  return measured.Hex();
+}
+
 }  // namespace FileBytesIO

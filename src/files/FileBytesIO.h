@@ -38,18 +38,28 @@ QString Signature(const QString& file, const std::function<bool()>& cancelled,
 // The signature form of bytes in memory.
 QString SignatureOf(QByteArrayView bytes);
 
-// One staged write of bytes over a file. The three texts are what the caller saw of the
-// destination (Identity, Signature) and the signature of the bytes; a save request without one
-// of them fails with a message naming it. Baseline, when given, is the destination as it stood
-// when SignatureBefore was taken (a signature's Seen): a destination still in that state is the
-// one hashed and is not read again.
+// A file as a save measures it before writing: one hash of its bytes and the look it belongs to.
+struct Measured {
+  // The look with the hex of the bytes; a missing one where nothing is; a folder's look without
+  // a hex; the hex empty when cancelled.
+  Files::FileSnapshot File;
+  // The look proves the bytes (a signature's Seen): a later look in its state stands for them.
+  bool Settled = false;
+};
+// Hashes file once (see Signature) and takes the look that goes with the hash. Raises
+// IOException as Signature does.
+Measured Measure(const QString& file, const std::function<bool()>& cancelled);
+// Signature's text for what Measure saw: "missing", "folder" or the hex.
+QString SignatureText(const Files::FileSnapshot& measured);
+
+// One staged write of bytes over a file: Before is the destination as the caller measured it,
+// OutputSignature the signature of the bytes. A settled Before that the destination still
+// matches by its state is not read again.
 struct WriteRequest {
   QString File;
   QByteArray Output;
   QString OutputSignature;
-  QString SignatureBefore;  // "missing" for a new file
-  QString IdentityBefore;
-  std::optional<Files::FileSnapshot> Baseline;
+  Measured Before;
   std::function<bool()> Cancelled;
 };
 

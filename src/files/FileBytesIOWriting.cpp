@@ -91,7 +91,8 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     // save's time; the checks below still run in their order. The destination hashed early is
     // proved to be the file as it stands at its check by a second look at its metadata. A
     // baseline that proves its bytes needs no second hash: its state stands for them.
-    const bool hashAgain = !request.Baseline || !request.Baseline->Exists();
+    const Files::FileSnapshot& before = request.Before.File;
+    const bool hashAgain = !request.Before.Settled || !before.Exists();
     const Files::FileSnapshot destinationBefore = Files::FileSnapshot::Of(file, true);
     auto stagingSignature = std::async(std::launch::async, [&staging, &cancelled] { return Signature(staging, cancelled); });
     std::future<QString> destinationSignature;
@@ -114,13 +115,13 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
 
     if (stopped()) throw StepEnd{};
 
-    const QString& signatureBefore = request.SignatureBefore;
+    const QString signatureBefore = SignatureText(before);
     const bool hashedSame = !hashAgain || destinationSignature.get() == signatureBefore;
     // Looked at once the hash is done, so it covers the whole read.
     const Files::FileSnapshot destinationNow = Files::FileSnapshot::FreshOf(file, true);
-    const bool sameBytes = hashedSame && (hashAgain || destinationNow.SameState(*request.Baseline));
+    const bool sameBytes = hashedSame && (hashAgain || destinationNow.SameState(before));
     const bool untouched = destinationNow.SameState(destinationBefore);
-    if (!sameBytes || destinationNow.Identity() != request.IdentityBefore || !untouched)
+    if (!sameBytes || destinationNow.Identity() != before.Identity() || !untouched)
       throw StepEnd{QStringLiteral(
           "The destination changed while saving. Your edits are still open; save again or choose Save As.")};
 
@@ -129,7 +130,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     if (!writer.Proved())
       throw StepEnd{QStringLiteral("The temporary file changed before saving. Your edits are still open.")};
 
-    const bool replace = signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
+    const bool replace = before.Exists();
     saved = writer.Publish(file, replace, message);
   } catch (const StepEnd& end) {
     message = end.message;

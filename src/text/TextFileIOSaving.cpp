@@ -1,5 +1,6 @@
 #include "text/TextFileIO.h"
 
+#include "files/FileBytesIO.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
 
@@ -46,10 +47,10 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
                  TextIO::PrepareSaveResult& result) {
   const QString& file = request.File;
 
-  const QString identityBefore = Identity(file);
-  Files::FileSnapshot seen;
-  const QString signatureBefore = Signature(file, token, &seen);
+  const FileBytesIO::Measured before = FileBytesIO::Measure(file, [&token] { return Cancelled(token); });
   if (Cancelled(token)) return;
+  const QString signatureBefore = FileBytesIO::SignatureText(before.File);
+  const QString identityBefore = before.File.Identity();
 
   bool sameFile = false;
   if (request.CurrentFile) {
@@ -95,9 +96,7 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
 
   result.OutputSignature = SignatureOf(output);
   result.Output = std::move(output);
-  result.SignatureBefore = signatureBefore;
-  result.IdentityBefore = identityBefore;
-  if (seen.Exists()) result.Baseline = seen;
+  result.Before = before;
   result.Conflict = conflict;
   result.ReplaceTarget = replaceTarget;
 }

@@ -11,9 +11,7 @@ void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, 
   write.File = request.File;
   write.Output = request.Output;
   write.OutputSignature = request.OutputSignature;
-  write.SignatureBefore = request.SignatureBefore;
-  write.IdentityBefore = request.IdentityBefore;
-  write.Baseline = request.Baseline;
+  write.Before = request.Before;
   write.Cancelled = [token] { return Cancelled(token); };
   FileBytesIO::WriteResult written;
   FileBytesIO::WriteBytes(write, written);

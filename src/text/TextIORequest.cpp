@@ -18,9 +18,7 @@ Write MakeWrite(const PrepareSave& prepare, const PrepareSaveResult& prepared) {
   static_cast<PrepareSave&>(write) = prepare;
   write.Output = prepared.Output;
   write.OutputSignature = prepared.OutputSignature;
-  write.SignatureBefore = prepared.SignatureBefore;
-  write.IdentityBefore = prepared.IdentityBefore;
-  write.Baseline = prepared.Baseline;
+  write.Before = prepared.Before;
   return write;
 }
 

@@ -53,11 +53,9 @@ struct PrepareSave {
 struct Write : PrepareSave {
   QByteArray Output;
   QString OutputSignature;
-  QString SignatureBefore;
-  QString IdentityBefore;
-  // The destination as it stood when SignatureBefore was taken, when that state proves its
-  // bytes; a destination still in it is not hashed again.
-  std::optional<Files::FileSnapshot> Baseline;
+  // The destination as PREPARE_SAVE measured it; settled, a destination still in its state is
+  // not hashed again.
+  FileBytesIO::Measured Before;
   using Result = WriteResult;
 };
 

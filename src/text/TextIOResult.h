@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
 #include "text/TextEncodingRegistry.h"
 
@@ -39,14 +40,12 @@ struct OpenResult : ReadResult {};
 struct DecodeResult : ReadResult {};
 
 // PREPARE_SAVE: the exact bytes to write and the target as they were measured, once the text
-// could be encoded. Baseline is the target as it stood while it was hashed, when that state
-// proves its bytes.
+// could be encoded. Before is the target as it stood while it was hashed (a missing one for a
+// new file), settled when that state proves its bytes.
 struct PrepareSaveResult : Outcome {
   QByteArray Output;
   QString OutputSignature;
-  QString SignatureBefore;
-  QString IdentityBefore;
-  std::optional<Files::FileSnapshot> Baseline;
+  FileBytesIO::Measured Before;
   bool Conflict = false;
   bool ReplaceTarget = false;
 };

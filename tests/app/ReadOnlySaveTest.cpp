@@ -84,8 +84,7 @@ Outcome TextSave(const QString& destination, const QString&, const QByteArray& b
   write.File = destination;
   write.Output = bytes;
   write.OutputSignature = TextFileIO::SignatureOf(bytes);
-  write.SignatureBefore = TextFileIO::Signature(destination, TextFileIO::NewToken());
-  write.IdentityBefore = TextFileIO::Identity(destination);
+  write.Before = FileBytesIO::Measure(destination, {});
   const TextIO::Reply reply = TextFileIO::Work(TextIORequest{write, 0, TextFileIO::NewToken()});
   const auto& result = std::get<TextIO::WriteResult>(reply);
   return {result.Saved, result.Error.value_or(QString())};

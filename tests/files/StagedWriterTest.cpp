@@ -171,17 +171,16 @@ TEST_F(StagedWriterTest, ByteSaveAgainstABaselineNeedsNoSecondHash) {
   for (const BaselineCase& c : cases) {
     WriteFile(destination, "old\n");
     ::usleep(80 * 1000);  // settled, so its look proves its bytes
-    Files::FileSnapshot seen;
-    const QString signature = FileBytesIO::Signature(destination, {}, &seen);
-    ASSERT_TRUE(seen.Exists()) << c.name;
+    const FileBytesIO::Measured measured = FileBytesIO::Measure(destination, {});
+    ASSERT_TRUE(measured.Settled) << c.name;
+    const QString signature = measured.File.Hex();
     FileBytesIO::WriteRequest request;
     request.File = destination;
     request.Output = "new\n";
     request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
-    // A signature no second hash would match: only the baseline can let the save through.
-    request.SignatureBefore = QString(signature).replace(0, 1, signature.startsWith('0') ? "1" : "0");
-    request.IdentityBefore = FileBytesIO::Identity(destination);
-    request.Baseline = seen;
+    // A signature no second hash would match: only the settled look can let the save through.
+    request.Before = measured;
+    request.Before.File = measured.File.WithHex(QString(signature).replace(0, 1, signature.startsWith('0') ? "1" : "0"));
     c.disturb(destination);
     FileBytesIO::WriteResult result;
     FileBytesIO::WriteBytes(request, result);
@@ -199,8 +198,7 @@ TEST_F(StagedWriterTest, ByteSaveAgainstABaselineNeedsNoSecondHash) {
   request.File = destination;
   request.Output = "new\n";
   request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
-  request.SignatureBefore = FileBytesIO::SignatureOf("something else");
-  request.IdentityBefore = FileBytesIO::Identity(destination);
+  request.Before.File = Files::FileSnapshot::Of(destination, true).WithHex(FileBytesIO::SignatureOf("something else"));
   FileBytesIO::WriteResult result;
   FileBytesIO::WriteBytes(request, result);
   EXPECT_FALSE(result.Saved);

@@ -93,7 +93,7 @@ TEST(WorkFrame, EachStepRunsItsOwnStepAndAnswersInItsOwnType) {
   const TextIO::Reply prepared = reply(prepare);
   ASSERT_TRUE(std::holds_alternative<TextIO::PrepareSaveResult>(prepared));
   EXPECT_EQ(std::get<TextIO::PrepareSaveResult>(prepared).Output, QByteArray("a\r\nb"));
-  EXPECT_EQ(std::get<TextIO::PrepareSaveResult>(prepared).SignatureBefore, QStringLiteral("missing"));
+  EXPECT_FALSE(std::get<TextIO::PrepareSaveResult>(prepared).Before.File.Exists());
 
   const TextIO::Reply written = reply(write);
   ASSERT_TRUE(std::holds_alternative<TextIO::WriteResult>(written));
@@ -152,8 +152,7 @@ TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
   TextIO::PrepareSaveResult prepared;
   prepared.Output = QByteArray("o");
   prepared.OutputSignature = QStringLiteral("OS");
-  prepared.SignatureBefore = QStringLiteral("missing");
-  prepared.IdentityBefore = QString();
+  prepared.Before = FileBytesIO::Measured{Files::FileSnapshot().WithHex(QStringLiteral("H")), true};
   const TextIO::Write write = TextIO::MakeWrite(prepare, prepared);
   EXPECT_EQ(write.File, prepare.File);
   EXPECT_EQ(write.CurrentFile, prepare.CurrentFile);
@@ -166,9 +165,8 @@ TEST(Requests, DecodeAndWriteAreBuiltFromTheStepBefore) {
   EXPECT_TRUE(write.Chosen);
   EXPECT_EQ(write.Output, QByteArray("o"));
   EXPECT_EQ(write.OutputSignature, QStringLiteral("OS"));
-  EXPECT_EQ(write.SignatureBefore, QStringLiteral("missing"));
-  EXPECT_EQ(write.IdentityBefore, QString());
-  EXPECT_FALSE(write.Baseline);
+  EXPECT_EQ(write.Before.File.Hex(), QStringLiteral("H"));
+  EXPECT_TRUE(write.Before.Settled);
 }
 
 }  // namespace

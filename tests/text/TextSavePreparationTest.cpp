@@ -43,7 +43,7 @@ TEST_P(SaveBytes, Table) {
   TextFileIO::PrepareSave(request, TextFileIO::NewToken(), result);
   if (c.refused) {
     EXPECT_EQ(result.Error, QString::fromLatin1(kCannotHold));
-    EXPECT_TRUE(result.Output.isNull() && result.OutputSignature.isNull() && result.SignatureBefore.isNull() &&
+    EXPECT_TRUE(result.Output.isNull() && result.OutputSignature.isNull() && !result.Before.File.Exists() &&
                 !result.Conflict && !result.ReplaceTarget);
     return;
   }
@@ -145,8 +145,9 @@ TEST_F(SaveTargets, Flags) {
     const TextIO::PrepareSaveResult r = Prepare(c.target, c.current, c.useLoaded ? loaded : QString());
     EXPECT_EQ(r.Conflict, c.conflict) << c.name;
     EXPECT_EQ(r.ReplaceTarget, c.replace) << c.name;
-    EXPECT_EQ(r.SignatureBefore, TextFileIO::Signature(c.target, TextFileIO::NewToken())) << c.name;
-    EXPECT_EQ(r.IdentityBefore, TextFileIO::Identity(c.target)) << c.name;
+    EXPECT_EQ(FileBytesIO::SignatureText(r.Before.File), TextFileIO::Signature(c.target, TextFileIO::NewToken()))
+        << c.name;
+    EXPECT_EQ(r.Before.File.Identity(), TextFileIO::Identity(c.target)) << c.name;
   }
 }
 

@@ -70,8 +70,8 @@ class Writing : public ::testing::Test {
     write.File = file;
     write.Output = output;
     write.OutputSignature = TextFileIO::SignatureOf(output);
-    write.SignatureBefore = TextFileIO::Signature(file, TextFileIO::NewToken());
-    write.IdentityBefore = TextFileIO::Identity(file);
+    write.Before = FileBytesIO::Measure(file, {});
+    write.Before.Settled = false;  // hashed again at the write
     return write;
   }
 
@@ -289,10 +289,12 @@ TEST_F(Writing, PreparedBaselineStandsForASecondHash) {
     TextIO::PrepareSaveResult prepared;
     TextFileIO::PrepareSave(prepare, TextFileIO::NewToken(), prepared);
     ASSERT_FALSE(prepared.Error) << c.name;
-    ASSERT_TRUE(prepared.Baseline && prepared.Baseline->Exists()) << c.name;
+    ASSERT_TRUE(prepared.Before.Settled && prepared.Before.File.Exists()) << c.name;
     TextIO::Write write = TextIO::MakeWrite(prepare, prepared);
-    const QString before = write.SignatureBefore;
-    write.SignatureBefore = QString(before).replace(0, 1, before.startsWith(QLatin1Char('0')) ? "1" : "0");
+    // A signature no second hash would match: only the settled look can let the save through.
+    const QString before = write.Before.File.Hex();
+    write.Before.File =
+        write.Before.File.WithHex(QString(before).replace(0, 1, before.startsWith(QLatin1Char('0')) ? "1" : "0"));
     c.disturb(target);
     const TextIO::WriteResult result = RunStep(write);
     EXPECT_EQ(result.Saved, c.saved) << c.name << ": " << result.Error.value_or(QString()).toStdString();
