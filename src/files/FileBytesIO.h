@@ -45,6 +45,11 @@ struct Measured {
   Files::FileSnapshot File;
   // The look proves the bytes (a signature's Seen): a later look in its state stands for them.
   bool Settled = false;
+
+  bool Exists() const { return File.Exists(); }
+  bool operator==(const Measured& other) const {
+    return File.SameState(other.File) && File.Hex() == other.File.Hex() && Settled == other.Settled;
+  }
 };
 // Hashes file once (see Signature) and takes the look that goes with the hash. Raises
 // IOException as Signature does.

@@ -5,25 +5,39 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <time.h>
 
 #include "core/IOException.h"
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-
 namespace Files {
 
 namespace {
+
+// File times come from the kernel's coarse clock, one tick (at most 10 ms) behind; a margin
+// well past it leaves no later write the same change time.
+constexpr qint64 kSettleNanoseconds = 50'000'000;
+
+// How long ago the item last changed, in nanoseconds; negative when the clock cannot be read
+// or the change time lies ahead of it.
+qint64 SinceChange(const PosixFile::Status& status) {
+  struct timespec now {};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+  const __int128 changed = __int128(status.ChangedSeconds) * 1'000'000'000 + status.ChangedNanoseconds;
+  const __int128 current = __int128(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  const __int128 since = current - changed;
+  return since < 0 ? -1 : since > INT64_MAX ? INT64_MAX : qint64(since);
+}
 
 // From this size on a file's chunks are read on a thread of their own, a few ahead of the hash:
 // the copies out of the page cache then run beside the hashing instead of between its chunks.
@@ -122,37 +136,14 @@ QString FileSnapshot::ModifiedText() const {
 }
 
 bool FileSnapshot::SameState(const FileSnapshot& other) const {
-  if (mStatus.Exists != other.mStatus.Exists) return false;
-  if (!mStatus.Exists) return true;
-  return mStatus.Identity == other.mStatus.Identity && mStatus.Size == other.mStatus.Size &&
-         mStatus.ModifiedSeconds == other.mStatus.ModifiedSeconds &&
-         mStatus.ModifiedNanoseconds == other.mStatus.ModifiedNanoseconds &&
-         mStatus.ChangedSeconds == other.mStatus.ChangedSeconds &&
-         mStatus.ChangedNanoseconds == other.mStatus.ChangedNanoseconds;
+  if (!SameContentState(other)) return false;
+  return !mStatus.Exists || (mStatus.ChangedSeconds == other.mStatus.ChangedSeconds &&
+                             mStatus.ChangedNanoseconds == other.mStatus.ChangedNanoseconds);
 }
 
 bool FileSnapshot::CoarseTimes() const {
   return mStatus.ModifiedNanoseconds == 0 && mStatus.ChangedNanoseconds == 0;
 }
-
-namespace {
-
-// File times come from the kernel's coarse clock, one tick (at most 10 ms) behind; a margin
-// well past it leaves no later write the same change time.
-constexpr qint64 kSettleNanoseconds = 50'000'000;
-
-// How long ago the item last changed, in nanoseconds; negative when the clock cannot be read
-// or the change time lies ahead of it.
-qint64 SinceChange(const PosixFile::Status& status) {
-  struct timespec now {};
-  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
-  const __int128 changed = __int128(status.ChangedSeconds) * 1'000'000'000 + status.ChangedNanoseconds;
-  const __int128 current = __int128(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-  const __int128 since = current - changed;
-  return since < 0 ? -1 : since > INT64_MAX ? INT64_MAX : qint64(since);
-}
-
-}  // namespace
 
 bool FileSnapshot::ProvesBytes() const {
   if (!mStatus.Exists || CoarseTimes()) return false;

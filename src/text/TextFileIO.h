@@ -59,9 +59,8 @@ bool NeedsLargeFileConfirmation(const TextIO::ReadResult& result);
 QString Identity(const QString& file);
 
 // "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when the
-// token was cancelled. seen (when given) takes the file as it stood while it was hashed, when
-// that state proves the bytes. Raises IOException.
-QString Signature(const QString& file, const TextIOCancelTokenRef& token, Files::FileSnapshot* seen = nullptr);
+// token was cancelled. Raises IOException.
+QString Signature(const QString& file, const TextIOCancelTokenRef& token);
 
 // The signature form of bytes in memory.
 QString SignatureOf(QByteArrayView bytes);

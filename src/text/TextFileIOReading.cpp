@@ -90,8 +90,8 @@ bool NeedsLargeFileConfirmation(const TextIO::ReadResult& result) {
 
 QString Identity(const QString& file) { return FileBytesIO::Identity(file); }
 
-QString Signature(const QString& file, const TextIOCancelTokenRef& token, Files::FileSnapshot* seen) {
-  return FileBytesIO::Signature(file, [&token] { return Cancelled(token); }, seen);
+QString Signature(const QString& file, const TextIOCancelTokenRef& token) {
+  return FileBytesIO::Signature(file, [&token] { return Cancelled(token); });
 }
 
 QString SignatureOf(QByteArrayView bytes) { return FileBytesIO::SignatureOf(bytes); }

@@ -68,8 +68,8 @@ DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QStr
   const QString signature = Signature(destination, &hashed);
   if (!IsCancelled() && !Files::FileSnapshot::Of(destination, true).SameState(seen))
     throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
-  snapshot.file = seen.WithHex(signature);
-  snapshot.settled = hashed.Exists() && hashed.SameState(seen);
+  snapshot.File = seen.WithHex(signature);
+  snapshot.Settled = hashed.Exists() && hashed.SameState(seen);
   return snapshot;
 }
 
@@ -78,12 +78,12 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   if (now.Exists() != snapshot.Exists()) return false;
   if (!now.Exists()) return true;
   // The state holds the identity: the same state is the same file, unchanged since its look.
-  if (now.IsFolder() || !now.SameState(snapshot.file)) return false;
+  if (now.IsFolder() || !now.SameState(snapshot.File)) return false;
   // A settled state is left as it was by no write: the bytes are those hashed for the snapshot.
-  if (snapshot.settled) return true;
+  if (snapshot.Settled) return true;
   const QString signature = Signature(destination);
-  if (IsCancelled() || signature != snapshot.file.Hex()) return false;
-  return Files::FileSnapshot::Of(destination, true).SameState(snapshot.file);
+  if (IsCancelled() || signature != snapshot.File.Hex()) return false;
+  return Files::FileSnapshot::Of(destination, true).SameState(snapshot.File);
 }
 
 void StructuredSourceEditTask::KeepSourceSnapshot(const QString& file) {
@@ -91,7 +91,7 @@ void StructuredSourceEditTask::KeepSourceSnapshot(const QString& file) {
   try {
     const DestinationSnapshotInfo snapshot = DestinationSnapshot(file);
     // Only a settled state stands for its bytes later on.
-    if (IsCancelled() || !snapshot.Exists() || !snapshot.settled || snapshot.file.Hex().isEmpty()) return;
+    if (IsCancelled() || !snapshot.Exists() || !snapshot.Settled || snapshot.File.Hex().isEmpty()) return;
     KeptSnapshots::Shared().Put(file, snapshot);
   } catch (const std::exception&) {
     // the save takes the snapshot itself and reports what fails
@@ -102,7 +102,7 @@ std::optional<DestinationSnapshotInfo> StructuredSourceEditTask::KeptSnapshot(co
   if (destination.isEmpty()) return std::nullopt;
   std::optional<DestinationSnapshotInfo> kept = KeptSnapshots::Shared().Get(destination);
   // A settled state is left as it was by no write: the bytes are those hashed then.
-  if (kept && !Files::FileSnapshot::FreshOf(destination, true).SameState(kept->file)) {
+  if (kept && !Files::FileSnapshot::FreshOf(destination, true).SameState(kept->File)) {
     KeptSnapshots::Shared().Forget(destination);
     kept.reset();
   }
@@ -140,8 +140,8 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
   const DestinationSnapshotInfo snapshot = kept ? *kept : DestinationSnapshot(destination);
   if (request.inPlace) {
     const Files::FileSnapshot& baseline = request.sourceBaseline;
-    const bool changed = !snapshot.Exists() || snapshot.file.Hex() != baseline.Hex() ||
-                         snapshot.file.Identity() != baseline.Identity();
+    const bool changed = !snapshot.Exists() || snapshot.File.Hex() != baseline.Hex() ||
+                         snapshot.File.Identity() != baseline.Identity();
     if (changed) {
       result.error = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
       return;

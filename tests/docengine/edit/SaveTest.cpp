@@ -120,9 +120,9 @@ TEST_F(SaveFixture, SnapshotsAndMatches) {
 
   const DestinationSnapshotInfo present = task.DestinationSnapshot(Path("new.json"));
   EXPECT_TRUE(present.Exists());
-  EXPECT_EQ(present.file.Size(), 2);
-  EXPECT_EQ(present.file.Hex(), Sha256("[]"));
-  EXPECT_EQ(present.file.Identity(), Identity(Path("new.json")));
+  EXPECT_EQ(present.File.Size(), 2);
+  EXPECT_EQ(present.File.Hex(), Sha256("[]"));
+  EXPECT_EQ(present.File.Identity(), Identity(Path("new.json")));
   EXPECT_TRUE(task.DestinationMatches(Path("new.json"), present));
 
   // Same length, same modification time, other bytes: only the signature tells.
@@ -150,11 +150,11 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
   StructuredSourceEditTask task;
   WriteFile(Path("doc.json"), "[]");
   // Just written: the hash waits for the file to settle, so its look stands for the bytes.
-  EXPECT_TRUE(task.DestinationSnapshot(Path("doc.json")).settled);
+  EXPECT_TRUE(task.DestinationSnapshot(Path("doc.json")).Settled);
   ::usleep(80 * 1000);
   const DestinationSnapshotInfo settled = task.DestinationSnapshot(Path("doc.json"));
-  ASSERT_TRUE(settled.settled);
-  EXPECT_EQ(settled.file.Hex(), Sha256("[]"));
+  ASSERT_TRUE(settled.Settled);
+  EXPECT_EQ(settled.File.Hex(), Sha256("[]"));
   EXPECT_TRUE(task.DestinationMatches(Path("doc.json"), settled));
 
   struct stat st;
@@ -201,8 +201,8 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   const QByteArray edited = edit(editor, "[1]");
   const std::optional<DestinationSnapshotInfo> kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
   ASSERT_TRUE(kept);
-  EXPECT_TRUE(kept->settled);
-  EXPECT_EQ(kept->file.Hex(), Sha256("[1]"));
+  EXPECT_TRUE(kept->Settled);
+  EXPECT_EQ(kept->File.Hex(), Sha256("[1]"));
   const ContentWork::ExportPrepare save = Prepare(Path("doc.json"), edited, true, Path("doc.json"));
   StructuredSourceEditTask saver;
   ContentWork::ExportPrepareResult prepared;
@@ -260,8 +260,8 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   ContentWork::ExportPrepareResult unchanged;
   task.PrepareDestination(r, unchanged);
   ASSERT_TRUE(unchanged.snapshot);
-  EXPECT_EQ(unchanged.snapshot->file.Hex(), r.sourceBaseline.Hex());
-  EXPECT_EQ(unchanged.snapshot->file.Identity(), r.sourceBaseline.Identity());
+  EXPECT_EQ(unchanged.snapshot->File.Hex(), r.sourceBaseline.Hex());
+  EXPECT_EQ(unchanged.snapshot->File.Identity(), r.sourceBaseline.Identity());
 
   const QString changed = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
   WriteFile(Path("doc.json"), "[9]");
