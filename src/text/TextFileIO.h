@@ -77,11 +77,16 @@ bool LooksBinary(QByteArrayView data);
 
 // ---- Saving -------------------------------------------------------------------------------
 
+// The bytes a save of text writes: its line ends made lineEnding ("\r\n", "\r", else LF), encoded
+// by the code, after the byte-order mark when bom. False when the encoding cannot hold the text.
+bool EncodeForSave(const QString& text, const QString& lineEnding, qint64 encodingCode, bool bom, QByteArray& output);
+
 // The PREPARE_SAVE step.
 void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef& token,
                  TextIO::PrepareSaveResult& result);
 
-// The WRITE step, through the files area's staged safe save.
+// The WRITE step, through the files area's staged safe save. A step that carries a hold waits
+// for it (or for its token) before its first byte.
 void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, TextIO::WriteResult& result);
 
 // Replaces the staged save that WriteText uses (an empty factory restores the files area's

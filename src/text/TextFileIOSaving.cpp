@@ -43,6 +43,26 @@ QByteArray MarkOf(TextEncoding encoding) {
 
 namespace TextFileIO {
 
+bool EncodeForSave(const QString& text, const QString& lineEnding, qint64 encodingCode, bool bom, QByteArray& output) {
+  // Anything but CR LF or CR is written as LF: an empty or stray ending would merge lines.
+  const QStringView ending = lineEnding == QLatin1String("\r\n") ? QStringView(u"\r\n")
+                             : lineEnding == QLatin1String("\r")  ? QStringView(u"\r")
+                                                                   : QStringView(u"\n");
+  const QString lined = ApplyLineEnding(text, ending);
+  const TextEncoding encoding = TextEncodingRegistry::EncodingForCode(encodingCode).value_or(TextEncoding::UTF8);
+  QByteArray encoded;
+  QString roundTrip;
+  if (!TextCodec::Encode(encoding, lined, encoded) || !TextCodec::Decode(encoding, encoded, roundTrip) ||
+      roundTrip != lined)
+    return false;
+  output = bom ? MarkOf(encoding) : QByteArray();
+  if (output.isEmpty())
+    output = std::move(encoded);
+  else
+    output.append(encoded);
+  return true;
+}
+
 void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef& token,
                  TextIO::PrepareSaveResult& result) {
   const QString& file = request.File;
@@ -60,39 +80,18 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
       sameFile = Identity(*request.CurrentFile) == identityBefore;
   }
 
-  // Anything but CR LF or CR is written as LF: an empty or stray ending would merge lines.
-  const QString& wanted = request.LineEnding;
-  const QStringView lineEnding =
-      wanted == QLatin1String("\r\n") ? QStringView(u"\r\n")
-      : wanted == QLatin1String("\r") ? QStringView(u"\r")
-                                      : QStringView(u"\n");
-  const QString text = ApplyLineEnding(request.Text, lineEnding);
-
-  const TextEncoding encoding =
-      TextEncodingRegistry::EncodingForCode(request.EncodingCode).value_or(TextEncoding::UTF8);
-  const bool bom = request.BOM;
-
-  QByteArray encoded;
-  QString roundTrip;
-  if (!TextCodec::Encode(encoding, text, encoded) || !TextCodec::Decode(encoding, encoded, roundTrip) ||
-      roundTrip != text) {
+  QByteArray output;
+  if (!EncodeForSave(request.Text, request.LineEnding, request.EncodingCode, request.BOM, output)) {
     result.Error = QStringLiteral(
         "Some characters cannot be saved in this encoding. Choose UTF-8 in Settings and save again.");
     return;
   }
 
-  QByteArray output = bom ? MarkOf(encoding) : QByteArray();
-  if (output.isEmpty())
-    output = std::move(encoded);
-  else
-    output.append(encoded);
-
-  const bool conflict =
-      sameFile && !request.LoadedSignature.isEmpty() && signatureBefore != request.LoadedSignature;
+  const bool missing = signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) == 0;
+  const bool conflict = sameFile && !request.LoadedSignature.isEmpty() && signatureBefore != request.LoadedSignature;
   // A file the save dialog picked is replaced only after a question, the document's own file
   // included; Save onto the document's own file asks only when it changed outside.
-  const bool replaceTarget = (!sameFile || request.Chosen) &&
-                             signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) != 0;
+  const bool replaceTarget = (!sameFile || request.Chosen) && !missing;
 
   result.OutputSignature = SignatureOf(output);
   result.Output = std::move(output);

@@ -7,6 +7,9 @@ namespace TextFileIO {
 void SetOutputStageFactory(FileOutputStageFactory factory) { FileBytesIO::SetOutputStageFactory(std::move(factory)); }
 
 void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, TextIO::WriteResult& result) {
+  // The edits go out only once they can be recovered, should the write be cut short; a record
+  // that takes too long does not hold the save up.
+  if (request.Hold) request.Hold->Wait([&token] { return Cancelled(token); }, TextSaveHold::kWaitMilliseconds);
   FileBytesIO::WriteRequest write;
   write.File = request.File;
   write.Output = request.Output;

@@ -4,6 +4,7 @@
 #include "text/TextCancelToken.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextIOResult.h"
+#include "text/TextSaveHold.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,6 +47,9 @@ struct PrepareSave {
   // The destination was picked in the save dialog (Save As), so an existing file there is
   // replaced only after a question, the document's own file included.
   bool Chosen = false;
+  // Released once text recovery holds this text; the write waits for it before its first byte.
+  // None: nothing to wait for.
+  TextSaveHoldRef Hold;
   using Result = PrepareSaveResult;
 };
 

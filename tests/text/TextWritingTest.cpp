@@ -8,6 +8,8 @@
 #include "files/LeaseOutputStage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 using namespace TextTestSupport;
@@ -320,3 +324,56 @@ TEST_F(Writing, WithoutAStageNothingIsWritten) {
 }
 
 }  // namespace
+
+// A write that carries a hold puts out no byte until the hold is released (text recovery holds
+// the text by then); a stop while it waits writes nothing, and a hold never released holds the
+// save up only for its time limit.
+TEST_F(Writing, WaitsForItsHoldBeforeTheFirstByte) {
+  WriteFile(target, QByteArray("old"));
+  std::atomic<int> stagedAt{0};
+  std::atomic<bool> releasedWhenStaged{false};
+  TextSaveHoldRef hold = std::make_shared<TextSaveHold>();
+  onCapture = [&](int call, const QString&) {
+    if (call == 1) {
+      stagedAt = 1;
+      releasedWhenStaged = hold->IsReleased();
+    }
+  };
+  TextIO::Write write = Prepared(QByteArray("new"), target);
+  write.Hold = hold;
+  TextIO::WriteResult result;
+  std::thread worker([&] { result = RunStep(write); });
+  QThread::msleep(150);
+  EXPECT_EQ(stagedAt.load(), 0) << "a byte went out before the hold was released";
+  EXPECT_TRUE(Leftovers().isEmpty());
+  hold->Release();
+  worker.join();
+  EXPECT_TRUE(result.Saved);
+  EXPECT_TRUE(releasedWhenStaged.load());
+  EXPECT_EQ(ReadFile(target), QByteArray("new"));
+
+  // Stopped while it waits: nothing written, and the answer is a cancellation.
+  const TextIOCancelTokenRef token = TextFileIO::NewToken();
+  TextIO::Write stopped = Prepared(QByteArray("newer"), target);
+  stopped.Hold = std::make_shared<TextSaveHold>();
+  TextIORequest request{stopped, 1, token};
+  std::optional<TextIO::Reply> reply;
+  std::thread second([&] { reply = TextFileIO::Work(request); });
+  QThread::msleep(50);
+  TextFileIO::Cancel(token);
+  second.join();
+  ASSERT_TRUE(reply);
+  const auto* answer = std::get_if<TextIO::WriteResult>(&*reply);
+  ASSERT_NE(answer, nullptr);
+  EXPECT_TRUE(answer->Cancelled);
+  EXPECT_FALSE(answer->Saved);
+  EXPECT_EQ(ReadFile(target), QByteArray("new"));
+  EXPECT_TRUE(Leftovers().isEmpty());
+
+  // The limit itself.
+  const TextSaveHold never;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(never.Wait({}, 100));
+  EXPECT_GE(clock.elapsed(), 90);
+}

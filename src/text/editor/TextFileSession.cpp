@@ -44,6 +44,7 @@ bool TextFileSession::Save(const SaveOrder& order) {
   prepare.BOM = order.bom;
   prepare.LoadedSignature = mLoadedSignature;
   prepare.Chosen = order.chosen;
+  prepare.Hold = order.hold;
   return Start(std::move(prepare));
 }
 

@@ -39,6 +39,8 @@ class TextFileSession {
     bool bom = false;
     // Picked in the save dialog: an existing file there is replaced only after a question.
     bool chosen = false;
+    // What the write waits for before its first byte (text recovery's copy of text); none: nothing.
+    TextSaveHoldRef hold;
   };
 
   enum class Asking { Encoding, LargeFile, Binary, ChangedOutside, Replace };

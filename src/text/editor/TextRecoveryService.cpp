@@ -16,6 +16,7 @@ void TextRecoveryService::RevisionChanged(TextRecoveryEditor&) {}
 void TextRecoveryService::CaptureEditor(TextRecoveryEditor&) {}
 bool TextRecoveryService::PrepareDocumentClose(TextRecoveryEditor&, bool) { return false; }
 void TextRecoveryService::DocumentClosed(TextRecoveryEditor&) {}
+TextSaveHoldRef TextRecoveryService::HoldForSave(TextRecoveryEditor&) { return nullptr; }
 void TextRecoveryService::DocumentSaved(TextRecoveryEditor&) {}
 void TextRecoveryService::ShowRecovery() {}
 void TextRecoveryService::SettingChanged() {}

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "text/TextSaveHold.h"
+
 class TextRecoveryEditor;
 
 // The text-recovery operations a text editor calls, all on the main thread. This base answers as
@@ -22,6 +24,9 @@ class TextRecoveryService {
   virtual bool PrepareDocumentClose(TextRecoveryEditor& editor, bool quitting);
   // The editor's window has closed.
   virtual void DocumentClosed(TextRecoveryEditor& editor);
+  // A save of the editor's present text begins: what its write waits for until the store holds
+  // this text (captured now when it does not), or none when there is nothing to wait for.
+  virtual TextSaveHoldRef HoldForSave(TextRecoveryEditor& editor);
   // The editor was saved with nothing changed during the save: its record may go.
   virtual void DocumentSaved(TextRecoveryEditor& editor);
   // Opens the text recovery window.

@@ -76,6 +76,10 @@ Dictionary RecordState(const TextRecoveryWork::StoreStep& request, const QString
 // full read, whose refusal message then speaks.
 Dictionary CheckedRecordState(const TextRecoveryWork::StoreStep& request, const std::optional<Dictionary>& expected,
                               const QString& id, bool& ok);
+// Whether the file at the record's "SourcePath" holds its "DecodedText" byte for byte as a save in
+// the record's encoding, line ending and byte-order mark writes it. False when the file cannot
+// be read or the token was cancelled.
+bool FileHoldsText(const Dictionary& record, const TextIOCancelTokenRef& token);
 void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanResult& result);
 Dictionary Metadata(const Dictionary& record);
 // The record's fingerprint and file identity are those of expected; false without expected.

@@ -206,6 +206,28 @@ bool MatchesExpected(const Dictionary* record, const std::optional<Dictionary>& 
          record->Value(QStringLiteral("FileIdentity")).toString();
 }
 
+bool FileHoldsText(const Dictionary& record, const TextIOCancelTokenRef& token) {
+  const QString path = record.Value(QStringLiteral("SourcePath")).toString();
+  if (path.isEmpty()) return false;
+  const QString ending = record.Value(QStringLiteral("LineEnding")).toString();
+  const QString lineEnding = ending == QLatin1String("CRLF") ? QStringLiteral("\r\n")
+                             : ending == QLatin1String("CR") ? QStringLiteral("\r")
+                                                             : QStringLiteral("\n");
+  QByteArray output;
+  if (!TextFileIO::EncodeForSave(record.Value(QStringLiteral("DecodedText")).toString(), lineEnding,
+                                 qint64(record.Value(QStringLiteral("Encoding")).toDouble()),
+                                 record.Value(QStringLiteral("BOM")).toBool(), output))
+    return false;
+  // Only a file of the same length is read.
+  const ItemLook look = LookAt(AT_FDCWD, PosixFile::Encode(path), true);
+  if (!look.Exists || !S_ISREG(look.Mode) || look.Size != output.size()) return false;
+  try {
+    return TextFileIO::Signature(path, token) == TextFileIO::SignatureOf(output);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanResult& result) {
   const TextIOCancelTokenRef& token = request.Token;
   const QString& root = request.Root;
@@ -220,6 +242,7 @@ void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanRe
                       error);
   }
   QList<Dictionary> records;
+  QList<Dictionary> saved;
   qint64 issues = 0;
   const QString extension = QString::fromLatin1(kRecordExtension);
   try {
@@ -233,7 +256,7 @@ void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanRe
       try {
         bool ok = false;
         const Dictionary record = ReadRecord(request, name.left(32), ok);
-        if (ok) records.append(Metadata(record));
+        if (ok) (FileHoldsText(record, token) ? saved : records).append(Metadata(record));
       } catch (const std::exception&) {
         ++issues;
       }
@@ -245,6 +268,7 @@ void ScanRecords(const TextRecoveryWork::Scan& request, TextRecoveryWork::ScanRe
   ::closedir(folder);
   if (TextFileIO::Cancelled(token) || !OwnsStore(request)) return;
   result.Records = std::move(records);
+  result.Saved = std::move(saved);
   result.Issues = issues;
 }
 

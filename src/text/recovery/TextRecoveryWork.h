@@ -61,6 +61,9 @@ struct Init : Step {
 struct ScanResult : Outcome {
   std::optional<QList<Dictionary>> Records;
   qint64 Issues = 0;
+  // The metadata of valid records whose file already holds their text as it would be saved
+  // (a crash came between a save and the removal of its record): nothing in them to recover.
+  QList<Dictionary> Saved;
 };
 
 // SCAN: lists the store's records.

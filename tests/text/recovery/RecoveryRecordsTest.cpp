@@ -328,6 +328,63 @@ TEST(RecoveryScan, ListsRecordsAndCountsIssues) {
   EXPECT_TRUE(Exists(root + "/" + QString(32, 'C') + ".qrtext"));
 }
 
+// A crash between a save and the removal of its record leaves a record whose text the file
+// already holds: the scan sets it apart, so it is not offered as unsaved. Only the exact bytes a
+// save in the record's format would write count.
+TEST(RecoveryScan, RecordOfTextItsFileHoldsIsSetApart) {
+  struct Case {
+    const char* name;
+    QString text;
+    const char* lineEnding;
+    qint64 encoding;
+    bool bom;
+    std::optional<QByteArray> file;  // none: no file at the record's path
+    bool saved;
+  };
+  const QString eAcute = QStringLiteral("caf\u00e9\nline\n");
+  const std::vector<Case> cases = {
+      {"same bytes", eAcute, "LF", TextEncodingRegistry::kCodeUTF8, false, QByteArray("caf\xC3\xA9\nline\n"), true},
+      {"one byte more", eAcute, "LF", TextEncodingRegistry::kCodeUTF8, false, QByteArray("caf\xC3\xA9\nline\n\n"), false},
+      {"same length, other bytes", eAcute, "LF", TextEncodingRegistry::kCodeUTF8, false, QByteArray("caf\xC3\xA9\nLINE\n"), false},
+      {"saved with CR LF", eAcute, "CRLF", TextEncodingRegistry::kCodeUTF8, false, QByteArray("caf\xC3\xA9\r\nline\r\n"), true},
+      {"file still in LF", eAcute, "CRLF", TextEncodingRegistry::kCodeUTF8, false, QByteArray("caf\xC3\xA9\nline\n"), false},
+      {"with its mark", eAcute, "LF", TextEncodingRegistry::kCodeUTF8, true, QByteArray("\xEF\xBB\xBF" "caf\xC3\xA9\nline\n"), true},
+      {"mark missing", eAcute, "LF", TextEncodingRegistry::kCodeUTF8, true, QByteArray("caf\xC3\xA9\nline\n"), false},
+      {"Latin 1", eAcute, "LF", TextEncodingRegistry::kCodeWindows1252, false, QByteArray("caf\xE9\nline\n"), true},
+      {"UTF-16 LE", QStringLiteral("ab"), "LF", TextEncodingRegistry::kCodeUTF16LE, true, QByteArray("\xFF\xFE" "a\0b\0", 6), true},
+      {"file deleted", eAcute, "LF", TextEncodingRegistry::kCodeUTF8, false, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store;
+    const QString file = TestEnvironment::NewScratchFolder(QStringLiteral("saved")) + QStringLiteral("/notes.txt");
+    if (c.file) WriteBytes(file, *c.file);
+    Write snapshot = Snapshot(c.text);
+    snapshot.SourcePath = file;
+    snapshot.LoadedSignature = QString(64, QLatin1Char('A'));
+    snapshot.LineEnding = QString::fromLatin1(c.lineEnding);
+    snapshot.Encoding = c.encoding;
+    snapshot.BOM = c.bom;
+    const Dictionary written = WriteThrough(store, snapshot);
+    // An untitled record beside it is listed whatever the file holds.
+    WriteThrough(store, Snapshot(c.text, kOtherID));
+
+    const ScanResult scan = RunStep(store.Request());
+    ASSERT_TRUE(scan.Records);
+    QStringList listed;
+    for (const Dictionary& entry : *scan.Records) listed.append(entry.Value("ID").toString());
+    EXPECT_TRUE(listed.contains(kOtherID));
+    EXPECT_EQ(listed.contains(kID), !c.saved);
+    ASSERT_EQ(scan.Saved.size(), c.saved ? 1 : 0);
+    if (c.saved) {
+      EXPECT_EQ(scan.Saved[0].Value("Fingerprint"), written.Value("Fingerprint"));
+      EXPECT_EQ(scan.Saved[0].Value("FileIdentity"), written.Value("FileIdentity"));
+    }
+    // The scan itself removes nothing.
+    EXPECT_TRUE(Exists(store.RecordPath()));
+  }
+}
+
 TEST(RecoveryScan, CancelDuringTheThirdRecordWritesNothing) {
   Store store;
   for (char c : {'1', '2', '3', '4'}) WriteThrough(store, Snapshot(QStringLiteral("t"), QString(32, QLatin1Char(c))));

@@ -1232,6 +1232,8 @@ bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
   order.encodingCode = TextEncodingRegistry::CodeOf(*mTextEncoding);
   order.bom = mWriteBOM;
   order.chosen = chosen;
+  // Taken with the same text: the save writes nothing before text recovery holds it.
+  order.hold = TextRecoveryService::Current().HoldForSave(*this);
   mTextIOStop = false;
   const bool started = StartTextIO([&](TextFileSession& session) { return session.Save(order); });
   UnshareTextSoon();

@@ -118,6 +118,7 @@ QStringList TextRecoveryQueue::Keys() const {
 TextRecovery::TextRecovery(Environment environment) : mEnv(Completed(std::move(environment), this)) {}
 
 TextRecovery::~TextRecovery() {
+  for (const SaveHold& waiting : std::as_const(mSaveHolds)) waiting.Hold->Release();
   if (gInstance == this) gInstance = nullptr;
 }
 
@@ -195,6 +196,7 @@ void TextRecovery::QueueRequest(const QString& key, Request request) {
 }
 
 void TextRecovery::Pump() {
+  SettleSaveHolds();
   if (mBusy || mModalDepth > 0 || !mPending) return;
   if (mPending->IsEmpty()) {
     if (mShuttingDown) ReleaseStore();
@@ -212,6 +214,9 @@ void TextRecovery::Pump() {
     }
     if (firstRead.isEmpty() && Is<Read>(waiting)) firstRead = mPending->Key(i);
   }
+  // A save waits for this copy before it writes.
+  for (qsizetype i = 0; chosen.isEmpty() && i < mPending->Count(); ++i)
+    if (Is<Write>(mPending->At(i)) && mSaveHolds.contains(mPending->Key(i))) chosen = mPending->Key(i);
   if (chosen.isEmpty()) chosen = firstRead.isEmpty() ? mPending->Key(0) : firstRead;
   Request request = *mPending->Value(chosen);
   mPending->Remove(chosen);
@@ -422,6 +427,23 @@ void TextRecovery::ApplyScan(const ScanResult& result, bool& offer) {
   for (Dictionary entry : *result.Records) {
     entry.SetValue(QStringLiteral("Fresh"), true);
     catalog.SetValue(entry.Value(kID).toString(), entry.ToVariant());
+  }
+  // A record whose text its file already holds is not offered: it goes, unless an open editor
+  // still owns it.
+  for (Dictionary entry : result.Saved) {
+    const QString id = entry.Value(kID).toString();
+    if (EditorForID(id)) {
+      entry.SetValue(QStringLiteral("Fresh"), true);
+      catalog.SetValue(id, entry.ToVariant());
+      continue;
+    }
+    catalog.Remove(id);
+    if (!mPending) mPending = TextRecoveryQueue();
+    if (mPending->HasKey(id)) continue;
+    Delete removal;
+    removal.ID = id;
+    removal.Expected = CopyMetadata(entry);
+    mPending->Set(id, std::move(removal));
   }
   mRecords = catalog;
   InvalidateCatalog();
@@ -655,6 +677,45 @@ void TextRecovery::RevisionChanged(TextRecoveryEditor& editor) {
   CaptureEditor(editor);
 }
 
+TextSaveHoldRef TextRecovery::HoldForSave(TextRecoveryEditor& editor) {
+  if (!mReady || mPaused || mShuttingDown || !mEnv.RecoveryEnabled()) return nullptr;
+  const QString revision = editor.RecoveryRevision();
+  // The tick may not have come since the last keystroke: the copy is taken now.
+  CaptureEditor(editor);
+  const QString id = StoreIDOf(editor);
+  if (id.isEmpty() || !WriteWaitsFor(id)) return nullptr;
+  SaveHold& waiting = mSaveHolds[id];
+  if (waiting.Hold) waiting.Hold->Release();
+  waiting.Revision = revision;
+  waiting.Hold = std::make_shared<TextSaveHold>();
+  const TextSaveHoldRef hold = waiting.Hold;
+  Pump();
+  return hold;
+}
+
+bool TextRecovery::WriteWaitsFor(const QString& id) const {
+  if (mPending)
+    if (const Request* waiting = mPending->Value(id); waiting && Is<Write>(*waiting)) return true;
+  if (!mBusy || !mActiveRequest) return false;
+  const auto* running = std::get_if<Write>(&*mActiveRequest);
+  return running && running->ID == id;
+}
+
+void TextRecovery::SettleSaveHolds() {
+  const bool writing = mReady && !mPaused && !mShuttingDown && mEnv.RecoveryEnabled();
+  for (auto it = mSaveHolds.begin(); it != mSaveHolds.end();) {
+    const QString& id = it.key();
+    const bool stored = mRecords && mRecords->HasKey(id) &&
+                        mRecords->Value(id).value<Dictionary>().Value(QStringLiteral("Revision")).toString() == it->Revision;
+    if (stored || !writing || !WriteWaitsFor(id)) {
+      it->Hold->Release();
+      it = mSaveHolds.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void TextRecovery::DocumentSaved(TextRecoveryEditor& editor) {
   const QString id = StoreIDOf(editor);
   if (id.isEmpty() || !mReady) return;
@@ -713,6 +774,7 @@ void TextRecovery::SettingChanged() {
   }
   if (mLastQueued) mLastQueued->Clear();
   if (mBusy && mActiveRequest && Is<Write>(*mActiveRequest)) TextFileIO::Cancel(mToken);
+  SettleSaveHolds();
   RefreshWindow();
 }
 

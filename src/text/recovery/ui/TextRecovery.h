@@ -103,6 +103,7 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   void CaptureEditor(TextRecoveryEditor& editor) override;
   bool PrepareDocumentClose(TextRecoveryEditor& editor, bool quitting) override;
   void DocumentClosed(TextRecoveryEditor& editor) override;
+  TextSaveHoldRef HoldForSave(TextRecoveryEditor& editor) override;
   void DocumentSaved(TextRecoveryEditor& editor) override;
   void ShowRecovery() override;
 
@@ -173,6 +174,10 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   void ApplyDelete(const TextRecoveryWork::Delete& active, const TextRecoveryWork::DeleteResult& result);
   void ApplyRead(const TextRecoveryWork::Read& active, TextRecoveryWork::ReadResult& result);
   void Restore(const TextRecoveryWork::Read& active, const TextRecoveryWork::ReadResult& result);
+  // Whether a write of the record under id waits or runs.
+  bool WriteWaitsFor(const QString& id) const;
+  // Releases every save whose text is stored, or can no longer be.
+  void SettleSaveHolds();
 
   Environment mEnv;
 
@@ -211,6 +216,12 @@ class TextRecovery : public QObject, public BackgroundService, public TextRecove
   bool mShuttingDown = false;
   qint64 mCatalogRevision = 0;
   QPointer<wndTextRecovery> mWindow;
+  // Saves waiting for their text to be stored, by the record's ID: the revision they write.
+  struct SaveHold {
+    QString Revision;
+    TextSaveHoldRef Hold;
+  };
+  QHash<QString, SaveHold> mSaveHolds;
   // Editors (by their process-unique number) whose documents moved to a fresh recovery ID.
   QHash<quint64, QString> mFreshIDs;
 };

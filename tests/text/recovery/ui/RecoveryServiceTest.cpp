@@ -526,3 +526,167 @@ TEST(RecoveryShutdown, ReleasesWhenIdleAndRunsPendingDeletes) {
   EXPECT_FALSE(h.Service->Ready());
   EXPECT_EQ(h.Service->LockFD(), -1);
 }
+
+// A save asks for its text to be stored before its first byte: typed since the last tick, it is
+// captured at once, goes before the other waiting requests, and the save is held until the copy
+// of that very revision is in the store.
+TEST(RecoverySaveHold, TheSaveWaitsForTheCopyOfItsRevision) {
+  Harness h;
+  h.MakeReady();
+  FakeEditor other(kB);
+  FakeEditor editor;
+  h.Service->Tick();
+  ASSERT_TRUE(h.Runs<Write>());
+  EXPECT_EQ(h.Front<Write>().ID, kB);
+  h.Finish(Written(Entry(kB, "B.txt")));
+  ASSERT_TRUE(h.Runs<Write>());
+  h.Finish(Written(Entry(kA, "Notes.txt")));
+  EXPECT_EQ(h.Service->HoldForSave(editor), nullptr) << "this revision is stored already";
+
+  // Typed after the tick: B's newer copy and a scan were queued first; A's copy goes first.
+  other.Serial = 2;
+  h.Service->Tick();
+  ASSERT_TRUE(h.Runs<Write>());
+  h.Service->QueueScan();
+  Dictionary b2 = Entry(kB, "B.txt");
+  b2.SetValue("Revision", QStringLiteral("2:0A:134217984:0"));
+  other.Serial = 3;
+  h.Service->Tick();
+  editor.Serial = 2;
+  editor.Text = QStringLiteral("typed just before the save");
+  const TextSaveHoldRef hold = h.Service->HoldForSave(editor);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_FALSE(hold->IsReleased());
+  h.Finish(Written(b2));
+  ASSERT_TRUE(h.Runs<Write>());
+  EXPECT_EQ(h.Front<Write>().ID, kA);
+  EXPECT_EQ(h.Front<Write>().Text, editor.Text);
+  EXPECT_FALSE(hold->IsReleased());
+  Dictionary a2 = Entry(kA, "Notes.txt");
+  a2.SetValue("Revision", QStringLiteral("2:0A:134217984:0"));
+  h.Finish(Written(a2));
+  EXPECT_TRUE(hold->IsReleased());
+
+  // B's last copy and the scan.
+  Dictionary b3 = Entry(kB, "B.txt");
+  b3.SetValue("Revision", QStringLiteral("3:0A:134217984:0"));
+  while (!h.Worker.empty()) h.Runs<Write>() ? h.Finish(Written(b3)) : h.Finish(Scanned({}));
+
+  // Typed again while the copy of the revision before runs: that copy does not release the save.
+  editor.Serial = 3;
+  h.Service->Tick();
+  ASSERT_TRUE(h.Runs<Write>());
+  ASSERT_EQ(h.Front<Write>().ID, kA);
+  editor.Serial = 4;
+  const TextSaveHoldRef later = h.Service->HoldForSave(editor);
+  ASSERT_NE(later, nullptr);
+  Dictionary a3 = Entry(kA, "Notes.txt");
+  a3.SetValue("Revision", QStringLiteral("3:0A:134217984:0"));
+  h.Finish(Written(a3));
+  EXPECT_FALSE(later->IsReleased());
+  ASSERT_TRUE(h.Runs<Write>());
+  EXPECT_EQ(h.Front<Write>().Revision, QStringLiteral("4:0A:134217984:0"));
+  Dictionary a4 = Entry(kA, "Notes.txt");
+  a4.SetValue("Revision", QStringLiteral("4:0A:134217984:0"));
+  h.Finish(Written(a4));
+  EXPECT_TRUE(later->IsReleased());
+}
+
+TEST(RecoverySaveHold, ReleasedWhenTheCopyCannotBeMade) {
+  struct Case {
+    const char* what;
+    std::function<void(Harness&, FakeEditor&)> then;
+  };
+  const Case cases[] = {
+      {"the write failed", [](Harness& h, FakeEditor&) { h.Finish(NotWritten("The recovery snapshot could not be completed.")); }},
+      {"the text is too large",
+       [](Harness& h, FakeEditor&) { h.Finish(NotWritten("This document exceeds the 64 MB recovery limit.", WriteRefusal::Content)); }},
+      {"the worker gave nothing", [](Harness& h, FakeEditor&) { h.Worker.front().Done(std::nullopt); h.Worker.pop_front(); }},
+      {"the store was lost",
+       [](Harness& h, FakeEditor&) {
+         WriteResult lost;
+         lost.StoreLost = true;
+         h.Finish(lost);
+       }},
+      {"recovery stops for a quit", [](Harness& h, FakeEditor&) { h.Service->RequestStop(); }},
+      {"recovery is turned off",
+       [](Harness& h, FakeEditor&) {
+         h.Enabled = false;
+         h.Service->SettingChanged();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h;
+    h.MakeReady();
+    h.Service->QueueScan();  // runs, so the copy waits
+    FakeEditor editor;
+    const TextSaveHoldRef hold = h.Service->HoldForSave(editor);
+    ASSERT_NE(hold, nullptr);
+    h.Finish(Scanned({}));
+    ASSERT_TRUE(h.Runs<Write>());
+    EXPECT_FALSE(hold->IsReleased());
+    c.then(h, editor);
+    EXPECT_TRUE(hold->IsReleased());
+  }
+}
+
+TEST(RecoverySaveHold, NothingToWaitFor) {
+  Harness h;
+  FakeEditor editor;
+  EXPECT_EQ(h.Service->HoldForSave(editor), nullptr) << "store not ready";
+  h.MakeReady();
+  editor.Changed = false;
+  EXPECT_EQ(h.Service->HoldForSave(editor), nullptr) << "an unchanged document has nothing to lose";
+  editor.Changed = true;
+  h.Enabled = false;
+  EXPECT_EQ(h.Service->HoldForSave(editor), nullptr) << "recovery turned off";
+  EXPECT_TRUE(h.Worker.empty());
+}
+
+// A record whose file already holds its text (a crash after the save's rename) is not offered;
+// it is removed, in the state the scan read it in. An open editor's own record stays its own.
+TEST(RecoveryScanSaved, ARecordOfSavedTextIsRemovedNotOffered) {
+  InitResult opened;
+  opened.FD = -1;
+  {
+    Harness h;
+    h.Service->Startup();
+    h.Finish(opened);
+    ASSERT_TRUE(h.Runs<Scan>());
+    ScanResult scanned = Scanned({});
+    scanned.Saved = {Entry(kA, "Saved.txt", "F-A")};
+    h.Finish(scanned);
+    EXPECT_EQ(h.Presented, 0) << "saved text offered as unsaved";
+    EXPECT_FALSE(h.Service->Records()->HasKey(kA));
+    ASSERT_TRUE(h.Runs<Delete>());
+    EXPECT_EQ(h.Front<Delete>().ID, kA);
+    ASSERT_TRUE(h.Front<Delete>().Expected);
+    EXPECT_EQ(h.Front<Delete>().Expected->Value("Fingerprint").toString(), QStringLiteral("F-A"));
+    h.Finish(Deleted());
+    EXPECT_TRUE(h.Worker.empty());
+  }
+  {
+    // Beside an unsaved record, only that one is offered.
+    Harness h;
+    h.Service->Startup();
+    h.Finish(opened);
+    ScanResult both = Scanned({Entry(kB, "Unsaved.txt")});
+    both.Saved = {Entry(kA, "Saved.txt")};
+    h.Finish(both);
+    EXPECT_EQ(h.Presented, 1);
+    ASSERT_EQ(h.Service->Rows().size(), 1);
+    EXPECT_EQ(h.Service->Rows()[0].Value("ID").toString(), kB);
+  }
+  {
+    Harness h;
+    FakeEditor open(kA);
+    h.Service->Startup();
+    h.Finish(opened);
+    ScanResult scanned = Scanned({});
+    scanned.Saved = {Entry(kA, "Open.txt")};
+    h.Finish(scanned);
+    EXPECT_TRUE(h.Service->Records()->HasKey(kA));
+    EXPECT_FALSE(h.Runs<Delete>());
+  }
+}
