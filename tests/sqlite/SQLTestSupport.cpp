@@ -57,6 +57,84 @@ QString FailureOf(const std::function<void()>& body, int* errorNumber) {
   return QString();
 }
 
+namespace {
+
+// A file of the shim: its own methods first, the real file after it.
+struct ShimFile {
+  sqlite3_file base;
+  sqlite3_file* real;
+};
+
+sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<ShimFile*>(file)->real; }
+
+int ShimClose(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int ShimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
+int ShimWrite(sqlite3_file*, const void*, int, sqlite3_int64) { return SQLITE_FULL; }
+int ShimTruncate(sqlite3_file* f, sqlite3_int64 s) { return Real(f)->pMethods->xTruncate(Real(f), s); }
+int ShimSync(sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); }
+int ShimFileSize(sqlite3_file* f, sqlite3_int64* s) { return Real(f)->pMethods->xFileSize(Real(f), s); }
+int ShimLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int ShimUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int ShimCheckReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
+int ShimFileControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
+int ShimSectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int ShimDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int ShimShmMap(sqlite3_file* f, int i, int s, int e, void volatile** p) { return Real(f)->pMethods->xShmMap(Real(f), i, s, e, p); }
+int ShimShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
+void ShimShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShimShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
+int ShimFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); }
+int ShimUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); }
+
+const sqlite3_io_methods kShimMethods = {
+    3,          ShimClose,     ShimRead,        ShimWrite,       ShimTruncate, ShimSync,
+    ShimFileSize, ShimLock,    ShimUnlock,      ShimCheckReserved, ShimFileControl, ShimSectorSize,
+    ShimDevice, ShimShmMap,    ShimShmLock,     ShimShmBarrier,  ShimShmUnmap, ShimFetch,
+    ShimUnfetch};
+
+sqlite3_vfs* RealVFS(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+
+int ShimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto* shim = reinterpret_cast<ShimFile*>(file);
+  shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
+  shim->base.pMethods = nullptr;
+  const int code = RealVFS(vfs)->xOpen(RealVFS(vfs), name, shim->real, flags, outFlags);
+  if (shim->real->pMethods) shim->base.pMethods = &kShimMethods;
+  return code;
+}
+int ShimDelete(sqlite3_vfs* vfs, const char* name, int sync) { return RealVFS(vfs)->xDelete(RealVFS(vfs), name, sync); }
+int ShimAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
+  return RealVFS(vfs)->xAccess(RealVFS(vfs), name, flags, out);
+}
+int ShimFullPathname(sqlite3_vfs* vfs, const char* name, int n, char* out) {
+  return RealVFS(vfs)->xFullPathname(RealVFS(vfs), name, n, out);
+}
+
+sqlite3_vfs gShimVFS;
+sqlite3_vfs* gReplacedVFS = nullptr;
+
+}  // namespace
+
+FullDisk::FullDisk() {
+  sqlite3_initialize();
+  gReplacedVFS = sqlite3_vfs_find(nullptr);
+  gShimVFS = *gReplacedVFS;
+  gShimVFS.zName = "norvalk-test-full-disk";
+  gShimVFS.pAppData = gReplacedVFS;
+  gShimVFS.pNext = nullptr;
+  gShimVFS.szOsFile = int(sizeof(ShimFile)) + gReplacedVFS->szOsFile;
+  gShimVFS.xOpen = ShimOpen;
+  gShimVFS.xDelete = ShimDelete;
+  gShimVFS.xAccess = ShimAccess;
+  gShimVFS.xFullPathname = ShimFullPathname;
+  if (sqlite3_vfs_register(&gShimVFS, 1) != SQLITE_OK) throw std::runtime_error("the test file system did not register");
+}
+
+FullDisk::~FullDisk() {
+  sqlite3_vfs_unregister(&gShimVFS);
+  sqlite3_vfs_register(gReplacedVFS, 1);
+}
+
 std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation) {
   return std::make_shared<SQLDataRequest>(operation);
 }

@@ -44,4 +44,14 @@ QString FailureOf(const std::function<void()>& body, int* errorNumber = nullptr)
 
 std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation = SQLDataWork::Operation());
 
+// While one lives, every SQLite connection opened meanwhile finds the disk full: each write to
+// a database or journal fails with SQLITE_FULL, as on a file system with no space left.
+class FullDisk {
+ public:
+  FullDisk();
+  ~FullDisk();
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
+
 }  // namespace SQLTestSupport
