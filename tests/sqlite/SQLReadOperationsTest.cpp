@@ -288,6 +288,37 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
                            "a column again."));
 }
 
+// With Match case off, letters compare by Unicode case folding, not ASCII only: the count, the
+// shown record and the statement an export runs all take the same test.
+TEST(SQLFilterFolding, LettersOfEveryScriptCompareWithoutTheirCase) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE city(name TEXT);"
+      "INSERT INTO city VALUES ('Zürich'), ('ZÜRICH'), ('zurich'), ('ΣΊΣΥΦΟΣ'), ('σίσυφος'), ('Ⱥb'), (X'FF5A');"));
+  const struct {
+    const char* filter;
+    bool matchCase;
+    qint64 count;
+  } cases[] = {
+      {"zürich", false, 2},  {"ZÜRICH", false, 2},  {"ZüRICH", false, 2}, {"zürich", true, 0},
+      {"Zürich", true, 1},   {"ZÜRICH", true, 1},   {"zurich", false, 1}, {"ÜR", false, 2},
+      {"σίσυφος", false, 2}, {"ΣΊΣΥΦΟΣ", false, 2}, {"σίσυφοσ", false, 2}, {"ΣΊΣΥΦΟΣ", true, 1},
+      {"ⱥB", false, 1},      {"ⱥ", true, 0},        {"z", false, 3},
+  };
+  for (const auto& c : cases) {
+    SQLDataWork::Query payload = QueryPayload(file, QStringLiteral("city"), 0, QString::fromUtf8(c.filter));
+    payload.matchCase = c.matchCase;
+    const SQLDataWork::QueryResult result = Query(payload);
+    EXPECT_EQ(result.error, QString()) << c.filter;
+    EXPECT_EQ(result.count, c.count) << c.filter << (c.matchCase ? " with" : " without") << " Match case";
+    // The export runs the page's own statement over the whole table.
+    SQLDataWork::Manual all = ManualPayload(file, QStringLiteral("SELECT count(*) FROM (") +
+                                                     result.sql.section(QStringLiteral(" ORDER BY "), 0, 0) +
+                                                     QStringLiteral(")"));
+    all.manualSQL.replace(QStringLiteral("?"), QStringLiteral("'") + QString::fromUtf8(c.filter) + QStringLiteral("'"));
+    EXPECT_EQ(Display(Manual(all), 0), QString::number(c.count)) << c.filter;
+  }
+}
+
 TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
   SQLDataWork::QueryResult result = Query(QueryPayload(mFile, QStringLiteral("adults"), 1));
   EXPECT_EQ(result.rowID, QString());

@@ -57,6 +57,35 @@ QString FailureOf(const std::function<void()>& body, int* errorNumber) {
   return QString();
 }
 
+QByteArray CaseFolded(const QByteArray& text) {
+  QByteArray folded;
+  for (qsizetype i = 0; i < text.size();) {
+    qsizetype length = 1;
+    char32_t code = 0;
+    bool found = false;
+    // A character is the shortest run of bytes that reads as one code point and writes back the same.
+    for (; length <= 4 && i + length <= text.size(); ++length) {
+      const QByteArray piece = text.mid(i, length);
+      const QString decoded = QString::fromUtf8(piece);
+      const QList<uint> points = decoded.toUcs4();
+      if (points.size() == 1 && decoded.toUtf8() == piece) {
+        code = char32_t(points.first());
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      folded.append(text.at(i));
+      ++i;
+      continue;
+    }
+    const char32_t fold = QChar::toCaseFolded(code);
+    folded.append(QString::fromUcs4(&fold, 1).toUtf8());
+    i += length;
+  }
+  return folded;
+}
+
 namespace {
 
 // A file of the shim: its own methods first, the real file after it.

@@ -44,6 +44,10 @@ QString FailureOf(const std::function<void()>& body, int* errorNumber = nullptr)
 
 std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation = SQLDataWork::Operation());
 
+// The text with every well-formed UTF-8 character replaced by its Unicode simple case folding;
+// bytes that begin no such character stay as they are.
+QByteArray CaseFolded(const QByteArray& text);
+
 // While one lives, every SQLite connection opened meanwhile finds the disk full: each write to
 // a database or journal fails with SQLITE_FULL, as on a file system with no space left.
 class FullDisk {
