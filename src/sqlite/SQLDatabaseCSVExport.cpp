@@ -98,8 +98,8 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
   };
 
   try {
-    RequireSourceIdentity(payload.sourceIdentity);
     result.phase = QStringLiteral("Checking the source");
+    RequireSourceIdentity(payload.sourceIdentity);
     const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     const QString parent = FolderItemExtension::NativePath(payload.parentPath);
     if (!QFileInfo(parent).isDir()) Fail(QStringLiteral("The selected export folder is unavailable."));

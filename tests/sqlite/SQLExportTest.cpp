@@ -525,3 +525,26 @@ TEST_F(Export, AWholeDatabaseExportThatFailsLeavesOnlyWhatIsNotItsOwn) {
   EXPECT_FALSE(Worker(unknown).error.isEmpty());
   EXPECT_TRUE(Listing(parent).isEmpty());
 }
+
+// Every export that does not know which file the window opened fails where the source is
+// checked, and says so at that phase.
+TEST_F(Export, AnUnknownSourceFailsWhileTheSourceIsChecked) {
+  const QString unverified =
+      QStringLiteral("The database file could not be verified. Check its location and access permissions.");
+  SQLDataWork::ExportPrepare prepare = Prepare(mFolder + QStringLiteral("/out.csv"));
+  prepare.text = QStringLiteral("x");
+  prepare.sourceIdentity.clear();
+  const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
+  QDir().mkpath(parent);
+  const SQLDataWork::ExportDatabase database{mFile, QString(), 1, parent};
+  const SQLDataWork::Outcome outcomes[] = {Worker(prepare), Worker(ExportOf(prepare, Files::FileSnapshot())),
+                                          Worker(database)};
+  for (const SQLDataWork::Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.error, unverified);
+    EXPECT_EQ(outcome.phase, QStringLiteral("Checking the source"));
+    EXPECT_FALSE(outcome.saved);
+  }
+  EXPECT_EQ(Listing(mFolder), (QStringList{"exports", "test.sqlite"}));
+  EXPECT_TRUE(Listing(parent).isEmpty());
+}
+
