@@ -1,11 +1,18 @@
 #include "SQLTestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 
 #include "common/TestEnvironment.h"
@@ -55,6 +62,50 @@ QString FailureOf(const std::function<void()>& body, int* errorNumber) {
     return e.Message().isEmpty() ? QStringLiteral("<no message>") : e.Message();
   }
   return QString();
+}
+
+std::optional<QString> InSmallFileSystem(const QString& folder, qint64 bytes, const std::function<QString()>& body) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  const pid_t child = ::fork();
+  if (child < 0) return std::nullopt;
+  if (child == 0) {
+    ::close(channel[0]);
+    // Root may mount in a namespace of its own; another user first becomes root of a user
+    // namespace, where a tmpfs may be mounted too.
+    bool ready = ::unshare(CLONE_NEWNS) == 0;
+    if (!ready && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+      const auto put = [](const char* file, const QByteArray& text) {
+        QFile f(QString::fromLatin1(file));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+      };
+      put("/proc/self/setgroups", "deny");
+      ready = put("/proc/self/uid_map", QByteArray::number(uid) + " " + QByteArray::number(uid) + " 1") &&
+              put("/proc/self/gid_map", QByteArray::number(gid) + " " + QByteArray::number(gid) + " 1");
+    }
+    const QByteArray options = "size=" + QByteArray::number(bytes);
+    if (!ready || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) != 0)
+      ::_exit(2);
+    const QByteArray answer = body().toUtf8();
+    const bool sent = ::write(channel[1], answer.constData(), size_t(answer.size())) == ssize_t(answer.size());
+    ::_exit(sent ? 0 : 3);
+  }
+  ::close(channel[1]);
+  QByteArray answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    answer.append(buffer, n);
+  }
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return QString::fromUtf8(answer);
 }
 
 QByteArray CaseFolded(const QByteArray& text) {
