@@ -32,8 +32,8 @@ void Phase(SQLDataWork::Outcome& result, const char* text) { result.phase = QStr
 void RunCSVPreflight(const SQLDataWork::ExportPrepare& payload, const std::shared_ptr<SQLDataRequest>& request,
                      SQLDataWork::ExportPrepareResult& result) {
   if (Cancelled(request)) return;
-  RequireSourceIdentity(payload.sourceIdentity);
   Phase(result, "Checking the source");
+  RequireSourceIdentity(payload.sourceIdentity);
   const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
   if (IsProtectedDatabaseOutput(destination, source, payload.sourceIdentity)) Fail(kProtected);
@@ -67,8 +67,8 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
 
   try {
     if (!Cancelled(request)) {
-      RequireSourceIdentity(payload.sourceIdentity);
       Phase(result, "Checking the source");
+      RequireSourceIdentity(payload.sourceIdentity);
       const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
       const QString& sourceIdentity = payload.sourceIdentity;
       const QString destination = FolderItemExtension::NativePath(payload.destinationPath);

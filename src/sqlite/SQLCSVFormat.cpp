@@ -173,9 +173,9 @@ void SQLCSVFileWriter::Flush() {
   mTotal += quint64(mBuffer.size());
   if (mTarget) {
     // The staged writer appends all or reports; its count is the check.
-    if (!mTarget->Append(QByteArrayView(mBuffer.data(), qsizetype(mBuffer.size()))) ||
-        quint64(mTarget->Written()) != mTotal)
-      throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+    if (!mTarget->Append(QByteArrayView(mBuffer.data(), qsizetype(mBuffer.size()))))
+      throw IOException(SQLDatabaseTasks::CSVWriteFailure(mTarget->Error()), 0);
+    if (quint64(mTarget->Written()) != mTotal) throw IOException(SQLDatabaseTasks::CSVWriteFailure(0), 0);
     mWritten = mTotal;
     mBuffer.clear();
     mLineStart = 0;
@@ -186,7 +186,7 @@ void SQLCSVFileWriter::Flush() {
   while (left > 0) {
     const ssize_t n = ::write(mFd, data, size_t(left));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+    if (n <= 0) throw IOException(SQLDatabaseTasks::CSVWriteFailure(n < 0 ? errno : 0), 0);
     data += n;
     left -= n;
     mWritten += quint64(n);
@@ -196,7 +196,7 @@ void SQLCSVFileWriter::Flush() {
   // The file's own position is the check: every byte counted went to this file, in order.
   const off_t position = ::lseek(mFd, 0, SEEK_CUR);
   if (position < 0 || quint64(position) != mWritten || mWritten != mTotal)
-    throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+    throw IOException(SQLDatabaseTasks::CSVWriteFailure(0), 0);
 }
 
 void SQLCSVFileWriter::Finish(bool wait) {
@@ -205,22 +205,26 @@ void SQLCSVFileWriter::Finish(bool wait) {
     Files::StagedWriter& target = *mTarget;
     mTarget = nullptr;
     if (!(wait ? target.Flush() : (target.StartWriteback(), true)) || !target.Close())
-      throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+      throw IOException(SQLDatabaseTasks::CSVWriteFailure(target.Error()), 0);
     return;
   }
   if (mFd < 0) return;
   Flush();
   const bool synced = wait ? ::fsync(mFd) == 0 : ::sync_file_range(mFd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0 || errno == ENOSYS;
+  const int syncError = synced ? 0 : errno;
   const bool closed = ::close(mFd) == 0;
+  const int closeError = closed ? 0 : errno;
   mFd = -1;
-  if (!synced || !closed) throw IOException(QStringLiteral("The CSV file could not be written completely."), 0);
+  if (!synced || !closed) throw IOException(SQLDatabaseTasks::CSVWriteFailure(syncError ? syncError : closeError), 0);
 }
 
 bool SQLCSVFileWriter::SyncFile(const QString& file) {
   const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
+  errno = error;
   return synced;
 }
 
@@ -234,6 +238,11 @@ void SQLCSVFileWriter::Abandon() {
 }
 
 namespace SQLDatabaseTasks {
+
+QString CSVWriteFailure(int error) {
+  const QString incomplete = QStringLiteral("The CSV file could not be written completely.");
+  return error == ENOSPC ? incomplete + QStringLiteral(" The disk is full.") : incomplete;
+}
 
 qint64 WriteCursorCSV(SQLReadRows& rows, SQLCSVFileWriter& writer, const std::shared_ptr<SQLDataRequest>& request,
                       qint64 published) {

@@ -22,6 +22,10 @@ void AppendCSVCell(QByteArray& line, QByteArrayView value);
 // line for no record at all.
 void FinishCSVRecord(QByteArray& line);
 
+// "The CSV file could not be written completely.", followed by "The disk is full." when error
+// (an errno) says so: the one thing that lets the next export through is then more space.
+QString CSVWriteFailure(int error);
+
 // A database, table or file name made fit for a file name: at most 80 characters and 120 UTF-8
 // bytes, separators, control and bidi-control characters and the characters other file
 // systems refuse replaced by "_", trimmed, never empty.
@@ -75,7 +79,7 @@ class SQLCSVFileWriter {
   // waiting, the flush is only started: the caller syncs the file later (SyncFile), so writing
   // the next file overlaps with this one reaching the disk.
   void Finish(bool wait = true);
-  // Waits until a file written earlier is on stable storage.
+  // Waits until a file written earlier is on stable storage; errno tells why it is not.
   static bool SyncFile(const QString& file);
   // Closes without raising (clean-up paths).
   void Abandon();

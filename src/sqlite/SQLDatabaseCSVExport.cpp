@@ -98,8 +98,8 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
   };
 
   try {
-    RequireSourceIdentity(payload.sourceIdentity);
     result.phase = QStringLiteral("Checking the source");
+    RequireSourceIdentity(payload.sourceIdentity);
     const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     const QString parent = FolderItemExtension::NativePath(payload.parentPath);
     if (!QFileInfo(parent).isDir()) Fail(QStringLiteral("The selected export folder is unavailable."));
@@ -211,8 +211,7 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
       if (EntryCount(staging) != order.size()) Fail(QStringLiteral("The temporary export folder contains unexpected files."));
       // Every file is on stable storage before the folder gets its final name.
       for (const QString& name : order) {
-        if (!SQLCSVFileWriter::SyncFile(staging + QLatin1Char('/') + name))
-          Fail(QStringLiteral("The CSV file could not be written completely."));
+        if (!SQLCSVFileWriter::SyncFile(staging + QLatin1Char('/') + name)) Fail(CSVWriteFailure(errno));
       }
       PosixFile::SyncFolder(staging);
       if (!request || request->BeginPublication()) {

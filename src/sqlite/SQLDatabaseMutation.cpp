@@ -57,6 +57,8 @@ QVariant NewValue(const Dictionary& change) {
 
 }  // namespace
 
+bool IsUsableSQLiteName(const QString& name) { return !name.trimmed().isEmpty() && !name.contains(QChar(0)); }
+
 QStringList SQLiteColumnTypes(bool strict) {
   if (strict) return {"INTEGER", "INT", "REAL", "TEXT", "BLOB", "ANY"};
   return {"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "ANY"};
@@ -263,6 +265,12 @@ void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& paylo
 void RunDatabaseMutation(const SQLDataWork::Mutate& payload, const std::shared_ptr<SQLDataRequest>& request,
                          SQLDataWork::MutateResult& result) {
   RequireSourceIdentity(payload.sourceIdentity);
+  // The edits that give a name; a column being renamed or dropped keeps whatever name it has.
+  const QString& action = payload.action;
+  if ((Is(action, "create-table") || Is(action, "rename-table") || Is(action, "add-column") ||
+       Is(action, "rename-column")) &&
+      !IsUsableSQLiteName(payload.name))
+    throw InvalidArgumentException(QStringLiteral("Enter a name for the table or column."), 0);
   const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   // SQLite's words for a file or folder that became read-only since it was opened ("attempt to
   // write a readonly database", an access mode refused) do not say which: the result says it.

@@ -12,6 +12,11 @@ class SQLDataRequest;
 
 namespace SQLDatabaseTasks {
 
+// Whether a table or column may take this name: not empty once trimmed, and without NUL
+// characters. The window asks before it queues an edit; the edit refuses such a name itself with
+// "Enter a name for the table or column.".
+bool IsUsableSQLiteName(const QString& name);
+
 // The column types a new column may be declared with, for a STRICT table or any other.
 QStringList SQLiteColumnTypes(bool strict);
 

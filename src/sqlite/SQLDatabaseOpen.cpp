@@ -78,6 +78,7 @@ std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
     const QString& file, const std::shared_ptr<SQLDataRequest>& request) {
   if (file.isEmpty()) throw IOException(QStringLiteral("The database file is unavailable."), 0);
   if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
+  RollBackHotJournal(file, request);
   std::shared_ptr<SQLReadDatabase> connection = SQLReadDatabase::Open(file, request, false);
   try {
     if (request) request->AttachDatabase(connection);
@@ -256,6 +257,25 @@ void ReleaseEmptyWAL(const QString& file) {
   } catch (const std::exception&) {
     // Left as it is: another program holds the database, or it cannot be opened for writing.
   }
+}
+
+void RollBackHotJournal(const QString& file, const std::shared_ptr<SQLDataRequest>& request) {
+  const QFileInfo journal(file + QStringLiteral("-journal"));
+  if (!journal.exists() || journal.isSymLink() || !journal.isFile() || journal.size() == 0) return;
+  if (!IsExistingFile(file) || !IsWritableByUser(file)) return;
+  std::shared_ptr<SQLReadDatabase> connection;
+  try {
+    connection = SQLReadDatabase::Open(file, request, true);
+    // Attached, so that a stop interrupts the wait for another program's lock.
+    if (request) request->AttachDatabase(connection);
+    // The first read takes the shared lock, and with it SQLite plays a hot journal back.
+    connection->SelectSQL(QStringLiteral("SELECT count(*) FROM sqlite_schema"))->Close();
+  } catch (const std::exception&) {
+    // Left as it is: the read-only connection then says what keeps the database from opening.
+  }
+  if (!connection) return;
+  if (request) request->DetachDatabase(connection.get());
+  connection->Close();
 }
 
 QString DatabaseFailureDetails(const SQLDataWork::Outcome& result) {

@@ -61,6 +61,12 @@ QString JournalNameTooLong(const QString& file);
 // nothing to copy, so the database file is not written. A log with frames, or a database another
 // connection holds open, is left as it is. Never raises.
 void ReleaseEmptyWAL(const QString& file);
+// A program stopped in the middle of a commit leaves a hot journal beside the database, which a
+// read-only connection cannot roll back. Where the file and its folder may be written, a short
+// writing connection that only reads lets SQLite roll the journal back, so the read-only reads
+// find the database as it was before that commit. A journal whose writer still holds its lock
+// is not hot, and SQLite leaves it alone. Never raises.
+void RollBackHotJournal(const QString& file, const std::shared_ptr<SQLDataRequest>& request);
 // The operation failed because another connection holds a lock on the database (SQLite's busy
 // or locked error, after the busy wait); trying again later may succeed.
 bool DatabaseInUseFailure(const SQLDataWork::Outcome& result);

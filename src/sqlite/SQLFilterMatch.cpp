@@ -2,14 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <QChar>
+
+#include <array>
 #include <cstring>
 #include <string>
 
 namespace SQLDatabaseTasks {
 
 namespace {
-
-inline unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 inline bool Continues(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -23,19 +24,133 @@ bool ContainsExact(const unsigned char* hay, size_t hayLength, const unsigned ch
   return memmem(hay, hayLength, needle, needleLength) != nullptr;
 }
 
-// needle is folded already.
+// One character of a text with its letter case folded (Unicode simple case folding), as UTF-8.
+// A byte that does not begin a well-formed UTF-8 character stands for itself.
+struct FoldedCharacter {
+  unsigned char bytes[4];
+  unsigned char size;      // bytes written
+  unsigned char consumed;  // bytes read
+};
+
+constexpr auto kAsciiFolds = [] {
+  std::array<unsigned char, 128> table{};
+  for (int c = 0; c < 128; ++c) table[size_t(c)] = (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : (unsigned char)c;
+  return table;
+}();
+
+// The code point of the well-formed character at text (no overlong forms, surrogates or values
+// past U+10FFFF), with its length; 0 for a length when there is none.
+inline char32_t Decode(const unsigned char* text, size_t left, unsigned& length) {
+  const unsigned char lead = text[0];
+  length = 0;
+  char32_t code = 0;
+  unsigned size = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < size) return 0;
+  for (unsigned k = 1; k < size; ++k) {
+    if (!Continues(text[k])) return 0;
+    code = (code << 6) | (text[k] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  length = size;
+  return code;
+}
+
+inline FoldedCharacter FoldAt(const unsigned char* text, size_t left) {
+  FoldedCharacter folded{};
+  if (text[0] < 0x80) {
+    folded.bytes[0] = kAsciiFolds[text[0]];
+    folded.size = folded.consumed = 1;
+    return folded;
+  }
+  unsigned length = 0;
+  const char32_t code = Decode(text, left, length);
+  if (length == 0) {
+    folded.bytes[0] = text[0];
+    folded.size = folded.consumed = 1;
+    return folded;
+  }
+  folded.consumed = (unsigned char)length;
+  const char32_t fold = QChar::toCaseFolded(code);
+  if (fold < 0x80) {
+    folded.bytes[0] = (unsigned char)fold;
+    folded.size = 1;
+  } else if (fold < 0x800) {
+    folded.bytes[0] = (unsigned char)(0xC0 | (fold >> 6));
+    folded.bytes[1] = (unsigned char)(0x80 | (fold & 0x3F));
+    folded.size = 2;
+  } else if (fold < 0x10000) {
+    folded.bytes[0] = (unsigned char)(0xE0 | (fold >> 12));
+    folded.bytes[1] = (unsigned char)(0x80 | ((fold >> 6) & 0x3F));
+    folded.bytes[2] = (unsigned char)(0x80 | (fold & 0x3F));
+    folded.size = 3;
+  } else {
+    folded.bytes[0] = (unsigned char)(0xF0 | (fold >> 18));
+    folded.bytes[1] = (unsigned char)(0x80 | ((fold >> 12) & 0x3F));
+    folded.bytes[2] = (unsigned char)(0x80 | ((fold >> 6) & 0x3F));
+    folded.bytes[3] = (unsigned char)(0x80 | (fold & 0x3F));
+    folded.size = 4;
+  }
+  return folded;
+}
+
+std::string FoldText(const unsigned char* text, size_t length) {
+  std::string folded;
+  folded.reserve(length);
+  for (size_t i = 0; i < length;) {
+    const FoldedCharacter c = FoldAt(text + i, length - i);
+    folded.append(reinterpret_cast<const char*>(c.bytes), c.size);
+    i += c.consumed;
+  }
+  return folded;
+}
+
+// Whether the folded hay, read from a character at i, begins with the folded needle (which may
+// end inside the hay's last compared character).
+inline bool FoldedMatchAt(const unsigned char* hay, size_t hayLength, size_t i, const unsigned char* needle,
+                          size_t needleLength) {
+  size_t k = 0;
+  while (k < needleLength) {
+    if (i >= hayLength) return false;
+    const unsigned char b = hay[i];
+    if (b < 0x80) {
+      if (kAsciiFolds[b] != needle[k]) return false;
+      ++i, ++k;
+      continue;
+    }
+    const FoldedCharacter c = FoldAt(hay + i, hayLength - i);
+    for (unsigned n = 0; n < c.size && k < needleLength; ++n, ++k)
+      if (c.bytes[n] != needle[k]) return false;
+    i += c.consumed;
+  }
+  return true;
+}
+
+// needle is folded already. A match starts at a character of the hay, as with instr; the hay is
+// read in place, and its ASCII bytes, the common case, take one table look-up each.
 bool ContainsFolded(const unsigned char* hay, size_t hayLength, const unsigned char* needle,
                     size_t needleLength) {
   if (needleLength == 0) return true;
-  if (needleLength > hayLength) return false;
   const unsigned char first = needle[0];
-  const size_t last = hayLength - needleLength;
-  const size_t end = Continues(first) ? 0 : last;
-  for (size_t i = 0; i <= end; ++i) {
-    if (Fold(hay[i]) != first) continue;
-    size_t k = 1;
-    while (k < needleLength && Fold(hay[i + k]) == needle[k]) ++k;
-    if (k == needleLength) return true;
+  for (size_t i = 0; i < hayLength;) {
+    const unsigned char b = hay[i];
+    if (b < 0x80) {
+      if (kAsciiFolds[b] == first && FoldedMatchAt(hay, hayLength, i, needle, needleLength)) return true;
+      ++i;
+      continue;
+    }
+    const FoldedCharacter c = FoldAt(hay + i, hayLength - i);
+    if (c.bytes[0] == first && FoldedMatchAt(hay, hayLength, i, needle, needleLength)) return true;
+    i += c.consumed;
   }
   return false;
 }
@@ -64,8 +179,7 @@ void Contains(sqlite3_context* context, int, sqlite3_value** arguments) {
     std::string local;
     const auto* folded = static_cast<const std::string*>(sqlite3_get_auxdata(context, 1));
     if (!folded) {
-      local.assign(reinterpret_cast<const char*>(needle), needleLength);
-      for (char& c : local) c = char(Fold((unsigned char)c));
+      local = FoldText(needle, needleLength);
       // SQLite may drop the copy at once; this call uses its own.
       sqlite3_set_auxdata(context, 1, new std::string(local), DeleteFolded);
       folded = &local;

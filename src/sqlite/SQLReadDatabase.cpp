@@ -23,6 +23,9 @@ constexpr int kBusyTimeoutMs = 3000;
 const QString kStopped = QStringLiteral("The operation was stopped.");
 const QString kClosed = QStringLiteral("The database connection is closed.");
 const QString kNotPermitted = QStringLiteral("The connection command is not permitted.");
+const QString kUnfinishedChange = QStringLiteral(
+    "The database holds an unfinished change, left by a program that stopped while writing it, and undoing it "
+    "needs write access. Open the database where its file and folder can be written.");
 const QString kOneStatement = QStringLiteral("Only one SQL statement can run at a time.");
 
 
@@ -204,7 +207,12 @@ SQLReadDatabase::~SQLReadDatabase() {
 void SQLReadDatabase::CheckResult(int code) {
   if (code == SQLITE_OK) return;
   QString message;
-  if (sqlite3* handle = mConnection.load()) message = QString::fromUtf8(sqlite3_errmsg(handle));
+  if (sqlite3* handle = mConnection.load()) {
+    message = QString::fromUtf8(sqlite3_errmsg(handle));
+    // SQLite's own words ("attempt to write a readonly database") blame the reader for what a
+    // writer left behind.
+    if (!mEditing && sqlite3_extended_errcode(handle) == SQLITE_READONLY_ROLLBACK) message = kUnfinishedChange;
+  }
   if (message.isEmpty()) message = QStringLiteral("SQLite could not complete this request.");
   throw DatabaseException(message, code);
 }

@@ -1,10 +1,16 @@
-// The record filter's two SQL functions against what they stand for: instr over the value's
-// text, and over lower() of both sides, for every storage class of value.
+// The record filter's two SQL functions against what they stand for, for every storage class of
+// value: instr over the value's text; and without Match case a search of the case-folded needle
+// in the case-folded text (Unicode simple folding per character, other bytes as they stand) from
+// one of its characters, which for ASCII text is instr over lower() of both sides.
 #include "FuzzSupport.h"
 
 #include "sqlite/SQLFilterMatch.h"
 
 #include <sqlite3.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -23,6 +29,55 @@ sqlite3* Database() {
   return db;
 }
 
+// The reference folding, kept apart from the one under test: a character is the shortest run of
+// bytes that Qt reads as one code point and writes back the same.
+struct FoldedText {
+  QByteArray bytes;
+  QList<qsizetype> starts;  // where each character's folded form begins
+};
+
+FoldedText Folded(const QByteArray& text) {
+  FoldedText folded;
+  for (qsizetype i = 0; i < text.size();) {
+    folded.starts.append(folded.bytes.size());
+    qsizetype length = 1;
+    bool found = false;
+    char32_t code = 0;
+    for (; length <= 4 && i + length <= text.size(); ++length) {
+      const QByteArray piece = text.mid(i, length);
+      const QString decoded = QString::fromUtf8(piece);
+      const QList<uint> points = decoded.toUcs4();
+      if (points.size() == 1 && decoded.toUtf8() == piece) {
+        code = char32_t(points.first());
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      folded.bytes.append(text.at(i));
+      ++i;
+      continue;
+    }
+    const char32_t fold = QChar::toCaseFolded(code);
+    folded.bytes.append(QString::fromUcs4(&fold, 1).toUtf8());
+    i += length;
+  }
+  return folded;
+}
+
+bool FoldedContains(const QByteArray& hay, const QByteArray& needle) {
+  const QByteArray wanted = Folded(needle).bytes;
+  if (wanted.isEmpty()) return true;
+  const FoldedText text = Folded(hay);
+  for (const qsizetype start : text.starts)
+    if (text.bytes.mid(start, wanted.size()) == wanted) return true;
+  return false;
+}
+
+bool IsAscii(const QByteArray& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(Database(),
                        "SELECT norvalk_contains_case(?1, ?2), instr(CAST(?1 AS TEXT), ?2) > 0, "
-                       "norvalk_contains(?1, ?2), instr(lower(CAST(?1 AS TEXT)), lower(?2)) > 0, typeof(?1)",
+                       "norvalk_contains(?1, ?2), instr(lower(CAST(?1 AS TEXT)), lower(?2)) > 0, typeof(?1), "
+                       "CAST(?1 AS TEXT)",
                        -1, &s, nullptr);
     return s;
   }();
@@ -72,7 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(folded == 0 || folded == 1, kName, QStringLiteral("the folded match answers %1").arg(folded));
   if (counted) {
     FUZZ_CHECK(exact == answer(1), kName, QStringLiteral("the exact match differs from instr for a %1").arg(type));
-    FUZZ_CHECK(folded == answer(3), kName, QStringLiteral("the folded match differs from instr(lower()) for a %1").arg(type));
+    const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(statement, 5)), sqlite3_column_bytes(statement, 5));
+    const QByteArray wanted(needle, needleSize);
+    FUZZ_CHECK(folded == int(FoldedContains(text, wanted)), kName,
+               QStringLiteral("the folded match differs from a search of the folded text for a %1").arg(type));
+    if (IsAscii(text) && IsAscii(wanted))
+      FUZZ_CHECK(folded == answer(3), kName, QStringLiteral("the folded match differs from instr(lower()) for a %1").arg(type));
   } else {
     FUZZ_CHECK(exact == 0 && folded == 0, kName, QStringLiteral("a %1 matched").arg(type));
   }

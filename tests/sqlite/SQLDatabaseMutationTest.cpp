@@ -144,6 +144,12 @@ TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
       {"vacuum", "names", "", "", "", "The selected object is not an editable table.", "", ""},
       {"RENAME-TABLE", "pairs", "twins", "", "", "", "SELECT count(*) FROM twins", "2"},
       {"drop-table", "keyed", "", "", "", "", "SELECT count(*) FROM sqlite_schema WHERE name = 'keyed'", "0"},
+      // The names the window refuses, the edit refuses too.
+      {"add-column", "people", "", "", "integer", "Enter a name for the table or column.", "", ""},
+      {"add-column", "people", " \t", "", "integer", "Enter a name for the table or column.", "", ""},
+      {"create-table", "people", "", "", "", "Enter a name for the table or column.", "", ""},
+      {"rename-table", "people", " ", "", "", "Enter a name for the table or column.", "", ""},
+      {"rename-column", "people", "", "name", "", "Enter a name for the table or column.", "", ""},
   };
   for (const Case& c : cases) {
     SQLDataWork::Mutate payload = Base(QString::fromLatin1(c.action), QString::fromLatin1(c.table));
@@ -160,6 +166,22 @@ TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
           << c.action << ": a refused edit changes nothing";
     }
   }
+}
+
+// A name with a NUL character is refused as the window refuses it; a column that another program
+// left without a name can still be renamed or dropped.
+TEST_F(Mutation, NamesTheWindowRefusesAndColumnsWithoutOne) {
+  SQLDataWork::Mutate payload = Base(QStringLiteral("add-column"), QStringLiteral("people"));
+  payload.name = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+  payload.type = QStringLiteral("TEXT");
+  EXPECT_EQ(Run(payload), QStringLiteral("Enter a name for the table or column."));
+  SQLTestSupport::RunSQL(mFile, QStringLiteral("ALTER TABLE pairs ADD COLUMN \"\" integer;"));
+  payload = Base(QStringLiteral("rename-column"), QStringLiteral("pairs"));
+  payload.column = QString();
+  payload.name = QStringLiteral("named");
+  EXPECT_EQ(Run(payload), QString());
+  EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT group_concat(name) FROM pragma_table_info('pairs')")),
+            QStringList{QStringLiteral("x,y,named")});
 }
 
 TEST_F(Mutation, ACaseOnlyRenameGoesThroughAFreeName) {

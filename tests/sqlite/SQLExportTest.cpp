@@ -525,3 +525,50 @@ TEST_F(Export, AWholeDatabaseExportThatFailsLeavesOnlyWhatIsNotItsOwn) {
   EXPECT_FALSE(Worker(unknown).error.isEmpty());
   EXPECT_TRUE(Listing(parent).isEmpty());
 }
+
+// Every export that does not know which file the window opened fails where the source is
+// checked, and says so at that phase.
+TEST_F(Export, AnUnknownSourceFailsWhileTheSourceIsChecked) {
+  const QString unverified =
+      QStringLiteral("The database file could not be verified. Check its location and access permissions.");
+  SQLDataWork::ExportPrepare prepare = Prepare(mFolder + QStringLiteral("/out.csv"));
+  prepare.text = QStringLiteral("x");
+  prepare.sourceIdentity.clear();
+  const QString parent = QDir(mFolder).filePath(QStringLiteral("exports"));
+  QDir().mkpath(parent);
+  const SQLDataWork::ExportDatabase database{mFile, QString(), 1, parent};
+  const SQLDataWork::Outcome outcomes[] = {Worker(prepare), Worker(ExportOf(prepare, Files::FileSnapshot())),
+                                          Worker(database)};
+  for (const SQLDataWork::Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.error, unverified);
+    EXPECT_EQ(outcome.phase, QStringLiteral("Checking the source"));
+    EXPECT_FALSE(outcome.saved);
+  }
+  EXPECT_EQ(Listing(mFolder), (QStringList{"exports", "test.sqlite"}));
+  EXPECT_TRUE(Listing(parent).isEmpty());
+}
+
+// A full disk is named as such, in a query's export and in a whole database's, and what was
+// begun is taken away again.
+TEST_F(Export, AFullDiskSaysSo) {
+  SQLTestSupport::RunSQL(mFile, QStringLiteral(
+      "CREATE TABLE wide(v); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000) "
+      "INSERT INTO wide SELECT hex(randomblob(200)) FROM c;"));
+  const QString small = QDir(mFolder).filePath(QStringLiteral("small"));
+  QDir().mkpath(small);
+  SQLDataWork::ExportPrepare query = Prepare(small + QStringLiteral("/out.csv"));
+  query.sql = QStringLiteral("SELECT v FROM wide");
+  query.parameters = QVariantList();
+  const SQLDataWork::ExportDatabase database{mFile, mIdentity, 1, small};
+  const std::optional<QString> answer = SQLTestSupport::InSmallFileSystem(small, 256 * 1024, [&] {
+    const SQLDataWork::ExportResult one = Both(query);
+    const SQLDataWork::ExportDatabaseResult all = Worker(database);
+    return one.phase + QLatin1Char('|') + one.error + QLatin1Char('|') + all.phase + QLatin1Char('|') + all.error +
+           QLatin1Char('|') + Listing(small).join(QLatin1Char(','));
+  });
+  if (!answer) GTEST_SKIP() << "this system lets no test mount a small file system";
+  const QString full = QStringLiteral("The CSV file could not be written completely. The disk is full.");
+  EXPECT_EQ(*answer, QStringLiteral("Reading the exported records|") + full + QStringLiteral("|Exporting table “wide”|") +
+                         full + QStringLiteral("|"));
+}
+

@@ -288,6 +288,37 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
                            "a column again."));
 }
 
+// With Match case off, letters compare by Unicode case folding, not ASCII only: the count, the
+// shown record and the statement an export runs all take the same test.
+TEST(SQLFilterFolding, LettersOfEveryScriptCompareWithoutTheirCase) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE city(name TEXT);"
+      "INSERT INTO city VALUES ('Zürich'), ('ZÜRICH'), ('zurich'), ('ΣΊΣΥΦΟΣ'), ('σίσυφος'), ('Ⱥb'), (X'FF5A');"));
+  const struct {
+    const char* filter;
+    bool matchCase;
+    qint64 count;
+  } cases[] = {
+      {"zürich", false, 2},  {"ZÜRICH", false, 2},  {"ZüRICH", false, 2}, {"zürich", true, 0},
+      {"Zürich", true, 1},   {"ZÜRICH", true, 1},   {"zurich", false, 1}, {"ÜR", false, 2},
+      {"σίσυφος", false, 2}, {"ΣΊΣΥΦΟΣ", false, 2}, {"σίσυφοσ", false, 2}, {"ΣΊΣΥΦΟΣ", true, 1},
+      {"ⱥB", false, 1},      {"ⱥ", true, 0},        {"z", false, 3},
+  };
+  for (const auto& c : cases) {
+    SQLDataWork::Query payload = QueryPayload(file, QStringLiteral("city"), 0, QString::fromUtf8(c.filter));
+    payload.matchCase = c.matchCase;
+    const SQLDataWork::QueryResult result = Query(payload);
+    EXPECT_EQ(result.error, QString()) << c.filter;
+    EXPECT_EQ(result.count, c.count) << c.filter << (c.matchCase ? " with" : " without") << " Match case";
+    // The export runs the page's own statement over the whole table.
+    SQLDataWork::Manual all = ManualPayload(file, QStringLiteral("SELECT count(*) FROM (") +
+                                                     result.sql.section(QStringLiteral(" ORDER BY "), 0, 0) +
+                                                     QStringLiteral(")"));
+    all.manualSQL.replace(QStringLiteral("?"), QStringLiteral("'") + QString::fromUtf8(c.filter) + QStringLiteral("'"));
+    EXPECT_EQ(Display(Manual(all), 0), QString::number(c.count)) << c.filter;
+  }
+}
+
 TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
   SQLDataWork::QueryResult result = Query(QueryPayload(mFile, QStringLiteral("adults"), 1));
   EXPECT_EQ(result.rowID, QString());
@@ -684,34 +715,85 @@ TEST_F(SQLNoWrite, RollbackJournalDatabase) {
   EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
 }
 
-TEST_F(SQLNoWrite, DatabaseWithAHotJournalIsNotRolledBack) {
+// A database whose writer died in the middle of a commit: the database file already holds some
+// of the new pages, and its hot journal the old ones.
+QString DatabaseWithAHotJournal() {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
-      "PRAGMA journal_mode = DELETE; CREATE TABLE t(v);"
+      "PRAGMA journal_mode = DELETE; CREATE TABLE k(v); INSERT INTO k VALUES ('old'); CREATE TABLE t(v);"
       "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 400) "
       "INSERT INTO t SELECT randomblob(900) FROM c;"));
-  // A writer that dies in the middle of a transaction leaves a hot journal behind; rolling it
-  // back would write the database, which a viewer must never do.
+  const QByteArray committed = SQLTestSupport::Capture(file).bytes;
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return QString();
   if (child == 0) {
+    // A one-page cache spills the change into the database file long before the commit.
     sqlite3* db = nullptr;
     sqlite3_open(file.toUtf8().constData(), &db);
-    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE t SET v = randomblob(900);", nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE k SET v = 'new'; UPDATE t SET v = randomblob(900);",
+                 nullptr, nullptr, nullptr);
     ::_exit(0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-journal")));
-  Settle();
+  EXPECT_TRUE(QFileInfo(file + QStringLiteral("-journal")).size() > 0);
+  EXPECT_NE(SQLTestSupport::Capture(file).bytes, committed) << "the crash left part of the change in the file";
+  return file;
+}
+
+QString QuickCheck(const QString& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  QString answer;
+  if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+    answer = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return answer;
+}
+
+// Where it may write, the open lets SQLite roll the unfinished commit back: the database opens
+// with the content it had before, whole, and every read then goes on as for any database.
+TEST(SQLHotJournal, AWritableDatabaseOpensWithItsContentFromBeforeTheCrash) {
+  const QString file = DatabaseWithAHotJournal();
+  ASSERT_FALSE(file.isEmpty());
+  const SQLDataWork::OpenResult open = Open(file);
+  EXPECT_EQ(open.tables, (QStringList{"k", "t"}));
+  EXPECT_TRUE(open.writeable);
+  EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-journal")));
+  EXPECT_EQ(Display(Query(QueryPayload(file, QStringLiteral("k"))), 0), QStringLiteral("old"));
+  EXPECT_EQ(QuickCheck(file), QStringLiteral("ok"));
   const auto before = SQLTestSupport::Capture(file);
-  const auto journalBefore = SQLTestSupport::Capture(file + QStringLiteral("-journal"));
-  QString failure;
-  Open(file, QString(), &failure);
-  EXPECT_FALSE(failure.isEmpty());
-  Query(QueryPayload(file, QStringLiteral("t")));
-  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
-  EXPECT_TRUE(SQLTestSupport::Capture(file + QStringLiteral("-journal")) == journalBefore);
+  ReadEverything(file);
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before) << "once rolled back, reads write nothing";
+}
+
+// Where it may not, nothing is written and the message says what the database needs.
+TEST(SQLHotJournal, AWriteProtectedDatabaseSaysItHoldsAnUnfinishedChange) {
+  const QString unfinished = QStringLiteral(
+      "The database holds an unfinished change, left by a program that stopped while writing it, and undoing it "
+      "needs write access. Open the database where its file and folder can be written.");
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+    const QString file = DatabaseWithAHotJournal();
+    ASSERT_FALSE(file.isEmpty());
+    const QString protectedItem = folder ? QFileInfo(file).absolutePath() : file;
+    const QFileDevice::Permissions permissions = QFile::permissions(protectedItem);
+    // Without any write permission, even for root, whom the mode bits do not stop.
+    QFile::setPermissions(protectedItem, permissions & ~(QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                                         QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    const auto before = SQLTestSupport::Capture(file);
+    const auto journalBefore = SQLTestSupport::Capture(file + QStringLiteral("-journal"));
+    QString failure;
+    const SQLDataWork::OpenResult open = Open(file, QString(), &failure);
+    EXPECT_EQ(failure, unfinished);
+    EXPECT_EQ(open.phase, QStringLiteral("Checking the database schema"));
+    EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("k"))).error, unfinished);
+    EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+    EXPECT_TRUE(SQLTestSupport::Capture(file + QStringLiteral("-journal")) == journalBefore);
+    QFile::setPermissions(protectedItem, permissions);
+  }
 }
 
 TEST_F(SQLNoWrite, WALDatabaseWithUncheckpointedFrames) {

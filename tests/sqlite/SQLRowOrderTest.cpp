@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "SQLTestSupport.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLRowOrder.h"
@@ -104,6 +106,18 @@ TEST(SQLBuildFilterWhere, MatchesOnlyTextFormsOfNonBlobs) {
   EXPECT_EQ(rows->IntegerAt(0), 0);
 }
 
+// The plain SQL form of the filter test without Match case folds both sides by Unicode's simple
+// case folding, character by character, keeping bytes that are not UTF-8.
+void ReferenceFold(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const QByteArray text(reinterpret_cast<const char*>(sqlite3_value_text(arguments[0])), sqlite3_value_bytes(arguments[0]));
+  const QByteArray folded = SQLTestSupport::CaseFolded(text);
+  sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 // The clause selects exactly the rows of the plain SQL form of the filter test, for values where
 // a LIKE or a lower-casing shortcut would differ: NULLs, BLOBs, numbers, non-ASCII letters, LIKE
 // and GLOB wildcards, embedded NUL characters and bytes that are not UTF-8, in databases of both
@@ -126,6 +140,25 @@ TEST(SQLBuildFilterWhere, SelectsTheRowsOfThePlainInstrForm) {
     const QString file = SQLTestSupport::MakeDatabase(
         QStringLiteral("PRAGMA encoding = '%1';").arg(QLatin1String(encoding)) + rows);
     auto db = SQLReadDatabase::Open(file, nullptr, false);
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_create_function_v2(plain, "reference_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ReferenceFold,
+                               nullptr, nullptr, nullptr);
+    auto plainSelected = [&](const QString& where, const QVariantList& values) {
+      sqlite3_stmt* statement = nullptr;
+      const QByteArray sql = (QStringLiteral("SELECT group_concat(rowid) FROM (SELECT rowid FROM t") + where +
+                              QStringLiteral(" ORDER BY rowid)")).toUtf8();
+      EXPECT_EQ(sqlite3_prepare_v2(plain, sql.constData(), -1, &statement, nullptr), SQLITE_OK) << sql.constData();
+      for (int i = 0; i < values.size(); ++i) {
+        const QByteArray value = values.at(i).toString().toUtf8();
+        sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+      }
+      QString ids;
+      if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        ids = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+      sqlite3_finalize(statement);
+      return ids;
+    };
     auto selected = [&](const QString& where, const QVariantList& values) {
       auto found = db->SelectSQLWithValues(
           QStringLiteral("SELECT group_concat(rowid) FROM (SELECT rowid FROM t") + where +
@@ -150,12 +183,12 @@ TEST(SQLBuildFilterWhere, SelectsTheRowsOfThePlainInstrForm) {
             const QString tested = QStringLiteral("CAST(%1 AS TEXT)").arg(QLatin1String(name));
             terms << QStringLiteral("(typeof(%1) <> 'blob' AND instr(%2, %3) > 0)")
                          .arg(QLatin1String(name),
-                              matchCase ? tested : QStringLiteral("lower(") + tested + QStringLiteral(")"),
-                              matchCase ? QStringLiteral("?") : QStringLiteral("lower(?)"));
+                              matchCase ? tested : QStringLiteral("reference_fold(") + tested + QStringLiteral(")"),
+                              matchCase ? QStringLiteral("?") : QStringLiteral("reference_fold(?)"));
             plainValues << filter;
           }
           const QString expected =
-              selected(QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" OR ")), plainValues);
+              plainSelected(QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" OR ")), plainValues);
           EXPECT_EQ(selected(where, values), expected)
               << encoding << " filter " << filter.toStdString() << " case " << matchCase << " column "
               << column.toStdString();
@@ -163,6 +196,7 @@ TEST(SQLBuildFilterWhere, SelectsTheRowsOfThePlainInstrForm) {
         }
       }
     }
+    sqlite3_close(plain);
     // The table is not one where nothing matches.
     EXPECT_GT(matched, 100) << encoding;
   }

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/Dictionary.h"
 #include "core/RuntimeException.h"
@@ -43,5 +44,24 @@ FolderState Capture(const QString& file);
 QString FailureOf(const std::function<void()>& body, int* errorNumber = nullptr);
 
 std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation = SQLDataWork::Operation());
+
+// The text with every well-formed UTF-8 character replaced by its Unicode simple case folding;
+// bytes that begin no such character stay as they are.
+QByteArray CaseFolded(const QByteArray& text);
+
+// Runs body in a child process in which folder is a file system of its own, a tmpfs of the given
+// size (a private mount namespace, so nothing outside the child sees it), and returns what body
+// returned; nothing when this system lets no test mount one.
+std::optional<QString> InSmallFileSystem(const QString& folder, qint64 bytes, const std::function<QString()>& body);
+
+// While one lives, every SQLite connection opened meanwhile finds the disk full: each write to
+// a database or journal fails with SQLITE_FULL, as on a file system with no space left.
+class FullDisk {
+ public:
+  FullDisk();
+  ~FullDisk();
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
 
 }  // namespace SQLTestSupport

@@ -109,7 +109,7 @@ void wndSQLDatabase::EditSchema(const QString& action) {
 }
 
 bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
-  if (!name.isEmpty() && !name.contains(QChar(0))) return true;
+  if (SQLDatabaseTasks::IsUsableSQLiteName(name)) return true;
   ShowDataMessage(QStringLiteral("Enter a name for the table or column."));
   return false;
 }

@@ -671,6 +671,41 @@ TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   EXPECT_EQ(window->RecordForm(), nullptr);
 }
 
+// A full disk refuses the save as a constraint does: the form opens again with what was typed,
+// for a new record and for the shown one alike, and the database keeps its old values.
+TEST_F(SQLWindow, ARecordSaveRefusedByAFullDiskReopensTheFormWithTheTypedValues) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const QByteArray before = SQLTestSupport::Capture(mFile).bytes;
+  for (const bool isNew : {false, true}) {
+    SCOPED_TRACE(isNew ? "new record" : "shown record");
+    messages.clear();
+    window->BeginRecordForm(isNew);
+    QPointer<wndSQLQuery> form = window->RecordForm();
+    ASSERT_TRUE(form);
+    form->StoreRecordValue(1, QStringLiteral("typed before the disk filled"));
+    form->StoreRecordValue(3, QStringLiteral("42"));
+    QStringList typed = Column(form->lstRecordFields(), 2);
+    typed[1] = QStringLiteral("typed before the disk filled");
+    typed[3] = QStringLiteral("42");
+    {
+      SQLTestSupport::FullDisk full;
+      form->SubmitRecord();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return form.isNull() && window->RecordForm() && !messages.isEmpty(); }, 30000))
+          << "the form opens again";
+    }
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Could not save the database change.\n\n")))
+        << messages.value(0).toStdString();
+    EXPECT_TRUE(messages.value(0).contains(QStringLiteral("database or disk is full"))) << messages.value(0).toStdString();
+    form = window->RecordForm();
+    EXPECT_EQ(Column(form->lstRecordFields(), 2), typed);
+    EXPECT_EQ(form->lblRecordHeading()->text(), isNew ? QStringLiteral("New Record in Alpha") : QStringLiteral("Edit Record in Alpha"));
+    form->CloseRecordForm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->RecordForm() && !window->IsBusy(); }, 5000));
+  }
+  EXPECT_EQ(SQLTestSupport::Capture(mFile).bytes, before);
+}
+
 namespace {
 
 int RowsWhere(const QString& file, const char* condition) {
