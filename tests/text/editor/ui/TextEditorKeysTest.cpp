@@ -174,3 +174,53 @@ TEST_F(TextEditorKeys, TheSheetsAreNamedAndPressable) {
     if (shown) shown->close();
   }
 }
+
+// Each sheet, opened from the Text menu, takes the keyboard at once and holds it until it closes:
+// keys typed at the focused window never reach the document, the editor below takes none, and
+// Escape closes the sheet.
+TEST_F(TextEditorKeys, ASheetHoldsTheKeyboardUntilEscapeClosesIt) {
+  wndTextEditor* editor = Editor(QStringLiteral("held.txt"), "line one\nline two\n");
+  ASSERT_TRUE(editor);
+  editor->TextView()->setFocus();
+  const QString before = editor->GetEditorText();
+  const struct {
+    const char* identifier;
+    const char* sheetClass;
+    std::vector<Qt::Key> keys;  // none presses the sheet's answer
+  } sheets[] = {
+      {"btnCleanup", "wndTextEditorCleanup", {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Q}},
+      {"btnSettings", "wndTextEditorSettings", {Qt::Key_Q}},
+      {"btnStatistics", "wndTextEditorStatistics", {Qt::Key_Q}},
+  };
+  for (const auto& entry : sheets) {
+    SCOPED_TRACE(entry.identifier);
+    QAction* item = editor->TextMenu()->findChild<QAction*>(QLatin1String(entry.identifier));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isEnabled(); }, 2000));
+    item->trigger();
+    QPointer<QWidget> sheet;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QWidget* active = QApplication::activeWindow();
+          if (active && QLatin1String(active->metaObject()->className()) == QLatin1String(entry.sheetClass)) sheet = active;
+          return !sheet.isNull();
+        },
+        2000))
+        << "the sheet is the active window";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->window(), sheet.data()) << "a control of the sheet has the keyboard";
+    // What a user types goes to the window the keyboard is in, then at the editor itself.
+    for (const Qt::Key key : entry.keys) QTest::keyClick(QGuiApplication::focusWindow(), key);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Q);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(editor->GetEditorText(), before);
+    EXPECT_FALSE(editor->IsChanged());
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull() || !sheet->isVisible(); }, 2000)) << "Escape closes it";
+    EXPECT_EQ(editor->GetEditorText(), before);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor)) << "the keyboard goes back to the editor";
+  }
+}
