@@ -224,3 +224,50 @@ TEST_F(TextEditorKeys, ASheetHoldsTheKeyboardUntilEscapeClosesIt) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(editor)) << "the keyboard goes back to the editor";
   }
 }
+
+// A long text's view is built on a worker with its first lines shown read-only meanwhile: every
+// key typed at the window in that time reaches the text, in order, once it can be edited; a close
+// before then still counts them as an edit and asks about saving.
+TEST_F(TextEditorKeys, KeysTypedWhileALongTextsViewIsBuiltAllArrive) {
+  QByteArray log;
+  for (int line = 0; log.size() < 6 * 1024 * 1024; ++line)
+    log += "2026-12-29 04:00:00 worker " + QByteArray::number(line) + " finished its step without a fault\n";
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("big.log"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(log) == log.size());
+  file.close();
+  const QString typed = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+  for (const bool closeAtOnce : {false, true}) {
+    SCOPED_TRACE(closeAtOnce ? "closed before the view is built" : "typed, then waited");
+    auto* editor = new wndTextEditor();
+    editor->Show(QString(), false);
+    editor->ConfigureControls();
+    QStringList questions;
+    editor->Question = [&](int, const QString& message, const QString&, const QString&, const QString&, const QString&) {
+      questions << message;
+      return 0;
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->TextView()->setFocus();
+    ASSERT_TRUE(editor->LoadFile(path, nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CurrentFile() == path; }, 20000));
+    ASSERT_TRUE(editor->IsBusy() && editor->TextView()->isReadOnly()) << "the view is still being built";
+    for (const QChar letter : typed) QTest::keyClick(QGuiApplication::focusWindow(), char(letter.unicode()));
+    if (closeAtOnce) {
+      EXPECT_FALSE(editor->RequestClose()) << "Cancel at the save question keeps the window";
+      EXPECT_EQ(questions, QStringList(QStringLiteral("Do you want to save changes before closing?")));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsBusy() && editor->GetEditorText().startsWith(typed); }, 30000));
+    QTest::qWait(20);
+    EXPECT_EQ(editor->GetEditorText().size(), log.size() + typed.size());
+    EXPECT_EQ(editor->GetEditorText().mid(typed.size(), 40), QString::fromLatin1(log.left(40)));
+    EXPECT_TRUE(editor->IsChanged());
+    EXPECT_FALSE(editor->TextView()->isReadOnly());
+    // The view shows what the kept text holds.
+    EXPECT_EQ(editor->TextView()->document()->firstBlock().text().left(typed.size() + 4),
+              typed + QString::fromLatin1(log.left(4)));
+    editor->Question = [](int, const QString&, const QString&, const QString&, const QString&, const QString&) { return -1; };
+    editor->CloseBRV();
+    QTest::qWait(10);
+  }
+}
