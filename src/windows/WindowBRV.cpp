@@ -427,7 +427,12 @@ void WindowBRV::Event_Closing() {
   if (!ClosingForAppQuitBRV) ShowHiddenFloatingWindows();
   // The window is closing for good: take it out of the order before the menu is rebuilt.
   AppWindows::Forget(this);
+  const bool hadKeyboard = isActiveWindow();
   hide();
+  // A closed sheet gives the keyboard back to its window; without a window manager to do it,
+  // what the user types next would go nowhere.
+  QWidget* owner = windowType() == Qt::Sheet && parentWidget() ? parentWidget()->window() : nullptr;
+  if (hadKeyboard && owner && owner->isVisible()) owner->activateWindow();
   CoreBasicUI::WindowMenuCreate();
   Q_EMIT WindowClosedBRV();
 }
@@ -792,8 +797,15 @@ void WindowBRV::Show(QWidget* parent) {
   // closes.
   if (parent && HideFloatersWhenShow) HideFloatingWindows();
   if (parent && parentWidget() != parent) setParent(parent, windowFlags());
+  // A sheet holds its parent's keyboard and mouse until it closes, without waiting for it here.
+  const bool sheet = parent && windowType() == Qt::Sheet;
+  if (sheet && !isVisible()) setWindowModality(Qt::WindowModal);
   show();
   AppWindows::NoteFront(this);
+  if (sheet) {
+    raise();
+    activateWindow();
+  }
 }
 
 void WindowBRV::ShowModal(QWidget* parent) {

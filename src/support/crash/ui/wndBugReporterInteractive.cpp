@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "controls/TextFieldUndo.h"
 #include "support/crash/BugReporter.h"
 #include "support/crash/ui/ccBugReporter.h"
 
@@ -35,6 +36,8 @@ void PlaceAndShow(wndBugReporterInteractive* window) {
     if (front->screen()) window->setScreen(front->screen());
   }
   window->SetWindowCenterBRV();
+  // The first field takes the keyboard as the window opens; the first thing typed is the name.
+  window->myBugReporter()->txtName->setFocus();
   window->Show(QString(), false);
 }
 

@@ -56,6 +56,8 @@ wndRate::wndRate(QWidget* parent)
   setTabOrder(btnDontAskAgain, btnRegister);
   setTabOrder(btnRegister, btnNotNow);
   setTabOrder(btnNotNow, btnRate);
+  // The first focus is on the button drawn as the default, so Return rates until the user moves on.
+  btnRate->setFocus();
   connect(btnRate, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnRate_Pressed(); }); });
   connect(btnNotNow, &QPushButton::clicked, this, [this] { close(); });
   connect(btnDontAskAgain, &QPushButton::clicked, this, [this] { WindowBRV::RunGuarded([this] { btnDontAskAgain_Pressed(); }); });

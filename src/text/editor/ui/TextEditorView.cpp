@@ -131,6 +131,10 @@ bool TextEditorView::EditCommandEnabled(const QString& name) const {
 }
 
 void TextEditorView::keyPressEvent(QKeyEvent* event) {
+  if (HoldKey && HoldKey(*event)) {
+    event->accept();
+    return;
+  }
   if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) && (event->modifiers() & Qt::ControlModifier)) {
     // Tab is text here; Ctrl+Tab and Ctrl+Shift+Tab move the focus on, as in Qt's own editors.
     QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));

@@ -26,6 +26,8 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   std::function<void()> RedoStep;
   // Whether the separator at a position only divides a long line shown in pieces.
   std::function<bool(qint64 position)> IsPieceBreak;
+  // Takes a key pressed while the view cannot edit yet; true when it was taken.
+  std::function<bool(const QKeyEvent& event)> HoldKey;
 
   bool ShowInvisibles = true;
   bool CheckSpelling = true;

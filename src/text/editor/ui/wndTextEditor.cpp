@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -136,6 +137,7 @@ wndTextEditor::wndTextEditor() {
 
   txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mDocument.KeptSlice(start, length); };
   txtEditor->IsPieceBreak = [this](qint64 position) { return mDocument.Pieces().IsBreak(position); };
+  txtEditor->HoldKey = [this](const QKeyEvent& event) { return HoldKey(event); };
   txtEditor->InsertFromUser = [this](const QString& text) { WindowBRV::RunGuarded([&] { InsertFromUser(text); }); };
   txtEditor->UndoStep = [this] { WindowBRV::RunGuarded([&] { Undo(); }); };
   txtEditor->RedoStep = [this] { WindowBRV::RunGuarded([&] { Redo(); }); };
@@ -440,6 +442,8 @@ void wndTextEditor::UpdateTextIOControls() {
                                       : QStringLiteral("Saving text\u2026");
   wndPrompt::TrackWork(this, busy, message, [this] { RequestStop(); });
   txtEditor->setReadOnly(opening || mDocumentBuilding);
+  if (!txtEditor->isReadOnly() && !mHeldKeys.empty())
+    QMetaObject::invokeMethod(this, [this] { WindowBRV::RunGuarded([&] { TypeHeldKeys(); }); }, Qt::QueuedConnection);
   if (!busy) QueueUpdate();
   ToolbarButtonEnabler();
 }
@@ -665,6 +669,54 @@ void wndTextEditor::ShowKeptText() {
   });
   WatchWork();
   UpdateTextIOControls();
+}
+
+bool wndTextEditor::HoldKey(const QKeyEvent& event) {
+  if (mTypingHeldKeys || mTextIOClosed) return false;
+  // Once keys wait, the next ones wait behind them, so they arrive in the order typed.
+  if (!mFileSession.Opening() && !mDocumentBuilding && mHeldKeys.empty()) return false;
+  mHeldKeys.emplace_back(event.clone());
+  return true;
+}
+
+void wndTextEditor::TypeHeldKeys() {
+  if (mTypingHeldKeys || mTextIOClosed || txtEditor->isReadOnly()) return;
+  std::vector<std::unique_ptr<QKeyEvent>> keys = std::move(mHeldKeys);
+  mHeldKeys.clear();
+  mTypingHeldKeys = true;
+  struct Done {
+    bool& typing;
+    ~Done() { typing = false; }
+  } done{mTypingHeldKeys};
+  const QPointer<TextEditorView> view(txtEditor);
+  for (const std::unique_ptr<QKeyEvent>& key : keys) {
+    if (!view || mTextIOClosed) break;
+    key->setAccepted(false);
+    QCoreApplication::sendEvent(view, key.get());
+  }
+}
+
+void wndTextEditor::SettleHeldKeys() {
+  if (mHeldKeys.empty() || mTextIOClosed || mFileSession.Busy()) return;
+  if (mDocumentBuilding) {
+    mWork.CancelViewBuild();
+    ++mDocumentBuildGeneration;
+    const bool ignored = mIgnoreTextChange;
+    mIgnoreTextChange = true;
+    // The first lines were shown meanwhile: the caret and the selection stay.
+    const int anchor = txtEditor->textCursor().anchor();
+    const int position = txtEditor->textCursor().position();
+    SetViewText();
+    const int end = std::max(0, txtEditor->document()->characterCount() - 1);
+    QTextCursor cursor(txtEditor->document());
+    cursor.setPosition(std::min(anchor, end));
+    cursor.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+    txtEditor->setTextCursor(cursor);
+    mIgnoreTextChange = ignored;
+    mDocumentBuilding = false;
+    txtEditor->setReadOnly(false);
+  }
+  TypeHeldKeys();
 }
 
 void wndTextEditor::WatchWork() {
@@ -1311,6 +1363,7 @@ class wndTextEditor::ClosingView : public ClosingState {
 
 bool wndTextEditor::RequestClose() {
   if (mTextIOClosed) return true;
+  SettleHeldKeys();
   ClosingView state(*this);
   return DocumentClosing::RequestClose(state, ClosingRulesOf::kTextWindow, ClosedForSureBRV, [this] { return CloseBRV(true); });
 }
@@ -1320,6 +1373,7 @@ bool wndTextEditor::CancelClosing(bool appQuitting) {
     mRecoveryCloseApproved = false;
     if (RecoveryRevision() == mRecoveryApprovedRevision) return false;
   }
+  SettleHeldKeys();
   ClosingView state(*this);
   if (!state.IsBusy()) Show(QString(), false);
   const bool withoutSaving = appQuitting && App::Instance() && App::Instance()->QuitWithoutSaving;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
@@ -25,6 +26,7 @@
 #include "windows/WindowBRV.h"
 
 class CrossToolbarBRV;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QLineEdit;
@@ -241,6 +243,11 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
     } lower{mTextIOModalDepth};
     return interaction();
   }
+  // Keys typed while the text is read or its view built are kept and typed once it can edit.
+  bool HoldKey(const QKeyEvent& event);
+  void TypeHeldKeys();
+  // A close with keys kept finishes the view here, so what was typed counts as an edit.
+  void SettleHeldKeys();
   void SetKeptText(const QString& text);
   void SetViewText();
   void SplitPiecesAround(qint64 keptFrom, qint64 length);
@@ -284,6 +291,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   FileReference mPendingOpenGrant;
   // The view's document being built on a worker for a long text; the editor is busy meanwhile.
   bool mDocumentBuilding = false;
+  std::vector<std::unique_ptr<QKeyEvent>> mHeldKeys;
+  bool mTypingHeldKeys = false;
   qint64 mDocumentBuildGeneration = 0;
   QString mSearchString;
   QHash<QString, bool> mButtonStates;

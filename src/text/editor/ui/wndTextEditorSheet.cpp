@@ -3,7 +3,7 @@
 #include "text/editor/ui/wndTextEditor.h"
 
 wndTextEditorSheet::wndTextEditorSheet(wndTextEditor* editor, const QString& title, int width, int height)
-    : WindowBRV(nullptr), wParent(editor) {
+    : WindowBRV(nullptr, Qt::Sheet), wParent(editor) {
   setWindowTitle(title);
   resize(width, height);
   setMinimumSize(64, 64);

@@ -166,6 +166,24 @@ TEST_F(ReporterPane, CanvasesTakeTheirGlyphsWhenTheyOpen) {
   EXPECT_EQ(pane->cvsApplicationIcon->size(), QSize(64, 64));
 }
 
+// What is typed as the window opens lands in the name field, in both modes, and Tab goes on along
+// the form.
+TEST_F(ReporterPane, TheNameFieldTakesTheFirstKeysTyped) {
+  for (int mode = 0; mode < 2; ++mode) {
+    SCOPED_TRACE(mode);
+    wndBugReporterInteractive* window =
+        mode == 0 ? wndBugReporterInteractive::OpenSupportTicket(false) : Pending(QStringLiteral("crash text"));
+    ccBugReporter* pane = window->myBugReporter();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Ada"));
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(pane->txtName->text(), QStringLiteral("Ada"));
+    EXPECT_EQ(pane->txtEMail->text(), QStringLiteral("ada@example.com"));
+    window->close();
+  }
+}
+
 TEST_F(ReporterPane, HelpCommandOpensANewWindowEachTimeAndPendingWindowIsReused) {
   BugReporterShell::Install();
   const AppServices::Command command = AppServices::CommandFor(QStringLiteral("HelpReportaBug"));

@@ -130,6 +130,45 @@ TEST_F(RatePromptTest, ButtonsAndKeysStoreTheirFlagsAndSurviveARelaunch) {
   EXPECT_FALSE(CorePreferences::GetPrefsBoolValue(kHasRated));
 }
 
+// The keyboard as it reaches a shown prompt: the first focus is on Rate, drawn as the default, so
+// Return rates; once the user moves the focus, Return presses the focused button.
+TEST_F(RatePromptTest, ReturnAtTheShownPromptPressesTheDefaultRate) {
+  const struct {
+    const char* what;
+    int tabs;
+    bool browser;
+    bool rated, dontAsk, stays;
+    QStringList messages;
+  } cases[] = {
+      {"Return at once rates", 0, true, true, false, false, {}},
+      {"no browser: the page could not be opened", 0, false, false, false, true,
+       {QString::fromLatin1(CoreWhiteLabel::kBrowserMessage)}},
+      {"Tab moves on to Don't Ask Again", 1, true, false, true, false, {}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    CorePreferences::SetPrefsValue(kDontAsk, false, true);
+    CorePreferences::SetPrefsValue(kHasRated, false, true);
+    CorePreferences::SetPrefsValue(kLastAsk, QDateTime());
+    browserWorks = entry.browser;
+    opened.clear();
+    messages.clear();
+    wndRate* window = Ask();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::focusWidget(), window->btnRate);
+    for (int i = 0; i < entry.tabs; ++i) QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+    EXPECT_EQ(CorePreferences::GetPrefsBoolValue(kHasRated), entry.rated);
+    EXPECT_EQ(CorePreferences::GetPrefsBoolValue(kDontAsk), entry.dontAsk);
+    EXPECT_EQ(opened.size(), entry.tabs == 0 ? 1 : 0);
+    EXPECT_EQ(messages, entry.messages);
+    EXPECT_EQ(Windows<wndRate>().size(), entry.stays ? 1 : 0);
+    for (wndRate* left : Windows<wndRate>()) left->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(RatePromptTest, RateWithoutABrowserKeepsThePromptAndTheFlagUnset) {
   browserWorks = false;
   wndRate* window = Ask();

@@ -174,3 +174,100 @@ TEST_F(TextEditorKeys, TheSheetsAreNamedAndPressable) {
     if (shown) shown->close();
   }
 }
+
+// Each sheet, opened from the Text menu, takes the keyboard at once and holds it until it closes:
+// keys typed at the focused window never reach the document, the editor below takes none, and
+// Escape closes the sheet.
+TEST_F(TextEditorKeys, ASheetHoldsTheKeyboardUntilEscapeClosesIt) {
+  wndTextEditor* editor = Editor(QStringLiteral("held.txt"), "line one\nline two\n");
+  ASSERT_TRUE(editor);
+  editor->TextView()->setFocus();
+  const QString before = editor->GetEditorText();
+  const struct {
+    const char* identifier;
+    const char* sheetClass;
+    std::vector<Qt::Key> keys;  // none presses the sheet's answer
+  } sheets[] = {
+      {"btnCleanup", "wndTextEditorCleanup", {Qt::Key_Tab, Qt::Key_Space, Qt::Key_Q}},
+      {"btnSettings", "wndTextEditorSettings", {Qt::Key_Q}},
+      {"btnStatistics", "wndTextEditorStatistics", {Qt::Key_Q}},
+  };
+  for (const auto& entry : sheets) {
+    SCOPED_TRACE(entry.identifier);
+    QAction* item = editor->TextMenu()->findChild<QAction*>(QLatin1String(entry.identifier));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item->isEnabled(); }, 2000));
+    item->trigger();
+    QPointer<QWidget> sheet;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QWidget* active = QApplication::activeWindow();
+          if (active && QLatin1String(active->metaObject()->className()) == QLatin1String(entry.sheetClass)) sheet = active;
+          return !sheet.isNull();
+        },
+        2000))
+        << "the sheet is the active window";
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->window(), sheet.data()) << "a control of the sheet has the keyboard";
+    // What a user types goes to the window the keyboard is in, then at the editor itself.
+    for (const Qt::Key key : entry.keys) QTest::keyClick(QGuiApplication::focusWindow(), key);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Q);
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Tab);
+    EXPECT_EQ(editor->GetEditorText(), before);
+    EXPECT_FALSE(editor->IsChanged());
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull() || !sheet->isVisible(); }, 2000)) << "Escape closes it";
+    EXPECT_EQ(editor->GetEditorText(), before);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor)) << "the keyboard goes back to the editor";
+  }
+}
+
+// A long text's view is built on a worker with its first lines shown read-only meanwhile: every
+// key typed at the window in that time reaches the text, in order, once it can be edited; a close
+// before then still counts them as an edit and asks about saving.
+TEST_F(TextEditorKeys, KeysTypedWhileALongTextsViewIsBuiltAllArrive) {
+  QByteArray log;
+  for (int line = 0; log.size() < 6 * 1024 * 1024; ++line)
+    log += "2026-12-29 04:00:00 worker " + QByteArray::number(line) + " finished its step without a fault\n";
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("big.log"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(log) == log.size());
+  file.close();
+  const QString typed = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+  for (const bool closeAtOnce : {false, true}) {
+    SCOPED_TRACE(closeAtOnce ? "closed before the view is built" : "typed, then waited");
+    auto* editor = new wndTextEditor();
+    editor->Show(QString(), false);
+    editor->ConfigureControls();
+    QStringList questions;
+    editor->Question = [&](int, const QString& message, const QString&, const QString&, const QString&, const QString&) {
+      questions << message;
+      return 0;
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    editor->TextView()->setFocus();
+    ASSERT_TRUE(editor->LoadFile(path, nullptr));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CurrentFile() == path; }, 20000));
+    ASSERT_TRUE(editor->IsBusy() && editor->TextView()->isReadOnly()) << "the view is still being built";
+    for (const QChar letter : typed) QTest::keyClick(QGuiApplication::focusWindow(), char(letter.unicode()));
+    if (closeAtOnce) {
+      EXPECT_FALSE(editor->RequestClose()) << "Cancel at the save question keeps the window";
+      EXPECT_EQ(questions, QStringList(QStringLiteral("Do you want to save changes before closing?")));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->IsBusy() && editor->GetEditorText().startsWith(typed); }, 30000));
+    QTest::qWait(20);
+    EXPECT_EQ(editor->GetEditorText().size(), log.size() + typed.size());
+    EXPECT_EQ(editor->GetEditorText().mid(typed.size(), 40), QString::fromLatin1(log.left(40)));
+    EXPECT_TRUE(editor->IsChanged());
+    EXPECT_FALSE(editor->TextView()->isReadOnly());
+    // The view shows what the kept text holds.
+    EXPECT_EQ(editor->TextView()->document()->firstBlock().text().left(typed.size() + 4),
+              typed + QString::fromLatin1(log.left(4)));
+    editor->Question = [](int, const QString&, const QString&, const QString&, const QString&, const QString&) { return -1; };
+    editor->CloseBRV();
+    QTest::qWait(10);
+  }
+}
