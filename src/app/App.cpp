@@ -300,9 +300,26 @@ bool App::RefuseFolder(const QString& file) {
   return true;
 }
 
+bool App::RefuseUnreadableName(const QString& file) {
+  // A byte that is not UTF-8 reads as U+FFFD, and the text gives other bytes back: unless a file
+  // really bears that character, the path names nothing, and every reload and save by it fails.
+  if (!file.contains(QChar::ReplacementCharacter) || QFileInfo::exists(file)) return false;
+  const QStringList parts = QDir::cleanPath(file).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString name = parts.isEmpty() ? file : parts.last();
+  for (const QString& part : parts) {
+    if (part.contains(QChar::ReplacementCharacter)) {
+      name = part;
+      break;
+    }
+  }
+  Message(QStringLiteral("The file’s name cannot be read.\n\n“") + name +
+          QStringLiteral("” holds bytes that are not UTF-8. Rename it, then open the file again."));
+  return true;
+}
+
 bool App::OpenFile(const QString& file, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
-  if (RefuseFolder(file)) return false;
+  if (RefuseFolder(file) || RefuseUnreadableName(file)) return false;
   const QString name = QFileInfo(file).fileName();
   const DocumentKind kind = DocumentKinds::KindForFileName(name);
   bool opened = false;
@@ -342,7 +359,7 @@ void App::ChooseFile(const QString& title, const FileType* filter) {
   const QString file = AskOpenFile(title, filter);
   if (file.isEmpty()) return;
   if (title.compare(QLatin1String("Open Text File"), Qt::CaseInsensitive) == 0) {
-    if (RefuseFolder(file)) return;
+    if (RefuseFolder(file) || RefuseUnreadableName(file)) return;
     DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::Text);
     if (!opener) {
       Message(DocumentWindows::NotAvailableMessage(DocumentKind::Text, QFileInfo(file).fileName()));
@@ -364,7 +381,7 @@ void App::ChooseDataFile(bool propertyList) {
 
 bool App::OpenDataDocument(const QString& file, bool propertyList, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
-  if (RefuseFolder(file)) return false;
+  if (RefuseFolder(file) || RefuseUnreadableName(file)) return false;
   const QString path = NativePath(file);
   for (QWidget* widget : WindowList()) {
     auto* editor = dynamic_cast<DataEditorDocument*>(widget);

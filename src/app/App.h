@@ -173,6 +173,9 @@ class App : public QObject {
   void Message(const QString& text);
   // True, after saying so, when the path names a folder: no window opens a folder.
   bool RefuseFolder(const QString& file);
+  // True, after saying so, when the path came from a name whose bytes are not UTF-8: its text
+  // no longer names the file, so no window could read or save it by that name.
+  bool RefuseUnreadableName(const QString& file);
   bool CloseDocumentsForQuit();
   void NoteWindowHidden();
   void QuitIfNoWindowLeft();

@@ -33,6 +33,13 @@
 #include "windows/wndPrompt.h"
 #include "../common/TestEnvironment.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <initializer_list>
+
 namespace {
 
 // A document window with background work, as the quit sequence sees it.
@@ -455,6 +462,73 @@ TEST_F(Shell, APassingWindowAtLaunchIsFollowedByTheWelcomeWhoseCloseQuits) {
   EXPECT_TRUE(exits.isEmpty());
   WelcomeWindows().first()->close();
   EXPECT_TRUE(QTest::qWaitFor([this] { return exits == QList<int>{0}; }, 2000));
+}
+
+// A name whose bytes are not UTF-8 comes to the program as text with U+FFFD in their place,
+// which names no file: each way of opening says so instead of reporting a missing file. A
+// file that really bears U+FFFD in its name opens.
+TEST_F(Shell, ANameThatIsNotUTF8SaysItCannotBeRead) {
+  const QString scratch = TestEnvironment::NewScratchFolder(QStringLiteral("names"));
+  const QByteArray folder = QFile::encodeName(scratch);
+  const auto make = [](const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, "{}", 2), 2);
+    ::close(fd);
+  };
+  ASSERT_EQ(::mkdir((folder + "/dir\xff").constData(), 0700), 0);
+  for (const char* name : {"/bad\xff\xfename.json", "/bad\xffname.xml", "/bad\xffname.sqlite", "/bad\xffname.txt",
+                           "/bad\xffname.plist", "/bad\xffname.bin", "/dir\xff/in.json", "/real\xef\xbf\xbd.json"})
+    make(folder + name);
+  QStringList opened;
+  for (DocumentKind kind : {DocumentKind::JSON, DocumentKind::XML, DocumentKind::SQLite, DocumentKind::Text}) {
+    DocumentWindows::SetOpener(kind, [&opened](const QString& file, bool, FileReference) {
+      opened.append(QFileInfo(file).fileName());
+      return true;
+    });
+  }
+  int editors = 0;
+  DocumentWindows::SetDataEditorFactory([&editors](bool) -> QWidget* {
+    ++editors;
+    return nullptr;
+  });
+  const auto said = [](const char* name) {
+    return QStringLiteral("The file’s name cannot be read.\n\n“") + QString::fromUtf8(name) +
+           QStringLiteral("” holds bytes that are not UTF-8. Rename it, then open the file again.");
+  };
+  const struct {
+    const char* raw;
+    const char* shown;  // the part of the path named
+  } cases[] = {{"/bad\xff\xfename.json", "bad\uFFFD\uFFFDname.json"}, {"/bad\xffname.xml", "bad\uFFFDname.xml"},
+               {"/bad\xffname.sqlite", "bad\uFFFDname.sqlite"},     {"/bad\xffname.txt", "bad\uFFFDname.txt"},
+               {"/bad\xffname.plist", "bad\uFFFDname.plist"},       {"/bad\xffname.bin", "bad\uFFFDname.bin"},
+               {"/dir\xff/in.json", "dir\uFFFD"}};
+  for (const auto& c : cases) {
+    const QString path = QFile::decodeName(folder + c.raw);
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_TRUE(path.contains(QChar::ReplacementCharacter));
+    messages.clear();
+    EXPECT_FALSE(app->OpenFile(path, nullptr));
+    EXPECT_EQ(messages, QStringList{said(c.shown)});
+  }
+  // The open dialogs' paths too.
+  const QString chosen = QFile::decodeName(folder + "/bad\xffname.txt");
+  app->AskOpenFile = [&chosen](const QString&, const FileType*) { return chosen; };
+  for (const auto& choose : std::initializer_list<std::function<void()>>{
+           [this] { app->ChooseFile(QStringLiteral("Open Text File"), CoreFileTypes::PlainText()); },
+           [this] { app->ChooseFile(QStringLiteral("Open"), nullptr); }, [this] { app->ChooseDataFile(false); },
+           [this] { app->ChooseDataFile(true); }}) {
+    messages.clear();
+    choose();
+    EXPECT_EQ(messages, QStringList{said("bad\uFFFDname.txt")});
+  }
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(editors, 0);
+
+  messages.clear();
+  EXPECT_TRUE(app->OpenFile(QFile::decodeName(folder + "/real\xef\xbf\xbd.json"), nullptr));
+  EXPECT_EQ(opened, QStringList{QStringLiteral("real\uFFFD.json")});
+  EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(Shell, AFolderOrAMissingFileOpensNoWindowAndSaysWhy) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 using GlobalMethods::Same;
@@ -130,21 +131,48 @@ void SourceViewerWork::StartTreeEditRequest(ContentWork::TreeEdit edit) {
   edit.treeBytes = mTreeSourceBytes;
   edit.source = SourceFile;
   auto request = std::make_shared<ContentWorkerEditRequest>();
+  mPromptedEdit.reset();
+  if (mStartingPrompt) mPromptedEdit = PromptedEdit{request.get(), edit, std::exchange(mStartingPrompt, nullptr)};
   request->operation = std::move(edit);
   request->generation = mContentGeneration;
   mTreeEditBusy = true;
   StartContentWorker(std::move(request));
 }
 
+void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
+  mStartingPrompt = std::move(prompt);
+  StartTreeEdit(std::move(edit));
+  mStartingPrompt = nullptr;  // the edit may not have started
+}
+
 bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result) {
   mTreeEditBusy = false;
+  std::optional<PromptedEdit> prompted;
+  if (mPromptedEdit && mPromptedEdit->Request == &request) prompted = std::exchange(mPromptedEdit, std::nullopt);
   if (request.generation != mContentGeneration || mCloseWhenContentStopped) return false;
   if (result.cancelled) return false;
   if (!result.error.isEmpty()) {
+    if (prompted && !mHost.IsQuitPending() && !mWindowActionsClosed) {
+      // The prompt opens again once this poll has ended, as a refused record form does.
+      mRefusedEdit = std::move(prompted);
+      mRefusal = result.error;
+      QueueWindowAction(1, QStringLiteral("RetryTreeEdit"));
+      return false;
+    }
     ShowSourceError(QStringLiteral("The tree could not be changed."), result.error);
     return false;
   }
   return true;
+}
+
+void SourceViewerWork::RetryTreeEdit() {
+  std::optional<PromptedEdit> refused = std::exchange(mRefusedEdit, std::nullopt);
+  if (!refused) return;
+  ShowSourceError(QStringLiteral("The tree could not be changed."), mRefusal);
+  if (!CanSaveDocument() || mHost.IsQuitPending() || mCloseWhenContentStopped) return;
+  ContentWork::TreeEdit edit = refused->Edit;
+  if (!refused->Prompt(edit)) return;
+  StartPromptedTreeEdit(std::move(edit), std::move(refused->Prompt));
 }
 
 bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
@@ -657,6 +685,8 @@ void SourceViewerWork::RunDeferredAction() {
     mHost.CloseWindow();
   } else if (Same(action->Name, "QuitAfterDocumentSave")) {
     mHost.RequestQuit();
+  } else if (Same(action->Name, "RetryTreeEdit")) {
+    RetryTreeEdit();
   } else {
     RunKindAction(*action);
   }

@@ -174,6 +174,13 @@ class SourceViewerWork : public QObject {
   WindowActionQueue mDeferredActions;
   QTimer tmrDeferredActions;
 
+  // Tree edits. A prompt asks (again), opening with the name and value the edit holds, and fills
+  // the edit from the answer; false when it was cancelled or asks for nothing.
+  using TreeEditPrompt = std::function<bool(ContentWork::TreeEdit& edit)>;
+  // A tree edit from a prompt's answer: when the edit is refused, the refusal is shown and the
+  // prompt opens again with what was typed, until it is cancelled or the edit goes through.
+  void StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
+
   // Saving and exporting.
   bool CanSaveDocument() const;
   // Saves (save True, in place unless saveAs or untitled) or exports the document; true when
@@ -310,6 +317,8 @@ class SourceViewerWork : public QObject {
   void QueueSearch(int scroll);
   // A tree edit the kind has filled in, on the current source and generation.
   void StartTreeEditRequest(ContentWork::TreeEdit edit);
+  // The kind's own start of a tree edit (it fills in what its requests carry).
+  virtual void StartTreeEdit(ContentWork::TreeEdit edit) { StartTreeEditRequest(std::move(edit)); }
   // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
   // busy either way.
   bool TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result);
@@ -363,6 +372,19 @@ class SourceViewerWork : public QObject {
   int mSearchScrollRow = 0;
 
  private:
+  // The prompt of the tree edit being started, and of the running one with its request.
+  TreeEditPrompt mStartingPrompt;
+  struct PromptedEdit {
+    const ContentWorkerEditRequest* Request = nullptr;
+    ContentWork::TreeEdit Edit;
+    TreeEditPrompt Prompt;
+  };
+  std::optional<PromptedEdit> mPromptedEdit;
+  // A refused prompted edit, waiting for its prompt to open again.
+  std::optional<PromptedEdit> mRefusedEdit;
+  QString mRefusal;
+  void RetryTreeEdit();
+
   // Hands the reply to the finish step of the request's operation; a reply missing or of
   // another operation finishes it with failure.
   void Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply, const QString& failure);

@@ -91,7 +91,7 @@ class JSONViewerWork : public SourceViewerWork {
   };
 
   // Tree edits: the request carries the action's own keys ("action", "path", "name", …).
-  void StartTreeEdit(ContentWork::TreeEdit edit);
+  void StartTreeEdit(ContentWork::TreeEdit edit) override;
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
   void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal);

@@ -591,15 +591,21 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
   if (Same(action, "edit") && IsEditableLeaf(node)) {
     const QString type = descriptor->type;
     const QString old = NodeText(node);
-    const std::optional<XMLFieldAnswer> fields = InDialog([&] {
-      return mXMLHost.AskTreeFields(QStringLiteral("Edit XML ") + type, QString(), QString(), type, old, QStringLiteral("Apply"));
-    });
-    if (!fields || fields->value == old) return;
     ContentWork::TreeEdit request;
     request.action = QStringLiteral("edit-leaf");
     request.path = path;
-    request.value = fields->value;
-    StartTreeEdit(std::move(request));
+    request.value = old;
+    const TreeEditPrompt prompt = [this, type, old](ContentWork::TreeEdit& edit) {
+      const std::optional<XMLFieldAnswer> fields = InDialog([&] {
+        return mXMLHost.AskTreeFields(QStringLiteral("Edit XML ") + type, QString(), QString(), type,
+                                      edit.value.value_or(QString()), QStringLiteral("Apply"));
+      });
+      if (!fields || fields->value == old) return false;
+      edit.value = fields->value;
+      return true;
+    };
+    if (!prompt(request)) return;
+    StartPromptedTreeEdit(std::move(request), prompt);
     return;
   }
   if (!node.IsElement()) {
@@ -611,13 +617,19 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
   ContentWork::TreeEdit request;
   request.action = action;
   request.path = path;
-  std::optional<XMLFieldAnswer> fields;
+  TreeEditPrompt prompt;
   if (Same(action, "add")) {
-    fields = InDialog([&] {
-      return mXMLHost.AskTreeFields(QStringLiteral("Add Child Element"), QStringLiteral("Element name"), QString(),
-                                    QStringLiteral("Text (optional)"), QString(), QStringLiteral("Add"));
-    });
-    if (!fields) return;
+    prompt = [this](ContentWork::TreeEdit& edit) {
+      const std::optional<XMLFieldAnswer> fields = InDialog([&] {
+        return mXMLHost.AskTreeFields(QStringLiteral("Add Child Element"), QStringLiteral("Element name"), edit.name,
+                                      QStringLiteral("Text (optional)"), edit.value.value_or(QString()),
+                                      QStringLiteral("Add"));
+      });
+      if (!fields) return false;
+      edit.name = fields->name;
+      edit.value = fields->value;
+      return true;
+    };
   } else if (Same(action, "remove")) {
     if (path.isEmpty()) return;
     if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
@@ -629,21 +641,30 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     const bool offered = !first || (only && only.Kind() == 3);
     const QString current = only && offered ? NodeText(only) : QString();
     const QString name = NodeLabel(node);
-    fields = InDialog([&] {
-      return mXMLHost.AskTreeFields(QStringLiteral("Edit XML Element"), QStringLiteral("Element name"), name,
-                                    offered ? QStringLiteral("Text") : QString(), current, QStringLiteral("Apply"));
-    });
-    if (!fields) return;
-    request.replaceValue = offered && fields->value != current;
-    if (!request.replaceValue && fields->name.trimmed() == name) return;
+    request.name = name;
+    request.value = current;
+    prompt = [this, offered, current, name](ContentWork::TreeEdit& edit) {
+      const std::optional<XMLFieldAnswer> fields = InDialog([&] {
+        return mXMLHost.AskTreeFields(QStringLiteral("Edit XML Element"), QStringLiteral("Element name"), edit.name,
+                                      offered ? QStringLiteral("Text") : QString(), edit.value.value_or(QString()),
+                                      QStringLiteral("Apply"));
+      });
+      if (!fields) return false;
+      edit.replaceValue = offered && fields->value != current;
+      if (!edit.replaceValue && fields->name.trimmed() == name) return false;
+      edit.name = fields->name;
+      edit.value = fields->value;
+      return true;
+    };
   } else {
     return;
   }
-  if (fields) {
-    request.name = fields->name;
-    request.value = fields->value;
+  if (!prompt) {
+    StartTreeEdit(std::move(request));
+    return;
   }
-  StartTreeEdit(std::move(request));
+  if (!prompt(request)) return;
+  StartPromptedTreeEdit(std::move(request), prompt);
 }
 
 bool XMLViewerWork::RequestNodeEdit(int row) {

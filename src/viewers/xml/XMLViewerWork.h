@@ -81,7 +81,7 @@ class XMLViewerWork : public SourceViewerWork {
   // Tree edits.
   void BeginTreeEdit(const QString& action);
   bool RequestNodeEdit(int row);
-  void StartTreeEdit(ContentWork::TreeEdit edit);
+  void StartTreeEdit(ContentWork::TreeEdit edit) override;
   const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }
 
   // Commands of the tree: the row's double-click, keys and context menu entries.

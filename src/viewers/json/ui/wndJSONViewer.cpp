@@ -311,6 +311,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
   request.action = action;
   request.path = tag->Path;
   const JSONTree* tree = tag->Value.tree.get();
+  SourceViewerWork::TreeEditPrompt prompt;
   if (action == QLatin1String("remove")) {
     if (tag->Path == QLatin1String("$")) return;
     const bool confirmed = mWork.InDialog([&] {
@@ -335,16 +336,20 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       offered = QString::fromUtf8(tree->RawValue(tag->Value.index));
       kind = QStringLiteral("Number");
     }
-    const std::optional<PromptFields> fields =
-        AskTreeFields(QStringLiteral("Edit JSON Node"), property ? QStringLiteral("Property name") : QString(), tag->Label,
-                      valueLabel, offered, QStringLiteral("Apply"), kind);
-    if (!fields) return;
-    request.name = fields->name;
-    request.value = fields->value;
+    request.name = tag->Label;
+    request.value = offered;
     request.nodeType = kind;
-    request.rename = property && fields->name != tag->Label;
-    request.replaceValue = !valueLabel.isEmpty() && fields->value != offered;
-    if (!request.rename && !request.replaceValue) return;
+    prompt = [this, property, label = tag->Label, valueLabel, offered, kind](ContentWork::TreeEdit& edit) {
+      const std::optional<PromptFields> fields =
+          AskTreeFields(QStringLiteral("Edit JSON Node"), property ? QStringLiteral("Property name") : QString(), edit.name,
+                        valueLabel, edit.value.value_or(QString()), QStringLiteral("Apply"), kind);
+      if (!fields) return false;
+      edit.name = fields->name;
+      edit.value = fields->value;
+      edit.rename = property && fields->name != label;
+      edit.replaceValue = !valueLabel.isEmpty() && fields->value != offered;
+      return edit.rename || edit.replaceValue;
+    };
   } else if (action == QLatin1String("add")) {
     bool intoObject = false;
     if (IsContainer(tag->Value)) {
@@ -397,22 +402,32 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       valueLabel = QStringLiteral("Boolean value (true or false)");
       defaultValue = QStringLiteral("false");
     }
-    PromptFields answer;
+    request.nodeType = kind;
+    request.name = QString();
+    request.value = defaultValue;
     if (intoObject || !valueLabel.isEmpty()) {
       const QString caption = kind == QLatin1String("Dictionary") ? QStringLiteral("Object") : kind;
-      const std::optional<PromptFields> fields =
-          AskTreeFields(QStringLiteral("Add ") + caption, intoObject ? QStringLiteral("Property name") : QString(), QString(),
-                        valueLabel, defaultValue, QStringLiteral("Add"), kind);
-      if (!fields) return;
-      answer = *fields;
+      prompt = [this, caption, intoObject, valueLabel, kind](ContentWork::TreeEdit& edit) {
+        const std::optional<PromptFields> fields =
+            AskTreeFields(QStringLiteral("Add ") + caption, intoObject ? QStringLiteral("Property name") : QString(),
+                          edit.name, valueLabel, edit.value.value_or(QString()), QStringLiteral("Add"), kind);
+        if (!fields) return false;
+        edit.name = fields->name;
+        edit.value = fields->value;
+        return true;
+      };
+    } else {
+      request.value = QString();
     }
-    request.name = answer.name;
-    request.nodeType = kind;
-    request.value = answer.value;
   } else {
     return;
   }
-  mWork.StartTreeEdit(std::move(request));
+  if (!prompt) {
+    mWork.StartTreeEdit(std::move(request));
+    return;
+  }
+  if (!prompt(request)) return;
+  mWork.StartPromptedTreeEdit(std::move(request), prompt);
 }
 
 // ---- Opening files ------------------------------------------------------------------------

@@ -454,6 +454,34 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   EXPECT_EQ(ReadAll(path), QByteArray("{\n  \"title\": \"Norvalk\",\n  \"n\": 5\n}\n"));
 }
 
+// A number the edit refuses: the refusal shows, then the prompt opens again with what was typed.
+TEST_F(JSONViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
+  const QString path = WriteJSON("{\"size\": 3}");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  QStringList offered;
+  window->FieldsPrompt = [&](const QString&, const QString&, const QString& name, const QString&, const QString& value,
+                             const QString&, const QString&) -> std::optional<PromptFields> {
+    offered << name + QLatin1Char('|') + value;
+    if (offered.size() == 1) return PromptFields{name, QStringLiteral("1e")};
+    if (offered.size() == 2) return PromptFields{name, QStringLiteral("7")};
+    return std::nullopt;
+  };
+  window->Rows().SelectRow(RowNamed(window->lstJSON(), QStringLiteral("size")));
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginTreeEdit(QStringLiteral("edit"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tree could not be changed."))) << messages[0].toStdString();
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("size|3"), QStringLiteral("size|1e")}));
+  ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(ReadAll(path), QByteArray("{\"size\": 7}"));
+}
+
 TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
   ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":2,\"c\":3}"), false, nullptr));
   wndJSONViewer* window = Windows().first();

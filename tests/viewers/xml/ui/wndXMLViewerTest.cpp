@@ -29,6 +29,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <utility>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,10 +94,12 @@ class XMLViewerWindowTest : public ::testing::Test {
     return nullptr;
   }
 
-  // Answers the next field prompt with these texts; nullopt cancels it.
+  // Answers the next field prompt with these texts (nullopt cancels it), and cancels the ones after.
   void Answer(wndXMLViewer* window, std::optional<XMLFieldAnswer> answer) {
-    window->FieldsPrompt = [answer](const QString&, const QString&, const QString&, const QString&, const QString&,
-                                    const QString&) { return answer; };
+    window->FieldsPrompt = [answer, asked = false](const QString&, const QString&, const QString&, const QString&,
+                                                   const QString&, const QString&) mutable {
+      return std::exchange(asked, true) ? std::nullopt : answer;
+    };
   }
 };
 
@@ -572,6 +576,63 @@ TEST_F(XMLViewerWindowTest, EachRefusedEditSaysItsOwnCause) {
   }
   EXPECT_FALSE(window->isWindowModified());
   EXPECT_EQ(ReadAll(window->SourceFile()), original);
+}
+
+// A refused prompt says why and opens again holding what was typed; its next answer is the edit.
+TEST_F(XMLViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
+  const struct {
+    const char* name;
+    const char* path;
+    const char* action;
+    XMLFieldAnswer typed;
+    const char* why;
+    XMLFieldAnswer next;
+    QByteArray expected;
+  } cases[] = {
+      {"add", "", "add", {"has space", "some text"}, "Enter a valid XML element name.", {"ok", "some text"},
+       "<root><a/><ok>some text</ok></root>"},
+      {"rename", "0", "edit", {"x:y", ""}, "is not declared for this element", {"b", ""}, "<root><b/></root>"},
+      {"edit a text", "0/0", "edit", {"", QStringLiteral("bad\x01text")}, "XML cannot hold a control character",
+       {"", "good"}, "<root><a>good</a></root>"},
+  };
+  for (const auto& c : cases) {
+    const QByteArray original = QByteArray(c.path) == "0/0" ? "<root><a>old</a></root>" : "<root><a/></root>";
+    wndXMLViewer* window = Open(original);
+    ASSERT_TRUE(window) << c.name;
+    QStringList shown;
+    window->MessageShower = [&](const QString& text) { shown << text; };
+    QList<XMLFieldAnswer> offered;
+    window->FieldsPrompt = [&](const QString&, const QString&, const QString& name, const QString&, const QString& value,
+                               const QString&) -> std::optional<XMLFieldAnswer> {
+      offered << XMLFieldAnswer{name, value};
+      if (offered.size() == 1) return c.typed;
+      if (offered.size() == 2) return c.next;
+      return std::nullopt;
+    };
+    if (QByteArray(c.path) == "0/0") {
+      window->Rows().SetExpanded(RowOf(window, QStringLiteral("0")), true);
+      ASSERT_TRUE(WaitIdle(window)) << c.name;
+    }
+    const int row = RowOf(window, QString::fromLatin1(c.path));
+    ASSERT_GE(row, 0) << c.name;
+    window->Rows().SelectRow(row);
+    ASSERT_TRUE(WaitIdle(window)) << c.name;
+    if (QLatin1String(c.action) == QLatin1String("edit"))
+      ASSERT_TRUE(window->Work().RequestNodeEdit(row)) << c.name;
+    else
+      window->Work().BeginTreeEdit(QString::fromLatin1(c.action));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000)) << c.name;
+    ASSERT_EQ(shown.size(), 1) << c.name;
+    EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The tree could not be changed."))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QString::fromUtf8(c.why))) << shown[0].toStdString();
+    ASSERT_EQ(offered.size(), 2) << c.name;
+    EXPECT_EQ(offered[1].name, c.typed.name) << c.name;
+    EXPECT_EQ(offered[1].value, c.typed.value) << c.name;
+    ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified() && !window->IsBusy(); }, 10000)) << c.name;
+    EXPECT_EQ(ReadAll(window->SourceFile()), c.expected) << c.name;
+    window->CloseBRV();
+  }
 }
 
 TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
