@@ -61,12 +61,19 @@ const QStringList& KindNames() {
   return names;
 }
 
-PlistRef Parse(const QByteArray& bytes, bool* preferenceForms) {
+PlistRef Parse(const QByteArray& bytes, bool* preferenceForms, bool* tooDeep) {
   if (preferenceForms) *preferenceForms = false;
+  if (tooDeep) *tooDeep = false;
   if (bytes.isEmpty()) return {};
-  if (bytes.startsWith(PlistCodec::kBinaryMagic)) return PlistCodec::ReadBinary(bytes);
+  if (bytes.startsWith(PlistCodec::kBinaryMagic)) {
+    PlistCodec::ReadFailure failure = PlistCodec::ReadFailure::None;
+    PlistRef root = PlistCodec::ReadBinary(bytes, &failure);
+    if (tooDeep) *tooDeep = failure == PlistCodec::ReadFailure::TooDeep;
+    return root;
+  }
   PlistCodec::XMLReading reading;
   PlistRef root = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, &reading);
+  if (tooDeep) *tooDeep = reading.failure == PlistCodec::ReadFailure::TooDeep;
   if (!root || !reading.preferenceForms) return root;
   // Written in the preference files' forms: read as one, milliseconds and all, where it is one.
   if (PlistRef preference = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Preferences, nullptr)) {
