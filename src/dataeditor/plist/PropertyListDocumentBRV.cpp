@@ -151,6 +151,13 @@ QString NumberRefusal(const QString& source) {
   return QStringLiteral("The number ") + text + QStringLiteral(" does not fit: it is too large for a real number.");
 }
 
+QString DateRefusal(const QString& text) {
+  return QStringLiteral("\u201C") + text +
+         QStringLiteral("\u201D is not a date the editor reads. Type a time stamp such as 2024-01-01T09:30:00Z, "
+                        "one with an offset such as 2024-01-01T09:30:00+02:00, or a local date such as "
+                        "2024-01-01 09:30:00.");
+}
+
 PlistRef DateFromTimeStamp(const QString& text) {
   const QDateTime date = ExtensionDate::ParseTimeStampBRV(text);
   if (!date.isValid()) return {};

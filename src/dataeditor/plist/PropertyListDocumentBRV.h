@@ -51,6 +51,8 @@ QString ValueText(const PlistRef& value);
 // The date that a typed time stamp names (the forms the core date reader takes, the text as it
 // stands); null when it names none.
 PlistRef DateFromTimeStamp(const QString& text);
+// Why a typed text was refused as a date, with the forms that are read.
+QString DateRefusal(const QString& text);
 
 // A date's time stamp in the system's zone, or in UTC where the local reading leaves years
 // 1–9999 or has an offset with seconds, so that the text reads back as the same instant.
