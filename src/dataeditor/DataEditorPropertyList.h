@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,12 @@ class PropertyListCodec {
   virtual ~PropertyListCodec() = default;
   // The root value of the bytes; null for empty or invalid bytes. Worker thread.
   virtual PropertyListRoot Parse(const QByteArray& bytes) const = 0;
+  // As Parse; when it refuses bytes for a reason the user can act on other than their being no
+  // property list (they nest deeper than the editor opens), refusal says it. Worker thread.
+  virtual PropertyListRoot ParseExplained(const QByteArray& bytes, QString& refusal) const {
+    refusal.clear();
+    return Parse(bytes);
+  }
   // The bytes of the binary form when binary is true, else of the XML form; nullopt when the
   // tree cannot be encoded. Worker thread.
   virtual std::optional<QByteArray> Encode(const PropertyListRoot& root, bool binary) const = 0;

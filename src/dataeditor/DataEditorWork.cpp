@@ -53,8 +53,9 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
     if (!Stamp(file).SameContentState(stampBefore))
       Give(QStringLiteral("The file changed while it was being opened. Try opening it again."));
     if (request.Plist) {
-      PropertyListRoot root = request.Codec ? request.Codec->Parse(bytes) : nullptr;
-      if (!root) Give(QStringLiteral("This file is not a valid property list."));
+      QString refusal;
+      PropertyListRoot root = request.Codec ? request.Codec->ParseExplained(bytes, refusal) : nullptr;
+      if (!root) Give(refusal.isEmpty() ? QStringLiteral("This file is not a valid property list.") : refusal);
       result.Root = std::move(root);
       result.Binary = bytes.startsWith("bplist00");
     } else {

@@ -2,6 +2,7 @@
 // the same value, and writing that value again gives the same bytes; written in the other form
 // (which may hold less: XML dates are whole seconds) it reads back and writes the same bytes
 // again. A read builds no more element slots than the codec's budget for a file of that size.
+// The value shared in a chain of arrays is refused by the binary writer or reads back as itself.
 #include "FuzzSupport.h"
 
 #include "core/plist/PlistCodec.h"
@@ -76,6 +77,26 @@ void RoundTrip(const PlistRef& value, bool binary, bool ownForm) {
   FUZZ_CHECK(first == second, kName, QStringLiteral("the second write differs (%1)").arg(binary ? "binary" : "XML"));
 }
 
+// A value whose collections are shared, as only the codec's API builds one: `links` arrays,
+// each holding the next twice, around the value read. The binary writer keeps one object per
+// collection, so the file may be small while its reading builds 2^links copies: the writer
+// refuses it, or writes what its reader reads back.
+void SharedRoundTrip(const PlistRef& value, int links) {
+  PlistRef chain = value;
+  for (int i = 0; i < links; ++i) {
+    PlistRef outer = PlistObject::NewArray();
+    outer->Append(chain);
+    outer->Append(chain);
+    chain = outer;
+  }
+  QByteArray bytes;
+  if (!PlistCodec::WriteBinary(chain, bytes)) return;
+  const PlistRef back = PlistCodec::ReadBinary(bytes);
+  FUZZ_CHECK(back, kName,
+             QStringLiteral("a value of shared collections was written as %1 bytes its reader refuses").arg(bytes.size()));
+  FUZZ_CHECK(Same(chain, back), kName, QStringLiteral("a value of shared collections read back as another value"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -87,5 +108,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              QStringLiteral("%1 element slots built from %2 bytes").arg(Slots(value)).arg(size));
   RoundTrip(value, true, binary);
   RoundTrip(value, false, !binary);
+  SharedRoundTrip(value, size > 0 ? int(data[size - 1] % 24) : 0);
   return 0;
 }

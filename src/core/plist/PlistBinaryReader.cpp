@@ -12,6 +12,8 @@ namespace {
 // Reads the binary form with every count, length and offset checked against the bytes.
 class BinaryReader {
  public:
+  bool TooDeep() const { return mTooDeep; }
+
   explicit BinaryReader(const QByteArray& bytes)
       : mData(reinterpret_cast<const uchar*>(bytes.constData())), mSize(quint64(bytes.size())) {}
 
@@ -179,8 +181,14 @@ class BinaryReader {
     return {};
   }
 
+  // The read failed on the nesting limit alone, not on malformed bytes.
+  bool mTooDeep = false;
+
   PlistRef Collection(quint64 index, uchar marker, quint64 at, int depth) {
-    if (depth >= PlistCodec::kMaximumDepth) return {};
+    if (depth >= PlistCodec::kMaximumDepth) {
+      mTooDeep = true;
+      return {};
+    }
     const bool dictionary = (marker >> 4) == 0xD;
     quint64 count = 0;
     if (!Length(marker, at, count)) return {};
@@ -239,5 +247,12 @@ class BinaryReader {
 namespace PlistCodec {
 
 PlistRef ReadBinary(const QByteArray& bytes) { return BinaryReader(bytes).Read(); }
+
+PlistRef ReadBinary(const QByteArray& bytes, ReadFailure* failure) {
+  BinaryReader reader(bytes);
+  PlistRef root = reader.Read();
+  if (failure) *failure = root ? ReadFailure::None : reader.TooDeep() ? ReadFailure::TooDeep : ReadFailure::Malformed;
+  return root;
+}
 
 }  // namespace PlistCodec

@@ -1,6 +1,8 @@
 #include <QHash>
+#include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,10 +15,12 @@ namespace {
 class BinaryWriter {
  public:
   bool Write(const PlistRef& root, QByteArray& out) {
+    out.clear();
     if (!root || Flatten(root, 0) < 0) return false;
     const quint64 count = quint64(mObjects.size());
+    // Objects are written once, but a shared collection is read back once per reference.
+    const qint64 readCost = ReadCost();
     mRefSize = SizeFor(count - 1);
-    out.clear();
     out.reserve(qsizetype(count) * 12 + 64);
     out.append(PlistCodec::kBinaryMagic, 8);
     std::vector<quint64> offsets;
@@ -35,6 +39,10 @@ class BinaryWriter {
     qToBigEndian<quint64>(0, trailer + 16);
     qToBigEndian<quint64>(tableOffset, trailer + 24);
     out.append(reinterpret_cast<const char*>(trailer), 32);
+    if (readCost > qint64(out.size()) + PlistCodec::kExtraValueBudget) {
+      out.clear();
+      return false;
+    }
     return true;
   }
 
@@ -43,6 +51,28 @@ class BinaryWriter {
     const PlistObject* object;
     size_t firstRef;  // into mRefs, for collections
   };
+
+  // What the reader charges to its budget for this object graph: one for each scalar (built
+  // once and shared), and for every reference to a collection one plus its element count plus
+  // what its collections cost. Capped just past anything a file can afford.
+  qint64 ReadCost() {
+    constexpr qint64 kCap = qint64(1) << 62;
+    std::vector<qint64> cost(mObjects.size(), -1);
+    auto of = [&](auto&& self, size_t index) -> qint64 {
+      if (cost[index] >= 0) return cost[index];
+      const PlistObject& value = *mObjects[index].object;
+      if (!value.IsCollection()) return cost[index] = 0;
+      const bool dictionary = value.GetType() == PlistObject::Type::Dictionary;
+      const size_t count = size_t(value.Count());
+      qint64 total = 1 + qint64(count);
+      const size_t first = mObjects[index].firstRef + (dictionary ? count : 0);
+      for (size_t i = 0; i < count && total < kCap; ++i) total = std::min(kCap, total + self(self, size_t(mRefs[first + i])));
+      return cost[index] = total;
+    };
+    qint64 scalars = 0;
+    for (const Entry& entry : mObjects) scalars += entry.object->IsCollection() ? 0 : 1;
+    return std::min(kCap, scalars + of(of, 0));
+  }
 
   static unsigned SizeFor(quint64 value) {
     if (value < (quint64(1) << 8)) return 1;
@@ -119,9 +149,12 @@ class BinaryWriter {
     }
     if (depth >= PlistCodec::kMaximumDepth) return -1;
     if (const auto found = mCollections.constFind(value.get()); found != mCollections.cend()) {
+      // A collection inside itself has no file form the reader takes.
+      if (mOnPath.contains(value.get())) return -1;
       return *found;
     }
     mCollections.insert(value.get(), next);
+    mOnPath.insert(value.get());
     const bool dictionary = value->GetType() == PlistObject::Type::Dictionary;
     const size_t count = size_t(value->Count());
     const size_t firstRef = mRefs.size();
@@ -139,6 +172,7 @@ class BinaryWriter {
         mRefs[firstRef + i] = quint64(element);
       }
     }
+    mOnPath.remove(value.get());
     return next;
   }
 
@@ -233,6 +267,7 @@ class BinaryWriter {
   std::vector<quint64> mRefs;
   unsigned mRefSize = 1;
   QHash<const PlistObject*, qint64> mCollections;
+  QSet<const PlistObject*> mOnPath;
   QHash<QString, qint64> mStrings;
   QHash<QByteArray, qint64> mData;
   QHash<QPair<int, quint64>, qint64> mNumbers;

@@ -61,12 +61,19 @@ const QStringList& KindNames() {
   return names;
 }
 
-PlistRef Parse(const QByteArray& bytes, bool* preferenceForms) {
+PlistRef Parse(const QByteArray& bytes, bool* preferenceForms, bool* tooDeep) {
   if (preferenceForms) *preferenceForms = false;
+  if (tooDeep) *tooDeep = false;
   if (bytes.isEmpty()) return {};
-  if (bytes.startsWith(PlistCodec::kBinaryMagic)) return PlistCodec::ReadBinary(bytes);
+  if (bytes.startsWith(PlistCodec::kBinaryMagic)) {
+    PlistCodec::ReadFailure failure = PlistCodec::ReadFailure::None;
+    PlistRef root = PlistCodec::ReadBinary(bytes, &failure);
+    if (tooDeep) *tooDeep = failure == PlistCodec::ReadFailure::TooDeep;
+    return root;
+  }
   PlistCodec::XMLReading reading;
   PlistRef root = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, &reading);
+  if (tooDeep) *tooDeep = reading.failure == PlistCodec::ReadFailure::TooDeep;
   if (!root || !reading.preferenceForms) return root;
   // Written in the preference files' forms: read as one, milliseconds and all, where it is one.
   if (PlistRef preference = PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Preferences, nullptr)) {
@@ -142,6 +149,13 @@ QString NumberRefusal(const QString& source) {
     return QStringLiteral("The number ") + text +
            QStringLiteral(" does not fit: a whole number goes from -9223372036854775808 to 9223372036854775807.");
   return QStringLiteral("The number ") + text + QStringLiteral(" does not fit: it is too large for a real number.");
+}
+
+QString DateRefusal(const QString& text) {
+  return QStringLiteral("\u201C") + text +
+         QStringLiteral("\u201D is not a date the editor reads. Type a time stamp such as 2024-01-01T09:30:00Z, "
+                        "one with an offset such as 2024-01-01T09:30:00+02:00, or a local date such as "
+                        "2024-01-01 09:30:00.");
 }
 
 PlistRef DateFromTimeStamp(const QString& text) {

@@ -17,8 +17,9 @@ const QStringList& KindNames();
 // The root of XML or binary ("bplist00") bytes; null for empty input, bytes that are no
 // property list and hostile input. XML in the preference files' own forms (texts as UTF-16
 // Base64, dates with milliseconds or as Unix milliseconds) that is a preference file is read as
-// one, with its milliseconds; `preferenceForms`, when given, says so.
-PlistRef Parse(const QByteArray& bytes, bool* preferenceForms = nullptr);
+// one, with its milliseconds; `preferenceForms`, when given, says so. `tooDeep`, when given,
+// says whether the bytes were refused for nesting deeper than the codec's kMaximumDepth alone.
+PlistRef Parse(const QByteArray& bytes, bool* preferenceForms = nullptr, bool* tooDeep = nullptr);
 
 // The binary or XML form; empty and false when the form cannot hold the value (characters
 // XML 1.0 forbids, XML dates outside years 1–9999, object references in XML, deep nesting).
@@ -50,6 +51,8 @@ QString ValueText(const PlistRef& value);
 // The date that a typed time stamp names (the forms the core date reader takes, the text as it
 // stands); null when it names none.
 PlistRef DateFromTimeStamp(const QString& text);
+// Why a typed text was refused as a date, with the forms that are read.
+QString DateRefusal(const QString& text);
 
 // A date's time stamp in the system's zone, or in UTC where the local reading leaves years
 // 1–9999 or has an offset with seconds, so that the text reads back as the same instant.

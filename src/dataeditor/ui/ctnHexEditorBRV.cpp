@@ -1,5 +1,6 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -27,6 +29,9 @@ QString Hex2(int value) { return QStringLiteral("%1").arg(value & 0xFF, 2, 16, Q
 
 const QString ctnHexEditorBRV::kLimitMessage =
     QStringLiteral("The editor can hold files up to 100 MB (104,857,600 bytes): no byte can be added.");
+const QString ctnHexEditorBRV::kUntypedCharacterNote =
+    QStringLiteral("\u201C%1\u201D is not typed: a typed character up to U+00FF writes its code as the byte; "
+                   "Return or F2 takes any byte as two hex digits");
 const QString ctnHexEditorBRV::kLastByteMessage =
     QStringLiteral("The editor can hold files up to 100 MB (104,857,600 bytes): this is the last byte, and typing "
                    "goes on over it.");
@@ -35,6 +40,7 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   resize(736, 445);
   setFocusPolicy(Qt::NoFocus);
   Beeper = [] { QApplication::beep(); };
+  TellAccessibility = [](QAccessibleEvent* event) { QAccessible::updateAccessibility(event); };
   ShowMessage = [](const QString& message) { CoreBasicUI::MsgBoxBRV(message, false, true, false, nullptr); };
 
   mList = new DesktopTableBRV(this);
@@ -65,6 +71,11 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   mList->SetHasHorizontalScrollbar(true);
   mList->SetHasAlternatingRowColors(false);
   mList->installEventFilter(this);
+  // A byte cell reads as its offset and value.
+  mList->RowModel()->AccessibleCellText = [this](int row, int column) {
+    const QString text = AccessibleByteText(row, column);
+    return text.isEmpty() ? mList->AccessibleCellText(row, column) : text;
+  };
 
   mList->Events.MouseDown = [this](int x, int y) {
     const QModelIndex index = mList->indexAt(QPoint(x, y));
@@ -114,7 +125,14 @@ void ctnHexEditorBRV::resizeEvent(QResizeEvent* event) {
 
 bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mList && event->type() == QEvent::KeyPress) {
-    const auto* key = static_cast<QKeyEvent*>(event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    // A key the open cell editor passed on (the Return that ends its edit, an arrow at the end
+    // of its text) is the editor's: acted on here it would move the current byte or the list's
+    // cell under the edit, or open another.
+    if (mList->IsEditingCell() && !mList->hasFocus()) {
+      key->accept();
+      return true;
+    }
     // A tab is no byte: Tab and Shift+Tab, with Ctrl or without, go on to the page buttons and
     // the window's other controls rather than from cell to cell.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
@@ -173,6 +191,51 @@ void ctnHexEditorBRV::SelectOffset(qint64 offset, bool forceReload) {
   }
   mList->Refresh();
   RefreshStatus();
+  ShowCurrentCell();
+}
+
+QModelIndex ctnHexEditorBRV::CurrentCellIndex() const {
+  if (mOffset < mPageStart) return {};
+  const qint64 row = (mOffset - mPageStart) / kBytesPerRow;
+  if (row >= mList->RowCount()) return {};
+  return mList->RowModel()->index(static_cast<int>(row), static_cast<int>(mOffset % kBytesPerRow) + 1);
+}
+
+QString ctnHexEditorBRV::AccessibleByteText(int row, int column) const {
+  if (row < 0 || row >= mList->RowCount() || column < 1 || column > 16) return {};
+  const qint64 offset = mPageStart + kBytesPerRow * row + column - 1;
+  if (offset > ByteCount()) return {};
+  const QString at = QStringLiteral("Offset 0x") + QString::number(offset, 16).toUpper();
+  if (offset == ByteCount()) return at + QStringLiteral(", end of the bytes");
+  return at + QStringLiteral(", ") + Hex2(static_cast<unsigned char>(mDocument.ConstData()[offset]));
+}
+
+void ctnHexEditorBRV::ShowCurrentCell() {
+  // The list's current cell is the current byte, so that a screen reader follows it; the list's
+  // selected row stays the list's own. An open editor keeps its cell.
+  QItemSelectionModel* selection = mList->selectionModel();
+  if (!selection || mList->IsEditingCell()) return;
+  const QModelIndex index = CurrentCellIndex();
+  const QString text = index.isValid() ? AccessibleByteText(index.row(), index.column()) : QString();
+  if (index == selection->currentIndex() && text == mShownCellText) return;
+  mShownCellText = text;
+  // Quietly: the view's own reaction to a new current cell would scroll and end an edit, and
+  // its focus event would be a second one for the same move.
+  {
+    const QSignalBlocker quiet(selection);
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  }
+  if (!index.isValid() || !mList->hasFocus()) return;
+  // The cell is told as the focused child of the list, also when the same cell shows another
+  // byte or value than before (a page away, an edit).
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(mList);
+  QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+  QAccessibleInterface* cell = cells ? cells->cellAt(index.row(), index.column()) : nullptr;
+  const int child = cell ? table->indexOfChild(cell) : -1;
+  if (child < 0) return;
+  QAccessibleEvent event(mList, QAccessible::Focus);
+  event.setChild(child);
+  if (TellAccessibility) TellAccessibility(&event);
 }
 
 int ctnHexEditorBRV::VisibleRowCount() const {
@@ -274,6 +337,8 @@ void ctnHexEditorBRV::lstHex_CellFocusReceived(int row, int column) {
   mEditingRow = row;
   mEditingColumn = column;
   mInitialByteText = mList->CellTextAt(row, column);
+  if (QWidget* editor = mList->indexWidget(mList->RowModel()->index(row, column)))
+    editor->setAccessibleName(QStringLiteral("Byte at ") + AccessibleByteText(row, column).section(QLatin1Char(','), 0, 0));
 }
 
 void ctnHexEditorBRV::lstHex_CellFocusLost(int, int) { mEditingRow = -1; }
@@ -285,6 +350,7 @@ void ctnHexEditorBRV::lstHex_CellAction(int row, int column) {
     mList->SetCellTextAt(row, column, texts.at(column));
   }
   mList->setFocus();
+  ShowCurrentCell();
 }
 
 bool ctnHexEditorBRV::HasPendingByte() const {
@@ -366,18 +432,31 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
     }
     return false;
   }
-  if (key.size() != 1) return false;
+  if (key.size() != 1) {
+    // A character outside the Basic Multilingual Plane comes as two code units.
+    if (key.size() == 2 && key.at(0).isHighSurrogate()) NoteUntypedCharacter(key);
+    return false;
+  }
   const ushort c = key.at(0).unicode();
   if (c == 0x7F || c == 0x08 || c == 0xF728) {
     DeleteByte();
     return true;
   }
   const qint64 count = ByteCount();
-  if (c == 0x0D) {
-    if (ShiftHeld()) GrowByRow();
-    else if (mOffset < 0 && count == 0) AppendByte();
-    else if (mOffset < 0) SelectOffset(0, false);
-    else EditCellOfOffset(mOffset);
+  // F2 edits the current byte, as it edits a cell in every other list.
+  if (c == 0x0D || c == kKeyF2) {
+    if (c == 0x0D && ShiftHeld()) {
+      GrowByRow();
+    } else if (mOffset < 0 && count == 0) {
+      // An empty buffer edits its append position as any other buffer does: the byte is added
+      // when a value is committed, and an edit given up adds nothing.
+      SelectOffset(0, false);
+      EditCellOfOffset(0);
+    } else if (mOffset < 0) {
+      SelectOffset(0, false);
+    } else {
+      EditCellOfOffset(mOffset);
+    }
     return true;
   }
   if (c == DesktopTableBRV::kKeyLeft) {
@@ -414,7 +493,14 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
     if (target == kLastSelectableBound && ShowMessage) ShowMessage(kLastByteMessage);
     return true;
   }
+  // A printable character without a one-byte code is not typed; the status says why.
+  if (c > 255 && !(c >= 0xF700 && c <= 0xF8FF)) NoteUntypedCharacter(key);
   return false;
+}
+
+void ctnHexEditorBRV::NoteUntypedCharacter(const QString& text) {
+  RefreshStatus();
+  mStatus->setText(mStatus->text() + kBullet + kUntypedCharacterNote.arg(text));
 }
 
 // ---- Editing ---------------------------------------------------------------------------------------

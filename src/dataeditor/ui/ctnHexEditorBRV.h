@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -10,6 +11,7 @@
 #include "windows/ContainerBRV.h"
 
 class DesktopTableBRV;
+class QAccessibleEvent;
 class Graphics;
 class QLabel;
 class QPushButton;
@@ -48,10 +50,15 @@ class ctnHexEditorBRV : public ContainerBRV {
   std::function<void(ctnHexEditorBRV* sender)> BytesChanged;
   // The refusal sound; tests count it.
   std::function<void()> Beeper;
+  // Where the grid's events for a screen reader go (the current byte as the list's focused
+  // cell); tests record them.
+  std::function<void(QAccessibleEvent* event)> TellAccessibility;
   // A notice to the user (the byte limit); tests record it.
   std::function<void(const QString& message)> ShowMessage;
   static const QString kLimitMessage;
   static const QString kLastByteMessage;
+  // Added to the status when a character with no one-byte code is typed (%1: the character).
+  static const QString kUntypedCharacterNote;
 
   // ---- Controls ----------------------------------------------------------------------------
   DesktopTableBRV* lstHex() const { return mList; }
@@ -91,6 +98,11 @@ class ctnHexEditorBRV : public ContainerBRV {
   void ReloadList();
   void SetByteValue(qint64 offset, int value);
   void RefreshStatus();
+  void NoteUntypedCharacter(const QString& text);
+  QModelIndex CurrentCellIndex() const;
+  // A byte cell as a screen reader reads it: its offset and value; empty for other cells.
+  QString AccessibleByteText(int row, int column) const;
+  void ShowCurrentCell();
   static bool IsHex(const QString& text);
   void HistoryStepDone(qint64 changed);
   bool CommitByte(int row, int column, const QString& text);
@@ -107,6 +119,7 @@ class ctnHexEditorBRV : public ContainerBRV {
   static constexpr ushort kKeyEnd = 0xF72B;
   static constexpr ushort kKeyPageUp = 0xF72C;
   static constexpr ushort kKeyPageDown = 0xF72D;
+  static constexpr ushort kKeyF2 = 0xF705;
 
   DesktopTableBRV* mList = nullptr;
   QLabel* mStatus = nullptr;
@@ -121,6 +134,8 @@ class ctnHexEditorBRV : public ContainerBRV {
   qint64 mEditingRow = -1;
   qint64 mEditingColumn = 0;
   QString mInitialByteText;
+  // What the list's current cell was last read as.
+  QString mShownCellText;
   // The key code of the key press being handled: under Ctrl the text is a control character.
   int mKeyCode = 0;
 };

@@ -197,6 +197,37 @@ TEST(PlistBinaryReading, RepeatedReferencesAreBoundByTheFileSize) {
   for (const int k : {4000, 12000}) EXPECT_FALSE(Parse(SharedSquare(k).Bytes())) << k;
 }
 
+TEST(PlistReading, NestingPastTheLimitIsToldApartFromMalformedBytes) {
+  // A binary chain of arrays, each holding the next; the last is empty.
+  const auto binaryChain = [](int depth) {
+    Bplist plist;
+    plist.offsetSize = 2;
+    plist.refSize = 2;
+    for (int i = 0; i < depth; ++i) plist.objects.push_back(i + 1 < depth ? B({0xA1, (i + 1) >> 8, (i + 1) & 0xFF}) : B({0xA0}));
+    return plist.Bytes();
+  };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool read;
+    bool tooDeep;
+  };
+  const Case cases[] = {
+      {"XML 512 deep", NestedXML(PlistCodec::kMaximumDepth), true, false},
+      {"XML 600 deep", NestedXML(600), false, true},
+      {"binary 512 deep", binaryChain(PlistCodec::kMaximumDepth), true, false},
+      {"binary 600 deep", binaryChain(600), false, true},
+      {"XML cut short", NestedXML(600).left(700), false, false},
+      {"binary cut short", binaryChain(600).left(100), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool tooDeep = !c.tooDeep;
+    EXPECT_EQ(bool(Parse(c.bytes, nullptr, &tooDeep)), c.read);
+    EXPECT_EQ(tooDeep, c.tooDeep);
+  }
+}
+
 TEST(PlistXMLReading, ElementsAndLayout) {
   const QByteArray xml =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -412,6 +443,55 @@ TEST(PlistWriting, RefusesWhatTheFormCannotHold) {
   }
   QByteArray bytes;
   EXPECT_FALSE(Encode(PlistRef(), true, bytes));
+}
+
+// k arrays, each holding the next twice, the last holding an integer: a value of k objects that
+// reads back as 2^k arrays.
+PlistRef SharedChain(int k) {
+  PlistRef inner = PlistObject::NewArray();
+  inner->Append(PlistObject::NewInteger(7));
+  for (int i = 1; i < k; ++i) {
+    PlistRef outer = PlistObject::NewArray();
+    outer->Append(inner);
+    outer->Append(inner);
+    inner = outer;
+  }
+  return inner;
+}
+
+TEST(PlistWriting, TheBinaryWriterWritesOnlyWhatItsReaderReadsBack) {
+  struct Case {
+    const char* what;
+    PlistRef value;
+    bool written;
+  };
+  PlistRef square = PlistObject::NewArray();
+  PlistRef row = PlistObject::NewArray();
+  for (int i = 0; i < 300; ++i) row->Append(PlistObject::NewInteger(i));
+  for (int i = 0; i < 300; ++i) square->Append(row);
+  PlistRef itself = PlistObject::NewArray();
+  itself->Append(PlistObject::NewBoolean(true));
+  itself->Append(itself);
+  const Case cases[] = {
+      {"a chain of 12 shared arrays: 4,095 built from a few bytes", SharedChain(12), true},
+      {"a row shared 300 times: 90,000 slots", square, true},
+      {"a chain of 21 shared arrays: two million built from 127 bytes", SharedChain(21), false},
+      {"a chain of 64 shared arrays", SharedChain(64), false},
+      {"an array inside itself", itself, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray bytes("stale");
+    EXPECT_EQ(PlistCodec::WriteBinary(c.value, bytes), c.written);
+    if (!c.written) {
+      EXPECT_TRUE(bytes.isEmpty());
+      continue;
+    }
+    const PlistRef back = PlistCodec::ReadBinary(bytes);
+    ASSERT_TRUE(back) << "written, so read back";
+    EXPECT_TRUE(PlistObject::Equal(back, c.value));
+  }
+  itself->RemoveAt(1);  // no cycle of references outlives the test
 }
 
 TEST(PlistWriting, RealTextIsShortestRoundTrip) {

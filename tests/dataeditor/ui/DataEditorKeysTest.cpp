@@ -2,7 +2,11 @@
 // reader: each window's own menu and keys, Tab in and out of the grid, every control named.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
@@ -116,6 +120,36 @@ class DataEditorKeys : public ::testing::Test {
 
 const QByteArray kTwoPages(int(ctnHexEditorBRV::kPageSize + 5), '\x5A');
 const QByteArray kThreePages(int(2 * ctnHexEditorBRV::kPageSize + 5), '\x5A');
+
+// Real keys to whatever has the focus, each followed by the event loop's turn, as between two
+// key presses of a user: the cell editor ends its edit from a queued call.
+void Keys(const QList<QPair<Qt::Key, Qt::KeyboardModifiers>>& keys) {
+  for (const auto& [key, modifiers] : keys) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QTest::keyClick(focus, key, modifiers);
+    QCoreApplication::processEvents();
+  }
+}
+void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { Keys({{key, modifiers}}); }
+void Type(const QString& text) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus);
+  QTest::keyClicks(focus, text);
+  QCoreApplication::processEvents();
+}
+// A character no key code names (e, or the euro sign) as a keyboard layout types it.
+void TypeCharacter(const QString& character) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+  QApplication::sendEvent(focus, &press);
+  QApplication::sendEvent(focus, &release);
+  QCoreApplication::processEvents();
+}
+QString StatusOf(ctnHexEditorBRV* hex) { return hex->lblStatus()->text(); }
+QString HexOf(ctnHexEditorBRV* hex, int count) { return QString::fromLatin1(hex->Data().left(count).toHex(' ').toUpper()); }
 
 }  // namespace
 
@@ -319,4 +353,179 @@ TEST_F(DataEditorKeys, TabGoesRoundThePropertyListWindow) {
   reached.sort();
   focusable.sort();
   EXPECT_EQ(Lines(reached), Lines(focusable));
+}
+
+TEST_F(DataEditorKeys, AfterAReturnEditTheArrowsMoveTheByteAndTheNextEditLandsWhereTheStatusSays) {
+  QByteArray bytes;
+  for (int i = 0; i < 64; ++i) bytes.append(char(i));
+  wndDataEditor* w = Open(QStringLiteral("v.bin"), bytes);
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  DesktopTableBRV* grid = hex->lstHex();
+  grid->setFocus();
+  Keys({{Qt::Key_Right, {}}, {Qt::Key_Right, {}}});
+  ASSERT_TRUE(StatusOf(hex).endsWith(QStringLiteral("Offset 0x1"))) << StatusOf(hex).toStdString();
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(grid->IsEditingCell());
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Type(QStringLiteral("ab"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(HexOf(hex, 3), QStringLiteral("00 AB 02"));
+  EXPECT_FALSE(grid->IsEditingCell()) << "Return ends the edit and opens no other";
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* status;
+  } moves[] = {{Qt::Key_Right, {}, "Offset 0x2"},
+               {Qt::Key_Right, {}, "Offset 0x3"},
+               {Qt::Key_Left, {}, "Offset 0x2"},
+               {Qt::Key_Down, {}, "Offset 0x12"},
+               {Qt::Key_Home, Qt::ControlModifier, "Offset 0x0"},
+               {Qt::Key_Right, {}, "Offset 0x1"},
+               {Qt::Key_Right, {}, "Offset 0x2"}};
+  for (const auto& move : moves) {
+    Key(move.key, move.modifiers);
+    EXPECT_TRUE(StatusOf(hex).endsWith(QLatin1String(move.status)))
+        << move.status << " after " << QKeySequence(move.key | move.modifiers).toString().toStdString() << ": "
+        << StatusOf(hex).toStdString();
+  }
+  // The next edit lands on the byte the status names.
+  Key(Qt::Key_Return);
+  Type(QStringLiteral("5"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(HexOf(hex, 4), QStringLiteral("00 AB 05 03"));
+  EXPECT_EQ(hex->CurrentOffset(), 2);
+  // While the editor is open the keys it passes on move nothing: it edits the byte shown.
+  Key(Qt::Key_F2);
+  ASSERT_TRUE(grid->IsEditingCell());
+  Keys({{Qt::Key_Down, {}}, {Qt::Key_Home, Qt::ControlModifier}});
+  EXPECT_EQ(hex->CurrentOffset(), 2);
+  Type(QStringLiteral("66"));
+  Key(Qt::Key_Return);
+  EXPECT_EQ(HexOf(hex, 4), QStringLiteral("00 AB 66 03"));
+}
+
+TEST_F(DataEditorKeys, AnEditOfTheAppendPositionAddsAByteOnlyWhenCommitted) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    Qt::Key key;
+    const char* typed;  // committed with Return; null gives the edit up with Escape
+    QByteArray after;
+  };
+  const Case cases[] = {
+      {"empty, Return, Escape", QByteArray(), Qt::Key_Return, nullptr, QByteArray()},
+      {"empty, F2, Escape", QByteArray(), Qt::Key_F2, nullptr, QByteArray()},
+      {"empty, Return, 7f", QByteArray(), Qt::Key_Return, "7f", QByteArray("\x7F")},
+      {"end of abc, Return, Escape", QByteArray("abc"), Qt::Key_Return, nullptr, QByteArray("abc")},
+      {"end of abc, Return, 64", QByteArray("abc"), Qt::Key_Return, "64", QByteArray("abcd")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wndDataEditor* w = Open(QStringLiteral("a%1.bin").arg(&c - cases), c.bytes);
+    ASSERT_TRUE(w);
+    ctnHexEditorBRV* hex = w->cnHex();
+    hex->lstHex()->setFocus();
+    if (!c.bytes.isEmpty()) hex->SelectOffset(c.bytes.size(), false);
+    Key(c.key);
+    ASSERT_TRUE(hex->lstHex()->IsEditingCell());
+    EXPECT_EQ(hex->ByteCount(), c.bytes.size()) << "opening the editor adds nothing";
+    if (c.typed) {
+      Type(QLatin1String(c.typed));
+      Key(Qt::Key_Return);
+    } else {
+      Key(Qt::Key_Escape);
+    }
+    EXPECT_FALSE(hex->lstHex()->IsEditingCell());
+    EXPECT_EQ(hex->Data(), c.after);
+    EXPECT_EQ(w->HasChanges(), c.after != c.bytes);
+    EXPECT_EQ(hex->CanUndo(), c.after != c.bytes);
+    w->CloseSaveQuestion = [](const QString&) { return -1; };
+    w->close();
+  }
+}
+
+TEST_F(DataEditorKeys, TypedCharactersWithAOneByteCodeWriteItAndOthersSayWhy) {
+  wndDataEditor* w = Open(QStringLiteral("u.bin"), QByteArray("ABCD"));
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  hex->lstHex()->setFocus();
+  hex->SelectOffset(0, false);
+  TypeCharacter(QString(QChar(0xE9)));
+  EXPECT_EQ(HexOf(hex, 4), QStringLiteral("E9 42 43 44"));
+  EXPECT_EQ(hex->CurrentOffset(), 1);
+  EXPECT_FALSE(StatusOf(hex).contains(QStringLiteral("U+00FF")));
+  const QString tooWide[] = {QString(QChar(0x20AC)), QString::fromUcs4(U"\U0001F600", 1)};
+  for (const QString& character : tooWide) {
+    TypeCharacter(character);
+    EXPECT_EQ(HexOf(hex, 4), QStringLiteral("E9 42 43 44")) << "no byte for a character above U+00FF";
+    EXPECT_EQ(hex->CurrentOffset(), 1);
+    const QString status = StatusOf(hex);
+    EXPECT_TRUE(status.startsWith(QStringLiteral("4 bytes  \u2022  Offset 0x1"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(character) && status.contains(QStringLiteral("U+00FF")) &&
+                status.contains(QStringLiteral("hex")))
+        << status.toStdString();
+  }
+  // The note goes with the next move.
+  Key(Qt::Key_Right);
+  EXPECT_FALSE(StatusOf(hex).contains(QStringLiteral("U+00FF"))) << StatusOf(hex).toStdString();
+}
+
+TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
+  QByteArray bytes;
+  for (int i = 0; i < 20; ++i) bytes.append(char(0x30 + i));
+  wndDataEditor* w = Open(QStringLiteral("r.bin"), bytes);
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  DesktopTableBRV* grid = hex->lstHex();
+  grid->setFocus();
+  hex->SelectOffset(0, false);
+  QCoreApplication::processEvents();
+  // What a screen reader is told: each focus event's cell, by its role and name.
+  struct Told {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+  };
+  std::vector<Told> events;
+  hex->TellAccessibility = [&events](QAccessibleEvent* event) {
+    QAccessibleInterface* cell = event->type() == QAccessible::Focus ? event->accessibleInterface() : nullptr;
+    if (cell) events.push_back({cell->role(), cell->text(QAccessible::Name)});
+  };
+  struct Step {
+    Qt::Key key;
+    const char* typed;
+    const char* read;
+  };
+  const Step steps[] = {{Qt::Key_Right, nullptr, "Offset 0x1, 31"},
+                        {Qt::Key_Down, nullptr, "Offset 0x11, 41"},
+                        {Qt::Key_Right, nullptr, "Offset 0x12, 42"},
+                        {Qt::Key_Right, nullptr, "Offset 0x13, 43"},
+                        {Qt::Key_Right, nullptr, "Offset 0x14, end of the bytes"},
+                        {Qt::Key_unknown, "z", "Offset 0x15, end of the bytes"},
+                        {Qt::Key_Up, nullptr, "Offset 0x5, 35"}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.read);
+    events.clear();
+    if (step.typed) Type(QLatin1String(step.typed));
+    else Key(step.key);
+    ASSERT_EQ(events.size(), 1u) << "one focus event a move";
+    EXPECT_EQ(events.front().role, QAccessible::Cell);
+    EXPECT_EQ(events.front().name, QLatin1String(step.read));
+  }
+  // A value committed in place is read again on the same cell; the editor itself is named.
+  events.clear();
+  Key(Qt::Key_Return);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->accessibleName(), QStringLiteral("Byte at Offset 0x5"));
+  Type(QStringLiteral("ff"));
+  events.clear();
+  Key(Qt::Key_Return);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, QStringLiteral("Offset 0x5, FF"));
+  // The list's focused child is that cell too, for a reader that asks when the focus comes in.
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+  ASSERT_TRUE(list && list->focusChild());
+  EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x5, FF"));
 }

@@ -15,12 +15,13 @@ const QString kRight{QChar(DesktopTableBRV::kKeyRight)};
 const QString kUp{QChar(DesktopTableBRV::kKeyUp)};
 const QString kDown{QChar(DesktopTableBRV::kKeyDown)};
 const QString kDelete(QChar(0x7F));
+const QString kF2(QChar(0xF705));
 
 struct EditCase {
   const char* name;
   QString before;  // hex
   qint64 offset;   // -1: none
-  QStringList keys;  // "=text" types text into the open cell editor and commits it
+  QStringList keys;  // "=text" types text into the open cell editor and commits it; "!" gives the edit up
   QString after;
   qint64 offsetAfter;
   int undoSteps;
@@ -40,6 +41,9 @@ TEST_P(Editing, KeysGiveBytesOffsetHistoryEventsAndBeeps) {
       ASSERT_TRUE(f.grid.lstHex()->IsEditingCell()) << c.name;
       f.grid.lstHex()->SetCellEditorText(key.mid(1));
       f.grid.lstHex()->EndCellEdit(true);
+    } else if (key == QLatin1String("!")) {
+      ASSERT_TRUE(f.grid.lstHex()->IsEditingCell()) << c.name;
+      f.grid.lstHex()->EndCellEdit(false);
     } else {
       f.Press(key);
     }
@@ -60,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"e acute is E9", "", -1, {QString(QChar(0xE9))}, "E9", 1, 1, 1, 0},
         EditCase{"above U+00FF is passed on", "00", 0, {QString(QChar(0x100))}, "00", 0, 0, 0, 0},
         EditCase{"same value records nothing", "41", 0, {"A"}, "41", 1, 0, 0, 0},
-        EditCase{"Return on an empty buffer appends and opens 00", "", -1, {kReturn, "=00"}, "00", 0, 1, 1, 0},
+        EditCase{"Return on an empty buffer opens the append cell and 00 appends", "", -1, {kReturn, "=00"}, "00", 0, 1,
+                 1, 0},
+        EditCase{"Return on an empty buffer given up adds nothing", "", -1, {kReturn, "!"}, "", 0, 0, 0, 0},
+        EditCase{"Return at the append position given up adds nothing", "616263", 3, {kReturn, "!"}, "616263", 3, 0, 0, 0},
+        EditCase{"F2 edits the current byte", "1122", 1, {kF2, "=7f"}, "117F", 1, 1, 1, 0},
+        EditCase{"F2 on an empty buffer opens the append cell", "", -1, {kF2, "=41"}, "41", 0, 1, 1, 0},
         EditCase{"Return without offset selects 0", "0102", -1, {kReturn}, "0102", 0, 0, 0, 0},
         EditCase{"cell 4 commits 04", "FF", 0, {kReturn, "=4"}, "04", 0, 1, 1, 0},
         EditCase{"cell ff with spaces commits FF", "00", 0, {kReturn, "= ff "}, "FF", 0, 1, 1, 0},

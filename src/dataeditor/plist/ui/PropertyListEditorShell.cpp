@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include "core/plist/PlistCodec.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/ui/ctnPropertyListEditorBRV.h"
 
@@ -26,8 +27,16 @@ PropertyListRoot MakeRoot(const PlistRef& value, bool preferenceForms) {
 class Codec final : public PropertyListCodec {
  public:
   PropertyListRoot Parse(const QByteArray& bytes) const override {
+    QString refusal;
+    return ParseExplained(bytes, refusal);
+  }
+  PropertyListRoot ParseExplained(const QByteArray& bytes, QString& refusal) const override {
     bool preferenceForms = false;
-    const PlistRef value = PropertyListDocumentBRV::Parse(bytes, &preferenceForms);
+    bool tooDeep = false;
+    const PlistRef value = PropertyListDocumentBRV::Parse(bytes, &preferenceForms, &tooDeep);
+    refusal = value || !tooDeep ? QString()
+                                : QStringLiteral("This property list nests deeper than the %1 levels the editor opens.")
+                                      .arg(PlistCodec::kMaximumDepth);
     return MakeRoot(value, preferenceForms);
   }
   std::optional<QByteArray> Encode(const PropertyListRoot& root, bool binary) const override {

@@ -69,6 +69,15 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
     return chosen ? chosen->text() : QString();
   };
 
+  ConfirmRemoval = [](const QString& key, qsizetype count) {
+    return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Remove \u201C") + key + QStringLiteral("\u201D?"),
+                                     (count == 1 ? QStringLiteral("It holds 1 item, which goes with it.")
+                                                 : QStringLiteral("It holds %1 items, which go with it.").arg(count)) +
+                                         QStringLiteral(" This window has no undo."),
+                                     true, QStringLiteral("Remove"), true, QStringLiteral("Cancel"), false,
+                                     QString()) == 1;
+  };
+
   ConfirmDroppingContent = [](const QString& kindName) {
     const QString kind = kindName == QLatin1String("Array") ? QStringLiteral("an array") : kindName.toLower();
     return CoreBasicUI::MsgDialogBRV(2, QStringLiteral("Change this dictionary to ") + kind + QStringLiteral("?"),
@@ -106,7 +115,7 @@ ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerB
   connect(mSegments, &SegmentedButtonBRV::EditPressed, this, [this] { EditSelectedItem(); });
   connect(mSegments, &SegmentedButtonBRV::RemovePressed, this, [this] { RemoveItem(); });
   mTable->CanDeleteSelection = [this] { return CanRemoveItem(); };
-  mTable->DeleteSelection = [this] { RemoveItem(); };
+  mTable->DeleteSelection = [this] { RemoveItemAsked(); };
 
   mBatchTimer = new QTimer(this);
   mBatchTimer->setInterval(0);
@@ -460,8 +469,9 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
   }
   if (!value) {
     mTable->SetCellTextForIdentifier(int(row), kValueColumn, Describe(old));
-    const QString refusal =
-        old->GetType() == PlistObject::Type::Number ? PropertyListDocumentBRV::NumberRefusal(text) : QString();
+    const QString refusal = old->GetType() == PlistObject::Type::Number ? PropertyListDocumentBRV::NumberRefusal(text)
+                            : old->GetType() == PlistObject::Type::Date ? PropertyListDocumentBRV::DateRefusal(text)
+                                                                        : QString();
     if (refusal.isEmpty()) Beep();
     else ShowMessage(refusal);
     return false;
@@ -660,6 +670,20 @@ void ctnPropertyListEditorBRV::RemoveItem() {
   RefreshCollection(parent);
 }
 
+void ctnPropertyListEditorBRV::RemoveItemAsked() {
+  // The window has no undo: a key that takes a whole branch away asks first. The segment's
+  // own press removes at once.
+  const PropertyListNodePtr node = NodeAt(mTable->SelectedRowIndex());
+  if (!node || !node->parent) return;
+  const PlistRef value = node->value;
+  if (value && value->IsCollection() && value->Count() > 0) {
+    const bool go = !ConfirmRemoval || ConfirmRemoval(node->key, value->Count());
+    // The selection or the tree may have changed while the question was up.
+    if (!go || NodeAt(mTable->SelectedRowIndex()) != node || node->value != value) return;
+  }
+  RemoveItem();
+}
+
 void ctnPropertyListEditorBRV::RefreshCollection(const PlistRef& collection) {
   for (int row = 0; row < mTable->RowCount(); ++row) {
     const PropertyListNodePtr node = NodeAt(row);
@@ -679,7 +703,7 @@ bool ctnPropertyListEditorBRV::lstPlist_KeyDown(const QString& key) {
       mTable->KeyboardState ? mTable->KeyboardState() : QGuiApplication::keyboardModifiers();
   if (modifiers & Qt::ControlModifier) return false;
   if (key == QString(QChar(0x7F)) || key == QString(QChar(0x08)) || key == QString(QChar(0xF728))) {
-    RemoveItem();
+    RemoveItemAsked();
     return true;
   }
   if (key == QString(QChar(0x0D)) || key == QString(QChar(0x03))) {
@@ -744,7 +768,14 @@ void ctnPropertyListEditorBRV::BuildCommandMenu() {
     action->setShortcutContext(Qt::WidgetShortcut);
     action->setEnabled(false);
     mTable->addAction(action);
-    connect(action, &QAction::triggered, this, [this, tag = item.tag] { mSegments->PressButtonWithTag(tag); });
+    connect(action, &QAction::triggered, this, [this, tag = item.tag] {
+      // Remove Node is the Delete key's command: it asks before a branch goes, as the key does.
+      if (tag == SegmentedButtonBRV::kRemoveTag) {
+        if (mSegments->IsEnabledByTag(tag)) RemoveItemAsked();
+        return;
+      }
+      mSegments->PressButtonWithTag(tag);
+    });
   }
 }
 

@@ -39,6 +39,9 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   std::function<QString(const QStringList& kinds)> ChooseKind;
   // The question before a type change that leaves out keys (the kind name): true goes on.
   std::function<bool(const QString& kindName)> ConfirmDroppingContent;
+  // The question before a removal by key of an item that holds others (its key, how many it
+  // holds): true goes on.
+  std::function<bool(const QString& key, qsizetype count)> ConfirmRemoval;
   std::function<std::optional<QByteArray>(const QByteArray& bytes, QWidget* parent)> EditBytes;
   // The folder of the document shown, where exporting a Data value starts; empty for a new one.
   std::function<QString()> DocumentFolder;
@@ -59,6 +62,9 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   void ShowTreeActions();
   void AddItem();
   void RemoveItem();
+  // RemoveItem for the keys and the menus: an item that holds others goes only after
+  // ConfirmRemoval says yes.
+  void RemoveItemAsked();
   // Whether a row is selected that RemoveItem takes away: the one rule of the Delete key, the
   // remove segment and Edit > Delete.
   bool CanRemoveItem() const;

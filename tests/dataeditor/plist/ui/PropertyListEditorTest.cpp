@@ -52,6 +52,10 @@ class EditorTest : public ::testing::Test {
       questions << kind;
       return keepGoing;
     };
+    editor->ConfirmRemoval = [this](const QString& key, qsizetype count) {
+      removals << key + QLatin1Char(' ') + QString::number(count);
+      return keepGoing;
+    };
     editor->EditBytes = [this](const QByteArray& bytes, QWidget*) -> std::optional<QByteArray> {
       ++dialogs;
       dialogInput = bytes;
@@ -80,6 +84,7 @@ class EditorTest : public ::testing::Test {
   int beeps = 0;
   QString chosenKind;
   QStringList questions;
+  QStringList removals;  // "key count" of each removal question
   bool keepGoing = true;
   int dialogs = 0;
   QByteArray dialogInput;
@@ -244,9 +249,11 @@ TEST_F(EditorTest, CommittingCells) {
   };
   for (const Case& c : cases) {
     const int before = beeps;
+    const qsizetype said = messages.size();
     Type(c.row, kValue, QString::fromUtf8(c.text));
     EXPECT_EQ(Cell(c.row, kValue), QString::fromUtf8(c.cell)) << c.text;
-    EXPECT_EQ(beeps == before, c.accepted) << c.text;
+    // A refusal beeps, or says why (a date).
+    EXPECT_EQ(beeps == before && messages.size() == said, c.accepted) << c.text;
   }
   EXPECT_EQ(live->Get(QString())->Text(), QStringLiteral(" x "));
   EXPECT_EQ(live->Get("other")->IntegerValue(), std::numeric_limits<qint64>::min());
@@ -502,6 +509,78 @@ TEST_F(EditorTest, RemovingItemsAndKeys) {
   EXPECT_EQ(table()->EditingColumn(), kKey);
   EXPECT_FALSE(editor->lstPlist_KeyDown(QString(QChar(0xF728))));  // the cell editor's key
   table()->EndCellEdit(false);
+}
+
+TEST_F(EditorTest, ARemovalByKeyOfAnItemThatHoldsOthersAsksFirstAndTheSegmentRemovesAtOnce) {
+  editor->ShowTreeActions();
+  editor->show();
+  QMenu* menu = editor->CommandMenu();
+  ASSERT_TRUE(menu);
+  QAction* removeNode = nullptr;
+  for (QAction* action : menu->actions())
+    if (action->text() == QLatin1String("Remove Node")) removeNode = action;
+  ASSERT_TRUE(removeNode);
+  enum class Way { DeleteKey, BackspaceKey, NodeMenu, EditDelete, Segment };
+  const struct {
+    const char* name;
+    Way way;
+    int row;  // of the top level after Root: 1 nested, 2 empty, 3 leaf
+    bool answer;
+    const char* asked;  // empty: no question
+    QStringList keysAfter;
+  } cases[] = {
+      {"Delete on a branch, Remove", Way::DeleteKey, 1, true, "nested 2", {"Root", "empty", "leaf"}},
+      {"Delete on a branch, Cancel", Way::DeleteKey, 1, false, "nested 2", {"Root", "nested", "empty", "leaf"}},
+      {"Backspace on a branch, Cancel", Way::BackspaceKey, 1, false, "nested 2", {"Root", "nested", "empty", "leaf"}},
+      {"Remove Node on a branch, Cancel", Way::NodeMenu, 1, false, "nested 2", {"Root", "nested", "empty", "leaf"}},
+      {"Edit > Delete on a branch, Cancel", Way::EditDelete, 1, false, "nested 2", {"Root", "nested", "empty", "leaf"}},
+      {"the segment on a branch", Way::Segment, 1, false, "", {"Root", "empty", "leaf"}},
+      {"Delete on an empty collection", Way::DeleteKey, 2, false, "", {"Root", "nested", "leaf"}},
+      {"Delete on a leaf", Way::DeleteKey, 3, false, "", {"Root", "nested", "empty"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor->LoadValue(
+        Dict({{"nested", Dict({{"a", Dict({{"deep", Str("x")}})}, {"b", Int(1)}})}, {"empty", Array({})}, {"leaf", Str("y")}}));
+    removals.clear();
+    keepGoing = c.answer;
+    table()->SetSelectedRowIndex(c.row);
+    table()->setFocus();
+    switch (c.way) {
+      case Way::DeleteKey: QTest::keyClick(table(), Qt::Key_Delete); break;
+      case Way::BackspaceKey: QTest::keyClick(table(), Qt::Key_Backspace); break;
+      case Way::NodeMenu: removeNode->trigger(); break;
+      case Way::EditDelete: ASSERT_TRUE(table()->HandleEditCommand(QStringLiteral("EditClear"))); break;
+      case Way::Segment: editor->segTreeActions()->PressButtonWithTag(SegmentedButtonBRV::kRemoveTag); break;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(removals, *c.asked ? QStringList{QLatin1String(c.asked)} : QStringList());
+    EXPECT_EQ(Keys(), c.keysAfter);
+    EXPECT_EQ(editor->Edited(), c.keysAfter.size() == 3);
+  }
+}
+
+TEST_F(EditorTest, ADateThatDoesNotReadSaysWhy) {
+  const QString kept = PropertyListDocumentBRV::DateText(0);
+  for (const char* typed : {"2024-01-01T00:00:09Zz", "tomorrow", "2024-13-01T00:00:00Z"}) {
+    SCOPED_TRACE(typed);
+    editor->LoadValue(Dict({{"when", PlistObject::NewDate(0)}}));
+    messages.clear();
+    const int before = beeps;
+    Type(1, kValue, QString::fromUtf8(typed));
+    EXPECT_EQ(Cell(1, kValue), kept);
+    EXPECT_EQ(editor->Value()->Get("when")->AbsoluteTime(), 0.0);
+    EXPECT_FALSE(editor->Edited());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("\u201C") + QString::fromUtf8(typed) +
+                                            QStringLiteral("\u201D is not a date")))
+        << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("2024-01-01T09:30:00Z")));
+    EXPECT_EQ(beeps, before) << "said, not beeped";
+  }
+  // A time stamp that reads is taken.
+  Type(1, kValue, QStringLiteral("2001-01-01T00:01:00Z"));
+  EXPECT_EQ(editor->Value()->Get("when")->AbsoluteTime(), 60.0);
 }
 
 TEST_F(EditorTest, DataThroughTheHexDialog) {

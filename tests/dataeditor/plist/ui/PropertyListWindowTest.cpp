@@ -283,9 +283,18 @@ TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
   EXPECT_TRUE(messages.first().contains("The document could not be encoded.")) << messages.first().toStdString();
   EXPECT_TRUE(w->HasChanges());
 
-  // Bytes that are no property list, a hostile one and cut base64 open nothing.
-  for (const QByteArray& bytes : {QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>"),
-                                  QByteArray("<plist><data>QUJ</data></plist>")}) {
+  // Bytes that are no property list, a hostile one and cut base64 open nothing; nor does one
+  // nested deeper than the editor opens, which is said.
+  const QByteArray deep = QByteArray("<plist>") + QByteArray("<array>").repeated(600) +
+                          QByteArray("</array>").repeated(600) + QByteArray("</plist>");
+  const struct {
+    QByteArray bytes;
+    const char* said;
+  } refused[] = {{QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaa\">]><plist><string>&a;</string></plist>"),
+                  "This file is not a valid property list."},
+                 {QByteArray("<plist><data>QUJ</data></plist>"), "This file is not a valid property list."},
+                 {deep, "This property list nests deeper than the 512 levels the editor opens."}};
+  for (const auto& [bytes, said] : refused) {
     messages.clear();
     const QString bad = folder + "/bad.plist";
     WriteFile(bad, bytes);
@@ -304,7 +313,7 @@ TEST_F(PropertyListWindowTest, ANewDocumentSavesAsXMLAndBadFilesAreRefused) {
     EXPECT_FALSE(visible) << "only the message shows, no Untitled window behind it";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_EQ(messages.size(), 1) << bytes.constData();
-    EXPECT_TRUE(messages.first().contains("This file is not a valid property list.")) << messages.first().toStdString();
+    EXPECT_TRUE(messages.first().contains(QLatin1String(said))) << messages.first().toStdString();
   }
 }
 
