@@ -155,6 +155,21 @@ bool ProcessIsRunning(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// The work folders this process made. A record in one of them is this process's own write, cut
+// short while it runs; one under its number that it did not make is an earlier process's that
+// had the same number (a restarted container, say), and its lock tells whether a writer lives.
+QMutex gMadeLock;
+QSet<QString>& Made() {
+  static QSet<QString> made;
+  return made;
+}
+
+// By name, whatever path the folder is reached by: the random part makes each name unique.
+bool MadeHere(const QString& folder) {
+  QMutexLocker locker(&gMadeLock);
+  return Made().contains(Name(folder));
+}
+
 }  // namespace
 
 QString CreateSaveWorkFolder(const QString& destination, QString& message) {
@@ -166,7 +181,11 @@ QString CreateSaveWorkFolder(const QString& destination, QString& message) {
                        QLatin1Char('-');
   for (int attempt = 0; attempt < 64; ++attempt) {
     const QString candidate = Child(folder, stem + RandomPart(12));
-    if (::mkdir(PosixFile::Encode(candidate).constData(), 0700) == 0) return candidate;
+    if (::mkdir(PosixFile::Encode(candidate).constData(), 0700) == 0) {
+      QMutexLocker locker(&gMadeLock);
+      Made().insert(Name(candidate));
+      return candidate;
+    }
     if (errno != EEXIST) {
       message = PosixFile::ErrorText(errno);
       return {};
@@ -201,7 +220,7 @@ QList<WorkFolder> SaveWorkFolders(const QString& folder) {
     const long pid = dash > 0 ? rest.left(dash).toLong(&numeric) : 0;
     WorkFolder item;
     item.Path = Child(base, PosixFile::Decode(name));
-    item.Own = numeric && pid == long(::getpid());
+    item.Own = MadeHere(item.Path);
     // A folder of a process that still runs may be a save in progress.
     item.Live = numeric && ProcessIsRunning(static_cast<pid_t>(pid));
     found.append(item);
@@ -270,6 +289,7 @@ QSet<QString>& Told() {
 void SettleRecords(const QString& folder, bool beside, QStringList& messages) {
   for (const WorkFolder& item : SaveWorkFolders(folder)) {
     // A record of this process is its own save, cut short while it runs; the next start ends it.
+    // Any other is ended once no writer holds its lock, whatever its number says.
     if (item.Own) continue;
     const QByteArray native = PosixFile::Encode(item.Path);
     if (!OwnFolder(native)) continue;

@@ -240,6 +240,24 @@ TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
   }
 }
 
+// A process numbers its work folders by its id, and a restarted system hands ids out again: a
+// record under this process's number that it did not make is finished all the same.
+TEST(InPlaceSettle, FinishesARecordUnderThisProcessNumberThatItDidNotMake) {
+  const QString folder = Scratch();
+  const QString destination = folder + QStringLiteral("/doc.json");
+  WriteFile(destination, Pattern(1572864, 'a'));
+  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(folder + QStringLiteral("/b.json")).constData()), 0);
+  const QByteArray newBytes = Pattern(1048577, 'A');
+  ASSERT_EQ(SaveKilledAt(destination, newBytes, 2, {}), kCrashed);
+  const QStringList left = WorkFolders(folder);
+  ASSERT_EQ(left.size(), 1);
+  const QString mine = QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) + QString::number(::getpid()) +
+                       QStringLiteral("-earlier");
+  ASSERT_TRUE(QDir(folder).rename(left.first(), mine));
+  EXPECT_EQ(FolderItemExtension::SettleStaleSaveWorkFolders(folder).size(), 1);
+  EXPECT_TRUE(ReadFile(destination) == newBytes);
+}
+
 // The leftovers of a save killed in the link-and-unlink publish (a second name of the new file)
 // and of one killed while staging (a partial copy) go before the next save measures the file, so
 // their removal is no change underneath it: the save succeeds at the first attempt.
