@@ -164,11 +164,17 @@ void App::Event_Opening() {
     recent->Tag = QStringLiteral("recent_parent_menu");
   }
   RebuildRecentMenu();
-  // Empty work folders that an earlier run left beside recent documents go now.
+  // What the saves of an earlier run left beside recent documents goes now: a write into a file
+  // itself that was cut short is finished from its kept copy, the user told.
+  QStringList swept;
   for (const Dictionary& entry : RecentFiles.Entries()) {
     const QString folder = QFileInfo(entry.Value(QStringLiteral("path")).toString()).absolutePath();
-    if (QFileInfo(folder).isDir()) FolderItemExtension::RemoveEmptySaveWorkFolders(folder);
+    if (swept.contains(folder) || !QFileInfo(folder).isDir()) continue;
+    swept.append(folder);
+    for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(folder)) Message(message);
   }
+  if (swept.isEmpty())
+    for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(QString())) Message(message);
   ApplyMainMenuGlyphs();
   Startup::Finalize();
 }
@@ -320,6 +326,8 @@ bool App::RefuseUnreadableName(const QString& file) {
 bool App::OpenFile(const QString& file, FileReference reference) {
   if (file.isEmpty() || IsQuitPending()) return false;
   if (RefuseFolder(file) || RefuseUnreadableName(file)) return false;
+  // A save of the file cut short by a crash is finished before any window reads it.
+  FolderItemExtension::SettleSaveLeftovers(file);
   const QString name = QFileInfo(file).fileName();
   const DocumentKind kind = DocumentKinds::KindForFileName(name);
   bool opened = false;
@@ -360,6 +368,7 @@ void App::ChooseFile(const QString& title, const FileType* filter) {
   if (file.isEmpty()) return;
   if (title.compare(QLatin1String("Open Text File"), Qt::CaseInsensitive) == 0) {
     if (RefuseFolder(file) || RefuseUnreadableName(file)) return;
+    FolderItemExtension::SettleSaveLeftovers(file);
     DocumentWindows::Opener opener = DocumentWindows::OpenerFor(DocumentKind::Text);
     if (!opener) {
       Message(DocumentWindows::NotAvailableMessage(DocumentKind::Text, QFileInfo(file).fileName()));
@@ -376,6 +385,7 @@ void App::ChooseDataFile(bool propertyList) {
   const QString file = propertyList ? AskOpenFile(QStringLiteral("Open Property List"), CoreFileTypes::PlistFile())
                                     : AskOpenFile(QStringLiteral("Open in Hex Editor"), nullptr);
   if (file.isEmpty()) return;
+  FolderItemExtension::SettleSaveLeftovers(file);
   if (OpenDataDocument(file, propertyList, nullptr)) DismissWelcome();
 }
 

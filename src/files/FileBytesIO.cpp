@@ -8,6 +8,7 @@
 
 #include "core/IOException.h"
 #include "files/FileSnapshot.h"
+#include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
@@ -82,6 +83,8 @@ QString Signature(const QString& file, const std::function<bool()>& cancelled, F
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
 
 Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
+  // What a save cut short left beside the file goes first: its clean-up is no outside change.
+  FolderItemExtension::SettleSaveLeftovers(file);
   Measured measured;
   Files::FileSnapshot seen;
   const QString signature = Signature(file, cancelled, &seen);

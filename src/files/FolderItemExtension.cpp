@@ -2,7 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +21,7 @@
 
 #include <vector>
 
+#include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
 
 namespace FolderItemExtension {
@@ -149,6 +155,21 @@ bool ProcessIsRunning(pid_t pid) {
   return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
+// The work folders this process made. A record in one of them is this process's own write, cut
+// short while it runs; one under its number that it did not make is an earlier process's that
+// had the same number (a restarted container, say), and its lock tells whether a writer lives.
+QMutex gMadeLock;
+QSet<QString>& Made() {
+  static QSet<QString> made;
+  return made;
+}
+
+// By name, whatever path the folder is reached by: the random part makes each name unique.
+bool MadeHere(const QString& folder) {
+  QMutexLocker locker(&gMadeLock);
+  return Made().contains(Name(folder));
+}
+
 }  // namespace
 
 QString CreateSaveWorkFolder(const QString& destination, QString& message) {
@@ -160,7 +181,11 @@ QString CreateSaveWorkFolder(const QString& destination, QString& message) {
                        QLatin1Char('-');
   for (int attempt = 0; attempt < 64; ++attempt) {
     const QString candidate = Child(folder, stem + RandomPart(12));
-    if (::mkdir(PosixFile::Encode(candidate).constData(), 0700) == 0) return candidate;
+    if (::mkdir(PosixFile::Encode(candidate).constData(), 0700) == 0) {
+      QMutexLocker locker(&gMadeLock);
+      Made().insert(Name(candidate));
+      return candidate;
+    }
     if (errno != EEXIST) {
       message = PosixFile::ErrorText(errno);
       return {};
@@ -172,13 +197,19 @@ QString CreateSaveWorkFolder(const QString& destination, QString& message) {
 
 namespace {
 
-// The work folders in folder that a process no longer running made; ours and live ones stay out.
-QStringList LeftoverWorkFolders(const QString& folder) {
-  QStringList leftovers;
+// A work folder in folder: its path and whether the process that made it still runs.
+struct WorkFolder {
+  QString Path;
+  bool Live = false;
+  bool Own = false;
+};
+
+QList<WorkFolder> SaveWorkFolders(const QString& folder) {
+  QList<WorkFolder> found;
   const QString base = NativePath(folder);
-  if (base.isEmpty()) return leftovers;
+  if (base.isEmpty()) return found;
   DIR* dir = ::opendir(PosixFile::Encode(base).constData());
-  if (!dir) return leftovers;
+  if (!dir) return found;
   const QByteArray prefix(kSaveWorkFolderPrefix);
   while (dirent* entry = ::readdir(dir)) {
     const QByteArray name(entry->d_name);
@@ -187,11 +218,22 @@ QStringList LeftoverWorkFolders(const QString& folder) {
     const qsizetype dash = rest.indexOf('-');
     bool numeric = false;
     const long pid = dash > 0 ? rest.left(dash).toLong(&numeric) : 0;
+    WorkFolder item;
+    item.Path = Child(base, PosixFile::Decode(name));
+    item.Own = MadeHere(item.Path);
     // A folder of a process that still runs may be a save in progress.
-    if (numeric && ProcessIsRunning(static_cast<pid_t>(pid))) continue;
-    leftovers.append(Child(base, PosixFile::Decode(name)));
+    item.Live = numeric && ProcessIsRunning(static_cast<pid_t>(pid));
+    found.append(item);
   }
   ::closedir(dir);
+  return found;
+}
+
+// The work folders in folder that a process no longer running made; ours and live ones stay out.
+QStringList LeftoverWorkFolders(const QString& folder) {
+  QStringList leftovers;
+  for (const WorkFolder& item : SaveWorkFolders(folder))
+    if (!item.Live) leftovers.append(item.Path);
   return leftovers;
 }
 
@@ -199,6 +241,77 @@ QStringList LeftoverWorkFolders(const QString& folder) {
 bool OwnFolder(const QByteArray& native) {
   struct stat st {};
   return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool HoldsRecord(int fd) {
+  struct stat st {};
+  return ::fstatat(fd, Files::InPlaceWrite::kRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Removes the files in a work folder of ours and the folder itself; with keepRecords a folder
+// that holds the record of an unfinished write stays whole.
+bool EmptyAndRemove(const QString& item, bool keepRecords) {
+  const QByteArray native = PosixFile::Encode(item);
+  // Opened without following a link, and checked on the descriptor that is emptied.
+  const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (keepRecords && HoldsRecord(fd))) {
+    ::close(fd);
+    return false;
+  }
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  // A work folder holds files only; anything else inside keeps the folder.
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat inner {};
+    if (::fstatat(fd, name, &inner, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(inner.st_mode) || S_ISLNK(inner.st_mode)) ::unlinkat(fd, name, 0);
+  }
+  ::closedir(dir);
+  return ::rmdir(native.constData()) == 0;
+}
+
+// Work folders whose failed settling the user was told of already in this process.
+QMutex gToldLock;
+QSet<QString>& Told() {
+  static QSet<QString> told;
+  return told;
+}
+
+// Settles the records in the work folders of folder that no running writer holds; beside says
+// whether the folder is the files' own.
+void SettleRecords(const QString& folder, bool beside, QStringList& messages) {
+  for (const WorkFolder& item : SaveWorkFolders(folder)) {
+    // A record of this process is its own save, cut short while it runs; the next start ends it.
+    // Any other is ended once no writer holds its lock, whatever its number says.
+    if (item.Own) continue;
+    const QByteArray native = PosixFile::Encode(item.Path);
+    if (!OwnFolder(native)) continue;
+    const Files::InPlaceWrite::Outcome outcome = Files::InPlaceWrite::Settle(item.Path, beside ? NativePath(folder) : QString());
+    using Settled = Files::InPlaceWrite::Settled;
+    if (outcome.State == Settled::Done || outcome.State == Settled::Gone) EmptyAndRemove(item.Path, false);
+    const QString name = Name(outcome.Destination);
+    if (outcome.Finished) {
+      messages.append(QStringLiteral("A save of “") + name +
+                      QStringLiteral("” was cut short. It has been finished from the verified copy that was kept, so "
+                                     "the file holds the saved version.\n\n") +
+                      outcome.Destination);
+    } else if (outcome.State == Settled::Failed) {
+      QMutexLocker locker(&gToldLock);
+      if (Told().contains(item.Path)) continue;
+      Told().insert(item.Path);
+      messages.append(QStringLiteral("A save of “") + (name.isEmpty() ? item.Path : name) +
+                      QStringLiteral("” was cut short and could not be finished. The file may hold part of the new "
+                                     "version; the complete version is kept in “") +
+                      item.Path + QStringLiteral("”.\n\n") + outcome.Problem);
+    }
+  }
 }
 
 }  // namespace
@@ -215,33 +328,34 @@ int RemoveEmptySaveWorkFolders(const QString& folder) {
 
 int RemoveStaleSaveWorkFolders(const QString& folder) {
   int removed = 0;
-  for (const QString& item : LeftoverWorkFolders(folder)) {
-    const QByteArray native = PosixFile::Encode(item);
-    // Opened without following a link, and checked on the descriptor that is emptied.
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-      ::close(fd);
-      continue;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      continue;
-    }
-    // A work folder holds files only; anything else inside keeps the folder.
-    while (dirent* entry = ::readdir(dir)) {
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      struct stat inner {};
-      if (::fstatat(fd, name, &inner, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(inner.st_mode) || S_ISLNK(inner.st_mode)) ::unlinkat(fd, name, 0);
-    }
-    ::closedir(dir);
-    if (::rmdir(native.constData()) == 0) ++removed;
-  }
+  for (const QString& item : LeftoverWorkFolders(folder))
+    if (EmptyAndRemove(item, true)) ++removed;
   return removed;
+}
+
+QStringList SettleStaleSaveWorkFolders(const QString& folder) {
+  QStringList messages;
+  const QString aside = SetAsideSaveFolder(false);
+  if (!folder.isEmpty()) SettleRecords(folder, true, messages);
+  if (!aside.isEmpty()) SettleRecords(aside, false, messages);
+  if (!folder.isEmpty()) RemoveStaleSaveWorkFolders(folder);
+  if (!aside.isEmpty()) RemoveStaleSaveWorkFolders(aside);
+  return messages;
+}
+
+QString SetAsideSaveFolder(bool create) {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty()) return {};
+  const QString folder = NativePath(data) + QStringLiteral("/" NORVALK_BUNDLE_IDENTIFIER "/Set-aside saves");
+  if (IsFolder(folder)) return folder;
+  if (!create) return {};
+  // Each missing folder on the way is made private to the user.
+  QString path;
+  for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    path += QLatin1Char('/') + part;
+    if (!IsFolder(path) && ::mkdir(PosixFile::Encode(path).constData(), 0700) != 0 && errno != EEXIST) return {};
+  }
+  return IsFolder(folder) ? folder : QString();
 }
 
 // ---- Save refusals ----------------------------------------------------------------------------
@@ -281,6 +395,11 @@ QString SaveRefusal(const QString& destination, bool forExport) {
     return forExport ? QStringLiteral("The folder is read-only. Choose another folder for the export.")
                      : QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.");
   return {};
+}
+
+bool FileModeAllowsWriting(const QString& path) {
+  const PosixFile::Status file = PosixFile::StatusOf(NativePath(path), true);
+  return file.Exists && S_ISREG(file.Mode) && ModeAllowsWriting(file);
 }
 
 }  // namespace FolderItemExtension

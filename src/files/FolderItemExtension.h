@@ -53,8 +53,19 @@ QString CreateSaveWorkFolder(const QString& destination, QString& message);
 // many went. Folders of a live process, non-empty ones and other people's stay.
 int RemoveEmptySaveWorkFolders(const QString& folder);
 // Removes, with the files in them, the work folders that a process no longer running left in
-// folder (a save killed midway); returns how many went. Live ones and other people's stay.
+// folder (a save killed midway); returns how many went. Live ones and other people's stay, and
+// so does one that holds the record of an unfinished write into a file itself, which only
+// SettleStaleSaveWorkFolders ends.
 int RemoveStaleSaveWorkFolders(const QString& folder);
+// Finishes, from the verified copies kept for them, the writes into a file itself that another
+// process left unfinished in folder and in the set-aside folder (a save killed midway, or one
+// whose copy failed), then removes the stale work folders of folder as RemoveStaleSaveWorkFolders
+// does. Returns a message for the user for each file written now or that could not be finished;
+// a work folder whose write could not be finished stays.
+QStringList SettleStaleSaveWorkFolders(const QString& folder);
+// The user's private folder for the work folders of saves whose own folder refuses them (a
+// read-only folder holding a writable file); made (0700) on the way. Empty when it cannot be.
+QString SetAsideSaveFolder(bool create);
 
 // ---- Folders and locations -------------------------------------------------------------------
 
@@ -106,6 +117,9 @@ QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const Q
 // bits decide, not what the system would allow, so the answer is the same for root. An export
 // writes no document, so its answer asks for another place rather than for Save As.
 QString SaveRefusal(const QString& destination, bool forExport = false);
+// An existing regular file at path (links followed) whose mode bits let the process write it,
+// judged as SaveRefusal judges it.
+bool FileModeAllowsWriting(const QString& path);
 
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);
@@ -123,6 +137,10 @@ void DiscardSaveItem(const QString& item);
 using MessagePresenter = std::function<void(const QString& message)>;
 void SetMessagePresenter(MessagePresenter presenter);
 void ShowMessage(const QString& message);
+// Settles what saves cut short left in file's folder and in the set-aside folder (see
+// SettleStaleSaveWorkFolders) and shows the user what was finished, before the file is opened
+// or a save measures it.
+void SettleSaveLeftovers(const QString& file);
 // A line for the operating system's log alone (never the Debug Log window).
 void SystemLog(const QString& line);
 

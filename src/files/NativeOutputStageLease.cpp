@@ -10,6 +10,7 @@
 
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
+#include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
 #include "files/QuorrinOutputSafety.h"
 #include "files/SaveTestSeam.h"
@@ -30,55 +31,6 @@ PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& ide
 }
 
 }  // namespace
-
-bool NativeOutputStageLease::WriteThrough(int folder, const QByteArray& name, const PosixFile::Status& expected,
-                                          int source, qint64 size, QString& message) {
-  const QString saveFailed = QStringLiteral("The completed output could not be saved.");
-  auto fail = [&](int error) {
-    message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(error);
-    return false;
-  };
-  PosixFile::Descriptor target(::openat(folder, name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!target.IsOpen()) return fail(errno);
-  const PosixFile::Status opened = PosixFile::StatusOfDescriptor(target.Get());
-  if (!opened.Exists || !S_ISREG(opened.Mode) || opened.Identity != expected.Identity) {
-    message = saveFailed;
-    return false;
-  }
-  // The blocks are taken before the first byte changes, so a full disk refuses the save while
-  // the file is still whole. A file system that cannot reserve goes on without.
-  if (size > 0) {
-    int reserved = -1;
-    if (SaveTestSeam::CallRefused("fallocate"))
-      errno = ENOSPC;  // as on a full disk
-    else
-      reserved = ::fallocate(target.Get(), FALLOC_FL_KEEP_SIZE, 0, size);
-    if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return fail(errno);
-  }
-  SaveTestSeam::Reach("publish.before-write-through");
-  QByteArray buffer(1 << 20, Qt::Uninitialized);
-  qint64 done = 0;
-  while (done < size) {
-    const qint64 want = std::min<qint64>(buffer.size(), size - done);
-    ssize_t got;
-    do {
-      got = ::pread(source, buffer.data(), size_t(want), done);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) return fail(errno);
-    if (got == 0) return fail(EIO);
-    qint64 put = 0;
-    while (put < got) {
-      const ssize_t n = ::pwrite(target.Get(), buffer.constData() + put, size_t(got - put), done + put);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(errno);
-      put += n;
-    }
-    done += got;
-  }
-  if (::ftruncate(target.Get(), size) != 0) return fail(errno);
-  if (::fsync(target.Get()) != 0) return fail(errno);
-  return true;
-}
 
 QString NativeOutputStageLease::Target(const QString& destination) const {
   if (mExactMode >= 0) return FolderItemExtension::NativePath(destination);
@@ -129,13 +81,24 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
       message = QStringLiteral("The output folder identity could not be verified.");
       return false;
     }
-    // A read-only document is refused before anything is made: the rename would replace it.
+    // A read-only document is refused before anything is made: the rename would replace it. A
+    // writable file in a folder that refuses new files is written into instead, from a copy
+    // kept in the user's own set-aside folder.
+    QString workBeside = resolved;
     if (mExactMode < 0) {
       message = FolderItemExtension::SaveRefusal(resolved, mExport);
-      if (!message.isEmpty()) return false;
+      if (!message.isEmpty()) {
+        const QString aside = FolderItemExtension::FileModeAllowsWriting(resolved)
+                                  ? FolderItemExtension::SetAsideSaveFolder(true)
+                                  : QString();
+        if (aside.isEmpty()) return false;
+        message.clear();
+        mSetAside = true;
+        workBeside = FolderItemExtension::Child(aside, FolderItemExtension::Name(resolved));
+      }
     }
     bool prepared = false;
-    const QString folder = FolderItemExtension::CreateSaveWorkFolder(resolved, message);
+    const QString folder = FolderItemExtension::CreateSaveWorkFolder(workBeside, message);
     if (!folder.isEmpty()) {
       mDirectory = folder;
       mDirectoryPath = FolderItemExtension::NativePath(folder);
@@ -241,7 +204,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   }
 
   const PosixFile::Status parentStat = PosixFile::StatusOf(parent, true);
-  if (!parentStat.Exists || parentStat.Device != outputStat.Device) {
+  if (!parentStat.Exists || (!mSetAside && parentStat.Device != outputStat.Device)) {
     message = QStringLiteral("The temporary output must be on the destination volume.");
     return false;
   }
@@ -257,7 +220,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   // Made read-only while the save was written.
   if (mExactMode < 0) {
     const QString refusal = FolderItemExtension::SaveRefusal(resolved, mExport);
-    if (!refusal.isEmpty()) {
+    if (!refusal.isEmpty() && !(mSetAside && FolderItemExtension::FileModeAllowsWriting(resolved))) {
       message = refusal;
       return false;
     }
@@ -283,22 +246,47 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
     return false;
   }
+  if (mSetAside && !(exists && replace && S_ISREG(existing.Mode))) {
+    // Only the file itself takes bytes here: its folder refuses a new one.
+    message = FolderItemExtension::SaveRefusal(resolved, mExport);
+    if (message.isEmpty()) message = saveFailed;
+    return false;
+  }
   if (exists && replace) {
     const PosixFile::Status old = PosixFile::StatusAt(parentFolder.Get(), destinationName, false);
-    // A document with other names (hard links) is one file under each of them: a rename would
-    // give this name a new file and leave the others with the old bytes, so its own bytes are
-    // replaced instead, from the verified and flushed staging file.
-    if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode) && old.Links > 1) {
-      if (!WriteThrough(parentFolder.Get(), destinationName, old, output.Get(), outputStat.Size, message))
+    const bool document = mExactMode < 0 && old.Exists && S_ISREG(old.Mode);
+    // The file's own bytes are replaced, from the verified and flushed staging file, where a
+    // rename would lose what makes it the file it is: other names (hard links), which would keep
+    // the old bytes; an owner or group the process cannot give a new file; or a folder that
+    // refuses new files. Mode, owner, group, extended attributes and ACLs stay its own.
+    bool inPlace = document && (mSetAside || old.Links > 1);
+    if (document && !inPlace) inPlace = !PosixFile::KeepOwnerAndGroup(output.Get(), outputStat, old);
+    if (inPlace) {
+      Files::InPlaceWrite::Target target;
+      target.Folder = parentFolder.Get();
+      target.Name = destinationName;
+      target.Path = resolved;
+      target.Expected = old;
+      target.Source = output.Get();
+      target.Size = outputStat.Size;
+      target.WorkFolder = workFolder.Get();
+      target.StagingName = outputName;
+      bool kept = false;
+      if (!Files::InPlaceWrite::Write(target, message, kept)) {
+        // The copy and its record stay for the file to be finished from them.
+        if (kept) {
+          mOutputIdentity.clear();
+          mOutput.clear();
+        }
         return false;
+      }
       ::unlinkat(workFolder.Get(), outputName.constData(), 0);
       mOutputIdentity.clear();
       mOutput.clear();
       return true;
     }
-    // The new file keeps the replaced one's permissions and, where allowed, its owner and group.
-    if (mExactMode < 0 && old.Exists && S_ISREG(old.Mode) &&
-        !PosixFile::TakeOverPermissions(output.Get(), outputStat, old)) {
+    // The new file keeps the replaced one's permissions, owner and group.
+    if (document && !PosixFile::TakeOverPermissions(output.Get(), PosixFile::StatusOfDescriptor(output.Get()), old)) {
       // Published now, the document would be open to more people than before.
       message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
       return false;
@@ -338,4 +326,5 @@ void NativeOutputStageLease::Cleanup() {
   mOutputPath.clear();
   mParentIdentity.clear();
   mParentPath.clear();
+  mSetAside = false;
 }

@@ -38,14 +38,14 @@ class NativeOutputStageLease {
 
  private:
   bool PublishSteps(const QString& destination, bool replace, QString& message);
-  // Puts size bytes of source over the file name in folder, which must still be expected.
-  static bool WriteThrough(int folder, const QByteArray& name, const PosixFile::Status& expected, int source,
-                           qint64 size, QString& message);
   // The path the publish renames over: a document's link resolved, otherwise as given.
   QString Target(const QString& destination) const;
 
   int mExactMode = -1;
   bool mExport = false;
+  // The work folder lies in the set-aside folder: the destination's own refused it, and only
+  // the file itself can take the bytes.
+  bool mSetAside = false;
   QString mDirectory;
   bool mDirectoryCreated = false;
   QString mDirectoryPath;

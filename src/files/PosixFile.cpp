@@ -106,6 +106,14 @@ bool TakeOverPermissions(int fd, const Status& current, const Status& replaced) 
   return ::fchmod(fd, mode) == 0;
 }
 
+bool KeepOwnerAndGroup(int fd, const Status& current, const Status& replaced) {
+  if (replaced.Owner != current.Owner)
+    return !SaveTestSeam::CallRefused("fchown-owner") && ::fchown(fd, replaced.Owner, replaced.Group) == 0;
+  if (replaced.Group != current.Group)
+    return !SaveTestSeam::CallRefused("fchown") && ::fchown(fd, static_cast<uid_t>(-1), replaced.Group) == 0;
+  return true;
+}
+
 bool MoveWithoutReplacing(int fromFolder, const char* fromName, int toFolder, const char* toName) {
   if (SaveTestSeam::CallRefused("renameat2")) {
     errno = EINVAL;

@@ -72,6 +72,10 @@ class Descriptor {
 // when the bits cannot be set: the caller must not publish a file that would be more open than
 // the one it replaces.
 bool TakeOverPermissions(int fd, const Status& current, const Status& replaced);
+// Gives the file open at fd (now as `current` shows it) the replaced file's owner and group;
+// false when the process may not (giving a file away takes a privilege, and a group one that
+// the process is not in). The file may then have taken the group alone.
+bool KeepOwnerAndGroup(int fd, const Status& current, const Status& replaced);
 
 // A move that never replaces anything: renameat2 with RENAME_NOREPLACE, and where the file
 // system refuses the flag a hard link (which never replaces) and the removal of the old name.

@@ -133,8 +133,10 @@ const Situation kSituations[] = {
     {"read-only file", 0444, 0755, false, "The file is read-only. Use Save As to keep your edits in another file."},
     {"Save As onto a read-only file", 0444, 0755, true,
      "The file is read-only. Use Save As to keep your edits in another file."},
-    {"read-only folder", 0644, 0555, false,
-     "The folder is read-only. Use Save As to keep your edits in another folder."},
+    // The file itself takes the bytes where its folder refuses a new file.
+    {"writable file in a read-only folder", 0644, 0555, false, ""},
+    {"read-only file in a read-only folder", 0444, 0555, false,
+     "The file is read-only. Use Save As to keep your edits in another file."},
 };
 
 TEST(ReadOnlySave, EveryWindowRefusesWhatTheModeBitsKeepFromWritingAndChangesNothing) {
@@ -170,7 +172,8 @@ TEST(ReadOnlySave, EveryWindowRefusesWhatTheModeBitsKeepFromWritingAndChangesNot
   }
 }
 
-// An export is no save of the document: its refusal asks for another place, not for Save As.
+// An export is no save of the document: its refusal asks for another place, not for Save As. A
+// new file in a read-only folder is refused; an existing writable one there takes the bytes.
 TEST(ReadOnlySave, AnExportIntoAReadOnlyPlaceAsksForAnother) {
   for (const char* kind : {"JSON", "XML"}) {
     for (const bool lockedFolder : {true, false}) {
@@ -178,15 +181,20 @@ TEST(ReadOnlySave, AnExportIntoAReadOnlyPlaceAsksForAnother) {
       const QString source = TestEnvironment::NewScratchFolder(QStringLiteral("source")) + QStringLiteral("/own.xml");
       const QString destination = folder + QStringLiteral("/export.xml");
       WriteFile(source, "<old/>");
-      WriteFile(destination, "<kept/>");
+      WriteFile(lockedFolder ? folder + QStringLiteral("/kept.xml") : destination, "<kept/>");
       SetMode(lockedFolder ? folder : destination, lockedFolder ? 0555 : 0444);
+      if (lockedFolder) {
+        const Outcome written = StructuredSave(kind, folder + QStringLiteral("/kept.xml"), source, "<new/>", false);
+        EXPECT_TRUE(written.saved) << kind << ": " << written.error.toStdString();
+        EXPECT_EQ(ReadFile(folder + QStringLiteral("/kept.xml")), QByteArray("<new/>")) << kind;
+      }
       const Outcome outcome = StructuredSave(kind, destination, source, "<new/>", false);
       SetMode(folder, 0755);
       EXPECT_FALSE(outcome.saved) << kind;
       EXPECT_EQ(outcome.error.toStdString(), lockedFolder ? "The folder is read-only. Choose another folder for the export."
                                                           : "The file is read-only. Choose another file for the export.")
           << kind;
-      EXPECT_EQ(ReadFile(destination), QByteArray("<kept/>")) << kind;
+      EXPECT_EQ(ReadFile(destination), lockedFolder ? QByteArray("<missing>") : QByteArray("<kept/>")) << kind;
     }
   }
 }

@@ -482,19 +482,28 @@ TEST_F(StagedSave, APermissionStepThatFailsKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(ReadFile(destination), kOriginal);
 }
 
-TEST_F(StagedSave, AGroupThatCannotBeKeptLosesTheBitsItWouldGain) {
+// A new file could not take the group, so the file itself takes the bytes: its group keeps the
+// access it had, and it stays the same file.
+TEST_F(StagedSave, AGroupThatCannotBeGivenToANewFileIsKeptByWritingTheFileItself) {
   WriteFile(destination, kOriginal);
   // The replaced file's group must differ from the one the new file gets.
-  if (::chown(QFile::encodeName(destination).constData(), static_cast<uid_t>(-1), ::getgid() == 1 ? 2 : 1) != 0)
+  const gid_t group = ::getgid() == 1 ? 2 : 1;
+  if (::chown(QFile::encodeName(destination).constData(), static_cast<uid_t>(-1), group) != 0)
     GTEST_SKIP() << "no second group to give the file";
   ::chmod(QFile::encodeName(destination).constData(), 0660);
+  const QString identity = QuorrinOutputSafety::FileIdentity(destination);
   SaveTestSeam::RefuseCall(QStringLiteral("fchown"), true);
   QString message;
   const bool published = StageAndPublish(destination, message);
   SaveTestSeam::RefuseCall(QStringLiteral("fchown"), false);
   ASSERT_TRUE(published) << message.toStdString();
   EXPECT_EQ(ReadFile(destination), kNew);
-  EXPECT_EQ(ModeOf(destination), 0600u) << "the new group gets none of what the old one had";
+  EXPECT_EQ(ModeOf(destination), 0660u);
+  struct stat st {};
+  ::stat(QFile::encodeName(destination).constData(), &st);
+  EXPECT_EQ(st.st_gid, group);
+  EXPECT_EQ(QuorrinOutputSafety::FileIdentity(destination), identity);
+  EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
 }
 
 TEST_F(StagedSave, TheNextSaveRemovesWorkFoldersThatKilledSavesLeft) {
@@ -635,15 +644,20 @@ TEST_F(StagedSave, TheNewFileKeepsTheOwnerAndGroupWhereTheProcessMay) {
   EXPECT_EQ(now.group, group);
   EXPECT_EQ(now.mode, 0640u);
 
-  // Without the right to give files away the file stays the saver's; the group is still kept.
+  // Without the right to give files away, the file itself takes the bytes: owner, group, mode
+  // and identity stay.
+  WriteFile(destination, kOriginal);
+  const QString identity = QuorrinOutputSafety::FileIdentity(destination);
   SaveTestSeam::RefuseCall(QStringLiteral("fchown-owner"), true);
   const bool published = StageAndPublish(destination, message);
   SaveTestSeam::RefuseCall(QStringLiteral("fchown-owner"), false);
   ASSERT_TRUE(published) << message.toStdString();
+  EXPECT_EQ(ReadFile(destination), kNew);
   now = OwnedOf(destination);
-  EXPECT_EQ(now.owner, ::geteuid());
+  EXPECT_EQ(now.owner, user);
   EXPECT_EQ(now.group, group);
   EXPECT_EQ(now.mode, 0640u);
+  EXPECT_EQ(QuorrinOutputSafety::FileIdentity(destination), identity);
   EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
 }
 

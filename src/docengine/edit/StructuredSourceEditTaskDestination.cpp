@@ -133,6 +133,8 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
   const QString& destination = request.destination;
   const QString& source = request.source;
   if (IsCancelled()) return;
+  // What a save cut short left beside the file goes before it is looked at.
+  FolderItemExtension::SettleSaveLeftovers(destination);
   if (!request.inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
     result.error = QStringLiteral("Choose another filename to keep the source document intact.");
     return;

@@ -319,8 +319,8 @@ TEST_F(FileSession, ARefusedSaveEndsInItsMessageAndKeepsFileAndBaseline) {
   const Case cases[] = {
       {"read-only file", 0444, 0755, false, QStringLiteral("edit"), utf8,
        cannot + QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.")},
-      {"read-only folder", 0644, 0555, false, QStringLiteral("edit"), utf8,
-       cannot + QStringLiteral("The folder is read-only. Use Save As to keep your edits in another folder.")},
+      {"read-only file in a read-only folder", 0444, 0555, false, QStringLiteral("edit"), utf8,
+       cannot + QStringLiteral("The file is read-only. Use Save As to keep your edits in another file.")},
       {"full disk", 0644, 0755, true, QStringLiteral("edit"), utf8,
        cannot + QStringLiteral("The completed output could not be saved.\n")},
       {"characters the encoding lacks", 0644, 0755, false, QStringLiteral("\u6F22"),

@@ -1,0 +1,331 @@
+#include "files/InPlaceWrite.h"
+
+#include <QList>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/FolderItemExtension.h"
+#include "files/SaveTestSeam.h"
+
+namespace Files {
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kRecordLimit = 8192;
+const QByteArray kRecordHeader("norvalk in-place write 1");
+const char* const kRecordDraft = "in-place-write.new";
+
+// The SHA-256 of size bytes read from fd at offset 0, as upper-case hex; false with error set
+// when they cannot all be read.
+bool HashOf(int fd, qint64 size, QString& hex, int& error) {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+    EVP_MD_CTX_free(context);
+    error = ENOMEM;
+    return false;
+  }
+  QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(size, 1))), Qt::Uninitialized);
+  qint64 done = 0;
+  bool ok = true;
+  while (ok && done < size) {
+    const qint64 want = std::min<qint64>(buffer.size(), size - done);
+    ssize_t got;
+    do {
+      got = ::pread(fd, buffer.data(), size_t(want), done);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      ok = false;
+      break;
+    }
+    ok = EVP_DigestUpdate(context, buffer.constData(), size_t(got)) == 1;
+    if (!ok) error = EIO;
+    done += got;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (ok && (EVP_DigestFinal_ex(context, digest, &length) != 1 || length != 32)) {
+    error = EIO;
+    ok = false;
+  }
+  EVP_MD_CTX_free(context);
+  if (ok) hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), 32).toHex().toUpper());
+  return ok;
+}
+
+// The file holds exactly size bytes whose hash is hex.
+bool Holds(int fd, qint64 size, const QString& hex) {
+  const PosixFile::Status status = PosixFile::StatusOfDescriptor(fd);
+  if (!status.Exists || status.Size != size) return false;
+  QString now;
+  int error = 0;
+  return HashOf(fd, size, now, error) && now == hex;
+}
+
+// The blocks are taken before the first byte changes, so a full disk refuses while the file is
+// still whole. A file system that cannot reserve goes on without.
+bool Reserve(int fd, qint64 size, int& error) {
+  if (size <= 0) return true;
+  int reserved = -1;
+  if (SaveTestSeam::CallRefused("fallocate"))
+    errno = ENOSPC;  // as on a full disk
+  else
+    reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+  if (reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+  error = errno;
+  return false;
+}
+
+// Copies size bytes of source over file, cuts it to that size, flushes it and reads it back
+// against hex (a file the process may write but not read is checked by its size); false with
+// error set.
+bool CopyAndCheck(int source, int file, bool readable, qint64 size, const QString& hex, int& error) {
+  QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(size, 1))), Qt::Uninitialized);
+  qint64 done = 0;
+  while (done < size) {
+    const qint64 want = std::min<qint64>(buffer.size(), size - done);
+    ssize_t got;
+    do {
+      got = ::pread(source, buffer.data(), size_t(want), done);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;
+      return false;
+    }
+    SaveTestSeam::Reach("in-place.chunk");
+    qint64 put = 0;
+    while (put < got) {
+      const ssize_t n = ::pwrite(file, buffer.constData() + put, size_t(got - put), done + put);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        return false;
+      }
+      put += n;
+    }
+    done += got;
+  }
+  SaveTestSeam::Reach("in-place.copied");
+  if (::ftruncate(file, size) != 0 || ::fsync(file) != 0) {
+    error = errno;
+    return false;
+  }
+  const bool checked = readable ? Holds(file, size, hex) : PosixFile::StatusOfDescriptor(file).Size == size;
+  if (!checked) {
+    error = EIO;
+    return false;
+  }
+  SaveTestSeam::Reach("in-place.checked");
+  return true;
+}
+
+// The record: a header line, then one "key value" line each; paths as hex of their bytes.
+struct Record {
+  QString Destination;
+  QString Identity;
+  qint64 Size = -1;
+  QString Hex;
+  QByteArray StagingName;
+};
+
+QByteArray Encode(const Record& record) {
+  QByteArray text = kRecordHeader + '\n';
+  text += "destination " + PosixFile::Encode(record.Destination).toHex() + '\n';
+  text += "identity " + record.Identity.toLatin1() + '\n';
+  text += "size " + QByteArray::number(record.Size) + '\n';
+  text += "sha256 " + record.Hex.toLatin1() + '\n';
+  text += "staging " + record.StagingName.toHex() + '\n';
+  return text;
+}
+
+bool Decode(const QByteArray& text, Record& record) {
+  const QList<QByteArray> lines = text.split('\n');
+  if (lines.size() != 7 || lines[0] != kRecordHeader || !lines[6].isEmpty()) return false;
+  static const char* const kKeys[] = {"destination ", "identity ", "size ", "sha256 ", "staging "};
+  QByteArray values[5];
+  for (int i = 0; i < 5; ++i) {
+    if (!lines[i + 1].startsWith(kKeys[i])) return false;
+    values[i] = lines[i + 1].mid(qsizetype(qstrlen(kKeys[i])));
+  }
+  record.Destination = PosixFile::Decode(QByteArray::fromHex(values[0]));
+  record.Identity = QString::fromLatin1(values[1]);
+  bool sized = false;
+  record.Size = values[2].toLongLong(&sized);
+  record.Hex = QString::fromLatin1(values[3]);
+  record.StagingName = QByteArray::fromHex(values[4]);
+  return sized && record.Size >= 0 && record.Hex.size() == 64 && !record.Identity.isEmpty() &&
+         record.Destination.startsWith(QLatin1Char('/')) && !record.StagingName.isEmpty() &&
+         !record.StagingName.contains('/') && record.StagingName != InPlaceWrite::kRecordName &&
+         record.StagingName != kRecordDraft && record.StagingName != "." && record.StagingName != "..";
+}
+
+// Writes the record under a draft name, flushed and locked, and then gives it its name: a record
+// that exists is whole, and locked for as long as its writer lives.
+bool WriteRecord(int workFolder, const Record& record, PosixFile::Descriptor& held, int& error) {
+  PosixFile::Descriptor draft(::openat(workFolder, kRecordDraft, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!draft.IsOpen() || ::flock(draft.Get(), LOCK_EX) != 0) {
+    error = errno;
+    return false;
+  }
+  const QByteArray text = Encode(record);
+  if (!PosixFile::WriteAll(draft.Get(), text.constData(), text.size()) || ::fsync(draft.Get()) != 0 ||
+      ::renameat(workFolder, kRecordDraft, workFolder, InPlaceWrite::kRecordName) != 0 || ::fsync(workFolder) != 0) {
+    error = errno;
+    ::unlinkat(workFolder, kRecordDraft, 0);
+    return false;
+  }
+  held = std::move(draft);
+  return true;
+}
+
+void DropRecord(int workFolder) {
+  ::unlinkat(workFolder, InPlaceWrite::kRecordName, 0);
+  ::fsync(workFolder);
+}
+
+QString KeptNote(int workFolder) {
+  const PosixFile::Status folder = PosixFile::StatusOfDescriptor(workFolder);
+  QString path;
+  if (folder.Exists) {
+    QByteArray link(4096, '\0');
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(workFolder);
+    const ssize_t length = ::readlink(self.constData(), link.data(), size_t(link.size()));
+    if (length > 0 && length < link.size()) path = PosixFile::Decode(link.left(length));
+  }
+  return QStringLiteral("The file holds part of the new version. The complete version is kept in “") + path +
+         QStringLiteral("” and is written into the file when Norvalk next starts.");
+}
+
+}  // namespace
+
+bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
+  const QString saveFailed = QStringLiteral("The completed output could not be saved.");
+  kept = false;
+  auto fail = [&](int error) {
+    message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(error);
+    if (kept) message += QStringLiteral("\n\n") + KeptNote(target.WorkFolder);
+    return false;
+  };
+  // Read back through the same descriptor where the mode allows it.
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  PosixFile::Descriptor file(::openat(target.Folder, target.Name.constData(), O_RDWR | flags));
+  const bool readable = file.IsOpen();
+  if (!readable && errno == EACCES) file = PosixFile::Descriptor(::openat(target.Folder, target.Name.constData(), O_WRONLY | flags));
+  if (!file.IsOpen()) return fail(errno);
+  const PosixFile::Status opened = PosixFile::StatusOfDescriptor(file.Get());
+  if (!opened.Exists || !S_ISREG(opened.Mode) || opened.Identity != target.Expected.Identity) {
+    message = saveFailed;
+    return false;
+  }
+  int error = 0;
+  Record record;
+  record.Destination = target.Path;
+  record.Identity = opened.Identity;
+  record.Size = target.Size;
+  record.StagingName = target.StagingName;
+  if (!HashOf(target.Source, target.Size, record.Hex, error)) return fail(error);
+  if (!Reserve(file.Get(), target.Size, error)) return fail(error);
+  SaveTestSeam::Reach("publish.before-write-through");
+  PosixFile::Descriptor held;
+  if (!WriteRecord(target.WorkFolder, record, held, error)) return fail(error);
+  kept = true;
+  if (!CopyAndCheck(target.Source, file.Get(), readable, target.Size, record.Hex, error)) return fail(error);
+  DropRecord(target.WorkFolder);
+  kept = false;
+  return true;
+}
+
+InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QString& besideFolder) {
+  Outcome outcome;
+  PosixFile::Descriptor folder(
+      ::open(PosixFile::Encode(workFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder.IsOpen()) return outcome;
+  PosixFile::Descriptor held(::openat(folder.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!held.IsOpen()) {
+    if (errno == ENOENT) return outcome;
+    outcome.State = Settled::Failed;
+    outcome.Problem = PosixFile::ErrorText(errno);
+    return outcome;
+  }
+  if (::flock(held.Get(), LOCK_EX | LOCK_NB) != 0) {
+    outcome.State = errno == EWOULDBLOCK ? Settled::Busy : Settled::Failed;
+    outcome.Problem = PosixFile::ErrorText(errno);
+    return outcome;
+  }
+  outcome.State = Settled::Failed;
+  const PosixFile::Status recordStatus = PosixFile::StatusOfDescriptor(held.Get());
+  QByteArray text;
+  if (recordStatus.Exists && S_ISREG(recordStatus.Mode) && recordStatus.Size <= kRecordLimit) {
+    text.resize(qsizetype(recordStatus.Size));
+    text.resize(qsizetype(PosixFile::ReadUpTo(held.Get(), text.data(), recordStatus.Size)));
+  }
+  Record record;
+  if (!Decode(text, record)) {
+    outcome.Problem = QStringLiteral("Its record could not be read.");
+    return outcome;
+  }
+  // Beside the file, the record names a file of the folder the work folder lies in, whatever
+  // that folder is called now.
+  outcome.Destination = besideFolder.isEmpty()
+                            ? record.Destination
+                            : FolderItemExtension::Child(besideFolder, FolderItemExtension::Name(record.Destination));
+  PosixFile::Descriptor parent(::open(PosixFile::Encode(FolderItemExtension::Parent(outcome.Destination)).constData(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.IsOpen()) {
+    outcome.Problem = PosixFile::ErrorText(errno);
+    return outcome;
+  }
+  const QByteArray name = PosixFile::Encode(FolderItemExtension::Name(outcome.Destination));
+  PosixFile::Descriptor file(::openat(parent.Get(), name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const int openError = file.IsOpen() ? 0 : errno;
+  const PosixFile::Status seen = PosixFile::StatusAt(parent.Get(), name, false);
+  if (!seen.Exists || !S_ISREG(seen.Mode) || seen.Identity != record.Identity) {
+    // Removed or replaced since: the write has nothing left to finish.
+    if (seen.Exists || seen.Error == ENOENT) {
+      DropRecord(folder.Get());
+      outcome.State = Settled::Gone;
+      return outcome;
+    }
+    outcome.Problem = PosixFile::ErrorText(seen.Error);
+    return outcome;
+  }
+  if (!file.IsOpen()) {
+    outcome.Problem = PosixFile::ErrorText(openError);
+    return outcome;
+  }
+  const PosixFile::Status opened = PosixFile::StatusOfDescriptor(file.Get());
+  if (!opened.Exists || opened.Identity != record.Identity) {
+    outcome.Problem = QStringLiteral("The file changed while it was being checked.");
+    return outcome;
+  }
+  // Cut short after the last byte: nothing is left to write.
+  if (Holds(file.Get(), record.Size, record.Hex)) {
+    DropRecord(folder.Get());
+    outcome.State = Settled::Done;
+    return outcome;
+  }
+  PosixFile::Descriptor source(::openat(folder.Get(), record.StagingName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source.IsOpen() || !Holds(source.Get(), record.Size, record.Hex)) {
+    outcome.Problem = QStringLiteral("The copy that was kept is not the one that was verified.");
+    return outcome;
+  }
+  int error = 0;
+  if (!Reserve(file.Get(), record.Size, error) || !CopyAndCheck(source.Get(), file.Get(), true, record.Size, record.Hex, error)) {
+    outcome.Problem = PosixFile::ErrorText(error);
+    return outcome;
+  }
+  DropRecord(folder.Get());
+  outcome.State = Settled::Done;
+  outcome.Finished = true;
+  return outcome;
+}
+
+}  // namespace Files

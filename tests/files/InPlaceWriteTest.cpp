@@ -1,0 +1,352 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "common/CaseName.h"
+#include "files/CoreEngine.h"
+#include "files/FileBytesIO.h"
+#include "files/FolderItemExtension.h"
+#include "files/InPlaceWrite.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/QuorrinOutputSafety.h"
+#include "files/SaveTestSeam.h"
+#include "FilesTestSupport.h"
+
+using namespace FilesTestSupport;
+
+namespace {
+
+// Bytes that tell every MiB apart, so a copy cut short at any chunk shows in the result.
+QByteArray Pattern(qint64 size, char seed) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qint64 i = 0; i < size; ++i) bytes[i] = char(seed + (i >> 20) * 7 + (i % 251));
+  return bytes;
+}
+
+struct Look {
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+  QString identity;
+};
+
+Look LookOf(const QString& path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777), QuorrinOutputSafety::FileIdentity(path)};
+}
+
+bool operator==(const Look& a, const Look& b) {
+  return a.owner == b.owner && a.group == b.group && a.mode == b.mode && a.identity == b.identity;
+}
+
+// A staged save of bytes over destination through the lease, as the writers do it.
+bool StageAndPublish(const QString& destination, const QByteArray& bytes, QString& message) {
+  NativeOutputStageLease lease;
+  const QString staging = CoreEngine::NewStagingFile(destination, &lease);
+  QFile stream(staging);
+  if (!stream.open(QIODevice::WriteOnly | QIODevice::NewOnly) || !lease.CaptureWrittenOutput()) return false;
+  stream.write(bytes);
+  stream.close();
+  if (!lease.CaptureWrittenOutput()) return false;
+  const bool published = lease.Publish(destination, true, message);
+  lease.Cleanup();
+  return published;
+}
+
+constexpr int kCrashed = 42;
+constexpr int kPublished = 0;
+
+// Runs the save in a child process that dies, as a killed program would (no clean-up of any
+// kind), at the stop-th step of the write into the file; before runs in the child first.
+int SaveKilledAt(const QString& destination, const QByteArray& bytes, int stop, const std::function<void()>& before) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (before) before();
+    int reached = 0;
+    SaveTestSeam::Set([&](const QString& step) {
+      if ((step.startsWith(QLatin1String("in-place.")) || step == QLatin1String("publish.before-write-through")) &&
+          ++reached == stop)
+        ::_exit(kCrashed);
+    });
+    QString message;
+    ::_exit(StageAndPublish(destination, bytes, message) ? kPublished : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QStringList WorkFolders(const QString& folder) {
+  QStringList found;
+  for (const QString& name : Entries(folder))
+    if (name.startsWith(QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix))) found.append(name);
+  return found;
+}
+
+// Why the file itself takes the bytes.
+enum class Reason { OtherNames, ReadOnlyFolder, OwnerNotGiven };
+
+struct CrashCase {
+  const char* name;
+  Reason reason;
+  qint64 oldSize;
+  qint64 newSize;
+};
+
+class InPlaceCrash : public ::testing::TestWithParam<CrashCase> {
+ protected:
+  void TearDown() override {
+    if (!folder.isEmpty()) ::chmod(QFile::encodeName(folder).constData(), 0755);
+    SaveTestSeam::Set({});
+  }
+  QString folder;
+};
+
+}  // namespace
+
+// A save killed at any step of its write into the file ends, once the next start (or the next
+// open of the file) has settled what it left, with the new bytes under every name, the file
+// still the same file with its owner, group and mode, and nothing left behind; killed before
+// the first byte, with the old bytes.
+TEST_P(InPlaceCrash, EndsInTheOldOrTheNewFileAfterTheNextStart) {
+  const CrashCase& c = GetParam();
+  if (c.reason == Reason::OwnerNotGiven && ::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  const QByteArray oldBytes = Pattern(c.oldSize, 'a');
+  const QByteArray newBytes = Pattern(c.newSize, 'A');
+  bool published = false;
+  int stop = 1;
+  for (; !published; ++stop) {
+    ASSERT_LT(stop, 40) << "the write never ends";
+    folder = Scratch();
+    const QString destination = folder + QStringLiteral("/doc.json");
+    const QString second = folder + QStringLiteral("/second.json");
+    WriteFile(destination, oldBytes);
+    ::chmod(QFile::encodeName(destination).constData(), 0640);
+    std::function<void()> before;
+    switch (c.reason) {
+      case Reason::OtherNames:
+        ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(second).constData()), 0);
+        break;
+      case Reason::ReadOnlyFolder:
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        break;
+      case Reason::OwnerNotGiven:
+        ASSERT_EQ(::chown(QFile::encodeName(destination).constData(), 65534, 65534), 0);
+        ::chmod(QFile::encodeName(destination).constData(), 0666);
+        before = [] { SaveTestSeam::RefuseCall(QStringLiteral("fchown-owner"), true); };
+        break;
+    }
+    const Look look = LookOf(destination);
+
+    const int exit = SaveKilledAt(destination, newBytes, stop, before);
+    ASSERT_TRUE(exit == kCrashed || exit == kPublished) << "stop " << stop << ", exit " << exit;
+    published = exit == kPublished;
+    const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+
+    const QByteArray now = ReadFile(destination);
+    // The first step lies before the record is made and the first byte written.
+    const QByteArray& expected = stop == 1 && !published ? oldBytes : newBytes;
+    EXPECT_TRUE(now == expected) << "stop " << stop << ": " << now.size() << " bytes";
+    if (c.reason == Reason::OtherNames) {
+      EXPECT_TRUE(ReadFile(second) == expected) << "stop " << stop;
+    }
+    EXPECT_TRUE(LookOf(destination) == look) << "stop " << stop;
+    EXPECT_LE(told.size(), 1) << "stop " << stop;
+    EXPECT_EQ(WorkFolders(folder), QStringList()) << "stop " << stop;
+    const QString aside = FolderItemExtension::SetAsideSaveFolder(false);
+    if (!aside.isEmpty()) {
+      EXPECT_EQ(WorkFolders(aside), QStringList()) << "stop " << stop;
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+  }
+  // Killed before the record, at each chunk, after the copy and after its check.
+  EXPECT_GE(stop, 1 + 1 + int((c.newSize + (1 << 20) - 1) >> 20) + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InPlaceCrash,
+    ::testing::Values(CrashCase{"OtherNamesGrowing", Reason::OtherNames, 2621440, 3407872},
+                      CrashCase{"OtherNamesShrinking", Reason::OtherNames, 3670016, 1572864},
+                      CrashCase{"ReadOnlyFolderGrowing", Reason::ReadOnlyFolder, 1048576, 2621441},
+                      CrashCase{"ReadOnlyFolderShrinking", Reason::ReadOnlyFolder, 2621441, 100},
+                      CrashCase{"OwnerNotGivenGrowing", Reason::OwnerNotGiven, 300, 2097152}),
+    CaseName::By(&CrashCase::name));
+
+// What settling does with a record whose file or kept copy is no longer what was recorded.
+TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
+  const QByteArray oldBytes = Pattern(2621440, 'a');
+  const QByteArray newBytes = Pattern(2097152, 'A');
+  enum class Disturbance { CopyChanged, FileRemoved, FileReplaced };
+  for (Disturbance disturbance : {Disturbance::CopyChanged, Disturbance::FileRemoved, Disturbance::FileReplaced}) {
+    const QString folder = Scratch();
+    const QString destination = folder + QStringLiteral("/doc.json");
+    const QString second = folder + QStringLiteral("/second.json");
+    WriteFile(destination, oldBytes);
+    ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(second).constData()), 0);
+    ASSERT_EQ(SaveKilledAt(destination, newBytes, 3, {}), kCrashed);
+    const QStringList left = WorkFolders(folder);
+    ASSERT_EQ(left.size(), 1);
+    const QString work = folder + QLatin1Char('/') + left.first();
+    // The stale sweep of a save keeps what the write still needs.
+    EXPECT_EQ(FolderItemExtension::RemoveStaleSaveWorkFolders(folder), 0);
+    ASSERT_TRUE(QFileInfo::exists(work + QLatin1Char('/') + QLatin1String(Files::InPlaceWrite::kRecordName)));
+    const QByteArray cut = ReadFile(destination);
+    switch (disturbance) {
+      case Disturbance::CopyChanged: {
+        QFile copy(work + QStringLiteral("/output.json"));
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        copy.seek(10);
+        copy.write("X");
+        break;
+      }
+      case Disturbance::FileRemoved:
+        QFile::remove(destination);
+        break;
+      case Disturbance::FileReplaced:
+        QFile::remove(destination);
+        WriteFile(destination, QByteArray("another file"));
+        break;
+    }
+    const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+    switch (disturbance) {
+      case Disturbance::CopyChanged:
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+        EXPECT_TRUE(QFileInfo::exists(work)) << "the copy stays for the user";
+        EXPECT_TRUE(ReadFile(destination) == cut) << "nothing unverified is written";
+        EXPECT_TRUE(FolderItemExtension::SettleStaleSaveWorkFolders(folder).isEmpty()) << "said once";
+        break;
+      case Disturbance::FileRemoved:
+      case Disturbance::FileReplaced:
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(WorkFolders(folder), QStringList());
+        EXPECT_TRUE(ReadFile(second) == cut) << "the other name is not written through a record that no longer applies";
+        if (disturbance == Disturbance::FileReplaced) {
+          EXPECT_EQ(ReadFile(destination), QByteArray("another file"));
+        }
+        break;
+    }
+  }
+}
+
+// A process numbers its work folders by its id, and a restarted system hands ids out again: a
+// record under this process's number that it did not make is finished all the same.
+TEST(InPlaceSettle, FinishesARecordUnderThisProcessNumberThatItDidNotMake) {
+  const QString folder = Scratch();
+  const QString destination = folder + QStringLiteral("/doc.json");
+  WriteFile(destination, Pattern(1572864, 'a'));
+  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(folder + QStringLiteral("/b.json")).constData()), 0);
+  const QByteArray newBytes = Pattern(1048577, 'A');
+  ASSERT_EQ(SaveKilledAt(destination, newBytes, 2, {}), kCrashed);
+  const QStringList left = WorkFolders(folder);
+  ASSERT_EQ(left.size(), 1);
+  const QString mine = QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) + QString::number(::getpid()) +
+                       QStringLiteral("-earlier");
+  ASSERT_TRUE(QDir(folder).rename(left.first(), mine));
+  EXPECT_EQ(FolderItemExtension::SettleStaleSaveWorkFolders(folder).size(), 1);
+  EXPECT_TRUE(ReadFile(destination) == newBytes);
+}
+
+// The leftovers of a save killed in the link-and-unlink publish (a second name of the new file)
+// and of one killed while staging (a partial copy) go before the next save measures the file, so
+// their removal is no change underneath it: the save succeeds at the first attempt.
+TEST(StaleWorkFolders, AreGoneBeforeTheNextSaveMeasuresItsFile) {
+  const QString folder = Scratch();
+  const QString destination = folder + QStringLiteral("/doc.bin");
+  WriteFile(destination, QByteArray("the published bytes"));
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const QString stale = folder + QLatin1Char('/') + QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix) +
+                        QString::number(child) + QStringLiteral("-killed");
+  const QString partial = stale + QStringLiteral("-partial");
+  ASSERT_TRUE(QDir().mkdir(stale));
+  ASSERT_TRUE(QDir().mkdir(partial));
+  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(stale + QStringLiteral("/output.bin")).constData()), 0);
+  WriteFile(partial + QStringLiteral("/output.bin"), QByteArray(4096, 'p'));
+
+  const QByteArray output("the next version");
+  FileBytesIO::WriteRequest request;
+  request.File = destination;
+  request.Output = output;
+  request.OutputSignature = FileBytesIO::SignatureOf(output);
+  request.Before = FileBytesIO::Measure(destination, {});
+  FileBytesIO::WriteResult result;
+  FileBytesIO::WriteBytes(request, result);
+  EXPECT_TRUE(result.Saved) << result.Error.toStdString();
+  EXPECT_EQ(ReadFile(destination), output);
+  EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("doc.bin")});
+  struct stat st {};
+  ::stat(QFile::encodeName(destination).constData(), &st);
+  EXPECT_EQ(st.st_nlink, 1u);
+}
+
+// As an ordinary user: another user's file that the user may write, and the user's own
+// writable file in a folder that refuses new files, are saved, and stay the files they were.
+TEST(InPlaceAsAnotherUser, KeepsOwnerGroupAndModeAndSavesInAReadOnlyFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
+  const uid_t user = 65534;
+  const gid_t group = 65534;
+  // The other user must reach the files: folders in the system's shared /tmp.
+  QByteArray pattern("/tmp/norvalk-in-place-XXXXXX");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const QString root = QFile::decodeName(pattern);
+  struct Removal {
+    QString path;
+    ~Removal() {
+      ::chmod(QFile::encodeName(path + QStringLiteral("/locked")).constData(), 0755);
+      QDir(path).removeRecursively();
+    }
+  } removal{root};
+  ASSERT_EQ(::chmod(pattern.constData(), 0755), 0);
+  const QString open = root + QStringLiteral("/open");
+  const QString locked = root + QStringLiteral("/locked");
+  const QString data = root + QStringLiteral("/data");
+  for (const QString& path : {open, locked, data}) ASSERT_TRUE(QDir().mkdir(path));
+  ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(data).constData(), user, group), 0);
+
+  const QString others = open + QStringLiteral("/big.json");
+  WriteFile(others, QByteArray("{\"a\": 1}\n"));
+  ASSERT_EQ(::chmod(QFile::encodeName(others).constData(), 0666), 0);
+  const QString own = locked + QStringLiteral("/notes.txt");
+  WriteFile(own, QByteArray("old notes\n"));
+  ASSERT_EQ(::chown(QFile::encodeName(own).constData(), user, group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0644), 0);
+  ASSERT_EQ(::chown(QFile::encodeName(locked).constData(), user, group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+  const Look othersBefore = LookOf(others);
+  const Look ownBefore = LookOf(own);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(group) != 0 || ::setuid(user) != 0) ::_exit(3);
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(data).constData(), 1);
+    QString message;
+    const bool first = StageAndPublish(others, QByteArray("{\"az\": 1}\n"), message);
+    const bool second = StageAndPublish(own, QByteArray("new notes\n"), message);
+    ::_exit(first && second ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(others), QByteArray("{\"az\": 1}\n"));
+  EXPECT_TRUE(LookOf(others) == othersBefore) << "owner " << LookOf(others).owner << ", mode " << LookOf(others).mode;
+  EXPECT_EQ(ReadFile(own), QByteArray("new notes\n"));
+  EXPECT_TRUE(LookOf(own) == ownBefore);
+  EXPECT_EQ(Entries(open), QStringList{QStringLiteral("big.json")});
+  EXPECT_EQ(Entries(locked), QStringList{QStringLiteral("notes.txt")});
+}
