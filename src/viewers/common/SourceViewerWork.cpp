@@ -2,6 +2,7 @@
 
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
@@ -75,6 +76,9 @@ SourceViewerWork::SourceViewerWork(const QString& kind, ViewerTreeRows& rows, So
 SourceViewerWork::~SourceViewerWork() {
   // Never wait for the worker: cancel it and let it finish on its own; it holds its request.
   if (mContentThread && mContentThread->Request()->task) mContentThread->Request()->task->Cancel();
+  // The trees parsed for this window's document serve no other window: the snapshot cache
+  // would otherwise keep the last few closed documents, bytes and trees, for the session.
+  SourceSnapshotCache::Release({mTreeSourceBytes, OriginalSourceBytes});
   mRows.RowExpanded = nullptr;
   mRows.RowCollapsed = nullptr;
   mRows.SelectionChanged = nullptr;

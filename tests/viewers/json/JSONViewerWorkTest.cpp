@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 class FakeHost : public JSONViewerHost {
@@ -576,6 +578,44 @@ TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
   Settle();
   EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
+}
+
+// A closing window's document leaves the snapshot cache with it, as opened and as edited,
+// while another open window's document stays. Kept, the last closed documents held their
+// bytes and trees for the rest of the session.
+TEST_F(ViewerEditTest, AClosedWindowsDocumentLeavesTheSnapshotCache) {
+  const QByteArray shown = "[\"another window's document\"]";
+  Open(shown);
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(QByteArray(shown.constData(), shown.size())));
+
+  JSONFlatTreeRows closingRows;
+  FakeHost closingHost;
+  auto closing = std::make_unique<JSONViewerWork>(closingRows, closingHost);
+  const auto settle = [&] {
+    for (int tick = 0; tick < 5000 && (closing->HasViewerWork() || closing->WorkerRunning()); ++tick) {
+      closing->PollContentWorker();
+      closing->PumpViewerWork();
+      mClock += 16000;
+      QThread::usleep(200);
+    }
+  };
+  const QByteArray opened = "{\"name\": \"Norvalk\", \"size\": 3}";
+  closing->BeginOpenSource(true, opened);
+  settle();
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(opened));
+  ContentWork::TreeEdit edit;
+  edit.action = QStringLiteral("remove");
+  edit.path = QStringLiteral("$[\"size\"]");
+  closing->StartTreeEdit(edit);
+  settle();
+  const QByteArray edited = closing->TreeSourceBytes();
+  ASSERT_EQ(edited, QByteArray("{\"name\": \"Norvalk\"}"));
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(edited));
+
+  closing.reset();
+  EXPECT_FALSE(SourceSnapshotCache::FindJSON(opened));
+  EXPECT_FALSE(SourceSnapshotCache::FindJSON(edited));
+  EXPECT_TRUE(SourceSnapshotCache::FindJSON(shown));
 }
 
 TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
