@@ -7,6 +7,8 @@
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
 
+#include <QScopeGuard>
+
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -226,8 +228,30 @@ void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditReque
   UpdateContentActions();
 }
 
+namespace {
+
+// Whether the two hold the same version; the same buffer answers without reading it.
+bool SameVersion(const QByteArray& a, const QByteArray& b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+}  // namespace
+
 void SourceViewerWork::Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply,
                                 const QString& failure) {
+  // A version the window no longer holds after the step (an edit or a save replaced it, a new
+  // load dropped it) leaves the snapshot cache: no window shows it now.
+  const QByteArray shownTree = mTreeSourceBytes;
+  const QByteArray shownOriginal = OriginalSourceBytes;
+  const auto releaseReplaced = qScopeGuard([&] {
+    QList<QByteArray> replaced;
+    for (const QByteArray& version : {shownTree, shownOriginal}) {
+      if (version.isEmpty() || SameVersion(version, mTreeSourceBytes) || SameVersion(version, OriginalSourceBytes)) continue;
+      if (!replaced.isEmpty() && SameVersion(version, replaced.first())) continue;
+      replaced << version;
+    }
+    if (!replaced.isEmpty()) SourceSnapshotCache::Release(replaced);
+  });
   std::visit(
       [&](const auto& operation) {
         using Operation = std::decay_t<decltype(operation)>;

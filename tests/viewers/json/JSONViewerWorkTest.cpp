@@ -580,10 +580,11 @@ TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
 }
 
-// A closing window's document leaves the snapshot cache with it, as opened and as edited,
-// while another open window's document stays. Kept, the last closed documents held their
-// bytes and trees for the rest of the session.
-TEST_F(ViewerEditTest, AClosedWindowsDocumentLeavesTheSnapshotCache) {
+// The snapshot cache keeps the versions a window shows: one an edit replaced goes at the next
+// store, and a closing window's versions, as opened and as edited, go with it, while another
+// open window's document stays. Kept, the last closed documents and replaced versions held
+// their bytes and trees for the rest of the session.
+TEST_F(ViewerEditTest, TheSnapshotCacheKeepsOnlyTheVersionsWindowsShow) {
   const QByteArray shown = "[\"another window's document\"]";
   Open(shown);
   ASSERT_TRUE(SourceSnapshotCache::FindJSON(QByteArray(shown.constData(), shown.size())));
@@ -608,9 +609,22 @@ TEST_F(ViewerEditTest, AClosedWindowsDocumentLeavesTheSnapshotCache) {
   edit.path = QStringLiteral("$[\"size\"]");
   closing->StartTreeEdit(edit);
   settle();
+  const QByteArray replaced = QByteArray(closing->TreeSourceBytes().constData(), closing->TreeSourceBytes().size());
+  ASSERT_EQ(replaced, QByteArray("{\"name\": \"Norvalk\"}"));
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(replaced));
+  edit.action = QStringLiteral("edit");
+  edit.path = QStringLiteral("$[\"name\"]");
+  edit.name = QStringLiteral("name");
+  edit.nodeType = QStringLiteral("String");
+  edit.value = QStringLiteral("N");
+  edit.replaceValue = true;
+  closing->StartTreeEdit(edit);
+  settle();
   const QByteArray edited = closing->TreeSourceBytes();
-  ASSERT_EQ(edited, QByteArray("{\"name\": \"Norvalk\"}"));
-  ASSERT_TRUE(SourceSnapshotCache::FindJSON(edited));
+  ASSERT_EQ(edited, QByteArray("{\"name\": \"N\"}"));
+  EXPECT_TRUE(SourceSnapshotCache::FindJSON(edited));
+  EXPECT_FALSE(SourceSnapshotCache::FindJSON(replaced));
+  EXPECT_TRUE(SourceSnapshotCache::FindJSON(opened)) << "the version opened is still the window's";
 
   closing.reset();
   EXPECT_FALSE(SourceSnapshotCache::FindJSON(opened));
