@@ -8,6 +8,10 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
 #include "app/QuitSignalBridge.h"
@@ -48,6 +52,13 @@ void ShowPlainBox(const QString& text) {
 }  // namespace
 
 namespace AppEntry {
+
+void KeepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+  // A fixed threshold also keeps the trim threshold at its default.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+}
 
 void InstallCoreServices() {
   CoreLog::SetSink([](const QString& line) { CoreBasicUI::DebugLogBRV(line); });
@@ -120,6 +131,7 @@ void ConnectQuitRequests(QuitSignalBridge& bridge, QObject& receiver) {
 }
 
 int Run(int argc, char** argv) {
+  KeepLargeBlocksMapped();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
   // Wayland desktops match windows to the installed desktop entry by this name.

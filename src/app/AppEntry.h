@@ -5,6 +5,12 @@ class QuitSignalBridge;
 
 namespace AppEntry {
 
+// Large blocks (a document's bytes, its text, its trees) are mapped on their own and go back to
+// the system when freed. The allocator otherwise raises its mapping threshold to the size of
+// the last such block it freed, and every later document of that size stays resident after its
+// window closes. Called first thing in the process.
+void KeepLargeBlocksMapped();
+
 // Runs the application: builds the application object, routes SIGTERM, SIGINT and SIGHUP to
 // the normal quit path and enters the event loop. Returns the process exit code.
 int Run(int argc, char** argv);

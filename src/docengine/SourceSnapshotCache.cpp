@@ -1,7 +1,10 @@
 #include "docengine/SourceSnapshotCache.h"
 
+#include "core/WorkerJob.h"
+
 #include <QMutex>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <utility>
@@ -130,6 +133,29 @@ void Drop(const QByteArray& bytes) {
         ++it;
       }
     }
+  }
+}
+
+void Release(const QList<QByteArray>& sources) {
+  auto dropped = std::make_shared<std::deque<Entry>>();
+  {
+    QMutexLocker lock(&gLock);
+    for (auto it = gEntries.begin(); it != gEntries.end();) {
+      const bool shown = std::any_of(sources.begin(), sources.end(),
+                                     [&](const QByteArray& source) { return !source.isEmpty() && SameBytes(it->bytes, source); });
+      if (shown) {
+        dropped->push_back(std::move(*it));
+        it = gEntries.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  if (dropped->empty()) return;
+  try {
+    WorkerThread::Start([dropped = std::move(dropped)]() mutable { dropped.reset(); });
+  } catch (const std::exception&) {
+    // no thread: the entries are freed here
   }
 }
 

@@ -5,6 +5,7 @@
 #include "docengine/XMLTree.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <memory>
 
@@ -25,6 +26,10 @@ void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree);
 
 // Forgets what is kept for these bytes: a version an edit has replaced.
 void Drop(const QByteArray& bytes);
+
+// Forgets what is kept for the versions a closing window showed, at once; what they held is
+// freed on a thread of its own, since a large XML document takes a while to free.
+void Release(const QList<QByteArray>& sources);
 
 void Clear();
 

@@ -8,7 +8,12 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <optional>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/App.h"
 #include "app/AppEntry.h"
@@ -261,5 +266,24 @@ TEST_F(Wiring, TheSessionEndAsksAboutOpenDocumentsOrIsRefused) {
     SetUp();
   }
 }
+
+#if defined(__GLIBC__)
+// Once a large block is freed, the next one of that size is mapped again rather than taken from
+// the heap, where a closed document's bytes stayed resident after they were freed.
+TEST(ProcessMemory, LargeBlocksAreMappedAfterOneOfTheirSizeIsFreed) {
+  AppEntry::KeepLargeBlocksMapped();
+  static void* volatile kept = nullptr;  // the blocks are used, so neither call is left out
+  constexpr size_t kDocument = size_t(8) << 20;
+  kept = std::malloc(kDocument);
+  ASSERT_NE(kept, nullptr);
+  std::free(kept);
+  const size_t mapped = mallinfo2().hblks;
+  kept = std::malloc(kDocument);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(mallinfo2().hblks, mapped + 1);
+  std::free(kept);
+  kept = nullptr;
+}
+#endif
 
 }  // namespace

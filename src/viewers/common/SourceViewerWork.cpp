@@ -2,9 +2,12 @@
 
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
+#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
+
+#include <QScopeGuard>
 
 #include <system_error>
 #include <thread>
@@ -76,6 +79,9 @@ SourceViewerWork::SourceViewerWork(const QString& kind, ViewerTreeRows& rows, So
 SourceViewerWork::~SourceViewerWork() {
   // Never wait for the worker: cancel it and let it finish on its own; it holds its request.
   if (mContentThread && mContentThread->Request()->task) mContentThread->Request()->task->Cancel();
+  // The trees parsed for this window's document serve no other window: the snapshot cache
+  // would otherwise keep the last few closed documents, bytes and trees, for the session.
+  SourceSnapshotCache::Release({mTreeSourceBytes, OriginalSourceBytes});
   mRows.RowExpanded = nullptr;
   mRows.RowCollapsed = nullptr;
   mRows.SelectionChanged = nullptr;
@@ -250,8 +256,30 @@ void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditReque
   UpdateContentActions();
 }
 
+namespace {
+
+// Whether the two hold the same version; the same buffer answers without reading it.
+bool SameVersion(const QByteArray& a, const QByteArray& b) {
+  return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+}  // namespace
+
 void SourceViewerWork::Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply,
                                 const QString& failure) {
+  // A version the window no longer holds after the step (an edit or a save replaced it, a new
+  // load dropped it) leaves the snapshot cache: no window shows it now.
+  const QByteArray shownTree = mTreeSourceBytes;
+  const QByteArray shownOriginal = OriginalSourceBytes;
+  const auto releaseReplaced = qScopeGuard([&] {
+    QList<QByteArray> replaced;
+    for (const QByteArray& version : {shownTree, shownOriginal}) {
+      if (version.isEmpty() || SameVersion(version, mTreeSourceBytes) || SameVersion(version, OriginalSourceBytes)) continue;
+      if (!replaced.isEmpty() && SameVersion(version, replaced.first())) continue;
+      replaced << version;
+    }
+    if (!replaced.isEmpty()) SourceSnapshotCache::Release(replaced);
+  });
   std::visit(
       [&](const auto& operation) {
         using Operation = std::decay_t<decltype(operation)>;

@@ -14,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <memory>
+
 namespace {
 
 class FakeHost : public JSONViewerHost {
@@ -599,6 +601,58 @@ TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
   Settle();
   EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
+}
+
+// The snapshot cache keeps the versions a window shows: one an edit replaced goes at the next
+// store, and a closing window's versions, as opened and as edited, go with it, while another
+// open window's document stays. Kept, the last closed documents and replaced versions held
+// their bytes and trees for the rest of the session.
+TEST_F(ViewerEditTest, TheSnapshotCacheKeepsOnlyTheVersionsWindowsShow) {
+  const QByteArray shown = "[\"another window's document\"]";
+  Open(shown);
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(QByteArray(shown.constData(), shown.size())));
+
+  JSONFlatTreeRows closingRows;
+  FakeHost closingHost;
+  auto closing = std::make_unique<JSONViewerWork>(closingRows, closingHost);
+  const auto settle = [&] {
+    for (int tick = 0; tick < 5000 && (closing->HasViewerWork() || closing->WorkerRunning()); ++tick) {
+      closing->PollContentWorker();
+      closing->PumpViewerWork();
+      mClock += 16000;
+      QThread::usleep(200);
+    }
+  };
+  const QByteArray opened = "{\"name\": \"Norvalk\", \"size\": 3}";
+  closing->BeginOpenSource(true, opened);
+  settle();
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(opened));
+  ContentWork::TreeEdit edit;
+  edit.action = QStringLiteral("remove");
+  edit.path = QStringLiteral("$[\"size\"]");
+  closing->StartTreeEdit(edit);
+  settle();
+  const QByteArray replaced = QByteArray(closing->TreeSourceBytes().constData(), closing->TreeSourceBytes().size());
+  ASSERT_EQ(replaced, QByteArray("{\"name\": \"Norvalk\"}"));
+  ASSERT_TRUE(SourceSnapshotCache::FindJSON(replaced));
+  edit.action = QStringLiteral("edit");
+  edit.path = QStringLiteral("$[\"name\"]");
+  edit.name = QStringLiteral("name");
+  edit.nodeType = QStringLiteral("String");
+  edit.value = QStringLiteral("N");
+  edit.replaceValue = true;
+  closing->StartTreeEdit(edit);
+  settle();
+  const QByteArray edited = closing->TreeSourceBytes();
+  ASSERT_EQ(edited, QByteArray("{\"name\": \"N\"}"));
+  EXPECT_TRUE(SourceSnapshotCache::FindJSON(edited));
+  EXPECT_FALSE(SourceSnapshotCache::FindJSON(replaced));
+  EXPECT_TRUE(SourceSnapshotCache::FindJSON(opened)) << "the version opened is still the window's";
+
+  closing.reset();
+  EXPECT_FALSE(SourceSnapshotCache::FindJSON(opened));
+  EXPECT_FALSE(SourceSnapshotCache::FindJSON(edited));
+  EXPECT_TRUE(SourceSnapshotCache::FindJSON(shown));
 }
 
 TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
