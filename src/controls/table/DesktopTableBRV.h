@@ -107,6 +107,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // ---- Public settings -------------------------------------------------------------------
   bool QuickLookOnSpace = false;
   int DefaultFirstColumnMinimumWidthBRV = 100;
+  // F2, Return or a typed character on a row opens the editor of its text cell (the current
+  // cell, else the row's first TextField cell); what was typed becomes the cell's new text.
+  // For forms whose rows are edited rather than chosen: it takes the place of type-to-select.
+  bool EditsOnKeys = false;
 
   // Sources of time and keyboard state; replaceable so that tests can drive them.
   std::function<double()> MicrosecondClock;
@@ -486,6 +490,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void CollapseRow(int row);
   // Check-box cells: the one Space toggles in the selected row, and the toggle itself.
   int CheckBoxColumnForSpace(int row) const;
+  // The text cell a key opens on the selected row (EditsOnKeys), -1 when none.
+  int TextFieldColumnForKeys(int row) const;
+  bool HandleEditKey(const QString& key);
   void ToggleCheckBoxCell(int row, int column);
   bool KeyModifierHeld(bool includeShift, bool includeOS) const;
   int TextLeftFor(int row, int column) const;
