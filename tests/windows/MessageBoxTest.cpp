@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -100,6 +101,36 @@ TEST(MessageBox, ModalBoxShowsPlainTextAndReturnsWhenDismissed) {
   });
   CoreBasicUI::MsgBoxBRV("<b>Could not open</b>\n\nfile.xyz", false, true, false, nullptr);
   EXPECT_TRUE(seen);
+}
+
+// A reader meets a box as an alert and hears its text; a dialog-kind window is a dialog.
+TEST(MessageBox, ABoxIsAnAlertNamedByItsTextAndADialogIsADialog) {
+  const struct {
+    const char* message;
+    const char* name;
+  } boxes[] = {{"Export complete\n\n3 records were written.", "Export complete 3 records were written."},
+               {"Done", "Done"}};
+  for (const auto& c : boxes) {
+    CoreBasicUI::MsgBoxBRV(QString::fromUtf8(c.message), false, false, false, nullptr);
+    wndMsgBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<wndMsgBox*>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+    box->ctnMsgBox->btnDismiss->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  WindowBRV dialog(nullptr, Qt::Dialog);
+  dialog.setWindowTitle(QStringLiteral("Edit Record in Alpha"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->text(QAccessible::Name), "Edit Record in Alpha");
+  auto* window = new WindowBRV();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  delete window;
 }
 
 TEST(MessageBox, SheetWithoutParentFallsBackToTheModalBox) {
