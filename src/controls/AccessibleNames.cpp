@@ -1,6 +1,8 @@
 #include "controls/AccessibleNames.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 
@@ -18,6 +20,11 @@ void NameAfterLabel(QWidget* control, const QLabel* label) {
   text = text.simplified();
   if (text.endsWith(QLatin1Char(':'))) text.chop(1);
   control->setAccessibleName(text.trimmed());
+  // A scrolled control's bars belong to it: a reader hears whose they are.
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
+    for (QScrollBar* bar : {area->verticalScrollBar(), area->horizontalScrollBar()})
+      if (bar) bar->setAccessibleName(control->accessibleName());
+  }
 }
 
 }  // namespace AccessibleNames

@@ -7,7 +7,8 @@ class QWidget;
 namespace AccessibleNames {
 
 // Gives a control (a table, a list, a field) the name of the label that stands beside it: the
-// label's text without its access-key marks and a closing colon.
+// label's text without its access-key marks and a closing colon. A scrolled control's scroll
+// bars take the same name.
 void NameAfterLabel(QWidget* control, const QLabel* label);
 
 }  // namespace AccessibleNames

@@ -114,6 +114,15 @@ QString SegmentedButtonAccessible::text(QAccessible::Text kind) const {
   return names.join(QStringLiteral(", "));
 }
 
+QAccessible::State SegmentedButtonAccessible::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  if (childCount() > 0) {
+    state.focusable = false;
+    state.focused = false;
+  }
+  return state;
+}
+
 int SegmentedButtonAccessible::childCount() const { return Control()->SegmentCount(); }
 
 QAccessibleInterface* SegmentedButtonAccessible::child(int index) const {

@@ -17,6 +17,8 @@ class SegmentedButtonAccessible : public QAccessibleWidget {
 
   // The bar's own name, else its tooltip ("Node preview format"), which says what its segments choose.
   QString text(QAccessible::Text kind) const override;
+  // With segments the bar is no focus stop of its own: the segment the keys are on is.
+  QAccessible::State state() const override;
   int childCount() const override;
   QAccessibleInterface* child(int index) const override;
   int indexOfChild(const QAccessibleInterface* child) const override;

@@ -1,6 +1,7 @@
 #include "controls/SegmentedButtonBRV.h"
 
 #include <QAccessible>
+#include <QTimer>
 #include <QAction>
 #include <QFontDatabase>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <cmath>
 
 #include "controls/SegmentedButtonAccessible.h"
+#include "windows/AccessibleNotify.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedFormatException.h"
 #include "graphics/PictureBRV.h"
@@ -391,10 +393,10 @@ void SegmentedButtonBRV::MoveKeyFocus(int step) {
 }
 
 void SegmentedButtonBRV::TellFocus() {
-  if (FocusedSegment() < 0) return;
+  if (FocusedSegment() < 0 || mFocusComingIn) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(FocusedSegment());
-  QAccessible::updateAccessibility(&event);
+  AccessibleNotify::Send(event);
 }
 
 void SegmentedButtonBRV::SettleKeyFocus() {
@@ -406,9 +408,18 @@ void SegmentedButtonBRV::SettleKeyFocus() {
 
 void SegmentedButtonBRV::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  mFocusComingIn = true;
   SettleKeyFocus();
+  mFocusComingIn = false;
   update();
-  TellFocus();
+  // The framework tells of the bar itself once this returns; the segment is told after it, so
+  // that the focus a reader ends on is the segment's.
+  if (mFocusTellQueued) return;
+  mFocusTellQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    mFocusTellQueued = false;
+    if (hasFocus()) TellFocus();
+  });
 }
 
 void SegmentedButtonBRV::focusOutEvent(QFocusEvent* event) {

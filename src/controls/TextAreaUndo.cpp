@@ -493,6 +493,13 @@ bool TextAreaUndo::Event_KeyDown(const QString& key) {
 }
 
 void TextAreaUndo::keyPressEvent(QKeyEvent* event) {
+  if (mMultiLine && !tabChangesFocus() && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    // Where Tab is text, Ctrl+Tab and Ctrl+Shift+Tab leave the area, as in the text editor.
+    event->accept();
+    QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
   if (Event_KeyDown(event->text())) {
     event->accept();
     return;

@@ -44,3 +44,33 @@ Layout Compute(bool hasHeader, int headerBest, int descriptionBest, qint64 windo
 }
 
 }  // namespace MessageBoxLayout
+
+namespace MessageBoxLayout {
+
+QStringList WithMnemonics(const QStringList& captions) {
+  QStringList result;
+  QString taken;
+  for (const QString& caption : captions) {
+    qsizetype chosen = -1;
+    auto free = [&](qsizetype i) {
+      const QChar c = caption.at(i);
+      return c.isLetterOrNumber() && !taken.contains(c.toLower());
+    };
+    // First letters of words, left to right, then every other letter.
+    for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+      if ((i == 0 || caption.at(i - 1).isSpace()) && free(i)) chosen = i;
+    for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+      if (free(i)) chosen = i;
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+      if (i == chosen) text += QLatin1Char('&');
+      text += caption.at(i);
+      if (caption.at(i) == QLatin1Char('&')) text += QLatin1Char('&');
+    }
+    if (chosen >= 0) taken += caption.at(chosen).toLower();
+    result.append(text);
+  }
+  return result;
+}
+
+}  // namespace MessageBoxLayout

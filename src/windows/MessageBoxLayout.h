@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,5 +39,11 @@ constexpr int kTextWidth = 347;
 // available is the usable area of the box's screen, when it has one.
 Layout Compute(bool hasHeader, int headerBest, int descriptionBest, qint64 windowTop,
                const std::optional<QRect>& available);
+
+// The buttons' captions with an underlined letter each ("&" before it), distinct within the box:
+// a word's first letter where one is free (Don't Save takes D beside Save), else any letter of
+// the caption. An "&" of the caption itself is kept as text. A caption with no free letter
+// stays without one.
+QStringList WithMnemonics(const QStringList& captions);
 
 }  // namespace MessageBoxLayout

@@ -103,9 +103,17 @@ int MsgDialogBRV(int iconType, const QString& message, const QString& explanatio
   QPushButton* action = nullptr;
   QPushButton* cancel = nullptr;
   QPushButton* alternate = nullptr;
-  if (actionVisible) action = dialog.addButton(actionCaption, QMessageBox::AcceptRole);
-  if (cancelVisible) cancel = dialog.addButton(cancelCaption, QMessageBox::RejectRole);
-  if (alternateVisible) alternate = dialog.addButton(alternateCaption, QMessageBox::DestructiveRole);
+  // Each button gets its underlined letter (Alt and the letter presses it), chosen over the
+  // shown buttons together so that no two share one.
+  QStringList captions;
+  if (actionVisible) captions << actionCaption;
+  if (cancelVisible) captions << cancelCaption;
+  if (alternateVisible) captions << alternateCaption;
+  captions = MessageBoxLayout::WithMnemonics(captions);
+  qsizetype next = 0;
+  if (actionVisible) action = dialog.addButton(captions.at(next++), QMessageBox::AcceptRole);
+  if (cancelVisible) cancel = dialog.addButton(captions.at(next++), QMessageBox::RejectRole);
+  if (alternateVisible) alternate = dialog.addButton(captions.at(next++), QMessageBox::DestructiveRole);
   if (action) dialog.setDefaultButton(action);
   if (cancel) dialog.setEscapeButton(cancel);
   dialog.setTextFormat(Qt::PlainText);

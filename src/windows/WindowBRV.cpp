@@ -28,6 +28,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
+#include "windows/WindowAccessible.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/ContainerBRV.h"
 #include "windows/ControlHeightAudit.h"
@@ -138,6 +139,7 @@ void WindowBRV::Guarded(F&& step) {
 WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose, true);
   ButtonKeys::Install();
+  WindowAccessible::InstallFactory();
   SetupWindowBasics();
   mStyleMask = kClosable | kMiniaturizable | kResizable;
   mFreeMinimum = minimumSize();

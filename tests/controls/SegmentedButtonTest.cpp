@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "common/AccessibleEvents.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "core/RuntimeException.h"
 #include "core/UnsupportedFormatException.h"
@@ -406,4 +407,32 @@ TEST(SegmentedButtonAccess, KeysMoveBetweenAndPressSegments) {
   EXPECT_EQ(b.recorder.events.last(), "add");
   b.bar->clearFocus();
   EXPECT_EQ(b.bar->FocusedSegment(), -1);
+}
+
+// A reader hears the bar once per Tab into it: the segment the keys land on is the focus; the
+// bar around it is no focus stop of its own. Each arrow tells the next segment, once.
+TEST(SegmentedButtonAccess, TabIntoTheBarTellsOnlyTheSegment) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag, "Add node");
+    bar.AddSpecialButton(SegmentedButtonBRV::kEditTag, "Edit node");
+  });
+  b.bar->SetEditEnabled(true);
+  auto* before = new QLineEdit(&b.window);
+  before->show();
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  before->setFocus();
+  AccessibleEvents events;
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), b.bar);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Add node\""});
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(b.bar);
+  EXPECT_FALSE(group->state().focused);
+  EXPECT_FALSE(group->state().focusable);
+  EXPECT_TRUE(group->child(0)->state().focused);
+  events.Clear();
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Edit node\""});
 }

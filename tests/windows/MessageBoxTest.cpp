@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -102,6 +103,36 @@ TEST(MessageBox, ModalBoxShowsPlainTextAndReturnsWhenDismissed) {
   EXPECT_TRUE(seen);
 }
 
+// A reader meets a box as an alert and hears its text; a dialog-kind window is a dialog.
+TEST(MessageBox, ABoxIsAnAlertNamedByItsTextAndADialogIsADialog) {
+  const struct {
+    const char* message;
+    const char* name;
+  } boxes[] = {{"Export complete\n\n3 records were written.", "Export complete 3 records were written."},
+               {"Done", "Done"}};
+  for (const auto& c : boxes) {
+    CoreBasicUI::MsgBoxBRV(QString::fromUtf8(c.message), false, false, false, nullptr);
+    wndMsgBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<wndMsgBox*>(w); b && b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+    box->ctnMsgBox->btnDismiss->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  WindowBRV dialog(nullptr, Qt::Dialog);
+  dialog.setWindowTitle(QStringLiteral("Edit Record in Alpha"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->role(), QAccessible::Dialog);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&dialog)->text(QAccessible::Name), "Edit Record in Alpha");
+  auto* window = new WindowBRV();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), QAccessible::Window);
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  delete window;
+}
+
 TEST(MessageBox, SheetWithoutParentFallsBackToTheModalBox) {
   bool modalBox = false;
   WhenModalShows([&modalBox](QWidget* modal) {
@@ -141,12 +172,55 @@ TEST(MessageDialog, MapsThePressedButton) {
         return;
       }
       for (QAbstractButton* button : dialog->buttons()) {
-        if (button->text() == press) button->click();
+        if (button->text().remove(QLatin1Char('&')) == press) button->click();
       }
     });
     EXPECT_EQ(CoreBasicUI::MsgDialogBRV(2, "Quit now?", "Work is running.", true, "Quit", true, "Cancel", true, "No"),
               c.expected)
         << c.press;
+  }
+}
+
+TEST(MessageDialog, EveryButtonHasItsOwnUnderlinedLetter) {
+  const struct {
+    QStringList captions;
+    QStringList expected;
+  } cases[] = {
+      {{"Save", "Cancel", "Don\u2019t Save"}, {"&Save", "&Cancel", "&Don\u2019t Save"}},
+      {{"Discard", "Keep Editing"}, {"&Discard", "&Keep Editing"}},
+      {{"Stop", "Save"}, {"&Stop", "S&ave"}},                 // a later letter where the first is taken
+      {{"Replace", "Remove", "Run"}, {"&Replace", "R&emove", "R&un"}},
+      {{"Save & Close", "Cancel"}, {"&Save && Close", "&Cancel"}},  // its own & stays text
+      {{"OK", "OK", "OK"}, {"&OK", "O&K", "OK"}},            // no letter left: none
+  };
+  for (const auto& c : cases) EXPECT_EQ(MessageBoxLayout::WithMnemonics(c.captions), c.expected) << c.captions.join('|').toStdString();
+}
+
+// Alt and the underlined letter press a button, as a click does.
+TEST(MessageDialog, AltAndTheLetterPressTheButton) {
+  const struct {
+    Qt::Key key;
+    int expected;
+  } cases[] = {{Qt::Key_S, 1}, {Qt::Key_D, -1}, {Qt::Key_C, 0}};
+  for (const auto& c : cases) {
+    QStringList shown;
+    WhenModalShows([&shown, key = c.key](QWidget* modal) {
+      auto* dialog = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      for (QAbstractButton* button : dialog->buttons()) shown << button->text();
+      dialog->activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+      QTest::keyClick(dialog, key, Qt::AltModifier);
+      // A key that pressed nothing leaves the box up: it is dismissed so that the case fails.
+      // (The button's press is animated, so the box closes a moment later.)
+      if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 2000)) dialog->done(99);
+    });
+    EXPECT_EQ(CoreBasicUI::MsgDialogBRV(1, "Save changes to \u201Cnotes\u201D?", QString(), true, "Save", true, "Cancel",
+                                        true, "Don\u2019t Save"),
+              c.expected)
+        << c.key;
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"&Cancel", "&Don\u2019t Save", "&Save"}));
   }
 }
 

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "controls/table/DesktopTableAccessible.h"
 #include "controls/table/DesktopTableDelegate.h"
 #include "controls/table/TableColumnWidths.h"
+#include "windows/AccessibleNotify.h"
 
 using namespace TableCellMetadata;
 
@@ -35,6 +37,7 @@ const TableColumnAttributes& NoColumn() {
 }  // namespace
 
 DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
+  DesktopTableAccessible::InstallFactory();
   mModel = new TableRowModel(this);
   mModel->ShownCellType = [this](int row, int column) { return CellTypeAt(row, column); };
   mModel->AccessibleCellText = [this](int row, int column) { return AccessibleCellText(row, column); };
@@ -158,8 +161,10 @@ QString DesktopTableBRV::CellTextAt(int row, int column) const {
 void DesktopTableBRV::SetCellTextAt(int row, int column, const QString& text) {
   TableCell* cell = mModel->Cell(row, column);
   if (!cell) return;
+  const bool changed = cell->Text != text;
   cell->Text = text;
   mModel->NotifyRowChanged(row, column);
+  if (changed) TellAccessibleText(row, column);
 }
 
 QVariant DesktopTableBRV::CellTagAt(int row, int column) const {
@@ -231,8 +236,14 @@ bool DesktopTableBRV::CellCheckBoxValueAt(int row, int column) const {
 
 void DesktopTableBRV::SetCellCheckBoxValueAt(int row, int column, bool checked) {
   if (TableCell* cell = mModel->Cell(row, column)) {
+    const bool changed = cell->Checked != checked;
     cell->Checked = checked;
     mModel->NotifyRowChanged(row, column);
+    if (changed) {
+      QAccessible::State state;
+      state.checked = true;
+      TellAccessibleState(row, column, state);
+    }
   }
 }
 
@@ -297,6 +308,7 @@ void DesktopTableBRV::SetRowExpandedAt(int row, bool expanded) {
   mExpandingRow = previousRow;
   mExpandingInsertAt = previousAt;
   mModel->NotifyRowChanged(row, 0);
+  TellExpansion(row);
   Q_EMIT RowsExpandedChanged();
 }
 
@@ -305,6 +317,7 @@ void DesktopTableBRV::CollapseRow(int row) {
   const int branch = mModel->BranchSize(row);
   if (branch > 0) mModel->RemoveRows(row + 1, branch);
   mModel->NotifyRowChanged(row, 0);
+  TellExpansion(row);
   if (Events.RowCollapsed) Events.RowCollapsed(row);
   Q_EMIT RowsExpandedChanged();
 }
@@ -708,4 +721,50 @@ void DesktopTableBRV::paintEvent(QPaintEvent* event) {
     Event_PaintBackground(g);
   }
   QTableView::paintEvent(event);
+}
+
+// ---- What a screen reader is told -------------------------------------------------------------
+
+int DesktopTableBRV::TreeItemColumn() const {
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (ColumnVisibleAt(c)) return c;
+  return -1;
+}
+
+void DesktopTableBRV::TellAccessibleState(int row, int column, const QAccessible::State& changed) {
+  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  QAccessibleStateChangeEvent event(this, changed);
+  event.setChild(DesktopTableAccessible::ChildIndex(this, row, column));
+  AccessibleNotify::Send(event);
+}
+
+void DesktopTableBRV::TellExpansion(int row) {
+  QAccessible::State state;
+  state.expanded = true;
+  state.collapsed = true;
+  TellAccessibleState(row, TreeItemColumn(), state);
+}
+
+void DesktopTableBRV::TellAccessibleText(int row, int column) {
+  // Only the focused row's change is news; the rest is read when the user gets there.
+  if (!hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
+  QList<int> cells{column};
+  if (AllowExpandableRows && TreeItemColumn() != column) cells << TreeItemColumn();
+  for (int c : cells) {
+    if (c < 0) continue;
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    event.setChild(DesktopTableAccessible::ChildIndex(this, row, c));
+    AccessibleNotify::Send(event);
+  }
+}
+
+void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  // The framework table tells a screen reader of every new current cell as a focus, even while
+  // the focus is elsewhere (a search field, a button that changed the selection); it is told
+  // here only when the table has the focus.
+  QAbstractItemView::currentChanged(current, previous);
+  if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
+  AccessibleNotify::Send(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QKeyEvent>
 #include <QPointer>
@@ -107,6 +108,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // ---- Public settings -------------------------------------------------------------------
   bool QuickLookOnSpace = false;
   int DefaultFirstColumnMinimumWidthBRV = 100;
+  // F2, Return or a typed character on a row opens the editor of its text cell (the current
+  // cell, else the row's first TextField cell); what was typed becomes the cell's new text.
+  // For forms whose rows are edited rather than chosen: it takes the place of type-to-select.
+  bool EditsOnKeys = false;
 
   // Sources of time and keyboard state; replaceable so that tests can drive them.
   std::function<double()> MicrosecondClock;
@@ -439,6 +444,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
 
   // Qt view plumbing.
   void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -484,8 +490,18 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void OnSectionMoved(int logical, int oldVisual, int newVisual);
   void OnSectionPressed(int logical);
   void CollapseRow(int row);
+  // What a screen reader is told of a change made here: a cell's state (expanded, checked) and
+  // the text of a cell in the focused row.
+  void TellAccessibleState(int row, int column, const QAccessible::State& changed);
+  void TellAccessibleText(int row, int column);
+  void TellExpansion(int row);
+  // The cell that stands for a row in a tree: its first shown one.
+  int TreeItemColumn() const;
   // Check-box cells: the one Space toggles in the selected row, and the toggle itself.
   int CheckBoxColumnForSpace(int row) const;
+  // The text cell a key opens on the selected row (EditsOnKeys), -1 when none.
+  int TextFieldColumnForKeys(int row) const;
+  bool HandleEditKey(const QString& key);
   void ToggleCheckBoxCell(int row, int column);
   bool KeyModifierHeld(bool includeShift, bool includeOS) const;
   int TextLeftFor(int row, int column) const;

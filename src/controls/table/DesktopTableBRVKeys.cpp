@@ -1,5 +1,6 @@
 // Keyboard handling: Quick Look on Space, disclosure keys and type-to-select.
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "controls/table/DesktopTableBRV.h"
 
@@ -37,8 +38,35 @@ bool DesktopTableBRV::Event_KeyDown(const QString& key) {
       return true;
     }
   }
+  if (HandleEditKey(key)) return true;
   if (HandleDisclosureKey(key)) return true;
   return SelectByTyping(key);
+}
+
+bool DesktopTableBRV::HandleEditKey(const QString& key) {
+  if (!EditsOnKeys || key.size() != 1 || !isEnabled() || IsEditingCell() || KeyModifierHeld(false, false)) return false;
+  const ushort code = key.at(0).unicode();
+  constexpr ushort kF2 = 0xF705;
+  const bool opens = code == kF2 || code == 13;
+  const bool typed = code >= 32 && code != 127 && !(code >= 0xF700 && code <= 0xF8FF);
+  if (!opens && !typed) return false;
+  const int row = SelectedRowIndex();
+  const int column = TextFieldColumnForKeys(row);
+  if (column < 0) return false;
+  EditCellAt(row, column);
+  if (!IsEditingCell()) return false;
+  // The editor opens with its text selected, so what was typed replaces it.
+  if (auto* line = qobject_cast<QLineEdit*>(mCellEditor.data()); line && typed) line->insert(key);
+  return true;
+}
+
+int DesktopTableBRV::TextFieldColumnForKeys(int row) const {
+  if (row < 0 || row >= RowCount() || SelectedRowCount() != 1) return -1;
+  const int current = currentIndex().isValid() ? currentIndex().column() : -1;
+  if (current >= 0 && ColumnVisibleAt(current) && CellTypeAt(row, current) == TableCellType::TextField) return current;
+  for (int c = 0; c < ColumnCount(); ++c)
+    if (ColumnVisibleAt(c) && CellTypeAt(row, c) == TableCellType::TextField) return c;
+  return -1;
 }
 
 bool DesktopTableBRV::HandleQuickLookKey(const QString& key) {

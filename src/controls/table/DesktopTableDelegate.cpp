@@ -108,8 +108,13 @@ QSize DesktopTableDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
                mTable->RowHeightAt(index.row()));
 }
 
-QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const {
+QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                            const QModelIndex& index) const {
   auto* editor = new QLineEdit(parent);
+  // A reader hears which column the field edits; the header's text is what a sighted user reads.
+  QString name = mTable->ColumnHeaderAt(index.column());
+  if (name.isEmpty()) name = mTable->ColumnIdentifierAt(index.column());
+  editor->setAccessibleName(name);
   FieldLength::Unlimit(editor);
   editor->setFrame(false);
   editor->setFont(mTable->TableFont());

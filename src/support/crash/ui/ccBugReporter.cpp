@@ -6,12 +6,14 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 #include <QUrl>
 
+#include "controls/AccessibleNames.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
@@ -190,6 +192,14 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   cvsApplicationIcon->setFocusPolicy(Qt::NoFocus);
   cvsApplicationIcon->hide();
   Place(cvsApplicationIcon, 20, 14, 64, 64, kLeftTop);
+
+  // The fields show placeholders only; a reader hears the label beside each.
+  AccessibleNames::NameAfterLabel(txtName, lblBigInfo[0]);
+  AccessibleNames::NameAfterLabel(txtEMail, lblBigInfo[1]);
+  AccessibleNames::NameAfterLabel(txtNameOfFeature, lblSubjectTitle);
+  AccessibleNames::NameAfterLabel(txtReproducing, lblStepsTitle);
+  txtCrashLog->setAccessibleName(QStringLiteral("Crash Log"));
+  txtCrashLog->verticalScrollBar()->setAccessibleName(txtCrashLog->accessibleName());
 
   // Focus order of the form tab, as designed.
   QWidget::setTabOrder(txtName, txtEMail);

@@ -32,11 +32,14 @@ wndTextEditorCleanup::wndTextEditorCleanup(wndTextEditor* editor)
     auto* label = new QLabel(QString::fromUtf8(caption), area);
     label->setGeometry(20, top, 345, 17);
   };
-  auto radios = [area](QButtonGroup*& group, const QStringList& captions, int top) {
+  auto radios = [area](QButtonGroup*& group, const QString& heading, const QStringList& captions, int top) {
     group = new QButtonGroup(area);
     for (int i = 0; i < captions.size(); ++i) {
       auto* radio = new QRadioButton(captions[i], area);
       radio->setGeometry(40, top + i * 22, 175, 22);
+      // Both groups start with "Leave unchanged": a reader hears which of the two it is.
+      radio->setAccessibleDescription(heading);
+      if (i == 0) radio->setAccessibleName(QStringLiteral("Leave %1 unchanged").arg(heading.toLower()));
       group->addButton(radio, i);
     }
     group->button(0)->setChecked(true);
@@ -46,7 +49,7 @@ wndTextEditorCleanup::wndTextEditorCleanup(wndTextEditor* editor)
   chkRemoveNulls = check("Remove nulls and other invalid plain text chars", 76);
   separator(20, 108, 345);
   heading("Whitespace", 122);
-  radios(radIndentation,
+  radios(radIndentation, QStringLiteral("Whitespace"),
          {QStringLiteral("Leave unchanged"), QStringLiteral("Convert tabs to spaces"), QStringLiteral("Convert spaces to tabs")},
          147);
   txtTabWidth = new QLineEdit(QStringLiteral("4"), area);
@@ -58,7 +61,7 @@ wndTextEditorCleanup::wndTextEditorCleanup(wndTextEditor* editor)
   spaces->setGeometry(280, 178, 56, 17);
   separator(20, 225, 345);
   heading("Line Breaks", 239);
-  radios(radLineBreaks,
+  radios(radLineBreaks, QStringLiteral("Line Breaks"),
          {QStringLiteral("Leave unchanged"), QStringLiteral("Unix (LF)"), QStringLiteral("Windows (CRLF)"),
           QStringLiteral("Classic Mac (CR)")},
          264);

@@ -1,5 +1,6 @@
 #include "viewers/sqlite/ui/wndSQLQuery.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -72,6 +73,19 @@ wndSQLQuery::wndSQLQuery(QWidget* parent) : WindowBRV(parent) {
   connect(mCancel, &QPushButton::clicked, this, [this] { btnCancel_Pressed(); });
   connect(mCopy, &QPushButton::clicked, this, [this] { btnCopy_Pressed(); });
   connect(mExport, &QPushButton::clicked, this, [this] { btnExport_Pressed(); });
+  // Return is text in the SQL field and a commit in a value cell; Ctrl+Return presses the
+  // default button from anywhere in the window.
+  auto* submit = new QAction(this);
+  submit->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  submit->setShortcutContext(Qt::WindowShortcut);
+  connect(submit, &QAction::triggered, this, [this] {
+    if (mOK->isVisible() && mOK->isEnabled()) mOK->click();
+  });
+  addAction(submit);
+  QWidget::setTabOrder(mText, mCopy);
+  QWidget::setTabOrder(mCopy, mExport);
+  QWidget::setTabOrder(mExport, mCancel);
+  QWidget::setTabOrder(mCancel, mOK);
   Relayout();
 }
 
@@ -106,7 +120,10 @@ void wndSQLQuery::Opening() {
   mOK->setText(ReadOnlyMode ? QStringLiteral("Done") : QStringLiteral("Run"));
   // The viewer has no Cancel: Escape ends it through Done.
   WindowBRV::SetCancelButtonBRV(mOK, ReadOnlyMode);
-  if (!ReadOnlyMode) mText->setFocus();
+  if (!ReadOnlyMode) {
+    mText->setToolTip(QStringLiteral("Tab types a tab. Ctrl+Tab moves on to the buttons; Ctrl+Return runs the query."));
+    mText->setFocus();
+  }
 }
 
 void wndSQLQuery::btnOK_Pressed() {
@@ -236,6 +253,8 @@ void wndSQLQuery::ShowRecordControls() {
   mFields->Events.CellAction = [this](int row, int column) {
     if (column == 2) StoreRecordValue(row, mFields->CellTextAt(row, 2));
   };
+  // F2, Return or typing on a row edits its value, as a click on the cell does.
+  mFields->EditsOnKeys = true;
   for (qsizetype i = 0; i < mRecordFields.size(); ++i) {
     const Dictionary& field = mRecordFields.at(i);
     mFields->AddRow({field.Value(QStringLiteral("name")).toString(), field.Value(QStringLiteral("kind")).toString(),
@@ -248,6 +267,16 @@ void wndSQLQuery::ShowRecordControls() {
     }
   }
   mFields->show();
+  // The form opens on its first value, not on a button: Tab then reaches Cancel and Save.
+  QWidget::setTabOrder(mFields, mCancel);
+  QWidget::setTabOrder(mCancel, mOK);
+  for (int row = 0; row < mFields->RowCount(); ++row) {
+    if (mFields->CellTypeAt(row, 2) != TableCellType::TextField) continue;
+    mFields->SetSelectedRowIndex(row);
+    mFields->setCurrentIndex(mFields->RowModel()->index(row, 2));
+    break;
+  }
+  mFields->setFocus(Qt::OtherFocusReason);
   Relayout();
 }
 

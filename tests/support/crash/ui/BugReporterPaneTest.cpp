@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
+#include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 
 #include "ReporterTestSupport.h"
 #include "app/AppServices.h"
+#include "common/AccessibleWalk.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/TextFieldUndo.h"
 #include "graphics/ApplicationIconCanvas.h"
@@ -42,6 +45,28 @@ TEST_F(ReporterPane, SupportTicketModeShowsOneTabAndNoButtonBesideSend) {
   ExpectCommonLayout(pane);
   pane->ConfigureControls(false);
   EXPECT_EQ(pane->tabReport->count(), 1);
+}
+
+// The form's fields show placeholders only: a reader hears the label beside each, and the
+// message's scroll bar is the message's.
+TEST_F(ReporterPane, EveryFieldIsNamedAfterItsLabel) {
+  wndBugReporterInteractive* window = wndBugReporterInteractive::OpenSupportTicket(false);
+  ccBugReporter* pane = window->myBugReporter();
+  const struct {
+    QWidget* field;
+    const char* name;
+  } fields[] = {{pane->txtName, "Name"},
+                {pane->txtEMail, "E-Mail"},
+                {pane->txtNameOfFeature, "Subject"},
+                {pane->txtReproducing, "Message"},
+                {pane->txtReproducing->verticalScrollBar(), "Message"}};
+  for (const auto& f : fields) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(f.field);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromUtf8(f.name));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window).join('\n').toStdString(), "");
 }
 
 TEST_F(ReporterPane, PendingCrashModeTextsAndIgnoreButton) {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 #include "app/App.h"
@@ -270,4 +271,21 @@ TEST_F(TextEditorKeys, KeysTypedWhileALongTextsViewIsBuiltAllArrive) {
     editor->CloseBRV();
     QTest::qWait(10);
   }
+}
+
+// The Cleanup sheet's two groups both start with "Leave unchanged": a reader tells them apart.
+TEST_F(TextEditorKeys, TheCleanupSheetsChoicesHaveNamesOfTheirOwn) {
+  wndTextEditor* editor = Editor(QStringLiteral("cleanup.txt"), "a\tb\n");
+  ASSERT_TRUE(editor);
+  QPointer<wndTextEditorCleanup> cleanup(new wndTextEditorCleanup(editor));
+  cleanup->Show(editor);
+  QTest::qWait(5);
+  QStringList radios;
+  for (const QString& node : AccessibleWalk::VisibleNodes(cleanup))
+    if (node.startsWith(QLatin1String("RadioButton "))) radios << node.section(QLatin1Char('"'), 1, 1);
+  EXPECT_EQ(radios.size(), 7) << Lines(radios);
+  EXPECT_TRUE(radios.contains(QStringLiteral("Leave whitespace unchanged"))) << Lines(radios);
+  EXPECT_TRUE(radios.contains(QStringLiteral("Leave line breaks unchanged"))) << Lines(radios);
+  EXPECT_EQ(QSet<QString>(radios.begin(), radios.end()).size(), radios.size()) << Lines(radios);
+  if (cleanup) cleanup->close();
 }

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include <map>
@@ -396,4 +397,55 @@ TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
     window->CloseRecordForm();
     ASSERT_TRUE(Settle(window));
   }
+}
+
+// Tab is text in the SQL field; Ctrl+Tab leaves it for the buttons, Tab goes round them back
+// to the field, and Ctrl+Return runs from the field. The field's tooltip says so.
+TEST_F(SQLKeys, TheSQLFieldKeepsTabAndCtrlTabLeavesIt) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  // What each step reached, as the focused button's caption ("SQL" for the field).
+  QStringList chain;
+  QString typed, tooltip, action;
+  bool shown = false;
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    shown = QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000);
+    if (!shown) return dialog.btnCancel_Pressed();
+    auto focused = [&dialog] {
+      QWidget* widget = dialog.focusWidget();
+      if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+      return widget == dialog.txtSQL() ? QStringLiteral("SQL") : AccessibleWalk::Names({widget}).value(0);
+    };
+    tooltip = dialog.txtSQL()->toolTip();
+    dialog.txtSQL()->setFocus();
+    dialog.txtSQL()->SetText(QString());
+    QTest::keyClicks(dialog.txtSQL(), QStringLiteral("SELECT"));
+    QTest::keyClick(dialog.txtSQL(), Qt::Key_Tab);
+    QTest::keyClicks(dialog.txtSQL(), QStringLiteral("1"));
+    typed = dialog.txtSQL()->Text();
+    QTest::keyClick(dialog.txtSQL(), Qt::Key_Tab, Qt::ControlModifier);
+    for (int i = 0; i < 8 && dialog.focusWidget() != dialog.txtSQL(); ++i) {
+      chain << focused();
+      QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    }
+    chain << focused();
+    QTest::keyClick(dialog.txtSQL(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    chain << focused();
+    dialog.txtSQL()->setFocus();
+    QTest::keyClick(dialog.txtSQL(), Qt::Key_Return, Qt::ControlModifier);
+    action = dialog.ChosenAction;
+    if (dialog.isVisible()) dialog.btnCancel_Pressed();
+  };
+  window->MenuCommand(QStringLiteral("query"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(typed, QStringLiteral("SELECT\t1"));
+  EXPECT_EQ(chain, (QStringList{"Cancel", "Run", "SQL", "Run"}))
+      << "Ctrl+Tab leaves the field, Tab goes round the buttons to it, Ctrl+Shift+Tab goes back";
+  EXPECT_EQ(action, QStringLiteral("run"));
+  EXPECT_TRUE(tooltip.contains(QStringLiteral("Ctrl+Tab")) && tooltip.contains(QStringLiteral("Ctrl+Return")))
+      << tooltip.toStdString();
 }

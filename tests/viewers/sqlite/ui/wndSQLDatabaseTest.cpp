@@ -21,6 +21,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "common/AccessibleWalk.h"
 #include "common/WindowFitCheck.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
@@ -912,6 +913,69 @@ TEST_F(SQLWindow, APressOnAValueCellEditsItSoTypingIsKept) {
   EXPECT_FALSE(fields->IsEditingCell());
   form->btnCancel_Pressed();
   ASSERT_TRUE(WaitIdle(window));
+}
+
+// The record form by keys alone: it opens on the first value; F2, Return or a typed character
+// on a row opens its value's editor, named after its column; Return keeps the value, Ctrl+Return
+// saves, and what was typed is in the database.
+TEST_F(SQLWindow, ValuesTypedByKeysReachTheDatabase) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->BeginRecordForm(false);
+  QPointer<wndSQLQuery> form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->activateWindow();
+  QApplication::setActiveWindow(form);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form; }, 5000));
+  ConditionTableBRV* fields = form->lstRecordFields();
+  ASSERT_EQ(QApplication::focusWidget(), fields)
+      << "the focus starts on the values, not on a button: "
+      << AccessibleWalk::Names({QApplication::focusWidget()}).join(QString()).toStdString() << " active "
+      << AccessibleWalk::Names({QApplication::activeWindow()}).join(QString()).toStdString() << " form focus "
+      << AccessibleWalk::Names({form->focusWidget()}).join(QString()).toStdString();
+  EXPECT_EQ(fields->SelectedRowIndex(), 0);
+  EXPECT_EQ(fields->currentIndex().column(), 2);
+  auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QCoreApplication::processEvents();  // the delegate ends an edit queued
+  };
+  auto type = [](const QString& text) {
+    for (QChar c : text) QTest::keyClicks(QApplication::focusWidget(), QString(c));
+  };
+  const struct {
+    int row;
+    int opener;  // 0: the first typed character opens the editor
+    const char* typed;
+  } cases[] = {{1, Qt::Key_F2, "fresh"}, {3, 0, "42"}, {2, Qt::Key_Return, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    for (int i = 0; i < 8 && fields->SelectedRowIndex() != c.row; ++i)
+      press(fields->SelectedRowIndex() < c.row ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_EQ(fields->SelectedRowIndex(), c.row);
+    const QString before = fields->CellTextAt(c.row, 2);
+    if (c.opener) press(c.opener);
+    else type(QString::fromLatin1(c.typed).left(1));
+    ASSERT_TRUE(fields->IsEditingCell());
+    EXPECT_EQ(fields->EditingRow(), c.row);
+    EXPECT_EQ(fields->EditingColumn(), 2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->accessibleName(), QStringLiteral("Value"));
+    type(QString::fromLatin1(c.typed).mid(c.opener ? 0 : 1));
+    if (!*c.typed) {
+      press(Qt::Key_Escape);  // the edit ends and the value stays
+      EXPECT_EQ(fields->CellTextAt(c.row, 2), before);
+    } else {
+      press(Qt::Key_Return);
+      EXPECT_EQ(fields->CellTextAt(c.row, 2), QString::fromLatin1(c.typed));
+    }
+    EXPECT_FALSE(fields->IsEditingCell());
+    ASSERT_EQ(window->RecordForm(), form.data()) << "Return in a value keeps the form open";
+  }
+  press(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.isNull() && !window->IsBusy(); }, 30000));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(RowsWhere(mFile, "id = 1 AND t = 'fresh' AND n = '42' AND b = X'0102'"), 1);
 }
 
 // Every export's dialog starts in the database's own folder, and the file exports leave the

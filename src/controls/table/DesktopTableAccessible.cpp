@@ -1,0 +1,306 @@
+#include "controls/table/DesktopTableAccessible.h"
+
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QStringList>
+#include <QPointer>
+#include <QWindow>
+
+#include "controls/table/DesktopTableBRV.h"
+
+namespace {
+
+bool IsTree(const DesktopTableBRV* table) { return table && table->AllowExpandableRows; }
+
+// One cell, or at row -1 one column header. Cells are made for a model as it stands: a change
+// of rows or columns drops them all (DesktopTableAccessible::modelChange).
+class CellAccessible : public QAccessibleInterface,
+                       public QAccessibleTableCellInterface,
+                       public QAccessibleActionInterface {
+ public:
+  CellAccessible(DesktopTableBRV* table, int row, int column) : mTable(table), mRow(row), mColumn(column) {}
+
+  bool isValid() const override {
+    return mTable && mRow >= -1 && mRow < mTable->RowCount() && mColumn >= 0 && mColumn < mTable->ColumnCount();
+  }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override {
+    const QWidget* top = mTable ? mTable->window() : nullptr;
+    return top ? top->windowHandle() : nullptr;
+  }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(mTable.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+
+  bool IsHeader() const { return mRow < 0; }
+  bool IsCheckBox() const { return !IsHeader() && mTable->CellTypeAt(mRow, mColumn) == TableCellType::CheckBox; }
+  // The tree item of a row is its first shown cell: the one that carries the disclosure.
+  bool IsTreeItem() const {
+    if (IsHeader() || !IsTree(mTable)) return false;
+    for (int c = 0; c < mTable->ColumnCount(); ++c)
+      if (mTable->ColumnVisibleAt(c)) return c == mColumn;
+    return false;
+  }
+
+  QString OwnText() const {
+    const QModelIndex index = mTable->RowModel()->index(mRow, mColumn);
+    const QString spoken = index.data(Qt::AccessibleTextRole).toString();
+    return spoken.isEmpty() ? mTable->CellTextAt(mRow, mColumn) : spoken;
+  }
+
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid()) return {};
+    if (IsHeader()) return kind == QAccessible::Name ? mTable->ColumnHeaderAt(mColumn) : QString();
+    if (kind == QAccessible::Name) {
+      if (!IsTreeItem()) return OwnText();
+      // A tree's row is heard as a whole: its name and its value, not its first cell alone.
+      QStringList parts;
+      for (int c = 0; c < mTable->ColumnCount(); ++c) {
+        if (!mTable->ColumnVisibleAt(c)) continue;
+        const QString part = CellAccessible(mTable, mRow, c).OwnText();
+        if (!part.isEmpty()) parts << part;
+      }
+      return parts.join(QStringLiteral(", "));
+    }
+    if (kind == QAccessible::Description) {
+      if (IsTreeItem()) return QStringLiteral("level %1").arg(mTable->RowDepthAt(mRow) + 1);
+      return mTable->CellTooltipAt(mRow, mColumn);
+    }
+    if (kind == QAccessible::Value && IsCheckBox()) return {};
+    return {};
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+
+  QRect rect() const override {
+    if (!isValid()) return {};
+    if (IsHeader()) {
+      QHeaderView* header = mTable->horizontalHeader();
+      const QRect local(header->sectionViewportPosition(mColumn), 0, header->sectionSize(mColumn), header->height());
+      return QRect(header->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+    const QRect local = mTable->visualRect(mTable->RowModel()->index(mRow, mColumn));
+    return QRect(mTable->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+
+  QAccessible::Role role() const override {
+    if (IsHeader()) return QAccessible::ColumnHeader;
+    if (IsCheckBox()) return QAccessible::CheckBox;
+    return IsTree(mTable) ? QAccessible::TreeItem : QAccessible::Cell;
+  }
+
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invalid = true;
+      return state;
+    }
+    if (IsHeader()) {
+      state.invisible = !mTable->HasColumnHeader() || !mTable->ColumnVisibleAt(mColumn);
+      return state;
+    }
+    state.invisible = !mTable->ColumnVisibleAt(mColumn);
+    const QRect shown = mTable->visualRect(mTable->RowModel()->index(mRow, mColumn));
+    if (!mTable->viewport()->rect().intersects(shown)) state.offscreen = true;
+    state.disabled = !mTable->isEnabled();
+    state.focusable = true;
+    state.selectable = true;
+    state.selected = mTable->RowSelectedAt(mRow);
+    const QModelIndex current = mTable->currentIndex();
+    state.focused = mTable->hasFocus() && current.row() == mRow &&
+                    (current.column() == mColumn || (IsTreeItem() && !mTable->ColumnVisibleAt(current.column())));
+    if (IsCheckBox()) {
+      state.checkable = true;
+      state.checked = mTable->CellCheckBoxValueAt(mRow, mColumn);
+    }
+    if (IsTreeItem() && mTable->RowExpandableAt(mRow)) {
+      state.expandable = true;
+      state.expanded = mTable->RowExpandedAt(mRow);
+      state.collapsed = !state.expanded;
+    }
+    return state;
+  }
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableCellInterface) return static_cast<QAccessibleTableCellInterface*>(this);
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+  }
+
+  // QAccessibleTableCellInterface
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QList<QAccessibleInterface*> columnHeaderCells() const override {
+    QAccessibleInterface* table = parent();
+    QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
+    if (!cells || !mTable->HasColumnHeader()) return {};
+    auto* self = static_cast<DesktopTableAccessible*>(table);
+    return {self->child(DesktopTableAccessible::ChildIndex(mTable, -1, mColumn))};
+  }
+  QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return mColumn; }
+  int rowIndex() const override { return mRow; }
+  bool isSelected() const override { return isValid() && !IsHeader() && mTable->RowSelectedAt(mRow); }
+  QAccessibleInterface* table() const override { return parent(); }
+
+  // QAccessibleActionInterface: a check box toggles; any other cell selects its row.
+  QStringList actionNames() const override {
+    if (!isValid() || IsHeader()) return {};
+    return {IsCheckBox() ? toggleAction() : setFocusAction()};
+  }
+  void doAction(const QString& action) override {
+    if (!isValid() || IsHeader() || !mTable->isEnabled()) return;
+    if (action == toggleAction() && IsCheckBox()) {
+      mTable->SetCellCheckBoxValueAt(mRow, mColumn, !mTable->CellCheckBoxValueAt(mRow, mColumn));
+      mTable->Event_CellAction(mRow, mColumn);
+    } else if (action == setFocusAction()) {
+      mTable->SetSelectedRowIndex(mRow);
+      mTable->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<DesktopTableBRV> mTable;
+  int mRow;
+  int mColumn;
+};
+
+QAccessibleInterface* Factory(const QString& key, QObject* object) {
+  // Every subclass reaches here by its own class name first; the table's is the one that counts.
+  if (key == QLatin1String("DesktopTableBRV") && object && object->isWidgetType())
+    return new DesktopTableAccessible(static_cast<DesktopTableBRV*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+DesktopTableAccessible::DesktopTableAccessible(DesktopTableBRV* table) : QAccessibleWidget(table, QAccessible::Table) {}
+
+DesktopTableAccessible::~DesktopTableAccessible() { Forget(); }
+
+void DesktopTableAccessible::InstallFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&Factory);
+    return true;
+  }();
+  (void)installed;
+}
+
+DesktopTableBRV* DesktopTableAccessible::Table() const { return static_cast<DesktopTableBRV*>(widget()); }
+
+int DesktopTableAccessible::ChildIndex(const DesktopTableBRV* table, int row, int column) {
+  // As the framework view counts: a header row, and a row-header place before each row's cells.
+  return (row + 1) * (table->ColumnCount() + 1) + column + 1;
+}
+
+QAccessible::Role DesktopTableAccessible::role() const {
+  return IsTree(Table()) ? QAccessible::Tree : QAccessible::Table;
+}
+
+int DesktopTableAccessible::childCount() const { return (Table()->RowCount() + 1) * (Table()->ColumnCount() + 1); }
+
+QAccessibleInterface* DesktopTableAccessible::Cached(int row, int column) const {
+  DesktopTableBRV* table = Table();
+  if (row < -1 || row >= table->RowCount() || column < 0 || column >= table->ColumnCount()) return nullptr;
+  const auto key = std::make_pair(row, column);
+  auto found = mCells.find(key);
+  if (found != mCells.end()) {
+    if (QAccessibleInterface* cell = QAccessible::accessibleInterface(found->second)) return cell;
+    mCells.erase(found);
+  }
+  const QAccessible::Id id = QAccessible::registerAccessibleInterface(new CellAccessible(table, row, column));
+  mCells.emplace(key, id);
+  return QAccessible::accessibleInterface(id);
+}
+
+QAccessibleInterface* DesktopTableAccessible::child(int index) const {
+  const int width = Table()->ColumnCount() + 1;
+  if (index < 0 || width <= 1 || index >= childCount()) return nullptr;
+  const int row = index / width - 1;
+  const int column = index % width - 1;
+  if (column < 0) return nullptr;  // the row headers are never shown
+  return Cached(row, column);
+}
+
+int DesktopTableAccessible::indexOfChild(const QAccessibleInterface* child) const {
+  const QAccessibleTableCellInterface* cell =
+      child ? const_cast<QAccessibleInterface*>(child)->tableCellInterface() : nullptr;
+  if (!cell || child->parent() != this) return -1;
+  return ChildIndex(Table(), cell->rowIndex(), cell->columnIndex());
+}
+
+QAccessibleInterface* DesktopTableAccessible::childAt(int x, int y) const {
+  DesktopTableBRV* table = Table();
+  const QPoint local = table->viewport()->mapFromGlobal(QPoint(x, y));
+  const QModelIndex index = table->indexAt(local);
+  return index.isValid() ? Cached(index.row(), index.column()) : nullptr;
+}
+
+QAccessibleInterface* DesktopTableAccessible::focusChild() const {
+  DesktopTableBRV* table = Table();
+  if (!table->hasFocus()) return nullptr;
+  const QModelIndex current = table->currentIndex();
+  return current.isValid() ? Cached(current.row(), current.column()) : nullptr;
+}
+
+void* DesktopTableAccessible::interface_cast(QAccessible::InterfaceType type) {
+  if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);
+  return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessibleInterface* DesktopTableAccessible::cellAt(int row, int column) const {
+  return row >= 0 ? Cached(row, column) : nullptr;
+}
+
+int DesktopTableAccessible::selectedCellCount() const { return selectedRowCount() * columnCount(); }
+
+QList<QAccessibleInterface*> DesktopTableAccessible::selectedCells() const {
+  QList<QAccessibleInterface*> cells;
+  for (int row : selectedRows())
+    for (int column = 0; column < columnCount(); ++column)
+      if (QAccessibleInterface* cell = Cached(row, column)) cells << cell;
+  return cells;
+}
+
+QString DesktopTableAccessible::columnDescription(int column) const { return Table()->ColumnHeaderAt(column); }
+
+int DesktopTableAccessible::selectedRowCount() const { return Table()->SelectedRowCount(); }
+
+int DesktopTableAccessible::columnCount() const { return Table()->ColumnCount(); }
+
+int DesktopTableAccessible::rowCount() const { return Table()->RowCount(); }
+
+QList<int> DesktopTableAccessible::selectedRows() const {
+  QList<int> rows;
+  for (const QModelIndex& index : Table()->selectionModel()->selectedRows()) rows << index.row();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+bool DesktopTableAccessible::isRowSelected(int row) const { return Table()->RowSelectedAt(row); }
+
+bool DesktopTableAccessible::selectRow(int row) {
+  if (row < 0 || row >= rowCount()) return false;
+  Table()->SetRowSelectedAt(row, true);
+  return true;
+}
+
+bool DesktopTableAccessible::unselectRow(int row) {
+  if (row < 0 || row >= rowCount()) return false;
+  Table()->SetRowSelectedAt(row, false);
+  return true;
+}
+
+void DesktopTableAccessible::modelChange(QAccessibleTableModelChangeEvent* event) {
+  // A cell is known by its row and column; once rows or columns move, none of them holds.
+  if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged) Forget();
+}
+
+void DesktopTableAccessible::Forget() {
+  for (const auto& [key, id] : mCells) QAccessible::deleteAccessibleInterface(id);
+  mCells.clear();
+}

@@ -1,0 +1,23 @@
+#include "windows/AccessibleNotify.h"
+
+#include <utility>
+
+namespace AccessibleNotify {
+
+namespace {
+
+std::function<void(QAccessibleEvent&)>& Observer() {
+  static std::function<void(QAccessibleEvent&)> observer;
+  return observer;
+}
+
+}  // namespace
+
+void Send(QAccessibleEvent& event) {
+  if (Observer()) Observer()(event);
+  QAccessible::updateAccessibility(&event);
+}
+
+void SetObserver(std::function<void(QAccessibleEvent&)> observer) { Observer() = std::move(observer); }
+
+}  // namespace AccessibleNotify

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QAccessible>
+
+#include <functional>
+
+// The program's own accessibility events (a segment or a cell that takes the focus, a state a
+// key changed) go out through here to the platform bridge. Tests watch them: the framework
+// sends nothing without a bridge, and the offscreen platform has none.
+namespace AccessibleNotify {
+
+void Send(QAccessibleEvent& event);
+
+// Sees every event sent here, before the bridge; empty to stop watching.
+void SetObserver(std::function<void(QAccessibleEvent&)> observer);
+
+}  // namespace AccessibleNotify

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+class WindowBRV;
+
+// What a screen reader is told a window is: a message box an alert named by its text, a dialog
+// or sheet (a window of the dialog kind) a dialog, any other window a window.
+class WindowAccessible : public QAccessibleWidget {
+ public:
+  explicit WindowAccessible(WindowBRV* window);
+
+  QAccessible::Role role() const override;
+  QString text(QAccessible::Text kind) const override;
+
+  // Installs the factory that gives every window this interface; once per process.
+  static void InstallFactory();
+};

@@ -1,0 +1,141 @@
+// The table as a screen reader meets it: a tree whose rows carry their level and their
+// expandable and expanded states, the changes made by keys as events for the cell that has
+// them, and focus told only for a table that has the focus.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "TableTestSupport.h"
+#include "common/AccessibleEvents.h"
+
+namespace {
+
+// A tree of key and value: a branch "root" with two leaves, then a leaf of its own.
+class TreeTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    table.SetColumnCount(2);
+    table.SetColumnHeaderAt(0, QStringLiteral("Key"));
+    table.SetColumnHeaderAt(1, QStringLiteral("Value"));
+    table.AllowExpandableRows = true;
+    table.Events.RowExpanded = [this](int) {
+      table.AddRow({QStringLiteral("first"), QStringLiteral("1")});
+      table.AddRow({QStringLiteral("second"), QStringLiteral("2")});
+    };
+    table.AddExpandableRow({QStringLiteral("root"), QStringLiteral("{2}")});
+    table.AddRow({QStringLiteral("alone"), QStringLiteral("true")});
+    table.setAccessibleName(QStringLiteral("Nodes"));
+    table.show();
+    table.activateWindow();
+    QApplication::setActiveWindow(&table);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &table; }, 5000));
+    table.setFocus();
+    table.SetSelectedRowIndex(0);
+  }
+
+  QAccessibleInterface* Cell(int row, int column) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&table);
+    return node && node->tableInterface() ? node->tableInterface()->cellAt(row, column) : nullptr;
+  }
+
+  AccessibleEvents events;
+  TestTable table;
+};
+
+}  // namespace
+
+TEST_F(TreeTable, ReadsAsATreeOfRowsWithLevelsAndStates) {
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&table);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->role(), QAccessible::Tree);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("Nodes"));
+  table.SetRowExpandedAt(0, true);
+  const struct {
+    int row;
+    const char* name;
+    const char* level;
+    bool expandable;
+    bool expanded;
+  } rows[] = {{0, "root, {2}", "level 1", true, true},
+              {1, "first, 1", "level 2", false, false},
+              {2, "second, 2", "level 2", false, false},
+              {3, "alone, true", "level 1", false, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    QAccessibleInterface* item = Cell(r.row, 0);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->role(), QAccessible::TreeItem);
+    EXPECT_EQ(item->text(QAccessible::Name), QString::fromUtf8(r.name)) << "the row is heard by its name and value";
+    EXPECT_EQ(item->text(QAccessible::Description), QString::fromUtf8(r.level));
+    EXPECT_EQ(bool(item->state().expandable), r.expandable);
+    EXPECT_EQ(bool(item->state().expanded), r.expanded);
+    EXPECT_EQ(bool(item->state().collapsed), r.expandable && !r.expanded);
+    // The child index the view's events carry finds the same cell.
+    EXPECT_EQ(node->child(node->indexOfChild(item)), item);
+    EXPECT_EQ(Cell(r.row, 1)->text(QAccessible::Name), QString::fromUtf8(r.name).section(QStringLiteral(", "), 1));
+  }
+  EXPECT_TRUE(Cell(0, 0)->state().focused);
+  EXPECT_FALSE(Cell(1, 0)->state().focused);
+  // A flat table stays a table of cells.
+  table.AllowExpandableRows = false;
+  EXPECT_EQ(node->role(), QAccessible::Table);
+  EXPECT_EQ(Cell(0, 0)->role(), QAccessible::Cell);
+  EXPECT_EQ(Cell(0, 0)->text(QAccessible::Name), QStringLiteral("root"));
+}
+
+// Right and Left open and close a row: the reader is told its expanded state changed, on the
+// row's own item; Down moves the focus, told once for the new row.
+TEST_F(TreeTable, KeysThatOpenOrCloseARowAreTold) {
+  const struct {
+    Qt::Key key;
+    QStringList told;
+  } steps[] = {
+      {Qt::Key_Right, {"StateChanged TreeItem \"root, {2}\" expanded=1"}},
+      {Qt::Key_Left, {"StateChanged TreeItem \"root, {2}\" expanded=0"}},
+      {Qt::Key_Down, {"Focus TreeItem \"alone, true\""}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key);
+    events.Clear();
+    QTest::keyClick(&table, step.key);
+    QStringList told = events.Of(QAccessible::StateChanged) + events.Of(QAccessible::Focus);
+    EXPECT_EQ(told, step.told) << events.lines.join('\n').toStdString();
+  }
+}
+
+// A current row set while the focus is elsewhere (a search, a button) is no focus event: the
+// reader would announce a row the keys are not on.
+TEST_F(TreeTable, ARowChosenWhileTheFocusIsElsewhereIsNotAnnouncedAsTheFocus) {
+  QLineEdit field;
+  field.show();
+  field.activateWindow();
+  QApplication::setActiveWindow(&field);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &field; }, 5000));
+  field.setFocus();
+  events.Clear();
+  table.SetSelectedRowIndex(1);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+}
+
+// A check box cell is a check box; Space toggles it and the reader hears its new state, and a
+// changed value of the focused row is told as its new name.
+TEST_F(TreeTable, ChangesMadeByKeysOnTheFocusedRowAreTold) {
+  table.SetCellTypeAt(1, 1, TableCellType::CheckBox);
+  table.SetSelectedRowIndex(1);
+  QAccessibleInterface* box = Cell(1, 1);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->role(), QAccessible::CheckBox);
+  EXPECT_TRUE(box->state().checkable);
+  EXPECT_FALSE(box->state().checked);
+  events.Clear();
+  QTest::keyClick(&table, Qt::Key_Space);
+  EXPECT_TRUE(table.CellCheckBoxValueAt(1, 1));
+  EXPECT_EQ(events.Of(QAccessible::StateChanged), QStringList{"StateChanged CheckBox \"true\" checked=1"});
+  events.Clear();
+  table.SetCellTextAt(1, 1, QStringLiteral("false"));
+  table.SetCellTextAt(0, 1, QStringLiteral("{3}"));  // not the focused row: not news
+  EXPECT_EQ(events.Of(QAccessible::NameChanged),
+            (QStringList{"NameChanged CheckBox \"false\"", "NameChanged TreeItem \"alone, false\""}));
+}
