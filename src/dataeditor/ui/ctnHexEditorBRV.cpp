@@ -1,6 +1,7 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 
 #include <QAccessible>
+#include <QScopedValueRollback>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -214,7 +215,7 @@ void ctnHexEditorBRV::ShowCurrentCell() {
   // The list's current cell is the current byte, so that a screen reader follows it; the list's
   // selected row stays the list's own. An open editor keeps its cell.
   QItemSelectionModel* selection = mList->selectionModel();
-  if (!selection || mList->IsEditingCell()) return;
+  if (!selection || mList->IsEditingCell() || mCellTellingHeld) return;
   const QModelIndex index = CurrentCellIndex();
   const QString text = index.isValid() ? AccessibleByteText(index.row(), index.column()) : QString();
   if (index == selection->currentIndex() && text == mShownCellText) return;
@@ -487,7 +488,10 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
   }
   if (c >= 32 && c <= 255) {
     const qint64 target = mOffset < 0 ? 0 : mOffset;
-    SetByteValue(target, c);
+    {
+      const QScopedValueRollback<bool> held(mCellTellingHeld, true);
+      SetByteValue(target, c);
+    }
     SelectOffset(std::min(LastSelectableOffset(), target + 1), false);
     // The current byte cannot move on past the limit: the next key would type over this one.
     if (target == kLastSelectableBound && ShowMessage) ShowMessage(kLastByteMessage);

@@ -136,6 +136,9 @@ class ctnHexEditorBRV : public ContainerBRV {
   QString mInitialByteText;
   // What the list's current cell was last read as.
   QString mShownCellText;
+  // Set while one key makes several steps (a byte typed, then the move past it): the reader hears
+  // the cell the key ends on, once.
+  bool mCellTellingHeld = false;
   // The key code of the key press being handled: under Ctrl the text is a control character.
   int mKeyCode = 0;
 };
