@@ -2,7 +2,6 @@
 
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
-#include "files/SaveCheckMessages.h"
 
 #include <QObject>
 
@@ -20,11 +19,6 @@ const QString kUnavailable = QStringLiteral("The selected file is unavailable.")
 const QString kChangedOnDisk = QStringLiteral("The file changed on disk. Use Save As to save a separate copy.");
 
 std::function<void(const DataEditorRequest&)> gAfterStamp;
-
-// The refusal of a save whose file is not the one last opened or saved: gone, or changed.
-[[noreturn]] void GiveChanged(const QString& file) {
-  Give(SaveCheckMessages::IsGone(Files::FileSnapshot::Of(file, true)) ? SaveCheckMessages::FileGone() : kChangedOnDisk);
-}
 
 }  // namespace
 
@@ -68,7 +62,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
 
   // A change of mode, owner or names alone moves only the change time, and is no reason to
   // refuse the save.
-  if (request.ExpectedStamp && !request.ExpectedStamp->SameContentState(stampBefore)) GiveChanged(file);
+  if (request.ExpectedStamp && !request.ExpectedStamp->SameContentState(stampBefore)) Give(kChangedOnDisk);
   std::optional<QByteArray> output;
   if (request.Plist) {
     if (request.Codec && request.Root) output = request.Codec->Encode(request.Root, request.Binary);
@@ -96,7 +90,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const Files::FileSnapshot stampHashed = Stamp(file);
   if (TextFileIO::Cancelled(token)) return;
   if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != FileBytesIO::SignatureText(before.File))
-    GiveChanged(file);
+    Give(kChangedOnDisk);
   if (!stampHashed.SameContentState(stampBefore))
     Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
 

@@ -1,7 +1,6 @@
 #include "text/TextFileIO.h"
 
 #include "files/FileBytesIO.h"
-#include "files/SaveCheckMessages.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
 
@@ -98,7 +97,6 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
   result.Output = std::move(output);
   result.Before = before;
   result.Conflict = conflict;
-  result.Gone = conflict && missing && SaveCheckMessages::IsGone(Files::FileSnapshot::Of(file, true));
   result.ReplaceTarget = replaceTarget;
 }
 

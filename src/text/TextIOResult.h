@@ -47,8 +47,6 @@ struct PrepareSaveResult : Outcome {
   QString OutputSignature;
   FileBytesIO::Measured Before;
   bool Conflict = false;
-  // The conflict is that the document's own file no longer exists.
-  bool Gone = false;
   bool ReplaceTarget = false;
 };
 

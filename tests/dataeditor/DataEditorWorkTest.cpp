@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <functional>
 
@@ -229,67 +228,12 @@ TEST_F(WorkerTest, DeletedFileRefusesSaveWithItsBaselineAndTakesOneWithout) {
   const DataEditorResult opened = Run(Open(file));
   QFile::remove(file);
   const DataEditorResult save = Run(Save(file, "mine", &opened));
-  EXPECT_EQ(save.Error, "The file no longer exists on disk. Use Save As to keep your edits in a new file.");
+  EXPECT_EQ(save.Error, "The file changed on disk. Use Save As to save a separate copy.");
   EXPECT_EQ(ReadFile(file), "<missing>");
   // A path picked again in Save As carries no baseline: it is created.
   const DataEditorResult saveAs = Run(Save(file, "mine", nullptr));
   EXPECT_TRUE(saveAs.Saved.value_or(false)) << saveAs.Error.value_or("").toStdString();
   EXPECT_EQ(ReadFile(file), "mine");
-}
-
-// A file gone since it was opened (deleted, renamed away, its folder removed) is told as gone, a
-// file there but different as changed; both in the hex and the property-list window, and both
-// when the first look or only the hash finds it.
-TEST_F(WorkerTest, AGoneFileIsToldAsGoneAChangedOneAsChanged) {
-  const QString gone = QStringLiteral("The file no longer exists on disk. Use Save As to keep your edits in a new file.");
-  const QString changed = QStringLiteral("The file changed on disk. Use Save As to save a separate copy.");
-  struct Case {
-    const char* name;
-    bool afterStamp;  // the change comes between the save's first look and its hash
-    std::function<void(const QString& file)> change;
-    QString message;
-  };
-  const Case cases[] = {
-      {"deleted", false, [](const QString& f) { ASSERT_TRUE(QFile::remove(f)); }, gone},
-      {"renamed away", false, [](const QString& f) { ASSERT_TRUE(QFile::rename(f, f + ".old")); }, gone},
-      {"folder removed", false, [](const QString& f) { ASSERT_TRUE(QDir(QFileInfo(f).path()).removeRecursively()); }, gone},
-      {"rewritten", false, [](const QString& f) { WriteFile(f, "other length"); }, changed},
-      {"replaced by a folder", false,
-       [](const QString& f) {
-         ASSERT_TRUE(QFile::remove(f));
-         ASSERT_TRUE(QDir().mkdir(f));
-       },
-       changed},
-      {"deleted during the save", true, [](const QString& f) { ASSERT_TRUE(QFile::remove(f)); }, gone},
-  };
-  for (const bool plist : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (plist ? " (property list)" : " (hex)"));
-      const QString dir = folder + "/" + c.name + (plist ? "-plist" : "-hex");
-      ASSERT_TRUE(QDir().mkpath(dir));
-      const QString file = dir + "/a.bin";
-      WriteFile(file, "data");
-      const DataEditorResult opened = Run(Open(file, plist));
-      ASSERT_FALSE(opened.Error);
-      std::shared_ptr<DataEditorRequest> save = Save(file, "mine", &opened);
-      if (plist) {
-        save->Plist = true;
-        save->Codec = std::make_shared<FakeCodec>();
-        save->Root = std::make_shared<QByteArray>("tree");
-      }
-      if (c.afterStamp)
-        DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) { c.change(file); });
-      else
-        c.change(file);
-      const DataEditorResult result = Run(save);
-      DataEditorWork::SetAfterStampHookForTests({});
-      EXPECT_EQ(result.Error.value_or(QString()), c.message);
-      EXPECT_FALSE(result.Saved.value_or(false));
-      if (c.message == gone) {
-        EXPECT_FALSE(QFileInfo::exists(file)) << "a refused save made the file again";
-      }
-    }
-  }
 }
 
 TEST_F(WorkerTest, AChangeAfterTheFirstStampOfASaveIsRefused) {

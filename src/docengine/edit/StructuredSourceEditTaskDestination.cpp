@@ -3,7 +3,6 @@
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
 #include "files/FileSnapshot.h"
-#include "files/SaveCheckMessages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,9 +145,7 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
     const bool changed = !snapshot.Exists() || snapshot.File.Hex() != baseline.Hex() ||
                          snapshot.File.Identity() != baseline.Identity();
     if (changed) {
-      result.error = !snapshot.Exists() && SaveCheckMessages::IsGone(Files::FileSnapshot::Of(destination, true))
-                         ? SaveCheckMessages::FileGone()
-                         : QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
+      result.error = QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.");
       return;
     }
   }

@@ -141,7 +141,7 @@ TextFileSession::Outcome TextFileSession::AfterPrepare(const TextIO::PrepareSave
                                                        const TextIO::PrepareSaveResult& result) {
   mAsking = SaveAsking{prepare, result};
   if (result.ReplaceTarget) return Ask(Asking::Replace);
-  if (result.Conflict) return Ask(result.Gone ? Asking::FileGone : Asking::ChangedOutside);
+  if (result.Conflict) return Ask(Asking::ChangedOutside);
   return Answer(1);
 }
 
@@ -169,12 +169,6 @@ TextFileSession::Outcome TextFileSession::Ask(Asking asking) {
       return Question{asking, 2, QStringLiteral("The file changed outside Norvalk."),
                       QStringLiteral("Replace the current file with the captured edits? Choose Cancel, then Save As to keep both copies."),
                       QStringLiteral("Replace"), QStringLiteral("Cancel"), QString()};
-    case Asking::FileGone:
-      // Save makes the file again at its place; Save As puts the edits elsewhere.
-      return Question{asking, 2, QStringLiteral("The file no longer exists on disk."),
-                      QStringLiteral("Save the captured edits as a new file at its place? Choose Cancel, then Save As to keep "
-                                     "them in another file."),
-                      QStringLiteral("Save"), QStringLiteral("Cancel"), QString()};
   }
   return std::monostate{};
 }

@@ -43,7 +43,7 @@ class TextFileSession {
     TextSaveHoldRef hold;
   };
 
-  enum class Asking { Encoding, LargeFile, Binary, ChangedOutside, FileGone, Replace };
+  enum class Asking { Encoding, LargeFile, Binary, ChangedOutside, Replace };
   // A question as the window shows it; Answer takes 1 for the action, -1 for the alternate and 0
   // for cancel.
   struct Question {

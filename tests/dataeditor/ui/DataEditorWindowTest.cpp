@@ -452,7 +452,7 @@ TEST_F(DataEditorWindowTest, SaveRefusesAFileChangedOutsideAndSaveAsOntoItWorks)
   QFile::remove(file);
   ASSERT_TRUE(w->SaveDocument(false, false, false));
   WaitIdle(w);
-  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\n\nThe file no longer exists on disk. Use Save As to keep your edits in a new file."});
+  EXPECT_EQ(messages, QStringList{"Could not save a.bin.\n\nThe file changed on disk. Use Save As to save a separate copy."});
   EXPECT_TRUE(w->HasChanges());
   destination = file;  // the same path, picked in Save As
   ASSERT_TRUE(w->SaveDocument(true, false, false));

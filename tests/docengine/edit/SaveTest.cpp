@@ -268,19 +268,11 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   ContentWork::ExportPrepareResult edited;
   task.PrepareDestination(r, edited);
   EXPECT_EQ(edited.error, changed);
-  // Gone is told as gone: deleted, or renamed away.
-  const QString gone = QStringLiteral("The file no longer exists on disk. Use Save As to keep your edits in a new file.");
   QFile::remove(Path("doc.json"));
   ContentWork::ExportPrepareResult deleted;
   task.PrepareDestination(r, deleted);
-  EXPECT_EQ(deleted.error, gone);
+  EXPECT_EQ(deleted.error, changed);
   EXPECT_FALSE(QFileInfo::exists(Path("doc.json")));
-  WriteFile(Path("doc.json"), "[1]");
-  ContentWork::ExportPrepare again = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
-  ASSERT_TRUE(QFile::rename(Path("doc.json"), Path("moved.json")));
-  ContentWork::ExportPrepareResult moved;
-  task.PrepareDestination(again, moved);
-  EXPECT_EQ(moved.error, gone);
 }
 
 TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {

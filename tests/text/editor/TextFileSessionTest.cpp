@@ -27,7 +27,6 @@ const QString kEncodingQuestion = QStringLiteral("Choose this file's text encodi
 const QString kLargeQuestion = QStringLiteral("Open this large file?");
 const QString kBinaryQuestion = QStringLiteral("This file may contain binary data.");
 const QString kChangedQuestion = QStringLiteral("The file changed outside Norvalk.");
-const QString kGoneQuestion = QStringLiteral("The file no longer exists on disk.");
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -222,48 +221,34 @@ TEST_F(FileSession, AResultOfAnotherStepOrNoneIsNotUsed) {
 
 TEST_F(FileSession, EachSaveQuestionAndItsAnswerDecideWhetherTheFileIsWritten) {
   const QByteArray original("old\n");
-  const QByteArray changed("changed outside\n");
+  const QByteArray outside("changed outside\n");
   struct Case {
     const char* name;
     bool saveAs;           // onto another existing file, picked in the save dialog
     bool chosen;           // the document's own file picked again in the save dialog
-    // What happens to the document's file after it was opened: "", "rewritten", "deleted" or
-    // "moved" (renamed away: its name is free).
-    const char* outside;
+    bool changeOutside;    // the document's file changes after it was opened
     std::deque<int> answers;
     QStringList questions;
     bool written;
   };
   const Case cases[] = {
-      {"in place, unchanged outside", false, false, "", {}, {}, true},
-      {"in place, changed outside, replaced", false, false, "rewritten", {1}, {kChangedQuestion}, true},
-      {"in place, changed outside, cancelled", false, false, "rewritten", {0}, {kChangedQuestion}, false},
-      // A file that is gone is told as gone; Save makes it again.
-      {"in place, deleted, saved again", false, false, "deleted", {1}, {kGoneQuestion}, true},
-      {"in place, deleted, cancelled", false, false, "deleted", {0}, {kGoneQuestion}, false},
-      {"in place, moved away, saved again", false, false, "moved", {1}, {kGoneQuestion}, true},
-      {"own file picked again", false, true, "", {1}, {QStringLiteral("Replace doc.txt?")}, true},
-      {"another file replaced", true, true, "", {1}, {QStringLiteral("Replace other.txt?")}, true},
-      {"another file kept", true, true, "", {0}, {QStringLiteral("Replace other.txt?")}, false},
+      {"in place, unchanged outside", false, false, false, {}, {}, true},
+      {"in place, changed outside, replaced", false, false, true, {1}, {kChangedQuestion}, true},
+      {"in place, changed outside, cancelled", false, false, true, {0}, {kChangedQuestion}, false},
+      {"own file picked again", false, true, false, {1}, {QStringLiteral("Replace doc.txt?")}, true},
+      {"another file replaced", true, true, false, {1}, {QStringLiteral("Replace other.txt?")}, true},
+      {"another file kept", true, true, false, {0}, {QStringLiteral("Replace other.txt?")}, false},
       // The replace question covers an outside change of the file it names.
-      {"another file, own file changed", true, true, "rewritten", {1}, {QStringLiteral("Replace other.txt?")}, true},
+      {"another file, own file changed", true, true, true, {1}, {QStringLiteral("Replace other.txt?")}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString own = Path("doc.txt");
     const QString other = Path("other.txt");
-    const QString away = Path("away.txt");
-    QFile::remove(away);
     WriteFile(own, original);
     WriteFile(other, original);
     Opened(own);
-    const QByteArray outside(c.outside);
-    if (outside == "rewritten") WriteFile(own, changed);
-    if (outside == "deleted") {
-      ASSERT_TRUE(QFile::remove(own));
-    } else if (outside == "moved") {
-      ASSERT_TRUE(QFile::rename(own, away));
-    }
+    if (c.changeOutside) WriteFile(own, outside);
     const QByteArray ownBefore = ReadFile(own);
     const QString target = c.saveAs ? other : own;
     const Run run = SaveText(target, QStringLiteral("new\nlines"), c.answers, c.chosen, own);
@@ -273,9 +258,6 @@ TEST_F(FileSession, EachSaveQuestionAndItsAnswerDecideWhetherTheFileIsWritten) {
     EXPECT_EQ(ReadFile(target), c.written ? QByteArray("new\r\nlines") : c.saveAs ? original : ownBefore);
     if (c.saveAs) {
       EXPECT_EQ(ReadFile(own), ownBefore);
-    }
-    if (QByteArray(c.outside) == "moved") {
-      EXPECT_EQ(ReadFile(away), original);
     }
     if (!saved) continue;
     EXPECT_EQ(saved->file, target);

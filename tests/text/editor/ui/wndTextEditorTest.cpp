@@ -31,7 +31,6 @@
 #include "core/DocumentRegistry.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
-#include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextRecoveryService.h"
 #include "text/editor/TextViewPieces.h"
@@ -1328,42 +1327,6 @@ TEST_F(TextEditorWindow, RestoreFillsAFreshEditorAsAChangedDocument) {
   EXPECT_EQ(editor->UndoName(), QString()) << "a restored text cannot be undone";
   EXPECT_EQ(recovery->captures, 1);
   EXPECT_EQ(editor->RecoverySnapshot()->LoadedSignature, QString()) << "no file, no signature";
-}
-
-// Text restored onto a file that was deleted (or moved away) since: Save says the file no longer
-// exists and, on Save, makes it again with the text; Cancel writes nothing.
-TEST_F(TextEditorWindow, RestoreOntoADeletedFileSaysItIsGoneAndSaveMakesItAgain) {
-  auto recovery = std::make_shared<FakeRecovery>();
-  TextRecoveryService::Install(recovery);
-  const QString path = WriteFixture(QStringLiteral("gone.txt"), "old\n");
-  const QString signature = TextFileIO::SignatureOf(QByteArray("old\n"));
-  ASSERT_TRUE(QFile::remove(path));
-  auto* editor = dynamic_cast<wndTextEditor*>(TextRecoveryEditor::CreateEditor());
-  ASSERT_TRUE(editor);
-  Answer(editor);
-  TextRecoveryRecord record;
-  record.ID = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
-  record.Title = QStringLiteral("gone.txt");
-  record.SourcePath = path;
-  record.LoadedSignature = signature;
-  record.Encoding = TextEncodingRegistry::kCodeUTF8;
-  record.LineEnding = QStringLiteral("LF");
-  record.DecodedText = QStringLiteral("recovered\n");
-  editor->RestoreRecovery(record);
-  ASSERT_EQ(editor->CurrentFile(), path);
-  questions.clear();
-  answers = {0};
-  editor->PromptSave(false);
-  ASSERT_TRUE(WaitIdle(editor));
-  EXPECT_EQ(questions, QStringList{QStringLiteral("The file no longer exists on disk.")});
-  EXPECT_FALSE(QFileInfo::exists(path));
-  EXPECT_TRUE(editor->IsChanged());
-  answers = {1};
-  editor->PromptSave(false);
-  ASSERT_TRUE(WaitIdle(editor));
-  EXPECT_EQ(ReadAll(path), QByteArray("recovered\n"));
-  EXPECT_FALSE(editor->IsChanged());
-  EXPECT_TRUE(messages.isEmpty());
 }
 
 // ---- the opener ------------------------------------------------------------------------------

@@ -815,14 +815,14 @@ TEST_F(XMLViewerWindowTest, SaveRefusalsAndOneReplaceQuestion) {
   EXPECT_EQ(errors.last(), QStringLiteral("The XML document could not be saved.\n\nChoose another filename to keep the source document intact."));
   EXPECT_EQ(replaceQuestions, 0);
 
-  // Deleted under a save in place. A hard link keeps the removed file's inode taken, so
+  // Changed on disk under a save in place. A hard link keeps the removed file's inode taken, so
   // the export file below cannot reuse it and look like the source to the identity check.
   const QString keep = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("keep.xml"));
   ASSERT_EQ(::link(QFile::encodeName(window->SourceFile()).constData(), QFile::encodeName(keep).constData()), 0);
   QFile::remove(window->SourceFile());
   window->HandleMenuCommand(QStringLiteral("FileSave"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return errors.size() == 2 && !window->IsBusy(); }, 10000));
-  EXPECT_TRUE(errors.last().endsWith(QStringLiteral("The file no longer exists on disk. Use Save As to keep your edits in a new file.")));
+  EXPECT_TRUE(errors.last().endsWith(QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file.")));
 
   // An export over another existing file asks exactly once, then reports success.
   const QString other = WriteFile("old");
