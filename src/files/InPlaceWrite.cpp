@@ -19,9 +19,20 @@ namespace Files {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
-constexpr qint64 kRecordLimit = 8192;
+// Room for the old file's chunk hashes of a file of up to 64 GiB; a larger one is recorded
+// without them.
+constexpr qint64 kRecordLimit = 1 << 22;
 const QByteArray kRecordHeader("norvalk in-place write 1");
 const char* const kRecordDraft = "in-place-write.new";
+
+// The SHA-256 of bytes, as upper-case hex.
+QByteArray DigestOf(const QByteArray& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
+    return QByteArray();
+  return QByteArray(reinterpret_cast<const char*>(digest), 32).toHex().toUpper();
+}
 
 // The SHA-256 of size bytes read from fd at offset 0, as upper-case hex; false with error set
 // when they cannot all be read.
@@ -127,13 +138,17 @@ bool CopyAndCheck(int source, int file, bool readable, qint64 size, const QStrin
   return true;
 }
 
-// The record: a header line, then one "key value" line each; paths as hex of their bytes.
+// The record: a header line, then one "key value" line each; paths as hex of their bytes. The
+// old file's bytes are recorded as the SHA-256 of each of its MiB, so the file can be told apart
+// from one that someone else wrote since the copy was cut short.
 struct Record {
   QString Destination;
   QString Identity;
   qint64 Size = -1;
   QString Hex;
   QByteArray StagingName;
+  qint64 OldSize = -1;
+  QList<QByteArray> OldChunks;  // empty: not recorded
 };
 
 QByteArray Encode(const Record& record) {
@@ -143,28 +158,75 @@ QByteArray Encode(const Record& record) {
   text += "size " + QByteArray::number(record.Size) + '\n';
   text += "sha256 " + record.Hex.toLatin1() + '\n';
   text += "staging " + record.StagingName.toHex() + '\n';
+  text += "old-size " + QByteArray::number(record.OldSize) + '\n';
+  text += "old-chunks " + record.OldChunks.join(',') + '\n';
   return text;
 }
 
 bool Decode(const QByteArray& text, Record& record) {
   const QList<QByteArray> lines = text.split('\n');
-  if (lines.size() != 7 || lines[0] != kRecordHeader || !lines[6].isEmpty()) return false;
-  static const char* const kKeys[] = {"destination ", "identity ", "size ", "sha256 ", "staging "};
-  QByteArray values[5];
-  for (int i = 0; i < 5; ++i) {
+  constexpr int kCount = 7;
+  if (lines.size() != kCount + 2 || lines[0] != kRecordHeader || !lines[kCount + 1].isEmpty()) return false;
+  static const char* const kKeys[kCount] = {"destination ", "identity ", "size ", "sha256 ",
+                                            "staging ", "old-size ", "old-chunks "};
+  QByteArray values[kCount];
+  for (int i = 0; i < kCount; ++i) {
     if (!lines[i + 1].startsWith(kKeys[i])) return false;
     values[i] = lines[i + 1].mid(qsizetype(qstrlen(kKeys[i])));
   }
   record.Destination = PosixFile::Decode(QByteArray::fromHex(values[0]));
   record.Identity = QString::fromLatin1(values[1]);
   bool sized = false;
+  bool oldSized = false;
   record.Size = values[2].toLongLong(&sized);
   record.Hex = QString::fromLatin1(values[3]);
   record.StagingName = QByteArray::fromHex(values[4]);
-  return sized && record.Size >= 0 && record.Hex.size() == 64 && !record.Identity.isEmpty() &&
+  record.OldSize = values[5].toLongLong(&oldSized);
+  if (!values[6].isEmpty()) record.OldChunks = values[6].split(',');
+  const qint64 oldChunks = oldSized && record.OldSize >= 0 ? (record.OldSize + kChunk - 1) / kChunk : -1;
+  if (!record.OldChunks.isEmpty() && record.OldChunks.size() != oldChunks) return false;
+  for (const QByteArray& chunk : record.OldChunks)
+    if (chunk.size() != 64) return false;
+  return sized && oldSized && record.Size >= 0 && record.Hex.size() == 64 && !record.Identity.isEmpty() &&
          record.Destination.startsWith(QLatin1Char('/')) && !record.StagingName.isEmpty() &&
          !record.StagingName.contains('/') && record.StagingName != InPlaceWrite::kRecordName &&
          record.StagingName != kRecordDraft && record.StagingName != "." && record.StagingName != "..";
+}
+
+// The SHA-256 of each MiB of the file's size bytes; false when they cannot be read.
+bool ChunkHashes(int fd, qint64 size, QList<QByteArray>& hashes) {
+  hashes.clear();
+  for (qint64 at = 0; at < size; at += kChunk) {
+    QByteArray chunk(int(std::min<qint64>(kChunk, size - at)), Qt::Uninitialized);
+    if (::pread(fd, chunk.data(), size_t(chunk.size()), at) != chunk.size()) return false;
+    hashes.append(DigestOf(chunk));
+    if (hashes.last().isEmpty()) return false;
+  }
+  return true;
+}
+
+// The file is what a copy cut short leaves: the new bytes up to a MiB, that MiB perhaps part
+// written, and the old bytes after it. Without the old file's hashes there is nothing to tell by.
+bool CutShortCopy(int file, int source, const Record& record) {
+  if (record.OldChunks.isEmpty()) return true;
+  const qint64 size = PosixFile::StatusOfDescriptor(file).Size;
+  bool pastCut = false;
+  for (qint64 at = 0, index = 0; at < size; at += kChunk, ++index) {
+    QByteArray chunk(int(std::min<qint64>(kChunk, size - at)), Qt::Uninitialized);
+    if (::pread(file, chunk.data(), size_t(chunk.size()), at) != chunk.size()) return false;
+    if (!pastCut) {
+      QByteArray fresh(int(std::min<qint64>(kChunk, std::max<qint64>(record.Size - at, 0))), Qt::Uninitialized);
+      if (!fresh.isEmpty() && ::pread(source, fresh.data(), size_t(fresh.size()), at) != fresh.size()) return false;
+      if (!fresh.isEmpty() && fresh == chunk) continue;
+      pastCut = true;  // the MiB being written when the copy stopped
+      continue;
+    }
+    const qint64 oldLength = std::min<qint64>(kChunk, record.OldSize - at);
+    if (index >= record.OldChunks.size() || oldLength != chunk.size() ||
+        DigestOf(chunk) != record.OldChunks[index])
+      return false;
+  }
+  return true;
 }
 
 // Writes the record under a draft name, flushed and locked, and then gives it its name: a record
@@ -232,6 +294,10 @@ bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
   record.Size = target.Size;
   record.StagingName = target.StagingName;
   if (!HashOf(target.Source, target.Size, record.Hex, error)) return fail(error);
+  record.OldSize = opened.Size;
+  if (!readable || (opened.Size + kChunk - 1) / kChunk * 65 > kRecordLimit / 2 ||
+      !ChunkHashes(file.Get(), opened.Size, record.OldChunks))
+    record.OldChunks.clear();
   if (!Reserve(file.Get(), target.Size, error)) return fail(error);
   SaveTestSeam::Reach("publish.before-write-through");
   PosixFile::Descriptor held;
@@ -315,6 +381,11 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
   PosixFile::Descriptor source(::openat(folder.Get(), record.StagingName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!source.IsOpen() || !Holds(source.Get(), record.Size, record.Hex)) {
     outcome.Problem = QStringLiteral("The copy that was kept is not the one that was verified.");
+    return outcome;
+  }
+  // Written by someone else since: their bytes are not overwritten.
+  if (!CutShortCopy(file.Get(), source.Get(), record)) {
+    outcome.Problem = QStringLiteral("The file was changed after the save was cut short, so it was left as it is.");
     return outcome;
   }
   int error = 0;

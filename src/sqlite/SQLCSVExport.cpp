@@ -38,6 +38,8 @@ void RunCSVPreflight(const SQLDataWork::ExportPrepare& payload, const std::share
   const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
   if (IsProtectedDatabaseOutput(destination, source, payload.sourceIdentity)) Fail(kProtected);
   Phase(result, "Checking the export destination");
+  // What a save cut short left beside the file goes before it is looked at.
+  FolderItemExtension::SettleSaveLeftovers(destination);
   result.destinationSnapshot = SQLDestinationSnapshot(destination, request);
   result.destinationName = FolderItemExtension::Name(destination);
 }

@@ -187,8 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
   const QByteArray oldBytes = Pattern(2621440, 'a');
   const QByteArray newBytes = Pattern(2097152, 'A');
-  enum class Disturbance { CopyChanged, FileRemoved, FileReplaced };
-  for (Disturbance disturbance : {Disturbance::CopyChanged, Disturbance::FileRemoved, Disturbance::FileReplaced}) {
+  enum class Disturbance { CopyChanged, FileWrittenSince, FileRemoved, FileReplaced };
+  for (Disturbance disturbance : {Disturbance::CopyChanged, Disturbance::FileWrittenSince, Disturbance::FileRemoved,
+                                  Disturbance::FileReplaced}) {
     const QString folder = Scratch();
     const QString destination = folder + QStringLiteral("/doc.json");
     const QString second = folder + QStringLiteral("/second.json");
@@ -210,6 +211,14 @@ TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
         copy.write("X");
         break;
       }
+      case Disturbance::FileWrittenSince: {
+        // Another editor wrote into the old part of the file after the crash.
+        QFile file(destination);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek(2500000);
+        file.write("Y");
+        break;
+      }
       case Disturbance::FileRemoved:
         QFile::remove(destination);
         break;
@@ -218,13 +227,15 @@ TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
         WriteFile(destination, QByteArray("another file"));
         break;
     }
+    const QByteArray disturbed = ReadFile(destination);
     const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder);
     switch (disturbance) {
       case Disturbance::CopyChanged:
+      case Disturbance::FileWrittenSince:
         ASSERT_EQ(told.size(), 1);
         EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
         EXPECT_TRUE(QFileInfo::exists(work)) << "the copy stays for the user";
-        EXPECT_TRUE(ReadFile(destination) == cut) << "nothing unverified is written";
+        EXPECT_TRUE(ReadFile(destination) == disturbed) << "nothing unverified is written, no later bytes lost";
         EXPECT_TRUE(FolderItemExtension::SettleStaleSaveWorkFolders(folder).isEmpty()) << "said once";
         break;
       case Disturbance::FileRemoved:
