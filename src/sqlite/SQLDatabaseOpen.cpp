@@ -263,6 +263,12 @@ void RollBackHotJournal(const QString& file, const std::shared_ptr<SQLDataReques
   const QFileInfo journal(file + QStringLiteral("-journal"));
   if (!journal.exists() || journal.isSymLink() || !journal.isFile() || journal.size() == 0) return;
   if (!IsExistingFile(file) || !IsWritableByUser(file)) return;
+  {
+    // A journal kept in "persist" mode starts with zeros once its transaction is over: not hot.
+    QFile header(journal.filePath());
+    char first = 0;
+    if (!header.open(QIODevice::ReadOnly) || header.read(&first, 1) != 1 || first == 0) return;
+  }
   std::shared_ptr<SQLReadDatabase> connection;
   try {
     connection = SQLReadDatabase::Open(file, request, true);

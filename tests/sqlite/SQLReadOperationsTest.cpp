@@ -706,13 +706,16 @@ class SQLNoWrite : public ::testing::Test {
 };
 
 TEST_F(SQLNoWrite, RollbackJournalDatabase) {
-  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
-      "PRAGMA journal_mode = DELETE; CREATE TABLE a(x, y); INSERT INTO a VALUES ('a', 1), ('b', 2);"
-      "CREATE VIEW av AS SELECT * FROM a;"));
-  Settle();
-  const auto before = SQLTestSupport::Capture(file);
-  ReadEverything(file);
-  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+  // A persistent journal stays behind, non-empty, after every transaction: it is no hot one.
+  for (const char* mode : {"DELETE", "PERSIST"}) {
+    const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+        "PRAGMA journal_mode = %1; CREATE TABLE a(x, y); INSERT INTO a VALUES ('a', 1), ('b', 2);"
+        "CREATE VIEW av AS SELECT * FROM a;").arg(QLatin1String(mode)));
+    Settle();
+    const auto before = SQLTestSupport::Capture(file);
+    ReadEverything(file);
+    EXPECT_TRUE(SQLTestSupport::Capture(file) == before) << mode;
+  }
 }
 
 // A database whose writer died in the middle of a commit: the database file already holds some

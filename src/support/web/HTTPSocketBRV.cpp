@@ -21,11 +21,15 @@ int StatusOf(QNetworkReply* reply) {
   return status.isValid() ? status.toInt() : 0;
 }
 
-QNetworkRequest RequestFor(const QString& address, const QString& contentType) {
+QNetworkRequest RequestFor(const QString& address, const QString& contentType, qint64 cap) {
   QNetworkRequest request{QUrl(address, QUrl::StrictMode)};
   // Redirects are never followed: a reply is judged where it was asked for.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   if (!contentType.isEmpty()) request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+  // A capped reply is counted as it is decompressed and stopped once past its cap, so a
+  // compressed one is refused for its size like any other. Qt's own ratio check would end it
+  // first, with an error that reads as a truncated body.
+  if (cap > 0) request.setDecompressedSafetyCheckThreshold(-1);
   return request;
 }
 
@@ -124,7 +128,7 @@ void HTTPSocketBRV::Start(const QByteArray& method, const QString& url, const QS
                 }
               });
     }
-    QNetworkReply* reply = Send(*mManager, method, RequestFor(address, mContentType), mContent);
+    QNetworkReply* reply = Send(*mManager, method, RequestFor(address, mContentType, mMaximumReplyBytes), mContent);
     mReply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
       if (reply == mReply) OnMetaData();
@@ -284,7 +288,7 @@ QString HTTPSocketBRV::Get(const QString& url, int timeout) {
   std::unique_ptr<QThread> thread(QThread::create([&] {
     QNetworkAccessManager manager;
     QEventLoop loop;
-    QNetworkReply* reply = Send(manager, "GET", RequestFor(address, contentType), content);
+    QNetworkReply* reply = Send(manager, "GET", RequestFor(address, contentType, cap), content);
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);

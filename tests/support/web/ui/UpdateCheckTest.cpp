@@ -41,6 +41,9 @@ QByteArray Feed(const char* version, const char* path = "https://127.0.0.1/norva
          "</requirements_linux><requirements_linux_sysvers></requirements_linux_sysvers></norvalk></versions>";
 }
 
+// The body as a "deflate" content coding carries it (the zlib stream).
+QByteArray Deflated(const QByteArray& body) { return qCompress(body, 9).mid(4); }
+
 QList<wndUpdateAvailable*> UpdateWindows() {
   QList<wndUpdateAvailable*> windows;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -143,6 +146,9 @@ TEST_F(UpdateCheckTest, TheReplyStatusAndSizeDecideTheOutcome) {
        QStringLiteral("Software updates failed (0): The response exceeded the supported size.")},
       {"huge announced length", TestReply{200, "<ver", {}, qint64(1) << 40}, unreadable,
        QStringLiteral("Software updates failed (0): The response exceeded the supported size.")},
+      // Compressed, a feed past the cap comes in small; what counts is what it holds.
+      {"compressed past the cap", TestReply{200, Deflated(exact + QByteArray(QByteArrayLiteral("<!--") + QByteArray(64 << 20, ' ') + "-->")), {{"Content-Encoding", "deflate"}}},
+       unreadable, QStringLiteral("Software updates failed (0): The response exceeded the supported size.")},
   };
   for (const auto& item : cases) {
     server->ClearLog();

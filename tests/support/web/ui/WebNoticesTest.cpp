@@ -78,6 +78,10 @@ TEST_F(WebNoticesTest, RepliesThatShowNothingSayWhy) {
       {"exactly the cap", TestReply{200, exact}, QString(), 1},
       {"a byte over", TestReply{200, exact + " "},
        QStringLiteral("Web notices failed (0): The response exceeded the supported size."), 0},
+      {"compressed past the cap",
+       TestReply{200, qCompress(exact + QByteArray(QByteArrayLiteral("<!--") + QByteArray(64 << 20, ' ') + "-->"), 9).mid(4),
+                 {{"Content-Encoding", "deflate"}}},
+       QStringLiteral("Web notices failed (0): The response exceeded the supported size."), 0},
       {"empty", TestReply{200, ""}, QStringLiteral("Web notices failed (0): The response was not valid notice XML."), 0},
       {"root named latestnotice", TestReply{200, "<latestnotice><UUID>3</UUID></latestnotice>"}, QString(), 0},
       // A document type declaration is refused as the update feed refuses it, wherever it stands.
