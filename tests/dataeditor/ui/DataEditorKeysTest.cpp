@@ -491,9 +491,12 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
     QString name;
   };
   std::vector<Told> events;
-  hex->TellAccessibility = [&events](QAccessibleEvent* event) {
-    QAccessibleInterface* cell = event->type() == QAccessible::Focus ? event->accessibleInterface() : nullptr;
-    if (cell) events.push_back({cell->role(), cell->text(QAccessible::Name)});
+  QStringList renamed;
+  hex->TellAccessibility = [&events, &renamed](QAccessibleEvent* event) {
+    QAccessibleInterface* cell = event->accessibleInterface();
+    if (!cell) return;
+    if (event->type() == QAccessible::Focus) events.push_back({cell->role(), cell->text(QAccessible::Name)});
+    if (event->type() == QAccessible::NameChanged) renamed << cell->text(QAccessible::Name);
   };
   struct Step {
     Qt::Key key;
@@ -524,13 +527,19 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
   EXPECT_EQ(editor->accessibleName(), QStringLiteral("Byte at Offset 0x5"));
   Type(QStringLiteral("ff"));
   events.clear();
+  renamed.clear();
   Key(Qt::Key_Return);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().name, QStringLiteral("Offset 0x5, FF"));
+  // A reader that keeps the names it was told hears of the new value; so for a typed byte.
+  EXPECT_EQ(renamed, QStringList{QStringLiteral("Offset 0x5, FF")});
+  renamed.clear();
+  Type(QStringLiteral("a"));
+  EXPECT_EQ(renamed, QStringList{QStringLiteral("Offset 0x5, 61")});
   // The list's focused child is that cell too, for a reader that asks when the focus comes in.
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
   ASSERT_TRUE(list && list->focusChild());
-  EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x5, FF"));
+  EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x6, 36"));
 }
 
 TEST_F(DataEditorKeys, TabGoesBetweenThePropertyListsControlsAndTheArrowsBetweenItsCells) {
