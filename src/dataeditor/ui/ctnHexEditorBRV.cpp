@@ -226,17 +226,21 @@ void ctnHexEditorBRV::ShowCurrentCell() {
     const QSignalBlocker quiet(selection);
     selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
   }
-  if (!index.isValid() || !mList->hasFocus()) return;
   // The cell is told as the focused child of the list, also when the same cell shows another
   // byte or value than before (a page away, an edit).
+  if (mList->hasFocus()) TellCell(index, QAccessible::Focus);
+}
+
+void ctnHexEditorBRV::TellCell(const QModelIndex& index, QAccessible::Event type) {
+  if (!index.isValid() || !TellAccessibility) return;
   QAccessibleInterface* table = QAccessible::queryAccessibleInterface(mList);
   QAccessibleTableInterface* cells = table ? table->tableInterface() : nullptr;
   QAccessibleInterface* cell = cells ? cells->cellAt(index.row(), index.column()) : nullptr;
   const int child = cell ? table->indexOfChild(cell) : -1;
   if (child < 0) return;
-  QAccessibleEvent event(mList, QAccessible::Focus);
+  QAccessibleEvent event(mList, type);
   event.setChild(child);
-  if (TellAccessibility) TellAccessibility(&event);
+  TellAccessibility(&event);
 }
 
 int ctnHexEditorBRV::VisibleRowCount() const {
@@ -544,6 +548,10 @@ void ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
   if (offset >= mPageStart && row <= mList->LastRowIndex()) {
     const QStringList texts = RowContents(mPageStart + kBytesPerRow * row);
     for (int c = 1; c < kColumns; ++c) mList->SetCellTextAt(static_cast<int>(row), c, texts.at(c));
+    // A reader keeps what it was told of a cell: the byte's new value is told.
+    if (written == HexDocument::Write::Changed)
+      TellCell(mList->RowModel()->index(static_cast<int>(row), static_cast<int>(offset % kBytesPerRow) + 1),
+               QAccessible::NameChanged);
   }
   RefreshStatus();
   if (written == HexDocument::Write::Changed) RaiseBytesChanged();

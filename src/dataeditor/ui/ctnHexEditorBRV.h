@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QModelIndex>
 #include <QString>
@@ -11,7 +12,6 @@
 #include "windows/ContainerBRV.h"
 
 class DesktopTableBRV;
-class QAccessibleEvent;
 class Graphics;
 class QLabel;
 class QPushButton;
@@ -103,6 +103,7 @@ class ctnHexEditorBRV : public ContainerBRV {
   // A byte cell as a screen reader reads it: its offset and value; empty for other cells.
   QString AccessibleByteText(int row, int column) const;
   void ShowCurrentCell();
+  void TellCell(const QModelIndex& index, QAccessible::Event type);
   static bool IsHex(const QString& text);
   void HistoryStepDone(qint64 changed);
   bool CommitByte(int row, int column, const QString& text);

@@ -4,7 +4,9 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include "common/AccessibleWalk.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
@@ -488,9 +491,12 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
     QString name;
   };
   std::vector<Told> events;
-  hex->TellAccessibility = [&events](QAccessibleEvent* event) {
-    QAccessibleInterface* cell = event->type() == QAccessible::Focus ? event->accessibleInterface() : nullptr;
-    if (cell) events.push_back({cell->role(), cell->text(QAccessible::Name)});
+  QStringList renamed;
+  hex->TellAccessibility = [&events, &renamed](QAccessibleEvent* event) {
+    QAccessibleInterface* cell = event->accessibleInterface();
+    if (!cell) return;
+    if (event->type() == QAccessible::Focus) events.push_back({cell->role(), cell->text(QAccessible::Name)});
+    if (event->type() == QAccessible::NameChanged) renamed << cell->text(QAccessible::Name);
   };
   struct Step {
     Qt::Key key;
@@ -521,11 +527,75 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
   EXPECT_EQ(editor->accessibleName(), QStringLiteral("Byte at Offset 0x5"));
   Type(QStringLiteral("ff"));
   events.clear();
+  renamed.clear();
   Key(Qt::Key_Return);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().name, QStringLiteral("Offset 0x5, FF"));
+  // A reader that keeps the names it was told hears of the new value; so for a typed byte.
+  EXPECT_EQ(renamed, QStringList{QStringLiteral("Offset 0x5, FF")});
+  renamed.clear();
+  Type(QStringLiteral("a"));
+  EXPECT_EQ(renamed, QStringList{QStringLiteral("Offset 0x5, 61")});
   // The list's focused child is that cell too, for a reader that asks when the focus comes in.
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
   ASSERT_TRUE(list && list->focusChild());
-  EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x5, FF"));
+  EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x6, 36"));
+}
+
+TEST_F(DataEditorKeys, TabGoesBetweenThePropertyListsControlsAndTheArrowsBetweenItsCells) {
+  wndDataEditor* w = Open(QStringLiteral("c.plist"),
+                          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>blob</key><data>AAE=</data>"
+                          "<key>n</key><integer>1</integer><key>s</key><string>x</string></dict></plist>");
+  ASSERT_TRUE(w);
+  QTest::qWait(5);  // the popup cells are placed
+  ctnPropertyListEditorBRV* tree = PropertyListEditorShell::EditorOf(w->cnPlist());
+  ConditionTableBRV* list = tree->lstPlist();
+  ASSERT_EQ(list->RowCount(), 4);
+  ASSERT_TRUE(list->ContainerForCellAt(2, 1)) << "the rows show their type popups";
+  // Tab from the tree goes to the segments and back: no row's popup or button is a stop, and
+  // the selection stays where it was.
+  list->SetSelectedRowIndex(2);
+  list->setFocus();
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), tree->segTreeActions())
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(list->SelectedRowIndex(), 2);
+  for (QWidget* stop : AccessibleWalk::TabChain(list))
+    EXPECT_FALSE(list->viewport()->isAncestorOf(stop)) << stop->metaObject()->className();
+  // The arrows: Down to the next row, Right to its Type cell, Return opens its popup.
+  Key(Qt::Key_Down);
+  EXPECT_EQ(list->SelectedRowIndex(), 3);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(list->currentIndex().row(), 3);
+  EXPECT_EQ(list->currentIndex().column(), 1);
+  auto* popup = qobject_cast<ConditionPopupCellBRV*>(list->ContainerForCellAt(3, 1));
+  ASSERT_TRUE(popup);
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(popup->popValue()->view()->isVisible()) << "Return on the Type cell opens the kinds";
+  popup->popValue()->hidePopup();
+  QCoreApplication::processEvents();
+  // Up keeps the cell; Right goes on to the Value cell, where Return edits the value; Left
+  // goes back cell by cell to the Key cell.
+  list->setFocus();
+  Key(Qt::Key_Up);
+  EXPECT_EQ(list->SelectedRowIndex(), 2);
+  EXPECT_EQ(list->currentIndex().column(), 1);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(list->currentIndex().column(), 2);
+  Key(Qt::Key_Return);
+  EXPECT_TRUE(list->IsEditingCell());
+  EXPECT_EQ(list->EditingColumn(), 2);
+  Key(Qt::Key_Escape);
+  Keys({{Qt::Key_Left, {}}, {Qt::Key_Left, {}}});
+  EXPECT_EQ(list->currentIndex().column(), 0);
+  EXPECT_EQ(list->SelectedRowIndex(), 2);
+  // On the Key cell Left still goes to the parent, and Right opens a branch.
+  Key(Qt::Key_Left);
+  EXPECT_EQ(list->SelectedRowIndex(), 0);
+  Key(Qt::Key_Left);
+  EXPECT_FALSE(list->RowExpandedAt(0));
+  Key(Qt::Key_Right);
+  EXPECT_TRUE(list->RowExpandedAt(0));
 }

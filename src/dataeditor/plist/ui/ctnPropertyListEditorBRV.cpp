@@ -6,12 +6,14 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
 #include "dataeditor/plist/PropertyListDocumentBRV.h"
 #include "dataeditor/plist/PropertyListTreeEdits.h"
@@ -44,13 +46,31 @@ bool IsReadOnlyScalar(const PlistRef& value) {
   return value->GetType() == PlistObject::Type::Uid || value->IsUnsigned();
 }
 
+// The tree's table. The controls placed in its cells (each row's type popup and a Data row's
+// Modify button) take no Tab: Tab goes on to the window's next control, and the arrows reach
+// the cells (see lstPlist_KeyDown). A click still focuses them.
+class PropertyListTable final : public ConditionTableBRV {
+ public:
+  using ConditionTableBRV::ConditionTableBRV;
+  QWidget* Event_ContainerAt(int row, int column) override {
+    QWidget* cell = ConditionTableBRV::Event_ContainerAt(row, column);
+    if (cell) {
+      QList<QWidget*> widgets = cell->findChildren<QWidget*>();
+      widgets.append(cell);
+      for (QWidget* w : widgets)
+        if (w->focusPolicy() & Qt::TabFocus) w->setFocusPolicy(Qt::FocusPolicy(w->focusPolicy() & ~Qt::TabFocus));
+    }
+    return cell;
+  }
+};
+
 }  // namespace
 
 ctnPropertyListEditorBRV::ctnPropertyListEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setFocusPolicy(Qt::NoFocus);
   resize(736, 445);
-  mTable = new ConditionTableBRV(this);
+  mTable = new PropertyListTable(this);
   mTable->setAccessibleName(QStringLiteral("Property list"));
   mTable->AllowExpandableRows = true;
   mTable->QuickLookOnSpace = false;
@@ -509,6 +529,8 @@ qint64 ctnPropertyListEditorBRV::EditColumn(qint64 row) const {
 
 void ctnPropertyListEditorBRV::EditSelectedItem() {
   const int row = mTable->SelectedRowIndex();
+  // On the Type cell, reached by the arrows, the edit is the choice of a kind.
+  if (row >= 0 && CurrentColumn() == ColumnOf(kTypeColumn) && OpenTypePopup(row)) return;
   const qint64 column = EditColumn(row);
   if (column < 0) return;
   switch (mTable->CellTypeAt(row, int(column))) {
@@ -697,11 +719,60 @@ void ctnPropertyListEditorBRV::RefreshCollection(const PlistRef& collection) {
   ReloadTree();
 }
 
+int ctnPropertyListEditorBRV::CurrentColumn() const {
+  const QModelIndex current = mTable->currentIndex();
+  return current.isValid() && current.row() == mTable->SelectedRowIndex() ? current.column() : ColumnOf(kKeyColumn);
+}
+
+bool ctnPropertyListEditorBRV::MoveToCell(int step) {
+  const int row = mTable->SelectedRowIndex();
+  if (row < 0) return false;
+  QHeaderView* header = mTable->horizontalHeader();
+  int visual = header->visualIndex(CurrentColumn()) + step;
+  while (visual >= 0 && visual < header->count() && header->isSectionHidden(header->logicalIndex(visual))) visual += step;
+  if (visual < 0 || visual >= header->count()) return false;
+  // The row stays selected; its current cell moves, and a screen reader follows it.
+  mTable->selectionModel()->setCurrentIndex(mTable->RowModel()->index(row, header->logicalIndex(visual)),
+                                            QItemSelectionModel::NoUpdate);
+  return true;
+}
+
+bool ctnPropertyListEditorBRV::OpenTypePopup(int row) {
+  auto* cell = qobject_cast<ConditionPopupCellBRV*>(mTable->ContainerForCellAt(row, ColumnOf(kTypeColumn)));
+  if (!cell || !cell->popValue()->isEnabled()) return false;
+  // The popup's refresh selects its row afresh; the row's current cell stays where it was.
+  const QModelIndex current = mTable->currentIndex();
+  cell->RefreshChoices();
+  if (current.isValid() && current.row() == row)
+    mTable->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  cell->popValue()->showPopup();
+  return true;
+}
+
 bool ctnPropertyListEditorBRV::lstPlist_KeyDown(const QString& key) {
   if (mTable->IsEditingCell()) return false;
   const Qt::KeyboardModifiers modifiers =
       mTable->KeyboardState ? mTable->KeyboardState() : QGuiApplication::keyboardModifiers();
   if (modifiers & Qt::ControlModifier) return false;
+  const int row = mTable->SelectedRowIndex();
+  const ushort code = key.size() == 1 ? key.at(0).unicode() : 0;
+  // The arrows go from cell to cell of the selected row: Left from the Type or Value cell goes
+  // back a cell; from the Key cell it closes the branch or goes to the parent. Right from the
+  // Key cell opens a closed branch or goes into an open one; from a row with no branch to
+  // open, and from the Type cell, it goes on a cell.
+  if (row >= 0 && !(modifiers & (Qt::AltModifier | Qt::ShiftModifier))) {
+    const bool onKey = CurrentColumn() == ColumnOf(kKeyColumn);
+    if ((code == DesktopTableBRV::kKeyLeft && !onKey) ||
+        (code == DesktopTableBRV::kKeyRight && (!onKey || !mTable->RowExpandableAt(row)))) {
+      MoveToCell(code == DesktopTableBRV::kKeyLeft ? -1 : 1);
+      return true;
+    }
+  }
+  // Alt+Down opens the row's type popup, as it opens any popup.
+  if (code == DesktopTableBRV::kKeyDown && (modifiers & Qt::AltModifier) && row >= 0) {
+    OpenTypePopup(row);
+    return true;
+  }
   if (key == QString(QChar(0x7F)) || key == QString(QChar(0x08)) || key == QString(QChar(0xF728))) {
     RemoveItemAsked();
     return true;

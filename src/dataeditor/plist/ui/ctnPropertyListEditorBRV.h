@@ -130,6 +130,11 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   void segTreeActions_Opening();
   void LayOut();
   int ColumnOf(const QString& identifier) const;
+  // The selected row's current cell, the Key cell when the table's current cell is elsewhere.
+  int CurrentColumn() const;
+  // Moves the selected row's current cell by step columns in their shown order; false at an end.
+  bool MoveToCell(int step);
+  bool OpenTypePopup(int row);
 
   ConditionTableBRV* mTable = nullptr;
   SegmentedButtonBRV* mSegments = nullptr;
