@@ -730,7 +730,7 @@ void wndTextEditor::PollWork() {
     if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
       build->document.release();
       DocumentBuilt(document, std::move(build->breaks), build->generation);
-    } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding) {
+    } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding && !mTextIOClosed) {
       // The worker could not build it: the view is filled here, as for a short text.
       const bool ignored = mIgnoreTextChange;
       mIgnoreTextChange = true;
