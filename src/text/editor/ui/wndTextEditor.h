@@ -228,6 +228,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void InsertFromUser(const QString& text);
   void SelectRange(qint64 start, qint64 length, bool scroll);
   void Find(bool backwards, bool fromSearchField);
+  // The find bar's count of the field's text in the kept text, counted again only when either
+  // changed.
+  void UpdateFindCount();
   void ConnectDocument();
   void LayoutControls();
   // The width a one-line label needs for its present text.
@@ -298,6 +301,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mTypingHeldKeys = false;
   qint64 mDocumentBuildGeneration = 0;
   QString mSearchString;
+  QString mCountedSearch;
+  qint64 mCountedSerial = -1;
   QHash<QString, bool> mButtonStates;
   QMetaObject::Connection mDocumentConnection;
 
