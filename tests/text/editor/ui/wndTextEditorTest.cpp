@@ -625,7 +625,9 @@ TEST_F(TextEditorWindow, AQuitWhileAFileIsReadOrItsViewBuiltStopsWithoutAQuestio
     editor->ConfigureControls();
     Answer(editor);
     ASSERT_TRUE(editor->LoadFile(path, nullptr));
-    if (!reading) ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CurrentFile() == path; }, 20000));
+    if (!reading) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CurrentFile() == path; }, 20000));
+    }
     ASSERT_TRUE(editor->IsBusy());
     ASSERT_EQ(editor->IsSaving(), false);
     app->RequestQuit();
