@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -12,11 +13,14 @@ TextEditorFindBar::TextEditorFindBar(QWidget* parent) : QWidget(parent) {
   mField->setPlaceholderText(QStringLiteral("Find"));
   mField->setClearButtonEnabled(true);
   mField->installEventFilter(this);
+  mCount = new QLabel(this);
+  mCount->setTextFormat(Qt::PlainText);
   auto* previous = new QPushButton(QStringLiteral("\u25C0"), this);
   auto* next = new QPushButton(QStringLiteral("\u25B6"), this);
   auto* done = new QPushButton(QStringLiteral("Done"), this);
   for (QPushButton* button : {previous, next, done}) button->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(mField, 1);
+  layout->addWidget(mCount);
   layout->addWidget(previous);
   layout->addWidget(next);
   layout->addWidget(done);
@@ -25,6 +29,14 @@ TextEditorFindBar::TextEditorFindBar(QWidget* parent) : QWidget(parent) {
   connect(next, &QPushButton::clicked, this, &TextEditorFindBar::NextWanted);
   connect(done, &QPushButton::clicked, this, &TextEditorFindBar::DoneWanted);
 }
+
+void TextEditorFindBar::SetMatchCount(const QString& text) {
+  if (mCount->text() == text) return;
+  mCount->setText(text);
+  mField->setAccessibleDescription(text);
+}
+
+QString TextEditorFindBar::MatchCount() const { return mCount->text(); }
 
 bool TextEditorFindBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == mField && event->type() == QEvent::KeyPress) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 
 // The text editor's find bar: its field, previous and next, and Done. It searches nothing itself:
@@ -12,6 +13,10 @@ class TextEditorFindBar : public QWidget {
  public:
   explicit TextEditorFindBar(QWidget* parent);
   QLineEdit* Field() const { return mField; }
+  // The count shown beside the field ("3 matches"; empty for none asked), also the field's
+  // description, so a screen reader tells it with the field.
+  void SetMatchCount(const QString& text);
+  QString MatchCount() const;
 
  Q_SIGNALS:
   // The field's text was typed or cut by the user.
@@ -25,4 +30,5 @@ class TextEditorFindBar : public QWidget {
 
  private:
   QLineEdit* mField = nullptr;
+  QLabel* mCount = nullptr;
 };

@@ -430,7 +430,28 @@ void wndTextEditor::UpdateUI() {
   const qint64 selectedCharacters = mDocument.CharactersIn(start, selected);
   lblSelCounts->setText(TextEditorFormat::SelectionCounts(selectedCharacters, lines));
   if (cnvLineNumbers->isVisible()) UpdateGutter();
+  UpdateFindCount();
   ToolbarButtonEnabler();
+}
+
+void wndTextEditor::UpdateFindCount() {
+  if (!FindBarVisible()) return;
+  const QString search = mFindField->text();
+  if (search == mCountedSearch && mTextSerial == mCountedSerial) return;
+  mCountedSearch = search;
+  mCountedSerial = mTextSerial;
+  if (search.isEmpty()) {
+    mFindBar->SetMatchCount(QString());
+    return;
+  }
+  // The matches Find Next steps through: case-insensitive, each after the one before.
+  const QString& text = mDocument.Text();
+  qint64 count = 0;
+  for (qsizetype at = text.indexOf(search, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(search, at + search.size(), Qt::CaseInsensitive))
+    ++count;
+  mFindBar->SetMatchCount(QString::number(count) +
+                          GlobalMethods::PluralizeBRV(double(count), QStringLiteral(" match"), QStringLiteral(" matches")));
 }
 
 void wndTextEditor::UpdateTextIOControls() {
@@ -730,7 +751,7 @@ void wndTextEditor::PollWork() {
     if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
       build->document.release();
       DocumentBuilt(document, std::move(build->breaks), build->generation);
-    } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding) {
+    } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding && !mTextIOClosed) {
       // The worker could not build it: the view is filled here, as for a short text.
       const bool ignored = mIgnoreTextChange;
       mIgnoreTextChange = true;
@@ -933,6 +954,8 @@ void wndTextEditor::Find(bool backwards, bool fromSearchField) {
   } else if (FindBarVisible()) {
     mSearchString = mFindField->text();
   }
+  // The count beside the field follows what it holds.
+  QueueUpdate();
   if (mSearchString.isEmpty()) return;
   qsizetype found = -1;
   if (backwards) {

@@ -76,6 +76,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool IsBusy() override;
   void RequestStop() override;
   bool IsSaving() override { return mFileSession.Saving(); }
+  // Reading a file and building its view lose nothing when stopped; a question of the window's
+  // own or a recovery record being settled do.
+  bool HasUserWork() override { return mTextIOModalDepth > 0 || mRecoveryCloseBusy || IsSaving(); }
   void ShowTextIOError(const QString& message);
 
   // ---- saving and closing ----
@@ -225,6 +228,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void InsertFromUser(const QString& text);
   void SelectRange(qint64 start, qint64 length, bool scroll);
   void Find(bool backwards, bool fromSearchField);
+  // The find bar's count of the field's text in the kept text, counted again only when either
+  // changed.
+  void UpdateFindCount();
   void ConnectDocument();
   void LayoutControls();
   // The width a one-line label needs for its present text.
@@ -295,6 +301,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mTypingHeldKeys = false;
   qint64 mDocumentBuildGeneration = 0;
   QString mSearchString;
+  QString mCountedSearch;
+  qint64 mCountedSerial = -1;
   QHash<QString, bool> mButtonStates;
   QMetaObject::Connection mDocumentConnection;
 

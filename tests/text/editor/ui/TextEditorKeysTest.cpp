@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -288,4 +290,53 @@ TEST_F(TextEditorKeys, TheCleanupSheetsChoicesHaveNamesOfTheirOwn) {
   EXPECT_TRUE(radios.contains(QStringLiteral("Leave line breaks unchanged"))) << Lines(radios);
   EXPECT_EQ(QSet<QString>(radios.begin(), radios.end()).size(), radios.size()) << Lines(radios);
   if (cleanup) cleanup->close();
+}
+
+// The find bar counts the field's text in the document as the tree windows' search counts its
+// hits, beside the field and in the field's description for a screen reader; it follows both
+// the field and the text.
+TEST_F(TextEditorKeys, TheFindBarCountsTheMatchesForTheEyeAndTheReader) {
+  wndTextEditor* editor = Editor(QStringLiteral("find.txt"), "Alpha beta ALPHA alphabet\nbeta\n");
+  ASSERT_TRUE(editor);
+  editor->TextView()->setFocus();
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_F, Qt::ControlModifier);
+  QLineEdit* field = editor->FindField();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000)) << "Ctrl+F gives the field the keyboard";
+  const auto shown = [&](const QString& expected) {
+    return QTest::qWaitFor(
+        [&] {
+          const QList<QLabel*> labels = field->parentWidget()->findChildren<QLabel*>();
+          const bool beside = std::any_of(labels.begin(), labels.end(), [&](QLabel* label) {
+            return label->isVisible() && label->text() == expected;
+          });
+          return beside && field->accessibleDescription() == expected;
+        },
+        2000);
+  };
+  const struct {
+    const char* typed;
+    const char* count;
+  } steps[] = {
+      {"alpha", "3 matches"}, {"alphabet", "1 match"}, {"zz", "0 matches"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    field->selectAll();
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backspace);
+    for (const char* c = step.typed; *c; ++c) QTest::keyClick(QGuiApplication::focusWindow(), *c);
+    EXPECT_TRUE(shown(QString::fromLatin1(step.count))) << field->accessibleDescription().toStdString();
+  }
+  field->selectAll();
+  QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backspace);
+  EXPECT_TRUE(shown(QString())) << "an empty field counts nothing";
+  for (const char c : QByteArray("beta")) QTest::keyClick(QGuiApplication::focusWindow(), c);
+  EXPECT_TRUE(shown(QStringLiteral("2 matches")));
+  // An edit of the text counts again.
+  editor->TextView()->setFocus();
+  QTextCursor cursor = editor->TextView()->textCursor();
+  cursor.setPosition(0);
+  editor->TextView()->setTextCursor(cursor);
+  for (const char c : QByteArray("beta ")) QTest::keyClick(QGuiApplication::focusWindow(), c);
+  ASSERT_TRUE(editor->GetEditorText().startsWith(QStringLiteral("beta Alpha")));
+  EXPECT_TRUE(shown(QStringLiteral("3 matches")));
 }

@@ -1087,7 +1087,8 @@ TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
     ++quitQuestions;
     return 0;
   };
-  window->Work().SetQueryPending(true);  // busy as a queued read makes it
+  // Busy as a running export makes it: work the quit asks about before stopping it.
+  window->Work().SetExportActive(true);
   // The sheet as it shows after two seconds of work; the window's question ends it, so each key
   // gets a sheet of its own.
   const auto sheet = [&]() -> wndPrompt* {
@@ -1112,5 +1113,5 @@ TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(exits.isEmpty());
   wndPrompt::TrackWork(window, false, QString(), nullptr);
-  window->Work().SetQueryPending(false);
+  window->Work().SetExportActive(false);
 }
