@@ -30,37 +30,33 @@ QList<BackgroundService*> Services() {
 
 }  // namespace
 
-namespace {
-
-// One rule for the services and the windows: busy work other than a window's own save is stopped
-// by the quit; only work that would lose something when stopped is asked about first.
-bool HasTasks(bool onlyUserWork) {
+bool App::HasActiveTasks() {
   for (BackgroundService* service : Services()) {
-    if (service->IsBusy() && (!onlyUserWork || service->HasUserWork())) return true;
+    if (service->IsBusy()) return true;
+  }
+  return HasUserTasks();
+}
+
+bool App::HasUserTasks() {
+  for (BackgroundService* service : Services()) {
+    if (service->IsBusy() && service->HasUserWork()) return true;
   }
   for (QWidget* widget : WindowList()) {
     if (auto* document = dynamic_cast<BusyDocument*>(widget)) {
       // A running save is not offered for stopping: the window's close waits for it.
-      if (document->IsBusy() && !document->IsSaving() && (!onlyUserWork || document->HasUserWork())) return true;
+      if (document->IsBusy() && !document->IsSaving()) return true;
     }
   }
   return false;
 }
-
-}  // namespace
-
-bool App::HasActiveTasks() { return HasTasks(false); }
-
-bool App::HasUserTasks() { return HasTasks(true); }
 
 bool App::Event_CancelClosing() {
   if (!QuitWithoutSaving) CorePreferences::Save();
   if (mClosing) return false;
   if (mQuitAfterTasks) return true;
   const bool userTasks = HasUserTasks();
-  // Work whose stop loses nothing (the services' housekeeping, a window reading its file or
-  // building its view) is no question for the user: it is stopped and waited for briefly, and the
-  // quit goes on.
+  // The services' own housekeeping (a recovery snapshot or removal, the metadata queue) is no
+  // question for the user: it is stopped and waited for briefly, and the quit goes on.
   if (!userTasks && (mHousekeepingWaitOver || !HasActiveTasks())) return false;
   if (userTasks && AskStopTasks() != 1) return true;
   mQuitAfterTasks = true;

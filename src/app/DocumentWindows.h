@@ -23,11 +23,6 @@ class BusyDocument {
   // True while the busy work is only the document's own save: the quit does not offer to stop
   // it; the document's RequestClose refuses and resumes the quit when the save ends.
   virtual bool IsSaving() { return false; }
-  // True while the busy work would lose something if stopped (an export, an edit being written,
-  // a question or dialog of its own): the quit asks before stopping it. Work whose stop loses
-  // nothing (reading, indexing or hashing a file, building a view) is stopped by the quit and
-  // waited for briefly without a question.
-  virtual bool HasUserWork() { return true; }
 };
 
 // A background service the quit sequence stops and shuts down (text recovery, file metadata).
@@ -43,7 +38,7 @@ class BackgroundService : public BusyDocument {
   // True while the busy work includes something the user asked for (a restore, a discard, an
   // open or reveal): the quit asks before stopping it. The rest is the program's own short
   // housekeeping, which the quit stops and waits for briefly without asking.
-  bool HasUserWork() override { return false; }
+  virtual bool HasUserWork() { return false; }
 };
 
 // The data-editor window as the shell's opener sees it (binary files and property lists).

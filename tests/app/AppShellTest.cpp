@@ -46,10 +46,8 @@ namespace {
 class FakeDocument : public QWidget, public BusyDocument {
  public:
   bool busy = false;
-  bool userWork = true;  // an export or an edit being written, rather than a read
   int stops = 0;
   bool IsBusy() override { return busy; }
-  bool HasUserWork() override { return userWork; }
   void RequestStop() override { ++stops; }
 };
 
@@ -289,61 +287,6 @@ INSTANTIATE_TEST_SUITE_P(
                   return answer.first ? 1 : 0;
                 }, 0}),
     [](const ::testing::TestParamInfo<OpenBox>& info) { return std::string(info.param.name); });
-
-// A window's work whose stop loses nothing (reading its file, building its view) is stopped by the
-// quit without a question and waited for briefly; work that would lose something is asked about,
-// and then waited for to its end.
-TEST_F(Shell, OnlyWindowWorkThatWouldLoseSomethingIsAskedAbout) {
-  const struct {
-    const char* what;
-    bool reading, exporting;
-    int waitMilliseconds;
-    int questions;
-    bool quitsOnceTheReadStops;  // else only once every window is idle
-  } cases[] = {
-      {"a window reading", true, false, 2000, 0, true},
-      {"a window reading past the wait", true, false, 0, 0, true},
-      {"a window exporting", false, true, 2000, 1, false},
-      {"one reading, one exporting", true, true, 0, 1, false},
-  };
-  for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.what);
-    // A launch of its own for each case: a quit that ends one is for good.
-    app->SetTextRecovery(nullptr);
-    app->SetFileMetadata(nullptr);
-    app.reset();
-    app = std::make_unique<App>();
-    app->InstallMenus();
-    app->ExitEventLoop = [this](int code) { exits.append(code); };
-    app->AskStopTasks = [this] { return ++questions, 1; };
-    app->SetTextRecovery(&recovery);
-    app->SetFileMetadata(&metadata);
-    app->HousekeepingWaitMilliseconds = entry.waitMilliseconds;
-    app->EventLoadedPrefs();
-    questions = 0;
-    exits.clear();
-    FakeDocument reader, exporter;
-    reader.busy = entry.reading;
-    reader.userWork = false;
-    exporter.busy = entry.exporting;
-    EXPECT_FALSE(app->RequestQuit());
-    EXPECT_EQ(questions, entry.questions);
-    EXPECT_EQ(reader.stops, 1) << "the quit stops the read";
-    app->AdvancePendingQuit();
-    if (entry.waitMilliseconds == 0 && !entry.exporting) {
-      EXPECT_EQ(exits, QList<int>{0}) << "a read that does not stop in time does not hold the quit";
-      continue;
-    }
-    EXPECT_TRUE(exits.isEmpty());
-    reader.busy = false;
-    app->AdvancePendingQuit();
-    EXPECT_EQ(exits.isEmpty(), !entry.quitsOnceTheReadStops);
-    exporter.busy = false;
-    app->AdvancePendingQuit();
-    EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_EQ(questions, entry.questions);
-  }
-}
 
 // The services' own short work (a recovery snapshot or removal, the metadata queue) asks
 // nothing: it is stopped, waited for briefly, and the quit goes on.

@@ -42,8 +42,6 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   void RequestStop() override;
   // A save runs: the quit lets it finish and resumes after it.
   bool IsSaving() override { return mDataIO && !mDataIO->Opening; }
-  // Its only other work is reading the file, which loses nothing when stopped.
-  bool HasUserWork() override { return IsSaving(); }
   // ClosableDocument: false while the user keeps the window or while its work runs.
   bool RequestClose() override;
 

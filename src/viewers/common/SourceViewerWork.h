@@ -130,12 +130,6 @@ class SourceViewerWork : public QObject {
   void CancelViewerWork(bool keepChildRequests);
   bool HasViewerWork() const;
   bool IsBusy() const { return HasViewerWork() || mContentDialogOpen; }
-  // Busy with work a stop would lose: a dialog of the window, a tree edit, an export or a save.
-  // Loading, listing children, details, search and copies lose nothing.
-  bool HasUserWork() const {
-    return mContentDialogOpen || mTreeEditBusy || mSavingDocument ||
-           WorkerRuns<ContentWork::TreeEdit, ContentWork::ExportPrepare, ContentWork::Export>();
-  }
   bool WorkerRunning() const { return mContentThread != nullptr; }
   // The running request's operation is one of Ops.
   template <typename... Ops>

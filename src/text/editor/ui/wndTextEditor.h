@@ -76,9 +76,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool IsBusy() override;
   void RequestStop() override;
   bool IsSaving() override { return mFileSession.Saving(); }
-  // Reading a file and building its view lose nothing when stopped; a question of the window's
-  // own or a recovery record being settled do.
-  bool HasUserWork() override { return mTextIOModalDepth > 0 || mRecoveryCloseBusy || IsSaving(); }
   void ShowTextIOError(const QString& message);
 
   // ---- saving and closing ----

@@ -55,7 +55,6 @@ class SourceViewerWindow : public WindowBRV,
   bool IsBusy() override { return mViewerWork->IsBusy(); }
   void RequestStop() override { mViewerWork->RequestStop(); }
   bool IsSaving() override { return mViewerWork->mSavingDocument; }
-  bool HasUserWork() override { return mViewerWork->HasUserWork(); }
   // Asked by the quit, front to back.
   bool RequestClose() override;
 

@@ -463,14 +463,6 @@ class wndSQLDatabase::ClosingView : public ClosingState {
   bool mStopForClose = false;
 };
 
-bool wndSQLDatabase::HasUserWork() {
-  if (mWork.ExportActive() || mWork.AnyDialogOpen() || WritingDatabase()) return true;
-  const std::shared_ptr<SQLDataRequest> request = mWork.DataRequest();
-  return request && (std::holds_alternative<SQLDataWork::ExportPrepare>(request->Work) ||
-                     std::holds_alternative<SQLDataWork::Export>(request->Work) ||
-                     std::holds_alternative<SQLDataWork::ExportDatabase>(request->Work));
-}
-
 bool wndSQLDatabase::WritingDatabase() const {
   const std::shared_ptr<SQLDataRequest> request = mWork.DataRequest();
   return request && std::holds_alternative<SQLDataWork::Mutate>(request->Work);

@@ -79,9 +79,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   }
   // A record edit is being written: the quit lets it finish and resumes after it.
   bool IsSaving() override { return WritingDatabase(); }
-  // An export, its dialog, a question of the window or a record being written; opening the file,
-  // reading a record and counting lose nothing when stopped.
-  bool HasUserWork() override;
   bool RequestClose() override;
 
   // Commands.

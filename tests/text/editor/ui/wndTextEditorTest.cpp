@@ -603,50 +603,6 @@ TEST_F(TextEditorWindow, AQuitDuringARunningSaveWaitsForItAndThenQuits) {
   EXPECT_TRUE(questions.isEmpty()) << "nothing left to ask once saved";
 }
 
-// Reading a file and building a long text's view lose nothing when stopped: a quit meanwhile asks
-// no "Stop the active tasks" question and ends at once, the file untouched.
-TEST_F(TextEditorWindow, AQuitWhileAFileIsReadOrItsViewBuiltStopsWithoutAQuestion) {
-  QByteArray log;
-  for (int line = 0; log.size() < 4 * 1024 * 1024; ++line) log += "entry " + QByteArray::number(line) + " of the log\n";
-  const QString path = WriteFixture(QStringLiteral("long.txt"), log);
-  int stopQuestions = 0;
-  for (const bool reading : {true, false}) {
-    SCOPED_TRACE(reading ? "reading the file" : "building the view");
-    // A launch of its own for each case: a quit that ends one is for good.
-    app.reset();
-    app = std::make_unique<App>();
-    app->InstallMenus();
-    app->ExitEventLoop = [this](int code) { exits.append(code); };
-    app->AskStopTasks = [&stopQuestions] { return ++stopQuestions, 0; };
-    exits.clear();
-    stopQuestions = 0;
-    auto* editor = new wndTextEditor();
-    editor->Show(QString(), false);
-    editor->ConfigureControls();
-    Answer(editor);
-    ASSERT_TRUE(editor->LoadFile(path, nullptr));
-    if (!reading) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return editor->CurrentFile() == path; }, 20000));
-    }
-    ASSERT_TRUE(editor->IsBusy());
-    ASSERT_EQ(editor->IsSaving(), false);
-    app->RequestQuit();
-    // The quit timer's ticks, as the lifecycle window gives them.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-          app->AdvancePendingQuit();
-          return !exits.isEmpty();
-        },
-        5000))
-        << "no question holds the quit";
-    EXPECT_EQ(stopQuestions, 0);
-    EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_TRUE(questions.isEmpty()) << questions.join(' ').toStdString();
-    EXPECT_EQ(ReadAll(path), log);
-    QTest::qWait(20);
-  }
-}
-
 TEST_F(TextEditorWindow, ClosingAsksOnlyForChangesAndAnUntitledSaveWithoutLocationKeepsTheWindow) {
   auto* editor = new wndTextEditor();
   editor->Show(QString(), false);

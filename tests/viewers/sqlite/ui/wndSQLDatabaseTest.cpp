@@ -1087,8 +1087,7 @@ TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
     ++quitQuestions;
     return 0;
   };
-  // Busy as a running export makes it: work the quit asks about before stopping it.
-  window->Work().SetExportActive(true);
+  window->Work().SetQueryPending(true);  // busy as a queued read makes it
   // The sheet as it shows after two seconds of work; the window's question ends it, so each key
   // gets a sheet of its own.
   const auto sheet = [&]() -> wndPrompt* {
@@ -1113,5 +1112,5 @@ TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(exits.isEmpty());
   wndPrompt::TrackWork(window, false, QString(), nullptr);
-  window->Work().SetExportActive(false);
+  window->Work().SetQueryPending(false);
 }
