@@ -336,9 +336,7 @@ void JSONViewerWork::RowCollapsed(int row) {
   if (const JSONNodeTag tag = RowTag(row)) tag->ChildrenLoaded = false;
   if (mRollingBackTree || mApplyingTreeRows) return;
   CancelViewerWork(true);
-  // The selected row may stay (the collapsed row itself, or one outside its branch): the pane
-  // shows it again rather than going blank.
-  ShowNodeDetails(std::nullopt);
+  ClearDetails();
   StartRepeating(tmrViewerWork);
   UpdateContentActions();
 }

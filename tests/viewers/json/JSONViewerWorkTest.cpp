@@ -250,29 +250,6 @@ TEST_F(ViewerWorkTest, CollapsingWhileChildrenLoadRollsThemBack) {
   EXPECT_EQ(tree.RowCount(), 5);
 }
 
-TEST_F(ViewerWorkTest, CollapsingKeepsTheSelectedNodeInThePane) {
-  // (row to select, row to collapse): the selected row stays, so the pane shows it after the collapse.
-  const struct {
-    const char* select;
-    const char* collapse;
-    const char* shown;
-  } cases[] = {{"$[\"a\"]", "$[\"a\"]", "[\n  1,\n  2\n]"}, {"$[\"b\"]", "$[\"a\"]", "x"}};
-  for (const auto& c : cases) {
-    Open("{\"a\":[1,2],\"b\":\"x\"}");
-    tree.SetExpanded(FindRow("$[\"a\"]"), true);
-    Settle();
-    tree.SelectRow(FindRow(c.select));
-    mClock += 200000;
-    Settle();
-    ASSERT_EQ(host.Content, QString::fromUtf8(c.shown)) << c.select;
-    tree.SetExpanded(FindRow(c.collapse), false);
-    mClock += 200000;
-    Settle();
-    EXPECT_EQ(tree.SelectedRow(), FindRow(c.select)) << c.select;
-    EXPECT_EQ(host.Content, QString::fromUtf8(c.shown)) << c.select;
-  }
-}
-
 TEST_F(ViewerWorkTest, SearchStatusTexts) {
   QByteArray many = "[";
   for (int i = 0; i < 600; ++i) many += (i ? "," : "") + QByteArray("\"hit\"");
