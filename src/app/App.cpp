@@ -695,9 +695,12 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       // Shortcuts fire without a menu opening: the enabling runs first, so a command that does
       // not apply stays off.
       const auto* key = static_cast<QKeyEvent*>(event);
+      if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) break;
       auto* receiver = qobject_cast<QWidget*>(watched);
-      if (receiver && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        RefreshMenuBarFor(receiver->window());
+      QWidget* window = receiver ? receiver->window() : nullptr;
+      // A key in an open menu acts for the window the menu was opened from.
+      if (window && (window->windowType() == Qt::Popup || qobject_cast<QMenu*>(window))) RefreshMenuBar();
+      else RefreshMenuBarFor(window);
       break;
     }
     case QEvent::WindowActivate: {

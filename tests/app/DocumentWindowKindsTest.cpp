@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -40,6 +41,7 @@
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 #include "viewers/json/ui/JSONViewerShell.h"
+#include "viewers/json/ui/wndJSONViewer.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
 #include "viewers/xml/ui/wndXMLViewer.h"
@@ -383,6 +385,30 @@ TEST_F(DocumentWindowKinds, MenuItemsSayWhatTheirKeysDoAfterLoadsBoxesAndSaves) 
   const std::string afterSave = FileCommands();
   EXPECT_EQ(afterSave, FileCommandsForKey(window)) << "after the save";
   EXPECT_EQ(afterSave, "FileSave off, FileSaveAs on, FileClose on");
+
+  // A menu opened from this window's bar while another window is in front is this window's,
+  // and so is a key pressed in the open menu; the other window's own key is its own.
+  app->CreateJSONDocument();
+  WindowBRV* other = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (WindowBRV* shown : DocumentWindowsShown())
+          if (qobject_cast<wndJSONViewer*>(shown) && IsIdle(shown)) other = shown;
+        return other != nullptr;
+      },
+      10000));
+  other->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == other; }, 2000));
+  EXPECT_EQ(FileCommandsForKey(other), "FileSave on, FileSaveAs on, FileClose on");
+  QAction* file = MenuBarAccess::FindItem(QStringLiteral("FileMenu"));
+  ASSERT_TRUE(file && file->menu());
+  window->menuBar()->setActiveAction(file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file->menu()->isVisible(); }, 2000));
+  EXPECT_EQ(FileCommands(), afterSave) << "the menu of the window behind";
+  QKeyEvent inMenu(QEvent::ShortcutOverride, Qt::Key_E, Qt::AltModifier);
+  QApplication::sendEvent(file->menu(), &inMenu);
+  EXPECT_EQ(FileCommands(), afterSave) << "a key in that menu";
+  file->menu()->hide();
 }
 
 // Every window keeps its controls from its minimum size up and after any sizing: at each size
