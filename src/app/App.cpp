@@ -10,7 +10,10 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -530,6 +533,17 @@ bool App::HandleMenuCommand(const QString& name) {
   return handler();
 }
 
+namespace {
+
+// The control with the keyboard in the window the commands act on.
+QWidget* CommandFocus(QWidget* window) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!window || (focus && focus->window() == window)) return focus;
+  return window->focusWidget();
+}
+
+}  // namespace
+
 bool App::DispatchMenuCommand(QAction* item) {
   if (!item) return false;
   try {
@@ -542,12 +556,13 @@ bool App::DispatchMenuCommand(QAction* item) {
     const QString name = item->objectName();
     if (name.isEmpty()) return false;
     // A command the focused control owns is its alone, as its enabling is.
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = CommandWindow();
+    QWidget* focus = CommandFocus(target);
     if (ControlOwnsCommand(focus, name) || !IsPlainEditItem(name)) {
       if (RouteToControl(focus, name)) return true;
       if (ControlOwnsCommand(focus, name)) return false;
     }
-    if (auto* window = qobject_cast<WindowBRV*>(QApplication::activeWindow())) {
+    if (auto* window = qobject_cast<WindowBRV*>(target)) {
       if (window->HandleMenuCommand(name)) return true;
     }
     return HandleMenuCommand(name);
@@ -570,14 +585,17 @@ void App::InstallMenus() {
   MenuBarAccess::SetMenuBar(bar);
   for (QAction* action : bar->AllEntries()) ConnectEntry(action);
   for (QMenu* menu : bar->findChildren<QMenu*>()) {
-    connect(menu, &QMenu::aboutToShow, this, &App::RefreshMenuBar, Qt::UniqueConnection);
+    connect(menu, &QMenu::aboutToShow, this, &App::MenuAboutToShow, Qt::UniqueConnection);
   }
   for (QMenu* menu : bar->TopMenus()) {
-    connect(menu, &QMenu::aboutToShow, this, &App::RefreshMenuBar, Qt::UniqueConnection);
+    connect(menu, &QMenu::aboutToShow, this, &App::MenuAboutToShow, Qt::UniqueConnection);
     for (QMenu* submenu : menu->findChildren<QMenu*>()) {
-      connect(submenu, &QMenu::aboutToShow, this, &App::RefreshMenuBar, Qt::UniqueConnection);
+      connect(submenu, &QMenu::aboutToShow, this, &App::MenuAboutToShow, Qt::UniqueConnection);
     }
   }
+  MenuBarAccess::SetStateRefresh([self = QPointer<App>(this)] {
+    if (self) self->ScheduleMenuRefresh();
+  });
   // Window-menu entries appear as windows open; they are wired when the menu changes.
   if (QMenu* windowMenu = MenuBarAccess::FindMenu(QStringLiteral("WindowMenu"))) {
     connect(windowMenu, &QMenu::aboutToShow, this, [this, windowMenu] {
@@ -585,6 +603,43 @@ void App::InstallMenus() {
     });
   }
   qApp->installEventFilter(this);
+}
+
+QWidget* App::CommandWindow() const {
+  if (mCommandWindow && mCommandWindow->isVisible()) return mCommandWindow;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (mLastActiveWindow && mLastActiveWindow->isVisible()) return mLastActiveWindow;
+  return nullptr;
+}
+
+void App::MenuAboutToShow() {
+  // The menus are shared by every window's bar: the bar that has the menu open names the window.
+  QWidget* window = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    auto* main = qobject_cast<QMainWindow*>(top);
+    auto* bar = main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    if (bar && bar->activeAction()) {
+      window = main;
+      break;
+    }
+  }
+  RefreshMenuBarFor(window);
+}
+
+void App::RefreshMenuBarFor(QWidget* window) {
+  mCommandWindow = window;
+  RefreshMenuBar();
+}
+
+void App::ScheduleMenuRefresh() {
+  if (mRefreshQueued) return;
+  mRefreshQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    mRefreshQueued = false;
+    // An open menu keeps the window it was opened for.
+    if (QApplication::activePopupWidget()) RefreshMenuBar();
+    else RefreshMenuBarFor(nullptr);
+  });
 }
 
 void App::RefreshMenuBar() {
@@ -606,8 +661,9 @@ void App::RefreshMenuBar() {
     }
     Event_MenuBarSelected();
     ResetPlainEditItems();
-    if (auto* window = qobject_cast<WindowBRV*>(QApplication::activeWindow())) window->Event_MenuBarSelected();
-    RefreshControl(QApplication::focusWidget());
+    QWidget* target = CommandWindow();
+    if (auto* window = qobject_cast<WindowBRV*>(target)) window->Event_MenuBarSelected();
+    RefreshControl(CommandFocus(target));
     for (QAction* action : bar->AllEntries()) {
       if (auto* entry = qobject_cast<MenuItem_Window*>(action)) {
         ConnectEntry(entry);
@@ -649,7 +705,18 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       // Shortcuts fire without a menu opening: the enabling runs first, so a command that does
       // not apply stays off.
       const auto* key = static_cast<QKeyEvent*>(event);
-      if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) RefreshMenuBar();
+      if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) break;
+      auto* receiver = qobject_cast<QWidget*>(watched);
+      QWidget* window = receiver ? receiver->window() : nullptr;
+      // A key in an open menu acts for the window the menu was opened from.
+      if (window && (window->windowType() == Qt::Popup || qobject_cast<QMenu*>(window))) RefreshMenuBar();
+      else RefreshMenuBarFor(window);
+      break;
+    }
+    case QEvent::WindowActivate: {
+      auto* window = qobject_cast<WindowBRV*>(watched);
+      if (window && window->isWindow() && window->IsDocumentWindowBRV()) mLastActiveWindow = window;
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) ScheduleMenuRefresh();
       break;
     }
     case QEvent::Show: {
@@ -666,6 +733,8 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       if (widget && widget->isWindow() && !qobject_cast<QMenu*>(widget) && widget->windowType() != Qt::ToolTip &&
           widget->windowType() != Qt::Popup && !qobject_cast<wndLifecycle*>(widget)) {
         NoteWindowHidden();
+        // A box that closes gives its commands back to the window behind it.
+        ScheduleMenuRefresh();
       }
       break;
     }

@@ -138,6 +138,12 @@ class App : public QObject {
   // Runs the refresh: every self-disabling entry switches off, then App, the front window and
   // the focused control switch on what applies, then the glyphs.
   void RefreshMenuBar();
+  // The window that menu commands and their keys act on: the one whose key or menu bar is in
+  // use, else the active window, else the document window last active (a box that has just
+  // closed may leave no window active while its owner still takes the keys).
+  QWidget* CommandWindow() const;
+  // A refresh once the current event is over; many requests make one.
+  void ScheduleMenuRefresh();
   void Event_MenuBarSelected();
   // A chosen entry goes to the focused control, then its window, then App.
   bool DispatchMenuCommand(QAction* item);
@@ -190,6 +196,13 @@ class App : public QObject {
   // A quit that answered the open message boxes and goes on once their loops have returned.
   bool mQuitAfterQuestions = false;
   bool mRefreshing = false;
+  bool mRefreshQueued = false;
+  // The window of the key or the menu bar that asked for the running refresh; null for a
+  // refresh of its own (a box closed, work ended).
+  QPointer<QWidget> mCommandWindow;
+  QPointer<QWidget> mLastActiveWindow;
+  void MenuAboutToShow();
+  void RefreshMenuBarFor(QWidget* window);
   // Marks the menu entries this object has connected.
   const quint64 mConnectionSerial = NextConnectionSerial();
   static quint64 NextConnectionSerial() {

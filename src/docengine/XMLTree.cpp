@@ -100,6 +100,9 @@ struct XMLTreeBuilder {
   bool SourceRange(const xmlChar* at, qsizetype length, quint32& start, const xmlChar* delivered = nullptr) const {
     xmlParserInputPtr input = context->input;
     if (!input || !input->base || !at || at < input->base || at + length > input->end) return false;
+    // Through a converter the buffer holds the converted text, whose offsets are not the
+    // source's: a short text can still meet equal bytes there by chance.
+    if (input->buf && input->buf->encoder) return false;
     const qint64 offset = static_cast<qint64>(input->consumed) + (at - input->base);
     if (offset < 0 || offset + length > tree.mSource.size()) return false;
     if (std::memcmp(tree.mSource.constData() + offset, delivered ? delivered : at, static_cast<size_t>(length)) != 0)

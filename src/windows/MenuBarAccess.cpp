@@ -5,11 +5,18 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 
 QPointer<QMenuBar>& Bar() {
   static QPointer<QMenuBar> bar;
   return bar;
+}
+
+std::function<void()>& Refresh() {
+  static std::function<void()> refresh;
+  return refresh;
 }
 
 QAction* FindIn(const QList<QAction*>& actions, const QString& name, int depth) {
@@ -44,6 +51,12 @@ QMenu* FindMenu(const QString& name) {
 
 void Enable(QAction* item) {
   if (item && !item->isEnabled()) item->setEnabled(true);
+}
+
+void SetStateRefresh(std::function<void()> refresh) { Refresh() = std::move(refresh); }
+
+void StateChanged() {
+  if (Refresh()) Refresh()();
 }
 
 }  // namespace MenuBarAccess

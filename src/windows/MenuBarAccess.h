@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -21,5 +23,10 @@ QMenu* FindMenu(const QString& name);
 
 // Turns the entry on when it is off.
 void Enable(QAction* item);
+
+// What a window's commands can do has changed (its work ended, a box closed): the shell runs
+// its enabling again soon, so the entries say what the keys would do without a menu opening.
+void SetStateRefresh(std::function<void()> refresh);
+void StateChanged();
 
 }  // namespace MenuBarAccess

@@ -18,6 +18,7 @@
 
 #include "core/NumericText.h"
 #include "windows/FieldLength.h"
+#include "windows/MenuBarAccess.h"
 
 namespace {
 
@@ -469,6 +470,8 @@ void wndPrompt::TrackWork(QWidget* owner, bool active, const QString& caption, s
     entry->active = false;
     work.remove(owner);
     if (entry->sheet) entry->sheet->DismissWork();
+    // A load or save has ended: what the window's commands can do has changed with it.
+    MenuBarAccess::StateChanged();
     return;
   }
   if (found != work.constEnd()) {

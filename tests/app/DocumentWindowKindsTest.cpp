@@ -6,15 +6,21 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QTest>
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include <unistd.h>
 
@@ -35,8 +41,11 @@
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
 #include "viewers/json/ui/JSONViewerShell.h"
+#include "viewers/json/ui/wndJSONViewer.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/xml/ui/XMLViewerShell.h"
+#include "viewers/xml/ui/wndXMLViewer.h"
+#include "windows/MenuBarAccess.h"
 #include "windows/WindowBRV.h"
 
 namespace {
@@ -293,6 +302,113 @@ TEST_F(DocumentWindowKinds, ASecondOpenOfTheSameFileRaisesItsWindowInEveryKind) 
     CloseAllWindows();
     folder = TestEnvironment::NewScratchFolder(QStringLiteral("kinds"));
   }
+}
+
+// The File menu's commands as the bar holds them now, with no menu open.
+std::string FileCommands() {
+  QStringList states;
+  for (const char* name : {"FileSave", "FileSaveAs", "FileClose"}) {
+    QAction* item = MenuBarAccess::FindItem(QString::fromLatin1(name));
+    states << QString::fromLatin1(name) + (item && item->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+  }
+  return states.join(QLatin1String(", ")).toStdString();
+}
+
+// The same commands as a key pressed in the window finds them: the check Qt makes before a
+// shortcut fires.
+std::string FileCommandsForKey(WindowBRV* window) {
+  QKeyEvent probe(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window, &probe);
+  return FileCommands();
+}
+
+// A modal box over the window; while it is up the enabling runs (as a key in it would make it),
+// and once it closes the window is active again.
+void ShowAndCloseABox(WindowBRV* window, App& app) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Box"), QStringLiteral("A question"), QMessageBox::Cancel, window);
+  QTimer::singleShot(0, &box, [&] {
+    box.activateWindow();
+    (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == &box; }, 2000);
+    app.RefreshMenuBar();
+    box.reject();
+  });
+  box.exec();
+  window->activateWindow();
+  (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 2000);
+}
+
+// A command's menu item says what its key does: after a load ends, after a box over the window
+// closes and after a save ends, without a menu opening in between.
+TEST_F(DocumentWindowKinds, MenuItemsSayWhatTheirKeysDoAfterLoadsBoxesAndSaves) {
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_TRUE(app->OpenFile(MakeFile(kind), nullptr));
+    // The enabling runs while the file is still being read, as a key or the menu bar makes it.
+    app->RefreshMenuBar();
+    WindowBRV* window = WindowOf(QDir(folder).filePath(QString::fromLatin1(kind.fileName)));
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+    QTest::qWait(20);
+    const std::string afterLoad = FileCommands();
+    EXPECT_EQ(afterLoad, FileCommandsForKey(window)) << "after the load";
+    EXPECT_NE(afterLoad.find("FileClose on"), std::string::npos) << afterLoad;
+    ShowAndCloseABox(window, *app);
+    QTest::qWait(20);
+    const std::string afterBox = FileCommands();
+    EXPECT_EQ(afterBox, FileCommandsForKey(window)) << "after a box";
+    CloseAllWindows();
+  }
+
+  // A new XML document saved under a name: Save As and Close stay on.
+  app->CreateXMLDocument();
+  WindowBRV* window = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QList<WindowBRV*> shown = DocumentWindowsShown();
+        window = shown.isEmpty() ? nullptr : shown.first();
+        return window && IsIdle(window);
+      },
+      10000));
+  auto* xml = qobject_cast<wndXMLViewer*>(window);
+  ASSERT_NE(xml, nullptr);
+  const QString saved = QDir(folder).filePath(QStringLiteral("n.xml"));
+  xml->SaveDestinationChooser = [&](const QString&, const QString&) {
+    app->RefreshMenuBar();  // the save dialog is up
+    return std::optional<QString>(saved);
+  };
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  ASSERT_TRUE(window->HandleMenuCommand(QStringLiteral("FileSave")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return IsIdle(window) && QFileInfo::exists(saved); }, 10000));
+  QTest::qWait(20);
+  const std::string afterSave = FileCommands();
+  EXPECT_EQ(afterSave, FileCommandsForKey(window)) << "after the save";
+  EXPECT_EQ(afterSave, "FileSave off, FileSaveAs on, FileClose on");
+
+  // A menu opened from this window's bar while another window is in front is this window's,
+  // and so is a key pressed in the open menu; the other window's own key is its own.
+  app->CreateJSONDocument();
+  WindowBRV* other = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (WindowBRV* shown : DocumentWindowsShown())
+          if (qobject_cast<wndJSONViewer*>(shown) && IsIdle(shown)) other = shown;
+        return other != nullptr;
+      },
+      10000));
+  other->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == other; }, 2000));
+  EXPECT_EQ(FileCommandsForKey(other), "FileSave on, FileSaveAs on, FileClose on");
+  QAction* file = MenuBarAccess::FindItem(QStringLiteral("FileMenu"));
+  ASSERT_TRUE(file && file->menu());
+  window->menuBar()->setActiveAction(file);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return file->menu()->isVisible(); }, 2000));
+  EXPECT_EQ(FileCommands(), afterSave) << "the menu of the window behind";
+  QKeyEvent inMenu(QEvent::ShortcutOverride, Qt::Key_E, Qt::AltModifier);
+  QApplication::sendEvent(file->menu(), &inMenu);
+  EXPECT_EQ(FileCommands(), afterSave) << "a key in that menu";
+  file->menu()->hide();
 }
 
 // Every window keeps its controls from its minimum size up and after any sizing: at each size

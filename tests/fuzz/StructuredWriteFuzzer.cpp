@@ -3,7 +3,9 @@
 // written through the converter. The two new sources differ only in one span, which lies in
 // the edited value's place; outside it each holds the old source's bytes, and each reparses to
 // the old tree with only the edited value changed. The input's first byte picks JSON or the XML
-// encoding, the second the value edited; the rest is the document, in UTF-8.
+// encoding, the second the value edited; the rest is the document, in UTF-8. An XML element
+// removed (the same byte picks it) leaves a document that reads as the old one without it, the
+// texts on either side read as one.
 #include "FuzzSupport.h"
 
 #include "core/RuntimeException.h"
@@ -183,8 +185,60 @@ void Leaves(const XMLNodeRef& element, const QString& path, std::vector<Leaf>& o
   for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
     const QString at = (path.isEmpty() ? QString() : path + u'/') + QString::number(i);
     const int kind = c.Kind();
-    if (kind == 3 || kind == 4 || kind == 8) out.push_back({at, kind});
+    if (kind == 3 || kind == 4 || kind == 8 || kind == 1) out.push_back({at, kind});
     if (c.IsElement()) Leaves(c, at, out, depth + 1);
+  }
+}
+
+// An element's children as a reader sees them: texts (or sections) that meet read as one.
+struct Seen {
+  XMLNodeRef node;
+  QByteArray content;
+};
+
+std::vector<Seen> Children(const XMLNodeRef& element, const QString& path, const QString& skip) {
+  std::vector<Seen> out;
+  qint64 i = 0;
+  for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
+    if (!skip.isEmpty() && (path.isEmpty() ? QString() : path + u'/') + QString::number(i) == skip) continue;
+    const int kind = c.Kind();
+    if ((kind == 3 || kind == 4) && !out.empty() && out.back().node.Kind() == kind) {
+      out.back().content += c.Content();
+      continue;
+    }
+    out.push_back({c, c.IsElement() ? QByteArray() : c.Content()});
+  }
+  return out;
+}
+
+void SameAttributes(const XMLNodeRef& before, const XMLNodeRef& after, const QString& path, const QString& what) {
+  const auto oldAttributes = before.Attributes();
+  const auto newAttributes = after.Attributes();
+  FUZZ_CHECK(oldAttributes.size() == newAttributes.size(), kName, what + QStringLiteral(": other attributes at ") + path);
+  for (size_t i = 0; i < oldAttributes.size(); ++i)
+    FUZZ_CHECK(before.AttributeName(oldAttributes[i]) == after.AttributeName(newAttributes[i]) &&
+                   before.AttributeValue(oldAttributes[i], 4096) == after.AttributeValue(newAttributes[i], 4096),
+               kName, what + QStringLiteral(": other attributes at ") + path);
+}
+
+// The new document against the old one without the element at removed (a path of the old one).
+void SameWithout(const XMLNodeRef& before, const XMLNodeRef& after, const QString& path, const QString& removed,
+                 const QString& what, int depth) {
+  FUZZ_CHECK(before.Kind() == after.Kind() && before.Name() == after.Name(), kName, what + QStringLiteral(": another node at ") + path);
+  SameAttributes(before, after, path, what);
+  if (depth > 64) return;
+  const std::vector<Seen> was = Children(before, path, removed);
+  const std::vector<Seen> is = Children(after, QString(), QString());
+  FUZZ_CHECK(was.size() == is.size(), kName, what + QStringLiteral(": other children at ") + path);
+  for (size_t i = 0; i < was.size(); ++i) {
+    FUZZ_CHECK(was[i].node.Kind() == is[i].node.Kind() && was[i].content == is[i].content, kName,
+               what + QStringLiteral(": another content in ") + path);
+    if (!was[i].node.IsElement()) continue;
+    // The old child's own path, for the removed element's place below it.
+    qint64 index = 0;
+    for (XMLNodeRef c = before.FirstChild(); c && !(c == was[i].node); c = c.Next()) ++index;
+    SameWithout(was[i].node, is[i].node, (path.isEmpty() ? QString() : path + u'/') + QString::number(index), removed,
+                what, depth + 1);
   }
 }
 
@@ -197,13 +251,7 @@ void SameBut(const XMLNodeRef& before, const XMLNodeRef& after, const QString& p
     return;
   }
   FUZZ_CHECK(before.Content() == after.Content(), kName, what + QStringLiteral(": another content at ") + path);
-  const auto oldAttributes = before.Attributes();
-  const auto newAttributes = after.Attributes();
-  FUZZ_CHECK(oldAttributes.size() == newAttributes.size(), kName, what + QStringLiteral(": other attributes at ") + path);
-  for (size_t i = 0; i < oldAttributes.size(); ++i)
-    FUZZ_CHECK(before.AttributeName(oldAttributes[i]) == after.AttributeName(newAttributes[i]) &&
-                   before.AttributeValue(oldAttributes[i], 4096) == after.AttributeValue(newAttributes[i], 4096),
-               kName, what + QStringLiteral(": other attributes at ") + path);
+  SameAttributes(before, after, path, what);
   XMLNodeRef a = before.FirstChild();
   XMLNodeRef b = after.FirstChild();
   qint64 i = 0;
@@ -212,12 +260,34 @@ void SameBut(const XMLNodeRef& before, const XMLNodeRef& after, const QString& p
   FUZZ_CHECK(!a && !b, kName, what + QStringLiteral(": other children at ") + path);
 }
 
+struct Form {
+  const char* encoding;
+  QByteArray mark;
+  int unit;
+};
+
+void Remove(StructuredSourceTask& task, const XMLNodeRef& root, const QString& encoding, ContentWork::TreeEdit request,
+            const QString& path, const Form& form) {
+  request.path = path;
+  request.action = QStringLiteral("remove");
+  const QString at = QStringLiteral("XML element %1 removed in %2").arg(path, QLatin1String(form.encoding));
+  const Edited removed = Edit(request, QString());
+  if (!removed.bytes) {
+    FUZZ_CHECK(!removed.error.isEmpty(), kName, at + QStringLiteral(": a refusal without a message"));
+    return;
+  }
+  XMLDocumentHandle fresh;
+  try {
+    fresh = task.XMLRoot(*removed.bytes);
+  } catch (const RuntimeException& e) {
+    FuzzSupport::Fail(kName, at + QStringLiteral(": the new source does not parse: ") + e.Message());
+  }
+  SourceSnapshotCache::Clear();
+  FUZZ_CHECK(fresh.Encoding() == encoding, kName, at + QStringLiteral(": another encoding"));
+  SameWithout(root, fresh.Root(), QString(), path, at, 0);
+}
+
 void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
-  struct Form {
-    const char* encoding;
-    QByteArray mark;
-    int unit;
-  };
   static const Form forms[] = {{"UTF-8", QByteArray(), 1},
                                {"ISO-8859-1", QByteArray(), 1},
                                {"windows-1252", QByteArray(), 1},
@@ -246,15 +316,19 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
   SourceSnapshotCache::Clear();
   const XMLNodeRef root = document.Root();
   if (!root) return;
+  std::vector<Leaf> nodes;
+  Leaves(root, QString(), nodes, 0);
   std::vector<Leaf> leaves;
-  Leaves(root, QString(), leaves, 0);
-  if (leaves.empty()) return;
-  const Leaf& leaf = leaves[pick % leaves.size()];
+  std::vector<Leaf> elements;
+  for (const Leaf& node : nodes) (node.kind == 1 ? elements : leaves).push_back(node);
 
   ContentWork::TreeEdit request;
   request.kind = QStringLiteral("XML");
   request.treeBytes = source;
   request.treeEncoding = document.Encoding().isEmpty() ? QStringLiteral("UTF-8") : document.Encoding();
+  if (!elements.empty()) Remove(task, root, document.Encoding(), request, elements[pick % elements.size()].path, form);
+  if (leaves.empty()) return;
+  const Leaf& leaf = leaves[pick % leaves.size()];
   request.path = leaf.path;
   request.action = QStringLiteral("edit-leaf");
   const QString at = QStringLiteral("XML value %1 in %2").arg(leaf.path, QLatin1String(form.encoding));

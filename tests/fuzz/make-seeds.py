@@ -172,6 +172,7 @@ structured_write('latin.xml', 2, 1, '<r>caf\u00e9 <b>na\u00efve</b><!--c--></r>'
 structured_write('cp1252.xml', 3, 0, '<r t="\u20ac">\u20ac sign</r>')
 structured_write('utf16le.xml', 4, 3, '<r>\r\n<a>one</a>\r\n<b><![CDATA[two]]><![CDATA[three]]></b>\r\n</r>\r\n')
 structured_write('utf16be.xml', 5, 5, '<r><a>\u00e9t\u00e9</a><!-- c --><b>x</b></r>')
+structured_write('cr-element-lf.xml', 1, 0, '<r>\r<c>x</c>\n<d/>\r<e/>\n</r>')
 
 # Start-up on hostile folders: five bytes pick the application folder, the recovery folder, the
 # lock, the preference file and its lock (see StoreStartFuzzer.cpp); the rest is the file.

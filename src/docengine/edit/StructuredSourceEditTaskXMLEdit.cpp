@@ -187,10 +187,14 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
       result.adjacentText = before && after && before.Kind() == 3 && after.Kind() == 3;
     }
     path = JoinOrdinals(ordinals.mid(0, ordinals.size() - 1));
+    // A bare CR before the element and an LF after it would meet as one CR LF, read as one line
+    // end where the text held two: a CR in the element's place keeps them two.
+    const bool lineEndsMeet =
+        open > 0 && source.at(open - 1) == '\r' && finish < source.size() && source.at(finish) == '\n';
     // Without the element the parser reads the nodes around it as they were, unless they are
     // texts (or sections) of one kind, which it joins.
     const XMLTree* tree = mXMLEditTree.get();
-    if (tree && mXMLEditTree == document.Tree() && element.TreeNode() != XMLTree::kNone &&
+    if (tree && !lineEndsMeet && mXMLEditTree == document.Tree() && element.TreeNode() != XMLTree::kNone &&
         parent.TreeNode() != XMLTree::kNone) {
       const quint32 after = tree->NextSibling(element.TreeNode());
       const bool joins =
@@ -208,7 +212,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
         mXMLChange = std::move(change);
       }
     }
-    return ReplaceTreeRange(source, open, finish, QByteArray());
+    return ReplaceTreeRange(source, open, finish, lineEndsMeet ? QByteArray("\r") : QByteArray());
   }
 
   if (is("edit")) {
