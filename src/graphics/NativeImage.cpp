@@ -104,13 +104,24 @@ const QImage& NativeImage::Bitmap() const {
 }
 
 QIcon NativeImage::ToIcon(const QPalette& palette) const {
+  // The colours BuildIcon tints a template with.
+  std::array<QRgb, 3> tints{};
+  if (mTemplate)
+    tints = {palette.color(QPalette::Active, QPalette::WindowText).rgba(),
+             palette.color(QPalette::Disabled, QPalette::WindowText).rgba(),
+             palette.color(QPalette::Active, QPalette::HighlightedText).rgba()};
+  if (mIcon && mIcon->tints == tints) return mIcon->icon;
+  QIcon icon;
   if (mDraw) {
     auto source = std::make_shared<DeferredIconEngine::Source>();
     source->draw = mDraw;
     source->size = mSize;
     source->isTemplate = mTemplate;
     source->palette = palette;
-    return QIcon(new DeferredIconEngine(std::move(source)));
+    icon = QIcon(new DeferredIconEngine(std::move(source)));
+  } else {
+    icon = BuildIcon(mBitmap, mSize, mTemplate, palette);
   }
-  return BuildIcon(mBitmap, mSize, mTemplate, palette);
+  mIcon = MadeIcon{tints, icon};
+  return icon;
 }

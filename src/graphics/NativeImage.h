@@ -6,8 +6,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class NativeImage;
 using NativeImagePtr = std::shared_ptr<NativeImage>;
@@ -24,14 +26,22 @@ class NativeImage {
 
   const QImage& Bitmap() const;
   QSizeF Size() const { return mSize; }
-  void SetSize(QSizeF size) { mSize = size; }
+  void SetSize(QSizeF size) {
+    if (size != mSize) mIcon.reset();
+    mSize = size;
+  }
   const QString& AccessibilityDescription() const { return mDescription; }
   bool IsTemplate() const { return mTemplate; }
-  void SetTemplate(bool isTemplate) { mTemplate = isTemplate; }
+  void SetTemplate(bool isTemplate) {
+    if (isTemplate != mTemplate) mIcon.reset();
+    mTemplate = isTemplate;
+  }
 
   // The image as an icon for the palette: a template is tinted with the palette's text colours
   // for the normal, disabled, active and selected modes; another image keeps its colours.
-  // An image not drawn yet gives an icon that draws it when it is first painted.
+  // An image not drawn yet gives an icon that draws it when it is first painted. Asked again
+  // with the same colours, it gives the same icon, so that its pixmaps are made once and Qt's
+  // pixmap cache holds one set of them, not one for each control or paint that asks.
   QIcon ToIcon(const QPalette& palette) const;
 
  private:
@@ -41,4 +51,10 @@ class NativeImage {
   QSizeF mSize;
   QString mDescription;
   bool mTemplate = true;
+  // The last icon made, with the tints it was made in (none for an image that is no template).
+  struct MadeIcon {
+    std::array<QRgb, 3> tints;
+    QIcon icon;
+  };
+  mutable std::optional<MadeIcon> mIcon;
 };

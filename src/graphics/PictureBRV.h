@@ -59,7 +59,8 @@ class PictureBRV {
   static PictureBRVPtr SharedGlyphPair(const QString& name, int size);
 
   // A system symbol as a template image; the application's own glyph for common symbols at 16
-  // and 18 points.
+  // and 18 points. Made once for each symbol, description and size, and shared by every caller
+  // that asks for it: change a copy, never the image given.
   static NativeImagePtr NativeSymbol(const QString& symbolName, const QString& accessibilityDescription,
                                      double pointSize, const QString& fallbackSymbolName = QString());
   // Any picture as a template image of pointSize × pointSize points (its last representation).
@@ -76,4 +77,6 @@ class PictureBRV {
 
  private:
   Picture& Need(const PicturePtr& picture) const;
+  static NativeImagePtr MakeNativeSymbol(const QString& symbolName, const QString& accessibilityDescription, double p,
+                                         const QString& fallbackSymbolName, bool& complete);
 };

@@ -23,6 +23,8 @@ const QSet<QString>& OwnGlyphSymbols() {
   return names;
 }
 
+constexpr qsizetype kMadeSymbolLimit = 256;
+
 // These notes go to the system log only, never to the application's debug log.
 void SystemLog(const QString& line) { qWarning().noquote() << line; }
 
@@ -32,6 +34,26 @@ NativeImagePtr PictureBRV::NativeSymbol(const QString& symbolName, const QString
                                         double pointSize, const QString& fallbackSymbolName) {
   if (symbolName.isEmpty()) return nullptr;
   const double p = std::max(1.0, pointSize);
+  // One image for each symbol asked for: every window's toolbar and segments show the same
+  // ones, and an image made anew for each window gave Qt's pixmap cache new pixmaps that it kept
+  // after the window closed, until it was full.
+  static QHash<QString, NativeImagePtr> made;
+  const QString key = symbolName + QLatin1Char('\n') + accessibilityDescription + QLatin1Char('\n') + QString::number(p) +
+                      QLatin1Char('\n') + fallbackSymbolName + QLatin1Char('\n') +
+                      QString::number(SystemImageSource::SharedGeneration());
+  if (const auto found = made.constFind(key); found != made.constEnd()) return found.value();
+  bool complete = true;
+  NativeImagePtr image = MakeNativeSymbol(symbolName, accessibilityDescription, p, fallbackSymbolName, complete);
+  // An image whose configuration failed is asked for again next time.
+  if (image && complete) {
+    if (made.size() >= kMadeSymbolLimit) made.clear();
+    made.insert(key, image);
+  }
+  return image;
+}
+
+NativeImagePtr PictureBRV::MakeNativeSymbol(const QString& symbolName, const QString& accessibilityDescription,
+                                            double p, const QString& fallbackSymbolName, bool& complete) {
   try {
     if ((p == 16 || p == 18) && OwnGlyphSymbols().contains(symbolName)) {
       if (NativeImagePtr own = NativeTemplate(SharedGlyph(symbolName, static_cast<int>(p)), p, accessibilityDescription))
@@ -47,6 +69,7 @@ NativeImagePtr PictureBRV::NativeSymbol(const QString& symbolName, const QString
         if (NativeImagePtr configured = source.ConfiguredSymbol(image, symbolName, p)) image = configured;
       }
     } catch (const RuntimeException& error) {
+      complete = false;
       SystemLog(QStringLiteral("Symbol configuration for ") + symbolName + QStringLiteral(": ") + error.Message());
     }
 

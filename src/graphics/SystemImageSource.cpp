@@ -9,6 +9,8 @@ std::shared_ptr<SystemImageSource>& Installed() {
   return installed;
 }
 
+quint64 gGeneration = 0;
+
 }  // namespace
 
 SystemImageSource& SystemImageSource::Shared() {
@@ -16,4 +18,9 @@ SystemImageSource& SystemImageSource::Shared() {
   return *Installed();
 }
 
-void SystemImageSource::SetShared(std::shared_ptr<SystemImageSource> source) { Installed() = std::move(source); }
+void SystemImageSource::SetShared(std::shared_ptr<SystemImageSource> source) {
+  Installed() = std::move(source);
+  ++gGeneration;
+}
+
+quint64 SystemImageSource::SharedGeneration() { return gGeneration; }

@@ -29,4 +29,7 @@ class SystemImageSource {
   static SystemImageSource& Shared();
   // Replaces the source in use; null restores the desktop's.
   static void SetShared(std::shared_ptr<SystemImageSource> source);
+  // Counts the sources installed, so that what was made from an earlier one is not taken for
+  // the current one's.
+  static quint64 SharedGeneration();
 };

@@ -146,6 +146,27 @@ TEST_F(SymbolImages, FailuresGoToTheSystemLog) {
   EXPECT_EQ(gSystemLog.last(), QStringLiteral("Symbol star: lookup broke"));
 }
 
+// Every window's toolbar and segments ask for the same symbols: they get one image, and one icon
+// for the same colours, so that Qt's pixmap cache holds one set of its pixmaps rather than one
+// for each window that ever opened. Another size, other colours or another source make anew.
+TEST_F(SymbolImages, TheSameSymbolIsOneImageWithOneIconForTheSameColours) {
+  const NativeImagePtr first = PictureBRV::NativeSymbol(QStringLiteral("star"), QStringLiteral("Star"), 20);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(PictureBRV::NativeSymbol(QStringLiteral("star"), QStringLiteral("Star"), 20), first);
+  EXPECT_EQ(fake->asked.count(QStringLiteral("star")), 1);
+  EXPECT_NE(PictureBRV::NativeSymbol(QStringLiteral("star"), QStringLiteral("Star"), 24), first);
+
+  const QPalette palette = QApplication::palette();
+  const qint64 icon = first->ToIcon(palette).cacheKey();
+  EXPECT_EQ(first->ToIcon(QPalette(palette)).cacheKey(), icon);
+  QPalette red(palette);
+  red.setColor(QPalette::Active, QPalette::WindowText, Qt::red);
+  EXPECT_NE(first->ToIcon(red).cacheKey(), icon);
+
+  SystemImageSource::SetShared(std::make_shared<FakeSymbols>(*fake));
+  EXPECT_NE(PictureBRV::NativeSymbol(QStringLiteral("star"), QStringLiteral("Star"), 20), first);
+}
+
 TEST(NativeTemplate, UsesTheLastRepresentationAndStretchesAPlainBitmap) {
   PicturePtr glyph = PictureBRV::SharedGlyph(QStringLiteral("info"), 16);
   NativeImagePtr fromGlyph = PictureBRV::NativeTemplate(glyph, 16, QStringLiteral("Info"));

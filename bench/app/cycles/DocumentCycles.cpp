@@ -363,7 +363,7 @@ CYCLES(plist, "plist");
 int main(int argc, char** argv) {
   // As the program does; NORVALK_BENCH_DEFAULT_MALLOC=1 leaves the allocator as it comes, to
   // show what the setting buys.
-  if (!qEnvironmentVariableIsSet("NORVALK_BENCH_DEFAULT_MALLOC")) AppEntry::KeepLargeBlocksMapped();
+  if (qEnvironmentVariableIsEmpty("NORVALK_BENCH_DEFAULT_MALLOC")) AppEntry::KeepLargeBlocksMapped();
   // A private home, so the run neither reads nor changes the user's preferences, recent files
   // or recovery records.
   QTemporaryDir home;
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   // NORVALK_BENCH_NO_TEARDOWN ends the process here, so that a heap profiler reports what the
   // cycles left allocated rather than what the teardown frees.
-  if (qEnvironmentVariableIsSet("NORVALK_BENCH_NO_TEARDOWN")) {
+  if (!qEnvironmentVariableIsEmpty("NORVALK_BENCH_NO_TEARDOWN")) {
     std::fflush(nullptr);
     std::_Exit(0);
   }

@@ -251,6 +251,18 @@ void AppToolbar::ConfigureToolbarAppearance(CrossToolbarBRV* toolbar) {
     const PictureBRVPtr picture = item->CurrentPicture();
     if (!picture || !picture->Pic) continue;
     try {
+      // The glyphs are shared by every window, and so are the images made of them (and with
+      // them their icons' pixmaps, which Qt's pixmap cache would otherwise keep for every
+      // closed window until it was full).
+      const QString key = QStringLiteral("%1/%2/%3")
+                              .arg(quintptr(picture->Pic.get()))
+                              .arg(quintptr(picture->Pic2x.get()))
+                              .arg(item->IconIsTemplate ? 1 : 0);
+      if (const auto found = mToolbarImages.constFind(key); found != mToolbarImages.constEnd()) {
+        native->IconIsTemplate = item->IconIsTemplate;
+        native->SetImage(found->image, found->extra);
+        continue;
+      }
       const QSizeF points(picture->Pic->Width(), picture->Pic->Height());
       NativeImagePtr image = NSToolbarBRV::ImageFromBitmap(picture->Pic);
       if (!image) throw RuntimeException(QStringLiteral("The bitmap has no pixels"));
@@ -265,6 +277,8 @@ void AppToolbar::ConfigureToolbarAppearance(CrossToolbarBRV* toolbar) {
       image->SetSize(points);
       image->SetTemplate(item->IconIsTemplate);
       native->IconIsTemplate = item->IconIsTemplate;
+      if (mToolbarImages.size() >= kToolbarImageLimit) mToolbarImages.clear();
+      mToolbarImages.insert(key, ToolbarImage{picture->Pic, picture->Pic2x, image, extra});
       native->SetImage(image, std::move(extra));
     } catch (const RuntimeException& error) {
       CoreBasicUI::DebugLogBRV(QStringLiteral("The toolbar image could not be configured: ") + native->ItemIdentifier() +

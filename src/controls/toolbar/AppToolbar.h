@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 #include "controls/toolbar/CrossToolbarItemBRV.h"
+#include "graphics/NativeImage.h"
 #include "graphics/PictureBRV.h"
 
 class CrossToolbarBRV;
@@ -41,4 +43,16 @@ class AppToolbar {
   // Keys: the requested name as given, ":" and the size; letter case ignored. Null until first use.
   std::unique_ptr<QHash<QString, PictureBRVPtr>> mToolbarGlyphCache;
   int GlyphCacheCount() const { return mToolbarGlyphCache ? static_cast<int>(mToolbarGlyphCache->size()) : 0; }
+
+ private:
+  // The final images made of a glyph pair, by the pictures' identity (kept, so that it stays
+  // unique) and the template flag: every window's toolbar shows the same ones.
+  struct ToolbarImage {
+    PicturePtr keptPic;
+    PicturePtr keptPic2x;
+    NativeImagePtr image;
+    std::vector<NativeImagePtr> extra;
+  };
+  static constexpr int kToolbarImageLimit = 256;
+  QHash<QString, ToolbarImage> mToolbarImages;
 };

@@ -226,6 +226,26 @@ TEST(ToolbarAppearance, SymbolWhereTheSystemHasOneElseTheItemsPicture) {
   EXPECT_TRUE(singleNative->ExtraRepresentations().empty());
 }
 
+// Every window's toolbar shows the same glyphs: a later window's items take the images, and so
+// the icons, made for the first, so that Qt's pixmap cache does not keep a set of pixmaps for
+// each window that ever opened.
+TEST(ToolbarAppearance, WindowsShowingTheSameGlyphsShareTheirImagesAndIcons) {
+  AppToolbar app;
+  const PictureBRVPtr glyph = Pair(10);
+  ToolbarWindow first;
+  ToolbarWindow second;
+  first.Create({Item(QStringLiteral("a"), S::PushButton, glyph)});
+  second.Create({Item(QStringLiteral("a"), S::PushButton, glyph)});
+  app.ConfigureToolbarAppearance(first.control);
+  app.ConfigureToolbarAppearance(second.control);
+  NSToolbarItemBRV* one = first.control->GetToolbarItemMac(QStringLiteral("a"));
+  NSToolbarItemBRV* two = second.control->GetToolbarItemMac(QStringLiteral("a"));
+  ASSERT_TRUE(one && two && one->Image());
+  EXPECT_EQ(two->Image(), one->Image());
+  for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+    EXPECT_EQ(two->icon().pixmap(QSize(10, 10), mode).cacheKey(), one->icon().pixmap(QSize(10, 10), mode).cacheKey());
+}
+
 TEST(ToolbarAppearance, PictureThatCannotBecomeAnImageIsLoggedAndSkipped) {
   AppToolbar app;
   ToolbarWindow w;
