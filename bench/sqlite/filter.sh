@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A filter and a CSV export over a generated 10,000,000-row table of one text column, against the
 # sqlite3 shell on the same file in the same run: the filter's count as a plain LIKE and in the
-# filter's own instr form, and the table written by "sqlite3 -csv". run.sh calls this last.
+# filter's own instr form, and the table written by "sqlite3 -csv".
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"

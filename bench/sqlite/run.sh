@@ -89,3 +89,4 @@ for line in open(sys.argv[2]):
 PY
 bash "$(dirname "${BASH_SOURCE[0]}")/export.sh"
 bash "$(dirname "${BASH_SOURCE[0]}")/filter.sh"
+bash "$(dirname "${BASH_SOURCE[0]}")/first-record.sh"

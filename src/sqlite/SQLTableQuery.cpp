@@ -1,10 +1,12 @@
 #include "sqlite/SQLTableQuery.h"
 
+#include <QMutex>
 #include <QStringList>
 
 #include <optional>
 
 #include "core/RuntimeException.h"
+#include "files/FileSnapshot.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLPageCache.h"
@@ -29,7 +31,43 @@ QString CacheKey(const QString& stamp, qint64 schemaVersion, const QString& tabl
   return key;
 }
 
+// Below this size the whole table is counted sooner than the window would show an early page.
+constexpr qint64 kEarlyRecordBytes = 4 * 1024 * 1024;
+
+bool CountMayTakeAWhile(const QString& file) {
+  qint64 bytes = 0;
+  for (const QString& path : {file, file + QStringLiteral("-wal")}) {
+    const Files::FileSnapshot item = Files::FileSnapshot::Of(path, true);
+    if (item.Exists()) bytes += item.Size();
+  }
+  return bytes >= kEarlyRecordBytes;
+}
+
+struct CountHook {
+  QMutex lock;
+  std::function<void()> hook;
+};
+
+CountHook& BeforeCount() {
+  static CountHook hook;
+  return hook;
+}
+
+void RunBeforeCountHook() {
+  std::function<void()> hook;
+  {
+    QMutexLocker guard(&BeforeCount().lock);
+    hook = BeforeCount().hook;
+  }
+  if (hook) hook();
+}
+
 }  // namespace
+
+void SetBeforeCountHook(std::function<void()> hook) {
+  QMutexLocker guard(&BeforeCount().lock);
+  BeforeCount().hook = std::move(hook);
+}
 
 void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLDataRequest>& request,
                    SQLDataWork::QueryResult& result) {
@@ -185,13 +223,37 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
       qint64 position = std::max<qint64>(payload.offset, 0);
       bool pageRead = false;
+      // The window may show the record read so far while the rest is counted.
+      auto publishRecord = [&](qint64 allCount) {
+        if (!request) return;
+        SQLDataWork::QueryResult partial = result;
+        partial.allCount = allCount;
+        partial.count = position + 1;
+        partial.countPending = true;
+        partial.offset = position;
+        partial.rows = page;
+        partial.names = names;
+        partial.structure = structureInfo;
+        partial.sql = base;
+        partial.parameters = parameters;
+        request->SetPartialResult(partial);
+      };
       qint64 allCount = 0;
       qint64 count = 0;
       if (const auto cached = cache.FindCounts(cacheKey)) {
         allCount = cached->allCount;
         count = cached->count;
       } else {
+        std::optional<qint64> found;
+        if (where.isEmpty() && !findInserted && request && CountMayTakeAWhile(file)) {
+          // A large table's record comes before its count, which reads the whole table.
+          phase("Reading the record");
+          std::optional<qint64> identity;
+          pageRead = readRecord(position, identity);
+          if (pageRead && !cancelled()) publishRecord(0);
+        }
         phase("Counting records");
+        RunBeforeCountHook();
         rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
         allCount = rows->IntegerAt(0);
         rows->Close();
@@ -202,7 +264,6 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
           if (cancelled()) {
             complete = false;
           } else {
-            std::optional<qint64> found;
             if (!findInserted) {
               // The record comes first, so the window can show it while the matches are
               // counted. In row id order exactly `position` matches lie before it: only the rows
@@ -211,22 +272,10 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
               std::optional<qint64> identity;
               pageRead = readRecord(position, identity);
               if (pageRead && seekable) found = identity;
-              if (pageRead && request) {
-                // The window may show the record while the rest is counted.
-                SQLDataWork::QueryResult partial = result;
-                partial.allCount = allCount;
-                partial.count = position + 1;
-                partial.countPending = true;
-                partial.offset = position;
-                partial.rows = page;
-                partial.names = names;
-                partial.structure = structureInfo;
-                partial.sql = base;
-                partial.parameters = parameters;
-                request->SetPartialResult(partial);
-              }
+              if (pageRead) publishRecord(allCount);
             }
             phase("Counting matching records");
+            RunBeforeCountHook();
             if (found) {
               QVariantList values = parameters;
               values.append(*found);

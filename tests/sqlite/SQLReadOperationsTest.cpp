@@ -562,6 +562,78 @@ TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
   }
 }
 
+TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
+  const QString large = SQLTestSupport::MakeLargeDatabase(50000);
+  // What the request had published when each count began.
+  std::shared_ptr<SQLDataRequest> request;
+  QList<std::optional<SQLDataWork::QueryResult>> before;
+  SetBeforeCountHook([&] { before.append(request->TakePartialResult()); });
+  struct Restore {
+    ~Restore() { SetBeforeCountHook({}); }
+  } restore;
+
+  SQLDataWork::Query inserted = QueryPayload(large, QStringLiteral("big"));
+  inserted.insertedRowID = 7;
+  struct Case {
+    const char* name;
+    SQLDataWork::Query payload;
+    QList<qint64> early;  // per count: the offset of the record published before it, or -1
+    qint64 offset;
+    qint64 count;
+  };
+  const Case cases[] = {
+      {"first record", QueryPayload(large, QStringLiteral("big")), {0}, 0, 50000},
+      {"a later record", QueryPayload(large, QStringLiteral("big"), 123), {123}, 123, 50000},
+      // Nothing is there to show before the count says where the last record is.
+      {"past the end", QueryPayload(large, QStringLiteral("big"), 60000), {-1}, 49999, 50000},
+      // Its position is known only once the records are counted.
+      {"a new record", inserted, {-1}, 6, 50000},
+      // A filter's record waits for the whole count, then comes before the matches are counted.
+      {"filtered", QueryPayload(large, QStringLiteral("big"), 0, QStringLiteral("49999")), {-1, 0}, 0, 1},
+      {"small table", QueryPayload(mFile, QStringLiteral("people")), {-1}, 0, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SQLPageCache::Shared().Clear();
+    before.clear();
+    request = SQLTestSupport::NewRequest(c.payload);
+    SQLDataWork::QueryResult result;
+    RunTableQuery(c.payload, request, result);
+    ASSERT_EQ(result.error, QString());
+    EXPECT_FALSE(result.countPending);
+    EXPECT_EQ(result.count, c.count);
+    EXPECT_EQ(result.offset, c.offset);
+    EXPECT_FALSE(request->TakePartialResult().has_value());
+    ASSERT_EQ(before.size(), c.early.size());
+    for (qsizetype k = 0; k < before.size(); ++k) {
+      if (c.early.at(k) < 0) {
+        EXPECT_FALSE(before.at(k).has_value()) << "count " << k;
+        continue;
+      }
+      ASSERT_TRUE(before.at(k).has_value()) << "count " << k;
+      const SQLDataWork::QueryResult& partial = *before.at(k);
+      EXPECT_TRUE(partial.countPending);
+      EXPECT_EQ(partial.offset, c.early.at(k));
+      EXPECT_EQ(partial.count, c.early.at(k) + 1) << "the records known so far";
+      EXPECT_EQ(partial.rows, result.rows);
+      EXPECT_EQ(partial.names, result.names);
+      EXPECT_EQ(partial.structure, result.structure);
+      EXPECT_EQ(partial.sql, result.sql);
+      EXPECT_EQ(partial.rowID, result.rowID);
+    }
+  }
+  EXPECT_EQ(Display(Query(QueryPayload(large, QStringLiteral("big"), 123)), 0), QStringLiteral("124"));
+
+  // Counts already known are not read again, and nothing comes early.
+  before.clear();
+  request = SQLTestSupport::NewRequest(cases[0].payload);
+  SQLDataWork::QueryResult again;
+  RunTableQuery(cases[0].payload, request, again);
+  EXPECT_TRUE(before.isEmpty());
+  EXPECT_EQ(again.count, 50000);
+  EXPECT_FALSE(request->TakePartialResult().has_value());
+}
+
 // ---- MANUAL ---------------------------------------------------------------------------------
 
 TEST(SQLManualQueryTest, PagesThroughATypedSelect) {

@@ -20,6 +20,14 @@
 
 namespace SQLTestSupport {
 
+QString MakeLargeDatabase(qint64 rows) {
+  return MakeDatabase(QStringLiteral("CREATE TABLE big(id INTEGER PRIMARY KEY, t TEXT);"
+                                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ") +
+                          QString::number(rows) +
+                          QStringLiteral(") INSERT INTO big SELECT x, printf('%05d', x) || hex(zeroblob(48)) FROM c;"),
+                      QStringLiteral("large.sqlite"));
+}
+
 void RunSQL(const QString& file, const QString& sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(file.toUtf8().constData(), &db,

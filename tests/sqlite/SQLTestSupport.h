@@ -25,6 +25,10 @@ namespace SQLTestSupport {
 // A new database file in a fresh scratch folder, built from SQL by a plain writing connection.
 QString MakeDatabase(const QString& sql, const QString& name = QStringLiteral("test.sqlite"));
 
+// A database whose one table "big" (id INTEGER PRIMARY KEY, t TEXT) holds rows records of about
+// 100 bytes each: 50,000 make a file of more than 4 MiB, whose reads show a record before its count.
+QString MakeLargeDatabase(qint64 rows);
+
 // Runs SQL on an existing file through a plain writing connection.
 void RunSQL(const QString& file, const QString& sql);
 

@@ -867,9 +867,10 @@ void wndSQLDatabase::UpdateDataStatus() {
       text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
     } else {
       if (mCountPending) {
-        // A filter's first page, shown while its matches are still counted.
-        text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) +
-                QStringLiteral(" total) \u2022 counting\u2026");
+        // A first page shown while its records, or a filter's matches, are still counted.
+        if (!mAppliedFilterText.isEmpty())
+          text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+        text += QStringLiteral(" \u2022 counting\u2026");
       } else {
         text += QStringLiteral(" of ") + QString::number(TotalRecords);
         if (!mAppliedFilterText.isEmpty())

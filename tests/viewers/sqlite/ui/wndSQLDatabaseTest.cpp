@@ -191,6 +191,43 @@ TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
   EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
 }
 
+TEST_F(SQLWindow, ALargeTableShowsItsFirstRecordWhileItIsCounted) {
+  mFile = SQLTestSupport::MakeLargeDatabase(50000);
+  std::atomic<bool> release{false};
+  SQLDatabaseTasks::SetBeforeCountHook([&release] {
+    while (!release) QThread::msleep(2);
+  });
+  struct Restore {
+    std::atomic<bool>& release;
+    ~Restore() {
+      release = true;
+      SQLDatabaseTasks::SetBeforeCountHook({});
+    }
+  } restore{release};
+  // The database's first open shows the first table's first record before its count.
+  ASSERT_TRUE(CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr));
+  wndSQLDatabase* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<wndSQLDatabase*>(widget); found && found->SourceFile() == mFile) window = found;
+  ASSERT_TRUE(window);
+  window->MessageShower = [this](const QString& text) { messages.append(text); };
+  const QString counting = QStringLiteral("Record 1 \u2022 counting\u2026");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblFilterStatus()->text() == counting; }, 30000))
+      << window->lblFilterStatus()->text().toStdString();
+  EXPECT_TRUE(window->Work().HasWorker());
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(0), QStringLiteral("1"));
+  // Moving on waits for the count.
+  EXPECT_FALSE(window->GoNextRecord());
+  release = true;
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 50000"));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(0), QStringLiteral("1"));
+  EXPECT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 50000"));
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(SQLWindow, CopyRecordAsCSVAndTheFieldCommands) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
