@@ -223,9 +223,19 @@ void DesktopTableBRV::SetCellTooltipAt(int row, int column, const QString& text)
 }
 
 QString DesktopTableBRV::AccessibleCellText(int row, int column) const {
-  // A check box without a caption is read by its column's name.
-  if (CellTypeAt(row, column) == TableCellType::CheckBox && CellTextAt(row, column).isEmpty())
-    return ColumnHeaderAt(column);
+  // A check box without a caption is read by its column's name and what its row is ("Select
+  // notes.txt"): the reader lands on the box before the row's other cells.
+  if (CellTypeAt(row, column) == TableCellType::CheckBox && CellTextAt(row, column).isEmpty()) {
+    QString name = ColumnHeaderAt(column);
+    for (int c = 0; c < ColumnCount(); ++c) {
+      if (c == column || !ColumnVisibleAt(c) || CellTypeAt(row, c) == TableCellType::CheckBox) continue;
+      if (const QString text = CellTextAt(row, c); !text.isEmpty()) {
+        name = (name + QLatin1Char(' ') + text).trimmed();
+        break;
+      }
+    }
+    return name;
+  }
   return {};
 }
 
