@@ -139,3 +139,33 @@ TEST_F(TreeTable, ChangesMadeByKeysOnTheFocusedRowAreTold) {
   EXPECT_EQ(events.Of(QAccessible::NameChanged),
             (QStringList{"NameChanged CheckBox \"false\"", "NameChanged TreeItem \"alone, false\""}));
 }
+
+// The keys' place is seen: a selected row is in the active colour only while its table has the
+// focus, and a focused table with nothing selected frames its current cell.
+TEST_F(TreeTable, TheSelectionShowsWhetherTheTableHasTheFocus) {
+  table.resize(300, 120);
+  table.SetSelectedRowIndex(1);
+  auto shown = [this](int row) {
+    const QImage image = table.viewport()->grab().toImage();
+    const QRect cell = table.visualRect(table.RowModel()->index(row, 1));
+    return QColor(image.pixel(cell.center().x(), cell.top() + 2));
+  };
+  table.focused = true;
+  const QColor focused = shown(1);
+  table.focused = false;
+  const QColor unfocused = shown(1);
+  EXPECT_EQ(focused, table.SelectedContentBackgroundColor());
+  EXPECT_NE(unfocused, focused) << "a table without the focus shows its selection unemphasized";
+  EXPECT_NE(unfocused, shown(0)) << "yet still shows it";
+  // No selection: the focused table's current cell has a frame.
+  table.SetSelectedRowIndex(-1);
+  table.setCurrentIndex(table.RowModel()->index(1, 0));
+  table.selectionModel()->clearSelection();
+  table.focused = true;
+  table.setFocus();
+  const QImage framed = table.viewport()->grab().toImage();
+  table.clearFocus();
+  table.focused = false;
+  const QImage plain = table.viewport()->grab().toImage();
+  EXPECT_NE(framed, plain);
+}
