@@ -384,9 +384,11 @@ void SegmentedButtonBRV::MoveKeyFocus(int step) {
   for (int tried = 0; tried < count; ++tried) {
     index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
     if (mSegments[static_cast<size_t>(index)]->Enabled) {
+      // An arrow that finds no other segment leaves the keys where they were: nothing to tell.
+      const bool moved = index != mKeyIndex;
       mKeyIndex = index;
       update();
-      TellFocus();
+      if (moved) TellFocus();
       return;
     }
   }

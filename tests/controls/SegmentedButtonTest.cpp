@@ -435,4 +435,12 @@ TEST(SegmentedButtonAccess, TabIntoTheBarTellsOnlyTheSegment) {
   QTest::keyClick(b.bar, Qt::Key_Right);
   QCoreApplication::processEvents();
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Edit node\""});
+  // With the other segment off an arrow stays put, and tells nothing.
+  b.bar->SetEditEnabled(false);
+  QCoreApplication::processEvents();
+  events.Clear();
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  QTest::keyClick(b.bar, Qt::Key_Left);
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
 }

@@ -685,6 +685,22 @@ void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  // The framework tells of the table itself once this returns; the current row is told after
+  // it, so that a reader ends on the row the keys are on.
+  if (mFocusTellQueued) return;
+  mFocusTellQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    mFocusTellQueued = false;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+    QAccessibleEvent told(this, QAccessible::Focus);
+    told.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
+    AccessibleNotify::Send(told);
+  });
+}
+
 void DesktopTableBRV::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
   Event_FocusLost();

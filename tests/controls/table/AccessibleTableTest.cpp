@@ -105,6 +105,20 @@ TEST_F(TreeTable, KeysThatOpenOrCloseARowAreTold) {
   }
 }
 
+// Coming into the table, the reader ends on the row the keys are on: it is told after the
+// framework's own event for the table, and the table itself does not count as focused.
+TEST_F(TreeTable, TheFocusComingInIsToldForTheCurrentRow) {
+  table.clearFocus();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(table.hasFocus());
+  events.Clear();
+  table.setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(&table)->state().focused);
+  EXPECT_TRUE(Cell(0, 0)->state().focused);
+}
+
 // A current row set while the focus is elsewhere (a search, a button) is no focus event: the
 // reader would announce a row the keys are not on.
 TEST_F(TreeTable, ARowChosenWhileTheFocusIsElsewhereIsNotAnnouncedAsTheFocus) {
