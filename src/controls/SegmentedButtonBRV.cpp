@@ -463,8 +463,19 @@ void SegmentedButtonBRV::SetSelectionStyle(int style) {
 
 void SegmentedButtonBRV::SetSelectedSegment(int index) {
   if (mSelectionStyle != kSelectOne) return;
+  const int before = mSelectedIndex;
   mSelectedIndex = index >= 0 && index < SegmentCount() ? index : -1;
   update();
+  // A switch turned by a key or a click is told for the segments whose checked state changed.
+  if (before == mSelectedIndex) return;
+  QAccessible::State checked;
+  checked.checked = true;
+  for (int changed : {before, mSelectedIndex}) {
+    if (changed < 0 || changed >= SegmentCount()) continue;
+    QAccessibleStateChangeEvent told(this, checked);
+    told.setChild(changed);
+    AccessibleNotify::Send(told);
+  }
 }
 
 void SegmentedButtonBRV::changeEvent(QEvent* event) {

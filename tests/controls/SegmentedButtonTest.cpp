@@ -336,6 +336,27 @@ TEST(SegmentedButtonAccess, EachSegmentIsANamedPressableNode) {
   EXPECT_EQ(group->childCount(), 0);
 }
 
+// A switch turned by a key is heard: the segment now chosen and the one left tell their
+// checked state.
+TEST(SegmentedButtonAccess, TurningTheSwitchByKeyIsTold) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("Text", true, 40, nullptr, "", "text");
+    bar.AddButton("XML", true, 40, nullptr, "", "xml");
+  });
+  b.bar->SetSelectionStyle(SegmentedButtonBRV::kSelectOne);
+  b.bar->SetSelectedSegment(0);
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  b.bar->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  AccessibleEvents events;
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  QTest::keyClick(b.bar, Qt::Key_Space);
+  EXPECT_EQ(b.bar->SelectedSegment(), 1);
+  EXPECT_EQ(events.Of(QAccessible::StateChanged),
+            (QStringList{"StateChanged RadioButton \"Text\" checked=0", "StateChanged RadioButton \"XML\" checked=1"}));
+}
+
 TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
   Bar b([](SegmentedButtonBRV& bar) {
     bar.AddButton("Text", true, 40, nullptr, "", "text");
