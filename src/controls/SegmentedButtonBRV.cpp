@@ -130,7 +130,13 @@ void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
   // the font, each fitted when it changes, never the enabled state: a pass that changed nothing
   // would fit them as they are, and lay out and paint the window again for nothing.
   if (changed) SizeToFit();
-  if (changed && hasFocus()) SettleKeyFocus();
+  if (changed && hasFocus()) {
+    // Work switches segments off and on while it runs; the keys' segment moving with that is
+    // no news a reader should hear each time (an arrow tells where the keys are).
+    mFocusComingIn = true;
+    SettleKeyFocus();
+    mFocusComingIn = false;
+  }
 }
 
 void SegmentedButtonBRV::SetEnabledByTitle(const QString& title, bool enabled) {

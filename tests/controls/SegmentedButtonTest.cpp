@@ -456,10 +456,13 @@ TEST(SegmentedButtonAccess, TabIntoTheBarTellsOnlyTheSegment) {
   QTest::keyClick(b.bar, Qt::Key_Right);
   QCoreApplication::processEvents();
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Edit node\""});
-  // With the other segment off an arrow stays put, and tells nothing.
+  // Work switching the keys' segment off moves the keys quietly; with the other segment off an
+  // arrow stays put, and tells nothing either.
+  events.Clear();
   b.bar->SetEditEnabled(false);
   QCoreApplication::processEvents();
-  events.Clear();
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
   QTest::keyClick(b.bar, Qt::Key_Right);
   QTest::keyClick(b.bar, Qt::Key_Left);
   EXPECT_EQ(b.bar->FocusedSegment(), 0);
