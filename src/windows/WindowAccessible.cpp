@@ -26,8 +26,8 @@ WindowAccessible::WindowAccessible(WindowBRV* window) : QAccessibleWidget(window
 QAccessible::Role WindowAccessible::role() const {
   if (MessagePane(widget())) return QAccessible::AlertMessage;
   const Qt::WindowType type = widget()->windowType();
-  if (type == Qt::Dialog || type == Qt::Sheet || widget()->property(kDialogProperty).toBool()) return QAccessible::Dialog;
-  return QAccessible::Window;
+  const bool dialog = type == Qt::Dialog || type == Qt::Sheet || widget()->property(kDialogProperty).toBool();
+  return dialog ? QAccessible::Dialog : QAccessible::Window;
 }
 
 QString WindowAccessible::text(QAccessible::Text kind) const {

@@ -687,6 +687,7 @@ void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
   QTableView::focusInEvent(event);
+  if (!AccessibleNotify::Listening()) return;
   // The framework tells of the table itself once this returns; the current row is told after
   // it, so that a reader ends on the row the keys are on.
   if (mFocusTellQueued) return;
@@ -758,7 +759,7 @@ int DesktopTableBRV::TreeItemColumn() const {
 }
 
 void DesktopTableBRV::TellAccessibleState(int row, int column, const QAccessible::State& changed) {
-  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  if (!AccessibleNotify::Listening() || row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
   QAccessibleStateChangeEvent event(this, changed);
   event.setChild(DesktopTableAccessible::ChildIndex(this, row, column));
   AccessibleNotify::Send(event);
@@ -773,7 +774,7 @@ void DesktopTableBRV::TellExpansion(int row) {
 
 void DesktopTableBRV::TellAccessibleText(int row, int column) {
   // Only the focused row's change is news; the rest is read when the user gets there.
-  if (!hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
+  if (!AccessibleNotify::Listening() || !hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
   QList<int> cells{column};
   if (AllowExpandableRows && TreeItemColumn() != column) cells << TreeItemColumn();
   for (int c : cells) {
@@ -789,7 +790,7 @@ void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelInd
   // the focus is elsewhere (a search field, a button that changed the selection); it is told
   // here only when the table has the focus.
   QAbstractItemView::currentChanged(current, previous);
-  if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+  if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell()) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
   AccessibleNotify::Send(event);
