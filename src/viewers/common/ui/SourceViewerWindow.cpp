@@ -233,7 +233,11 @@ void SourceViewerWindow::SetContentText(const QString& text) {
 
 QString SourceViewerWindow::SearchText() const { return mSearch->text(); }
 
-void SourceViewerWindow::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
+void SourceViewerWindow::SetSearchStatus(const QString& text) {
+  mSearchResults->setText(text);
+  // A reader in the search field hears the count as the field's description changes.
+  mSearch->setAccessibleDescription(text);
+}
 
 std::optional<qint64> SourceViewerWindow::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include "app/DocumentWindows.h"
 #include "docengine/JSONTree.h"
 #include "docengine/StructuredSourceTask.h"
@@ -205,6 +207,9 @@ TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
     window->txtSearch()->setText(QString::fromLatin1(c.query));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QString::fromUtf8(c.status); }, 10000))
         << c.query << " gave " << window->lblSearchResults()->text().toStdString();
+    // The field a reader is in tells the count too.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->txtSearch())->text(QAccessible::Description),
+              QString::fromUtf8(c.status));
   }
   EXPECT_EQ(window->lstJSON()->RowCount(), 500);
   EXPECT_EQ(window->lstJSON()->CellTextAt(0, 0), QStringLiteral("$[\"list\"][0]"));
