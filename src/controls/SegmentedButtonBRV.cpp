@@ -536,10 +536,16 @@ void SegmentedButtonBRV::paintEvent(QPaintEvent*) {
       painter.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, native.Label);
     }
     if (index == FocusedSegment()) {
-      QStyleOptionFocusRect focus;
-      focus.initFrom(this);
-      focus.rect = cell.adjusted(2, 2, -2, -2).toAlignedRect();
-      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+      // A frame of its own, whatever brought the focus: the style's draws only after a key and
+      // in the selection's colour, which a chosen segment of a switch is filled with.
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(colours.color(QPalette::Active, index == mSelectedIndex ? QPalette::HighlightedText
+                                                                                   : QPalette::Highlight),
+                          2));
+      painter.drawRect(cell.adjusted(3, 3, -3, -3).toAlignedRect());
+      painter.restore();
     }
     left += native.Width;
   }

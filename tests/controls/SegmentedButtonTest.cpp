@@ -357,6 +357,29 @@ TEST(SegmentedButtonAccess, TurningTheSwitchByKeyIsTold) {
             (QStringList{"StateChanged RadioButton \"Text\" checked=0", "StateChanged RadioButton \"XML\" checked=1"}));
 }
 
+// The keys' segment is seen, the chosen segment of a switch too, which the selection fills.
+TEST(SegmentedButtonAccess, TheFocusedSegmentIsFramedEvenWhenChosen) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("Text", true, 60, nullptr, "", "text");
+    bar.AddButton("XML", true, 60, nullptr, "", "xml");
+  });
+  b.bar->SetSelectionStyle(SegmentedButtonBRV::kSelectOne);
+  b.bar->SetSelectedSegment(0);
+  auto* other = new QLineEdit(&b.window);
+  other->move(0, 50);
+  other->show();
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  other->setFocus();
+  ASSERT_FALSE(b.bar->hasFocus());
+  const QImage unfocused = b.bar->grab().toImage();
+  b.bar->setFocus(Qt::OtherFocusReason);  // as a click gives it
+  ASSERT_EQ(b.bar->FocusedSegment(), 0);
+  const QImage focused = b.bar->grab().toImage();
+  const QRect chosen(0, 0, b.bar->width() / 2, b.bar->height());
+  EXPECT_NE(focused.copy(chosen), unfocused.copy(chosen));
+}
+
 TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
   Bar b([](SegmentedButtonBRV& bar) {
     bar.AddButton("Text", true, 40, nullptr, "", "text");
