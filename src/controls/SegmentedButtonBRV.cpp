@@ -130,7 +130,13 @@ void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
   // the font, each fitted when it changes, never the enabled state: a pass that changed nothing
   // would fit them as they are, and lay out and paint the window again for nothing.
   if (changed) SizeToFit();
-  if (changed && hasFocus()) SettleKeyFocus();
+  if (changed && hasFocus()) {
+    // Work switches segments off and on while it runs; the keys' segment moving with that is
+    // no news a reader should hear each time (an arrow tells where the keys are).
+    mFocusComingIn = true;
+    SettleKeyFocus();
+    mFocusComingIn = false;
+  }
 }
 
 void SegmentedButtonBRV::SetEnabledByTitle(const QString& title, bool enabled) {
@@ -384,9 +390,11 @@ void SegmentedButtonBRV::MoveKeyFocus(int step) {
   for (int tried = 0; tried < count; ++tried) {
     index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
     if (mSegments[static_cast<size_t>(index)]->Enabled) {
+      // An arrow that finds no other segment leaves the keys where they were: nothing to tell.
+      const bool moved = index != mKeyIndex;
       mKeyIndex = index;
       update();
-      TellFocus();
+      if (moved) TellFocus();
       return;
     }
   }
@@ -461,8 +469,19 @@ void SegmentedButtonBRV::SetSelectionStyle(int style) {
 
 void SegmentedButtonBRV::SetSelectedSegment(int index) {
   if (mSelectionStyle != kSelectOne) return;
+  const int before = mSelectedIndex;
   mSelectedIndex = index >= 0 && index < SegmentCount() ? index : -1;
   update();
+  // A switch turned by a key or a click is told for the segments whose checked state changed.
+  if (before == mSelectedIndex) return;
+  QAccessible::State checked;
+  checked.checked = true;
+  for (int changed : {before, mSelectedIndex}) {
+    if (changed < 0 || changed >= SegmentCount()) continue;
+    QAccessibleStateChangeEvent told(this, checked);
+    told.setChild(changed);
+    AccessibleNotify::Send(told);
+  }
 }
 
 void SegmentedButtonBRV::changeEvent(QEvent* event) {
@@ -517,10 +536,16 @@ void SegmentedButtonBRV::paintEvent(QPaintEvent*) {
       painter.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, native.Label);
     }
     if (index == FocusedSegment()) {
-      QStyleOptionFocusRect focus;
-      focus.initFrom(this);
-      focus.rect = cell.adjusted(2, 2, -2, -2).toAlignedRect();
-      style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+      // A frame of its own, whatever brought the focus: the style's draws only after a key and
+      // in the selection's colour, which a chosen segment of a switch is filled with.
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(colours.color(QPalette::Active, index == mSelectedIndex ? QPalette::HighlightedText
+                                                                                   : QPalette::Highlight),
+                          2));
+      painter.drawRect(cell.adjusted(3, 3, -3, -3).toAlignedRect());
+      painter.restore();
     }
     left += native.Width;
   }

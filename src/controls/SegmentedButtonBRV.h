@@ -162,7 +162,8 @@ class SegmentedButtonBRV : public QWidget {
   int mSelectionStyle = kMomentary;
   int mSelectedIndex = -1;
   int mKeyIndex = -1;
-  // While the focus comes in, the segment it lands on is told once, after the framework's event.
+  // While the focus comes in (the segment it lands on is told once, after the framework's event)
+  // or the enabling moves the keys' segment, nothing is told.
   bool mFocusComingIn = false;
   bool mFocusTellQueued = false;
   bool mOpened = false;

@@ -18,6 +18,8 @@ void Send(QAccessibleEvent& event) {
   QAccessible::updateAccessibility(&event);
 }
 
+bool Listening() { return QAccessible::isActive() || bool(Observer()); }
+
 void SetObserver(std::function<void(QAccessibleEvent&)> observer) { Observer() = std::move(observer); }
 
 }  // namespace AccessibleNotify

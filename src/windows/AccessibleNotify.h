@@ -11,6 +11,10 @@ namespace AccessibleNotify {
 
 void Send(QAccessibleEvent& event);
 
+// Whether anyone hears: a screen reader's bridge or a test. Senders that would build
+// interfaces for an event ask first.
+bool Listening();
+
 // Sees every event sent here, before the bridge; empty to stop watching.
 void SetObserver(std::function<void(QAccessibleEvent&)> observer);
 

@@ -10,7 +10,8 @@
 // again, unless the user has put the focus elsewhere meanwhile.
 //
 // The window's own focus is followed, not the application's: a prompt that was active when the
-// work began leaves the window's focus where it was, and Qt moves it on when the area goes off.
+// work began leaves the window's focus where it was. While the area is off the window has no
+// focused control, so none is announced in passing.
 class BusyFocus {
  public:
   // The area is where the window's keys start: it takes the first focus once it is enabled
@@ -23,6 +24,10 @@ class BusyFocus {
     if (!enabled) {
       QWidget* focus = window->focusWidget();
       if (area->isEnabled() && focus && (focus == area || area->isAncestorOf(focus))) mHad = focus;
+      // Qt would hand the focus to the next control on the chain (a button, a bar) for the
+      // moment the area is off, and a screen reader would announce that control: a window
+      // in front holds no focus meanwhile instead.
+      if (mHad && mHad->hasFocus()) mHad->clearFocus();
       area->setEnabled(false);
       if (mHad) mMovedTo = window->focusWidget();
       return;

@@ -26,7 +26,8 @@ WindowAccessible::WindowAccessible(WindowBRV* window) : QAccessibleWidget(window
 QAccessible::Role WindowAccessible::role() const {
   if (MessagePane(widget())) return QAccessible::AlertMessage;
   const Qt::WindowType type = widget()->windowType();
-  return type == Qt::Dialog || type == Qt::Sheet ? QAccessible::Dialog : QAccessible::Window;
+  const bool dialog = type == Qt::Dialog || type == Qt::Sheet || widget()->property(kDialogProperty).toBool();
+  return dialog ? QAccessible::Dialog : QAccessible::Window;
 }
 
 QString WindowAccessible::text(QAccessible::Text kind) const {

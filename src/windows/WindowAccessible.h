@@ -13,6 +13,10 @@ class WindowAccessible : public QAccessibleWidget {
   QAccessible::Role role() const override;
   QString text(QAccessible::Text kind) const override;
 
+  // A window that reads as a dialog though it is a window of its own (an About box): a reader
+  // then reads its text when it opens.
+  static constexpr char kDialogProperty[] = "norvalkAccessibleDialog";
+
   // Installs the factory that gives every window this interface; once per process.
   static void InstallFactory();
 };

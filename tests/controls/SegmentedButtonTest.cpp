@@ -336,6 +336,50 @@ TEST(SegmentedButtonAccess, EachSegmentIsANamedPressableNode) {
   EXPECT_EQ(group->childCount(), 0);
 }
 
+// A switch turned by a key is heard: the segment now chosen and the one left tell their
+// checked state.
+TEST(SegmentedButtonAccess, TurningTheSwitchByKeyIsTold) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("Text", true, 40, nullptr, "", "text");
+    bar.AddButton("XML", true, 40, nullptr, "", "xml");
+  });
+  b.bar->SetSelectionStyle(SegmentedButtonBRV::kSelectOne);
+  b.bar->SetSelectedSegment(0);
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  b.bar->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  AccessibleEvents events;
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  QTest::keyClick(b.bar, Qt::Key_Space);
+  EXPECT_EQ(b.bar->SelectedSegment(), 1);
+  EXPECT_EQ(events.Of(QAccessible::StateChanged),
+            (QStringList{"StateChanged RadioButton \"Text\" checked=0", "StateChanged RadioButton \"XML\" checked=1"}));
+}
+
+// The keys' segment is seen, the chosen segment of a switch too, which the selection fills.
+TEST(SegmentedButtonAccess, TheFocusedSegmentIsFramedEvenWhenChosen) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddButton("Text", true, 60, nullptr, "", "text");
+    bar.AddButton("XML", true, 60, nullptr, "", "xml");
+  });
+  b.bar->SetSelectionStyle(SegmentedButtonBRV::kSelectOne);
+  b.bar->SetSelectedSegment(0);
+  auto* other = new QLineEdit(&b.window);
+  other->move(0, 50);
+  other->show();
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  other->setFocus();
+  ASSERT_FALSE(b.bar->hasFocus());
+  const QImage unfocused = b.bar->grab().toImage();
+  b.bar->setFocus(Qt::OtherFocusReason);  // as a click gives it
+  ASSERT_EQ(b.bar->FocusedSegment(), 0);
+  const QImage focused = b.bar->grab().toImage();
+  const QRect chosen(0, 0, b.bar->width() / 2, b.bar->height());
+  EXPECT_NE(focused.copy(chosen), unfocused.copy(chosen));
+}
+
 TEST(SegmentedButtonAccess, SwitchSegmentsAreCheckedRadioButtons) {
   Bar b([](SegmentedButtonBRV& bar) {
     bar.AddButton("Text", true, 40, nullptr, "", "text");
@@ -435,4 +479,15 @@ TEST(SegmentedButtonAccess, TabIntoTheBarTellsOnlyTheSegment) {
   QTest::keyClick(b.bar, Qt::Key_Right);
   QCoreApplication::processEvents();
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Edit node\""});
+  // Work switching the keys' segment off moves the keys quietly; with the other segment off an
+  // arrow stays put, and tells nothing either.
+  events.Clear();
+  b.bar->SetEditEnabled(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+  QTest::keyClick(b.bar, Qt::Key_Right);
+  QTest::keyClick(b.bar, Qt::Key_Left);
+  EXPECT_EQ(b.bar->FocusedSegment(), 0);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
 }

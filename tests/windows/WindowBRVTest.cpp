@@ -13,6 +13,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include "windows/BusyFocus.h"
 
 #include "core/RuntimeException.h"
 #include "core/VersionInfo.h"
@@ -653,4 +654,37 @@ TEST(WindowBase, AFocusedButtonIsPressedBySpaceReturnAndEnter) {
   EXPECT_FALSE(box->isChecked());
   QTest::keyClick(box, Qt::Key_Space);
   EXPECT_TRUE(box->isChecked());
+}
+
+// Work switching a focused list off hands the focus to no other control meanwhile (a reader
+// would announce that control), and the list has it again once the work is done.
+TEST(BusyFocusTest, TheFocusGoesNowhereWhileTheAreaIsOffAndComesBack) {
+  QWidget window;
+  auto* list = new QLineEdit(&window);
+  auto* button = new QPushButton(QStringLiteral("Add record"), &window);
+  button->setFocusPolicy(Qt::StrongFocus);
+  button->move(0, 40);
+  window.show();
+  window.activateWindow();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }, 5000));
+  list->setFocus();
+  ASSERT_TRUE(list->hasFocus());
+  BusyFocus focus;
+  int buttonFocused = 0;
+  struct Watch : QObject {
+    int* count;
+    explicit Watch(int* c) : count(c) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::FocusIn) ++*count;
+      return false;
+    }
+  } watch(&buttonFocused);
+  button->installEventFilter(&watch);
+  focus.SetEnabled(list, false);
+  EXPECT_FALSE(button->hasFocus());
+  EXPECT_EQ(window.focusWidget(), nullptr);
+  focus.SetEnabled(list, true);
+  EXPECT_TRUE(list->hasFocus());
+  EXPECT_EQ(buttonFocused, 0);
 }

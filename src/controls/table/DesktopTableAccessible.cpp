@@ -197,6 +197,13 @@ int DesktopTableAccessible::ChildIndex(const DesktopTableBRV* table, int row, in
   return (row + 1) * (table->ColumnCount() + 1) + column + 1;
 }
 
+QAccessible::State DesktopTableAccessible::state() const {
+  QAccessible::State state = QAccessibleWidget::state();
+  // The row the keys are on holds the focus, not the table around it.
+  if (state.focused && focusChild()) state.focused = false;
+  return state;
+}
+
 QAccessible::Role DesktopTableAccessible::role() const {
   return IsTree(Table()) ? QAccessible::Tree : QAccessible::Table;
 }

@@ -23,6 +23,7 @@ class DesktopTableAccessible : public QAccessibleWidget, public QAccessibleTable
 
   DesktopTableBRV* Table() const;
   QAccessible::Role role() const override;
+  QAccessible::State state() const override;
   int childCount() const override;
   QAccessibleInterface* child(int index) const override;
   int indexOfChild(const QAccessibleInterface* child) const override;

@@ -223,9 +223,19 @@ void DesktopTableBRV::SetCellTooltipAt(int row, int column, const QString& text)
 }
 
 QString DesktopTableBRV::AccessibleCellText(int row, int column) const {
-  // A check box without a caption is read by its column's name.
-  if (CellTypeAt(row, column) == TableCellType::CheckBox && CellTextAt(row, column).isEmpty())
-    return ColumnHeaderAt(column);
+  // A check box without a caption is read by its column's name and what its row is ("Select
+  // notes.txt"): the reader lands on the box before the row's other cells.
+  if (CellTypeAt(row, column) == TableCellType::CheckBox && CellTextAt(row, column).isEmpty()) {
+    QString name = ColumnHeaderAt(column);
+    for (int c = 0; c < ColumnCount(); ++c) {
+      if (c == column || !ColumnVisibleAt(c) || CellTypeAt(row, c) == TableCellType::CheckBox) continue;
+      if (const QString text = CellTextAt(row, c); !text.isEmpty()) {
+        name = (name + QLatin1Char(' ') + text).trimmed();
+        break;
+      }
+    }
+    return name;
+  }
   return {};
 }
 
@@ -675,6 +685,23 @@ void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
   event->accept();
 }
 
+void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
+  QTableView::focusInEvent(event);
+  if (!AccessibleNotify::Listening()) return;
+  // The framework tells of the table itself once this returns; the current row is told after
+  // it, so that a reader ends on the row the keys are on.
+  if (mFocusTellQueued) return;
+  mFocusTellQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    mFocusTellQueued = false;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+    QAccessibleEvent told(this, QAccessible::Focus);
+    told.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
+    AccessibleNotify::Send(told);
+  });
+}
+
 void DesktopTableBRV::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
   Event_FocusLost();
@@ -732,7 +759,7 @@ int DesktopTableBRV::TreeItemColumn() const {
 }
 
 void DesktopTableBRV::TellAccessibleState(int row, int column, const QAccessible::State& changed) {
-  if (row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
+  if (!AccessibleNotify::Listening() || row < 0 || row >= RowCount() || column < 0 || column >= ColumnCount()) return;
   QAccessibleStateChangeEvent event(this, changed);
   event.setChild(DesktopTableAccessible::ChildIndex(this, row, column));
   AccessibleNotify::Send(event);
@@ -747,7 +774,7 @@ void DesktopTableBRV::TellExpansion(int row) {
 
 void DesktopTableBRV::TellAccessibleText(int row, int column) {
   // Only the focused row's change is news; the rest is read when the user gets there.
-  if (!hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
+  if (!AccessibleNotify::Listening() || !hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
   QList<int> cells{column};
   if (AllowExpandableRows && TreeItemColumn() != column) cells << TreeItemColumn();
   for (int c : cells) {
@@ -763,7 +790,7 @@ void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelInd
   // the focus is elsewhere (a search field, a button that changed the selection); it is told
   // here only when the table has the focus.
   QAbstractItemView::currentChanged(current, previous);
-  if (!current.isValid() || !hasFocus() || IsEditingCell()) return;
+  if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell()) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
   AccessibleNotify::Send(event);

@@ -448,6 +448,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -529,6 +530,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mHasOpened = false;
   bool mClosed = false;
   bool mLayingOutHeader = false;
+  bool mFocusTellQueued = false;
   bool mMeasuringItalic = false;
   int mSortingColumn = -1;
 

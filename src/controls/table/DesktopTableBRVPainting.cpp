@@ -28,7 +28,14 @@ QColor DesktopTableBRV::SelectedContentBackgroundColor() const {
 }
 
 QColor DesktopTableBRV::UnemphasizedSelectedContentBackgroundColor() const {
-  return palette().color(QPalette::Inactive, QPalette::Highlight);
+  const QColor inactive = palette().color(QPalette::Inactive, QPalette::Highlight);
+  const QColor active = SelectedContentBackgroundColor();
+  if (inactive != active) return inactive;
+  // A palette whose inactive selection is the active one (Fusion's) would show a table without
+  // the focus as if it had it: its selection takes a third of the colour on the base instead.
+  const QColor base = palette().color(QPalette::Active, QPalette::Base);
+  return QColor((active.red() + 2 * base.red()) / 3, (active.green() + 2 * base.green()) / 3,
+                (active.blue() + 2 * base.blue()) / 3);
 }
 
 QColor DesktopTableBRV::SecondaryLabelColor() const {
@@ -36,7 +43,10 @@ QColor DesktopTableBRV::SecondaryLabelColor() const {
 }
 
 QColor DesktopTableBRV::UnemphasizedSelectedTextColor() const {
-  return palette().color(QPalette::Inactive, QPalette::HighlightedText);
+  const QColor inactive = palette().color(QPalette::Inactive, QPalette::HighlightedText);
+  // On the lightened selection above the regular text colour reads.
+  return palette().color(QPalette::Inactive, QPalette::Highlight) != SelectedContentBackgroundColor() ? inactive
+                                                                                                      : TextColor();
 }
 
 QColor DesktopTableBRV::TextColor() const { return palette().color(QPalette::Active, QPalette::Text); }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOption>
 
 #include "controls/table/DesktopTableBRV.h"
 #include "windows/FieldLength.h"
@@ -33,7 +34,16 @@ void DesktopTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
   g.FontSize = mTable->FontSize();
   g.Bold = mTable->CellBoldAt(row, column) || mTable->Bold;
   const bool selected = mTable->RowSelectedAt(row);
-  g.DrawingColor = selected ? mTable->SelectedTextColor() : mTable->TextColor();
+  // The selection is in the active colour only while the table has the focus: the keys'
+  // place is seen at a glance.
+  const bool focused = mTable->IsFocusedTable();
+  if (selected && !focused) {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+      panel.palette.setColor(group, QPalette::Highlight, mTable->UnemphasizedSelectedContentBackgroundColor());
+  }
+  g.DrawingColor = !selected ? mTable->TextColor()
+                   : focused ? mTable->SelectedTextColor()
+                             : mTable->UnemphasizedSelectedTextColor();
 
   bool backgroundDone = mTable->Event_PaintCellBackground(g, row, column);
   if (!backgroundDone) {
@@ -41,6 +51,16 @@ void DesktopTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->translate(-rect.topLeft());
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &panel, painter, mTable);
     painter->restore();
+  }
+  if (focused && !selected && (option.state & QStyle::State_HasFocus)) {
+    // The current cell of a focused table with nothing selected still shows where the keys are.
+    QStyleOptionFocusRect frame;
+    frame.rect = QRect(0, 0, rect.width(), rect.height());
+    frame.palette = option.palette;
+    // Drawn whether the focus came by key or by click (the style would draw it only for keys).
+    frame.state = option.state | QStyle::State_KeyboardFocusChange;
+    frame.backgroundColor = option.palette.color(QPalette::Base);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, mTable);
   }
 
   int x = 4 + mTable->CellAlignmentOffsetAt(row, column) + mTable->ColumnAlignmentOffsetAt(column);

@@ -105,6 +105,20 @@ TEST_F(TreeTable, KeysThatOpenOrCloseARowAreTold) {
   }
 }
 
+// Coming into the table, the reader ends on the row the keys are on: it is told after the
+// framework's own event for the table, and the table itself does not count as focused.
+TEST_F(TreeTable, TheFocusComingInIsToldForTheCurrentRow) {
+  table.clearFocus();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(table.hasFocus());
+  events.Clear();
+  table.setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(&table)->state().focused);
+  EXPECT_TRUE(Cell(0, 0)->state().focused);
+}
+
 // A current row set while the focus is elsewhere (a search, a button) is no focus event: the
 // reader would announce a row the keys are not on.
 TEST_F(TreeTable, ARowChosenWhileTheFocusIsElsewhereIsNotAnnouncedAsTheFocus) {
@@ -138,4 +152,34 @@ TEST_F(TreeTable, ChangesMadeByKeysOnTheFocusedRowAreTold) {
   table.SetCellTextAt(0, 1, QStringLiteral("{3}"));  // not the focused row: not news
   EXPECT_EQ(events.Of(QAccessible::NameChanged),
             (QStringList{"NameChanged CheckBox \"false\"", "NameChanged TreeItem \"alone, false\""}));
+}
+
+// The keys' place is seen: a selected row is in the active colour only while its table has the
+// focus, and a focused table with nothing selected frames its current cell.
+TEST_F(TreeTable, TheSelectionShowsWhetherTheTableHasTheFocus) {
+  table.resize(300, 120);
+  table.SetSelectedRowIndex(1);
+  auto shown = [this](int row) {
+    const QImage image = table.viewport()->grab().toImage();
+    const QRect cell = table.visualRect(table.RowModel()->index(row, 1));
+    return QColor(image.pixel(cell.center().x(), cell.top() + 2));
+  };
+  table.focused = true;
+  const QColor focused = shown(1);
+  table.focused = false;
+  const QColor unfocused = shown(1);
+  EXPECT_EQ(focused, table.SelectedContentBackgroundColor());
+  EXPECT_NE(unfocused, focused) << "a table without the focus shows its selection unemphasized";
+  EXPECT_NE(unfocused, shown(0)) << "yet still shows it";
+  // No selection: the focused table's current cell has a frame.
+  table.SetSelectedRowIndex(-1);
+  table.setCurrentIndex(table.RowModel()->index(1, 0));
+  table.selectionModel()->clearSelection();
+  table.focused = true;
+  table.setFocus();
+  const QImage framed = table.viewport()->grab().toImage();
+  table.clearFocus();
+  table.focused = false;
+  const QImage plain = table.viewport()->grab().toImage();
+  EXPECT_NE(framed, plain);
 }

@@ -195,7 +195,8 @@ TEST_F(CellEditingTest, CheckBoxCellsAreCheckableNodesThatFollowTheToggles) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->state().checkable);
   EXPECT_FALSE(box->state().checked);
-  EXPECT_EQ(box->text(QAccessible::Name), "Keep");
+  EXPECT_EQ(box->text(QAccessible::Name), "Keep plain") << "a box without a caption: its column, then its row";
+  EXPECT_EQ(box->role(), QAccessible::CheckBox);
   QTest::mouseClick(t.viewport(), Qt::LeftButton, {}, CellCentre(0, 2));
   EXPECT_TRUE(t.CellCheckBoxValueAt(0, 2));
   EXPECT_TRUE(box->state().checked);

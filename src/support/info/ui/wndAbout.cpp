@@ -10,6 +10,7 @@
 #include "prefs/ApplicationIdentity.h"
 #include "support/account/ui/SupportControls.h"
 #include "support/info/RateSchedule.h"
+#include "windows/WindowAccessible.h"
 
 namespace {
 
@@ -66,6 +67,12 @@ void wndAbout::Opening() {
   setWindowTitle(QStringLiteral("About Norvalk"));
   lblCopyright->setText(RateSchedule::FillThisYear(ApplicationIdentity::Copyright(), today.year()));
   lblAppInfo->setText(QStringLiteral("Open JSON, XML, SQLite and plain text files."));
+  // The box has no control to focus: a reader hears its text as the window's own, as a dialog.
+  setProperty(WindowAccessible::kDialogProperty, true);
+  QStringList text;
+  for (const QLabel* label : {lblAppName, lblAppVersion, lblAppInfo, lblCopyright})
+    if (!label->text().isEmpty()) text << label->text();
+  setAccessibleDescription(text.join(QLatin1Char('\n')));
 }
 
 void wndAbout::keyPressEvent(QKeyEvent* event) {

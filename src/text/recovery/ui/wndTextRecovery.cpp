@@ -56,6 +56,7 @@ wndTextRecovery::wndTextRecovery(TextRecovery& service, QWidget* parent) : Windo
 
   mTable = new DesktopTableBRV(content);
   mTable->setObjectName(QStringLiteral("lstRecords"));
+  mTable->setAccessibleName(QStringLiteral("Unsaved documents"));
   mTable->SetColumnCount(3);
   mTable->SetColumnHeaderAt(0, QStringLiteral("Select"));
   mTable->SetColumnHeaderAt(1, QStringLiteral("Document"));

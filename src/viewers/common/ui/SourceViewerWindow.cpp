@@ -15,6 +15,7 @@
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerDialogs.h"
 #include "viewers/common/ui/ViewerOpener.h"
+#include "windows/AccessibleNotify.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/WindowKeyboard.h"
@@ -233,7 +234,14 @@ void SourceViewerWindow::SetContentText(const QString& text) {
 
 QString SourceViewerWindow::SearchText() const { return mSearch->text(); }
 
-void SourceViewerWindow::SetSearchStatus(const QString& text) { mSearchResults->setText(text); }
+void SourceViewerWindow::SetSearchStatus(const QString& text) {
+  mSearchResults->setText(text);
+  // A reader in the search field hears the count as the field's description changes.
+  if (mSearch->accessibleDescription() == text) return;
+  mSearch->setAccessibleDescription(text);
+  QAccessibleEvent told(mSearch, QAccessible::DescriptionChanged);
+  AccessibleNotify::Send(told);
+}
 
 std::optional<qint64> SourceViewerWindow::PasteboardChangeCount() { return ViewerClipboardCount::PasteboardChangeCount(); }
 

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
@@ -225,6 +226,14 @@ TEST_F(AboutWindowTest, OneWindowWithVersionAndCopyrightEscapeCloses) {
   EXPECT_EQ(window->lblCopyright->text(),
             QStringLiteral("\u00A9 %1 Brevant Software, Inc.").arg(QDate::currentDate().year()));
   EXPECT_FALSE(window->IncludeInWindowMenu);
+  // A reader meets a dialog and hears its text, with no label to Tab to.
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(window);
+  EXPECT_EQ(node->role(), QAccessible::Dialog);
+  EXPECT_EQ(node->text(QAccessible::Name), QStringLiteral("About Norvalk"));
+  EXPECT_EQ(node->text(QAccessible::Description),
+            QStringLiteral("Norvalk\nVersion 1.0.5\nOpen JSON, XML, SQLite and plain text files.\n\u00A9 %1 Brevant Software, Inc.")
+                .arg(QDate::currentDate().year()));
+  for (QLabel* label : window->findChildren<QLabel*>()) EXPECT_FALSE(label->focusPolicy() & Qt::TabFocus);
   QTest::keyClick(window, Qt::Key_A);
   EXPECT_EQ(Windows<wndAbout>().size(), 1);
   QTest::keyClick(window, Qt::Key_Escape);

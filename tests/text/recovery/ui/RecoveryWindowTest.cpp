@@ -2,11 +2,14 @@
 
 #include "RecoveryServiceSupport.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "common/AccessibleEvents.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/recovery/ui/wndTextRecovery.h"
@@ -87,6 +90,33 @@ TEST_F(WindowFixture, ARebuildRemovesFromTheEndWithinTheSameBudget) {
   EXPECT_TRUE(window->IsRendering());
   EXPECT_EQ(Slices(), QList<int>({36, 28, 92, 100}));
   EXPECT_EQ(window->lstRecords()->CellTextAt(99, 1), QStringLiteral("New 1099"));
+}
+
+// A reader meets a named list whose rows' ticks are check boxes named by their documents;
+// Space on a row ticks it, and the new state is told.
+TEST_F(WindowFixture, TheTicksAreNamedCheckBoxesAndSpaceIsTold) {
+  Open(Entries(2));
+  Slices();
+  DesktopTableBRV* table = window->lstRecords();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+  ASSERT_TRUE(list && list->tableInterface());
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Unsaved documents"));
+  QAccessibleInterface* tick = list->tableInterface()->cellAt(1, 0);
+  ASSERT_TRUE(tick);
+  EXPECT_EQ(tick->role(), QAccessible::CheckBox);
+  EXPECT_EQ(tick->text(QAccessible::Name), QStringLiteral("Select Doc 1001"));
+  EXPECT_TRUE(tick->state().checkable);
+  EXPECT_FALSE(tick->state().checked);
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000));
+  table->setFocus();
+  table->SetSelectedRowIndex(1);
+  AccessibleEvents events;
+  QTest::keyClick(table, Qt::Key_Space);
+  EXPECT_TRUE(tick->state().checked);
+  EXPECT_EQ(window->CheckedRecords().size(), 1);
+  EXPECT_EQ(events.Of(QAccessible::StateChanged), QStringList{"StateChanged CheckBox \"Select Doc 1001\" checked=1"});
 }
 
 TEST_F(WindowFixture, TicksButtonsAndStaleSnapshots) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include "app/DocumentWindows.h"
+#include "common/AccessibleEvents.h"
 #include "docengine/JSONTree.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
@@ -201,11 +204,17 @@ TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
     const char* query;
     const char* status;
   } cases[] = {{"nothing-like-it", "0 matches"}, {"unique", "1 match"}, {"needle", "First 500 matches"}};
+  AccessibleEvents events;
   for (const auto& c : cases) {
     window->txtSearch()->setText(QString::fromLatin1(c.query));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->lblSearchResults()->text() == QString::fromUtf8(c.status); }, 10000))
         << c.query << " gave " << window->lblSearchResults()->text().toStdString();
+    // The field a reader is in tells the count too.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window->txtSearch())->text(QAccessible::Description),
+              QString::fromUtf8(c.status));
   }
+  EXPECT_TRUE(events.Of(QAccessible::DescriptionChanged).contains(QStringLiteral("DescriptionChanged EditableText \"Search JSON\"")))
+      << events.lines.join('\n').toStdString();
   EXPECT_EQ(window->lstJSON()->RowCount(), 500);
   EXPECT_EQ(window->lstJSON()->CellTextAt(0, 0), QStringLiteral("$[\"list\"][0]"));
   EXPECT_FALSE(window->lstJSON()->RowExpandableAt(0));
