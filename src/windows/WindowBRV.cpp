@@ -35,6 +35,7 @@
 #include "windows/ControlWalk.h"
 #include "windows/CrossToolbarInterface.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/SheetPlacement.h"
 #include "windows/TimerWindowResizeWait.h"
 #include "windows/TimerWindowWaitNotFullScreen.h"
 #include "windows/WindowGeometry.h"
@@ -802,6 +803,7 @@ void WindowBRV::Show(QWidget* parent) {
   // A sheet holds its parent's keyboard and mouse until it closes, without waiting for it here.
   const bool sheet = parent && windowType() == Qt::Sheet;
   if (sheet && !isVisible()) setWindowModality(Qt::WindowModal);
+  if (parent) SheetPlacement::FollowParent(this);
   show();
   AppWindows::NoteFront(this);
   if (sheet) {
@@ -815,6 +817,7 @@ void WindowBRV::ShowModal(QWidget* parent) {
     HideFloatingWindows();
     if (parentWidget() != parent) setParent(parent, windowFlags());
     setWindowModality(Qt::WindowModal);
+    SheetPlacement::FollowParent(this);
   } else {
     setWindowModality(Qt::ApplicationModal);
   }

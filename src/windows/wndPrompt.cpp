@@ -1,4 +1,5 @@
 #include "windows/wndPrompt.h"
+#include "windows/SheetPlacement.h"
 
 #include "core/OpenQuestions.h"
 
@@ -514,6 +515,7 @@ void wndPrompt::PresentWork(std::shared_ptr<WorkSheetEntry> entry) {
   // so Close and Quit reach their stop question while the sheet shows.
   sheet->setWindowModality(Qt::NonModal);
   qApp->installEventFilter(sheet);
+  SheetPlacement::FollowParent(sheet);
   sheet->show();
 }
 

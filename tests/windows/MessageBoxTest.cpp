@@ -249,6 +249,35 @@ TEST(MessageBox, SheetSitsOnItsParentAndBlocksOnlyWhenModal) {
   delete parent;
 }
 
+// A box or form shown over a window opens centred over that window, wherever the window is, and
+// stays over it when the window moves or changes size; a window placed by the program before it
+// was shown keeps its place.
+TEST(MessageBox, ABoxOpensOverItsOwnWindowAndFollowsIt) {
+  auto* parent = new WindowBRV;
+  parent->setGeometry(260, 180, 500, 380);  // within the offscreen 800 x 600 screen
+  parent->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent));
+  const auto centred = [parent](const QWidget* box) {
+    const QPoint want = parent->geometry().center() - QPoint(box->width() / 2, box->height() / 2);
+    return (box->pos() - want).manhattanLength() <= 2;
+  };
+  CoreBasicUI::MsgBoxBRV("Over its window", false, false, true, parent);
+  wndMsgBoxSheet* box = parent->findChild<wndMsgBoxSheet*>();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isVisible());
+  EXPECT_TRUE(centred(box)) << box->pos().x() << "," << box->pos().y();
+  parent->setGeometry(40, 30, 680, 520);
+  EXPECT_TRUE(centred(box)) << "after a resize: " << box->pos().x() << "," << box->pos().y();
+  parent->move(90, 60);
+  EXPECT_TRUE(centred(box)) << "after a move: " << box->pos().x() << "," << box->pos().y();
+
+  auto* placed = new wndMsgBoxSheet;
+  placed->move(10, 10);
+  placed->Show(static_cast<QWidget*>(parent));
+  EXPECT_EQ(placed->pos(), QPoint(10, 10));
+  delete parent;
+}
+
 // Each label is as tall as the label itself needs to draw its text, descenders included.
 TEST(MessageBox, LabelsShowTheirWholeTextDescendersIncluded) {
   const char* messages[] = {

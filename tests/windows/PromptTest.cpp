@@ -368,6 +368,26 @@ TEST(WorkSheet, ShowsOnlyForWorkThatLasts) {
   delete owner;
 }
 
+// The work sheet stands centred over its window and follows it when the window is resized.
+TEST(WorkSheet, StaysOverItsWindowWhenTheWindowIsResized) {
+  FakeScheduler clock;
+  QWidget* owner = ShownOwner();
+  owner->setGeometry(200, 150, 420, 300);  // within the offscreen 800 x 600 screen
+  wndPrompt::TrackWork(owner, true, "Reading…", nullptr);
+  clock.Advance(2000);
+  wndPrompt* sheet = SheetOf(owner);
+  ASSERT_NE(sheet, nullptr);
+  const auto centred = [owner](const QWidget* shown) {
+    const QPoint want = owner->geometry().center() - QPoint(shown->width() / 2, shown->height() / 2);
+    return (shown->pos() - want).manhattanLength() <= 2;
+  };
+  EXPECT_TRUE(centred(sheet)) << sheet->pos().x() << "," << sheet->pos().y();
+  owner->resize(560, 420);
+  EXPECT_TRUE(centred(sheet)) << sheet->pos().x() << "," << sheet->pos().y();
+  wndPrompt::TrackWork(owner, false, QString(), nullptr);
+  delete owner;
+}
+
 TEST(WorkSheet, ShortOrRestartedWorkShowsNothingEarly) {
   FakeScheduler clock;
   QWidget* owner = ShownOwner();
