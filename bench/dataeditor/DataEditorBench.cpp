@@ -1,7 +1,9 @@
 // The hex editor's costs on a generated 16 KiB and 100 MB file (paths in BENCH_SMALL and
 // BENCH_LARGE): the worker's open and one-byte save, the first page after a load, a page step,
 // an overwrite, an append and a delete, a plain copy of the buffer as the peer of the last two,
-// and the longest main-thread stall while the window opens and saves the large file.
+// and the longest main-thread stall while the window opens and saves the large file; 100
+// deletes at the start of a 100 MiB buffer, 100 inserts there (each delete put back by undo) and
+// 100 appends up to the limit, each run followed by a read of the first page as the grid shows it.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorWork.h"
+#include "dataeditor/HexDocument.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/wndDataEditor.h"
 #include "text/TextFileIO.h"
@@ -124,6 +127,81 @@ void Delete(benchmark::State& state) {
   }
 }
 
+// What a run of 100 edits does, timed on freshly loaded bytes each time.
+enum class Burst { DeleteAtStart, InsertAtStart, AppendAtEnd };
+
+void HundredEdits(ctnHexEditorBRV& grid, Burst burst) {
+  const QString del(QChar(0x7F));
+  for (int i = 0; i < 100; ++i) {
+    switch (burst) {
+      case Burst::DeleteAtStart:
+        grid.SelectOffset(0, false);
+        grid.lstHex_KeyDown(del);
+        break;
+      case Burst::InsertAtStart:
+        // Only an undone delete puts a byte back at the start.
+        grid.SelectOffset(0, false);
+        grid.lstHex_KeyDown(del);
+        grid.UndoEdit();
+        break;
+      case Burst::AppendAtEnd:
+        grid.AppendByte();
+        grid.lstHex()->EndCellEdit(false);
+        break;
+    }
+  }
+}
+
+// 100 MiB of varied bytes, less room for 100 appends when they are the burst.
+QByteArray BurstBytes(Burst burst) {
+  QByteArray bytes(HexDocument::kByteLimit - (burst == Burst::AppendAtEnd ? 100 : 0), Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 12));
+  return bytes;
+}
+
+// The same runs on the document alone, without the page the grid redraws after each edit.
+void HundredDocumentEdits(benchmark::State& state) {
+  const auto burst = static_cast<Burst>(state.range(0));
+  const QByteArray bytes = BurstBytes(burst);
+  HexDocument document;
+  for (auto _ : state) {
+    state.PauseTiming();
+    document.Load(bytes);
+    state.ResumeTiming();
+    for (int i = 0; i < 100; ++i) {
+      if (burst == Burst::AppendAtEnd) {
+        document.Append();
+        continue;
+      }
+      document.DeleteAt(0);
+      if (burst == Burst::InsertAtStart) document.Undo();
+    }
+  }
+}
+
+void HundredEditsThenPage(benchmark::State& state) {
+  const auto burst = static_cast<Burst>(state.range(0));
+  const QByteArray bytes = BurstBytes(burst);
+  Grid g(bytes);
+  double edits = 0;
+  double page = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    g.grid.LoadData(bytes);
+    state.ResumeTiming();
+    QElapsedTimer clock;
+    clock.start();
+    HundredEdits(g.grid, burst);
+    const qint64 edited = clock.nsecsElapsed();
+    g.grid.SelectOffset(0, true);
+    benchmark::DoNotOptimize(g.grid.RowContents(0));
+    page = std::max(page, static_cast<double>(clock.nsecsElapsed() - edited) / 1e6);
+    edits = std::max(edits, static_cast<double>(edited) / 1e6);
+  }
+  state.counters["edits_ms"] = edits;
+  state.counters["page_ms"] = page;
+}
+
 void PlainCopy(benchmark::State& state) {
   const QByteArray bytes = ReadAll(LargeFile());
   for (auto _ : state) {
@@ -190,6 +268,8 @@ BENCHMARK(PageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Overwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Append)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(Delete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(HundredDocumentEdits)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(HundredEditsThenPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(WindowStalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -2,6 +2,8 @@
 # The hex editor on a generated 16 KiB and 100 MB file, with its peers in the same run:
 # sha256sum for the open, cp + sync for the one-byte save, a plain copy of the buffer for an
 # append or a delete. 100 MB is 10^8 bytes, below the grid's limit, so appends are possible.
+# Runs of 100 edits at the start and end of a 100 MiB buffer, on the document and in the grid,
+# with the page read after them; the plain copy is what each edit once cost.
 # Prints each figure against its goal.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -37,6 +39,11 @@ copy = t('PlainCopy/real_time')
 for name in ("Append", "Delete"):
     ours = t(f"{name}/iterations:8/real_time")
     print(f"{name.lower()} at 100 MB: {ours:.1f} ms, plain copy {copy:.1f} ms, ratio {ours/copy:.2f} (goal <= 1.3)")
+for arg, what in ((0, "100 deletes at the start"), (1, "100 inserts at the start (deletes undone)"), (2, "100 appends at the end")):
+    doc = t(f"HundredDocumentEdits/{arg}/iterations:3/real_time")
+    grid = runs[f"HundredEditsThenPage/{arg}/iterations:3/real_time"]
+    print(f"{what} of 100 MiB: document {doc:.3f} ms, grid with its page redrawn after each {grid['edits_ms']:.1f} ms, "
+          f"page read after them {grid['page_ms']:.2f} ms; plain copy of the buffer {copy:.1f} ms")
 save = t('WorkerSaveOneByteChanged/iterations:5/real_time')
 print(f"save, one byte changed: {save:.1f} ms, cp + sync {cpsync:.1f} ms, ratio {save/cpsync:.2f} (goal <= 2); sha256sum {sha:.1f} ms")
 w = runs["WindowStalls/iterations:2/real_time"]

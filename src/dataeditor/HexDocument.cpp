@@ -1,12 +1,107 @@
 #include "dataeditor/HexDocument.h"
 
 #include <algorithm>
+#include <cstring>
 
 void HexDocument::Load(const QByteArray& data) {
-  mData = data.isNull() ? QByteArray("") : data;
+  mLoaded = data.isNull() ? QByteArray("") : data;
+  mAdded = QByteArray();
+  mCount = mLoaded.size();
+  mPieces.clear();
+  if (mCount > 0) mPieces.push_back({false, 0, mCount});
+  Restart(0);
   AdvanceRevision();
   mUndo.clear();
   mRedo.clear();
+}
+
+// ---- Pieces ----------------------------------------------------------------------------------------
+
+QByteArray HexDocument::Data() const {
+  if (mCount == 0) return QByteArray("");
+  if (mPieces.size() == 1) {
+    const Piece& only = mPieces.front();
+    if (only.From == 0 && only.Length == Block(only).size()) return Block(only);
+  }
+  QByteArray joined(mCount, Qt::Uninitialized);
+  Read(0, mCount, joined.data());
+  mLoaded = joined;
+  mAdded = QByteArray();
+  mPieces.assign(1, Piece{false, 0, mCount});
+  mStarts.assign(1, 0);
+  return joined;
+}
+
+int HexDocument::ByteAt(qint64 offset) const {
+  const size_t i = PieceOf(offset);
+  const Piece& piece = mPieces[i];
+  return static_cast<unsigned char>(Block(piece).constData()[piece.From + offset - mStarts[i]]);
+}
+
+qint64 HexDocument::Read(qint64 start, qint64 length, char* out) const {
+  if (start < 0 || start >= mCount || length <= 0) return 0;
+  const qint64 total = std::min(length, mCount - start);
+  qint64 done = 0;
+  for (size_t i = PieceOf(start); done < total; ++i) {
+    const Piece& piece = mPieces[i];
+    const qint64 within = start + done - mStarts[i];
+    const qint64 n = std::min(piece.Length - within, total - done);
+    std::memcpy(out + done, Block(piece).constData() + piece.From + within, static_cast<size_t>(n));
+    done += n;
+  }
+  return total;
+}
+
+size_t HexDocument::PieceOf(qint64 offset) const {
+  const auto after = std::upper_bound(mStarts.begin(), mStarts.end(), offset);
+  return static_cast<size_t>(after - mStarts.begin()) - 1;
+}
+
+size_t HexDocument::SplitAt(qint64 offset) {
+  if (offset >= mCount) return mPieces.size();
+  const size_t i = PieceOf(offset);
+  const qint64 within = offset - mStarts[i];
+  if (within == 0) return i;
+  const Piece piece = mPieces[i];
+  mPieces[i].Length = within;
+  mPieces.insert(mPieces.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                 Piece{piece.Added, piece.From + within, piece.Length - within});
+  mStarts.insert(mStarts.begin() + static_cast<std::ptrdiff_t>(i) + 1, offset);
+  return i + 1;
+}
+
+void HexDocument::Restart(size_t from) {
+  mStarts.resize(mPieces.size());
+  for (size_t i = from; i < mPieces.size(); ++i) mStarts[i] = i == 0 ? 0 : mStarts[i - 1] + mPieces[i - 1].Length;
+}
+
+QByteArray HexDocument::Splice(qint64 at, qint64 removed, const QByteArray& inserted) {
+  size_t first = SplitAt(at);
+  const size_t last = removed > 0 ? SplitAt(at + removed) : first;
+  QByteArray taken;
+  taken.reserve(removed);
+  for (size_t i = first; i < last; ++i) taken.append(Block(mPieces[i]).constData() + mPieces[i].From, mPieces[i].Length);
+  mPieces.erase(mPieces.begin() + static_cast<std::ptrdiff_t>(first), mPieces.begin() + static_cast<std::ptrdiff_t>(last));
+  if (!inserted.isEmpty()) {
+    const qint64 from = mAdded.size();
+    mAdded.append(inserted);
+    Piece* before = first > 0 ? &mPieces[first - 1] : nullptr;
+    // Bytes added right after the ones before them in both places extend that piece.
+    if (before && before->Added && before->From + before->Length == from) {
+      before->Length += inserted.size();
+    } else {
+      mPieces.insert(mPieces.begin() + static_cast<std::ptrdiff_t>(first), Piece{true, from, inserted.size()});
+    }
+  }
+  mCount += inserted.size() - removed;
+  Restart(first > 0 ? first - 1 : 0);
+  return taken;
+}
+
+char* HexDocument::Place(qint64 offset) {
+  const size_t i = PieceOf(offset);
+  const Piece& piece = mPieces[i];
+  return Block(piece).data() + piece.From + offset - mStarts[i];
 }
 
 // ---- Edits ---------------------------------------------------------------------------------------
@@ -16,13 +111,16 @@ HexDocument::Write HexDocument::SetByte(qint64 offset, int value) {
   if (offset < 0 || offset > count || offset >= kByteLimit) return Write::Refused;
   if (offset == count) {
     Grow(offset + 1);
-    mData.data()[offset] = static_cast<char>(value);
+    *Place(offset) = static_cast<char>(value);
     return Write::Appended;
   }
-  const int old = static_cast<unsigned char>(mData.at(offset));
+  const int old = ByteAt(offset);
   if (value == old) return Write::Unchanged;
-  PushUndo(offset);
-  mData.data()[offset] = static_cast<char>(value);
+  HistoryEntry entry;
+  entry.Offset = offset;
+  entry.Byte = old;
+  PushUndo(std::move(entry));
+  *Place(offset) = static_cast<char>(value);
   return Write::Changed;
 }
 
@@ -41,24 +139,23 @@ bool HexDocument::GrowByRow() {
 }
 
 void HexDocument::Grow(qint64 newSize) {
-  // One pass over the buffer: the old bytes are copied, only the new tail is zeroed.
   const qint64 count = Count();
-  QByteArray grown(newSize, Qt::Uninitialized);
-  if (count > 0) std::copy_n(mData.constData(), count, grown.data());
-  std::fill(grown.data() + count, grown.data() + newSize, '\0');
-  PushUndo(-1);
-  mData = std::move(grown);
+  HistoryEntry entry;
+  entry.At = count;
+  entry.Removed = newSize - count;
+  entry.Size = count;
+  PushUndo(std::move(entry));
+  Splice(count, 0, QByteArray(newSize - count, '\0'));
 }
 
 bool HexDocument::DeleteAt(qint64 k) {
   const qint64 n = Count();
   if (k < 0 || k >= n) return false;
-  QByteArray shorter(n - 1, Qt::Uninitialized);
-  const char* from = mData.constData();
-  std::copy_n(from, k, shorter.data());
-  std::copy_n(from + k + 1, n - k - 1, shorter.data() + k);
-  PushUndo(-1);
-  mData = std::move(shorter);
+  HistoryEntry entry;
+  entry.At = k;
+  entry.Size = n;
+  entry.Data = Splice(k, 1, QByteArray());
+  PushUndo(std::move(entry));
   return true;
 }
 
@@ -69,21 +166,9 @@ void HexDocument::AdvanceRevision() {
   mRevision = mNextRevision;
 }
 
-HexDocument::HistoryEntry HexDocument::CaptureHistoryEntry(qint64 offset) const {
-  HistoryEntry entry;
+void HexDocument::PushUndo(HistoryEntry entry) {
   entry.Revision = mRevision;
-  entry.Offset = offset < 0 ? -1 : offset;
-  if (offset < 0) {
-    entry.Data = mData;  // the very block, shared
-    entry.Size = mData.size();
-  } else {
-    entry.Byte = static_cast<unsigned char>(mData.at(offset));
-  }
-  return entry;
-}
-
-void HexDocument::PushUndo(qint64 offset) {
-  AddUndoEntry(CaptureHistoryEntry(offset));
+  AddUndoEntry(std::move(entry));
   mRedo.clear();
   AdvanceRevision();
 }
@@ -108,11 +193,17 @@ void HexDocument::AddUndoEntry(HistoryEntry entry) {
 }
 
 HexDocument::HistoryEntry HexDocument::SwapHistoryEntry(const HistoryEntry& entry) {
-  HistoryEntry reverse = CaptureHistoryEntry(entry.Offset);
-  if (entry.Offset < 0) {
-    mData = entry.Data;
+  HistoryEntry reverse;
+  reverse.Revision = mRevision;
+  reverse.Offset = entry.Offset;
+  if (entry.Offset >= 0) {
+    reverse.Byte = ByteAt(entry.Offset);
+    *Place(entry.Offset) = static_cast<char>(entry.Byte);
   } else {
-    mData.data()[entry.Offset] = static_cast<char>(entry.Byte);
+    reverse.At = entry.At;
+    reverse.Removed = entry.Data.size();
+    reverse.Size = Count();
+    reverse.Data = Splice(entry.At, entry.Removed, entry.Data);
   }
   mRevision = entry.Revision;
   return reverse;
@@ -123,9 +214,7 @@ bool HexDocument::Undo(qint64* changed) {
   HistoryEntry entry = std::move(mUndo.back());
   mUndo.pop_back();
   if (changed) *changed = entry.Offset;
-  HistoryEntry reverse = SwapHistoryEntry(entry);
-  entry = HistoryEntry();  // drop its share of the block now current
-  mRedo.push_back(std::move(reverse));
+  mRedo.push_back(SwapHistoryEntry(entry));
   return true;
 }
 
@@ -134,9 +223,7 @@ bool HexDocument::Redo(qint64* changed) {
   HistoryEntry entry = std::move(mRedo.back());
   mRedo.pop_back();
   if (changed) *changed = entry.Offset;
-  HistoryEntry reverse = SwapHistoryEntry(entry);
-  entry = HistoryEntry();
-  AddUndoEntry(std::move(reverse));
+  AddUndoEntry(SwapHistoryEntry(entry));
   return true;
 }
 

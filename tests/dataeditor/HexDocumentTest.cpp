@@ -35,6 +35,8 @@ QByteArray Drive(HexDocument& document, HexEditModel& model, const QByteArray& b
 
 TEST(HexDocument, EditSequencesMatchAPlainByteArray) {
   const QByteArray page2(2 * kPage, 'p');
+  QByteArray varied(2 * kPage, '\0');
+  for (qint64 i = 0; i < varied.size(); ++i) varied[i] = char(i * 31 + 7);
   const struct {
     const char* what;
     QByteArray bytes;
@@ -56,6 +58,21 @@ TEST(HexDocument, EditSequencesMatchAPlainByteArray) {
        {{Op::SetByte, 1, 'x'}, {Op::Append}, {Op::Delete, 0}, {Op::GrowByRow}, {Op::Undo}, {Op::Undo}, {Op::Undo},
         {Op::Redo}, {Op::Redo}, {Op::Undo}, {Op::Undo}, {Op::Undo}, {Op::Undo}, {Op::Redo}},
        "axc"},
+      {"deletes scattered over pages, undone and redone",
+       varied,
+       {{Op::Delete, kPage - 1}, {Op::Delete, 5}, {Op::Delete, 2 * kPage - 3}, {Op::Delete, 0}, {Op::Undo}, {Op::Undo},
+        {Op::Undo}, {Op::Undo}, {Op::Redo}, {Op::Redo}},
+       varied.left(5) + varied.mid(6, kPage - 7) + varied.mid(kPage)},
+      {"typing over bytes put back by undo",
+       "abcdef",
+       {{Op::Delete, 2}, {Op::Delete, 2}, {Op::Undo}, {Op::SetByte, 2, 'z'}, {Op::SetByte, 1, 'y'}, {Op::Undo},
+        {Op::Undo}, {Op::Undo}},
+       "abcdef"},
+      {"appends, typed at the end, then cut in the middle",
+       "ab",
+       {{Op::Append}, {Op::SetByte, 3, 'c'}, {Op::SetByte, 4, 'd'}, {Op::Delete, 3}, {Op::SetByte, 2, 'q'},
+        {Op::Delete, 0}, {Op::Undo}, {Op::Undo}},
+       QByteArray("ab\0d", 4)},
       {"an edit after undo drops the redo steps",
        "abc",
        {{Op::SetByte, 0, 'x'}, {Op::SetByte, 1, 'y'}, {Op::Undo}, {Op::SetByte, 2, 'z'}, {Op::Redo}},
@@ -66,6 +83,34 @@ TEST(HexDocument, EditSequencesMatchAPlainByteArray) {
     HexEditModel model;
     EXPECT_EQ(Drive(document, model, c.bytes, c.edits, c.what), c.expected) << c.what;
   }
+}
+
+TEST(HexDocument, TakingTheBytesWholeKeepsThemAndTheHistory) {
+  const QByteArray start = QByteArray(kPage + 40, 'a') + "tail";
+  HexDocument document;
+  HexEditModel model;
+  model.Load(document, start);
+  // Loaded and untouched, or only typed over, the bytes are the block itself.
+  EXPECT_EQ(document.Data().constData(), start.constData());
+  const std::vector<Edit> before = {{Op::Delete, 0}, {Op::Delete, kPage}, {Op::Append}, {Op::SetByte, 3, 'x'}};
+  const std::vector<Edit> after = {{Op::Delete, 1},  {Op::Undo}, {Op::Undo}, {Op::Undo},
+                                   {Op::Undo},       {Op::Redo}, {Op::Delete, kPage + 30}, {Op::Undo}};
+  for (const Edit& e : before) ASSERT_TRUE(model.Check(document, e.op, e.offset, e.value).isEmpty());
+  EXPECT_EQ(document.Data(), model.bytes);
+  // The joined block is kept: taken again, it is the same block, and typing over writes into it.
+  const char* joined = document.Data().constData();
+  EXPECT_EQ(document.Data().constData(), joined);
+  ASSERT_TRUE(model.Check(document, Op::SetByte, 2, 'y').isEmpty());
+  EXPECT_EQ(document.Data().constData(), joined);
+  for (const Edit& e : after) ASSERT_TRUE(model.Check(document, e.op, e.offset, e.value).isEmpty());
+  EXPECT_EQ(document.Data(), model.bytes);
+  // The caller's bytes were never written.
+  EXPECT_EQ(start, QByteArray(kPage + 40, 'a') + "tail");
+  // Reads stop at the end.
+  char row[16];
+  EXPECT_EQ(document.Read(document.Count() - 3, 16, row), 3);
+  EXPECT_EQ(document.Read(document.Count(), 16, row), 0);
+  EXPECT_EQ(document.Read(-1, 16, row), 0);
 }
 
 TEST(HexDocument, UndoKeepsThe32NewestStepsAndComesBackToTheSavedRevision) {

@@ -114,7 +114,11 @@ struct HexEditModel {
       case Op::Redo: done = document.Redo(); break;
     }
     if (done != expected) return QStringLiteral("the edit was %1").arg(done ? "done" : "refused");
-    if (document.Data() != bytes) return QStringLiteral("the bytes differ");
+    // Read as the grid reads them, a row at a time: Data() would join the pieces, and the next
+    // edit would always start from a single block.
+    if (Rows(document) != bytes) return QStringLiteral("the bytes differ");
+    if (!bytes.isEmpty() && document.ByteAt(bytes.size() - 1) != static_cast<unsigned char>(bytes.back()))
+      return QStringLiteral("the last byte differs");
     if (document.UndoCount() != int(undo.size()) || document.RedoCount() != int(redo.size()))
       return QStringLiteral("the history holds %1 undo and %2 redo steps, not %3 and %4")
           .arg(document.UndoCount()).arg(document.RedoCount()).arg(undo.size()).arg(redo.size());
@@ -131,6 +135,17 @@ struct HexEditModel {
     if (document.LastSelectableOffset() != std::min<qint64>(bytes.size(), HexDocument::kByteLimit - 1))
       return QStringLiteral("the last selectable offset is wrong");
     return QString();
+  }
+
+  static QByteArray Rows(const HexDocument& document) {
+    QByteArray read(document.Count(), Qt::Uninitialized);
+    qint64 at = 0;
+    while (at < read.size()) {
+      const qint64 got = document.Read(at, HexDocument::kBytesPerRow, read.data() + at);
+      if (got <= 0) return QByteArray("short read");
+      at += got;
+    }
+    return read;
   }
 
   void Load(HexDocument& document, const QByteArray& data) {

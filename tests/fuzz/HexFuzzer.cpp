@@ -2,7 +2,7 @@
 // zeros, deletes anywhere, undo and redo past the 32-step bound) on a buffer of up to three
 // pages, each step checked against a plain reference that keeps a whole copy per step: the same
 // bytes, the same history counts, refusals where it refuses, and undo giving back the revision
-// of the state it restores.
+// of the state it restores. The bytes are read a row at a time and now and then taken whole.
 #include "FuzzSupport.h"
 #include "HexEditModel.h"
 
@@ -36,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const HexEditModel::Op op = static_cast<HexEditModel::Op>((code & 0x7F) % 6);
     const QString fault = model.Check(document, op, offset, char(raw & 0xFF));
     FUZZ_CHECK(fault.isEmpty(), kName, QStringLiteral("edit %1 (op %2 at %3): %4").arg(step).arg(int(op)).arg(offset).arg(fault));
+    // Now and then the bytes are taken whole, as a save takes them: the pieces join into one
+    // block and the edits go on from it.
+    if (((code & 0x7F) / 6) % 4 == 0)
+      FUZZ_CHECK(document.Data() == model.bytes, kName, QStringLiteral("edit %1: the bytes taken whole differ").arg(step));
     ++step;
   }
   return 0;

@@ -208,7 +208,7 @@ QString ctnHexEditorBRV::AccessibleByteText(int row, int column) const {
   if (offset > ByteCount()) return {};
   const QString at = QStringLiteral("Offset 0x") + QString::number(offset, 16).toUpper();
   if (offset == ByteCount()) return at + QStringLiteral(", end of the bytes");
-  return at + QStringLiteral(", ") + Hex2(static_cast<unsigned char>(mDocument.ConstData()[offset]));
+  return at + QStringLiteral(", ") + Hex2(mDocument.ByteAt(offset));
 }
 
 void ctnHexEditorBRV::ShowCurrentCell() {
@@ -269,16 +269,15 @@ QStringList ctnHexEditorBRV::RowContents(qint64 rowStart) const {
   QStringList texts;
   texts.reserve(kColumns);
   texts.append(QStringLiteral("0x") + QStringLiteral("%1").arg(rowStart, 8, 16, QLatin1Char('0')).toUpper().right(8));
-  const qint64 count = ByteCount();
-  const char* bytes = mDocument.ConstData();
+  char bytes[kBytesPerRow];
+  const qint64 count = mDocument.Read(rowStart, kBytesPerRow, bytes);
   QString characters;
   for (qint64 i = 0; i < kBytesPerRow; ++i) {
-    const qint64 at = rowStart + i;
-    if (at >= count) {
+    if (i >= count) {
       texts.append(QString());
       continue;
     }
-    const auto value = static_cast<unsigned char>(bytes[at]);
+    const auto value = static_cast<unsigned char>(bytes[i]);
     texts.append(Hex2(value));
     characters.append(value >= 32 && value <= 126 ? QChar(value) : QChar('.'));
   }
