@@ -191,35 +191,63 @@ def open_time(command, work, runs):
 
 
 def press_return(proc, window):
-    """Return into window (the large-file question), once it has the focus; the moment pressed."""
+    """Return into window (the large-file question), once it has the focus; the moment pressed.
+    The key goes to the focus, not to the window by name: the question closes on the press, and
+    xdotool then fails before the release of a key sent to a window gone, which leaves the key
+    held in the X server, repeating into the editor."""
     xdotool("windowfocus", "--sync", window)
     for _ in range(100):
         if xdotool("getwindowfocus") == [window]:
             break
         time.sleep(0.01)
     pressed = time.monotonic()
-    xdotool("key", "--window", window, "Return")
+    xdotool("key", "Return")
     return pressed
 
 
+def past_question(proc, start):
+    """Launched on a file past the large-file question: waits until it is up and answers Open.
+    (the question's window or None, the moment Open was pressed)."""
+    wait_idle(proc, start)
+    shown = windows_of(proc)
+    if not shown:
+        return None, float("nan")
+    # The editor stays unseen until the text is there: the question is the last window.
+    question = shown[-1]
+    return question, press_return(proc, question)
+
+
+def editor_window(proc, question, timeout=30.0):
+    """The window other than the question, once one is on show."""
+    since = time.monotonic()
+    while time.monotonic() - since < timeout:
+        others = [window for window in windows_of(proc) if window != question]
+        if others:
+            return others[0]
+        time.sleep(0.005)
+    return None
+
+
 def answered_open(command, work, runs):
-    """Our large-file question: (seconds from pressing Open until the text shows, until idle)."""
-    best = (float("inf"), float("inf"))
+    """Our large-file question: (seconds from pressing Open until the text shows, until idle,
+    from launch until idle with the time the question waited for its answer left out, peak MiB),
+    the run that was idle first."""
+    best = (float("inf"), float("inf"), float("inf"), float("nan"))
     for _ in range(runs):
         proc, start, home = launch(command, work)
-        wait_idle(proc, start)
-        before = windows_of(proc)
-        if len(before) < 2:
+        asked = wait_idle(proc, start)
+        question, pressed = past_question(proc, start)
+        if question is None:
             finish(proc, home)
-            return float("nan"), float("nan")
-        editor, question = before[0], before[-1]
-        pressed = press_return(proc, question)
-        visible = wait_visible(editor, pressed)
+            return float("nan"), float("nan"), float("nan"), float("nan")
+        editor = editor_window(proc, question)
+        visible = wait_visible(editor, pressed) if editor else float("inf")
         idle = wait_idle(proc, pressed)
+        peak = peak_mib(proc.pid)
         lost = question in windows_of(proc)  # the question is still up: the press was lost
         finish(proc, home)
-        if idle is not None and not lost:
-            best = min(best, (visible, idle))
+        if idle is not None and asked is not None and not lost:
+            best = min(best, (visible, idle, asked + idle, peak), key=lambda figures: figures[1])
     return best
 
 
@@ -252,11 +280,14 @@ def key_at_end(command, work, question=False):
     then typed keys; the longest main-thread answer."""
     proc, start, home = launch(command, work)
     try:
-        wait_idle(proc, start)
+        if question:
+            asked, pressed = past_question(proc, start)
+            if asked is None:
+                return float("nan")
+            wait_idle(proc, pressed)
+        else:
+            wait_idle(proc, start)
         shown = windows_of(proc)
-        if question and len(shown) > 1:
-            wait_idle(proc, press_return(proc, shown[-1]))
-            shown = windows_of(proc)
         if not shown:
             return float("nan")
         xdotool("windowfocus", "--sync", shown[0])
@@ -371,10 +402,46 @@ def make_inputs(work, tiny_only=False):
         size += len(prose[-1].encode()) + 1
     write("prose-9mib.txt", "\n".join(prose) + "\n")
     write("large-25mb.txt", "\n".join(line(79) for _ in range(25 * 1000 * 1000 // 80)) + "\n")
+    write("large-30mb.txt", "\n".join(line(79) for _ in range(30 * 1000 * 1000 // 80)) + "\n")
     write("one-line-2mb.txt", line(2_000_000))
     write("one-line-10mb.txt", line(10_000_000))
     write("lines-2000-20mb.txt", "\n".join(line(1999) for _ in range(10_000)) + "\n")
     return files
+
+
+def text_by_size(args, files, runs, tiny_ours, show, prose=True, large=True):
+    """The 9 MiB prose over the 6-byte file, and the 30 MB text past the question, against kate."""
+    ours = lambda f: [args.ours, files[f]]
+    kate = lambda f: [args.kate, "--new", files[f]]
+    if prose:
+        prose_ours = open_time(ours("prose-9mib.txt"), args.work, runs)
+        show("9 MiB prose: ours", prose_ours[0])
+        show("9 MiB prose content cost (over tiny): ours", prose_ours[0] - tiny_ours[0])
+        show("9 MiB prose peak memory: ours", prose_ours[1], "MiB")
+        if args.kate:
+            # kate's own start varies by half a second from launch to launch: more runs, best of each.
+            tiny_kate = open_time(kate("tiny.txt"), args.work, max(runs, 6))
+            prose_kate = open_time(kate("prose-9mib.txt"), args.work, max(runs, 6))
+            show("start-up, 6-byte file: kate", tiny_kate[0])
+            show("9 MiB prose: kate", prose_kate[0])
+            show("9 MiB prose content cost (over tiny): kate", prose_kate[0] - tiny_kate[0])
+            show("9 MiB prose peak memory: kate", prose_kate[1], "MiB")
+            show("content cost ratio ours / kate (goal <= 1)",
+                 (prose_ours[0] - tiny_ours[0]) / max(1e-3, prose_kate[0] - tiny_kate[0]), "x")
+    if large:
+        # kate asks nothing before a large file; ours is timed from launch without the question's wait.
+        _, answered, opened, peak = answered_open(ours("large-30mb.txt"), args.work, runs)
+        show("30 MB text: ours, from Open at the question until idle", answered)
+        show("30 MB text: ours, launch to idle without the question's wait", opened)
+        show("30 MB text: ours, peak memory", peak, "MiB")
+        if args.kate:
+            large_kate = open_time(kate("large-30mb.txt"), args.work, max(runs, 6))
+            show("30 MB text: kate, launch to idle", large_kate[0])
+            show("30 MB text: kate, peak memory", large_kate[1], "MiB")
+            show("30 MB text time ratio ours / kate (goal <= 1)", opened / large_kate[0], "x")
+            show("30 MB text peak ratio ours / kate (goal <= 1)", peak / large_kate[1], "x")
+        show("30 MB text: ours, key at the end after Ctrl+End, main thread's answer (goal <= 0.05)",
+             key_at_end(ours("large-30mb.txt"), args.work, question=True))
 
 
 def main():
@@ -385,6 +452,8 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--startup-only", action="store_true", help="the 6-byte start-up case alone")
+    parser.add_argument("--text-by-size", action="store_true",
+                        help="the 6-byte, 9 MiB and 30 MB texts alone, against kate")
     parser.add_argument("--xml", help="a folder of the engine benchmark's generated XML files")
     args = parser.parse_args()
     if args.xml:
@@ -410,6 +479,9 @@ def main():
     show("start-up peak memory: bare Qt 6 window", tiny_bare[1], "MiB")
     # When the window is mapped, apart from the work that follows it until idle (six
     # characters are too few for the text-on-screen probe).
+    if args.text_by_size:
+        text_by_size(args, files, runs, tiny_ours, show)
+        return
     shown_ours = min(window_there(ours("tiny.txt"), args.work) for _ in range(runs))
     shown_bare = min(window_there(bare("tiny.txt"), args.work) for _ in range(runs))
     show("start-up, launch until the window is there: ours", shown_ours)
@@ -417,29 +489,17 @@ def main():
     if args.startup_only:
         return
 
-    prose_ours = open_time(ours("prose-9mib.txt"), args.work, runs)
-    show("9 MiB prose: ours", prose_ours[0])
-    show("9 MiB prose content cost (over tiny): ours", prose_ours[0] - tiny_ours[0])
-    show("9 MiB prose peak memory: ours", prose_ours[1], "MiB")
-    if args.kate:
-        # kate's own start varies by half a second from launch to launch: more runs, best of each.
-        tiny_kate = open_time(kate("tiny.txt"), args.work, max(runs, 6))
-        prose_kate = open_time(kate("prose-9mib.txt"), args.work, max(runs, 6))
-        show("start-up, 6-byte file: kate", tiny_kate[0])
-        show("9 MiB prose: kate", prose_kate[0])
-        show("9 MiB prose content cost (over tiny): kate", prose_kate[0] - tiny_kate[0])
-        show("9 MiB prose peak memory: kate", prose_kate[1], "MiB")
-        show("content cost ratio ours / kate (goal <= 1)",
-             (prose_ours[0] - tiny_ours[0]) / max(1e-3, prose_kate[0] - tiny_kate[0]), "x")
+    text_by_size(args, files, runs, tiny_ours, show, large=False)
     prose_bare = open_time(bare("prose-9mib.txt"), args.work, runs)
     show("9 MiB prose: bare Qt 6 window", prose_bare[0])
 
-    visible, idle = answered_open(ours("large-25mb.txt"), args.work, runs)
+    visible, idle, _, _ = answered_open(ours("large-25mb.txt"), args.work, runs)
     show("25 MB text, from Open at the question until text shows (goal <= 1.0)", visible)
     show("25 MB text, from Open at the question until idle", idle)
+    text_by_size(args, files, runs, tiny_ours, show, prose=False)
     for name in ("one-line-2mb.txt", "one-line-10mb.txt", "lines-2000-20mb.txt"):
         if name == "lines-2000-20mb.txt":  # past the large-file question
-            visible, idle = answered_open(ours(name), args.work, runs)
+            visible, idle, _, _ = answered_open(ours(name), args.work, runs)
             show(f"{name}: ours, from Open at the question until text shows (goal <= 1.0)", visible)
             show(f"{name}: ours, from Open at the question until idle", idle)
         else:

@@ -6,10 +6,18 @@
 #include "text/editor/TextEditorFormat.h"
 
 void TextEditorDocument::Reset(const QString& text) {
+  ResetText(text);
+  CountText();
+}
+
+void TextEditorDocument::ResetText(const QString& text) {
   mText = text;
+  mHistory.Clear();
+}
+
+void TextEditorDocument::CountText() {
   mCharacters = TextCounting::CharacterCount(mText);
   mLineIndex.Rebuild(mText);
-  mHistory.Clear();
 }
 
 bool TextEditorDocument::ReplaceAll(const QString& text, const QString& name, qint64 selectionStart,

@@ -28,6 +28,10 @@ class TextEditorDocument {
   // ---- changes of the kept text ----
   // A new document: its text cannot be undone.
   void Reset(const QString& text);
+  // The same in two steps, for a caller with work to start between them that needs only the
+  // text: the new text and its history, the counts still the old text's; then its counts.
+  void ResetText(const QString& text);
+  void CountText();
   // The whole text becomes text as one named step; false, and nothing changes, when it already is.
   bool ReplaceAll(const QString& text, const QString& name, qint64 selectionStart, qint64 selectionLength);
   // Text the user pastes or drops over [start, start + length), line breaks made LF, as one

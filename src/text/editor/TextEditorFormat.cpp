@@ -120,11 +120,39 @@ QChar StandInFor(QChar unit) {
   }
 }
 
+namespace {
+
+// The first unit of text that needs a stand-in, or -1. Most texts have none: a search for each
+// of the four units (Qt's, vectorised) beats one pass asking of every unit whether it is one.
+qsizetype FirstStandIn(QStringView text) {
+  qsizetype first = text.size();
+  for (char16_t unit : {char16_t(u'\r'), char16_t(0x2029), char16_t(0xFDD0), char16_t(0xFDD1)}) {
+    const qsizetype at = text.first(first).indexOf(QChar(unit));
+    if (at >= 0) first = at;
+  }
+  return first < text.size() ? first : -1;
+}
+
+void PutStandIns(QString& out, qsizetype from) {
+  QChar* data = out.data();  // detaches once
+  for (qsizetype i = from; i < out.size(); ++i)
+    if (NeedsStandIn(data[i])) data[i] = StandInFor(data[i]);
+}
+
+}  // namespace
+
 QString ForView(QStringView text) {
   QString out = text.toString();
-  QChar* data = out.data();  // detaches once
-  for (qsizetype i = 0; i < out.size(); ++i)
-    if (NeedsStandIn(data[i])) data[i] = StandInFor(data[i]);
+  const qsizetype first = FirstStandIn(out);
+  if (first >= 0) PutStandIns(out, first);
+  return out;
+}
+
+QString ForView(const QString& text) {
+  const qsizetype first = FirstStandIn(text);
+  if (first < 0) return text;
+  QString out(text.constData(), text.size());
+  PutStandIns(out, first);
   return out;
 }
 

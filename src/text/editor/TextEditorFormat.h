@@ -60,6 +60,8 @@ QChar StandInFor(QChar unit);  // the unit itself when it needs none
 void SetStandIns(QChar carriageReturn, QChar paragraphSeparator);
 bool NeedsStandIn(QChar unit);
 QString ForView(QStringView text);
+// The same, sharing text's units when none needs a stand-in.
+QString ForView(const QString& text);
 
 // Text a user pastes or drops: CR LF and CR become LF.
 QString NormalizeLineBreaks(QStringView text);

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include "text/TextFileIO.h"
+#include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextViewPieces.h"
 
 // Starts body on a worker of its own for a new job; the job's result is what body returns. The
@@ -64,12 +65,15 @@ void TextEditorWork::DropFileStep() {
   mFileRequest.reset();
 }
 
-qint64 TextEditorWork::StartViewBuild(QString shown, ViewBuilder build) {
-  return mView.Start([shown = std::move(shown), build = std::move(build),
-                      generation = mView.generation + 1](const std::atomic_bool& cancel) {
+qint64 TextEditorWork::StartViewBuild(QString kept, ViewBuilder build) {
+  return mView.Start([kept = std::move(kept), build = std::move(build),
+                      generation = mView.generation + 1](const std::atomic_bool& cancel) mutable {
     ViewBuild done;
     done.generation = generation;
-    done.document.reset(build(TextViewPieces::Split(shown, done.breaks), cancel));
+    done.document.reset(build(TextViewPieces::Split(TextEditorFormat::ForView(kept), done.breaks), cancel));
+    // Let go of the kept text before the result is out: a keystroke after it must not find the
+    // text still shared and copy all of it.
+    kept = QString();
     return done;
   });
 }

@@ -52,9 +52,10 @@ class TextEditorWork {
     std::unique_ptr<QObject, LaterDelete> document;  // deleted on its own thread unless taken
     QList<qint64> breaks;                             // where the view's pieces divide its text
   };
-  // Cuts shown into pieces and builds its document; an earlier build is cancelled. Returns the
-  // build's generation. Throws RuntimeException when no worker can be made.
-  qint64 StartViewBuild(QString shown, ViewBuilder build);
+  // Gives kept its stand-ins, cuts it into pieces and builds its document, all on the worker (the
+  // kept text is shared, not copied); an earlier build is cancelled. Returns the build's
+  // generation. Throws RuntimeException when no worker can be made.
+  qint64 StartViewBuild(QString kept, ViewBuilder build);
   // The latest build once it has ended; its document is null when the builder failed.
   std::optional<ViewBuild> TakeViewBuild();
   void CancelViewBuild();

@@ -18,6 +18,8 @@ class TextViewPieces {
   // limit, else at it, never inside a surrogate pair nor just before a line feed. The positions
   // of the separators it adds, in the result, are appended to breaks.
   static QString Split(QStringView shown, QList<qint64>& breaks, qsizetype limit = kPieceLength);
+  // The same, sharing shown's units when nothing is cut.
+  static QString Split(const QString& shown, QList<qint64>& breaks, qsizetype limit = kPieceLength);
 
   void Reset(QList<qint64> breaks) { mBreaks = std::move(breaks); }
   void Clear() { mBreaks.clear(); }

@@ -77,4 +77,32 @@ TEST(TextEditorFormat, StandInsKeepOneUnitPerUnitAndPastedBreaksBecomeLF) {
   EXPECT_EQ(NormalizeLineBreaks(u"a\r\nb\rc\n\r"), QStringLiteral("a\nb\nc\n\n"));
 }
 
+TEST(TextEditorFormat, TheViewsTextSharesAPlainTextAndNeverChangesTheKeptOne) {
+  // Stand-ins at the start, in the middle and in the last unit of a text longer than one scan block.
+  const QString plain = QString(3000, QLatin1Char('a')) + QStringLiteral("\n") + QString(3000, QLatin1Char('b'));
+  const struct Case {
+    const char* name;
+    qsizetype at;  // where a unit needing a stand-in goes, or -1
+    char16_t unit;
+  } cases[] = {{"none", -1, 0},          {"a CR first", 0, u'\r'},  {"a paragraph separator", 2500, 0x2029},
+               {"U+FDD0", 4000, 0xFDD0}, {"U+FDD1 last", 6000, 0xFDD1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString kept = plain;
+    if (c.at >= 0) kept[c.at] = QChar(c.unit);
+    const QString before = QString(kept.constData(), kept.size());
+    const QString shown = ForView(kept);
+    EXPECT_EQ(kept, before) << "the kept text keeps its characters";
+    EXPECT_EQ(shown, ForView(QStringView(kept))) << "a string and a view of it show alike";
+    ASSERT_EQ(shown.size(), kept.size());
+    if (c.at < 0) {
+      EXPECT_EQ(shown.constData(), kept.constData()) << "nothing to stand in: the units are shared, not copied";
+    } else {
+      EXPECT_EQ(shown[c.at], StandInFor(QChar(c.unit)));
+      EXPECT_EQ(shown.left(c.at), kept.left(c.at));
+      EXPECT_EQ(shown.mid(c.at + 1), kept.mid(c.at + 1));
+    }
+  }
+}
+
 }  // namespace

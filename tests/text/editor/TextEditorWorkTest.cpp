@@ -15,6 +15,7 @@
 
 #include "common/TestEnvironment.h"
 #include "text/TextFileIO.h"
+#include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextEditorWork.h"
 
 namespace {
@@ -133,6 +134,28 @@ TEST(TextEditorWork, OnlyTheLatestViewBuildAnswersAndAnOlderDocumentIsDeleted) {
   // The worker's last hold on the older document goes on its thread; the deletion is the main thread's.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(gDeleted.load(), 1);
+}
+
+TEST(TextEditorWork, TheViewIsBuiltFromTheKeptTextWithStandInsAndLetsGoOfIt) {
+  QThread* mainThread = QCoreApplication::instance()->thread();
+  TextEditorWork work;
+  QString kept = QString(5000, QLatin1Char('b')) + QStringLiteral("\rc");
+  work.StartViewBuild(kept, [&](const QString& view, const std::atomic_bool&) {
+    auto* object = new QObject;
+    object->setObjectName(view);
+    object->moveToThread(mainThread);
+    return object;
+  });
+  std::optional<TextEditorWork::ViewBuild> build = PollFor([&] { return work.TakeViewBuild(); });
+  ASSERT_TRUE(build);
+  ASSERT_TRUE(build->document);
+  const QString view = build->document->objectName();
+  EXPECT_EQ(build->breaks, QList<qint64>{4096});
+  EXPECT_EQ(view.size(), kept.size() + 1);
+  EXPECT_EQ(view.right(2), QString(TextEditorFormat::StandInFor(QLatin1Char('\r'))) + QLatin1Char('c'));
+  EXPECT_EQ(kept.right(2), QStringLiteral("\rc")) << "the kept text keeps its CR";
+  // The first keystroke after the build must not copy the whole text on the main thread.
+  EXPECT_TRUE(kept.isDetached()) << "the worker still shares the kept text";
 }
 
 TEST(TextEditorWork, ABuilderThatFailsStillEndsItsStep) {

@@ -46,6 +46,20 @@ TEST(TextViewPieces, SplitCutsOnlyLongRunsAndKeepsEveryUnit) {
   }
 }
 
+TEST(TextViewPieces, AnUncutTextIsSharedAndACutOneLeavesItsSourceAlone) {
+  const QString uncut = QStringLiteral("abc\ndefgh\nij");
+  QList<qint64> breaks;
+  const QString same = TextViewPieces::Split(uncut, breaks, 5);
+  EXPECT_TRUE(breaks.isEmpty());
+  EXPECT_EQ(same.constData(), uncut.constData()) << "nothing cut: no copy";
+  EXPECT_EQ(TextViewPieces::Split(QStringView(uncut), breaks, 5), uncut);
+  const QString cut = QStringLiteral("abcdefghijkl");
+  const QString view = TextViewPieces::Split(cut, breaks, 5);
+  EXPECT_EQ(breaks, (QList<qint64>{5, 11}));
+  EXPECT_EQ(view, QStringLiteral("abcde\nfghij\nkl"));
+  EXPECT_EQ(cut, QStringLiteral("abcdefghijkl"));
+}
+
 TEST(TextViewPieces, PositionsMapAcrossTheSeparators) {
   // "abcde|fghij|kl" in the view: separators at 5 and 11.
   TextViewPieces pieces;

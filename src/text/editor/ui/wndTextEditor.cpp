@@ -669,12 +669,12 @@ void wndTextEditor::ShowKeptText() {
   // A long text: the view's document is filled on a worker and set in one step; until then the
   // view shows the first lines, read-only, and the editor counts as busy.
   mDocumentBuilding = true;
-  const QString shown = TextEditorFormat::ForView(mDocument.Text());
   {
     // The text's first lines show at once; the whole document continues them as it replaces
     // them, the same pieces at the same positions.
     QList<qint64> breaks;
-    QString preview = TextViewPieces::Split(QStringView(shown).left(kPreviewLength), breaks);
+    QString preview = TextViewPieces::Split(
+        TextEditorFormat::ForView(QStringView(mDocument.Text()).left(kPreviewLength)), breaks);
     const qsizetype end = std::max<qsizetype>(0, preview.lastIndexOf(QLatin1Char('\n')));
     preview.truncate(end);
     while (!breaks.isEmpty() && breaks.last() >= end) breaks.removeLast();
@@ -685,7 +685,7 @@ void wndTextEditor::ShowKeptText() {
   mIgnoreTextChange = ignored;
   const QFont font = txtEditor->font();
   QThread* mainThread = QCoreApplication::instance()->thread();
-  mDocumentBuildGeneration = mWork.StartViewBuild(shown, [font, mainThread](const QString& view, const std::atomic_bool& cancel) {
+  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [font, mainThread](const QString& view, const std::atomic_bool& cancel) {
     return BuildViewDocument(view, font, mainThread, cancel);
   });
   WatchWork();
@@ -776,9 +776,16 @@ std::pair<qint64, qint64> wndTextEditor::KeptSelection() const {
 }
 
 void wndTextEditor::SetKeptText(const QString& text) {
-  // A new document: its text cannot be undone.
-  mDocument.Reset(text);
-  ShowKeptText();
+  // A new document: its text cannot be undone. A long text's view starts building first: the
+  // worker needs only the text, and the counts are made meanwhile.
+  mDocument.ResetText(text);
+  try {
+    ShowKeptText();
+  } catch (...) {
+    mDocument.CountText();
+    throw;
+  }
+  mDocument.CountText();
 }
 
 void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration) {
