@@ -1,12 +1,15 @@
 #include "app/AppEntry.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
+
+#include <thread>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -171,7 +174,12 @@ int Run(int argc, char** argv) {
   // for a new document.
   for (const QString& file : files) app.Event_DocumentOpened(QFileInfo(file).absoluteFilePath());
   if (files.isEmpty()) app.Event_DocumentCreated();
-  QTimer::singleShot(0, &app, [&app] {
+  // Every first window lays out text: the font database is read on a worker while the launch's
+  // steps run and its documents wait for their dispatch. The database is locked while it is
+  // read, so a window that needs it first waits only for the rest.
+  std::jthread fonts;
+  QTimer::singleShot(0, &app, [&app, &fonts] {
+    fonts = std::jthread([] { QFontDatabase::families(); });
     try {
       app.Event_Opening();
     } catch (const std::exception& error) {

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <memory>
+
 #include "graphics/GraphicsResources.h"
 
 
@@ -12,12 +14,16 @@ namespace {
 
 const char* const kAppIconPath = ":/graphics/app/picAppIcon.svg";
 
-PicturePtr RenderAppIcon(int side) {
+std::unique_ptr<QSvgRenderer> AppIconRenderer() {
   GraphicsResources::EnsureRegistered();
   QFile file(QString::fromLatin1(kAppIconPath));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
-  QSvgRenderer renderer(file.readAll());
-  if (!renderer.isValid()) return nullptr;
+  auto renderer = std::make_unique<QSvgRenderer>(file.readAll());
+  if (!renderer->isValid()) return nullptr;
+  return renderer;
+}
+
+PicturePtr RenderAppIcon(QSvgRenderer& renderer, int side) {
   QImage image(side, side, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -25,6 +31,11 @@ PicturePtr RenderAppIcon(int side) {
   renderer.render(&painter, QRectF(0, 0, side, side));
   painter.end();
   return Picture::FromImage(image);
+}
+
+PicturePtr RenderAppIcon(int side) {
+  const std::unique_ptr<QSvgRenderer> renderer = AppIconRenderer();
+  return renderer ? RenderAppIcon(*renderer, side) : nullptr;
 }
 
 }  // namespace
@@ -44,9 +55,12 @@ PicturePtr picAppIcon2x() {
 }
 
 QIcon ApplicationIcon() {
+  // One reading of the drawing serves every size.
   QIcon icon;
+  const std::unique_ptr<QSvgRenderer> renderer = AppIconRenderer();
+  if (!renderer) return icon;
   for (int side : {16, 32, 48, 64, 128, 256})
-    if (PicturePtr picture = RenderAppIcon(side)) icon.addPixmap(QPixmap::fromImage(picture->ToImage()));
+    if (PicturePtr picture = RenderAppIcon(*renderer, side)) icon.addPixmap(QPixmap::fromImage(picture->ToImage()));
   return icon;
 }
 

@@ -23,6 +23,13 @@ constexpr qint64 kMaximumFileSize = 64 * 1024 * 1024;
 
 QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
+// A regular file of this user that nobody else may read or write; a linked one is judged where it lives.
+bool IsPrivateFile(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
 QString CanonicalDomain(const QString& domain) {
   if (domain == PreferenceDomains::kCurrentApplication) return QStringLiteral(NORVALK_BUNDLE_IDENTIFIER);
   // The shared domain answers to its user-defaults name too, so synchronising by either name
@@ -266,12 +273,20 @@ bool PreferenceFileDomains::SyncLocked(const QString& domain) {
     entry->values = onDisk;
     return true;
   }
+  const Dictionary before = read == ReadResult::Read ? onDisk : Dictionary();
   for (const Change& change : entry->pending) {
     if (change.value.isValid()) {
       onDisk.SetValue(change.key, change.value);
     } else {
       onDisk.Remove(change.key);
     }
+  }
+  // Changes that leave a private file's values as they are need no write: a launch sets some
+  // values to what they already are, and each write is a synced replacement of the file.
+  if (read == ReadResult::Read && onDisk == before && IsPrivateFile(path)) {
+    entry->pending.clear();
+    entry->values = onDisk;
+    return true;
   }
   QByteArray text;
   if (!PreferenceFileFormat::Write(onDisk, text, message) || !WriteFileAtomically(path, text, message)) {

@@ -282,5 +282,10 @@ TEST(ApplicationIconCanvas, ShowsTheAppPictureThenRaisesPaint) {
   EXPECT_EQ(paints, 2);
 
   const QIcon windowIcon = ProjectImages::ApplicationIcon();
-  EXPECT_TRUE(windowIcon.availableSizes().contains(QSize(64, 64)));
+  EXPECT_EQ(windowIcon.availableSizes(),
+            (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
+  // Each size drawn from the one reading of the drawing is the picture drawn on its own.
+  const auto pixels = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+  EXPECT_EQ(pixels(windowIcon.pixmap(QSize(64, 64)).toImage()), pixels(ProjectImages::picAppIcon()->ToImage()));
+  EXPECT_EQ(pixels(windowIcon.pixmap(QSize(128, 128)).toImage()), pixels(ProjectImages::picAppIcon2x()->ToImage()));
 }

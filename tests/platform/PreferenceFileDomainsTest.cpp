@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <sys/resource.h>
@@ -112,6 +113,54 @@ TEST(PreferenceFiles, WritesAPrivateFileAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden);
   EXPECT_EQ(entries, (QStringList{kDomain + ".plist", kDomain + ".plist.lock"}));
+}
+
+// Setting values to what the file already holds writes nothing (a launch does it every time);
+// a real change, or a file others may read, is written.
+TEST(PreferenceFiles, ChangesThatLeaveThePrivateFileAsItIsDoNotRewriteIt) {
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains store(folder);
+  store.SetValue(QStringLiteral("kept"), QStringLiteral("same"), kDomain);
+  store.SetValue(QStringLiteral("flag"), true, kDomain);
+  ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  const QByteArray path = QFile::encodeName(store.FilePath(kDomain));
+  const auto inode = [&path] {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 ? info.st_ino : ino_t(0);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool rewritten;
+  } cases[] = {
+      {"same values", [&] {
+         store.SetValue(QStringLiteral("kept"), QStringLiteral("same"), kDomain);
+         store.SetValue(QStringLiteral("flag"), true, kDomain);
+       }, false},
+      {"set and set back", [&] {
+         store.SetValue(QStringLiteral("flag"), false, kDomain);
+         store.SetValue(QStringLiteral("flag"), true, kDomain);
+       }, false},
+      {"removing a missing key", [&] { store.SetMultiple(Dictionary(), {QStringLiteral("absent")}, kDomain); }, false},
+      {"a changed value", [&] { store.SetValue(QStringLiteral("flag"), false, kDomain); }, true},
+      {"a removed key", [&] { store.SetMultiple(Dictionary(), {QStringLiteral("flag")}, kDomain); }, true},
+      {"same values in a file others may read", [&] {
+         ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+         store.SetValue(QStringLiteral("kept"), QStringLiteral("same"), kDomain);
+       }, true},
+  };
+  for (const auto& item : cases) {
+    const ino_t before = inode();
+    item.change();
+    ASSERT_TRUE(store.Synchronize(kDomain, false, true)) << item.what;
+    EXPECT_EQ(inode() != before, item.rewritten) << item.what;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << item.what;
+  }
+  PreferenceFileDomains fresh(folder);
+  EXPECT_EQ(fresh.CopyValue(QStringLiteral("kept"), kDomain).toString(), QStringLiteral("same"));
+  EXPECT_FALSE(fresh.CopyValue(QStringLiteral("flag"), kDomain).isValid());
 }
 
 // A preference file or folder linked in from elsewhere (dotfiles) is written where it lives, and

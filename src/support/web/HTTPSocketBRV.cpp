@@ -45,7 +45,23 @@ RuntimeException TransportError(QNetworkReply* reply, bool timedOut) {
   return IOException(reply->errorString(), static_cast<int>(reply->error()));
 }
 
+bool gHeld = false;
+QList<std::function<void()>>& HeldConnections() {
+  static QList<std::function<void()>> held;
+  return held;
+}
+
 }  // namespace
+
+void HTTPSocketBRV::HoldConnections() { gHeld = true; }
+
+bool HTTPSocketBRV::ConnectionsHeld() { return gHeld; }
+
+void HTTPSocketBRV::ReleaseConnections() {
+  gHeld = false;
+  // A connection made here may start another; each is taken off before it runs.
+  while (!HeldConnections().isEmpty()) HeldConnections().takeFirst()();
+}
 
 HTTPSocketBRV::HTTPSocketBRV(QObject* parent) : QObject(parent) {}
 
@@ -116,6 +132,34 @@ void HTTPSocketBRV::Start(const QByteArray& method, const QString& url, const QS
         throw IOException(QStringLiteral("The reply file could not be created: ") + message, -1);
       }
     }
+    if (gHeld) {
+      QPointer<HTTPSocketBRV> self(this);
+      const quint64 abandoned = mAbandoned;
+      HeldConnections().append([self, abandoned, method, address, content = mContent, type = mContentType, timeout] {
+        if (self && !self->mWillBeDestroyed && self->mAbandoned == abandoned)
+          self->Connect(method, address, content, type, timeout);
+      });
+      return;
+    }
+    Connect(method, address, mContent, mContentType, timeout);
+  } catch (const IOException& error) {
+    Abandon();
+    LikelyBusy = false;
+    RaiseError(error);
+  } catch (const UnsupportedOperationException& error) {
+    Abandon();
+    LikelyBusy = false;
+    RaiseError(error);
+  } catch (...) {
+    Abandon();
+    LikelyBusy = false;
+    throw;
+  }
+}
+
+void HTTPSocketBRV::Connect(const QByteArray& method, const QString& address, const QByteArray& content,
+                            const QString& contentType, int timeout) {
+  try {
     if (!mManager) {
       mManager = new QNetworkAccessManager(this);
       connect(mManager, &QNetworkAccessManager::authenticationRequired, this,
@@ -128,7 +172,7 @@ void HTTPSocketBRV::Start(const QByteArray& method, const QString& url, const QS
                 }
               });
     }
-    QNetworkReply* reply = Send(*mManager, method, RequestFor(address, mContentType, mMaximumReplyBytes), mContent);
+    QNetworkReply* reply = Send(*mManager, method, RequestFor(address, contentType, mMaximumReplyBytes), content);
     mReply = reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
       if (reply == mReply) OnMetaData();
@@ -233,6 +277,7 @@ void HTTPSocketBRV::Finish() {
 }
 
 void HTTPSocketBRV::Abandon() {
+  ++mAbandoned;
   if (mTimer) {
     mTimer->stop();
     mTimer->deleteLater();

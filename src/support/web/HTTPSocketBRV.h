@@ -77,6 +77,13 @@ class HTTPSocketBRV : public QObject {
   // "-._~" stay, every other byte is "%XX".
   static QString URLEncode(const QString& text);
 
+  // While held, a start does everything but touch the network: the connection (and with it
+  // the network and TLS libraries) is made on release, in the order of the starts. A start
+  // given up before (a new start, CloseBRV, destruction) is not made. Not held by default.
+  static void HoldConnections();
+  static void ReleaseConnections();
+  static bool ConnectionsHeld();
+
  protected:
   // Subclass hooks; each runs only while the connection is open. The defaults call the handlers.
   virtual void Event_Error(const RuntimeException& error);
@@ -98,6 +105,8 @@ class HTTPSocketBRV : public QObject {
   void OnMetaData();
   void Abandon();
   void StopTooLarge();
+  void Connect(const QByteArray& method, const QString& address, const QByteArray& content,
+               const QString& contentType, int timeout);
 
   bool mWillBeDestroyed = false;
   QByteArray mContent;
@@ -114,4 +123,6 @@ class HTTPSocketBRV : public QObject {
   qint64 mReceived = 0;
   bool mHeadersSeen = false;
   bool mTimedOut = false;
+  // Counts the give-ups: a held start made before the latest one is stale.
+  quint64 mAbandoned = 0;
 };

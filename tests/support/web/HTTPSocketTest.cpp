@@ -203,6 +203,45 @@ TEST_F(HTTPSocketTest, AfterCloseNothingIsSentAndNothingArrives) {
   EXPECT_EQ(recorder.Ends(), 0);
 }
 
+TEST_F(HTTPSocketTest, HeldStartsConnectOnReleaseAndGivenUpOnesNever) {
+  server->Script([](const TestRequest& request) { return TestReply{200, request.target}; });
+  HTTPSocketBRV::HoldConnections();
+  HTTPSocketBRV first, replaced, closed;
+  auto destroyed = std::make_unique<HTTPSocketBRV>();
+  Recorder firstSeen, replacedSeen, closedSeen;
+  firstSeen.Attach(first);
+  replacedSeen.Attach(replaced);
+  closedSeen.Attach(closed);
+  first.SetRequestContent("posted", QStringLiteral("text/plain"));
+  first.Post(server->Origin() + QStringLiteral("/first"));
+  // The body is the one of the start, not one set while it is held.
+  first.SetRequestContent("changed", QStringLiteral("text/plain"));
+  replaced.Get(server->Origin() + QStringLiteral("/old"));
+  replaced.Get(server->Origin() + QStringLiteral("/new"));
+  closed.Get(server->Origin() + QStringLiteral("/closed"));
+  closed.CloseBRV();
+  destroyed->Get(server->Origin() + QStringLiteral("/destroyed"));
+  destroyed.reset();
+  EXPECT_TRUE(first.LikelyBusy);
+  EXPECT_TRUE(replaced.LikelyBusy);
+  QTest::qWait(200);
+  EXPECT_EQ(server->RequestCount(), 0);
+  EXPECT_EQ(firstSeen.Ends() + replacedSeen.Ends(), 0);
+
+  HTTPSocketBRV::ReleaseConnections();
+  EXPECT_FALSE(HTTPSocketBRV::ConnectionsHeld());
+  ASSERT_TRUE(Wait([&] { return firstSeen.Ends() == 1 && replacedSeen.Ends() == 1; }));
+  EXPECT_EQ(firstSeen.content, QStringLiteral("/first"));
+  EXPECT_EQ(replacedSeen.content, QStringLiteral("/new"));
+  QTest::qWait(100);
+  ASSERT_EQ(server->RequestCount(), 2);
+  QMap<QByteArray, QByteArray> bodies;
+  for (const TestRequest& request : server->Log()) bodies.insert(request.target, request.body);
+  EXPECT_EQ(bodies.keys(), (QList<QByteArray>{"/first", "/new"}));
+  EXPECT_EQ(bodies.value("/first"), QByteArray("posted"));
+  EXPECT_EQ(closedSeen.Ends(), 0);
+}
+
 TEST_F(HTTPSocketTest, ARefusedAddressFailsTheStartBeforeTheCallReturns) {
   HTTPSocketBRV socket;
   Recorder recorder;
