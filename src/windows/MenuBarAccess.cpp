@@ -78,6 +78,14 @@ QAction* FindItem(const QString& name) {
   return FindIn(Bar()->actions(), name, 0);
 }
 
+bool InPass(const QString& name) {
+  const OnlyPass* only = Only();
+  if (!only) return true;
+  for (QAction* action : only->entries)
+    if (action && Named(action, name)) return true;
+  return false;
+}
+
 QMenu* FindMenu(const QString& name) {
   QAction* item = FindItem(name);
   return item ? item->menu() : nullptr;

@@ -33,6 +33,11 @@ class OnlyEntries {
   OnlyEntries& operator=(const OnlyEntries&) = delete;
 };
 
+// Whether the running pass asks for the entry of that name: always, unless a pass for some
+// entries alone runs and the name is none of them. A check that costs more than a lookup asks
+// this first.
+bool InPass(const QString& name);
+
 // Turns the entry on when it is off.
 void Enable(QAction* item);
 

@@ -30,6 +30,7 @@
 #include "core/RuntimeException.h"
 #include <cstdio>
 #include "prefs/CorePreferences.h"
+#include "windows/EditMenuTarget.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
 #include "windows/WindowBRV.h"
@@ -519,6 +520,19 @@ TEST_F(Menus, AShortcutIsEnabledByTheRuleOfItsMenuItem) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A control that owns the plain Edit commands and counts the checks asked of it.
+class CountingEditControl : public QWidget, public EditMenuTarget {
+ public:
+  using QWidget::QWidget;
+  bool OwnsEditCommand(const QString&) const override { return true; }
+  bool HandleEditCommand(const QString&) override { return true; }
+  bool EditCommandEnabled(const QString& name) const override {
+    asked.append(name);
+    return true;
+  }
+  mutable QStringList asked;
+};
+
 // A window whose Save applies while it says so.
 class SavingWindow : public WindowBRV {
  public:
@@ -576,6 +590,23 @@ TEST_F(Menus, AKeyChecksOnlyTheCommandItNames) {
     app->RefreshMenuBar();
     EXPECT_EQ(save->isEnabled(), c.key == Qt::Key_S ? c.after : c.applies);
   }
+
+  // The focused control is asked for the command the key names alone, and says it applies.
+  auto* control = new CountingEditControl(window);
+  window->setCentralWidget(control);
+  control->setFocusPolicy(Qt::StrongFocus);
+  control->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 1000));
+  app->RefreshMenuBar();
+  QAction* copy = MenuBarAccess::FindItem(QStringLiteral("EditCopy"));
+  copy->setEnabled(false);
+  control->asked.clear();
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(control, &key);
+  // (An unanswered key goes on to the control's parents, so the check may be asked again.)
+  control->asked.removeDuplicates();
+  EXPECT_EQ(control->asked, QStringList{QStringLiteral("EditCopy")});
+  EXPECT_TRUE(copy->isEnabled());
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
