@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "app/AppEditMenu.h"
 #include "app/AppInternal.h"
@@ -642,16 +644,22 @@ void App::ScheduleMenuRefresh() {
   });
 }
 
-void App::RefreshMenuBar() {
+void App::RefreshMenuBar() { RefreshEntries(nullptr); }
+
+void App::RefreshEntries(const QList<QAction*>* only) {
   if (mRefreshing) return;
   mRefreshing = true;
   try {
     MenuBarMain* bar = MenuBarMain::Shared();
+    // A pass for some entries asks nothing of the others: the owners' checks find these alone.
+    std::optional<MenuBarAccess::OnlyEntries> scope;
+    if (only) scope.emplace(*only);
+    const QList<QAction*> entries = only ? *only : bar->AllEntries();
     // The bar's own menus stay on through the pass (the application turns each on again in it):
     // a menu turned off and on makes every window's bar drop the menu that Alt and its letter
     // have just opened.
     const QList<QAction*> menus = bar->actions();
-    for (QAction* action : bar->AllEntries()) {
+    for (QAction* action : entries) {
       auto* item = qobject_cast<DesktopMenuItemBRV*>(action);
       if (item && item->isEnabled() && menus.contains(item)) Q_EMIT item->MenuBarSelected();
       else if (item) item->Event_MenuBarSelected();
@@ -664,10 +672,20 @@ void App::RefreshMenuBar() {
     QWidget* target = CommandWindow();
     if (auto* window = qobject_cast<WindowBRV*>(target)) window->Event_MenuBarSelected();
     RefreshControl(CommandFocus(target));
-    for (QAction* action : bar->AllEntries()) {
+    for (QAction* action : entries) {
       if (auto* entry = qobject_cast<MenuItem_Window*>(action)) {
         ConnectEntry(entry);
         if (entry->RepresentedWindowBRV()) MenuBarAccess::Enable(entry);
+      }
+    }
+    if (!only) {
+      mRefreshedFor = target;
+      mKeyedEntries.clear();
+      for (QAction* action : entries) {
+        KeyedEntry keyed{action, {}};
+        for (const QKeySequence& shortcut : action->shortcuts())
+          for (int i = 0; i < shortcut.count(); ++i) keyed.keys.append(shortcut[i]);
+        if (!keyed.keys.isEmpty()) mKeyedEntries.append(keyed);
       }
     }
   } catch (const std::exception& error) {
@@ -675,6 +693,41 @@ void App::RefreshMenuBar() {
     Event_UnhandledException(error);
   }
   mRefreshing = false;
+}
+
+namespace {
+
+bool IsPunctuation(int key) { return key > 0x20 && key < 0x7f && !QChar::isLetterOrNumber(char32_t(key)); }
+
+}  // namespace
+
+void App::RefreshForKey(const QKeyEvent& key, QWidget* window, bool keepWindow) {
+  if (!keepWindow) mCommandWindow = window;
+  const int pressed = key.key();
+  // A letter outside ASCII may stand for a Latin shortcut on another layout: which entry it
+  // names is the platform's to say, so every entry is checked.
+  if (CommandWindow() != mRefreshedFor || mKeyedEntries.isEmpty() || (pressed > 0x7f && pressed < Qt::Key_Escape)) {
+    RefreshMenuBar();
+    return;
+  }
+  // The entries whose shortcut the key may name, by key and modifiers. Shift is left out, and
+  // punctuation matches any punctuation: the layout decides which of them a shifted key makes
+  // ("Ctrl++" is Ctrl, Shift and "=" on many), and a check too many costs little.
+  const Qt::KeyboardModifiers kinds = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & kinds;
+  QList<QAction*> named;
+  for (const KeyedEntry& keyed : std::as_const(mKeyedEntries)) {
+    if (!keyed.entry) continue;
+    for (const QKeyCombination combination : keyed.keys) {
+      const int their = int(combination.key());
+      if ((combination.keyboardModifiers() & kinds) == modifiers &&
+          (their == pressed || (IsPunctuation(their) && IsPunctuation(pressed)))) {
+        named.append(keyed.entry);
+        break;
+      }
+    }
+  }
+  if (!named.isEmpty()) RefreshEntries(&named);
 }
 
 void App::Event_MenuBarSelected() {
@@ -702,15 +755,14 @@ void App::Event_MenuBarSelected() {
 bool App::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
-      // Shortcuts fire without a menu opening: the enabling runs first, so a command that does
-      // not apply stays off.
+      // Shortcuts fire without a menu opening: the check of the command the key names runs
+      // first, so a command that does not apply stays off.
       const auto* key = static_cast<QKeyEvent*>(event);
       if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) break;
       auto* receiver = qobject_cast<QWidget*>(watched);
       QWidget* window = receiver ? receiver->window() : nullptr;
       // A key in an open menu acts for the window the menu was opened from.
-      if (window && (window->windowType() == Qt::Popup || qobject_cast<QMenu*>(window))) RefreshMenuBar();
-      else RefreshMenuBarFor(window);
+      RefreshForKey(*key, window, window && (window->windowType() == Qt::Popup || qobject_cast<QMenu*>(window)));
       break;
     }
     case QEvent::WindowActivate: {

@@ -203,6 +203,19 @@ class App : public QObject {
   QPointer<QWidget> mLastActiveWindow;
   void MenuAboutToShow();
   void RefreshMenuBarFor(QWidget* window);
+  // The enabling of these entries alone, or of every entry when the list is null.
+  void RefreshEntries(const QList<QAction*>* only);
+  // A key's check before its shortcut fires: the entries whose shortcut the key may name.
+  void RefreshForKey(const QKeyEvent& key, QWidget* window, bool keepWindow);
+  // The window the last pass over every entry was for: the other entries say what their keys
+  // do there until something changes.
+  QPointer<QWidget> mRefreshedFor;
+  // The entries with a shortcut and its keys, as the last pass over every entry found them.
+  struct KeyedEntry {
+    QPointer<QAction> entry;
+    QList<QKeyCombination> keys;
+  };
+  QList<KeyedEntry> mKeyedEntries;
   // Marks the menu entries this object has connected.
   const quint64 mConnectionSerial = NextConnectionSerial();
   static quint64 NextConnectionSerial() {

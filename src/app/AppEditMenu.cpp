@@ -167,6 +167,7 @@ void RefreshControl(QWidget* focus) {
   if (owner.target) {
     for (const char* name : kPlainEditItems) {
       const QString command = QString::fromUtf8(name);
+      if (!MenuBarAccess::InPass(command)) continue;
       QAction* item = MenuBarAccess::FindItem(command);
       if (item && owner.target->OwnsEditCommand(command)) item->setEnabled(owner.target->EditCommandEnabled(command));
     }
@@ -175,19 +176,25 @@ void RefreshControl(QWidget* focus) {
   if (!owner.text) return;
   // A text control: what it would do; the undoable ones then set Undo and Select All themselves.
   for (const char* name : kPlainEditItems) {
+    if (!MenuBarAccess::InPass(QString::fromUtf8(name))) continue;
     QAction* item = MenuBarAccess::FindItem(QString::fromUtf8(name));
     if (item) item->setEnabled(TextCommandActs(owner.text, QString::fromUtf8(name)));
   }
+  // The control's checks run for the entries the pass asks for.
+  const auto asked = [](const char* name) {
+    const QString command = QString::fromUtf8(name);
+    return MenuBarAccess::InPass(command) ? MenuBarAccess::FindItem(command) : nullptr;
+  };
   TextAreaMenuBar bar;
-  bar.EditUndo = MenuBarAccess::FindItem(QStringLiteral("EditUndo"));
-  bar.EditSelectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));
-  bar.EditFind = MenuBarAccess::FindItem(QStringLiteral("EditFind"));
-  bar.EditFindSubMenu = MenuBarAccess::FindItem(QStringLiteral("EditFindSubMenu"));
-  bar.FindNext = MenuBarAccess::FindItem(QStringLiteral("FindNext"));
-  bar.FindPrevious = MenuBarAccess::FindItem(QStringLiteral("FindPrevious"));
-  bar.EditSpeech = MenuBarAccess::FindItem(QStringLiteral("EditSpeech"));
-  bar.SpeechStartSpeaking = MenuBarAccess::FindItem(QStringLiteral("SpeechStartSpeaking"));
-  bar.SpeechStopSpeaking = MenuBarAccess::FindItem(QStringLiteral("SpeechStopSpeaking"));
+  bar.EditUndo = asked("EditUndo");
+  bar.EditSelectAll = asked("EditSelectAll");
+  bar.EditFind = asked("EditFind");
+  bar.EditFindSubMenu = asked("EditFindSubMenu");
+  bar.FindNext = asked("FindNext");
+  bar.FindPrevious = asked("FindPrevious");
+  bar.EditSpeech = asked("EditSpeech");
+  bar.SpeechStartSpeaking = asked("SpeechStartSpeaking");
+  bar.SpeechStopSpeaking = asked("SpeechStopSpeaking");
   if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) area->Event_MenuBarSelected(bar);
   else if (auto* field = qobject_cast<TextFieldUndo*>(owner.text)) field->Event_MenuBarSelected(bar);
 }

@@ -19,6 +19,24 @@ std::function<void()>& Refresh() {
   return refresh;
 }
 
+// The pass that asks for some entries alone: those entries, and the stand-in that every other
+// name finds, so that a check written for the whole bar changes nothing of it.
+struct OnlyPass {
+  QList<QAction*> entries;
+  QAction standIn;
+};
+
+OnlyPass*& Only() {
+  static OnlyPass* only = nullptr;
+  return only;
+}
+
+bool Named(const QAction* action, const QString& name) {
+  if (action->objectName().compare(name, Qt::CaseInsensitive) == 0) return true;
+  const QMenu* menu = action->menu();
+  return menu && menu->objectName().compare(name, Qt::CaseInsensitive) == 0;
+}
+
 QAction* FindIn(const QList<QAction*>& actions, const QString& name, int depth) {
   if (depth > 16) return nullptr;
   for (QAction* action : actions) {
@@ -39,9 +57,33 @@ void SetMenuBar(QMenuBar* bar) { Bar() = bar; }
 
 QMenuBar* MenuBar() { return Bar(); }
 
+OnlyEntries::OnlyEntries(const QList<QAction*>& entries) {
+  delete Only();
+  Only() = new OnlyPass;
+  Only()->entries = entries;
+}
+
+OnlyEntries::~OnlyEntries() {
+  delete Only();
+  Only() = nullptr;
+}
+
 QAction* FindItem(const QString& name) {
   if (!Bar() || name.isEmpty()) return nullptr;
+  if (OnlyPass* only = Only()) {
+    for (QAction* action : only->entries)
+      if (action && Named(action, name)) return action;
+    return &only->standIn;
+  }
   return FindIn(Bar()->actions(), name, 0);
+}
+
+bool InPass(const QString& name) {
+  const OnlyPass* only = Only();
+  if (!only) return true;
+  for (QAction* action : only->entries)
+    if (action && Named(action, name)) return true;
+  return false;
 }
 
 QMenu* FindMenu(const QString& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,22 @@ QAction* FindItem(const QString& name);
 
 // The submenu behind the entry of that name, or null.
 QMenu* FindMenu(const QString& name);
+
+// While one lives, FindItem finds only these entries, and for any other name a stand-in that is
+// in no menu: a pass of the enabling then changes these alone and leaves every other entry as
+// it is (a key asks for the command it names, not for the whole bar). Passes do not nest.
+class OnlyEntries {
+ public:
+  explicit OnlyEntries(const QList<QAction*>& entries);
+  ~OnlyEntries();
+  OnlyEntries(const OnlyEntries&) = delete;
+  OnlyEntries& operator=(const OnlyEntries&) = delete;
+};
+
+// Whether the running pass asks for the entry of that name: always, unless a pass for some
+// entries alone runs and the name is none of them. A check that costs more than a lookup asks
+// this first.
+bool InPass(const QString& name);
 
 // Turns the entry on when it is off.
 void Enable(QAction* item);

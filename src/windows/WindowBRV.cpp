@@ -539,7 +539,13 @@ void WindowBRV::Event_MenuBarSelected() {
   if (HasMinimizeBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowMinimize")));
   if (HasMaximizeBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowZoom")));
   if (HasCloseBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileClose")));
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) {
+  // The toolbar is looked up through every child of the window: only for a pass that asks for
+  // its entries.
+  bool toolbarAsked = false;
+  for (const char* name : {"ViewHideShowToolbar", "ViewCustomizeToolbar", "ViewToolbarView", "ToolbarViewIcons",
+                           "ToolbarViewText", "ToolbarViewIconsText", "ToolbarViewSmall"})
+    toolbarAsked = toolbarAsked || MenuBarAccess::InPass(QString::fromLatin1(name));
+  if (CrossToolbarInterface* toolbar = toolbarAsked ? GetToolbarBRV() : nullptr) {
     if (QAction* hideShow = MenuBarAccess::FindItem(QStringLiteral("ViewHideShowToolbar"))) {
       hideShow->setText(toolbar->ToolbarVisible() ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"));
       MenuBarAccess::Enable(hideShow);

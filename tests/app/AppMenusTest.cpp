@@ -30,6 +30,7 @@
 #include "core/RuntimeException.h"
 #include <cstdio>
 #include "prefs/CorePreferences.h"
+#include "windows/EditMenuTarget.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
 #include "windows/WindowBRV.h"
@@ -515,6 +516,97 @@ TEST_F(Menus, AShortcutIsEnabledByTheRuleOfItsMenuItem) {
   QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("z"));
   QCoreApplication::sendEvent(table, &key);
   EXPECT_TRUE(undo->isEnabled()) << "the window answers Undo, so Ctrl+Z goes to it as the menu item does";
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A control that owns the plain Edit commands and counts the checks asked of it.
+class CountingEditControl : public QWidget, public EditMenuTarget {
+ public:
+  using QWidget::QWidget;
+  bool OwnsEditCommand(const QString&) const override { return true; }
+  bool HandleEditCommand(const QString&) override { return true; }
+  bool EditCommandEnabled(const QString& name) const override {
+    asked.append(name);
+    return true;
+  }
+  mutable QStringList asked;
+};
+
+// A window whose Save applies while it says so.
+class SavingWindow : public WindowBRV {
+ public:
+  bool saveApplies = false;
+
+ protected:
+  void MenuBarSelected() override {
+    if (saveApplies) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditSelectAll")));
+  }
+};
+
+// A key asks for the check of the command it names and changes no other entry, and it leaves
+// that command on or off as the menu would show it.
+TEST_F(Menus, AKeyChecksOnlyTheCommandItNames) {
+  auto* window = new SavingWindow();
+  window->Show(QString(), false);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  QTest::qWait(20);
+  app->RefreshMenuBar();
+  QAction* save = MenuBarAccess::FindItem(QStringLiteral("FileSave"));
+  QAction* selectAll = MenuBarAccess::FindItem(QStringLiteral("EditSelectAll"));
+  ASSERT_TRUE(save && selectAll);
+  ASSERT_TRUE(selectAll->isEnabled());
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    bool applies;  // what the window says of Save at the key
+    bool before;   // the Save entry as the last pass left it
+    bool after;
+  };
+  const Case cases[] = {
+      {"Save applies since the last pass", Qt::Key_S, true, false, true},
+      {"Save no longer applies: the key is refused", Qt::Key_S, false, true, false},
+      {"Save still applies", Qt::Key_S, true, true, true},
+      {"a key that names no command", Qt::Key_F12, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->saveApplies = c.applies;
+    save->setEnabled(c.before);
+    selectAll->setEnabled(false);  // stale, as an entry may be between passes: left as it is
+    int othersChanged = 0;
+    QList<QMetaObject::Connection> watches;
+    for (QAction* entry : MenuBarMain::Shared()->AllEntries())
+      if (entry != save) watches << QObject::connect(entry, &QAction::changed, [&] { ++othersChanged; });
+    QKeyEvent key(QEvent::ShortcutOverride, c.key, Qt::ControlModifier);
+    QApplication::sendEvent(window, &key);
+    for (const auto& watch : watches) QObject::disconnect(watch);
+    EXPECT_EQ(save->isEnabled(), c.after);
+    EXPECT_EQ(othersChanged, 0);
+    EXPECT_FALSE(selectAll->isEnabled());
+    // The menu's own pass agrees with what the key left.
+    app->RefreshMenuBar();
+    EXPECT_EQ(save->isEnabled(), c.key == Qt::Key_S ? c.after : c.applies);
+  }
+
+  // The focused control is asked for the command the key names alone, and says it applies.
+  auto* control = new CountingEditControl(window);
+  window->setCentralWidget(control);
+  control->setFocusPolicy(Qt::StrongFocus);
+  control->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 1000));
+  app->RefreshMenuBar();
+  QAction* copy = MenuBarAccess::FindItem(QStringLiteral("EditCopy"));
+  copy->setEnabled(false);
+  control->asked.clear();
+  QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(control, &key);
+  // (An unanswered key goes on to the control's parents, so the check may be asked again.)
+  control->asked.removeDuplicates();
+  EXPECT_EQ(control->asked, QStringList{QStringLiteral("EditCopy")});
+  EXPECT_TRUE(copy->isEnabled());
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
