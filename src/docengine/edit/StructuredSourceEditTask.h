@@ -10,6 +10,7 @@
 #include "docengine/edit/XMLElementSpan.h"
 
 #include <QByteArray>
+#include <future>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -134,6 +135,9 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
+  // The new tree's nodes, laid out from the draft's tree and mJSONSplice beside the making of
+  // the new text; invalid when none is under way.
+  std::future<std::shared_ptr<JSONTree>> mJSONSpliceBuild;
   // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.
   std::shared_ptr<const JSONTree> mDraftTree;
   const char* mDraftText = nullptr;
