@@ -33,6 +33,30 @@ qint64 JSONTreeSplice::ValueAt(const JSONTree& tree, qint64 offset) {
 
 namespace {
 
+// The comparison of long ranges, in shares on threads of their own.
+bool SameBytes(const char* a, const char* b, qint64 size) {
+  constexpr qint64 kSharedFrom = qint64(4) << 20;
+  constexpr int kShares = 4;
+  if (size < kSharedFrom) return std::memcmp(a, b, size_t(size)) == 0;
+  const qint64 share = (size + kShares - 1) / kShares;
+  bool same = true;
+  std::vector<std::future<bool>> others;
+  for (int k = 1; k < kShares; ++k) {
+    const qint64 from = k * share;
+    const qint64 length = std::min(share, size - from);
+    if (length <= 0) break;
+    auto compare = [a, b, from, length] { return std::memcmp(a + from, b + from, size_t(length)) == 0; };
+    try {
+      others.push_back(std::async(std::launch::async, compare));
+    } catch (const std::system_error&) {
+      same = compare() && same;  // no thread to be had: compared here
+    }
+  }
+  same = std::memcmp(a, b, size_t(std::min(share, size))) == 0 && same;
+  for (std::future<bool>& other : others) same = other.get() && same;
+  return same;
+}
+
 // The note describes the new text exactly: old bytes around one replaced range.
 bool Describes(const QByteArray& oldText, const QByteArray& newText, const JSONSpliceNote& note) {
   const qint64 oldSize = oldText.size();
@@ -40,11 +64,10 @@ bool Describes(const QByteArray& oldText, const QByteArray& newText, const JSONS
   const qint64 delta = note.replacement.size() - (note.end - note.start);
   if (newText.size() != oldSize + delta) return false;
   const qint64 tail = oldSize - note.end;
-  return std::memcmp(newText.constData(), oldText.constData(), size_t(note.start)) == 0 &&
+  return SameBytes(newText.constData(), oldText.constData(), note.start) &&
          std::memcmp(newText.constData() + note.start, note.replacement.constData(),
                      size_t(note.replacement.size())) == 0 &&
-         std::memcmp(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end,
-                     size_t(tail)) == 0;
+         SameBytes(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end, tail);
 }
 
 }  // namespace
