@@ -1,5 +1,6 @@
 #include "docengine/BackgroundSignature.h"
 
+#include "files/ByteCheck.h"
 #include "platform/PlatformSHA256.h"
 
 #include <QByteArrayView>
@@ -29,17 +30,33 @@ QString BackgroundSignature::Result() {
   return mHex;
 }
 
+QString BackgroundSignature::CheckResult() {
+  Join();
+  return mCheck;
+}
+
+void BackgroundSignature::RememberResult() {
+  Join();
+  Files::KnownSignatures::Remember(mCheck, mHex);
+}
+
 void BackgroundSignature::Run() noexcept {
   try {
     PlatformSHA256 digest;
+    Files::ByteCheck check;
     const qint64 total = mBytes.size();
     for (qint64 at = 0; at < total; at += kChunk) {
       if (mStop.load(std::memory_order_relaxed)) return;
-      digest.Add(QByteArrayView(mBytes).sliced(at, std::min(kChunk, total - at)));
+      // Each chunk is still in the cache for the check.
+      const QByteArrayView chunk = QByteArrayView(mBytes).sliced(at, std::min(kChunk, total - at));
+      digest.Add(chunk);
+      check.Add(chunk);
     }
     mHex = digest.FinishHex();
+    if (!mHex.isEmpty()) mCheck = check.FinishHex();
   } catch (...) {
     mHex.clear();  // reported as a signature that could not be computed
+    mCheck.clear();
   }
 }
 

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-// The SHA-256 signature of bytes, worked out on a thread of its own while the caller goes on
+// The SHA-256 signature of bytes (and their fast check), worked out on a thread of its own while the caller goes on
 // with other work that only reads them (a parse, a write and its read-back). The bytes are
 // shared, never copied. Stopped and joined on every way out.
 class BackgroundSignature {
@@ -18,6 +18,12 @@ class BackgroundSignature {
 
   // Waits for the digest: 64 upper-case hexadecimal digits, empty when it failed.
   QString Result();
+  // Waits for the fast check of the same bytes (Files::ByteCheck), worked out in the same pass;
+  // empty when the digest failed.
+  QString CheckResult();
+  // Waits, then makes the pair known (Files::KnownSignatures): a later look at a file holding
+  // these bytes hashes it with the check alone.
+  void RememberResult();
 
  private:
   void Run() noexcept;
@@ -26,5 +32,6 @@ class BackgroundSignature {
   const QByteArray mBytes;
   std::atomic<bool> mStop{false};
   QString mHex;
+  QString mCheck;
   std::thread mThread;
 };

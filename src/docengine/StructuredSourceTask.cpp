@@ -235,6 +235,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
           const QString hex = signature.Result();
           if (hex.isEmpty()) throw IOException(QStringLiteral("The source signature could not be computed."));
           result.file = seen.WithHex(hex);
+          signature.RememberResult();
         }
       }
     }

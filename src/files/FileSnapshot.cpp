@@ -1,5 +1,7 @@
 #include "files/FileSnapshot.h"
 
+#include "files/ByteCheck.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -151,7 +153,8 @@ bool FileSnapshot::ProvesBytes() const {
 }
 
 FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool followLinks,
-                                                  const std::function<bool()>& cancelled, qint64 chunkSize) {
+                                                  const std::function<bool()>& cancelled, qint64 chunkSize,
+                                                  SignatureKind kind) {
   Signature signature;
   auto stopped = [&] { return cancelled && cancelled(); };
   const QByteArray native = PosixFile::Encode(path);
@@ -187,7 +190,20 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
   // Judged before the read: a write in the same clock tick while it runs would leave the times
   // as they were, so only a file already settled when the read began is proved by its state.
   const bool settledAtStart = FileSnapshot(before).ProvesBytes();
-  PlatformSHA256 digest;
+  PlatformSHA256 sha256;
+  ByteCheck check;
+  const bool checking = kind == SignatureKind::Check;
+  struct {
+    PlatformSHA256& sha256;
+    ByteCheck& check;
+    bool checking;
+    bool Add(QByteArrayView bytes) {
+      if (!checking) return sha256.Add(bytes);
+      check.Add(bytes);
+      return true;
+    }
+    QString FinishHex() { return checking ? check.FinishHex() : sha256.FinishHex(); }
+  } digest{sha256, check, checking};
   const qint64 chunkBytes = std::max<qint64>(1, chunkSize);
   qint64 remaining = before.Size;
   std::optional<ChunkReader> ahead;
@@ -244,7 +260,7 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
     return signature;
   }
   signature.Hex = digest.FinishHex();
-  if (signature.Hex.size() != 64) {
+  if (signature.Hex.size() != (checking ? 32 : 64)) {
     signature.Hex.clear();
     signature.Failure = SignatureFailure::Digest;
     return signature;
@@ -255,8 +271,9 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
 }
 
 QString FileSnapshot::SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
-                                   const SignatureMessages& messages, qint64 chunkSize, FileSnapshot* seen) {
-  const Signature signature = SignatureOf(path, followLinks, cancelled, chunkSize);
+                                   const SignatureMessages& messages, qint64 chunkSize, FileSnapshot* seen,
+                                   SignatureKind kind) {
+  const Signature signature = SignatureOf(path, followLinks, cancelled, chunkSize, kind);
   if (seen) *seen = signature.Seen;
   switch (signature.Failure) {
     case SignatureFailure::None:

@@ -62,12 +62,14 @@ class FileSnapshot {
   bool ProvesBytes() const;
 
   enum class SignatureFailure { None, Cancelled, Open, NotRegular, ShortRead, Changed, Digest };
+  // The SHA-256, or the fast check of this run only (see ByteCheck), never stored.
+  enum class SignatureKind { SHA256, Check };
   struct Signature;
   // Reads the regular file at path in chunks, asking cancelled (when set) before each, and gives
-  // the SHA-256 of its bytes. Nothing but a regular file is read (a FIFO never blocks it), and a
-  // file whose length changes meanwhile is reported as changed.
+  // the SHA-256 of its bytes (or their check). Nothing but a regular file is read (a FIFO never
+  // blocks it), and a file whose length changes meanwhile is reported as changed.
   static Signature SignatureOf(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
-                               qint64 chunkSize = 1 << 20);
+                               qint64 chunkSize = 1 << 20, SignatureKind kind = SignatureKind::SHA256);
 
   // The caller's words for each failure of a signature read.
   struct SignatureMessages {
@@ -82,7 +84,7 @@ class FileSnapshot {
   // signature's Seen.
   static QString SignatureHex(const QString& path, bool followLinks, const std::function<bool()>& cancelled,
                               const SignatureMessages& messages, qint64 chunkSize = 1 << 20,
-                              FileSnapshot* seen = nullptr);
+                              FileSnapshot* seen = nullptr, SignatureKind kind = SignatureKind::SHA256);
 
   // The streamed SHA-256 of the bytes this look stands for (64 upper-case hexadecimal digits),
   // when a hash went with it; empty otherwise. SameState does not compare it.
@@ -103,7 +105,7 @@ class FileSnapshot {
 struct FileSnapshot::Signature {
   SignatureFailure Failure = SignatureFailure::None;
   int Error = 0;  // errno where opening failed
-  // 64 upper-case hexadecimal digits when Failure is None.
+  // 64 upper-case hexadecimal digits when Failure is None (32 for a check).
   QString Hex;
   // The file as it stood while it was read, when its state stayed the same from the first
   // byte to the last and proves the bytes (ProvesBytes, judged once they were read): a later

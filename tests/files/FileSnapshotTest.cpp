@@ -3,6 +3,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "common/TestEnvironment.h"
+#include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
 
 namespace {
@@ -151,6 +153,48 @@ TEST(FileSnapshot, SignatureOfABigFileReadsAheadOfTheHash) {
       65536);
   EXPECT_EQ(cut.Failure, Failure::ShortRead);
   EXPECT_TRUE(cut.Hex.isEmpty());
+}
+
+// The fast check reads the file as the SHA-256 does and gives the check of its bytes, whatever
+// the chunks and whether it reads ahead; one changed byte gives another check.
+TEST(FileSnapshot, ACheckStandsForTheBytesOfTheFile) {
+  const QString folder = TestEnvironment::NewScratchFolder("signature-check");
+  const QString file = folder + "/f.bin";
+  QByteArray big((qsizetype(9) << 20) + 123, Qt::Uninitialized);
+  for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 131) ^ (i >> 12));
+  for (const QByteArray& bytes : {QByteArray(), QByteArray("abc"), big}) {
+    Write(file, bytes);
+    const QString expected = Files::ByteCheck::HexOf(bytes);
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(expected).hasMatch()) << expected.toStdString();
+    Files::ByteCheck streamed;
+    for (qsizetype at = 0; at < bytes.size(); at += 65537) streamed.Add(QByteArrayView(bytes).sliced(at, std::min<qsizetype>(65537, bytes.size() - at)));
+    EXPECT_EQ(streamed.FinishHex(), expected) << bytes.size();
+    for (const qint64 chunk : {qint64(65536), qint64(1000003)}) {
+      const FileSnapshot::Signature signature =
+          FileSnapshot::SignatureOf(file, false, {}, chunk, FileSnapshot::SignatureKind::Check);
+      EXPECT_EQ(signature.Failure, Failure::None) << bytes.size();
+      EXPECT_EQ(signature.Hex, expected) << bytes.size() << " " << chunk;
+    }
+    EXPECT_EQ(FileSnapshot::SignatureOf(file, false, {}).Hex,
+              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper()));
+    QByteArray other = bytes + 'x';
+    if (!bytes.isEmpty()) other = QByteArray(bytes).replace(bytes.size() / 2, 1, QByteArray(1, char(bytes[bytes.size() / 2] ^ 1)));
+    EXPECT_NE(Files::ByteCheck::HexOf(other), expected) << bytes.size();
+  }
+
+  // The latest pairs are known by their check, a pair given again counts as the latest.
+  const QString first = Files::ByteCheck::HexOf("first");
+  Files::KnownSignatures::Remember(first, kAbc);
+  EXPECT_EQ(Files::KnownSignatures::Find(first), kAbc);
+  for (int i = 0; i < 40; ++i) {
+    Files::KnownSignatures::Remember(Files::ByteCheck::HexOf(QByteArray::number(i)), kEmpty);
+    if (i % 4 == 0) Files::KnownSignatures::Remember(first, kAbc);
+  }
+  EXPECT_EQ(Files::KnownSignatures::Find(first), kAbc);
+  EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf("0")), QString()) << "the oldest went";
+  EXPECT_EQ(Files::KnownSignatures::Find(Files::ByteCheck::HexOf("never")), QString());
+  Files::KnownSignatures::Remember(QString(), kAbc);
+  EXPECT_EQ(Files::KnownSignatures::Find(QString()), QString());
 }
 
 }  // namespace

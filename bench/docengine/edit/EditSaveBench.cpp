@@ -10,6 +10,7 @@
 
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
+#include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
 #include "platform/PlatformSHA256.h"
 
@@ -97,6 +98,8 @@ struct EditSession {
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return false;
     out.close();
     baseline = Files::FileSnapshot::Of(file, true).WithHex(PlatformSHA256::HexOf(bytes));
+    // As the load does: the bytes' check is known beside their signature.
+    Files::KnownSignatures::Remember(Files::ByteCheck::HexOf(bytes), baseline.Hex());
     if (xml) lastRecord = LastRecordPosition();
     // What LOAD leaves behind for the edits that follow it.
     SourceSnapshotCache::Clear();

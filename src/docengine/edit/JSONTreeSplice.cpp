@@ -31,8 +31,80 @@ qint64 JSONTreeSplice::ValueAt(const JSONTree& tree, qint64 offset) {
   return low;
 }
 
+namespace {
+
+// The comparison of long ranges, in shares on threads of their own.
+bool SameBytes(const char* a, const char* b, qint64 size) {
+  constexpr qint64 kSharedFrom = qint64(4) << 20;
+  constexpr int kShares = 4;
+  if (size < kSharedFrom) return std::memcmp(a, b, size_t(size)) == 0;
+  const qint64 share = (size + kShares - 1) / kShares;
+  bool same = true;
+  std::vector<std::future<bool>> others;
+  for (int k = 1; k < kShares; ++k) {
+    const qint64 from = k * share;
+    const qint64 length = std::min(share, size - from);
+    if (length <= 0) break;
+    auto compare = [a, b, from, length] { return std::memcmp(a + from, b + from, size_t(length)) == 0; };
+    try {
+      others.push_back(std::async(std::launch::async, compare));
+    } catch (const std::system_error&) {
+      same = compare() && same;  // no thread to be had: compared here
+    }
+  }
+  same = std::memcmp(a, b, size_t(std::min(share, size))) == 0 && same;
+  for (std::future<bool>& other : others) same = other.get() && same;
+  return same;
+}
+
+// The note describes the new text exactly: old bytes around one replaced range.
+bool Describes(const QByteArray& oldText, const QByteArray& newText, const JSONSpliceNote& note) {
+  const qint64 oldSize = oldText.size();
+  if (note.start < 0 || note.end < note.start || note.end > oldSize) return false;
+  const qint64 delta = note.replacement.size() - (note.end - note.start);
+  if (newText.size() != oldSize + delta) return false;
+  const qint64 tail = oldSize - note.end;
+  return SameBytes(newText.constData(), oldText.constData(), note.start) &&
+         std::memcmp(newText.constData() + note.start, note.replacement.constData(),
+                     size_t(note.replacement.size())) == 0 &&
+         SameBytes(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end, tail);
+}
+
+}  // namespace
+
 std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, const QByteArray& newText,
                                                       const JSONSpliceNote& note) {
+  const qint64 delta = note.replacement.size() - (note.end - note.start);
+  if (newText.size() != before.mText.size() + delta) return nullptr;
+  // The comparison reads both whole texts, so it runs on a thread of its own beside the work
+  // below, which reads neither; the tree is given only when it found them the same.
+  auto described = [&] { return Describes(before.mText, newText, note); };
+  std::future<bool> describing;
+  try {
+    describing = std::async(std::launch::async, described);
+  } catch (const std::system_error&) {
+    if (!described()) return nullptr;  // no thread to be had: compared here first
+  }
+  std::shared_ptr<JSONTree> tree = Build(before, note);
+  if (!tree || (describing.valid() && !describing.get())) return nullptr;
+  tree->mText = newText;
+  tree->mData = tree->mText.constData();
+  return tree;
+}
+
+std::shared_ptr<const JSONTree> JSONTreeSplice::Attach(std::future<std::shared_ptr<JSONTree>> building,
+                                                       const JSONTree& before, const QByteArray& newText,
+                                                       const JSONSpliceNote& note) {
+  // Compared while the nodes may still be laid out.
+  const bool described = Describes(before.mText, newText, note);
+  std::shared_ptr<JSONTree> built = building.get();
+  if (!built || !described) return nullptr;
+  built->mText = newText;
+  built->mData = built->mText.constData();
+  return built;
+}
+
+std::shared_ptr<JSONTree> JSONTreeSplice::Build(const JSONTree& before, const JSONSpliceNote& note) {
   const QByteArray& oldText = before.mText;
   const JSONTree::Storage& old = before.mStore;
   const qint64 oldSize = oldText.size();
@@ -41,24 +113,7 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
   if (count == 0 || old.HasEnds()) return nullptr;
   if (note.start < 0 || note.end < note.start || note.end > oldSize) return nullptr;
   const qint64 delta = note.replacement.size() - (note.end - note.start);
-  if (newText.size() != oldSize + delta || newText.size() > JSONTree::kMaxText) return nullptr;
-  // The note must describe the new text exactly: old bytes around one replaced range. The
-  // comparison reads both whole texts, so it runs on a thread of its own beside the work below,
-  // which only reads them too; the tree is given only when it found them the same.
-  const qint64 tail = oldSize - note.end;
-  auto described = [&] {
-    return std::memcmp(newText.constData(), oldText.constData(), size_t(note.start)) == 0 &&
-           std::memcmp(newText.constData() + note.start, note.replacement.constData(),
-                       size_t(note.replacement.size())) == 0 &&
-           std::memcmp(newText.constData() + note.start + note.replacement.size(), oldText.constData() + note.end,
-                       size_t(tail)) == 0;
-  };
-  std::future<bool> describing;
-  try {
-    describing = std::async(std::launch::async, described);
-  } catch (const std::system_error&) {
-    if (!described()) return nullptr;  // no thread to be had: compared here first
-  }
+  if (oldSize + delta > JSONTree::kMaxText) return nullptr;
 
   // first/last: the values replaced. enclosing: the containers around the edited place, whose
   // subtrees grow or shrink with it; parent: the innermost of them, whose entry count changes.
@@ -131,8 +186,6 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
   if (newCount >= kNodeLimit) return nullptr;
 
   auto tree = std::make_shared<JSONTree>();
-  tree->mText = newText;
-  tree->mData = tree->mText.constData();
   JSONTree::Storage& out = tree->mStore;
 
   // Values in their new order: kept before the edit (the enclosing containers grown), the
@@ -158,6 +211,5 @@ std::shared_ptr<const JSONTree> JSONTreeSplice::Apply(const JSONTree& before, co
   }
   out.CopyFrom(old, quint32(last), quint32(count), delta, {});
   out.Finish();
-  if (describing.valid() && !describing.get()) return nullptr;
   return tree;
 }

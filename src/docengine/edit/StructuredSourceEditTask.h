@@ -10,6 +10,7 @@
 #include "docengine/edit/XMLElementSpan.h"
 
 #include <QByteArray>
+#include <future>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -96,10 +97,13 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
   // ---- Save destination checks ---------------------------------------------------------------
   void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result);
-  DestinationSnapshotInfo DestinationSnapshot(const QString& destination);
+  // kind Check gives the snapshot with the fast check of this run in place of the SHA-256.
+  DestinationSnapshotInfo DestinationSnapshot(
+      const QString& destination, Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
   bool DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot);
   // seen (when given) takes the file as it stood while hashed, where that proves its bytes.
-  QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr);
+  QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr,
+                    Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
   bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
   // Takes the snapshot of a document's file for its next save (beside a tree edit) and keeps it
   // when it settled; nothing is kept when the file is missing, changing or the task cancelled.
@@ -131,6 +135,9 @@ class StructuredSourceEditTask : public StructuredSourceTask {
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
+  // The new tree's nodes, laid out from the draft's tree and mJSONSplice beside the making of
+  // the new text; invalid when none is under way.
+  std::future<std::shared_ptr<JSONTree>> mJSONSpliceBuild;
   // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.
   std::shared_ptr<const JSONTree> mDraftTree;
   const char* mDraftText = nullptr;

@@ -1,6 +1,7 @@
 #include "docengine/edit/StructuredSourceEditTask.h"
 
 #include "core/IOException.h"
+#include "files/ByteCheck.h"
 #include "files/FolderItemExtension.h"
 #include "files/FileSnapshot.h"
 
@@ -46,16 +47,19 @@ struct KeptSnapshots {
 
 }  // namespace
 
-QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen) {
+QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen,
+                                           Files::FileSnapshot::SignatureKind kind) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
   const Files::FileSnapshot::SignatureMessages messages{
       [](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
       QStringLiteral("The destination changed while it was being verified."),
       QStringLiteral("The destination signature could not be verified.")};
-  return Files::FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk, seen);
+  return Files::FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk, seen,
+                                            kind);
 }
 
-DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination) {
+DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination,
+                                                                      Files::FileSnapshot::SignatureKind kind) {
   DestinationSnapshotInfo snapshot;
   // One look at the item, links followed (a link is saved through to its target).
   const Files::FileSnapshot seen = Files::FileSnapshot::Of(destination, true);
@@ -65,7 +69,7 @@ DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QStr
   if (seen.Identity().isEmpty())
     throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
   Files::FileSnapshot hashed;
-  const QString signature = Signature(destination, &hashed);
+  const QString signature = Signature(destination, &hashed, kind);
   if (!IsCancelled() && !Files::FileSnapshot::Of(destination, true).SameState(seen))
     throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
   snapshot.File = seen.WithHex(signature);
@@ -89,7 +93,16 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
 void StructuredSourceEditTask::KeepSourceSnapshot(const QString& file) {
   if (file.isEmpty() || KeptSnapshot(file)) return;
   try {
-    const DestinationSnapshotInfo snapshot = DestinationSnapshot(file);
+    // A file that holds bytes this run loaded or saved is known by their fast check: its
+    // SHA-256 is the one worked out then, and only a file with other bytes is hashed again.
+    std::optional<DestinationSnapshotInfo> known;
+    if (Files::KnownSignatures::Any()) {
+      const DestinationSnapshotInfo checked = DestinationSnapshot(file, Files::FileSnapshot::SignatureKind::Check);
+      if (IsCancelled()) return;
+      const QString hex = checked.Settled ? Files::KnownSignatures::Find(checked.File.Hex()) : QString();
+      if (!hex.isEmpty()) known = DestinationSnapshotInfo{checked.File.WithHex(hex), true};
+    }
+    const DestinationSnapshotInfo snapshot = known ? *known : DestinationSnapshot(file);
     // Only a settled state stands for its bytes later on.
     if (IsCancelled() || !snapshot.Exists() || !snapshot.Settled || snapshot.File.Hex().isEmpty()) return;
     KeptSnapshots::Shared().Put(file, snapshot);

@@ -13,6 +13,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <system_error>
 #endif
 
 namespace {
@@ -383,6 +384,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   const QString& name = request.name;
 
   mJSONSplice.reset();
+  mJSONSpliceBuild = {};
   const bool knownValid = mDraftTree && mDraftText == text.constData() && mDraftTree->Text().size() == text.size();
   qint64 valueStart = SkipTreeSpace(text, 0);
   qint64 valueEnd = 0;
@@ -407,12 +409,22 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   auto is = [&](const char* action) { return GlobalMethods::Same(request.action, action); };
   // Records the one splice for the tree of the new text (see JSONTreeSplice), then makes it.
   auto splice = [&](JSONSpliceNote note, qint64 start, qint64 end, const QByteArray& replacement) {
-    QByteArray out = ReplaceTreeRange(text, start, end, replacement);
     note.start = start;
     note.end = end;
     note.replacement = replacement;
     mJSONSplice = std::move(note);
-    return out;
+    // The new tree's nodes need only the draft's tree and the note: they are laid out while the
+    // new text is made.
+    if (knownValid) {
+      try {
+        mJSONSpliceBuild = std::async(std::launch::async, [tree = mDraftTree, note = *mJSONSplice] {
+          return JSONTreeSplice::Build(*tree, note);
+        });
+      } catch (const std::system_error&) {
+        // no thread to be had: the tree is made after the text
+      }
+    }
+    return ReplaceTreeRange(text, start, end, replacement);
   };
   auto requiredType = [&]() -> QString {
     if (!request.nodeType) throw RuntimeException(QStringLiteral("The tree edit has no value type."));
@@ -545,7 +557,9 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
 
 JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
   if (mDraftTree && mJSONSplice && mDraftTree->Text().size() == text.size()) {
-    if (auto tree = JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice)) {
+    std::future<std::shared_ptr<JSONTree>> building = std::move(mJSONSpliceBuild);
+    if (auto tree = building.valid() ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice)
+                                     : JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice)) {
       SourceSnapshotCache::StoreJSON(newText, tree);
       return JSONValue{tree, 0};
     }
@@ -571,6 +585,7 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& 
   struct Forget {
     StructuredSourceEditTask* task;
     ~Forget() {
+      task->mJSONSpliceBuild = {};  // waits for a build still under way
       task->mDraftTree.reset();
       task->mDraftText = nullptr;
     }

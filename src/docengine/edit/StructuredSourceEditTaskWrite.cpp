@@ -178,6 +178,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         const QString hex = signature ? signature->Result() : QString();
         if (hex.isEmpty()) throw IOException(QStringLiteral("The saved document's signature could not be computed."));
         result.file = Files::FileSnapshot::Of(destination, true).WithHex(hex);
+        signature->RememberResult();
       }
     }();
   } catch (const std::exception& error) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using EditTestSupport::Failure;
 
 namespace {
@@ -228,6 +230,42 @@ TEST(JSONSpliceLimits, ANoteThatDoesNotFitMakesNoTree) {
   JSONSpliceNote twoValues = note;
   twoValues.replacement = ", 1, 1";
   EXPECT_FALSE(JSONTreeSplice::Apply(*before, "[1, 2, 1, 1]", twoValues));
+}
+
+// The same for a long text, compared in shares: one byte changed anywhere, before or after the
+// edit, makes nothing, whether the nodes were laid out first (Build, then Attach) or not.
+TEST(JSONSpliceLimits, ALongTextThatTheNoteDoesNotDescribeMakesNoTree) {
+  QByteArray source("[");
+  while (source.size() < (qsizetype(10) << 20)) source += "12345678, ";
+  source += "0]";
+  JSONTree::ParseError error;
+  const auto before = JSONTree::Parse(source, error);
+  ASSERT_TRUE(before);
+  StructuredSourceEditTask editor;
+  QString reveal;
+  SpliceCase c{"add", source, "$", "add"};
+  const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
+  const JSONSpliceNote note = *editor.LastJSONSplice();
+  auto attached = [&](const QByteArray& text) {
+    std::promise<std::shared_ptr<JSONTree>> built;
+    built.set_value(JSONTreeSplice::Build(*before, note));
+    return JSONTreeSplice::Attach(built.get_future(), *before, text, note);
+  };
+  const auto made = JSONTreeSplice::Apply(*before, edited, note);
+  ASSERT_TRUE(made);
+  const auto whole = JSONTree::Parse(edited, error);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(made->NodeCount(), whole->NodeCount());
+  const auto madeInSteps = attached(edited);
+  ASSERT_TRUE(madeInSteps);
+  EXPECT_EQ(madeInSteps->NodeCount(), whole->NodeCount());
+  EXPECT_EQ(madeInSteps->Text().constData(), edited.constData());
+  for (const qsizetype at : {qsizetype(1), edited.size() / 4 + 1, edited.size() / 2, edited.size() - 12}) {
+    QByteArray other = edited;
+    other[at] = other[at] == '1' ? '2' : '1';
+    EXPECT_FALSE(JSONTreeSplice::Apply(*before, other, note)) << at;
+    EXPECT_FALSE(attached(other)) << at;
+  }
 }
 
 // In well-formed text whose tree is at hand, the container scan reads the tree; what it finds,

@@ -2,6 +2,7 @@
 
 #include "common/CaseName.h"
 #include "common/TestEnvironment.h"
+#include "files/ByteCheck.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -221,6 +222,75 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   saver.PrepareDestination(save, changed);
   EXPECT_EQ(changed.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
   EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[9]"));
+}
+
+// After a save, the edit that follows knows the file by the fast check of the bytes written and
+// takes the signature the save worked out; a file with other bytes is hashed again and the save
+// in place refuses it.
+TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes) {
+  auto edit = [&](const QByteArray& bytes) {
+    StructuredSourceEditTask task;
+    ContentWork::TreeEdit request;
+    request.kind = QStringLiteral("JSON");
+    request.treeBytes = bytes;
+    request.path = QStringLiteral("$");
+    request.action = QStringLiteral("add");
+    request.nodeType = QStringLiteral("Number");
+    request.value = QStringLiteral("3");
+    request.source = Path("doc.json");
+    ContentWork::TreeEditResult result;
+    task.PrepareTreeEdit(request, result);
+    return result.bytes.value_or(QByteArray());
+  };
+  WriteFile(Path("doc.json"), "[1]");
+  StructuredSourceEditTask saver;
+  ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
+  r.saveDocument = true;
+  const ContentWork::ExportResult saved = Save(saver, r);
+  ASSERT_EQ(saved.error, QString());
+  ASSERT_TRUE(saved.file);
+  EXPECT_EQ(saved.file->Hex(), Sha256("[1, 2]"));
+  ::usleep(80 * 1000);
+  const QByteArray next = edit("[1, 2]");
+  EXPECT_EQ(next, QByteArray("[1, 2, 3]"));
+  std::optional<DestinationSnapshotInfo> kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->Settled);
+  EXPECT_EQ(kept->File.Hex(), Sha256("[1, 2]"));
+  ContentWork::ExportPrepare again = Prepare(Path("doc.json"), next, true, Path("doc.json"));
+  again.sourceBaseline = *saved.file;
+  again.saveDocument = true;
+  StructuredSourceEditTask resaver;
+  const ContentWork::ExportResult resaved = Save(resaver, again);
+  EXPECT_EQ(resaved.error, QString());
+  EXPECT_EQ(ReadFile(Path("doc.json")), next);
+
+  // Other bytes of the same size, written outside: not known, so hashed in full.
+  ASSERT_TRUE(resaved.file);
+  WriteFile(Path("doc.json"), "[7, 8, 9]");
+  ::usleep(80 * 1000);
+  edit("[1, 2, 3]");
+  kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->File.Hex(), Sha256("[7, 8, 9]"));
+  ContentWork::ExportPrepare outside = Prepare(Path("doc.json"), "[1, 2, 3, 3]", true, Path("doc.json"));
+  outside.sourceBaseline = *resaved.file;
+  outside.saveDocument = true;
+  StructuredSourceEditTask refused;
+  ContentWork::ExportPrepareResult refusal;
+  refused.PrepareDestination(outside, refusal);
+  EXPECT_EQ(refusal.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
+  EXPECT_EQ(ReadFile(Path("doc.json")), QByteArray("[7, 8, 9]"));
+
+  // A known check stands for its signature: no second hash is taken.
+  const QString standIn(64, u'A');
+  Files::KnownSignatures::Remember(Files::ByteCheck::HexOf("[5]"), standIn);
+  WriteFile(Path("doc.json"), "[5]");
+  ::usleep(80 * 1000);
+  edit("[5]");
+  kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->File.Hex(), standIn);
 }
 
 TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
