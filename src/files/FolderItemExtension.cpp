@@ -1,4 +1,4 @@
-#include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionStage.h"
 
 #include <QDir>
 #include <QFile>
