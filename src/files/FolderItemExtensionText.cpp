@@ -2,12 +2,11 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <cerrno>
 #include <optional>
-#include <iconv.h>
 #include <langinfo.h>
 
 #include "core/GlobalHelpers.h"
+#include "core/Transcoding.h"
 #include "files/FolderItemExtension.h"
 #include "files/QuorrinOutputSafety.h"
 #include "prefs/CoreBasicUI.h"
@@ -29,27 +28,10 @@ std::optional<QStringConverter::Encoding> UnicodeForm(const QString& encoding) {
 }
 
 bool Iconv(const QByteArray& input, const QString& from, const QString& to, QByteArray& output) {
-  iconv_t cd = ::iconv_open(to.toLatin1().constData(), from.toLatin1().constData());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   QByteArray result;
-  QByteArray in = input;
-  char* inPtr = in.data();
-  size_t inLeft = static_cast<size_t>(in.size());
-  char buffer[8192];
-  bool ok = true;
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    result.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
-    if (done == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  ::iconv_close(cd);
-  if (ok) output = result;
-  return ok;
+  if (!Transcoding::Convert(input, from, to, result, {Transcoding::Irreversible::Allowed, false})) return false;
+  output = result;
+  return true;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
