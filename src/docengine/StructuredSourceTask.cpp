@@ -1,6 +1,7 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include "files/FileSnapshot.h"
+#include "core/ByteOrderMark.h"
 #include "core/DocumentText.h"
 
 #include "core/IOException.h"
@@ -233,23 +234,22 @@ void StructuredSourceTask::ParseSource(const QByteArray& bytes, const QString& k
 
 QString StructuredSourceTask::SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark) {
   mark.clear();
-  struct Mark {
+  struct Opening {
     const char* pattern;
     int length;
     const char* encoding;
-    bool isMark;
   };
-  static const Mark kMarks[] = {
-      {"\x00\x00\xFE\xFF", 4, "UTF-32BE", true}, {"\xFF\xFE\x00\x00", 4, "UTF-32LE", true},
-      {"\xEF\xBB\xBF", 3, "UTF-8", true},        {"\xFE\xFF", 2, "UTF-16BE", true},
-      {"\xFF\xFE", 2, "UTF-16LE", true},         {"\x00\x00\x00\x3C", 4, "UTF-32BE", false},
-      {"\x3C\x00\x00\x00", 4, "UTF-32LE", false}, {"\x00\x3C", 2, "UTF-16BE", false},
-      {"\x3C\x00", 2, "UTF-16LE", false},
+  if (const ByteOrderMark::Mark* found = ByteOrderMark::Find(bytes)) {
+    mark = found->bytes.toByteArray();
+    return QString::fromLatin1(found->name);
+  }
+  // No mark: the form of a "<" at the start.
+  static const Opening kOpenings[] = {
+      {"\x00\x00\x00\x3C", 4, "UTF-32BE"}, {"\x3C\x00\x00\x00", 4, "UTF-32LE"},
+      {"\x00\x3C", 2, "UTF-16BE"}, {"\x3C\x00", 2, "UTF-16LE"},
   };
-  for (const Mark& m : kMarks) {
-    if (!StartsWith(bytes, m.pattern, m.length)) continue;
-    if (m.isMark) mark = bytes.left(m.length);
-    return QString::fromLatin1(m.encoding);
+  for (const Opening& m : kOpenings) {
+    if (StartsWith(bytes, m.pattern, m.length)) return QString::fromLatin1(m.encoding);
   }
   if (declared.isEmpty()) return QStringLiteral("UTF-8");
   const QByteArray name = declared.trimmed().toLatin1();

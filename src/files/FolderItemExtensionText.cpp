@@ -5,6 +5,7 @@
 #include <optional>
 #include <langinfo.h>
 
+#include "core/ByteOrderMark.h"
 #include "core/GlobalHelpers.h"
 #include "core/Transcoding.h"
 #include "files/FolderItemExtension.h"
@@ -70,11 +71,12 @@ bool IsWellFormedUtf8(const QByteArray& bytes) {
 void WriteEncodingBitsBRV(QIODevice& stream, const EncodedText& text) {
   const QString& encoding = text.Encoding;
   if (encoding.isEmpty() || Same(encoding, "UTF-8")) return;
-  if (Same(encoding, "UTF-16BE")) stream.write("\xFE\xFF", 2);
-  else if (Same(encoding, "UTF-16LE")) stream.write("\xFF\xFE", 2);
-  else if (Same(encoding, "UTF-32BE")) stream.write("\x00\x00\xFE\xFF", 4);
-  else if (Same(encoding, "UTF-32LE")) stream.write("\xFF\xFE\x00\x00", 4);
-  else if (Same(encoding, "UTF-16")) stream.write("\xFF\xFE", 2);
+  using ByteOrderMark::Form;
+  if (Same(encoding, "UTF-16BE")) stream.write(ByteOrderMark::Of(Form::UTF16BE));
+  else if (Same(encoding, "UTF-16LE")) stream.write(ByteOrderMark::Of(Form::UTF16LE));
+  else if (Same(encoding, "UTF-32BE")) stream.write(ByteOrderMark::Of(Form::UTF32BE));
+  else if (Same(encoding, "UTF-32LE")) stream.write(ByteOrderMark::Of(Form::UTF32LE));
+  else if (Same(encoding, "UTF-16")) stream.write(ByteOrderMark::Of(Form::UTF16LE));
 }
 
 QString ReadEncodingBitsBRV(QIODevice* stream) {
@@ -82,20 +84,9 @@ QString ReadEncodingBitsBRV(QIODevice* stream) {
   stream->seek(0);
   const QByteArray head = stream->read(4);
   stream->seek(0);
-  const struct {
-    const char* mark;
-    int length;
-    const char* encoding;
-  } marks[] = {{"\xFF\xFE\x00\x00", 4, "UTF-32LE"},
-               {"\x00\x00\xFE\xFF", 4, "UTF-32BE"},
-               {"\xFF\xFE", 2, "UTF-16LE"},
-               {"\xFE\xFF", 2, "UTF-16BE"},
-               {"\xEF\xBB\xBF", 3, "UTF-8"}};
-  for (const auto& m : marks) {
-    if (head.startsWith(QByteArray(m.mark, m.length))) {
-      stream->seek(m.length);
-      return QString::fromLatin1(m.encoding);
-    }
+  if (const ByteOrderMark::Mark* mark = ByteOrderMark::Find(head)) {
+    stream->seek(mark->bytes.size());
+    return QString::fromLatin1(mark->name);
   }
   // No mark: text of mostly ASCII letters in UTF-16 has a zero byte in every other place.
   const qint64 n = qMin<qint64>(stream->size(), 256);
