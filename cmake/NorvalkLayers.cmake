@@ -1,7 +1,8 @@
 # Writes every target's link relations into the build folder at configure time, and adds the
 # test that holds the sources to them: a file includes only headers of targets its own target
 # links, an engine target reaches neither Qt Gui nor Qt Widgets, no area links one that
-# NORVALK_AREAS lists after it, and our libraries' links form no cycle.
+# NORVALK_AREAS lists after it, our libraries' links form no cycle, and what a header declares
+# is defined in the header's own library (read from the built objects).
 #
 # One line per target, fields separated by tabs:
 #   name, type, source folder, LINK_LIBRARIES, INTERFACE_LINK_LIBRARIES, SOURCES

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "core/CharacterReferences.h"
 #include "core/CoreAlert.h"
 #include "core/CoreLog.h"
 #include "core/GlobalHelpers.h"
@@ -46,49 +47,6 @@ XMLNode FirstNodeChild(const XMLNode& document) {
     if (child.Raw()->type != XML_DTD_NODE) return child;
   }
   return XMLNode();
-}
-
-QString DecodeHtml(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] != u'&') {
-      out += text[i];
-      continue;
-    }
-    const qsizetype end = text.indexOf(u';', i + 1);
-    if (end < 0 || end - i > 12) {
-      out += text[i];
-      continue;
-    }
-    const QString name = text.mid(i + 1, end - i - 1);
-    char32_t code = 0;
-    if (name.startsWith(u'#')) {
-      bool ok = false;
-      const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-      code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-      if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0;
-    } else if (name == QLatin1String("amp")) {
-      code = u'&';
-    } else if (name == QLatin1String("lt")) {
-      code = u'<';
-    } else if (name == QLatin1String("gt")) {
-      code = u'>';
-    } else if (name == QLatin1String("quot")) {
-      code = u'"';
-    } else if (name == QLatin1String("apos")) {
-      code = u'\'';
-    } else if (name == QLatin1String("nbsp")) {
-      code = 0xA0;
-    }
-    if (code == 0) {
-      out += text[i];
-      continue;
-    }
-    out += QString::fromUcs4(&code, 1);
-    i = end;
-  }
-  return out;
 }
 
 }  // namespace
@@ -231,7 +189,7 @@ QString XMLData::GetElementName() const { return private_node.Name(); }
 QString XMLData::GetHTMLDecodedString(const QString& path, const QString& fallback) const {
   bool found = false;
   const QString value = GetVariable(path, found);
-  return found ? UniversalExtension::EnsureUTF8EncodingBRV(DecodeHtml(value)) : fallback;
+  return found ? UniversalExtension::EnsureUTF8EncodingBRV(CharacterReferences::Decode(value, CharacterReferences::Names::ExactCase)) : fallback;
 }
 
 XMLData XMLData::GetXMLData(const QString& path) const { return XMLData(GetNode(path)); }

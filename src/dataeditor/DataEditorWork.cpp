@@ -9,7 +9,6 @@
 
 #include "core/IOException.h"
 #include "core/WorkerJob.h"
-#include "text/TextFileIO.h"
 
 namespace {
 
@@ -31,8 +30,8 @@ Files::FileSnapshot Stamp(const QString& file) {
 
 void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) {
   const QString& file = request.File;
-  const TextIOCancelTokenRef& token = request.Token;
-  if (TextFileIO::Cancelled(token)) return;
+  const CancelTokenRef& token = request.Token;
+  if (CancelToken::Cancelled(token)) return;
   if (file.isEmpty()) Give(kUnavailable);
   const Files::FileSnapshot stampBefore = Stamp(file);
   if (gAfterStamp) gAfterStamp(request);
@@ -40,10 +39,10 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (request.Opening) {
     if (!request.Import && (!stampBefore.Exists() || stampBefore.IsFolder())) Give(kUnavailable);
     const QByteArray bytes =
-        FileBytesIO::ReadBytes(file, static_cast<quint64>(kByteLimit), [&token] { return TextFileIO::Cancelled(token); },
+        FileBytesIO::ReadBytes(file, static_cast<quint64>(kByteLimit), [&token] { return CancelToken::Cancelled(token); },
                                request.Import ? QStringLiteral("This file is too large to be handled by norvalk.")
                                               : QStringLiteral("The editor can open files up to 100 MB."));
-    if (TextFileIO::Cancelled(token)) return;
+    if (CancelToken::Cancelled(token)) return;
     if (!Stamp(file).SameContentState(stampBefore))
       Give(QStringLiteral("The file changed while it was being opened. Try opening it again."));
     if (request.Plist) {
@@ -69,7 +68,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   } else {
     output = request.Data.isNull() ? QByteArray("") : request.Data;
   }
-  if (TextFileIO::Cancelled(token)) return;
+  if (CancelToken::Cancelled(token)) return;
   if (!output) Give(QStringLiteral("The document could not be encoded."));
   // The output's hash runs beside the pass over the file on disk: two hashes of up to 100 MB
   // in the time of one.
@@ -80,7 +79,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   // not a second read.
   FileBytesIO::Measured before;
   try {
-    before = FileBytesIO::Measure(file, [&token] { return TextFileIO::Cancelled(token); });
+    before = FileBytesIO::Measure(file, [&token] { return CancelToken::Cancelled(token); });
   } catch (...) {
     outHash.wait();
     throw;
@@ -88,7 +87,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const QString outSignature = outHash.get();
   // A look after the hash shows whether the file moved since the first.
   const Files::FileSnapshot stampHashed = Stamp(file);
-  if (TextFileIO::Cancelled(token)) return;
+  if (CancelToken::Cancelled(token)) return;
   if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != FileBytesIO::SignatureText(before.File))
     Give(kChangedOnDisk);
   if (!stampHashed.SameContentState(stampBefore))
@@ -99,7 +98,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   write.Output = *output;
   write.OutputSignature = outSignature;
   write.Before = before;
-  write.Cancelled = [token] { return TextFileIO::Cancelled(token); };
+  write.Cancelled = [token] { return CancelToken::Cancelled(token); };
   FileBytesIO::WriteResult written;
   FileBytesIO::WriteBytes(write, written);
   result.Saved = written.Saved;

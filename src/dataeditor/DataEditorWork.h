@@ -10,7 +10,7 @@
 #include "dataeditor/DataEditorPropertyList.h"
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
-#include "text/TextCancelToken.h"
+#include "core/CancelToken.h"
 
 class QObject;
 class SmartFolderItemBRV;
@@ -33,7 +33,7 @@ struct DataEditorRequest {
   QByteArray Data;
   PropertyListRoot Root;
   bool Binary = false;
-  TextIOCancelTokenRef Token;
+  CancelTokenRef Token;
   // The property-list codec the job parses or encodes with (property-list mode only).
   std::shared_ptr<const PropertyListCodec> Codec;
 };

@@ -1,10 +1,12 @@
 #include "docengine/StructuredSourceTask.h"
 
 #include "files/FileSnapshot.h"
+#include "core/ByteOrderMark.h"
 #include "core/DocumentText.h"
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
+#include "core/Transcoding.h"
 #include "docengine/BackgroundSignature.h"
 #include "docengine/SourceSnapshotCache.h"
 
@@ -18,7 +20,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,30 +44,8 @@ bool IsUtf8Name(const QString& name) {
 
 // Strict conversion to UTF-8; false on any byte that is not valid in the encoding.
 bool ConvertToUtf8(const char* data, size_t length, const QString& encoding, QByteArray& out) {
-  iconv_t cd = iconv_open("UTF-8", encoding.toLatin1().constData());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.clear();
-  out.resize(static_cast<qsizetype>(length * 2 + 16));
-  char* in = const_cast<char*>(data);
-  size_t inLeft = length;
-  size_t written = 0;
-  bool ok = true;
-  while (inLeft > 0) {
-    char* dst = out.data() + written;
-    size_t outLeft = static_cast<size_t>(out.size()) - written;
-    const size_t r = iconv(cd, &in, &inLeft, &dst, &outLeft);
-    written = static_cast<size_t>(dst - out.data());
-    if (r != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    ok = false;  // EILSEQ or EINVAL: not valid in this encoding
-    break;
-  }
-  iconv_close(cd);
-  out.resize(static_cast<qsizetype>(written));
-  return ok;
+  return Transcoding::Convert(QByteArray::fromRawData(data, static_cast<qsizetype>(length)), encoding,
+                              QStringLiteral("UTF-8"), out, {Transcoding::Irreversible::Allowed, false});
 }
 
 }  // namespace
@@ -256,30 +235,27 @@ void StructuredSourceTask::ParseSource(const QByteArray& bytes, const QString& k
 
 QString StructuredSourceTask::SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark) {
   mark.clear();
-  struct Mark {
+  struct Opening {
     const char* pattern;
     int length;
     const char* encoding;
-    bool isMark;
   };
-  static const Mark kMarks[] = {
-      {"\x00\x00\xFE\xFF", 4, "UTF-32BE", true}, {"\xFF\xFE\x00\x00", 4, "UTF-32LE", true},
-      {"\xEF\xBB\xBF", 3, "UTF-8", true},        {"\xFE\xFF", 2, "UTF-16BE", true},
-      {"\xFF\xFE", 2, "UTF-16LE", true},         {"\x00\x00\x00\x3C", 4, "UTF-32BE", false},
-      {"\x3C\x00\x00\x00", 4, "UTF-32LE", false}, {"\x00\x3C", 2, "UTF-16BE", false},
-      {"\x3C\x00", 2, "UTF-16LE", false},
+  if (const ByteOrderMark::Mark* found = ByteOrderMark::Find(bytes)) {
+    mark = found->bytes.toByteArray();
+    return QString::fromLatin1(found->name);
+  }
+  // No mark: the form of a "<" at the start.
+  static const Opening kOpenings[] = {
+      {"\x00\x00\x00\x3C", 4, "UTF-32BE"}, {"\x3C\x00\x00\x00", 4, "UTF-32LE"},
+      {"\x00\x3C", 2, "UTF-16BE"}, {"\x3C\x00", 2, "UTF-16LE"},
   };
-  for (const Mark& m : kMarks) {
-    if (!StartsWith(bytes, m.pattern, m.length)) continue;
-    if (m.isMark) mark = bytes.left(m.length);
-    return QString::fromLatin1(m.encoding);
+  for (const Opening& m : kOpenings) {
+    if (StartsWith(bytes, m.pattern, m.length)) return QString::fromLatin1(m.encoding);
   }
   if (declared.isEmpty()) return QStringLiteral("UTF-8");
   const QByteArray name = declared.trimmed().toLatin1();
-  if (name.isEmpty() || name.contains('/')) return QString();  // no iconv suffixes from outside text
-  iconv_t cd = iconv_open("UTF-8", name.constData());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return QString();
-  iconv_close(cd);
+  // No iconv suffixes from outside text.
+  if (!Transcoding::IsKnown(QString::fromLatin1(name), QStringLiteral("UTF-8"))) return QString();
   return QString::fromLatin1(name);
 }
 

@@ -1,11 +1,10 @@
-#include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionStage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -21,6 +20,7 @@
 
 #include <vector>
 
+#include "core/RandomName.h"
 #include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
 
@@ -141,14 +141,7 @@ QString CleanFileName(const QString& name) {
 
 namespace {
 
-QString RandomPart(int length) {
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  QString part;
-  part.reserve(length);
-  for (int i = 0; i < length; ++i)
-    part.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(36)]));
-  return part;
-}
+QString RandomPart(int length) { return RandomName::Part(length, RandomName::Letters::LowerAndDigits); }
 
 bool ProcessIsRunning(pid_t pid) {
   if (pid <= 0) return false;

@@ -7,65 +7,12 @@
 
 #include <functional>
 
-// Helpers over file items. A file item is an absolute path; the empty text means none.
+#include "files/FolderItemExtensionStage.h"
+
+// Helpers over file items of the files library: folders and locations, text with its encoding,
+// temporary items and the direct safe replace, messages. The paths, names and work folders the
+// staged writer stands on are in FolderItemExtensionStage.h.
 namespace FolderItemExtension {
-
-// ---- Paths -------------------------------------------------------------------------------
-
-// The absolute, cleaned form of a file item, symbolic links left as they are.
-QString NativePath(const QString& item);
-// The folder that holds the item; empty for none or for the root folder.
-QString Parent(const QString& item);
-// The last name of the item's path.
-QString Name(const QString& item);
-// The item called name inside folder; empty when no child can be formed (empty name, "/" or NUL).
-QString Child(const QString& folder, const QString& name);
-// Whether two items are one file: the same device and inode when both exist, so a symbolic
-// link, a second hard link or a "../" form names the file it leads to; otherwise the same
-// NativePath. A window already showing a file is found by this rule.
-bool SameFile(const QString& a, const QString& b);
-bool Exists(const QString& item);    // follows symbolic links
-bool IsFolder(const QString& item);  // follows symbolic links
-
-// Where a save to destination really writes: a symbolic link at the destination is followed to
-// its target (also a dangling one), and the folder is taken by its real path. Empty when the
-// folder cannot be resolved.
-QString ResolveSaveDestination(const QString& destination);
-
-// ---- Names and extensions ----------------------------------------------------------------
-
-QString FileExtension(const QString& name, bool withDot = false);
-QString FileNameWithoutExtension(const QString& name);
-QString FileNameWithNewExtension(const QString& name, const QString& newExtension);
-QString CleanFileName(const QString& name);
-
-// ---- Work folders of the safe saves ---------------------------------------------------------
-
-// Work folders are made in the destination's folder under this prefix, followed by the id of the
-// process that made them, so an empty leftover (after a crash) can be recognised and removed.
-inline constexpr const char* kSaveWorkFolderPrefix = ".norvalk-save-";
-
-// A new, empty, private (0700) folder beside the destination, or empty. The message is written
-// only when the system refuses.
-QString CreateSaveWorkFolder(const QString& destination, QString& message);
-
-// Removes the empty work folders that a process no longer running left in folder; returns how
-// many went. Folders of a live process, non-empty ones and other people's stay.
-int RemoveEmptySaveWorkFolders(const QString& folder);
-// Removes, with the files in them, the work folders that a process no longer running left in
-// folder (a save killed midway); returns how many went. Live ones and other people's stay, and
-// so does one that holds the record of an unfinished write into a file itself, which only
-// SettleStaleSaveWorkFolders ends.
-int RemoveStaleSaveWorkFolders(const QString& folder);
-// Finishes, from the verified copies kept for them, the writes into a file itself that another
-// process left unfinished in folder and in the set-aside folder (a save killed midway, or one
-// whose copy failed), then removes the stale work folders of folder as RemoveStaleSaveWorkFolders
-// does. Returns a message for the user for each file written now or that could not be finished;
-// a work folder whose write could not be finished stays.
-QStringList SettleStaleSaveWorkFolders(const QString& folder);
-// The user's private folder for the work folders of saves whose own folder refuses them (a
-// read-only folder holding a writable file); made (0700) on the way. Empty when it cannot be.
-QString SetAsideSaveFolder(bool create);
 
 // ---- Folders and locations -------------------------------------------------------------------
 
@@ -111,15 +58,6 @@ EncodedText ConvertToUtf8(const EncodedText& text);
 // The per-user private (0700) folder for temporary items; empty when it cannot be made safely.
 QString PrivateTempFolder();
 QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const QString& folder = {});
-
-// Why a save may not write at destination (its resolved path), or empty when it may: a file
-// there, or the folder that holds it, whose mode bits give the program no write permission. The
-// bits decide, not what the system would allow, so the answer is the same for root. An export
-// writes no document, so its answer asks for another place rather than for Save As.
-QString SaveRefusal(const QString& destination, bool forExport = false);
-// An existing regular file at path (links followed) whose mode bits let the process write it,
-// judged as SaveRefusal judges it.
-bool FileModeAllowsWriting(const QString& path);
 
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);

@@ -1,6 +1,5 @@
 #include <QBuffer>
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -8,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
+#include "core/RandomName.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
@@ -21,13 +21,7 @@ namespace {
 
 const QString kLineEnd = QStringLiteral("\n");
 
-QString TempRandomPart() {
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  QString part;
-  for (int i = 0; i < 20; ++i)
-    part.append(QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(36)]));
-  return part;
-}
+QString TempRandomPart() { return RandomName::Part(20, RandomName::Letters::LowerAndDigits); }
 
 // Copies source into a new file target (which must not exist), taking the mode and group of the
 // file it is meant to replace, when there is one. Raises IOException.

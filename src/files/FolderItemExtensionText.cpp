@@ -2,12 +2,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <cerrno>
 #include <optional>
-#include <iconv.h>
 #include <langinfo.h>
 
+#include "core/ByteOrderMark.h"
 #include "core/GlobalHelpers.h"
+#include "core/Transcoding.h"
 #include "files/FolderItemExtension.h"
 #include "files/QuorrinOutputSafety.h"
 #include "prefs/CoreBasicUI.h"
@@ -29,27 +29,10 @@ std::optional<QStringConverter::Encoding> UnicodeForm(const QString& encoding) {
 }
 
 bool Iconv(const QByteArray& input, const QString& from, const QString& to, QByteArray& output) {
-  iconv_t cd = ::iconv_open(to.toLatin1().constData(), from.toLatin1().constData());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   QByteArray result;
-  QByteArray in = input;
-  char* inPtr = in.data();
-  size_t inLeft = static_cast<size_t>(in.size());
-  char buffer[8192];
-  bool ok = true;
-  while (inLeft > 0) {
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    const size_t done = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    result.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
-    if (done == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  ::iconv_close(cd);
-  if (ok) output = result;
-  return ok;
+  if (!Transcoding::Convert(input, from, to, result, {Transcoding::Irreversible::Allowed, false})) return false;
+  output = result;
+  return true;
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no cut-off sequence.
@@ -88,11 +71,12 @@ bool IsWellFormedUtf8(const QByteArray& bytes) {
 void WriteEncodingBitsBRV(QIODevice& stream, const EncodedText& text) {
   const QString& encoding = text.Encoding;
   if (encoding.isEmpty() || Same(encoding, "UTF-8")) return;
-  if (Same(encoding, "UTF-16BE")) stream.write("\xFE\xFF", 2);
-  else if (Same(encoding, "UTF-16LE")) stream.write("\xFF\xFE", 2);
-  else if (Same(encoding, "UTF-32BE")) stream.write("\x00\x00\xFE\xFF", 4);
-  else if (Same(encoding, "UTF-32LE")) stream.write("\xFF\xFE\x00\x00", 4);
-  else if (Same(encoding, "UTF-16")) stream.write("\xFF\xFE", 2);
+  using ByteOrderMark::Form;
+  if (Same(encoding, "UTF-16BE")) stream.write(ByteOrderMark::Of(Form::UTF16BE));
+  else if (Same(encoding, "UTF-16LE")) stream.write(ByteOrderMark::Of(Form::UTF16LE));
+  else if (Same(encoding, "UTF-32BE")) stream.write(ByteOrderMark::Of(Form::UTF32BE));
+  else if (Same(encoding, "UTF-32LE")) stream.write(ByteOrderMark::Of(Form::UTF32LE));
+  else if (Same(encoding, "UTF-16")) stream.write(ByteOrderMark::Of(Form::UTF16LE));
 }
 
 QString ReadEncodingBitsBRV(QIODevice* stream) {
@@ -100,20 +84,9 @@ QString ReadEncodingBitsBRV(QIODevice* stream) {
   stream->seek(0);
   const QByteArray head = stream->read(4);
   stream->seek(0);
-  const struct {
-    const char* mark;
-    int length;
-    const char* encoding;
-  } marks[] = {{"\xFF\xFE\x00\x00", 4, "UTF-32LE"},
-               {"\x00\x00\xFE\xFF", 4, "UTF-32BE"},
-               {"\xFF\xFE", 2, "UTF-16LE"},
-               {"\xFE\xFF", 2, "UTF-16BE"},
-               {"\xEF\xBB\xBF", 3, "UTF-8"}};
-  for (const auto& m : marks) {
-    if (head.startsWith(QByteArray(m.mark, m.length))) {
-      stream->seek(m.length);
-      return QString::fromLatin1(m.encoding);
-    }
+  if (const ByteOrderMark::Mark* mark = ByteOrderMark::Find(head)) {
+    stream->seek(mark->bytes.size());
+    return QString::fromLatin1(mark->name);
   }
   // No mark: text of mostly ASCII letters in UTF-16 has a zero byte in every other place.
   const qint64 n = qMin<qint64>(stream->size(), 256);

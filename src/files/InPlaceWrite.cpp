@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionStage.h"
 #include "files/SaveTestSeam.h"
 
 namespace Files {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "core/RuntimeException.h"
-#include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionStage.h"
 #include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
 #include "files/QuorrinOutputSafety.h"

@@ -8,7 +8,7 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionStage.h"
 #include "files/PosixFile.h"
 
 namespace QuorrinOutputSafety {

@@ -1,23 +1,7 @@
 #pragma once
 
-#include <memory>
-#include <mutex>
+#include "core/CancelToken.h"
 
-// The cancel flag of one file step, under a lock of its own. It goes from clear to cancelled
-// and never back; each step gets a new one. Made only by TextFileIO::NewToken.
-class TextIOCancelToken {
- public:
-  TextIOCancelToken() = default;
-  TextIOCancelToken(const TextIOCancelToken&) = delete;
-  TextIOCancelToken& operator=(const TextIOCancelToken&) = delete;
-
-  void Cancel();
-  bool IsCancelled() const;
-
- private:
-  mutable std::mutex mLock;
-  bool mFlag = false;
-};
-
-// Held by the request and the owner's field; a null reference counts as cancelled.
-using TextIOCancelTokenRef = std::shared_ptr<TextIOCancelToken>;
+// The file steps' name for the one cancel token; made by TextFileIO::NewToken.
+using TextIOCancelToken = CancelToken;
+using TextIOCancelTokenRef = CancelTokenRef;

@@ -8,13 +8,11 @@
 
 namespace TextFileIO {
 
-TextIOCancelTokenRef NewToken() { return std::make_shared<TextIOCancelToken>(); }
+TextIOCancelTokenRef NewToken() { return CancelToken::New(); }
 
-void Cancel(const TextIOCancelTokenRef& token) {
-  if (token) token->Cancel();
-}
+void Cancel(const TextIOCancelTokenRef& token) { CancelToken::Cancel(token); }
 
-bool Cancelled(const TextIOCancelTokenRef& token) { return !token || token->IsCancelled(); }
+bool Cancelled(const TextIOCancelTokenRef& token) { return CancelToken::Cancelled(token); }
 
 TextIO::Reply Work(const TextIORequest& request) {
   return std::visit(

@@ -1,5 +1,6 @@
 #include "text/TextFileIO.h"
 
+#include "core/ByteOrderMark.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
 
@@ -78,14 +79,6 @@ QString NormaliseBreaks(QString text, LineEndingCounts& counts) {
   return out;
 }
 
-bool StartsWith(QByteArrayView data, std::initializer_list<unsigned char> mark) {
-  if (data.size() < qsizetype(mark.size())) return false;
-  qsizetype i = 0;
-  for (unsigned char b : mark)
-    if (static_cast<unsigned char>(data[i++]) != b) return false;
-  return true;
-}
-
 std::optional<TextEncoding> GuessUTF16(QByteArrayView data) {
   const qsizetype sampleLength = std::min(data.size(), kGuessSample);
   if (sampleLength < 4 || data.size() % 2 != 0) return std::nullopt;
@@ -117,22 +110,17 @@ void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode,
   QByteArrayView data(raw);
   std::optional<TextEncoding> encoding;
   bool mark = false;
-  if (StartsWith(data, {0xFF, 0xFE, 0x00, 0x00}) || StartsWith(data, {0x00, 0x00, 0xFE, 0xFF})) {
+  const ByteOrderMark::Mark* found = ByteOrderMark::Find(data);
+  if (found && (found->form == ByteOrderMark::Form::UTF32LE || found->form == ByteOrderMark::Form::UTF32BE)) {
     result.Error = QStringLiteral(
         "UTF-32 is not supported. Convert this file to UTF-8 or UTF-16 before opening it.");
     return;
   }
-  if (StartsWith(data, {0xEF, 0xBB, 0xBF})) {
-    encoding = TextEncoding::UTF8;
-    data = data.sliced(3);
-    mark = true;
-  } else if (StartsWith(data, {0xFF, 0xFE})) {
-    encoding = TextEncoding::UTF16LE;
-    data = data.sliced(2);
-    mark = true;
-  } else if (StartsWith(data, {0xFE, 0xFF})) {
-    encoding = TextEncoding::UTF16BE;
-    data = data.sliced(2);
+  if (found) {
+    encoding = found->form == ByteOrderMark::Form::UTF8      ? TextEncoding::UTF8
+               : found->form == ByteOrderMark::Form::UTF16LE ? TextEncoding::UTF16LE
+                                                             : TextEncoding::UTF16BE;
+    data = data.sliced(found->bytes.size());
     mark = true;
   } else if (chosen) {
     encoding = chosen;

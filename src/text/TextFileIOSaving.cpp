@@ -1,5 +1,6 @@
 #include "text/TextFileIO.h"
 
+#include "core/ByteOrderMark.h"
 #include "files/FileBytesIO.h"
 #include "text/TextCodec.h"
 #include "text/TextEncodingRegistry.h"
@@ -30,9 +31,9 @@ QString ApplyLineEnding(const QString& text, QStringView lineEnding) {
 
 QByteArray MarkOf(TextEncoding encoding) {
   switch (encoding) {
-    case TextEncoding::UTF8: return QByteArray("\xEF\xBB\xBF", 3);
-    case TextEncoding::UTF16LE: return QByteArray("\xFF\xFE", 2);
-    case TextEncoding::UTF16BE: return QByteArray("\xFE\xFF", 2);
+    case TextEncoding::UTF8: return ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
+    case TextEncoding::UTF16LE: return ByteOrderMark::Of(ByteOrderMark::Form::UTF16LE);
+    case TextEncoding::UTF16BE: return ByteOrderMark::Of(ByteOrderMark::Form::UTF16BE);
     case TextEncoding::Windows1252:
     case TextEncoding::MacRoman: break;
   }

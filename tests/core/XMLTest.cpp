@@ -44,7 +44,7 @@ TEST(XMLData, ValuesAttributesAndEmptyElements) {
   const XMLData data = Parse(
       "<root><a>42</a><neg>-12.9</neg><pos>12.9</pos><empty/><dup>first</dup><dup/>"
       "<dup>third</dup><attr k=\"\" n=\"7\"/><mixed>lead<i>x</i>tail</mixed>"
-      "<url>caf%C3%A9%20x</url><html>a &amp;amp; &amp;#233; &amp;#x41;</html><t>0</t></root>");
+      "<url>caf%C3%A9%20x</url><html>a &amp;amp; &amp;#233; &amp;#x41;</html><upper>&amp;AMP;</upper><t>0</t></root>");
   ASSERT_TRUE(data.Exists());
   EXPECT_EQ(data.GetElementName(), QStringLiteral("root"));
   EXPECT_EQ(data.GetInteger(QStringLiteral("a"), -1), 42);
@@ -83,6 +83,8 @@ TEST(XMLData, ValuesAttributesAndEmptyElements) {
             (QStringList{QStringLiteral("a b"), QStringLiteral("\u00C3\u00A9"), QString()}));
   EXPECT_TRUE(list.GetArray(QStringLiteral("none"), QStringLiteral("item"), false, false).isEmpty());
   EXPECT_EQ(data.GetHTMLDecodedString(QStringLiteral("html"), QString()), QStringLiteral("a & é A"));
+  // Names of references are matched as XML spells them.
+  EXPECT_EQ(data.GetHTMLDecodedString(QStringLiteral("upper"), QString()), QStringLiteral("&AMP;"));
   EXPECT_FALSE(data.GetBoolean(QStringLiteral("t"), true));
 
   EXPECT_EQ(data.GetNode(QString()), data.GetXMLData(QString()).GetNode(QString()));

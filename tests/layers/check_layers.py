@@ -7,7 +7,10 @@ include folders) and the link graph CMake writes at configure time, then fails w
     through what those targets pass on to their users (a PRIVATE link passes on nothing to
     include), or
   - an engine target reaches Qt Gui or Qt Widgets through anything it links, or a Gui-only
-    target reaches Qt Widgets.
+    target reaches Qt Widgets, or
+  - a header under src/ declares a function, or a class whose members, that a library other than
+    the header's own defines (read from the built objects with nm): a header spanning two
+    libraries lets a file of the lower one include it and reach the upper one unseen.
 A header belongs to the target that lists it, else to the target that compiles its .cpp, else,
 under src/, to the libraries defined in its folder (or the nearest folder above that defines
 one); a header-only helper of the tests belongs to whoever includes it.
@@ -17,10 +20,13 @@ import argparse
 import json
 import os
 import re
+import shutil
+import subprocess
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 OUTPUT = re.compile(r'(?:^|\s)-o\s+\S*?CMakeFiles/([^/\s]+)\.dir/')
+OBJECT = re.compile(r'(?:^|\s)-o\s+(\S+)')
 INCLUDE_FLAG = re.compile(r'(?:^|\s)-(?:I|iquote)\s*(\S+)')
 LINK_ONLY = re.compile(r'^\$<LINK_ONLY:(.*)>$')
 QT_GUI = {'Qt6::Gui', 'Qt::Gui'}
@@ -109,6 +115,122 @@ def header_owners(path, by_file, by_dir, graph, src_root):
     return set()
 
 
+# ---- Declarations against definitions -------------------------------------------------------
+
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.S)
+STRING = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'')
+PREPROCESSOR = re.compile(r'^\s*#[^\n]*(?:\\\n[^\n]*)*', re.M)
+NAMESPACE_OPEN = re.compile(r'(?:^|[;{}\s])namespace\s+([A-Za-z_][\w:]*)?\s*$')
+CLASS_OPEN = re.compile(r'(?:^|[;{}\s>])(?<!enum\s)(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(?:[A-Z_]+_EXPORT\s+)?'
+                        r'([A-Za-z_]\w*)\s*(?:final\s*)?(?::[^;{]*)?$')
+FUNCTION_NAME = re.compile(r'([A-Za-z_]\w*)\s*\($')
+NOT_A_FUNCTION = re.compile(r'^\s*(?:using|typedef|friend|template|return|static_assert|Q_[A-Z_]+)\b')
+
+
+def declared_names(text):
+    """(functions, classes) a header declares at namespace scope, by qualified name: functions
+    declared and not defined there, classes with a body."""
+    text = PREPROCESSOR.sub(' ', STRING.sub('""', COMMENT.sub(' ', text)))
+    functions, classes = set(), set()
+    scopes = []  # ('ns', name) | ('class', name) | ('other', None)
+    start = 0
+    for index, char in enumerate(text):
+        if char not in '{};':
+            continue
+        statement = text[start:index]
+        start = index + 1
+        at_namespace = all(kind == 'ns' and name for kind, name in scopes)
+        prefix = '::'.join(name for _, name in scopes) if at_namespace else ''
+        if char == '{':
+            opened = ('other', None)
+            match = NAMESPACE_OPEN.search(statement)
+            if match:
+                opened = ('ns', match.group(1))
+            else:
+                match = CLASS_OPEN.search(statement)
+                if match and '(' not in statement and '=' not in statement:
+                    opened = ('class', match.group(1))
+                    if at_namespace:
+                        classes.add((prefix + '::' if prefix else '') + match.group(1))
+            scopes.append(opened)
+        elif char == '}':
+            if scopes:
+                scopes.pop()
+        elif at_namespace and not NOT_A_FUNCTION.search(statement) and 'operator' not in statement:
+            head = statement.split('(', 1)
+            if len(head) == 2 and '=' not in head[0]:
+                match = FUNCTION_NAME.search(head[0] + '(')
+                if match:
+                    functions.add((prefix + '::' if prefix else '') + match.group(1))
+    return functions, classes
+
+
+ABI_TAG = re.compile(r'\[abi:[^\]]*\]')
+
+
+def symbol_name(symbol):
+    """The qualified name of a demangled function symbol, without its parameters."""
+    symbol = ABI_TAG.sub('', symbol)
+    depth = 0
+    for index, char in enumerate(symbol):
+        if char == '<':
+            depth += 1
+        elif char == '>':
+            depth -= 1
+        elif char == '(' and depth == 0:
+            return symbol[:index]
+    return symbol
+
+
+def defined_functions(objects):
+    """Qualified name -> set of targets whose objects define it (strong text symbols only:
+    what a header defines inline is emitted as weak wherever it is used)."""
+    nm = shutil.which('nm')
+    defined = {}
+    if not nm:
+        raise SystemExit('nm not found: the declarations cannot be held to the libraries')
+    paths = sorted(objects)
+    for begin in range(0, len(paths), 200):
+        chunk = paths[begin:begin + 200]
+        result = subprocess.run([nm, '-C', '--defined-only', '-A'] + chunk, capture_output=True, text=True)
+        for line in result.stdout.splitlines():
+            path, _, rest = line.partition(':')
+            fields = rest.split(' ', 2)
+            if len(fields) != 3 or fields[1] != 'T' or fields[2].startswith('('):
+                continue
+            defined.setdefault(symbol_name(fields[2]), set()).add(objects[path])
+    return defined
+
+
+def check_declarations(headers, owners_of, objects, source_root):
+    """Problems for headers whose declared functions or classes' members are defined in a
+    library the header does not belong to."""
+    defined = defined_functions(objects)
+    by_class = {}
+    for name, targets in defined.items():
+        parts = name.split('::')
+        for cut in range(1, len(parts)):
+            by_class.setdefault('::'.join(parts[:cut]), set()).update(targets)
+    problems = []
+    for header in sorted(headers):
+        owners = owners_of(header)
+        if not owners:
+            continue
+        try:
+            with open(header, encoding='utf-8', errors='replace') as f:
+                functions, classes = declared_names(f.read())
+        except OSError:
+            continue
+        for kind, names, table in (('function', functions, defined), ('class', classes, by_class)):
+            for name in sorted(names):
+                elsewhere = table.get(name, set()) - owners
+                if elsewhere and not (table.get(name, set()) & owners):
+                    problems.append('%s of %s declares %s %s, defined in %s' % (
+                        os.path.relpath(header, source_root), ', '.join(sorted(owners)), kind, name,
+                        ', '.join(sorted(elsewhere))))
+    return problems
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--source', required=True)
@@ -131,6 +253,7 @@ def main():
         commands = json.load(f)
 
     problems = []
+    objects = {}  # object file of a library under src/ -> its target
 
     def in_tree(path):
         return path.startswith(source_root + os.sep) and not path.startswith(build_root + os.sep)
@@ -147,6 +270,10 @@ def main():
             command = entry['command']
         match = OUTPUT.search(command)
         target = match.group(1) if match else None
+        output = OBJECT.search(command)
+        if target in graph and graph[target]['type'] == 'STATIC_LIBRARY' and output and \
+                graph[target]['dir'].startswith(src_root + os.sep):
+            objects[os.path.normpath(os.path.join(entry['directory'], output.group(1)))] = target
         folders = []
         for folder in INCLUDE_FLAG.findall(command):
             folder = os.path.normpath(os.path.join(entry['directory'], folder))
@@ -210,6 +337,12 @@ def main():
                         owner))
             # A header's own includes answer to the header's target.
             pending.append((header, header_targets, folders))
+
+    # A header's functions and classes are defined in the library it belongs to.
+    built = {path: target for path, target in objects.items() if os.path.isfile(path)}
+    headers = {path for path, _ in checked if path.startswith(src_root + os.sep) and path.endswith('.h')}
+    problems.extend(check_declarations(
+        headers, lambda header: header_owners(header, by_file, by_dir, graph, src_root), built, source_root))
 
     # Engine targets: every library under src/ outside a ui/ folder and the lists above.
     for name, info in sorted(graph.items()):

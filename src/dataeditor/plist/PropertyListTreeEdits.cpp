@@ -4,16 +4,12 @@
 
 namespace PropertyListTreeEdits {
 
-namespace {
-
 bool IsMutableDictionary(const PlistRef& value) {
   return value && value->GetType() == PlistObject::Type::Dictionary && value->IsMutable();
 }
 bool IsMutableArray(const PlistRef& value) {
   return value && value->GetType() == PlistObject::Type::Array && value->IsMutable();
 }
-
-}  // namespace
 
 PlistRef Editable(const PlistRef& value) {
   if (!value || !value->IsCollection() || value->IsMutable()) return value;

@@ -11,6 +11,10 @@
 // mutable; a parsed (immutable) one is swapped for its editable copy in its parent first.
 namespace PropertyListTreeEdits {
 
+// A dictionary or array the editor may change in place (a parsed one is copied first).
+bool IsMutableDictionary(const PlistRef& value);
+bool IsMutableArray(const PlistRef& value);
+
 // A mutable copy of an immutable collection; anything else as it is.
 PlistRef Editable(const PlistRef& value);
 

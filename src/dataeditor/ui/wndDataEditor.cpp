@@ -12,6 +12,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/CrossToolbarItemBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
+#include "core/CancelToken.h"
 #include "core/DocumentRegistry.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
@@ -22,7 +23,6 @@
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/WindowGeometryPrefs.h"
-#include "text/TextFileIO.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/WindowKeyboard.h"
@@ -232,7 +232,7 @@ QString wndDataEditor::SourcePath() const {
 }
 
 void wndDataEditor::RequestStop() {
-  if (mDataIO) TextFileIO::Cancel(mDataIO->Token);
+  if (mDataIO) CancelToken::Cancel(mDataIO->Token);
 }
 
 void wndDataEditor::ShowMessage(const QString& text) {
@@ -371,7 +371,7 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
 bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
   if (mDataIO) return false;
   const qint64 generation = ++mDataGeneration;
-  request->Token = TextFileIO::NewToken();
+  request->Token = CancelToken::New();
   mDataIO = request;
   SetDataBusy(true);
   const QString caption = (request->Opening ? QStringLiteral("Opening ") : QStringLiteral("Saving ")) +
@@ -404,7 +404,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   const bool quitAfterSave = !opening && std::exchange(mQuitAfterSave, false);
   const bool closeAfter = request->CloseAfter || closeAfterSave;
   const bool quitAfter = request->QuitAfter || quitAfterSave;
-  const bool cancelled = TextFileIO::Cancelled(request->Token);
+  const bool cancelled = CancelToken::Cancelled(request->Token);
   const QString file = request->File;
   FileReference grant = request->Grant;
   request->Data = QByteArray();

@@ -10,7 +10,6 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderItemExtensionUI.h"
-#include "text/TextFileIO.h"
 #include "windows/MessageBoxes.h"
 
 namespace {
@@ -178,10 +177,10 @@ void wndHexEditor::btnSaveAs_Pressed() {
 void wndHexEditor::StartWork(std::shared_ptr<DataEditorRequest> request,
                              std::function<void(const DataEditorResult&)> done) {
   if (IsBusy()) return;
-  request->Token = TextFileIO::NewToken();
+  request->Token = CancelToken::New();
   mJobToken = request->Token;
   SetButtonsEnabled(false);
-  const TextIOCancelTokenRef token = mJobToken;
+  const CancelTokenRef token = mJobToken;
   DataEditorWork::Start(std::move(request), this, [this, token, done = std::move(done)](DataEditorResult result) {
     // A job the dialog gave up on (closed meanwhile) leaves it as it is.
     if (token != mJobToken) return;
@@ -198,7 +197,7 @@ void wndHexEditor::SetButtonsEnabled(bool enabled) {
 
 void wndHexEditor::closeEvent(QCloseEvent* event) {
   if (mJobToken) {
-    TextFileIO::Cancel(mJobToken);
+    CancelToken::Cancel(mJobToken);
     mJobToken.reset();
     SetButtonsEnabled(true);
   }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "text/TextCancelToken.h"
+#include "core/CancelToken.h"
 #include "windows/WindowBRV.h"
 
 struct DataEditorRequest;
@@ -69,7 +69,7 @@ class wndHexEditor : public WindowBRV {
   void StartWork(std::shared_ptr<DataEditorRequest> request, std::function<void(const DataEditorResult&)> done);
   void SetButtonsEnabled(bool enabled);
 
-  TextIOCancelTokenRef mJobToken;
+  CancelTokenRef mJobToken;
 
   ctnHexEditorBRV* mHex = nullptr;
   QPushButton* mCancel = nullptr;

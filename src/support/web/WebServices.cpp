@@ -1,12 +1,12 @@
 #include "support/web/WebServices.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QNetworkInformation>
 #include <QRegularExpression>
 
 #include <cstdio>
 
+#include "core/CharacterReferences.h"
 #include "platform/SystemRelease.h"
 #include "platform/WebServiceSite.h"
 #include "prefs/ApplicationIdentity.h"
@@ -128,36 +128,6 @@ QString ServerTextForDisplay(const QString& text, qsizetype maximum) {
 
 namespace {
 
-// The five named references of XML, the space that does not break, and numbered references.
-QString DecodeCharacterReferences(const QString& text) {
-  static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9A-Fa-f]{1,6}|[A-Za-z]{2,6});"));
-  QString out;
-  qsizetype last = 0;
-  QRegularExpressionMatchIterator it = reference.globalMatch(text);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch match = it.next();
-    const QString name = match.captured(1);
-    char32_t code = 0;
-    if (name.startsWith(u'#')) {
-      bool ok = false;
-      const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
-      code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-      if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0;
-    } else {
-      static const QHash<QString, char32_t> named = {{QStringLiteral("amp"), u'&'},  {QStringLiteral("lt"), u'<'},
-                                                     {QStringLiteral("gt"), u'>'},   {QStringLiteral("quot"), u'"'},
-                                                     {QStringLiteral("apos"), u'\''}, {QStringLiteral("nbsp"), 0xA0}};
-      code = named.value(name.toLower(), 0);
-    }
-    if (code == 0) continue;
-    out += QStringView(text).mid(last, match.capturedStart() - last);
-    out += QString::fromUcs4(&code, 1);
-    last = match.capturedEnd();
-  }
-  out += QStringView(text).mid(last);
-  return out;
-}
-
 // The page without what a browser does not show as text: comments, and the head, scripts,
 // styles and title with their contents. One pass: an unclosed one hides the rest of the page.
 QString WithoutHiddenParts(const QString& page) {
@@ -194,7 +164,7 @@ QString PageText(QString page) {
   page = WithoutHiddenParts(page);
   page.replace(block, QStringLiteral("\n"));
   page.remove(tag);
-  return DecodeCharacterReferences(page);
+  return CharacterReferences::Decode(page, CharacterReferences::Names::AnyCase);
 }
 
 }  // namespace

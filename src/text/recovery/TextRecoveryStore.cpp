@@ -2,7 +2,6 @@
 
 #include "text/recovery/TextRecoveryIO.h"
 
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "core/RandomName.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
 #include "text/recovery/TextRecoveryLook.h"
@@ -27,11 +27,8 @@ QString Errno(int error) { return QString::number(error); }
 
 // A random stage name beside the lock, made exclusively; -1 with errno set when none could be.
 int CreateStage(int folderFd, QByteArray& name) {
-  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = QByteArrayLiteral(".recovery-lock.");
-    for (int i = 0; i < 6; ++i)
-      name.append(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))]);
+    name = QByteArrayLiteral(".recovery-lock.") + RandomName::Part(6, RandomName::Letters::MixedAndDigits).toLatin1();
     const int fd = ::openat(folderFd, name.constData(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;

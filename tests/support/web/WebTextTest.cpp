@@ -92,6 +92,8 @@ TEST(WebText, ServerRepliesBecomeAFewLinesOfPlainText) {
        "more&nbsp;here.</p><p>Contact <a href=\"mailto:x@y\">the admin</a>.</p></body></html>",
        QStringLiteral("The server\u2019s error & more here.\nContact the admin.")},
       {"<b>bad</b>\nrequest", "bad request"},
+      // Old pages spell references in capitals; a browser reads them.
+      {"<p>Tom &AMP; Jerry&NBSP;&#X41;</p>", QStringLiteral("Tom & Jerry A")},
       {"line one\n\n   line   two  \r\n", "line one\nline two"},
       {"a < b and c > d", "a < b and c > d"},
       {"1\n2\n3\n4\n5\n6\n7", "1\n2\n3\n4\n5" + cut},

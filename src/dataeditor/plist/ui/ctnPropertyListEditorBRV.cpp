@@ -33,12 +33,8 @@ constexpr size_t kTypeMenuLimit = 512;
 // The table draws a cell's text this far from the cell's left edge, before any offset.
 constexpr int kTableTextInset = 4;
 
-bool IsMutableDictionary(const PlistRef& value) {
-  return value && value->GetType() == PlistObject::Type::Dictionary && value->IsMutable();
-}
-bool IsMutableArray(const PlistRef& value) {
-  return value && value->GetType() == PlistObject::Type::Array && value->IsMutable();
-}
+using PropertyListTreeEdits::IsMutableArray;
+using PropertyListTreeEdits::IsMutableDictionary;
 
 // Scalars that are shown but never typed over: object references and integers past the
 // signed 64-bit range are written back as they were read.
