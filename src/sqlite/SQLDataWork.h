@@ -9,6 +9,7 @@
 
 #include "core/Dictionary.h"
 #include "files/FileSnapshot.h"
+#include "sqlite/SQLPageRow.h"
 
 // The database window's worker messages: one struct per operation, each holding what the
 // operation reads, and its own result type.
@@ -109,7 +110,7 @@ struct MutateResult : Outcome {
 // "rename-column", "drop-column": the table, the new "name", the "column" and the new column's
 // "type") or record edit ("insert", "update", "delete": the table's column "names", the "changes"
 // by column number, each an "expression" ("?" binds its "value", X'…' a blob), and the shown
-// "record" with its "rowID" column), made only while the file and its schema version are the
+// "record" with the name of its "rowID" column), made only while the file and its schema version are the
 // window's. "selection", "formRows" and "generation" are the window's; the worker never reads them.
 struct Mutate {
   QString path;
@@ -122,7 +123,7 @@ struct Mutate {
   QString type;
   QStringList names;
   Dictionary changes;
-  std::optional<Dictionary> record;
+  std::optional<SQLPageRow> record;
   QString rowID;
   QString selection;
   std::optional<QVariantList> formRows;  // the record form's rows, to reopen it after a refusal
@@ -132,14 +133,14 @@ struct Mutate {
 
 // What a page read answers: the schema version it saw (none when it failed before reading
 // it), the column "names", the "structure" (one entry per column by its number: "name", "type",
-// and for a table "hidden"), the "rows" (at most one record, under "0"), where it stands
+// and for a table "hidden"), the "rows" (at most one record), where it stands
 // ("offset") among "count" records of "allCount" in all, and the "sql" with its "parameters"
 // that an export of the shown records runs.
 struct PageResult : Outcome {
   std::optional<qint64> schemaVersion;
   QStringList names;
   Dictionary structure;
-  Dictionary rows;
+  QList<SQLPageRow> rows;
   qint64 count = 0;
   qint64 allCount = 0;
   qint64 offset = 0;

@@ -95,44 +95,43 @@ QString RecordMutationSQL(const SQLDataWork::Mutate& payload, const QString& tar
 
   if (!payload.record || names.isEmpty())
     throw DatabaseException(QStringLiteral("The selected record is no longer available."), 0);
-  const Dictionary& record = *payload.record;
+  const SQLPageRow& record = *payload.record;
 
   QStringList terms;
   const QString& rowID = payload.rowID;
   if (!rowID.isEmpty()) {
     terms.append(QuoteIdentifier(rowID) + QStringLiteral(" IS ?"));
-    parameters.append(record.Value(QStringLiteral("rowID")).toLongLong());
+    parameters.append(record.rowID.value_or(0));
   }
   for (qsizetype i = 0; i < names.size(); ++i) {
     const QString q = QuoteIdentifier(names.at(i));
-    const QString key = QString::number(i);
-    const int storage = SQLValueType::StorageAt(record, i);
-    const QVariant stored = record.Value(key);
-    switch (storage) {
+    // A column the record does not hold compares as NULL.
+    const SQLCell cell = record.cells.value(i);
+    const QByteArray& stored = cell.stored;
+    switch (cell.storage) {
       case SQLValueType::Null:
         terms.append(q + QStringLiteral(" IS NULL"));
         break;
       case SQLValueType::Real:
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'real' AND ") + q + QStringLiteral(" IS ?"));
-        parameters.append(QLocale::c().toDouble(stored.toString()));
+        parameters.append(QLocale::c().toDouble(QString::fromUtf8(stored)));
         break;
       case SQLValueType::Blob: {
         // The snapshot keeps blobs as "base64:" + Base64; compared as bytes, so no hex text
         // doubles the size of what is bound.
-        const QByteArray text = stored.toByteArray();
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'blob' AND ") + q + QStringLiteral(" = ?"));
-        parameters.append(Blob(BlobFromText(text)));
+        parameters.append(Blob(BlobFromText(stored)));
         break;
       }
       case SQLValueType::Integer:
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'integer' AND ") + q + QStringLiteral(" IS ?"));
-        parameters.append(stored.toString().toLongLong());
+        parameters.append(QString::fromUtf8(stored).toLongLong());
         break;
       default:
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'text' AND ") + q +
                      QStringLiteral(" COLLATE BINARY IS ?"));
         // Stored bytes go back unchanged, even when they are not valid UTF-8.
-        parameters.append(stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString()));
+        parameters.append(QVariant(stored));
         break;
     }
   }

@@ -89,8 +89,7 @@ class Mutation : public ::testing::Test {
     EXPECT_EQ(page.error, QString());
     payload.names = page.names;
     payload.rowID = page.rowID;
-    const QVariant record = page.rows.Value(QStringLiteral("0"));
-    if (record.isValid()) payload.record = record.value<Dictionary>();
+    if (!page.rows.isEmpty()) payload.record = page.rows.front();
     return payload;
   }
 

@@ -58,11 +58,11 @@ class SQLDatabaseWork : public QObject {
   // its record (none for an empty view) and the typed SELECT it browses (empty for a table).
   bool DataReady() const { return mDataReady; }
   qint64 CurrentRecord() const { return mCurrentRecordPosition; }
-  const std::optional<Dictionary>& ShownRecord() const { return mCurrentRecord; }
+  const std::optional<SQLPageRow>& ShownRecord() const { return mCurrentRecord; }
   bool ShowsManualQuery() const { return !mManualQuery.isEmpty(); }
   // A table result is applied: its position, its record, then the page counts as shown.
   void SetRecordPosition(qint64 position) { mCurrentRecordPosition = position; }
-  void ShowRecord(const Dictionary& record) { mCurrentRecord = record; }
+  void ShowRecord(const SQLPageRow& record) { mCurrentRecord = record; }
   void ForgetShownRecord() { mCurrentRecord.reset(); }
   void MarkDataReady() { mDataReady = true; }
   // The page no longer shows what the database holds (a failed apply, a saved record edit).
@@ -188,7 +188,7 @@ class SQLDatabaseWork : public QObject {
   QString mSourceIdentity;
   qint64 mSchemaVersion = 0;
   QString mTableAfterEdit;
-  std::optional<Dictionary> mCurrentRecord;
+  std::optional<SQLPageRow> mCurrentRecord;
   std::optional<Dictionary> mPendingSchemaEdit;
   std::optional<std::pair<qint64, qint64>> mInsertedRow;  // generation, row id
 

@@ -811,16 +811,16 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
     mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
     mRecords->SetColumnAlignmentAt(1, Qt::AlignLeft);
-    const Dictionary& rows = page.rows;
-    if (rows.Count() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
-    if (rows.Count() == 1) {
-      const Dictionary record = rows.Value(QStringLiteral("0")).value<Dictionary>();
+    const QList<SQLPageRow>& rows = page.rows;
+    if (rows.size() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
+    if (rows.size() == 1) {
+      const SQLPageRow& record = rows.front();
       for (qsizetype j = 0; j < mColumnNames.size(); ++j) {
-        const QString key = QString::number(j);
-        mRecords->AddRow({mColumnNames.at(j), ShownValue(record.Value(QStringLiteral("display") + key).toString())});
+        const SQLCell cell = record.cells.value(j);
+        mRecords->AddRow({mColumnNames.at(j), ShownValue(cell.display)});
         const int row = mRecords->LastAddedRowIndex();
         mRecords->SetCellTagAt(row, 0, mColumnNames.at(j));
-        mRecords->SetCellTagAt(row, 1, record.Value(key));
+        mRecords->SetCellTagAt(row, 1, cell.stored);
       }
       mWork.ShowRecord(record);
     }
@@ -915,7 +915,7 @@ Dictionary wndSQLDatabase::CurrentRecordCSV() const {
   QByteArray line;
   for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
     if (i) line.append(',');
-    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->Value(QString::number(i)).toByteArray()));
+    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->cells.value(i).stored));
   }
   SQLDatabaseTasks::FinishCSVRecord(line);
   return Dictionary{{QStringLiteral("0"), line}};

@@ -34,11 +34,9 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
     QString kind = QStringLiteral("Default");
     QString input;
     if (!isNew && mWork.ShownRecord()) {
-      const QString key = QString::number(index);
-      const QByteArray stored = mWork.ShownRecord()->Value(key).toByteArray();
-      const int storage = SQLValueType::StorageAt(*mWork.ShownRecord(), index);
-      kind = SQLValueType::KindName(storage);
-      input = SQLDatabaseTasks::RecordInput(stored, storage);
+      const SQLCell cell = mWork.ShownRecord()->cells.value(index);
+      kind = SQLValueType::KindName(cell.storage);
+      input = SQLDatabaseTasks::RecordInput(cell.stored, cell.storage);
     }
     if (hidden != 0) kind = QStringLiteral("Computed");
     rows.append(Dictionary{{QStringLiteral("column"), qint64(index)},
