@@ -166,8 +166,8 @@ struct ManualResult : PageResult {
 };
 
 // A page read: what QUERY and MANUAL both carry. The window's filter controls, the record
-// position ("offset") and the typed SELECT ("manualSQL", empty for a table); the sort fields
-// are sent as the record view has them (no sort choice) and add no order. "insertedRowID" is
+// position ("offset") and the typed SELECT ("manualSQL", empty for a table); the record view
+// has no sort choice, so nothing here orders the records. "insertedRowID" is
 // the row id of a record just inserted, for the view to open on it. "generation" is the
 // window's; the worker never reads it.
 struct PageRead {
@@ -179,12 +179,8 @@ struct PageRead {
   bool matchCase = false;
   bool filterAll = true;
   QString filterColumn;
-  bool hasSort = false;
-  QString sortColumn;
-  bool descending = false;
   qint64 offset = 0;
   QString manualSQL;
-  qint64 sortIndex = -1;
   std::optional<qint64> insertedRowID;
 };
 

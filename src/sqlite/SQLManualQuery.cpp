@@ -34,7 +34,7 @@ void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQ
 
     const QString statement = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") AS ") +
                               QuoteIdentifier(QStringLiteral("Norvalk_Query"));
-    // The statement keeps its own order: the record view offers no sort ("hasSort").
+    // The statement keeps its own order: the record view offers no sort.
     const qint64 position = std::max<qint64>(payload.offset, 0);
 
     result.phase = QStringLiteral("Running the SELECT query");
