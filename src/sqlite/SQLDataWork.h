@@ -106,9 +106,15 @@ struct MutateResult : Outcome {
   std::optional<qint64> insertedRowID;
 };
 
-// MUTATE: one schema edit ("create-table", "rename-table", "drop-table", "add-column",
-// "rename-column", "drop-column": the table, the new "name", the "column" and the new column's
-// "type") or record edit ("insert", "update", "delete": the table's column "names", the "changes"
+// The edit a MUTATE makes: a schema edit, or (the last three) a record edit.
+enum class MutateAction { CreateTable, RenameTable, DropTable, AddColumn, RenameColumn, DropColumn, Insert, Update, Delete };
+
+constexpr bool IsRecordEdit(MutateAction action) {
+  return action == MutateAction::Insert || action == MutateAction::Update || action == MutateAction::Delete;
+}
+
+// MUTATE: one schema edit (the table, the new "name", the "column" and the new column's "type")
+// or record edit (the table's column "names", the "changes"
 // by column number, each an "expression" ("?" binds its "value", X'…' a blob), and the shown
 // "record" with the name of its "rowID" column), made only while the file and its schema version are the
 // window's. "selection", "formRows" and "generation" are the window's; the worker never reads them.
@@ -116,7 +122,7 @@ struct Mutate {
   QString path;
   QString sourceIdentity;
   qint64 schemaVersion = 0;
-  QString action;
+  MutateAction action = MutateAction::CreateTable;
   QString table;
   QString name;
   QString column;
