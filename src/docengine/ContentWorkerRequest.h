@@ -35,13 +35,17 @@ struct Children {
   using Result = ChildrenResult;
 };
 
+// What a DETAILS request is for: the content pane's preview (cut to its length), or a copy of
+// the node's value, its JSON text, its path, or its XML markup, whole.
+enum class DetailsPurpose { Display, CopyValue, CopyJSON, CopyPath, CopyXML };
+
 // DETAILS: what the content pane shows of a node, or what a copy puts on the pasteboard.
 struct Details {
   QString kind;
   QByteArray bytes;
   QString path;
   QVariantList parts;              // as for Children
-  std::optional<QString> purpose;  // "DISPLAY" when absent
+  DetailsPurpose purpose = DetailsPurpose::Display;
   std::optional<bool> includeNodeInfo;
   std::optional<bool> previewXML;
   using Result = DetailsResult;

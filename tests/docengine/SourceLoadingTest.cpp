@@ -107,7 +107,7 @@ TEST(ParseSourceJSONTest, DeepButAcceptedNestingLoadsAndWalks) {
   auto hits = TaskHarness::Run(search);
   ASSERT_EQ(hits->rows->size(), 1);
   EXPECT_EQ(hits->rows->at(0).parts.size(), depth);
-  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", "COPY_JSON").count(u'['), depth);
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", ContentWork::DetailsPurpose::CopyJSON).count(u'['), depth);
 }
 
 TEST(ParseSourceXMLTest, LoadResultKeys) {
@@ -138,7 +138,7 @@ TEST(ParseSourceXMLTest, Utf16SourceWithMark) {
   ASSERT_EQ(result->error, QString());
   EXPECT_EQ(result->rootDetails->text, text);  // the mark dropped, decoded to text
   EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "\u00e9"}}));
-  EXPECT_EQ(TaskHarness::Details("XML", doc, "0", "COPY_VALUE"), QStringLiteral("\u4e2d"));
+  EXPECT_EQ(TaskHarness::Details("XML", doc, "0", ContentWork::DetailsPurpose::CopyValue), QStringLiteral("\u4e2d"));
 }
 
 TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLine) {
@@ -155,7 +155,7 @@ TEST(ParseSourceXMLTest, LargeRootTextIsPreviewedNotHandedWhole) {
   auto result = LoadBytes("XML", doc);
   ASSERT_EQ(result->error, QString());
   EXPECT_TRUE(result->rootDetails->text->endsWith(u"Use Copy XML to copy the full selection."));
-  EXPECT_EQ(TaskHarness::Details("XML", doc, "", "COPY_XML").size(), doc.size());
+  EXPECT_EQ(TaskHarness::Details("XML", doc, "", ContentWork::DetailsPurpose::CopyXML).size(), doc.size());
 }
 
 TEST(ParseSourceXMLTest, PreviewOfMultiByteTextCutsAtCharacters) {

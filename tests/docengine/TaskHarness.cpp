@@ -36,7 +36,7 @@ QList<SourceNodeRow> Children(const QString& kind, const QByteArray& bytes, cons
   return result->rows.value_or(QList<SourceNodeRow>());
 }
 
-QString Details(const QString& kind, const QByteArray& bytes, const QString& path, const QString& purpose) {
+QString Details(const QString& kind, const QByteArray& bytes, const QString& path, ContentWork::DetailsPurpose purpose) {
   auto request = Make<ContentWork::Details>(kind, bytes, path);
   request.purpose = purpose;
   auto result = Run(request);

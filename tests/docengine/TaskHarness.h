@@ -58,6 +58,6 @@ std::shared_ptr<typename Op::Result> Run(Request<Op>& request) {
 
 // Shorthands that fail the test on an "error".
 QList<SourceNodeRow> Children(const QString& kind, const QByteArray& bytes, const QString& path);
-QString Details(const QString& kind, const QByteArray& bytes, const QString& path, const QString& purpose);
+QString Details(const QString& kind, const QByteArray& bytes, const QString& path, ContentWork::DetailsPurpose purpose);
 
 }  // namespace TaskHarness

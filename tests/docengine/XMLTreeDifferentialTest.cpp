@@ -136,13 +136,19 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   std::vector<SourceNodeRow> queue{*loaded.rootRow};
   for (size_t i = 0; i < queue.size() && i < 300; ++i) {
     const SourceNodeRow row = queue[i];
-    for (const char* purpose : {"DISPLAY", "DISPLAY_TEXT", "COPY_XML", "COPY_PATH", "COPY_CONTENT"}) {
+    using Purpose = ContentWork::DetailsPurpose;
+    const std::pair<const char*, Purpose> purposes[] = {{"DISPLAY", Purpose::Display},
+                                                        {"DISPLAY_TEXT", Purpose::Display},
+                                                        {"COPY_XML", Purpose::CopyXML},
+                                                        {"COPY_PATH", Purpose::CopyPath},
+                                                        {"COPY_CONTENT", Purpose::CopyValue}};
+    for (const auto& [label, purpose] : purposes) {
       auto request = TaskHarness::Make<ContentWork::Details>(QStringLiteral("XML"), bytes, row.path);
-      const bool textMode = std::strcmp(purpose, "DISPLAY_TEXT") == 0;
-      request.purpose = textMode ? QStringLiteral("DISPLAY") : QString::fromLatin1(purpose);
+      const bool textMode = std::strcmp(label, "DISPLAY_TEXT") == 0;
+      request.purpose = purpose;
       if (textMode) request.previewXML = false;
       const auto result = TaskHarness::Run(request);
-      out.append(QString::fromLatin1(purpose) + u' ' + result->error);
+      out.append(QString::fromLatin1(label) + u' ' + result->error);
       details(result->displayPath, result->text, result->attributes);
     }
     auto request = TaskHarness::Make<ContentWork::Children>(QStringLiteral("XML"), bytes, row.path);

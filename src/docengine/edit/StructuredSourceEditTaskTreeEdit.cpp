@@ -189,7 +189,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& r
   // asks the worker for all of it.
   const QString sourceText =
       previewXML && selectedPath.isEmpty() ? CutPreview(QString::fromUtf8(newText), QStringLiteral("Copy XML")) : QString();
-  PrepareXMLDetails(node, QStringLiteral("DISPLAY"), previewXML, details, sourceText, true);
+  PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true);
 
   result.root = QVariant::fromValue(document);
   result.bytes = bytes;

@@ -353,7 +353,7 @@ void JSONViewerWork::SelectionChanged() {
 
 // ---- Details and content modes --------------------------------------------------------------
 
-void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
+void JSONViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose) {
   if (mApplyingTreeRows || mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
   const JSONNodeTag tag = RowTag(row);
   if (!tag) return;
@@ -369,7 +369,7 @@ void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
   request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
   request->detailsGeneration = mDetailsGeneration;
-  if (!Same(purpose, "DISPLAY")) {
+  if (purpose != ContentWork::DetailsPurpose::Display) {
     const std::optional<qint64> change = mHost.PasteboardChangeCount();
     if (!change) return;
     request->pasteboardChange = *change;
@@ -398,8 +398,7 @@ void JSONViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration ||
       request.detailsGeneration != mDetailsGeneration || mCloseWhenContentStopped)
     return;
-  const QString purpose = details.purpose.value_or(QStringLiteral("DISPLAY"));
-  const bool copy = !Same(purpose, "DISPLAY");
+  const bool copy = details.purpose != ContentWork::DetailsPurpose::Display;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
     if (!copy && IsSelectedValueMode())
@@ -432,7 +431,7 @@ void JSONViewerWork::ShowNodeDetails(const std::optional<QString>& text) {
     return;
   }
   mHost.SetContentText(QStringLiteral("Preparing selected value…"));
-  QueueViewerDetails(selected, QStringLiteral("DISPLAY"));
+  QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display);
 }
 
 void JSONViewerWork::RefreshContentMode() {

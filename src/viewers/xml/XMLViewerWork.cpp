@@ -234,7 +234,7 @@ void XMLViewerWork::ShowNodeDetails() {
     DisplayNodeDetails(*mRootDetails);
     return;
   }
-  QueueViewerDetails(selected, QStringLiteral("DISPLAY"), true);
+  QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display, true);
 }
 
 void XMLViewerWork::ClearDetails() {
@@ -251,11 +251,11 @@ void XMLViewerWork::InvalidateViewerDetails() {
   if (mContentThread) {
     const auto& request = mContentThread->Request();
     const auto* details = std::get_if<ContentWork::Details>(&request->operation);
-    if (details && Same(details->purpose.value_or(QString()), "DISPLAY") && request->task) request->task->Cancel();
+    if (details && details->purpose == ContentWork::DetailsPurpose::Display && request->task) request->task->Cancel();
   }
 }
 
-void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool includeNodeInfo) {
+void XMLViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose, bool includeNodeInfo) {
   if (mApplyingTreeRows || mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
@@ -269,7 +269,7 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
   auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
-  if (Same(purpose, "DISPLAY")) {
+  if (purpose == ContentWork::DetailsPurpose::Display) {
     InvalidateViewerDetails();
     request->detailsGeneration = mDetailsGeneration;
     mDetailsDue = Now() + kDetailsDelay;
@@ -281,7 +281,7 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
     if (mContentThread) {
       const auto& running = mContentThread->Request();
       const auto* copying = std::get_if<ContentWork::Details>(&running->operation);
-      if (copying && !Same(copying->purpose.value_or(QString()), "DISPLAY") && running->task) running->task->Cancel();
+      if (copying && copying->purpose != ContentWork::DetailsPurpose::Display && running->task) running->task->Cancel();
     }
     mPendingCopy = request;
   }
@@ -292,7 +292,7 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
 void XMLViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,
                                         const ContentWork::DetailsResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || mCloseWhenContentStopped) return;
-  const bool display = Same(asked.purpose.value_or(QStringLiteral("DISPLAY")), "DISPLAY");
+  const bool display = asked.purpose == ContentWork::DetailsPurpose::Display;
   if (display && request.detailsGeneration != mDetailsGeneration) return;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
@@ -356,7 +356,7 @@ void XMLViewerWork::SetPreviewMode(bool xml) {
     UpdateContentActions();
     return;
   }
-  QueueViewerDetails(selected, QStringLiteral("DISPLAY"), false);
+  QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display, false);
 }
 
 void XMLViewerWork::CopyText(const QString& text) {
@@ -393,7 +393,7 @@ void XMLViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
   const auto* details = std::get_if<ContentWork::Details>(&operation);
   if (std::holds_alternative<ContentWork::Load>(operation)) {
     mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
-  } else if (details && Same(details->purpose.value_or(QString()), "DISPLAY")) {
+  } else if (details && details->purpose == ContentWork::DetailsPurpose::Display) {
     mHost.SetContentText(QStringLiteral("Preview stopped. Select a node to try again."));
   }
 }

@@ -57,7 +57,7 @@ class XMLViewerWork : public SourceViewerWork {
   void ShowNodeDetails();
   void ClearDetails() override;
   void InvalidateViewerDetails();
-  void QueueViewerDetails(int row, const QString& purpose, bool includeNodeInfo);
+  void QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose, bool includeNodeInfo);
   void DisplayNodeDetails(const XMLNodeDetails& details);
   void ApplyViewerAttributes();
   // The preview switch: true shows markup, false the text content.

@@ -290,19 +290,19 @@ TEST_F(ViewerWorkTest, DetailsAreDebouncedAndCopiesRespectThePasteboard) {
   EXPECT_EQ(host.Content, QStringLiteral("[\n  1\n]"));
 
   // Copy: nothing is copied when something else reached the clipboard first.
-  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyValue);
   work.PumpViewerWork();
   host.Change += 5;
   Settle();
   EXPECT_TRUE(host.Copied.isEmpty());
-  work.QueueViewerDetails(1, QStringLiteral("COPY_JSON"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyJSON);
   Settle();
   EXPECT_EQ(host.Copied, QStringList{QStringLiteral("\"text\"")});
 
   // A copy asked for while the pane waits for its DISPLAY text: both arrive.
   tree.SelectRow(1);
   EXPECT_EQ(host.Content, QStringLiteral("Preparing selected value…"));
-  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyValue);
   Settle();
   mClock += 200000;
   Settle();
@@ -311,7 +311,7 @@ TEST_F(ViewerWorkTest, DetailsAreDebouncedAndCopiesRespectThePasteboard) {
 
   // Without a pasteboard no copy request is queued.
   host.HasPasteboard = false;
-  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyValue);
   EXPECT_FALSE(work.HasPendingDetails());
 }
 

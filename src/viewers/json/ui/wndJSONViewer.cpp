@@ -169,7 +169,7 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) {
       CopyToClipboard(tag->Path);
     } else {
-      mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"));
+      mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue);
     }
     return true;
   }
@@ -201,9 +201,9 @@ bool wndJSONViewer::lstJSON_ContextualMenuItemSelected(QAction* item) {
   } else if (is("copy_path")) {
     CopyToClipboard(tag->Path);
   } else if (is("copy_value")) {
-    mWork.QueueViewerDetails(mContextRow, QStringLiteral("COPY_VALUE"));
+    mWork.QueueViewerDetails(mContextRow, ContentWork::DetailsPurpose::CopyValue);
   } else if (is("copy_json")) {
-    mWork.QueueViewerDetails(mContextRow, QStringLiteral("COPY_JSON"));
+    mWork.QueueViewerDetails(mContextRow, ContentWork::DetailsPurpose::CopyJSON);
   } else {
     return false;
   }

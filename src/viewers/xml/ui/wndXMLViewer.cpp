@@ -231,7 +231,7 @@ bool wndXMLViewer::lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (key == Qt::Key_C) {
     // A plain copy belongs to the table (its selected rows, as Edit > Copy does).
     if (modifiers & Qt::ShiftModifier) {
-      mWork.QueueViewerDetails(row, QStringLiteral("COPY_PATH"), true);
+      mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyPath, true);
       return true;
     }
     if (modifiers & Qt::AltModifier) {
@@ -286,13 +286,13 @@ bool wndXMLViewer::lstXML_ContextualMenuItemSelected(QAction* item) {
   if (is("copy_name")) {
     mWork.CopyText(XMLViewerWork::NodeLabel(node));
   } else if (is("copy_path")) {
-    mWork.QueueViewerDetails(row, QStringLiteral("COPY_PATH"), true);
+    mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyPath, true);
   } else if (is("reveal")) {
     mWork.QueueWindowAction(1, QStringLiteral("RevealSearchRow"), QVariant::fromValue(descriptor));
   } else if (is("copy_xml")) {
-    if (node) mWork.QueueViewerDetails(row, QStringLiteral("COPY_XML"), true);
+    if (node) mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyXML, true);
   } else if (is("copy_content")) {
-    mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"), true);
+    mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue, true);
   } else if (is("expand_all")) {
     mWork.ExpandAllFromRow(row);
   } else if (is("collapse_all")) {

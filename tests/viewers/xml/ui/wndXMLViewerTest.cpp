@@ -418,7 +418,7 @@ TEST_F(XMLViewerWindowTest, CopyCommandsAndALateCopyNeverOverwritesANewerClipboa
 
   // A copy prepared on the worker is dropped when anything wrote the clipboard meanwhile.
   ASSERT_TRUE(WaitIdle(window));
-  window->Work().QueueViewerDetails(item, QStringLiteral("COPY_XML"), true);
+  window->Work().QueueViewerDetails(item, ContentWork::DetailsPurpose::CopyXML, true);
   QGuiApplication::clipboard()->setText(QStringLiteral("newer"));
   ASSERT_TRUE(WaitIdle(window));
   QTest::qWait(50);
