@@ -18,13 +18,17 @@ class StructuredSourceTask;
 // worker takes.
 namespace ContentWork {
 
+// What a TREE_EDIT does at its path: adds a node, edits one (its name, value or type), edits the
+// value of an XML leaf (a text, comment, CDATA or instruction node), or removes one.
+enum class TreeEditAction { Add, Edit, EditLeaf, Remove };
+
 // TREE_EDIT: one add, edit, edit-leaf or remove spliced into the source.
 struct TreeEdit {
   QString kind;
   QByteArray treeBytes;  // the source the tree shows
   QString treeEncoding;
   QString path;  // row path of the edited node
-  QString action;
+  TreeEditAction action = TreeEditAction::Edit;
   QString name;
   bool rename = false;
   bool replaceValue = false;

@@ -587,8 +587,8 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
     ~Applying() { flag = false; }
   } applying(mApplyingTreeRows);
 
-  const QString& action = request.action;
-  if (Same(action, "add")) {
+  const ContentWork::TreeEditAction action = request.action;
+  if (action == ContentWork::TreeEditAction::Add) {
     const JSONNodeTag container = RowTag(row);
     if (!mTree.RowAt(row).Expandable) {
       // The container was empty: it has all its children once the new one is in.
@@ -618,9 +618,9 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
       if (!mTree.IsExpanded(row)) mTree.SetExpanded(row, true);
       StartRepeating(tmrViewerWork);
     }
-  } else if (Same(action, "edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     if (request.path != target) RebaseVisibleBranch(row, target, request.name);
-  } else if (Same(action, "remove")) {
+  } else if (action == ContentWork::TreeEditAction::Remove) {
     const int depth = mTree.RowAt(row).Depth;
     const int end = EndOfTreeBranch(row);
     for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
@@ -654,7 +654,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
     ++k;
   }
   mTree.SelectRow(row);
-  if (!Same(action, "add")) mTree.SetScrollPosition(scroll);
+  if (action != ContentWork::TreeEditAction::Add) mTree.SetScrollPosition(scroll);
 }
 
 void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel) {

@@ -377,7 +377,7 @@ bool XMLViewerWork::StartPriorityJob() {
 void XMLViewerWork::ViewerWorkDone() {
   const XMLRowDescriptor pending = std::move(mPendingNodeEdit);
   mPendingNodeEdit.reset();
-  if (pending && pending == RowDescriptor(mRows.SelectedRow())) BeginTreeEdit(QStringLiteral("edit"));
+  if (pending && pending == RowDescriptor(mRows.SelectedRow())) BeginTreeEdit(ContentWork::TreeEditAction::Edit);
 }
 
 void XMLViewerWork::CancelKindWork() {
@@ -581,18 +581,18 @@ void XMLViewerWork::RowDoublePressed(int row) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
-void XMLViewerWork::BeginTreeEdit(const QString& action) {
+void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
   if (!CanSaveDocument()) return;
   const int selected = mRows.SelectedRow();
   const XMLNodeRef node = NodeAt(selected);
   const XMLRowDescriptor descriptor = RowDescriptor(selected);
   if (!node || !descriptor) return;
   QString path = descriptor->path;
-  if (Same(action, "edit") && IsEditableLeaf(node)) {
+  if (action == ContentWork::TreeEditAction::Edit && IsEditableLeaf(node)) {
     const QString type = descriptor->type;
     const QString old = NodeText(node);
     ContentWork::TreeEdit request;
-    request.action = QStringLiteral("edit-leaf");
+    request.action = ContentWork::TreeEditAction::EditLeaf;
     request.path = path;
     request.value = old;
     const TreeEditPrompt prompt = [this, type, old](ContentWork::TreeEdit& edit) {
@@ -609,7 +609,7 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     return;
   }
   if (!node.IsElement()) {
-    if (!Same(action, "add")) return;
+    if (action != ContentWork::TreeEditAction::Add) return;
     if (descriptor->indices.isEmpty()) return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     path = slash < 0 ? QString() : path.left(slash);
@@ -618,7 +618,7 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
   request.action = action;
   request.path = path;
   TreeEditPrompt prompt;
-  if (Same(action, "add")) {
+  if (action == ContentWork::TreeEditAction::Add) {
     prompt = [this](ContentWork::TreeEdit& edit) {
       const std::optional<XMLFieldAnswer> fields = InDialog([&] {
         return mXMLHost.AskTreeFields(QStringLiteral("Add Child Element"), QStringLiteral("Element name"), edit.name,
@@ -630,10 +630,10 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
       edit.value = fields->value;
       return true;
     };
-  } else if (Same(action, "remove")) {
+  } else if (action == ContentWork::TreeEditAction::Remove) {
     if (path.isEmpty()) return;
     if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
-  } else if (Same(action, "edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     // Text is offered only where replacing it cannot remove child elements. Two children are
     // enough to know; a root may have a million.
     const XMLNodeRef first = node.ChildAt(0);
@@ -722,9 +722,9 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
 void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result,
                                      int editedRow, const QString& target, StructuredSourceTask& task) {
   const int scroll = mRows.ScrollPosition();
-  const QString& action = request.action;
+  const ContentWork::TreeEditAction action = request.action;
   int anchor = -1;
-  if (Same(action, "remove") || (Same(action, "edit-leaf") && result.leafHidden.value_or(false))) {
+  if (action == ContentWork::TreeEditAction::Remove || (action == ContentWork::TreeEditAction::EditLeaf && result.leafHidden.value_or(false))) {
     anchor = FindTreePath(target, 0);
     if (anchor < 0) {
       LoadAndDisplayXML(XMLDoc);
@@ -739,7 +739,7 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
 
   int select = editedRow;
   const std::optional<SourceNodeRow>& newRow = result.selectedRow;
-  if (Same(action, "add")) {
+  if (action == ContentWork::TreeEditAction::Add) {
     if (result.parentRow) SetPreparedRow(editedRow, *result.parentRow);
     mRows.SetExpandable(editedRow, true);
     if (mRows.IsExpanded(editedRow)) {
@@ -753,7 +753,7 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
       mApplyingTreeRows = true;
       StartRepeating(tmrViewerWork);
     }
-  } else if (Same(action, "edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     if (newRow) SetPreparedRow(editedRow, *newRow);
     if (RowHasVisibleChildren(editedRow) && request.replaceValue) {
       if (result.valueRow) {
@@ -766,7 +766,7 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
       if (!newRow->expandable && mRows.IsExpanded(editedRow)) mRows.SetExpanded(editedRow, false);
       mRows.SetExpandable(editedRow, newRow->expandable);
     }
-  } else if (Same(action, "edit-leaf")) {
+  } else if (action == ContentWork::TreeEditAction::EditLeaf) {
     if (!result.leafHidden.value_or(false)) {
       if (newRow) SetPreparedRow(editedRow, *newRow);
     } else {
@@ -783,13 +783,13 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
       }
       select = FindTreePath(target, 0);
     }
-  } else if (Same(action, "remove")) {
+  } else if (action == ContentWork::TreeEditAction::Remove) {
     if (newRow) SetPreparedRow(anchor, *newRow);
     RemoveEditedBranch(editedRow, anchor, result, task);
     select = FindTreePath(target, 0);
   }
   mRows.SelectRow(select);
-  if (!Same(action, "add")) mRows.SetScrollPosition(scroll);
+  if (action != ContentWork::TreeEditAction::Add) mRows.SetScrollPosition(scroll);
 }
 
 void XMLViewerWork::RemoveVisibleBranch(int row) {

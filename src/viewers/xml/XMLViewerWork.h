@@ -79,7 +79,7 @@ class XMLViewerWork : public SourceViewerWork {
   bool ExpandingAll() const { return mExpandAllRoot != nullptr; }
 
   // Tree edits.
-  void BeginTreeEdit(const QString& action);
+  void BeginTreeEdit(ContentWork::TreeEditAction action);
   bool RequestNodeEdit(int row);
   void StartTreeEdit(ContentWork::TreeEdit edit) override;
   const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }

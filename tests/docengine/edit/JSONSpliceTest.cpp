@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using EditTestSupport::ActionNamed;
 using EditTestSupport::Failure;
 
 namespace {
@@ -46,7 +47,7 @@ ContentWork::TreeEdit Request(const SpliceCase& c) {
   r.kind = QStringLiteral("JSON");
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
-  r.action = QString::fromUtf8(c.action);
+  r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
   r.replaceValue = c.replaceValue;

@@ -174,7 +174,7 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
     request.kind = QStringLiteral("JSON");
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
-    request.action = QStringLiteral("add");
+    request.action = ContentWork::TreeEditAction::Add;
     request.nodeType = QStringLiteral("Number");
     request.value = QStringLiteral("2");
     request.source = Path("doc.json");

@@ -216,7 +216,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   ContentWork::TreeEdit op;
   op.kind = QStringLiteral("JSON");
   op.treeBytes = "{ \"a\" : 1 }";
-  op.action = QStringLiteral("edit");
+  op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");
   op.name = QStringLiteral("a");
   op.replaceValue = true;

@@ -135,12 +135,12 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
 
   connect(mTreeActions, &SegmentedButtonBRV::Opening, this, [this] { segTreeActions_Opening(); });
   connect(mTreeActions, &SegmentedButtonBRV::AddPressed, this,
-          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("add")); }); });
+          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(ContentWork::TreeEditAction::Add); }); });
   connect(mTreeActions, &SegmentedButtonBRV::RemovePressed, this,
-          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); });
+          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(ContentWork::TreeEditAction::Remove); }); });
   // Edit > Delete on the focused tree is the remove segment, enabled by its state.
   mTree->CanDeleteSelection = [this] { return mTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
-  mTree->DeleteSelection = [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); };
+  mTree->DeleteSelection = [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(ContentWork::TreeEditAction::Remove); }); };
   connect(mTreeActions, &SegmentedButtonBRV::EditPressed, this,
           [this] { Guard("tree action", [&] { mWork.RequestNodeEdit(mRows.SelectedRow()); }); });
   connect(mPreviewMode, &SegmentedButtonBRV::Opening, this, [this] { segPreviewMode_Opening(); });
@@ -221,7 +221,7 @@ bool wndXMLViewer::lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (mWork.ApplyingTreeRows()) return true;
   if (!(modifiers & Qt::ControlModifier)) {
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-      mWork.BeginTreeEdit(QStringLiteral("remove"));
+      mWork.BeginTreeEdit(ContentWork::TreeEditAction::Remove);
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return mWork.RequestNodeEdit(mRows.SelectedRow());
