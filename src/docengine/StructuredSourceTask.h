@@ -57,7 +57,7 @@ class StructuredSourceTask {
 
   // Operations run by the worker body.
   void ReadSource(const ContentWork::Load& request, ContentWork::LoadResult& result);
-  void ParseSource(const QByteArray& bytes, const QString& kind, ContentWork::ParsedSource& result);
+  void ParseSource(const QByteArray& bytes, ContentWork::SourceKind kind, ContentWork::ParsedSource& result);
   void PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result);
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result);
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result);

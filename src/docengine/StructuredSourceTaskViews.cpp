@@ -16,8 +16,6 @@ namespace {
 
 constexpr qsizetype kSearchLimit = 500;
 
-bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
-
 // Appends decoded UTF-8 text; ASCII, the common case, without a string of its own.
 void AppendText(QString& out, const QByteArray& bytes) {
   for (const char c : bytes) {
@@ -38,7 +36,7 @@ bool HasNonSpace(const QString& text) {
 void StructuredSourceTask::PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result) {
   QList<SourceNodeRow> rows;
   const QString& path = request.path;
-  if (IsJSONKind(request.kind)) {
+  if (request.kind == ContentWork::SourceKind::JSON) {
     auto views = std::make_shared<JSONChildRows>(JSONChildViews(request));
     if (IsCancelled()) return;
     if (request.rowViews) {
@@ -119,7 +117,7 @@ void StructuredSourceTask::PrepareDetails(const ContentWork::Details& request, C
   using Purpose = ContentWork::DetailsPurpose;
   const Purpose purpose = request.purpose;
   const QString& path = request.path;
-  if (IsJSONKind(request.kind)) {
+  if (request.kind == ContentWork::SourceKind::JSON) {
     const JSONValue root = JSONRoot(request.bytes);
     const JSONValue node = request.parts.isEmpty() ? ResolveJSON(root, path)
                                                    : ResolveJSONParts(root, request.parts, [this] { return IsCancelled(); });
@@ -167,12 +165,12 @@ void StructuredSourceTask::PrepareDetails(const ContentWork::Details& request, C
 
 void StructuredSourceTask::PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) {
   QList<SourceNodeRow> rows;
-  if (IsJSONKind(request.kind))
+  if (request.kind == ContentWork::SourceKind::JSON)
     PrepareJSONSearch(request.query, request.bytes, rows);
   else
     PrepareXMLSearch(request.query, request.bytes, rows);
   if (IsCancelled()) return;
-  if (IsJSONKind(request.kind) && !rows.isEmpty()) {
+  if (request.kind == ContentWork::SourceKind::JSON && !rows.isEmpty()) {
     // Each match's node, found as the window would find it from the match's steps but in one
     // pass, so the window need not walk to far items of long arrays itself.
     const JSONValue root = JSONRoot(request.bytes);

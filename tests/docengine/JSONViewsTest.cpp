@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kJSON = QStringLiteral("JSON");
+constexpr auto kJSON = ContentWork::SourceKind::JSON;
 // A purpose no request names, as a damaged message would carry it: read as a copy of the value.
 constexpr auto kOtherPurpose = static_cast<ContentWork::DetailsPurpose>(99);
 

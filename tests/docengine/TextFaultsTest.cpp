@@ -8,11 +8,11 @@
 
 namespace {
 
-const QString kJSON = QStringLiteral("JSON");
-const QString kXML = QStringLiteral("XML");
+constexpr auto kJSON = ContentWork::SourceKind::JSON;
+constexpr auto kXML = ContentWork::SourceKind::XML;
 const QString kMark = QString(QChar(0xFEFF));
 
-std::shared_ptr<ContentWork::LoadResult> Load(const QString& kind, const QByteArray& bytes) {
+std::shared_ptr<ContentWork::LoadResult> Load(ContentWork::SourceKind kind, const QByteArray& bytes) {
   auto request = TaskHarness::Make<ContentWork::Load>(kind, bytes);
   request.initialBytes = bytes;
   return TaskHarness::Run(request);

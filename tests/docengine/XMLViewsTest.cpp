@@ -6,7 +6,7 @@
 
 namespace {
 
-const QString kXML = QStringLiteral("XML");
+constexpr auto kXML = ContentWork::SourceKind::XML;
 // A purpose no request names, as a damaged message would carry it: read as a copy of the value.
 constexpr auto kOtherPurpose = static_cast<ContentWork::DetailsPurpose>(99);
 const QByteArray kIndented = "<r>\n  <a/>\n  <b>x</b>\n</r>";

@@ -137,7 +137,7 @@ void JSON(const QByteArray& text, unsigned pick) {
   if (!reachable[node]) return;
 
   ContentWork::TreeEdit request;
-  request.kind = QStringLiteral("JSON");
+  request.kind = ContentWork::SourceKind::JSON;
   request.treeBytes = text;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = paths[node];
@@ -323,7 +323,7 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
   for (const Leaf& node : nodes) (node.kind == 1 ? elements : leaves).push_back(node);
 
   ContentWork::TreeEdit request;
-  request.kind = QStringLiteral("XML");
+  request.kind = ContentWork::SourceKind::XML;
   request.treeBytes = source;
   request.treeEncoding = document.Encoding().isEmpty() ? QStringLiteral("UTF-8") : document.Encoding();
   if (!elements.empty()) Remove(task, root, document.Encoding(), request, elements[pick % elements.size()].path, form);

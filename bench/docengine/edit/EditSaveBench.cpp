@@ -112,7 +112,7 @@ struct EditSession {
   QString Round(bool atEnd = false, bool leaf = false, bool add = false) {
     StructuredSourceEditTask task;
     ContentWork::TreeEdit edit;
-    edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
+    edit.kind = xml ? ContentWork::SourceKind::XML : ContentWork::SourceKind::JSON;
     edit.treeBytes = bytes;
     edit.source = file;  // as the window sends it
     if (xml && add) {

@@ -48,7 +48,7 @@ void StructuredSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& requ
       // no thread to be had: the save hashes the file itself
     }
   }
-  if (request.kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
+  if (request.kind == ContentWork::SourceKind::JSON)
     PrepareJSONTreeEdit(request, result);
   else
     PrepareXMLTreeEdit(request, result);

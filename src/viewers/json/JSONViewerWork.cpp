@@ -14,7 +14,7 @@
 using GlobalMethods::Same;
 
 JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent)
-    : SourceViewerWork(QStringLiteral("JSON"), tree, host, parent), mTree(tree), mJSONHost(host) {
+    : SourceViewerWork(ContentWork::SourceKind::JSON, tree, host, parent), mTree(tree), mJSONHost(host) {
   mTree.RowExpanded = [this](int row) { RowExpanded(row); };
   mTree.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mTree.SelectionChanged = [this] { SelectionChanged(); };
@@ -360,7 +360,7 @@ void JSONViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose pur
   ++mDetailsGeneration;
   CancelRunningIf<ContentWork::Details>();
   ContentWork::Details details;
-  details.kind = QStringLiteral("JSON");
+  details.kind = ContentWork::SourceKind::JSON;
   details.bytes = mTreeSourceBytes;
   details.purpose = purpose;
   details.path = tag->Path;

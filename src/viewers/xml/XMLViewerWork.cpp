@@ -59,7 +59,7 @@ void ReleaseDocument(XMLDocumentHandle& document) {
 }  // namespace
 
 XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent)
-    : SourceViewerWork(QStringLiteral("XML"), rows, host, parent), mXMLRows(rows), mXMLHost(host) {
+    : SourceViewerWork(ContentWork::SourceKind::XML, rows, host, parent), mXMLRows(rows), mXMLHost(host) {
   mRows.RowExpanded = [this](int row) { QueueChildRows(row); };
   mRows.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mRows.SelectionChanged = [this] { SelectionChanged(); };

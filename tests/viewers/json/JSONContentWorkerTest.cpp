@@ -214,7 +214,7 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
 
 TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   ContentWork::TreeEdit op;
-  op.kind = QStringLiteral("JSON");
+  op.kind = ContentWork::SourceKind::JSON;
   op.treeBytes = "{ \"a\" : 1 }";
   op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");
