@@ -129,7 +129,7 @@ int Generate(const QString& folder) {
 
 // --- benchmarks -----------------------------------------------------------------------------
 
-std::shared_ptr<ContentWork::LoadResult> Load(const QString& file, const QString& kind) {
+std::shared_ptr<ContentWork::LoadResult> Load(const QString& file, ContentWork::SourceKind kind) {
   SourceSnapshotCache::Clear();
   ContentWork::Load request;
   request.kind = kind;
@@ -154,7 +154,7 @@ void BM_Load(benchmark::State& state, const char* name, const char* kind) {
   const QString file = Input(name);
   qint64 bytes = 0;
   for (auto _ : state) {
-    auto result = Load(file, QString::fromUtf8(kind));
+    auto result = Load(file, QLatin1String(kind) == QLatin1String("XML") ? ContentWork::SourceKind::XML : ContentWork::SourceKind::JSON);
     if (!result->error.isEmpty()) {
       state.SkipWithError(result->error.toUtf8().constData());
       return;
@@ -217,13 +217,14 @@ void BM_SimdjsonDOM(benchmark::State& state, const char* name, bool fresh) {
 // A request on a document LOAD already parsed, as the viewer sends it.
 template <typename Op>
 void BM_AfterLoad(benchmark::State& state, const char* name, const char* path, const char* query, bool rowViews) {
-  const QString kind = QString::fromUtf8(name).endsWith(QLatin1String(".xml")) ? QStringLiteral("XML") : QStringLiteral("JSON");
+  const ContentWork::SourceKind kind =
+      QString::fromUtf8(name).endsWith(QLatin1String(".xml")) ? ContentWork::SourceKind::XML : ContentWork::SourceKind::JSON;
   auto loaded = Load(Input(name), kind);
   if (!loaded->error.isEmpty()) {
     state.SkipWithError(loaded->error.toUtf8().constData());
     return;
   }
-  if (kind == QLatin1String("JSON")) {
+  if (kind == ContentWork::SourceKind::JSON) {
     SourceSnapshotCache::StoreJSON(*loaded->bytes, loaded->root.value<JSONValue>().tree);
   } else {
     const XMLDocumentHandle document = loaded->root.value<XMLDocumentHandle>();
@@ -307,7 +308,8 @@ void Register() {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--generate") == 0) return Generate(QString::fromLocal8Bit(argv[2]));
   if (argc >= 4 && std::strcmp(argv[1], "--load") == 0) {
-    auto result = Load(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    const bool json = QString::fromLocal8Bit(argv[3]).compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0;
+    auto result = Load(QString::fromLocal8Bit(argv[2]), json ? ContentWork::SourceKind::JSON : ContentWork::SourceKind::XML);
     if (!result->error.isEmpty()) std::fprintf(stderr, "%s\n", result->error.toUtf8().constData());
     return result->error.isEmpty() ? 0 : 1;
   }

@@ -12,9 +12,12 @@
 // the operation reads; Result names the struct it answers with.
 namespace ContentWork {
 
+// Which engine reads a tree window's source.
+enum class SourceKind { JSON, XML };
+
 // LOAD: reads the file, or takes a new document's source, and parses it.
 struct Load {
-  QString kind;                            // "JSON" (any case) or anything else for XML
+  SourceKind kind = SourceKind::XML;
   std::optional<QByteArray> initialBytes;  // a new document's source; present means no file is read
   QString source;                          // absolute path of the file to read; empty means none
   bool showErrors = false;                 // the window shows a failure in a message too
@@ -23,7 +26,7 @@ struct Load {
 
 // CHILDREN: the rows below one node.
 struct Children {
-  QString kind;
+  SourceKind kind = SourceKind::XML;
   QByteArray bytes;  // the document's current source
   QString path;      // row path of the node
   // JSON: the row's steps (SourceNodeRow::parts); when given they locate the node instead of
@@ -35,13 +38,17 @@ struct Children {
   using Result = ChildrenResult;
 };
 
+// What a DETAILS request is for: the content pane's preview (cut to its length), or a copy of
+// the node's value, its JSON text, its path, or its XML markup, whole.
+enum class DetailsPurpose { Display, CopyValue, CopyJSON, CopyPath, CopyXML };
+
 // DETAILS: what the content pane shows of a node, or what a copy puts on the pasteboard.
 struct Details {
-  QString kind;
+  SourceKind kind = SourceKind::XML;
   QByteArray bytes;
   QString path;
   QVariantList parts;              // as for Children
-  std::optional<QString> purpose;  // "DISPLAY" when absent
+  DetailsPurpose purpose = DetailsPurpose::Display;
   std::optional<bool> includeNodeInfo;
   std::optional<bool> previewXML;
   using Result = DetailsResult;
@@ -49,7 +56,7 @@ struct Details {
 
 // SEARCH: the rows whose text holds the query.
 struct Search {
-  QString kind;
+  SourceKind kind = SourceKind::XML;
   QByteArray bytes;
   QString query;
   using Result = SearchResult;

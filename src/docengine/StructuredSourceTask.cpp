@@ -226,8 +226,8 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
   result.error = error;
 }
 
-void StructuredSourceTask::ParseSource(const QByteArray& bytes, const QString& kind, ContentWork::ParsedSource& result) {
-  if (kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
+void StructuredSourceTask::ParseSource(const QByteArray& bytes, ContentWork::SourceKind kind, ContentWork::ParsedSource& result) {
+  if (kind == ContentWork::SourceKind::JSON)
     ParseJSONSource(bytes, result);
   else
     ParseXMLSource(bytes, result);

@@ -57,7 +57,7 @@ class StructuredSourceTask {
 
   // Operations run by the worker body.
   void ReadSource(const ContentWork::Load& request, ContentWork::LoadResult& result);
-  void ParseSource(const QByteArray& bytes, const QString& kind, ContentWork::ParsedSource& result);
+  void ParseSource(const QByteArray& bytes, ContentWork::SourceKind kind, ContentWork::ParsedSource& result);
   void PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result);
   void PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result);
   void PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result);
@@ -142,7 +142,7 @@ class StructuredSourceTask {
   QString XMLDisplayPath(const XMLNodeRef& root, const QString& path);
   // The texts below the node joined; with a limit, no more than a little past it.
   virtual QString RootText(const XMLNodeRef& node, qsizetype limit = -1);
-  void PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup, XMLNodeDetails& details,
+  void PrepareXMLDetails(const XMLNodeRef& node, ContentWork::DetailsPurpose purpose, bool markup, XMLNodeDetails& details,
                          const QString& documentText, bool nodeInfo);
   QString XMLDocumentSource(const XMLDocumentHandle& document, const QByteArray& bytes);
   // The document's own text cut for a preview, decoding no more of a UTF-8 source than that.

@@ -16,8 +16,6 @@ namespace {
 
 constexpr qsizetype kSearchLimit = 500;
 
-bool IsJSONKind(const QString& kind) { return kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0; }
-
 // Appends decoded UTF-8 text; ASCII, the common case, without a string of its own.
 void AppendText(QString& out, const QByteArray& bytes) {
   for (const char c : bytes) {
@@ -38,7 +36,7 @@ bool HasNonSpace(const QString& text) {
 void StructuredSourceTask::PrepareChildren(const ContentWork::Children& request, ContentWork::ChildrenResult& result) {
   QList<SourceNodeRow> rows;
   const QString& path = request.path;
-  if (IsJSONKind(request.kind)) {
+  if (request.kind == ContentWork::SourceKind::JSON) {
     auto views = std::make_shared<JSONChildRows>(JSONChildViews(request));
     if (IsCancelled()) return;
     if (request.rowViews) {
@@ -116,15 +114,16 @@ JSONChildRows StructuredSourceTask::JSONChildViews(const ContentWork::Children& 
 }
 
 void StructuredSourceTask::PrepareDetails(const ContentWork::Details& request, ContentWork::DetailsResult& result) {
-  const QString purpose = request.purpose.value_or(QStringLiteral("DISPLAY"));
+  using Purpose = ContentWork::DetailsPurpose;
+  const Purpose purpose = request.purpose;
   const QString& path = request.path;
-  if (IsJSONKind(request.kind)) {
+  if (request.kind == ContentWork::SourceKind::JSON) {
     const JSONValue root = JSONRoot(request.bytes);
     const JSONValue node = request.parts.isEmpty() ? ResolveJSON(root, path)
                                                    : ResolveJSONParts(root, request.parts, [this] { return IsCancelled(); });
     if (IsCancelled()) return;
-    const bool asJSON = purpose == QLatin1String("COPY_JSON");
-    if (purpose == QLatin1String("DISPLAY")) {
+    const bool asJSON = purpose == Purpose::CopyJSON;
+    if (purpose == Purpose::Display) {
       // A display text lands in a text control on the main thread: cut it, and do not build
       // more of a large container than the cut keeps. Copy Value gives the whole text.
       QString text;
@@ -140,18 +139,18 @@ void StructuredSourceTask::PrepareDetails(const ContentWork::Details& request, C
   }
   const XMLDocumentHandle document = XMLSource(request.bytes);
   const XMLNodeRef element = document.Root();
-  if (purpose == QLatin1String("COPY_PATH")) {
+  if (purpose == Purpose::CopyPath) {
     result.text = XMLDisplayPath(element, path);
     return;
   }
   const XMLNodeRef node = ResolveXMLNode(element, path);
   const bool nodeInfo = request.includeNodeInfo.value_or(true);
   bool markup = false;
-  if (purpose == QLatin1String("COPY_XML"))
+  if (purpose == Purpose::CopyXML)
     markup = true;
-  else if (purpose == QLatin1String("DISPLAY"))
+  else if (purpose == Purpose::Display)
     markup = request.previewXML.value_or(true);
-  const bool display = purpose == QLatin1String("DISPLAY");
+  const bool display = purpose == Purpose::Display;
   QString documentText;
   if (markup && path.isEmpty() && !IsCancelled()) {
     // Even the document's own text is only previewed on the main thread; Copy XML gives it whole.
@@ -166,12 +165,12 @@ void StructuredSourceTask::PrepareDetails(const ContentWork::Details& request, C
 
 void StructuredSourceTask::PrepareSearch(const ContentWork::Search& request, ContentWork::SearchResult& result) {
   QList<SourceNodeRow> rows;
-  if (IsJSONKind(request.kind))
+  if (request.kind == ContentWork::SourceKind::JSON)
     PrepareJSONSearch(request.query, request.bytes, rows);
   else
     PrepareXMLSearch(request.query, request.bytes, rows);
   if (IsCancelled()) return;
-  if (IsJSONKind(request.kind) && !rows.isEmpty()) {
+  if (request.kind == ContentWork::SourceKind::JSON && !rows.isEmpty()) {
     // Each match's node, found as the window would find it from the match's steps but in one
     // pass, so the window need not walk to far items of long arrays itself.
     const JSONValue root = JSONRoot(request.bytes);

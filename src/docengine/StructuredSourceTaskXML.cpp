@@ -509,7 +509,7 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWork::
   details.displayPath = QStringLiteral("/") + XMLLabel(element);
   if (!IsCancelled()) {
     // The window gets a preview of the document's text; Copy XML asks for the whole of it.
-    PrepareXMLDetails(element, QStringLiteral("DISPLAY"), true, details, XMLDocumentPreview(document, bytes), true);
+    PrepareXMLDetails(element, ContentWork::DetailsPurpose::Display, true, details, XMLDocumentPreview(document, bytes), true);
   }
   result.rootDetails = details;
   result.bytes = bytes;
@@ -785,9 +785,10 @@ QString StructuredSourceTask::XMLMarkup(xmlNodePtr node) {
   return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
 }
 
-void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QString& purpose, bool markup,
+void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, ContentWork::DetailsPurpose purpose, bool markup,
                                              XMLNodeDetails& details, const QString& documentText, bool nodeInfo) {
   if (!node || IsCancelled()) return;
+  const bool display = purpose == ContentWork::DetailsPurpose::Display;
   QString text;
   const int kind = node.Kind();
   if (!documentText.isEmpty())
@@ -796,12 +797,11 @@ void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, const QStri
     text = node.Markup();
   else if (kind == 1)
     // A display is cut at the preview's length: the rest of a large element's text is not made.
-    text = RootText(node, purpose == QLatin1String("DISPLAY") ? kPreviewLimit + 2 : -1);
+    text = RootText(node, display ? kPreviewLimit + 2 : -1);
   else if (kind == 3 || kind == 4 || kind == 7 || kind == 8)
     text = node.Dom() ? FromXml(node.Dom()->content) : DocumentText::FromUtf8(node.Content());
   else if (kind == 2)
     text = XMLAttributeValue(reinterpret_cast<xmlAttrPtr>(node.Dom()));
-  const bool display = purpose == QLatin1String("DISPLAY");
   if (display && documentText.isEmpty())
     text = CutPreview(text, markup ? QStringLiteral("Copy XML") : QStringLiteral("Copy Content"));
   details.text = text;

@@ -9,6 +9,7 @@
 
 #include "core/Dictionary.h"
 #include "files/FileSnapshot.h"
+#include "sqlite/SQLPageRow.h"
 
 // The database window's worker messages: one struct per operation, each holding what the
 // operation reads, and its own result type.
@@ -105,24 +106,30 @@ struct MutateResult : Outcome {
   std::optional<qint64> insertedRowID;
 };
 
-// MUTATE: one schema edit ("create-table", "rename-table", "drop-table", "add-column",
-// "rename-column", "drop-column": the table, the new "name", the "column" and the new column's
-// "type") or record edit ("insert", "update", "delete": the table's column "names", the "changes"
+// The edit a MUTATE makes: a schema edit, or (the last three) a record edit.
+enum class MutateAction { CreateTable, RenameTable, DropTable, AddColumn, RenameColumn, DropColumn, Insert, Update, Delete };
+
+constexpr bool IsRecordEdit(MutateAction action) {
+  return action == MutateAction::Insert || action == MutateAction::Update || action == MutateAction::Delete;
+}
+
+// MUTATE: one schema edit (the table, the new "name", the "column" and the new column's "type")
+// or record edit (the table's column "names", the "changes"
 // by column number, each an "expression" ("?" binds its "value", X'…' a blob), and the shown
-// "record" with its "rowID" column), made only while the file and its schema version are the
+// "record" with the name of its "rowID" column), made only while the file and its schema version are the
 // window's. "selection", "formRows" and "generation" are the window's; the worker never reads them.
 struct Mutate {
   QString path;
   QString sourceIdentity;
   qint64 schemaVersion = 0;
-  QString action;
+  MutateAction action = MutateAction::CreateTable;
   QString table;
   QString name;
   QString column;
   QString type;
   QStringList names;
   Dictionary changes;
-  std::optional<Dictionary> record;
+  std::optional<SQLPageRow> record;
   QString rowID;
   QString selection;
   std::optional<QVariantList> formRows;  // the record form's rows, to reopen it after a refusal
@@ -132,14 +139,14 @@ struct Mutate {
 
 // What a page read answers: the schema version it saw (none when it failed before reading
 // it), the column "names", the "structure" (one entry per column by its number: "name", "type",
-// and for a table "hidden"), the "rows" (at most one record, under "0"), where it stands
+// and for a table "hidden"), the "rows" (at most one record), where it stands
 // ("offset") among "count" records of "allCount" in all, and the "sql" with its "parameters"
 // that an export of the shown records runs.
 struct PageResult : Outcome {
   std::optional<qint64> schemaVersion;
   QStringList names;
   Dictionary structure;
-  Dictionary rows;
+  QList<SQLPageRow> rows;
   qint64 count = 0;
   qint64 allCount = 0;
   qint64 offset = 0;
@@ -165,8 +172,8 @@ struct ManualResult : PageResult {
 };
 
 // A page read: what QUERY and MANUAL both carry. The window's filter controls, the record
-// position ("offset") and the typed SELECT ("manualSQL", empty for a table); the sort fields
-// are sent as the record view has them (no sort choice) and add no order. "insertedRowID" is
+// position ("offset") and the typed SELECT ("manualSQL", empty for a table); the record view
+// has no sort choice, so nothing here orders the records. "insertedRowID" is
 // the row id of a record just inserted, for the view to open on it. "generation" is the
 // window's; the worker never reads it.
 struct PageRead {
@@ -178,12 +185,8 @@ struct PageRead {
   bool matchCase = false;
   bool filterAll = true;
   QString filterColumn;
-  bool hasSort = false;
-  QString sortColumn;
-  bool descending = false;
   qint64 offset = 0;
   QString manualSQL;
-  qint64 sortIndex = -1;
   std::optional<qint64> insertedRowID;
 };
 

@@ -5,7 +5,6 @@
 #include <QUuid>
 
 #include <cctype>
-#include "core/GlobalHelpers.h"
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
@@ -20,8 +19,6 @@
 namespace SQLDatabaseTasks {
 
 namespace {
-
-using GlobalMethods::Is;
 
 // SQLite folds ASCII letters only when it compares names.
 QString AsciiLower(QString text) {
@@ -66,12 +63,12 @@ QStringList SQLiteColumnTypes(bool strict) {
 
 QString RecordMutationSQL(const SQLDataWork::Mutate& payload, const QString& target, QVariantList& parameters) {
   const QStringList& names = payload.names;
-  const QString& action = payload.action;
+  const SQLDataWork::MutateAction action = payload.action;
 
   QStringList columns;
   QStringList markers;
   QStringList assignments;
-  if (!Is(action, "delete")) {
+  if (action != SQLDataWork::MutateAction::Delete) {
     // An insert of a row of defaults may come without changes.
     const Dictionary& changes = payload.changes;
     for (qsizetype i = 0; i < changes.Count(); ++i) {
@@ -87,7 +84,7 @@ QString RecordMutationSQL(const SQLDataWork::Mutate& payload, const QString& tar
     }
   }
 
-  if (Is(action, "insert")) {
+  if (action == SQLDataWork::MutateAction::Insert) {
     if (columns.isEmpty()) return QStringLiteral("INSERT INTO ") + target + QStringLiteral(" DEFAULT VALUES");
     return QStringLiteral("INSERT INTO ") + target + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(") VALUES (") + markers.join(QStringLiteral(", ")) + QStringLiteral(")");
@@ -95,49 +92,48 @@ QString RecordMutationSQL(const SQLDataWork::Mutate& payload, const QString& tar
 
   if (!payload.record || names.isEmpty())
     throw DatabaseException(QStringLiteral("The selected record is no longer available."), 0);
-  const Dictionary& record = *payload.record;
+  const SQLPageRow& record = *payload.record;
 
   QStringList terms;
   const QString& rowID = payload.rowID;
   if (!rowID.isEmpty()) {
     terms.append(QuoteIdentifier(rowID) + QStringLiteral(" IS ?"));
-    parameters.append(record.Value(QStringLiteral("rowID")).toLongLong());
+    parameters.append(record.rowID.value_or(0));
   }
   for (qsizetype i = 0; i < names.size(); ++i) {
     const QString q = QuoteIdentifier(names.at(i));
-    const QString key = QString::number(i);
-    const int storage = SQLValueType::StorageAt(record, i);
-    const QVariant stored = record.Value(key);
-    switch (storage) {
+    // A column the record does not hold compares as NULL.
+    const SQLCell cell = record.cells.value(i);
+    const QByteArray& stored = cell.stored;
+    switch (cell.storage) {
       case SQLValueType::Null:
         terms.append(q + QStringLiteral(" IS NULL"));
         break;
       case SQLValueType::Real:
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'real' AND ") + q + QStringLiteral(" IS ?"));
-        parameters.append(QLocale::c().toDouble(stored.toString()));
+        parameters.append(QLocale::c().toDouble(QString::fromUtf8(stored)));
         break;
       case SQLValueType::Blob: {
         // The snapshot keeps blobs as "base64:" + Base64; compared as bytes, so no hex text
         // doubles the size of what is bound.
-        const QByteArray text = stored.toByteArray();
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'blob' AND ") + q + QStringLiteral(" = ?"));
-        parameters.append(Blob(BlobFromText(text)));
+        parameters.append(Blob(BlobFromText(stored)));
         break;
       }
       case SQLValueType::Integer:
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'integer' AND ") + q + QStringLiteral(" IS ?"));
-        parameters.append(stored.toString().toLongLong());
+        parameters.append(QString::fromUtf8(stored).toLongLong());
         break;
       default:
         terms.append(QStringLiteral("typeof(") + q + QStringLiteral(") = 'text' AND ") + q +
                      QStringLiteral(" COLLATE BINARY IS ?"));
         // Stored bytes go back unchanged, even when they are not valid UTF-8.
-        parameters.append(stored.typeId() == QMetaType::QByteArray ? stored : QVariant(stored.toString()));
+        parameters.append(QVariant(stored));
         break;
     }
   }
   const QString where = QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
-  if (Is(action, "delete")) return QStringLiteral("DELETE FROM ") + target + where;
+  if (action == SQLDataWork::MutateAction::Delete) return QStringLiteral("DELETE FROM ") + target + where;
   // The update's new values come first, then the row's identity.
   return QStringLiteral("UPDATE ") + target + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", ")) + where;
 }
@@ -177,12 +173,13 @@ void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& paylo
         throw DatabaseException(QStringLiteral("The database structure changed. Reopen the database before editing it."), 0);
     }
 
-    const QString& action = payload.action;
+    using Action = SQLDataWork::MutateAction;
+    const Action action = payload.action;
     const QString& table = payload.table;
     const QString target = QStringLiteral("main.") + QuoteIdentifier(table);
 
     bool strict = false;
-    if (!Is(action, "create-table")) {
+    if (action != Action::CreateTable) {
       auto rows = db->SelectSQL(
           QStringLiteral("SELECT type, strict FROM temp.pragma_table_list() WHERE schema = 'main' AND name = ?"), table);
       const bool editable = !table.toLower().startsWith(QLatin1String("sqlite_")) && !rows->AfterLastRow() &&
@@ -197,37 +194,49 @@ void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& paylo
     bool recordEdit = false;
     auto name = [&payload] { return QuoteIdentifier(payload.name); };
     auto column = [&payload] { return QuoteIdentifier(payload.column); };
-    if (Is(action, "create-table")) {
-      statements << QStringLiteral("CREATE TABLE main.") + name() + QStringLiteral(" (id INTEGER PRIMARY KEY)");
-    } else if (Is(action, "rename-table")) {
-      const QString& newName = payload.name;
-      if (newName != table && AsciiLower(newName) == AsciiLower(table)) {
-        // SQLite sees a name that differs only in letter case as taken; go through a free one.
-        const QString between = QStringLiteral("norvalk_rename_") + QUuid::createUuid().toString(QUuid::Id128);
-        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME TO ") + QuoteIdentifier(between);
-        statements << QStringLiteral("ALTER TABLE main.") + QuoteIdentifier(between) + QStringLiteral(" RENAME TO ") +
-                          QuoteIdentifier(newName);
-      } else {
-        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME TO ") + QuoteIdentifier(newName);
+    switch (action) {
+      case Action::CreateTable:
+        statements << QStringLiteral("CREATE TABLE main.") + name() + QStringLiteral(" (id INTEGER PRIMARY KEY)");
+        break;
+      case Action::RenameTable: {
+        const QString& newName = payload.name;
+        if (newName != table && AsciiLower(newName) == AsciiLower(table)) {
+          // SQLite sees a name that differs only in letter case as taken; go through a free one.
+          const QString between = QStringLiteral("norvalk_rename_") + QUuid::createUuid().toString(QUuid::Id128);
+          statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME TO ") + QuoteIdentifier(between);
+          statements << QStringLiteral("ALTER TABLE main.") + QuoteIdentifier(between) + QStringLiteral(" RENAME TO ") +
+                            QuoteIdentifier(newName);
+        } else {
+          statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME TO ") + QuoteIdentifier(newName);
+        }
+        break;
       }
-    } else if (Is(action, "drop-table")) {
-      statements << QStringLiteral("DROP TABLE ") + target;
-    } else if (Is(action, "add-column")) {
-      const QString& type = payload.type;
-      if (!SQLiteColumnTypes(strict).contains(type, Qt::CaseInsensitive))
-        throw InvalidArgumentException(QStringLiteral("This table does not support that column type."), 0);
-      statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD COLUMN ") + name() +
-                        QStringLiteral(" ") + type;
-    } else if (Is(action, "rename-column")) {
-      statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME COLUMN ") + column() +
-                        QStringLiteral(" TO ") + name();
-    } else if (Is(action, "drop-column")) {
-      statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DROP COLUMN ") + column();
-    } else if (Is(action, "insert") || Is(action, "update") || Is(action, "delete")) {
-      statements << RecordMutationSQL(payload, target, parameters);
-      recordEdit = true;
-    } else {
-      throw InvalidArgumentException(QStringLiteral("Unknown database edit."), 0);
+      case Action::DropTable:
+        statements << QStringLiteral("DROP TABLE ") + target;
+        break;
+      case Action::AddColumn: {
+        const QString& type = payload.type;
+        if (!SQLiteColumnTypes(strict).contains(type, Qt::CaseInsensitive))
+          throw InvalidArgumentException(QStringLiteral("This table does not support that column type."), 0);
+        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD COLUMN ") + name() +
+                          QStringLiteral(" ") + type;
+        break;
+      }
+      case Action::RenameColumn:
+        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" RENAME COLUMN ") + column() +
+                          QStringLiteral(" TO ") + name();
+        break;
+      case Action::DropColumn:
+        statements << QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" DROP COLUMN ") + column();
+        break;
+      case Action::Insert:
+      case Action::Update:
+      case Action::Delete:
+        statements << RecordMutationSQL(payload, target, parameters);
+        recordEdit = true;
+        break;
+      default:
+        throw InvalidArgumentException(QStringLiteral("Unknown database edit."), 0);
     }
 
     result.phase = QStringLiteral("Applying the database edit");
@@ -242,7 +251,7 @@ void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& paylo
         throw DatabaseException(QStringLiteral("The record changed on disk or could not be uniquely identified. "
                                                "Refresh the table and try again."),
                                 0);
-      if (Is(action, "insert") && !payload.rowID.isEmpty()) result.insertedRowID = inserted;
+      if (action == Action::Insert && !payload.rowID.isEmpty()) result.insertedRowID = inserted;
     }
 
     CheckedDatabaseSource(payload.path, payload.sourceIdentity);
@@ -266,9 +275,10 @@ void RunDatabaseMutation(const SQLDataWork::Mutate& payload, const std::shared_p
                          SQLDataWork::MutateResult& result) {
   RequireSourceIdentity(payload.sourceIdentity);
   // The edits that give a name; a column being renamed or dropped keeps whatever name it has.
-  const QString& action = payload.action;
-  if ((Is(action, "create-table") || Is(action, "rename-table") || Is(action, "add-column") ||
-       Is(action, "rename-column")) &&
+  using Action = SQLDataWork::MutateAction;
+  const Action action = payload.action;
+  if ((action == Action::CreateTable || action == Action::RenameTable || action == Action::AddColumn ||
+       action == Action::RenameColumn) &&
       !IsUsableSQLiteName(payload.name))
     throw InvalidArgumentException(QStringLiteral("Enter a name for the table or column."), 0);
   const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);

@@ -34,7 +34,7 @@ void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQ
 
     const QString statement = QStringLiteral("SELECT * FROM (") + text + QStringLiteral(") AS ") +
                               QuoteIdentifier(QStringLiteral("Norvalk_Query"));
-    // The statement keeps its own order: the record view offers no sort ("hasSort").
+    // The statement keeps its own order: the record view offers no sort.
     const qint64 position = std::max<qint64>(payload.offset, 0);
 
     result.phase = QStringLiteral("Running the SELECT query");
@@ -51,14 +51,14 @@ void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQ
       structure.SetValue(QString::number(i), column.ToVariant());
     }
 
-    Dictionary page;
+    QList<SQLPageRow> page;
     if (!rows->AfterLastRow() && !cancelled()) {
       quint64 byteTotal = 0;
-      page.SetValue(QStringLiteral("0"), ReadPageRow(*rows, byteTotal, 0).ToVariant());
+      page.append(ReadPageRow(*rows, byteTotal, 0));
       rows->MoveToNextRow();
     }
 
-    const qint64 count = position + page.Count();
+    const qint64 count = position + page.size();
     result.hasMore = !rows->AfterLastRow();
     result.names = names;
     result.structure = structure;

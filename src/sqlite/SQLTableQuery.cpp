@@ -172,7 +172,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
       // Reads the record at a position into page; false when there is none. identity gets its
       // row id when it has one.
-      Dictionary page;
+      QList<SQLPageRow> page;
       auto readRecord = [&](qint64 position, std::optional<qint64>& identity) -> bool {
         QString statement;
         QVariantList values = parameters;
@@ -201,20 +201,20 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
           if (!rowID.isEmpty()) statement.replace(0, 8, QStringLiteral("SELECT *, ") + rowIDTerm);
           statement += QStringLiteral(" LIMIT ? OFFSET ?");
         }
-        page = Dictionary();
+        page.clear();
         identity.reset();
         bool found = false;
         rows = connection->SelectSQLWithValues(statement, values);
         if (!rows->AfterLastRow() && !cancelled()) {
           found = true;
           quint64 byteTotal = 0;
-          Dictionary record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
+          SQLPageRow record = ReadPageRow(*rows, byteTotal, rowID.isEmpty() ? 0 : 1);
           if (!rowID.isEmpty()) {
             identity = rows->IntegerAt(rows->ColumnCount() - 1);
-            record.SetValue(QStringLiteral("rowID"), *identity);
+            record.rowID = identity;
             if (seekable) cache.StoreRowID(cacheKey, position, *identity);
           }
-          page.SetValue(QStringLiteral("0"), record.ToVariant());
+          page.append(std::move(record));
         }
         rows->Close();
         rows.reset();

@@ -37,8 +37,8 @@ QByteArray DatabaseValueBytes(const SQLReadRows& rows, qint64 column) {
   return rows.BytesAt(column);
 }
 
-Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipTrailing) {
-  Dictionary row;
+SQLPageRow ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipTrailing) {
+  SQLPageRow row;
   for (qint64 i = 0; i <= rows.ColumnCount() - skipTrailing - 1; ++i) {
     const quint64 stored = quint64(rows.ByteCountAt(i));
     const int type = rows.ColumnType(i);
@@ -48,10 +48,7 @@ Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipT
           QStringLiteral("This result page exceeds 16 MB. Select fewer columns or smaller values. "
                          "Export Database can export the full tables as CSV."),
           0);
-    const QString index = QString::number(i);
-    row.SetValue(index, DatabaseValueBytes(rows, i));
-    row.SetValue(QStringLiteral("display") + index, DatabaseValueText(rows, i, false));
-    row.SetValue(SQLValueType::StorageKey(i), type);
+    row.cells.append(SQLCell{DatabaseValueBytes(rows, i), DatabaseValueText(rows, i, false), type});
   }
   return row;
 }

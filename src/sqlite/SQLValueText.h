@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "core/Dictionary.h"
+#include "sqlite/SQLPageRow.h"
 
 class SQLReadRows;
 
@@ -21,9 +21,9 @@ QByteArray DatabaseValueBytes(const SQLReadRows& rows, qint64 column);
 QByteArray BlobText(QByteArrayView bytes);
 QByteArray BlobFromText(const QByteArray& text);
 
-// One result row as an SQLPageRow: key "<i>" the export bytes, "display<i>" the screen text,
-// "storage<i>" the value-type code. byteTotal weighs the page and stops it above 16 MB.
-Dictionary ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipTrailing);
+// One result row's cells, leaving out its last skipTrailing columns (the row id is the caller's).
+// byteTotal weighs the page and stops it above 16 MB.
+SQLPageRow ReadPageRow(const SQLReadRows& rows, quint64& byteTotal, qint64 skipTrailing);
 
 // The English name of a column-type code; empty for an unknown code.
 QString DBFieldType2English(int code);

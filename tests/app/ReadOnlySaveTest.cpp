@@ -60,7 +60,7 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
                        bool saveDocument = true) {
   StructuredSourceEditTask task;
   ContentWork::ExportPrepare r;
-  r.kind = QString::fromLatin1(kind);
+  r.kind = QLatin1String(kind) == QLatin1String("JSON") ? ContentWork::SourceKind::JSON : ContentWork::SourceKind::XML;
   r.destination = destination;
   r.source = source;
   r.bytes = bytes;

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kJSON = QStringLiteral("JSON");
+constexpr auto kJSON = ContentWork::SourceKind::JSON;
 
 // The rows as one would write them out by hand from the tree, without views.
 QList<SourceNodeRow> PlainRows(StructuredSourceTask& task, const QByteArray& doc, const QString& path,

@@ -69,7 +69,7 @@ TEST(JSONSearchScanTest, AgreesWithTheFullWalk) {
         EXPECT_NE(answer, Answer::Unknown) << doc.text.constData() << " / " << q.constData();
       }
 
-      auto request = TaskHarness::Make<ContentWork::Search>(QStringLiteral("JSON"), doc.text);
+      auto request = TaskHarness::Make<ContentWork::Search>(ContentWork::SourceKind::JSON, doc.text);
       request.query = query;
       const auto result = TaskHarness::Run(request);
       ASSERT_TRUE(result->rows.has_value());
@@ -131,7 +131,7 @@ int ExpectPrunedWalkAgrees(const QByteArray& doc, const std::vector<QByteArray>&
       EXPECT_EQ(cut, plain) << doc.left(200).constData() << " / " << q.constData();
       if (spots.Empty()) { EXPECT_TRUE(plain.isEmpty()) << doc.left(200).constData() << " / " << q.constData(); }
     }
-    auto request = TaskHarness::Make<ContentWork::Search>(QStringLiteral("JSON"), doc);
+    auto request = TaskHarness::Make<ContentWork::Search>(ContentWork::SourceKind::JSON, doc);
     request.query = query;
     const auto result = TaskHarness::Run(request);
     EXPECT_TRUE(result->rows.has_value());

@@ -8,7 +8,9 @@
 
 namespace {
 
-const QString kJSON = QStringLiteral("JSON");
+constexpr auto kJSON = ContentWork::SourceKind::JSON;
+// A purpose no request names, as a damaged message would carry it: read as a copy of the value.
+constexpr auto kOtherPurpose = static_cast<ContentWork::DetailsPurpose>(99);
 
 QByteArray Fixture(const char* name) {
   QFile file(QStringLiteral(NORVALK_FIXTURES "/docengine/") + QString::fromUtf8(name));
@@ -54,8 +56,8 @@ TEST(JSONChildrenTest, NumbersKeepTheirSourceLexeme) {
   for (const auto& r : rows) previews << r.label + '=' + r.preview;
   EXPECT_EQ(previews, (QStringList{"big=123456789012345678901234567890", "neg=-0.0", "pi=3.14159", "tiny=1e-400"}));
   // What a copy or an edit would start from is the lexeme too, never a rounded value.
-  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$[\"pi\"]", "COPY_VALUE"), QStringLiteral("3.14159"));
-  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", "COPY_JSON"),
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$[\"pi\"]", ContentWork::DetailsPurpose::CopyValue), QStringLiteral("3.14159"));
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", ContentWork::DetailsPurpose::CopyJSON),
             QStringLiteral("{\n  \"big\": 123456789012345678901234567890,\n  \"tiny\": 1e-400,\n  \"pi\": 3.14159,\n"
                            "  \"neg\": -0.0\n}"));
 }
@@ -65,7 +67,7 @@ TEST(JSONChildrenTest, EscapedKeysRoundTripThroughPaths) {
   const auto rows = TaskHarness::Children(kJSON, doc, QStringLiteral("$"));
   ASSERT_EQ(rows.size(), 3);
   for (const auto& row : rows) {
-    const QString text = TaskHarness::Details(kJSON, doc, row.path, QStringLiteral("COPY_JSON"));
+    const QString text = TaskHarness::Details(kJSON, doc, row.path, ContentWork::DetailsPurpose::CopyJSON);
     EXPECT_FALSE(text.isEmpty()) << row.path.toStdString();
   }
   EXPECT_EQ(TaskHarness::Children(kJSON, doc, QStringLiteral("$[\"q\\\"k\"]")).size(), 1);
@@ -128,15 +130,15 @@ TEST(JSONDetailsTest, PurposesPickPlainOrJSONText) {
   const QByteArray doc = "{\"s\":\"a\\\"b\",\"n\":null,\"o\":{\"k\":1},\"x\":1.50}";
   struct Case {
     const char* path;
-    const char* purpose;
+    ContentWork::DetailsPurpose purpose;
     const char* text;
   };
-  for (const Case& c : {Case{"$[\"s\"]", "DISPLAY", "a\"b"}, Case{"$[\"s\"]", "COPY_VALUE", "a\"b"},
-                        Case{"$[\"s\"]", "COPY_JSON", "\"a\\\"b\""}, Case{"$[\"s\"]", "ANYTHING", "a\"b"},
-                        Case{"$[\"n\"]", "COPY_JSON", "null"}, Case{"$[\"n\"]", "DISPLAY", "null"},
-                        Case{"$[\"o\"]", "DISPLAY", "{\n  \"k\": 1\n}"}, Case{"$[\"o\"]", "COPY_JSON", "{\n  \"k\": 1\n}"},
-                        Case{"$[\"x\"]", "COPY_JSON", "1.50"}}) {
-    EXPECT_EQ(TaskHarness::Details(kJSON, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << c.purpose;
+  for (const Case& c : {Case{"$[\"s\"]", ContentWork::DetailsPurpose::Display, "a\"b"}, Case{"$[\"s\"]", ContentWork::DetailsPurpose::CopyValue, "a\"b"},
+                        Case{"$[\"s\"]", ContentWork::DetailsPurpose::CopyJSON, "\"a\\\"b\""}, Case{"$[\"s\"]", kOtherPurpose, "a\"b"},
+                        Case{"$[\"n\"]", ContentWork::DetailsPurpose::CopyJSON, "null"}, Case{"$[\"n\"]", ContentWork::DetailsPurpose::Display, "null"},
+                        Case{"$[\"o\"]", ContentWork::DetailsPurpose::Display, "{\n  \"k\": 1\n}"}, Case{"$[\"o\"]", ContentWork::DetailsPurpose::CopyJSON, "{\n  \"k\": 1\n}"},
+                        Case{"$[\"x\"]", ContentWork::DetailsPurpose::CopyJSON, "1.50"}}) {
+    EXPECT_EQ(TaskHarness::Details(kJSON, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << " " << int(c.purpose);
   }
   auto noPurpose = TaskHarness::Make<ContentWork::Details>(kJSON, doc, "$[\"s\"]");
   EXPECT_EQ(TaskHarness::Run(noPurpose)->text, QStringLiteral("a\"b"));
@@ -146,8 +148,8 @@ TEST(JSONDetailsTest, DisplayOfALargeValueIsCutButCopiesAreWhole) {
   QByteArray doc = "[";
   for (int i = 0; i < 20000; ++i) doc += (i ? ",\"" : "\"") + QByteArray::number(i) + "\"";
   doc += "]";
-  const QString display = TaskHarness::Details(kJSON, doc, "$", "DISPLAY");
-  const QString copy = TaskHarness::Details(kJSON, doc, "$", "COPY_VALUE");
+  const QString display = TaskHarness::Details(kJSON, doc, "$", ContentWork::DetailsPurpose::Display);
+  const QString copy = TaskHarness::Details(kJSON, doc, "$", ContentWork::DetailsPurpose::CopyValue);
   EXPECT_GT(copy.size(), StructuredSourceTask::kPreviewLimit);
   EXPECT_EQ(display, copy.left(StructuredSourceTask::kPreviewLimit) +
                          "\n\nPreview shortened. Use Copy Value to copy the full selection.");

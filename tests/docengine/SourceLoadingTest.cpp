@@ -18,7 +18,7 @@ namespace {
 
 QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
-const QString kJSON = QStringLiteral("JSON");
+constexpr auto kJSON = ContentWork::SourceKind::JSON;
 
 QString WriteFile(const QString& folder, const QString& name, const QByteArray& bytes) {
   const QString path = QDir(folder).filePath(name);
@@ -28,20 +28,20 @@ QString WriteFile(const QString& folder, const QString& name, const QByteArray& 
   return path;
 }
 
-std::shared_ptr<ContentWork::LoadResult> LoadBytes(const QString& kind, const QByteArray& bytes) {
+std::shared_ptr<ContentWork::LoadResult> LoadBytes(ContentWork::SourceKind kind, const QByteArray& bytes) {
   auto request = TaskHarness::Make<ContentWork::Load>(kind, QByteArray());
   request.initialBytes = bytes;
   return TaskHarness::Run(request);
 }
 
-std::shared_ptr<ContentWork::LoadResult> LoadFile(const QString& kind, const QString& path) {
+std::shared_ptr<ContentWork::LoadResult> LoadFile(ContentWork::SourceKind kind, const QString& path) {
   auto request = TaskHarness::Make<ContentWork::Load>(kind, QByteArray());
   request.source = path;
   return TaskHarness::Run(request);
 }
 
 TEST(ParseSourceJSONTest, NewDocument) {
-  auto result = LoadBytes("json", "{}\n");  // the kind is compared without case
+  auto result = LoadBytes(kJSON, "{}\n");
   EXPECT_EQ(result->error, QString());
   EXPECT_EQ(result->bytes, QByteArray("{}\n"));
   EXPECT_EQ(result->encoding, QStringLiteral("UTF-8"));
@@ -107,12 +107,12 @@ TEST(ParseSourceJSONTest, DeepButAcceptedNestingLoadsAndWalks) {
   auto hits = TaskHarness::Run(search);
   ASSERT_EQ(hits->rows->size(), 1);
   EXPECT_EQ(hits->rows->at(0).parts.size(), depth);
-  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", "COPY_JSON").count(u'['), depth);
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, "$", ContentWork::DetailsPurpose::CopyJSON).count(u'['), depth);
 }
 
 TEST(ParseSourceXMLTest, LoadResultKeys) {
   const QByteArray doc = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<root a=\"1\">\n  <c>\xE9</c>\n</root>";
-  auto result = LoadBytes("XML", doc);
+  auto result = LoadBytes(ContentWork::SourceKind::XML, doc);
   ASSERT_EQ(result->error, QString());
   EXPECT_EQ(result->encoding, QStringLiteral("ISO-8859-1"));
   EXPECT_EQ(result->bytes, doc);
@@ -134,28 +134,28 @@ TEST(ParseSourceXMLTest, Utf16SourceWithMark) {
     doc.append(static_cast<char>(c.unicode() & 0xFF));
     doc.append(static_cast<char>(c.unicode() >> 8));
   }
-  auto result = LoadBytes("XML", doc);
+  auto result = LoadBytes(ContentWork::SourceKind::XML, doc);
   ASSERT_EQ(result->error, QString());
   EXPECT_EQ(result->rootDetails->text, text);  // the mark dropped, decoded to text
   EXPECT_EQ(*result->rootDetails->attributes, (QList<XMLNodeDetails::Attribute>{{"a", "\u00e9"}}));
-  EXPECT_EQ(TaskHarness::Details("XML", doc, "0", "COPY_VALUE"), QStringLiteral("\u4e2d"));
+  EXPECT_EQ(TaskHarness::Details(ContentWork::SourceKind::XML, doc, "0", ContentWork::DetailsPurpose::CopyValue), QStringLiteral("\u4e2d"));
 }
 
 TEST(ParseSourceXMLTest, SyntaxErrorNamesTheLine) {
   const QByteArray doc = "<r>\n<a>" + QByteArray(60, 'x') + "</b>\n</r>";
-  auto result = LoadBytes("XML", doc);
+  auto result = LoadBytes(ContentWork::SourceKind::XML, doc);
   const QString expectedLine = QStringLiteral("\nLine: <a>") + QString(37, u'x');
   EXPECT_TRUE(result->error.endsWith(expectedLine)) << result->error.toStdString();
   EXPECT_FALSE(result->bytes.has_value());
-  EXPECT_FALSE(LoadBytes("XML", QByteArray())->error.isEmpty());
+  EXPECT_FALSE(LoadBytes(ContentWork::SourceKind::XML, QByteArray())->error.isEmpty());
 }
 
 TEST(ParseSourceXMLTest, LargeRootTextIsPreviewedNotHandedWhole) {
   const QByteArray doc = "<r>" + QByteArray(100000, 'y') + "</r>";
-  auto result = LoadBytes("XML", doc);
+  auto result = LoadBytes(ContentWork::SourceKind::XML, doc);
   ASSERT_EQ(result->error, QString());
   EXPECT_TRUE(result->rootDetails->text->endsWith(u"Use Copy XML to copy the full selection."));
-  EXPECT_EQ(TaskHarness::Details("XML", doc, "", "COPY_XML").size(), doc.size());
+  EXPECT_EQ(TaskHarness::Details(ContentWork::SourceKind::XML, doc, "", ContentWork::DetailsPurpose::CopyXML).size(), doc.size());
 }
 
 TEST(ParseSourceXMLTest, PreviewOfMultiByteTextCutsAtCharacters) {
@@ -163,7 +163,7 @@ TEST(ParseSourceXMLTest, PreviewOfMultiByteTextCutsAtCharacters) {
   QByteArray e;
   for (int i = 0; i < 70000; ++i) e += "\xC3\xA9";
   for (const QByteArray& doc : {"<r>" + e + "</r>", "\xEF\xBB\xBF<r>" + e + "</r>"}) {
-    auto result = LoadBytes("XML", doc);
+    auto result = LoadBytes(ContentWork::SourceKind::XML, doc);
     ASSERT_EQ(result->error, QString());
     const QString whole = StructuredSourceTask::DecodeSource(doc, QString());
     EXPECT_EQ(*result->rootDetails->text,
@@ -171,7 +171,7 @@ TEST(ParseSourceXMLTest, PreviewOfMultiByteTextCutsAtCharacters) {
                   "\n\nPreview shortened. Use Copy XML to copy the full selection.");
   }
   const QByteArray latin = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>" + QByteArray(70000, '\xE9') + "</r>";
-  auto result = LoadBytes("XML", latin);
+  auto result = LoadBytes(ContentWork::SourceKind::XML, latin);
   ASSERT_EQ(result->error, QString());
   EXPECT_TRUE(result->rootDetails->text->startsWith(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9"));
 }
@@ -222,7 +222,7 @@ TEST_F(SourceFileTest, InvalidUtf8FileIsRefused) {
 
 TEST_F(SourceFileTest, EmptyFileReachesTheParser) {
   EXPECT_EQ(LoadFile(kJSON, WriteFile(folder, "empty.json", ""))->error, QStringLiteral("Enter a JSON value, such as {} or []."));
-  EXPECT_FALSE(LoadFile("XML", WriteFile(folder, "empty.xml", ""))->error.isEmpty());
+  EXPECT_FALSE(LoadFile(ContentWork::SourceKind::XML, WriteFile(folder, "empty.xml", ""))->error.isEmpty());
 }
 
 TEST_F(SourceFileTest, CancelledLoadWritesNothing) {

@@ -16,7 +16,7 @@ TEST(TaskFlagsTest, NewTaskState) {
 }
 
 TEST(TaskFlagsTest, CancelBeforeTheWorkerRuns) {
-  auto request = TaskHarness::Make<ContentWork::Children>("JSON", "[1]", "$");
+  auto request = TaskHarness::Make<ContentWork::Children>(ContentWork::SourceKind::JSON, "[1]", "$");
   request.task->Cancel();
   request.task->Cancel();  // twice is once
   std::shared_ptr<ContentWork::ChildrenResult> result;
@@ -62,11 +62,15 @@ std::shared_ptr<typename Op::Result> CancelWhileRunning(TaskHarness::Request<Op>
   return result;
 }
 
+ContentWork::SourceKind KindOf(const char* name) {
+  return QLatin1String(name) == QLatin1String("JSON") ? ContentWork::SourceKind::JSON : ContentWork::SourceKind::XML;
+}
+
 TEST_P(CancelRunningTest, StopsBetweenNodesAndWritesNothing) {
   const RunningCase& c = GetParam();
   const QByteArray doc = BigDocument(c.kind);
   if (c.search) {
-    auto request = TaskHarness::Make<ContentWork::Search>(c.kind, doc);
+    auto request = TaskHarness::Make<ContentWork::Search>(KindOf(c.kind), doc);
     // Found only at the last JSON node, so no quick no-hit answer ends SEARCH before the walk.
     request.query = "$[399999][\"k\"] v";
     auto result = CancelWhileRunning(request);
@@ -75,7 +79,7 @@ TEST_P(CancelRunningTest, StopsBetweenNodesAndWritesNothing) {
     EXPECT_FALSE(result->rows.has_value());
     EXPECT_FALSE(result->limited.has_value());
   } else {
-    auto request = TaskHarness::Make<ContentWork::Children>(c.kind, doc, QString::fromUtf8(c.kind) == "JSON" ? "$" : "");
+    auto request = TaskHarness::Make<ContentWork::Children>(KindOf(c.kind), doc, QString::fromUtf8(c.kind) == "JSON" ? "$" : "");
     auto result = CancelWhileRunning(request);
     EXPECT_TRUE(result->cancelled);
     EXPECT_EQ(result->error, QString());

@@ -29,14 +29,14 @@ QString Failure() {
   }
 }
 
-QList<SourceNodeRow> Children(const QString& kind, const QByteArray& bytes, const QString& path) {
+QList<SourceNodeRow> Children(ContentWork::SourceKind kind, const QByteArray& bytes, const QString& path) {
   auto request = Make<ContentWork::Children>(kind, bytes, path);
   auto result = Run(request);
   EXPECT_EQ(result->error, QString()) << path.toStdString();
   return result->rows.value_or(QList<SourceNodeRow>());
 }
 
-QString Details(const QString& kind, const QByteArray& bytes, const QString& path, const QString& purpose) {
+QString Details(ContentWork::SourceKind kind, const QByteArray& bytes, const QString& path, ContentWork::DetailsPurpose purpose) {
   auto request = Make<ContentWork::Details>(kind, bytes, path);
   request.purpose = purpose;
   auto result = Run(request);

@@ -23,7 +23,7 @@ struct Request : Op {
 // The operation on kind's bytes (a LOAD reads its file, or initialBytes) at path, where the
 // operation has one.
 template <typename Op>
-Request<Op> Make(const QString& kind, const QByteArray& bytes, const QString& path = QString()) {
+Request<Op> Make(ContentWork::SourceKind kind, const QByteArray& bytes, const QString& path = QString()) {
   Request<Op> request;
   request.kind = kind;
   if constexpr (requires { request.bytes; }) request.bytes = bytes;
@@ -57,7 +57,7 @@ std::shared_ptr<typename Op::Result> Run(Request<Op>& request) {
 }
 
 // Shorthands that fail the test on an "error".
-QList<SourceNodeRow> Children(const QString& kind, const QByteArray& bytes, const QString& path);
-QString Details(const QString& kind, const QByteArray& bytes, const QString& path, const QString& purpose);
+QList<SourceNodeRow> Children(ContentWork::SourceKind kind, const QByteArray& bytes, const QString& path);
+QString Details(ContentWork::SourceKind kind, const QByteArray& bytes, const QString& path, ContentWork::DetailsPurpose purpose);
 
 }  // namespace TaskHarness

@@ -8,11 +8,11 @@
 
 namespace {
 
-const QString kJSON = QStringLiteral("JSON");
-const QString kXML = QStringLiteral("XML");
+constexpr auto kJSON = ContentWork::SourceKind::JSON;
+constexpr auto kXML = ContentWork::SourceKind::XML;
 const QString kMark = QString(QChar(0xFEFF));
 
-std::shared_ptr<ContentWork::LoadResult> Load(const QString& kind, const QByteArray& bytes) {
+std::shared_ptr<ContentWork::LoadResult> Load(ContentWork::SourceKind kind, const QByteArray& bytes) {
   auto request = TaskHarness::Make<ContentWork::Load>(kind, bytes);
   request.initialBytes = bytes;
   return TaskHarness::Run(request);
@@ -85,7 +85,7 @@ TEST(WholeCharacterCuts, PreviewsOfEmojiNeverEndInHalfACharacter) {
   QByteArray big = "\"a";
   for (int i = 0; i < 40000; ++i) big += "\xF0\x9F\x98\x80";
   big += "\"";
-  const QString display = TaskHarness::Details(kJSON, big, QStringLiteral("$"), QStringLiteral("DISPLAY"));
+  const QString display = TaskHarness::Details(kJSON, big, QStringLiteral("$"), ContentWork::DetailsPurpose::Display);
   ASSERT_TRUE(display.contains(QStringLiteral("\n\nPreview shortened.")));
   EXPECT_TRUE(WholeCharacters(display.left(display.indexOf(QStringLiteral("\n\nPreview shortened.")))));
 
@@ -108,7 +108,7 @@ TEST(DuplicateMembers, EachRowResolvesToItsOwnMemberByPosition) {
   // The second "a" by its parts: its own value and children.
   auto details = TaskHarness::Make<ContentWork::Details>(kJSON, doc, rows.at(1).path);
   details.parts = rows.at(1).parts;
-  details.purpose = QStringLiteral("COPY_VALUE");
+  details.purpose = ContentWork::DetailsPurpose::CopyValue;
   EXPECT_EQ(TaskHarness::Run(details)->text, QStringLiteral("{\n  \"x\": 2\n}"));
   auto children = TaskHarness::Make<ContentWork::Children>(kJSON, doc, rows.at(1).path);
   children.parts = rows.at(1).parts;
@@ -131,9 +131,9 @@ TEST(InnerByteOrderMark, IsACharacterInKeysValuesAndXML) {
   EXPECT_EQ(rows.at(0).label, kMark + QStringLiteral("key"));
   EXPECT_EQ(rows.at(0).path, QStringLiteral("$[\"") + kMark + QStringLiteral("key\"]"));
   EXPECT_EQ(rows.at(0).preview, kMark + QStringLiteral("value"));
-  EXPECT_EQ(TaskHarness::Details(kJSON, doc, rows.at(0).path, QStringLiteral("COPY_VALUE")), kMark + QStringLiteral("value"));
+  EXPECT_EQ(TaskHarness::Details(kJSON, doc, rows.at(0).path, ContentWork::DetailsPurpose::CopyValue), kMark + QStringLiteral("value"));
   // A file's own byte-order mark is still no character.
-  EXPECT_EQ(TaskHarness::Details(kJSON, mark + "\"" + mark + "v\"", QStringLiteral("$"), QStringLiteral("COPY_VALUE")),
+  EXPECT_EQ(TaskHarness::Details(kJSON, mark + "\"" + mark + "v\"", QStringLiteral("$"), ContentWork::DetailsPurpose::CopyValue),
             kMark + QStringLiteral("v"));
 
   // XML: an element name and a text that begin with it.

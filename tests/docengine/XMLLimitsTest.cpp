@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kXML = QStringLiteral("XML");
+constexpr auto kXML = ContentWork::SourceKind::XML;
 
 std::shared_ptr<ContentWork::LoadResult> Load(const QByteArray& bytes) {
   auto request = TaskHarness::Make<ContentWork::Load>(kXML, QByteArray());

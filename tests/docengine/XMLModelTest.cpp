@@ -154,7 +154,7 @@ TEST(RootTextTest, DeepNestingIsWalkedWithoutRecursion) {
   // Deeper than the parser allows is refused with a message, never a crash.
   QByteArray deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
-  auto request = TaskHarness::Make<ContentWork::Load>("XML", QByteArray());
+  auto request = TaskHarness::Make<ContentWork::Load>(ContentWork::SourceKind::XML, QByteArray());
   request.initialBytes = deep;
   auto result = TaskHarness::Run(request);
   EXPECT_FALSE(result->error.isEmpty());

@@ -120,7 +120,7 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   StructuredSourceTask loader;
   ContentWork::LoadResult loaded;
   try {
-    loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
+    loader.ParseSource(bytes, ContentWork::SourceKind::XML, loaded);
   } catch (const RuntimeException& e) {
     out.append(QStringLiteral("LOAD raised ") + e.Message());
   }
@@ -136,16 +136,22 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
   std::vector<SourceNodeRow> queue{*loaded.rootRow};
   for (size_t i = 0; i < queue.size() && i < 300; ++i) {
     const SourceNodeRow row = queue[i];
-    for (const char* purpose : {"DISPLAY", "DISPLAY_TEXT", "COPY_XML", "COPY_PATH", "COPY_CONTENT"}) {
-      auto request = TaskHarness::Make<ContentWork::Details>(QStringLiteral("XML"), bytes, row.path);
-      const bool textMode = std::strcmp(purpose, "DISPLAY_TEXT") == 0;
-      request.purpose = textMode ? QStringLiteral("DISPLAY") : QString::fromLatin1(purpose);
+    using Purpose = ContentWork::DetailsPurpose;
+    const std::pair<const char*, Purpose> purposes[] = {{"DISPLAY", Purpose::Display},
+                                                        {"DISPLAY_TEXT", Purpose::Display},
+                                                        {"COPY_XML", Purpose::CopyXML},
+                                                        {"COPY_PATH", Purpose::CopyPath},
+                                                        {"COPY_CONTENT", Purpose::CopyValue}};
+    for (const auto& [label, purpose] : purposes) {
+      auto request = TaskHarness::Make<ContentWork::Details>(ContentWork::SourceKind::XML, bytes, row.path);
+      const bool textMode = std::strcmp(label, "DISPLAY_TEXT") == 0;
+      request.purpose = purpose;
       if (textMode) request.previewXML = false;
       const auto result = TaskHarness::Run(request);
-      out.append(QString::fromLatin1(purpose) + u' ' + result->error);
+      out.append(QString::fromLatin1(label) + u' ' + result->error);
       details(result->displayPath, result->text, result->attributes);
     }
-    auto request = TaskHarness::Make<ContentWork::Children>(QStringLiteral("XML"), bytes, row.path);
+    auto request = TaskHarness::Make<ContentWork::Children>(ContentWork::SourceKind::XML, bytes, row.path);
     const auto listed = TaskHarness::Run(request);
     request.rowViews = true;
     const auto viewed = TaskHarness::Run(request);
@@ -172,7 +178,7 @@ QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) 
                                loaded.rootRow->label, QStringLiteral("no-such-text anywhere"), QStringLiteral("\u212A"),
                                QStringLiteral("#TEXT one"), QStringLiteral("t  x"), QStringLiteral("comment c"),
                                QStringLiteral("zebra42"), QStringLiteral("ZEBRA42 tail"), QStringLiteral("r zebra42")}) {
-    auto request = TaskHarness::Make<ContentWork::Search>(QStringLiteral("XML"), bytes);
+    auto request = TaskHarness::Make<ContentWork::Search>(ContentWork::SourceKind::XML, bytes);
     request.query = query;
     const auto result = TaskHarness::Run(request);
     out.append(QStringLiteral("SEARCH ") + query + u' ' + result->error + u' ' + QString::number(result->limited.value_or(false)));
@@ -380,7 +386,7 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
     StructuredSourceTask task;
     ContentWork::LoadResult loaded;
     SourceSnapshotCache::Clear();
-    task.ParseSource(it->xml, QStringLiteral("XML"), loaded);
+    task.ParseSource(it->xml, ContentWork::SourceKind::XML, loaded);
     EXPECT_TRUE(loaded.error.startsWith(QLatin1String("The XML nests elements too deeply to be opened."))) << loaded.error.toStdString();
     SourceSnapshotCache::Clear();
   }
@@ -433,9 +439,9 @@ TEST(XMLTreeDifferentialTest, ABranchOfSixteenMillionChildren) {
   // texts before the odd ones are not listed), each row the node at its place.
   StructuredSourceTask loader;
   ContentWork::LoadResult loaded;
-  loader.ParseSource(bytes, QStringLiteral("XML"), loaded);
+  loader.ParseSource(bytes, ContentWork::SourceKind::XML, loaded);
   ASSERT_TRUE(loaded.rootRow) << loaded.error.toStdString();
-  auto request = TaskHarness::Make<ContentWork::Children>(QStringLiteral("XML"), bytes, loaded.rootRow->path);
+  auto request = TaskHarness::Make<ContentWork::Children>(ContentWork::SourceKind::XML, bytes, loaded.rootRow->path);
   request.rowViews = true;
   const auto listed = TaskHarness::Run(request);
   ASSERT_TRUE(listed->xmlChildRows) << listed->error.toStdString();

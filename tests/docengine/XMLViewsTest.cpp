@@ -6,7 +6,9 @@
 
 namespace {
 
-const QString kXML = QStringLiteral("XML");
+constexpr auto kXML = ContentWork::SourceKind::XML;
+// A purpose no request names, as a damaged message would carry it: read as a copy of the value.
+constexpr auto kOtherPurpose = static_cast<ContentWork::DetailsPurpose>(99);
 const QByteArray kIndented = "<r>\n  <a/>\n  <b>x</b>\n</r>";
 
 QByteArray Fixture(const char* name) {
@@ -57,15 +59,15 @@ TEST(XMLDetailsTest, PurposesAndNodeInfo) {
   const QByteArray doc = "<?xml version=\"1.0\"?>\n<!-- top -->\n<r id=\"7\" kind=\"k\">\n  <b x=\"1\">he<i>ll</i>o</b>\n  <!--note-->\n</r>\n";
   struct Case {
     const char* path;
-    const char* purpose;
+    ContentWork::DetailsPurpose purpose;
     const char* text;
   };
-  for (const Case& c : {Case{"", "COPY_XML", doc.constData()},  // the document's own text, formatting kept
-                        Case{"1", "COPY_XML", "<b x=\"1\">he<i>ll</i>o</b>"},
-                        Case{"1", "COPY_VALUE", "hello"}, Case{"1", "OTHER", "hello"},
-                        Case{"1", "COPY_JSON", "hello"}, Case{"3", "COPY_VALUE", "note"},
-                        Case{"1", "COPY_PATH", "/r/b"}, Case{"3", "COPY_PATH", "/r/comment()"}}) {
-    EXPECT_EQ(TaskHarness::Details(kXML, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << c.purpose;
+  for (const Case& c : {Case{"", ContentWork::DetailsPurpose::CopyXML, doc.constData()},  // the document's own text, formatting kept
+                        Case{"1", ContentWork::DetailsPurpose::CopyXML, "<b x=\"1\">he<i>ll</i>o</b>"},
+                        Case{"1", ContentWork::DetailsPurpose::CopyValue, "hello"}, Case{"1", kOtherPurpose, "hello"},
+                        Case{"1", ContentWork::DetailsPurpose::CopyJSON, "hello"}, Case{"3", ContentWork::DetailsPurpose::CopyValue, "note"},
+                        Case{"1", ContentWork::DetailsPurpose::CopyPath, "/r/b"}, Case{"3", ContentWork::DetailsPurpose::CopyPath, "/r/comment()"}}) {
+    EXPECT_EQ(TaskHarness::Details(kXML, doc, c.path, c.purpose), QString::fromUtf8(c.text)) << c.path << " " << int(c.purpose);
   }
   auto display = TaskHarness::Make<ContentWork::Details>(kXML, doc, "1");
   auto shown = TaskHarness::Run(display);
@@ -88,7 +90,7 @@ TEST(XMLDetailsTest, PurposesAndNodeInfo) {
   EXPECT_FALSE(plain->attributes.has_value());
 
   auto path = TaskHarness::Make<ContentWork::Details>(kXML, doc, "1");
-  path.purpose = QStringLiteral("COPY_PATH");
+  path.purpose = ContentWork::DetailsPurpose::CopyPath;
   path.includeNodeInfo = true;
   auto copied = TaskHarness::Run(path);
   EXPECT_FALSE(copied->displayPath.has_value());
@@ -107,14 +109,14 @@ TEST(XMLDetailsTest, PreviewCutAtSixtyFourThousandCharacters) {
   EXPECT_EQ(display(64001, false), QString(64000, u'x') + note);
   EXPECT_TRUE(display(64001, true).endsWith(u"Use Copy XML to copy the full selection."));
   // Copies are never cut.
-  EXPECT_EQ(TaskHarness::Details(kXML, doc(70000), "0", "COPY_VALUE").size(), 70000);
+  EXPECT_EQ(TaskHarness::Details(kXML, doc(70000), "0", ContentWork::DetailsPurpose::CopyValue).size(), 70000);
 }
 
 TEST(XMLDetailsTest, UndecodableSourceFallsBackToSerialisedDocument) {
   // Declared Latin-1 but written as UTF-16 without a mark: the bytes do not match the name.
   const QByteArray doc = "<?xml version=\"1.0\" encoding=\"no-such-charset\"?><r/>";
   auto request = TaskHarness::Make<ContentWork::Details>(kXML, doc, "");
-  request.purpose = QStringLiteral("COPY_XML");
+  request.purpose = ContentWork::DetailsPurpose::CopyXML;
   auto result = TaskHarness::Run(request);
   if (result->error.isEmpty()) {
     EXPECT_TRUE(result->text->contains(u"<r/>"));
@@ -173,7 +175,7 @@ TEST(XMLHostileInputTest, EntitiesAndDTDsAreNeverLoaded) {
     auto result = TaskHarness::Run(request);
     if (!result->error.isEmpty()) continue;  // a refusal is as good as an empty entity
     auto value = TaskHarness::Make<ContentWork::Details>(kXML, *result->bytes, "");
-    value.purpose = QStringLiteral("COPY_VALUE");
+    value.purpose = ContentWork::DetailsPurpose::CopyValue;
     auto text = TaskHarness::Run(value);
     EXPECT_TRUE(text->text->trimmed().isEmpty()) << name << ": " << text->text->toStdString();
   }
@@ -186,7 +188,7 @@ TEST(XMLHostileInputTest, EntityExpansionStaysBounded) {
   if (!result->error.isEmpty()) return;  // refused outright
   // Kept as a reference: the root's text content does not grow into gigabytes.
   auto value = TaskHarness::Make<ContentWork::Details>(kXML, *result->bytes, "");
-  value.purpose = QStringLiteral("COPY_VALUE");
+  value.purpose = ContentWork::DetailsPurpose::CopyValue;
   EXPECT_LT(TaskHarness::Run(value)->text->size(), 1000);
 }
 

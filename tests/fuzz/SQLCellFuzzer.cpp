@@ -111,11 +111,11 @@ void RoundTrip(unsigned kind, const QByteArray& bytes) {
   auto reader = SQLReadDatabase::Open(s.file, nullptr, false);
   auto rows = reader->SelectSQL(QStringLiteral("SELECT x FROM v"));
   quint64 total = 0;
-  const Dictionary row = SQLDatabaseTasks::ReadPageRow(*rows, total, 0);
+  const SQLCell cell = SQLDatabaseTasks::ReadPageRow(*rows, total, 0).cells.value(0);
   rows->Close();
   reader->Close();
-  const int storage = SQLValueType::StorageAt(row, 0);
-  const QString input = SQLDatabaseTasks::RecordInput(row.Value(QStringLiteral("0")).toByteArray(), storage);
+  const int storage = cell.storage;
+  const QString input = SQLDatabaseTasks::RecordInput(cell.stored, storage);
   Dictionary value;
   try {
     value = SQLDatabaseTasks::RecordValue(SQLValueType::KindName(storage).toLower(), input);

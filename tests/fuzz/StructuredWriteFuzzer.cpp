@@ -137,11 +137,11 @@ void JSON(const QByteArray& text, unsigned pick) {
   if (!reachable[node]) return;
 
   ContentWork::TreeEdit request;
-  request.kind = QStringLiteral("JSON");
+  request.kind = ContentWork::SourceKind::JSON;
   request.treeBytes = text;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = paths[node];
-  request.action = QStringLiteral("edit");
+  request.action = ContentWork::TreeEditAction::Edit;
   request.replaceValue = true;
   request.nodeType = QStringLiteral("String");
   const QString at = QStringLiteral("JSON value ") + paths[node];
@@ -269,7 +269,7 @@ struct Form {
 void Remove(StructuredSourceTask& task, const XMLNodeRef& root, const QString& encoding, ContentWork::TreeEdit request,
             const QString& path, const Form& form) {
   request.path = path;
-  request.action = QStringLiteral("remove");
+  request.action = ContentWork::TreeEditAction::Remove;
   const QString at = QStringLiteral("XML element %1 removed in %2").arg(path, QLatin1String(form.encoding));
   const Edited removed = Edit(request, QString());
   if (!removed.bytes) {
@@ -323,14 +323,14 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
   for (const Leaf& node : nodes) (node.kind == 1 ? elements : leaves).push_back(node);
 
   ContentWork::TreeEdit request;
-  request.kind = QStringLiteral("XML");
+  request.kind = ContentWork::SourceKind::XML;
   request.treeBytes = source;
   request.treeEncoding = document.Encoding().isEmpty() ? QStringLiteral("UTF-8") : document.Encoding();
   if (!elements.empty()) Remove(task, root, document.Encoding(), request, elements[pick % elements.size()].path, form);
   if (leaves.empty()) return;
   const Leaf& leaf = leaves[pick % leaves.size()];
   request.path = leaf.path;
-  request.action = QStringLiteral("edit-leaf");
+  request.action = ContentWork::TreeEditAction::EditLeaf;
   const QString at = QStringLiteral("XML value %1 in %2").arg(leaf.path, QLatin1String(form.encoding));
   // A section or a comment cannot hold every character a text can; both values fit all three.
   const QString valueA = leaf.kind == 3 ? kValueA : QStringLiteral("\u00E4-b<");

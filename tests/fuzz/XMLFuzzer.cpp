@@ -141,11 +141,13 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
 void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString(),
                  bool add = false, bool remove = false) {
   ContentWork::TreeEdit request;
-  request.kind = QStringLiteral("XML");
+  request.kind = ContentWork::SourceKind::XML;
   request.treeBytes = bytes;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = path;
-  request.action = remove ? QStringLiteral("remove") : add ? QStringLiteral("add") : value.isEmpty() ? QStringLiteral("edit") : QStringLiteral("edit-leaf");
+  using Action = ContentWork::TreeEditAction;
+  request.action = remove ? Action::Remove : add ? Action::Add : value.isEmpty() ? Action::Edit : Action::EditLeaf;
+  const QString actionName = QLatin1String(remove ? "remove" : add ? "add" : value.isEmpty() ? "edit" : "edit-leaf");
   request.name = name;
   request.replaceValue = false;
   if (!value.isEmpty()) request.value = value;
@@ -170,7 +172,7 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
   std::shared_ptr<const XMLTree> renamed;
   const auto fromTree = edit(false, &renamed);
   const auto fromDocument = edit(true, nullptr);
-  const QString at = QStringLiteral("%1 of \"%2\"").arg(request.action, path);
+  const QString at = QStringLiteral("%1 of \"%2\"").arg(actionName, path);
   // The reader's pass is stricter than the parser in places (names of the newer edition): what
   // it refuses, the tree's spans may still edit.
   const bool readerRefused =

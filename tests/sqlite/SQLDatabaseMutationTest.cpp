@@ -18,9 +18,13 @@
 namespace {
 
 using namespace SQLDatabaseTasks;
+using Action = SQLDataWork::MutateAction;
+
+// A value no edit has, as a damaged message would carry it.
+constexpr auto kUnknownEdit = static_cast<Action>(99);
 
 // A drop, rename or record edit of the file as a window that just opened it sends it.
-SQLDataWork::Mutate EditOf(const QString& file, const QString& action, const QString& table) {
+SQLDataWork::Mutate EditOf(const QString& file, SQLDataWork::MutateAction action, const QString& table) {
   const SQLDataWork::Open open{file, std::nullopt, 1};
   SQLDataWork::OpenResult opened;
   RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
@@ -73,10 +77,10 @@ class Mutation : public ::testing::Test {
         "CREATE TEMP TABLE scratch(a);"));
   }
 
-  SQLDataWork::Mutate Base(const QString& action, const QString& table) { return EditOf(mFile, action, table); }
+  SQLDataWork::Mutate Base(SQLDataWork::MutateAction action, const QString& table) { return EditOf(mFile, action, table); }
 
   // The record view's snapshot of the row at a position, as a record edit sends it.
-  SQLDataWork::Mutate RecordEdit(const QString& action, const QString& table, qint64 offset) {
+  SQLDataWork::Mutate RecordEdit(SQLDataWork::MutateAction action, const QString& table, qint64 offset) {
     SQLDataWork::Mutate payload = Base(action, table);
     SQLDataWork::Query query;
     query.path = mFile;
@@ -89,8 +93,7 @@ class Mutation : public ::testing::Test {
     EXPECT_EQ(page.error, QString());
     payload.names = page.names;
     payload.rowID = page.rowID;
-    const QVariant record = page.rows.Value(QStringLiteral("0"));
-    if (record.isValid()) payload.record = record.value<Dictionary>();
+    if (!page.rows.isEmpty()) payload.record = page.rows.front();
     return payload;
   }
 
@@ -114,7 +117,7 @@ class Mutation : public ::testing::Test {
 
 TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
   struct Case {
-    const char* action;
+    SQLDataWork::MutateAction action;
     const char* table;
     const char* name;
     const char* column;
@@ -124,46 +127,46 @@ TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
     const char* expected;
   };
   const Case cases[] = {
-      {"create-table", "people", "new one", "", "", "", "SELECT sql FROM sqlite_schema WHERE name = 'new one'",
+      {Action::CreateTable, "people", "new one", "", "", "", "SELECT sql FROM sqlite_schema WHERE name = 'new one'",
        "CREATE TABLE \"new one\" (id INTEGER PRIMARY KEY)"},
-      {"create-table", "people", "people", "", "", "table \"people\" already exists", "", ""},
-      {"add-column", "people", "n", "", "integer", "", "SELECT instr(sql, '\"n\" integer') > 0 FROM sqlite_schema WHERE name = 'people'", "1"},
-      {"add-column", "people", "n2", "", "VARCHAR(20)", "This table does not support that column type.", "", ""},
-      {"add-column", "people", "n3", "", "INT", "This table does not support that column type.", "", ""},
-      {"add-column", "strictly", "b", "", "INT", "", "SELECT type FROM pragma_table_info('strictly') WHERE name = 'b'", "INT"},
-      {"add-column", "strictly", "c", "", "NUMERIC", "This table does not support that column type.", "", ""},
-      {"rename-column", "people", "Full \"Name\"", "name", "", "",
+      {Action::CreateTable, "people", "people", "", "", "table \"people\" already exists", "", ""},
+      {Action::AddColumn, "people", "n", "", "integer", "", "SELECT instr(sql, '\"n\" integer') > 0 FROM sqlite_schema WHERE name = 'people'", "1"},
+      {Action::AddColumn, "people", "n2", "", "VARCHAR(20)", "This table does not support that column type.", "", ""},
+      {Action::AddColumn, "people", "n3", "", "INT", "This table does not support that column type.", "", ""},
+      {Action::AddColumn, "strictly", "b", "", "INT", "", "SELECT type FROM pragma_table_info('strictly') WHERE name = 'b'", "INT"},
+      {Action::AddColumn, "strictly", "c", "", "NUMERIC", "This table does not support that column type.", "", ""},
+      {Action::RenameColumn, "people", "Full \"Name\"", "name", "", "",
        "SELECT name FROM pragma_table_info('people') WHERE cid = 1", "Full \"Name\""},
-      {"drop-column", "people", "", "id", "", "cannot drop PRIMARY KEY column: \"id\"", "", ""},
-      {"drop-table", "names", "", "", "", "The selected object is not an editable table.", "", ""},
-      {"drop-table", "docs", "", "", "", "The selected object is not an editable table.", "", ""},
-      {"drop-table", "docs_data", "", "", "", "The selected object is not an editable table.", "", ""},
-      {"drop-table", "scratch", "", "", "", "The selected object is not an editable table.", "", ""},
-      {"drop-table", "SQLITE_SCHEMA", "", "", "", "The selected object is not an editable table.", "", ""},
-      {"vacuum", "people", "", "", "", "Unknown database edit.", "", ""},
-      {"vacuum", "names", "", "", "", "The selected object is not an editable table.", "", ""},
-      {"RENAME-TABLE", "pairs", "twins", "", "", "", "SELECT count(*) FROM twins", "2"},
-      {"drop-table", "keyed", "", "", "", "", "SELECT count(*) FROM sqlite_schema WHERE name = 'keyed'", "0"},
+      {Action::DropColumn, "people", "", "id", "", "cannot drop PRIMARY KEY column: \"id\"", "", ""},
+      {Action::DropTable, "names", "", "", "", "The selected object is not an editable table.", "", ""},
+      {Action::DropTable, "docs", "", "", "", "The selected object is not an editable table.", "", ""},
+      {Action::DropTable, "docs_data", "", "", "", "The selected object is not an editable table.", "", ""},
+      {Action::DropTable, "scratch", "", "", "", "The selected object is not an editable table.", "", ""},
+      {Action::DropTable, "SQLITE_SCHEMA", "", "", "", "The selected object is not an editable table.", "", ""},
+      {kUnknownEdit, "people", "", "", "", "Unknown database edit.", "", ""},
+      {kUnknownEdit, "names", "", "", "", "The selected object is not an editable table.", "", ""},
+      {Action::RenameTable, "pairs", "twins", "", "", "", "SELECT count(*) FROM twins", "2"},
+      {Action::DropTable, "keyed", "", "", "", "", "SELECT count(*) FROM sqlite_schema WHERE name = 'keyed'", "0"},
       // The names the window refuses, the edit refuses too.
-      {"add-column", "people", "", "", "integer", "Enter a name for the table or column.", "", ""},
-      {"add-column", "people", " \t", "", "integer", "Enter a name for the table or column.", "", ""},
-      {"create-table", "people", "", "", "", "Enter a name for the table or column.", "", ""},
-      {"rename-table", "people", " ", "", "", "Enter a name for the table or column.", "", ""},
-      {"rename-column", "people", "", "name", "", "Enter a name for the table or column.", "", ""},
+      {Action::AddColumn, "people", "", "", "integer", "Enter a name for the table or column.", "", ""},
+      {Action::AddColumn, "people", " \t", "", "integer", "Enter a name for the table or column.", "", ""},
+      {Action::CreateTable, "people", "", "", "", "Enter a name for the table or column.", "", ""},
+      {Action::RenameTable, "people", " ", "", "", "Enter a name for the table or column.", "", ""},
+      {Action::RenameColumn, "people", "", "name", "", "Enter a name for the table or column.", "", ""},
   };
   for (const Case& c : cases) {
-    SQLDataWork::Mutate payload = Base(QString::fromLatin1(c.action), QString::fromLatin1(c.table));
+    SQLDataWork::Mutate payload = Base(c.action, QString::fromLatin1(c.table));
     payload.name = QString::fromUtf8(c.name);
     payload.column = QString::fromUtf8(c.column);
     payload.type = QString::fromUtf8(c.type);
     const QString before = Rows(mFile, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_schema")).join(QString());
     SQLDataWork::MutateResult result;
-    EXPECT_EQ(Run(payload, &result), QString::fromUtf8(c.error)) << c.action << " " << c.table;
+    EXPECT_EQ(Run(payload, &result), QString::fromUtf8(c.error)) << int(c.action) << " " << c.table;
     if (*c.check) {
-      EXPECT_EQ(Rows(mFile, QString::fromUtf8(c.check)).value(0), QString::fromUtf8(c.expected)) << c.action;
+      EXPECT_EQ(Rows(mFile, QString::fromUtf8(c.check)).value(0), QString::fromUtf8(c.expected)) << int(c.action) << " " << c.table;
     } else {
       EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_schema")).join(QString()), before)
-          << c.action << ": a refused edit changes nothing";
+          << int(c.action) << " " << c.table << ": a refused edit changes nothing";
     }
   }
 }
@@ -171,12 +174,12 @@ TEST_F(Mutation, SchemaEditsAndTheirRefusals) {
 // A name with a NUL character is refused as the window refuses it; a column that another program
 // left without a name can still be renamed or dropped.
 TEST_F(Mutation, NamesTheWindowRefusesAndColumnsWithoutOne) {
-  SQLDataWork::Mutate payload = Base(QStringLiteral("add-column"), QStringLiteral("people"));
+  SQLDataWork::Mutate payload = Base(Action::AddColumn, QStringLiteral("people"));
   payload.name = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
   payload.type = QStringLiteral("TEXT");
   EXPECT_EQ(Run(payload), QStringLiteral("Enter a name for the table or column."));
   SQLTestSupport::RunSQL(mFile, QStringLiteral("ALTER TABLE pairs ADD COLUMN \"\" integer;"));
-  payload = Base(QStringLiteral("rename-column"), QStringLiteral("pairs"));
+  payload = Base(Action::RenameColumn, QStringLiteral("pairs"));
   payload.column = QString();
   payload.name = QStringLiteral("named");
   EXPECT_EQ(Run(payload), QString());
@@ -185,7 +188,7 @@ TEST_F(Mutation, NamesTheWindowRefusesAndColumnsWithoutOne) {
 }
 
 TEST_F(Mutation, ACaseOnlyRenameGoesThroughAFreeName) {
-  SQLDataWork::Mutate payload = Base(QStringLiteral("rename-table"), QStringLiteral("people"));
+  SQLDataWork::Mutate payload = Base(Action::RenameTable, QStringLiteral("people"));
   payload.name = QStringLiteral("People");
   EXPECT_EQ(Run(payload), QString());
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND name LIKE 'people'")),
@@ -194,14 +197,14 @@ TEST_F(Mutation, ACaseOnlyRenameGoesThroughAFreeName) {
 }
 
 TEST_F(Mutation, AnOutsideSchemaChangeRefusesEveryEdit) {
-  SQLDataWork::Mutate payload = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate payload = RecordEdit(Action::Delete, QStringLiteral("people"), 1);
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE INDEX other ON pairs(x);"));
   EXPECT_EQ(Run(payload), QStringLiteral("The database structure changed. Reopen the database before editing it."));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM people")), QStringList{QStringLiteral("2")});
 }
 
 TEST_F(Mutation, WritersMustKnowTheFileTheyEdit) {
-  SQLDataWork::Mutate payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+  SQLDataWork::Mutate payload = Base(Action::DropTable, QStringLiteral("pairs"));
   payload.sourceIdentity.clear();
   EXPECT_EQ(Run(payload), QStringLiteral("The database file could not be verified. Check its location and access permissions."));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM pairs")), QStringList{QStringLiteral("2")});
@@ -209,7 +212,7 @@ TEST_F(Mutation, WritersMustKnowTheFileTheyEdit) {
 
 TEST_F(Mutation, RecordEditsBindEveryValueAndFindTheRowByStorageAndValue) {
   // Update the name of the first row: its real 0.1 and its blob must match exactly.
-  SQLDataWork::Mutate update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 0);
+  SQLDataWork::Mutate update = RecordEdit(Action::Update, QStringLiteral("people"), 0);
   Change(update, 1, QStringLiteral("Abe'); DROP TABLE people; --"));
   QVariantList parameters;
   const QString sql = RecordMutationSQL(update, QStringLiteral("main.\"people\""), parameters);
@@ -225,20 +228,20 @@ TEST_F(Mutation, RecordEditsBindEveryValueAndFindTheRowByStorageAndValue) {
             QStringList{QStringLiteral("Abe'); DROP TABLE people; --")});
 
   // The same letters in another case do not match a NOCASE column's snapshot.
-  SQLDataWork::Mutate stale = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate stale = RecordEdit(Action::Delete, QStringLiteral("people"), 1);
   SQLTestSupport::RunSQL(mFile, QStringLiteral("UPDATE people SET name = 'BEA' WHERE id = 2;"));
   EXPECT_EQ(Run(stale), QStringLiteral("The record changed on disk or could not be uniquely identified. "
                                        "Refresh the table and try again."));
 
   // Two identical rows without a rowid alias are ambiguous.
-  SQLDataWork::Mutate twin = RecordEdit(QStringLiteral("delete"), QStringLiteral("pairs"), 0);
+  SQLDataWork::Mutate twin = RecordEdit(Action::Delete, QStringLiteral("pairs"), 0);
   twin.rowID.clear();
   EXPECT_EQ(Run(twin), QStringLiteral("The record changed on disk or could not be uniquely identified. "
                                       "Refresh the table and try again."));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM pairs")), QStringList{QStringLiteral("2")});
 
   // An insert: a blob typed as hex is bound as a blob, a default row needs no values.
-  SQLDataWork::Mutate insert = Base(QStringLiteral("insert"), QStringLiteral("people"));
+  SQLDataWork::Mutate insert = Base(Action::Insert, QStringLiteral("people"));
   insert.names = QStringList{"id", "name", "score", "pic"};
   insert.rowID = QStringLiteral("id");
   Change(insert, 3, QVariant(), QStringLiteral("X'CAFE'"));
@@ -248,20 +251,20 @@ TEST_F(Mutation, RecordEditsBindEveryValueAndFindTheRowByStorageAndValue) {
   EXPECT_EQ(result.insertedRowID, std::optional<qint64>(3));
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name, typeof(pic), hex(pic) FROM people WHERE id = 3")),
             QStringList{QStringLiteral("cy|blob|CAFE")});
-  SQLDataWork::Mutate empty = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
+  SQLDataWork::Mutate empty = Base(Action::Insert, QStringLiteral("keyed"));
   empty.names = QStringList{"k", "v"};
   QVariantList none;
   EXPECT_EQ(RecordMutationSQL(empty, QStringLiteral("main.\"keyed\""), none),
             QStringLiteral("INSERT INTO main.\"keyed\" DEFAULT VALUES"));
   EXPECT_TRUE(none.isEmpty());
-  SQLDataWork::Mutate keyed = Base(QStringLiteral("insert"), QStringLiteral("keyed"));
+  SQLDataWork::Mutate keyed = Base(Action::Insert, QStringLiteral("keyed"));
   keyed.names = QStringList{"k", "v"};
   Change(keyed, 0, QStringLiteral("key"));
   EXPECT_EQ(Run(keyed, &result), QString());
   EXPECT_FALSE(result.insertedRowID.has_value());
 
   // No snapshot: nothing to find.
-  SQLDataWork::Mutate gone = Base(QStringLiteral("delete"), QStringLiteral("people"));
+  SQLDataWork::Mutate gone = Base(Action::Delete, QStringLiteral("people"));
   gone.names = QStringList{"id"};
   EXPECT_EQ(Run(gone), QStringLiteral("The selected record is no longer available."));
 }
@@ -279,14 +282,14 @@ TEST_F(Mutation, LargeBlobRowsCanBeUpdatedAndDeleted) {
     sqlite3_finalize(st);
     sqlite3_close(db);
   }
-  SQLDataWork::Mutate update = RecordEdit(QStringLiteral("update"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate update = RecordEdit(Action::Update, QStringLiteral("people"), 1);
   Change(update, 3, QVariant(), QStringLiteral("X'") + QString::fromLatin1(QByteArray(120000, '\x01').toHex()) + "'");
   Change(update, 1, QStringLiteral("two blobs"));
   EXPECT_EQ(Run(update), QString());
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT name, length(pic) FROM people WHERE id = 2")),
             QStringList{QStringLiteral("two blobs|120000")});
   SQLTestSupport::RunSQL(mFile, QStringLiteral("UPDATE people SET pic = zeroblob(9437184) WHERE id = 2;"));
-  SQLDataWork::Mutate remove = RecordEdit(QStringLiteral("delete"), QStringLiteral("people"), 1);
+  SQLDataWork::Mutate remove = RecordEdit(Action::Delete, QStringLiteral("people"), 1);
   EXPECT_EQ(Run(remove), QString());
   EXPECT_EQ(Rows(mFile, QStringLiteral("SELECT count(*) FROM people")), QStringList{QStringLiteral("1")});
 }
@@ -298,7 +301,7 @@ TEST_F(Mutation, AStopOrALockChangesNothing) {
     return f.readAll();
   }();
   // A stopped request never commits, even when the edit runs after the stop, and reports no error.
-  const SQLDataWork::Mutate payload = Base(QStringLiteral("drop-table"), QStringLiteral("pairs"));
+  const SQLDataWork::Mutate payload = Base(Action::DropTable, QStringLiteral("pairs"));
   auto late = SQLTestSupport::NewRequest(payload);
   late->RequestCancel();
   SQLDataWork::MutateResult unsaved;
@@ -320,7 +323,7 @@ TEST_F(Mutation, AStopOrALockChangesNothing) {
   sqlite3_open(QFile::encodeName(mFile).constData(), &holder);
   sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   SQLDataWork::MutateResult locked;
-  EXPECT_EQ(Run(Base(QStringLiteral("drop-table"), QStringLiteral("pairs")), &locked), QStringLiteral("database is locked"));
+  EXPECT_EQ(Run(Base(Action::DropTable, QStringLiteral("pairs")), &locked), QStringLiteral("database is locked"));
   EXPECT_EQ(locked.phase, QStringLiteral("Starting the operation"));
   sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(holder);
@@ -362,7 +365,7 @@ TEST(MutationReadOnly, ARefusedSaveSaysWhatIsReadOnly) {
     SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
     ASSERT_EQ(opened.error, QString());
-    const SQLDataWork::Mutate payload = EditOf(file, QStringLiteral("drop-table"), QStringLiteral("t"));
+    const SQLDataWork::Mutate payload = EditOf(file, Action::DropTable, QStringLiteral("t"));
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), c.file), 0);
     ASSERT_EQ(::chmod(folderName, c.folder), 0);
 
@@ -422,7 +425,7 @@ TEST(MutationJournalName, ANameTooLongForTheJournalSaysSo) {
     SQLDataWork::OpenResult opened;
     RunDatabaseOpen(open, SQLTestSupport::NewRequest(open), opened);
     ASSERT_EQ(opened.error, QString());
-    const SQLDataWork::Mutate payload = EditOf(file, QStringLiteral("drop-table"), QStringLiteral("t"));
+    const SQLDataWork::Mutate payload = EditOf(file, Action::DropTable, QStringLiteral("t"));
     const SQLDataWork::MutateResult result = Worker(payload);
     if (length == 250) {
       EXPECT_FALSE(result.saved);

@@ -74,7 +74,7 @@ Dictionary Sub(const Dictionary& d, const QString& key) {
 }
 
 QString Display(const SQLDataWork::PageResult& result, int column) {
-  return Sub(result.rows, QStringLiteral("0")).Value(QStringLiteral("display") + QString::number(column)).toString();
+  return result.rows.value(0).cells.value(column).display;
 }
 
 // ---- OPEN -----------------------------------------------------------------------------------
@@ -225,11 +225,12 @@ TEST_F(SQLTableQueryTest, ReadsOneRecordInKeyOrder) {
   EXPECT_EQ(result.allCount, 4);
   EXPECT_EQ(result.count, 4);
   EXPECT_EQ(result.rowID, QStringLiteral("rowid"));
-  const Dictionary record = Sub(result.rows, QStringLiteral("0"));
-  EXPECT_EQ(record.Value(QStringLiteral("display1")).toString(), QStringLiteral("Abe"));
-  EXPECT_EQ(record.Value(QStringLiteral("display2")).toString(), QStringLiteral("NULL"));
-  EXPECT_EQ(record.Value(QStringLiteral("rowID")).toLongLong(), 1);
-  EXPECT_FALSE(record.HasKey(QStringLiteral("display4")));  // the row identity is not a column
+  ASSERT_EQ(result.rows.size(), 1);
+  const SQLPageRow& record = result.rows.front();
+  EXPECT_EQ(record.cells.value(1).display, QStringLiteral("Abe"));
+  EXPECT_EQ(record.cells.value(2).display, QStringLiteral("NULL"));
+  EXPECT_EQ(record.rowID, 1);
+  EXPECT_EQ(record.cells.size(), 4);  // the row identity is not a column
   const Dictionary structure = result.structure;
   ASSERT_EQ(structure.Count(), 4);
   EXPECT_EQ(Sub(structure, QStringLiteral("3")).Value(QStringLiteral("type")).toString(),
@@ -265,7 +266,7 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
   result = Query(payload);
   EXPECT_EQ(result.count, 0);
   EXPECT_EQ(result.offset, 0);
-  EXPECT_TRUE(result.rows.IsEmpty());
+  EXPECT_TRUE(result.rows.isEmpty());
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0);
   payload.insertedRowID = 7;
@@ -324,12 +325,12 @@ TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
   EXPECT_EQ(result.rowID, QString());
   EXPECT_EQ(result.count, 3);
   EXPECT_EQ(Display(result, 0), QStringLiteral("Bea"));  // ordered by all columns, bytewise
-  EXPECT_FALSE(Sub(result.rows, QStringLiteral("0")).HasKey(QStringLiteral("rowID")));
+  EXPECT_FALSE(result.rows.value(0).rowID.has_value());
 
   result = Query(QueryPayload(mFile, QStringLiteral("empty")));
   EXPECT_EQ(result.error, QString());
   EXPECT_EQ(result.count, 0);
-  EXPECT_TRUE(result.rows.IsEmpty());
+  EXPECT_TRUE(result.rows.isEmpty());
   EXPECT_EQ(result.names, (QStringList{"a", "b"}));
 
   result = Query(QueryPayload(mFile, QStringLiteral("od\"d. name"), 0, QStringLiteral("q")));
@@ -415,7 +416,7 @@ TEST_F(SQLTableQueryTest, AFileReplacedWhileTheQueryRunsFailsTheFinalCheck) {
   EXPECT_EQ(result.error,
             QStringLiteral("The database file was replaced. Close this viewer and open the database again."));
   EXPECT_EQ(result.count, 1500000);
-  EXPECT_EQ(result.rows.Count(), 1);
+  EXPECT_EQ(result.rows.size(), 1);
 }
 
 TEST_F(SQLTableQueryTest, CachedCountsAndSeeksMatchPlainOffsetReads) {
@@ -654,7 +655,7 @@ TEST(SQLManualQueryTest, PagesThroughATypedSelect) {
     EXPECT_EQ(result.hasMore, step.hasMore) << step.offset;
     EXPECT_EQ(result.offset, std::max<qint64>(step.offset, 0));
     if (step.shown) EXPECT_EQ(Display(result, 0), QString::fromLatin1(step.shown));
-    else EXPECT_TRUE(result.rows.IsEmpty());
+    else EXPECT_TRUE(result.rows.isEmpty());
   }
   const SQLDataWork::ManualResult result = Manual(ManualPayload(file, sql));
   EXPECT_EQ(result.sql,

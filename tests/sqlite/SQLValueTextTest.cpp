@@ -52,13 +52,14 @@ TEST_F(SQLValueText, ScreenAndExportFormsByType) {
   for (const Case& c : cases) {
     auto rows = mDb->SelectSQL(QStringLiteral("SELECT ") + QString::fromUtf8(c.expression));
     quint64 total = 0;
-    const Dictionary row = ReadPageRow(*rows, total, 0);
-    EXPECT_EQ(row.Value(QStringLiteral("display0")).toString(), QString::fromUtf8(c.display))
-        << c.expression;
+    const SQLPageRow row = ReadPageRow(*rows, total, 0);
+    ASSERT_EQ(row.cells.size(), 1) << c.expression;
+    const SQLCell& cell = row.cells.front();
+    EXPECT_EQ(cell.display, QString::fromUtf8(c.display)) << c.expression;
     if (!c.exported.isNull() || c.storage == 0) {
-      EXPECT_EQ(row.Value(QStringLiteral("0")).toByteArray(), c.exported) << c.expression;
+      EXPECT_EQ(cell.stored, c.exported) << c.expression;
     }
-    EXPECT_EQ(row.Value(QStringLiteral("storage0")).toInt(), c.storage) << c.expression;
+    EXPECT_EQ(cell.storage, c.storage) << c.expression;
     EXPECT_EQ(total, c.weight) << c.expression;
     EXPECT_EQ(DatabaseValueText(*rows, 0, true).isEmpty(), c.storage == 0) << c.expression;
   }
@@ -68,9 +69,9 @@ TEST_F(SQLValueText, PageLimitCountsTheWholePage) {
   auto rows = mDb->SelectSQL(QStringLiteral("SELECT zeroblob(8388600), NULL, 1, 2"));
   quint64 total = 0;
   // Leaving out trailing columns: here the last two.
-  const Dictionary row = ReadPageRow(*rows, total, 2);
+  const SQLPageRow row = ReadPageRow(*rows, total, 2);
   EXPECT_EQ(total, 4u * 2796200u + 64u + 8u);
-  EXPECT_EQ(row.Count(), 6);
+  EXPECT_EQ(row.cells.size(), 2);
 
   auto text = mDb->SelectSQL(QStringLiteral("SELECT CAST(zeroblob(8388600) AS TEXT), NULL, 1"));
   total = 0;
@@ -80,8 +81,8 @@ TEST_F(SQLValueText, PageLimitCountsTheWholePage) {
   EXPECT_EQ(SQLTestSupport::FailureOf([&] { ReadPageRow(*text, total, 0); }), kPageTooLarge);
 
   total = 5;
-  EXPECT_TRUE(ReadPageRow(*text, total, 3).IsEmpty());
-  EXPECT_TRUE(ReadPageRow(*text, total, 7).IsEmpty());
+  EXPECT_TRUE(ReadPageRow(*text, total, 3).cells.isEmpty());
+  EXPECT_TRUE(ReadPageRow(*text, total, 7).cells.isEmpty());
   EXPECT_EQ(total, 5u);
 }
 

@@ -221,7 +221,7 @@ bool EditAndSave(const QString& kind, WindowBRV* window, int cycle, QString& fai
     if (!Wait([&] { return !json->IsBusy(); })) return (failure = QStringLiteral("selection")), false;
     json->FieldsPrompt = [value](const QString&, const QString&, const QString& name, const QString&, const QString&,
                                  const QString&, const QString&) { return std::optional<PromptFields>(PromptFields{name, value}); };
-    json->BeginTreeEdit(QStringLiteral("edit"));
+    json->BeginTreeEdit(ContentWork::TreeEditAction::Edit);
     if (!Wait([&] { return json->isWindowModified() && !json->IsBusy(); })) return (failure = QStringLiteral("edit")), false;
     json->HandleMenuCommand(QStringLiteral("FileSave"));
     return Wait([&] { return !json->isWindowModified() && !json->IsBusy(); }) || (failure += QStringLiteral(" save"), false);

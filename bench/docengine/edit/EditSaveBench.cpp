@@ -115,31 +115,31 @@ struct EditSession {
   QString Round(bool atEnd = false, bool leaf = false, bool add = false) {
     StructuredSourceEditTask task;
     ContentWork::TreeEdit edit;
-    edit.kind = xml ? QStringLiteral("XML") : QStringLiteral("JSON");
+    edit.kind = xml ? ContentWork::SourceKind::XML : ContentWork::SourceKind::JSON;
     edit.treeBytes = bytes;
     edit.source = file;  // as the window sends it
     if (xml && add) {
       // A new element with a text at the end of the last record: the tree is parsed again.
       edit.path = QString::number(lastRecord);
-      edit.action = QStringLiteral("add");
+      edit.action = ContentWork::TreeEditAction::Add;
       edit.name = QStringLiteral("added");
       edit.value = QStringLiteral("round %1").arg(++round);
       edit.treeEncoding = QStringLiteral("UTF-8");
     } else if (xml && leaf) {
       // The record's children: a text, name, its text, ...
       edit.path = QString::number(lastRecord) + QStringLiteral("/1/0");
-      edit.action = QStringLiteral("edit-leaf");
+      edit.action = ContentWork::TreeEditAction::EditLeaf;
       edit.value = QStringLiteral("record renamed %1").arg(++round);
       edit.treeEncoding = QStringLiteral("UTF-8");
     } else if (xml) {
       edit.path = atEnd ? QString::number(lastRecord) : QString();
-      edit.action = QStringLiteral("edit");
+      edit.action = ContentWork::TreeEditAction::Edit;
       edit.name = QStringLiteral("renamed%1").arg(++round);
       edit.replaceValue = false;
       edit.treeEncoding = QStringLiteral("UTF-8");
     } else {
       edit.path = atEnd ? QStringLiteral("$") : QStringLiteral("$[0]");
-      edit.action = QStringLiteral("add");
+      edit.action = ContentWork::TreeEditAction::Add;
       edit.name = QStringLiteral("added %1").arg(++round);
       edit.nodeType = QStringLiteral("Number");
       edit.value = QString::number(round);

@@ -18,13 +18,17 @@ class StructuredSourceTask;
 // worker takes.
 namespace ContentWork {
 
+// What a TREE_EDIT does at its path: adds a node, edits one (its name, value or type), edits the
+// value of an XML leaf (a text, comment, CDATA or instruction node), or removes one.
+enum class TreeEditAction { Add, Edit, EditLeaf, Remove };
+
 // TREE_EDIT: one add, edit, edit-leaf or remove spliced into the source.
 struct TreeEdit {
-  QString kind;
+  SourceKind kind = SourceKind::XML;
   QByteArray treeBytes;  // the source the tree shows
   QString treeEncoding;
   QString path;  // row path of the edited node
-  QString action;
+  TreeEditAction action = TreeEditAction::Edit;
   QString name;
   bool rename = false;
   bool replaceValue = false;
@@ -49,7 +53,7 @@ struct Draft {
 
 // EXPORT_PREPARE: checks the destination of a save or an export before anything is written.
 struct ExportPrepare {
-  QString kind;
+  SourceKind kind = SourceKind::XML;
   QByteArray bytes;  // what is written
   QString encoding;  // declared encoding of the source
   QString source;

@@ -26,7 +26,7 @@ void StructuredSourceEditTask::PrepareDraft(const ContentWork::ExportPrepare& re
   QString output = QStringLiteral("UTF-8");
   QByteArray mark = sourceMark;
 
-  if (request.kind.compare(QLatin1String("XML"), Qt::CaseInsensitive) == 0) {
+  if (request.kind == ContentWork::SourceKind::XML) {
     // Only a declaration at the very start counts: one quoted in a comment or CDATA section
     // further down must not choose the encoding.
     static const QRegularExpression declaration(

@@ -406,7 +406,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   }
   revealPath = request.path;
 
-  auto is = [&](const char* action) { return GlobalMethods::Same(request.action, action); };
+  auto is = [&](ContentWork::TreeEditAction action) { return request.action == action; };
   // Records the one splice for the tree of the new text (see JSONTreeSplice), then makes it.
   auto splice = [&](JSONSpliceNote note, qint64 start, qint64 end, const QByteArray& replacement) {
     note.start = start;
@@ -431,7 +431,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     return *request.nodeType;
   };
 
-  if (is("add")) {
+  if (is(ContentWork::TreeEditAction::Add)) {
     const bool object = At(text, valueStart) == '{';
     const QVariant checkName = object ? QVariant(name) : QVariant();
     const JSONContainerScan target = knownValid
@@ -458,7 +458,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     return splice(note, target.lastEnd, target.lastEnd, "," + separator + newEntry);
   }
 
-  if (is("remove")) {
+  if (is(ContentWork::TreeEditAction::Remove)) {
     if (!entry) throw InvalidArgumentException(QStringLiteral("The JSON root cannot be removed."));
     revealPath = parentPath;
     JSONSpliceNote note;
@@ -471,7 +471,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     return splice(note, entry->entryStart, SkipTreeSpace(text, entry->commaAfter + 1), QByteArray());
   }
 
-  if (is("edit")) {
+  if (is(ContentWork::TreeEditAction::Edit)) {
     if (!entry) valueEnd = JSONValueEnd(text, valueStart);
     QByteArray value = text.mid(valueStart, valueEnd - valueStart);
     if (request.replaceValue) {

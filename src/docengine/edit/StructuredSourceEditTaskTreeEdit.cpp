@@ -48,7 +48,7 @@ void StructuredSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& requ
       // no thread to be had: the save hashes the file itself
     }
   }
-  if (request.kind.compare(QLatin1String("JSON"), Qt::CaseInsensitive) == 0)
+  if (request.kind == ContentWork::SourceKind::JSON)
     PrepareJSONTreeEdit(request, result);
   else
     PrepareXMLTreeEdit(request, result);
@@ -136,7 +136,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& r
   }
   QString selectedPath = reveal.last();
 
-  const bool leaf = request.action.compare(QLatin1String("edit-leaf"), Qt::CaseInsensitive) == 0;
+  const bool leaf = request.action == ContentWork::TreeEditAction::EditLeaf;
   if (leaf) {
     const qint64 oldChildCount = result.oldChildCount.value_or(-1);
     const qint64 leafIndex = result.leafIndex.value_or(-1);
@@ -167,13 +167,13 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& r
 
   const SourceNodeRow selectedRow = XMLRow(node, selectedPath, QString());
   result.rootRow = selectedPath.isEmpty() ? selectedRow : XMLRow(documentElement, QString(), QString());
-  if (request.action.compare(QLatin1String("add"), Qt::CaseInsensitive) == 0) {
+  if (request.action == ContentWork::TreeEditAction::Add) {
     if (!parent) {
       const qsizetype slash = selectedPath.lastIndexOf(u'/');
       parent = ResolveXMLNode(documentElement, slash < 0 ? QString() : selectedPath.left(slash));
     }
     result.parentRow = XMLRow(parent, request.path, QString());
-  } else if (request.action.compare(QLatin1String("edit"), Qt::CaseInsensitive) == 0) {
+  } else if (request.action == ContentWork::TreeEditAction::Edit) {
     const XMLNodeRef only = node.FirstChild();
     int preserves = -1;
     if (only && !only.Next() && only.Kind() == 3 && node.ChildIsVisible(only, preserves))
@@ -189,7 +189,7 @@ void StructuredSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& r
   // asks the worker for all of it.
   const QString sourceText =
       previewXML && selectedPath.isEmpty() ? CutPreview(QString::fromUtf8(newText), QStringLiteral("Copy XML")) : QString();
-  PrepareXMLDetails(node, QStringLiteral("DISPLAY"), previewXML, details, sourceText, true);
+  PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true);
 
   result.root = QVariant::fromValue(document);
   result.bytes = bytes;

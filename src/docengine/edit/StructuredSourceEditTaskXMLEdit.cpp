@@ -79,9 +79,9 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   const XMLNodeRef root = document.Root();
   if (!root) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
   QList<qint64> parts = XMLPathParts(request.path);
-  auto is = [&](const char* action) { return GlobalMethods::Same(request.action, action); };
+  auto is = [&](ContentWork::TreeEditAction action) { return request.action == action; };
 
-  const bool leaf = is("edit-leaf");
+  const bool leaf = is(ContentWork::TreeEditAction::EditLeaf);
   qint64 leafIndex = -1;
   if (leaf) {
     if (parts.isEmpty()) throw InvalidArgumentException(QStringLiteral("Select an XML value to edit."));
@@ -148,7 +148,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
   const QByteArray text = EscapeText(request.value.value_or(QString()));
   const bool selfClosing = contentStart >= 2 && source.mid(contentStart - 2, 2) == "/>";
 
-  if (is("add")) {
+  if (is(ContentWork::TreeEditAction::Add)) {
     if (!ValidXMLName(request.name.trimmed()))
       throw InvalidArgumentException(QStringLiteral("Enter a valid XML element name."));
     RefuseUndeclaredPrefix(request.name.trimmed(), scope);
@@ -176,7 +176,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     return ReplaceTreeRange(source, at, selfClosing ? contentStart : at, written);
   }
 
-  if (is("remove")) {
+  if (is(ContentWork::TreeEditAction::Remove)) {
     if (ordinals.isEmpty()) throw InvalidArgumentException(QStringLiteral("The XML root cannot be removed."));
     const qint64 index = parts.last();
     const qint64 count = XMLChildCount(parent);
@@ -215,7 +215,7 @@ QByteArray StructuredSourceEditTask::EditXMLTree(const QByteArray& source, const
     return ReplaceTreeRange(source, open, finish, lineEndsMeet ? QByteArray("\r") : QByteArray());
   }
 
-  if (is("edit")) {
+  if (is(ContentWork::TreeEditAction::Edit)) {
     if (!ValidXMLName(request.name.trimmed()))
       throw InvalidArgumentException(QStringLiteral("Enter a valid XML element name."));
     RefuseUndeclaredPrefix(request.name.trimmed(), scope);

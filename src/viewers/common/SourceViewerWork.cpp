@@ -49,29 +49,33 @@ QString SourceViewerWork::ExceptionMessage() {
   }
 }
 
-SourceViewerWork::SourceViewerWork(const QString& kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent)
-    : QObject(parent), mKind(kind), mRows(rows), mHost(host) {
+SourceViewerWork::SourceViewerWork(ContentWork::SourceKind kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent)
+    : QObject(parent),
+      mKind(kind),
+      mKindName(kind == ContentWork::SourceKind::JSON ? QStringLiteral("JSON") : QStringLiteral("XML")),
+      mRows(rows),
+      mHost(host) {
   tmrContent.setInterval(60);
   tmrViewerWork.setInterval(kPumpInterval);
   connect(&tmrContent, &QTimer::timeout, this, [this] {
     try {
       PollContentWorker();
     } catch (...) {
-      CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" content poll: ") + ExceptionMessage());
+      CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" content poll: ") + ExceptionMessage());
     }
   });
   connect(&tmrViewerWork, &QTimer::timeout, this, [this] {
     try {
       PumpViewerWork();
     } catch (...) {
-      CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" work pump: ") + ExceptionMessage());
+      CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" work pump: ") + ExceptionMessage());
     }
   });
   connect(&tmrDeferredActions, &QTimer::timeout, this, [this] {
     try {
       RunDeferredAction();
     } catch (...) {
-      CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" deferred action: ") + ExceptionMessage());
+      CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" deferred action: ") + ExceptionMessage());
     }
   });
 }
@@ -88,7 +92,7 @@ SourceViewerWork::~SourceViewerWork() {
 }
 
 QString SourceViewerWork::DocumentTitle() const {
-  if (SourceFile.isEmpty()) return QStringLiteral("Untitled.") + mKind.toLower();
+  if (SourceFile.isEmpty()) return QStringLiteral("Untitled.") + mKindName.toLower();
   return SourceFile.mid(SourceFile.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -186,9 +190,9 @@ bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request,
   mSourceLoading = false;
   if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return false;
   if (!result.error.isEmpty()) {
-    const QString text = Lines(QStringLiteral("The ") + mKind + QStringLiteral(" source could not be opened."), result.error);
+    const QString text = Lines(QStringLiteral("The ") + mKindName + QStringLiteral(" source could not be opened."), result.error);
     mHost.SetContentText(text);
-    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" source open: ") + result.error);
+    CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" source open: ") + result.error);
     if (load.showErrors) {
       InDialog([&] {
         mHost.ShowMessage(text);
@@ -494,7 +498,7 @@ void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& re
     RollbackChildRequest(&active);
   } else if (!result.error.isEmpty()) {
     RollbackChildRequest(&active);
-    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch preparation: ") + result.error);
+    CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" branch preparation: ") + result.error);
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be opened."), result.error));
   } else if (result.childRows) {
     mChildBatch = ChildBatch{active, {}, result.childRows, 0, nullptr};
@@ -544,7 +548,7 @@ void SourceViewerWork::ApplyChildRows() {
     const ChildRequest request = mChildBatch->Request;
     DropChildBatch();
     RollbackChildRequest(&request);
-    CoreBasicUI::DebugLogBRV(mKind + QStringLiteral(" branch display: ") + message);
+    CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" branch display: ") + message);
     ShowBranchFailure(Lines(QStringLiteral("The branch could not be displayed."), message));
     return;
   }
@@ -827,13 +831,13 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     if (mCloseWhenContentStopped) {
       // nothing to show while the window closes
     } else if (!error.isEmpty()) {
-      ShowSourceError(save ? QStringLiteral("The ") + mKind + QStringLiteral(" document could not be saved.")
+      ShowSourceError(save ? QStringLiteral("The ") + mKindName + QStringLiteral(" document could not be saved.")
                            : QStringLiteral("The source could not be exported."),
                       error);
     } else if (result.saved.value_or(false)) {
       InDialog([&] {
         // A formatted export wrote a re-indented copy, not the source itself.
-        mHost.ShowMessage(request.formatXML ? QStringLiteral("The formatted ") + mKind +
+        mHost.ShowMessage(request.formatXML ? QStringLiteral("The formatted ") + mKindName +
                                                   QStringLiteral(" was exported successfully.")
                                             : QStringLiteral("The source was exported successfully."));
         return true;

@@ -82,10 +82,10 @@ class SourceViewerWork : public QObject {
   static constexpr int kAutoExpandLimit = 250;
 
   // kind: "JSON" or "XML", the requests' "kind" and the start of the kind's log lines.
-  SourceViewerWork(const QString& kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent = nullptr);
+  SourceViewerWork(ContentWork::SourceKind kind, ViewerTreeRows& rows, SourceViewerHost& host, QObject* parent = nullptr);
   ~SourceViewerWork() override;
 
-  const QString& Kind() const { return mKind; }
+  ContentWork::SourceKind Kind() const { return mKind; }
   // The message of the exception being handled; empty when it has none.
   static QString ExceptionMessage();
 
@@ -343,7 +343,8 @@ class SourceViewerWork : public QObject {
   // The LOAD request of the window's file, or of a new document's text, started at once.
   void StartLoad(bool showErrors, const QByteArray& initialBytes);
 
-  QString mKind;
+  ContentWork::SourceKind mKind;
+  QString mKindName;  // "JSON" or "XML", as messages and the untitled name say it
   ViewerTreeRows& mRows;
   SourceViewerHost& mHost;
 

@@ -14,7 +14,7 @@
 using GlobalMethods::Same;
 
 JSONViewerWork::JSONViewerWork(JSONTreeRows& tree, JSONViewerHost& host, QObject* parent)
-    : SourceViewerWork(QStringLiteral("JSON"), tree, host, parent), mTree(tree), mJSONHost(host) {
+    : SourceViewerWork(ContentWork::SourceKind::JSON, tree, host, parent), mTree(tree), mJSONHost(host) {
   mTree.RowExpanded = [this](int row) { RowExpanded(row); };
   mTree.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mTree.SelectionChanged = [this] { SelectionChanged(); };
@@ -353,14 +353,14 @@ void JSONViewerWork::SelectionChanged() {
 
 // ---- Details and content modes --------------------------------------------------------------
 
-void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
+void JSONViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose) {
   if (mApplyingTreeRows || mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
   const JSONNodeTag tag = RowTag(row);
   if (!tag) return;
   ++mDetailsGeneration;
   CancelRunningIf<ContentWork::Details>();
   ContentWork::Details details;
-  details.kind = QStringLiteral("JSON");
+  details.kind = ContentWork::SourceKind::JSON;
   details.bytes = mTreeSourceBytes;
   details.purpose = purpose;
   details.path = tag->Path;
@@ -369,7 +369,7 @@ void JSONViewerWork::QueueViewerDetails(int row, const QString& purpose) {
   request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
   request->detailsGeneration = mDetailsGeneration;
-  if (!Same(purpose, "DISPLAY")) {
+  if (purpose != ContentWork::DetailsPurpose::Display) {
     const std::optional<qint64> change = mHost.PasteboardChangeCount();
     if (!change) return;
     request->pasteboardChange = *change;
@@ -398,8 +398,7 @@ void JSONViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration ||
       request.detailsGeneration != mDetailsGeneration || mCloseWhenContentStopped)
     return;
-  const QString purpose = details.purpose.value_or(QStringLiteral("DISPLAY"));
-  const bool copy = !Same(purpose, "DISPLAY");
+  const bool copy = details.purpose != ContentWork::DetailsPurpose::Display;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
     if (!copy && IsSelectedValueMode())
@@ -432,7 +431,7 @@ void JSONViewerWork::ShowNodeDetails(const std::optional<QString>& text) {
     return;
   }
   mHost.SetContentText(QStringLiteral("Preparing selected value…"));
-  QueueViewerDetails(selected, QStringLiteral("DISPLAY"));
+  QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display);
 }
 
 void JSONViewerWork::RefreshContentMode() {
@@ -588,8 +587,8 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
     ~Applying() { flag = false; }
   } applying(mApplyingTreeRows);
 
-  const QString& action = request.action;
-  if (Same(action, "add")) {
+  const ContentWork::TreeEditAction action = request.action;
+  if (action == ContentWork::TreeEditAction::Add) {
     const JSONNodeTag container = RowTag(row);
     if (!mTree.RowAt(row).Expandable) {
       // The container was empty: it has all its children once the new one is in.
@@ -619,9 +618,9 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
       if (!mTree.IsExpanded(row)) mTree.SetExpanded(row, true);
       StartRepeating(tmrViewerWork);
     }
-  } else if (Same(action, "edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     if (request.path != target) RebaseVisibleBranch(row, target, request.name);
-  } else if (Same(action, "remove")) {
+  } else if (action == ContentWork::TreeEditAction::Remove) {
     const int depth = mTree.RowAt(row).Depth;
     const int end = EndOfTreeBranch(row);
     for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
@@ -655,7 +654,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
     ++k;
   }
   mTree.SelectRow(row);
-  if (!Same(action, "add")) mTree.SetScrollPosition(scroll);
+  if (action != ContentWork::TreeEditAction::Add) mTree.SetScrollPosition(scroll);
 }
 
 void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel) {

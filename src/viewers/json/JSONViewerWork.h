@@ -68,7 +68,7 @@ class JSONViewerWork : public SourceViewerWork {
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
 
   // Details and content modes.
-  void QueueViewerDetails(int row, const QString& purpose);
+  void QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose);
   void InvalidateViewerDetails();
   void ClearDetails() override;
   void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,

@@ -243,7 +243,7 @@ void SQLDatabaseWork::PollDataWorker() {
     StartDataQuery();
   }
   if (mPendingSchemaEdit && !IsBusy()) {
-    mHost.QueueWindowAction(1, QStringLiteral("EditSchema"), mPendingSchemaEdit->ToVariant());
+    mHost.QueueWindowAction(1, QStringLiteral("EditSchema"), QVariant::fromValue(*mPendingSchemaEdit));
     mPendingSchemaEdit.reset();
   }
   mHost.UpdateDataActions();

@@ -17,6 +17,16 @@
 class SQLDataRequest;
 class SQLDatabaseHost;
 
+// A schema edit asked for while the window was busy: it runs once the window is idle, if the
+// data generation, the table and the column it was asked on are still the window's.
+struct SchemaEditRequest {
+  SQLDataWork::MutateAction action = SQLDataWork::MutateAction::CreateTable;
+  qint64 generation = 0;
+  QString table;
+  QString column;
+};
+Q_DECLARE_METATYPE(SchemaEditRequest)
+
 // The work side of a database window: its one worker thread, the data generation that drops
 // stale results, the 60 ms poll, the queued page reads and the OPEN starters. It reaches the
 // window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the
@@ -58,11 +68,11 @@ class SQLDatabaseWork : public QObject {
   // its record (none for an empty view) and the typed SELECT it browses (empty for a table).
   bool DataReady() const { return mDataReady; }
   qint64 CurrentRecord() const { return mCurrentRecordPosition; }
-  const std::optional<Dictionary>& ShownRecord() const { return mCurrentRecord; }
+  const std::optional<SQLPageRow>& ShownRecord() const { return mCurrentRecord; }
   bool ShowsManualQuery() const { return !mManualQuery.isEmpty(); }
   // A table result is applied: its position, its record, then the page counts as shown.
   void SetRecordPosition(qint64 position) { mCurrentRecordPosition = position; }
-  void ShowRecord(const Dictionary& record) { mCurrentRecord = record; }
+  void ShowRecord(const SQLPageRow& record) { mCurrentRecord = record; }
   void ForgetShownRecord() { mCurrentRecord.reset(); }
   void MarkDataReady() { mDataReady = true; }
   // The page no longer shows what the database holds (a failed apply, a saved record edit).
@@ -101,7 +111,7 @@ class SQLDatabaseWork : public QObject {
   void SetExportActive(bool active) { mExportActive = active; }
 
   // A schema edit that waits until the window is idle.
-  void DeferSchemaEdit(const Dictionary& request) { mPendingSchemaEdit = request; }
+  void DeferSchemaEdit(const SchemaEditRequest& request) { mPendingSchemaEdit = request; }
 
   // Closing: the window closes once the work has stopped; after Close nothing runs.
   bool CloseWhenStopped() const { return mCloseWhenStopped; }
@@ -188,8 +198,8 @@ class SQLDatabaseWork : public QObject {
   QString mSourceIdentity;
   qint64 mSchemaVersion = 0;
   QString mTableAfterEdit;
-  std::optional<Dictionary> mCurrentRecord;
-  std::optional<Dictionary> mPendingSchemaEdit;
+  std::optional<SQLPageRow> mCurrentRecord;
+  std::optional<SchemaEditRequest> mPendingSchemaEdit;
   std::optional<std::pair<qint64, qint64>> mInsertedRow;  // generation, row id
 
   SQLDatabaseHost& mHost;

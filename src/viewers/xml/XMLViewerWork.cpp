@@ -59,7 +59,7 @@ void ReleaseDocument(XMLDocumentHandle& document) {
 }  // namespace
 
 XMLViewerWork::XMLViewerWork(XMLTreeRows& rows, XMLViewerHost& host, QObject* parent)
-    : SourceViewerWork(QStringLiteral("XML"), rows, host, parent), mXMLRows(rows), mXMLHost(host) {
+    : SourceViewerWork(ContentWork::SourceKind::XML, rows, host, parent), mXMLRows(rows), mXMLHost(host) {
   mRows.RowExpanded = [this](int row) { QueueChildRows(row); };
   mRows.RowCollapsed = [this](int row) { RowCollapsed(row); };
   mRows.SelectionChanged = [this] { SelectionChanged(); };
@@ -234,7 +234,7 @@ void XMLViewerWork::ShowNodeDetails() {
     DisplayNodeDetails(*mRootDetails);
     return;
   }
-  QueueViewerDetails(selected, QStringLiteral("DISPLAY"), true);
+  QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display, true);
 }
 
 void XMLViewerWork::ClearDetails() {
@@ -251,11 +251,11 @@ void XMLViewerWork::InvalidateViewerDetails() {
   if (mContentThread) {
     const auto& request = mContentThread->Request();
     const auto* details = std::get_if<ContentWork::Details>(&request->operation);
-    if (details && Same(details->purpose.value_or(QString()), "DISPLAY") && request->task) request->task->Cancel();
+    if (details && details->purpose == ContentWork::DetailsPurpose::Display && request->task) request->task->Cancel();
   }
 }
 
-void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool includeNodeInfo) {
+void XMLViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose, bool includeNodeInfo) {
   if (mApplyingTreeRows || mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
@@ -269,7 +269,7 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
   auto request = std::make_shared<ContentWorkerEditRequest>();
   request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
-  if (Same(purpose, "DISPLAY")) {
+  if (purpose == ContentWork::DetailsPurpose::Display) {
     InvalidateViewerDetails();
     request->detailsGeneration = mDetailsGeneration;
     mDetailsDue = Now() + kDetailsDelay;
@@ -281,7 +281,7 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
     if (mContentThread) {
       const auto& running = mContentThread->Request();
       const auto* copying = std::get_if<ContentWork::Details>(&running->operation);
-      if (copying && !Same(copying->purpose.value_or(QString()), "DISPLAY") && running->task) running->task->Cancel();
+      if (copying && copying->purpose != ContentWork::DetailsPurpose::Display && running->task) running->task->Cancel();
     }
     mPendingCopy = request;
   }
@@ -292,7 +292,7 @@ void XMLViewerWork::QueueViewerDetails(int row, const QString& purpose, bool inc
 void XMLViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,
                                         const ContentWork::DetailsResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || mCloseWhenContentStopped) return;
-  const bool display = Same(asked.purpose.value_or(QStringLiteral("DISPLAY")), "DISPLAY");
+  const bool display = asked.purpose == ContentWork::DetailsPurpose::Display;
   if (display && request.detailsGeneration != mDetailsGeneration) return;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
@@ -356,7 +356,7 @@ void XMLViewerWork::SetPreviewMode(bool xml) {
     UpdateContentActions();
     return;
   }
-  QueueViewerDetails(selected, QStringLiteral("DISPLAY"), false);
+  QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display, false);
 }
 
 void XMLViewerWork::CopyText(const QString& text) {
@@ -377,7 +377,7 @@ bool XMLViewerWork::StartPriorityJob() {
 void XMLViewerWork::ViewerWorkDone() {
   const XMLRowDescriptor pending = std::move(mPendingNodeEdit);
   mPendingNodeEdit.reset();
-  if (pending && pending == RowDescriptor(mRows.SelectedRow())) BeginTreeEdit(QStringLiteral("edit"));
+  if (pending && pending == RowDescriptor(mRows.SelectedRow())) BeginTreeEdit(ContentWork::TreeEditAction::Edit);
 }
 
 void XMLViewerWork::CancelKindWork() {
@@ -393,7 +393,7 @@ void XMLViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
   const auto* details = std::get_if<ContentWork::Details>(&operation);
   if (std::holds_alternative<ContentWork::Load>(operation)) {
     mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
-  } else if (details && Same(details->purpose.value_or(QString()), "DISPLAY")) {
+  } else if (details && details->purpose == ContentWork::DetailsPurpose::Display) {
     mHost.SetContentText(QStringLiteral("Preview stopped. Select a node to try again."));
   }
 }
@@ -581,18 +581,18 @@ void XMLViewerWork::RowDoublePressed(int row) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
-void XMLViewerWork::BeginTreeEdit(const QString& action) {
+void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
   if (!CanSaveDocument()) return;
   const int selected = mRows.SelectedRow();
   const XMLNodeRef node = NodeAt(selected);
   const XMLRowDescriptor descriptor = RowDescriptor(selected);
   if (!node || !descriptor) return;
   QString path = descriptor->path;
-  if (Same(action, "edit") && IsEditableLeaf(node)) {
+  if (action == ContentWork::TreeEditAction::Edit && IsEditableLeaf(node)) {
     const QString type = descriptor->type;
     const QString old = NodeText(node);
     ContentWork::TreeEdit request;
-    request.action = QStringLiteral("edit-leaf");
+    request.action = ContentWork::TreeEditAction::EditLeaf;
     request.path = path;
     request.value = old;
     const TreeEditPrompt prompt = [this, type, old](ContentWork::TreeEdit& edit) {
@@ -609,7 +609,7 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
     return;
   }
   if (!node.IsElement()) {
-    if (!Same(action, "add")) return;
+    if (action != ContentWork::TreeEditAction::Add) return;
     if (descriptor->indices.isEmpty()) return;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     path = slash < 0 ? QString() : path.left(slash);
@@ -618,7 +618,7 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
   request.action = action;
   request.path = path;
   TreeEditPrompt prompt;
-  if (Same(action, "add")) {
+  if (action == ContentWork::TreeEditAction::Add) {
     prompt = [this](ContentWork::TreeEdit& edit) {
       const std::optional<XMLFieldAnswer> fields = InDialog([&] {
         return mXMLHost.AskTreeFields(QStringLiteral("Add Child Element"), QStringLiteral("Element name"), edit.name,
@@ -630,10 +630,10 @@ void XMLViewerWork::BeginTreeEdit(const QString& action) {
       edit.value = fields->value;
       return true;
     };
-  } else if (Same(action, "remove")) {
+  } else if (action == ContentWork::TreeEditAction::Remove) {
     if (path.isEmpty()) return;
     if (!InDialog([&] { return mXMLHost.ConfirmTreeRemoval(); })) return;
-  } else if (Same(action, "edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     // Text is offered only where replacing it cannot remove child elements. Two children are
     // enough to know; a root may have a million.
     const XMLNodeRef first = node.ChildAt(0);
@@ -722,9 +722,9 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
 void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result,
                                      int editedRow, const QString& target, StructuredSourceTask& task) {
   const int scroll = mRows.ScrollPosition();
-  const QString& action = request.action;
+  const ContentWork::TreeEditAction action = request.action;
   int anchor = -1;
-  if (Same(action, "remove") || (Same(action, "edit-leaf") && result.leafHidden.value_or(false))) {
+  if (action == ContentWork::TreeEditAction::Remove || (action == ContentWork::TreeEditAction::EditLeaf && result.leafHidden.value_or(false))) {
     anchor = FindTreePath(target, 0);
     if (anchor < 0) {
       LoadAndDisplayXML(XMLDoc);
@@ -739,7 +739,7 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
 
   int select = editedRow;
   const std::optional<SourceNodeRow>& newRow = result.selectedRow;
-  if (Same(action, "add")) {
+  if (action == ContentWork::TreeEditAction::Add) {
     if (result.parentRow) SetPreparedRow(editedRow, *result.parentRow);
     mRows.SetExpandable(editedRow, true);
     if (mRows.IsExpanded(editedRow)) {
@@ -753,7 +753,7 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
       mApplyingTreeRows = true;
       StartRepeating(tmrViewerWork);
     }
-  } else if (Same(action, "edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     if (newRow) SetPreparedRow(editedRow, *newRow);
     if (RowHasVisibleChildren(editedRow) && request.replaceValue) {
       if (result.valueRow) {
@@ -766,7 +766,7 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
       if (!newRow->expandable && mRows.IsExpanded(editedRow)) mRows.SetExpanded(editedRow, false);
       mRows.SetExpandable(editedRow, newRow->expandable);
     }
-  } else if (Same(action, "edit-leaf")) {
+  } else if (action == ContentWork::TreeEditAction::EditLeaf) {
     if (!result.leafHidden.value_or(false)) {
       if (newRow) SetPreparedRow(editedRow, *newRow);
     } else {
@@ -783,13 +783,13 @@ void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const
       }
       select = FindTreePath(target, 0);
     }
-  } else if (Same(action, "remove")) {
+  } else if (action == ContentWork::TreeEditAction::Remove) {
     if (newRow) SetPreparedRow(anchor, *newRow);
     RemoveEditedBranch(editedRow, anchor, result, task);
     select = FindTreePath(target, 0);
   }
   mRows.SelectRow(select);
-  if (!Same(action, "add")) mRows.SetScrollPosition(scroll);
+  if (action != ContentWork::TreeEditAction::Add) mRows.SetScrollPosition(scroll);
 }
 
 void XMLViewerWork::RemoveVisibleBranch(int row) {

@@ -57,7 +57,7 @@ class XMLViewerWork : public SourceViewerWork {
   void ShowNodeDetails();
   void ClearDetails() override;
   void InvalidateViewerDetails();
-  void QueueViewerDetails(int row, const QString& purpose, bool includeNodeInfo);
+  void QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose, bool includeNodeInfo);
   void DisplayNodeDetails(const XMLNodeDetails& details);
   void ApplyViewerAttributes();
   // The preview switch: true shows markup, false the text content.
@@ -79,7 +79,7 @@ class XMLViewerWork : public SourceViewerWork {
   bool ExpandingAll() const { return mExpandAllRoot != nullptr; }
 
   // Tree edits.
-  void BeginTreeEdit(const QString& action);
+  void BeginTreeEdit(ContentWork::TreeEditAction action);
   bool RequestNodeEdit(int row);
   void StartTreeEdit(ContentWork::TreeEdit edit) override;
   const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }

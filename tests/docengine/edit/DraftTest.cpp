@@ -15,7 +15,7 @@ QByteArray Encode(const QString& text, const char* encoding) {
   return out;
 }
 
-ContentWork::ExportPrepare Draft(const QString& kind, const QString& draft, const QByteArray& bytes,
+ContentWork::ExportPrepare Draft(ContentWork::SourceKind kind, const QString& draft, const QByteArray& bytes,
                                  const QString& lineEnding = QStringLiteral("\n")) {
   ContentWork::ExportPrepare r;
   r.kind = kind;
@@ -45,7 +45,7 @@ TEST_P(XMLDraftEncoding, DeclarationChoosesEncodingAndMark) {
   const QString draft = QString::fromUtf8(c.declaration) + QStringLiteral("<r>caf\u00e9</r>");
   StructuredSourceEditTask task;
   ContentWork::ParsedSource result;
-  PrepareDraft(task, Draft(QStringLiteral("XML"), draft, c.sourceBytes), result);
+  PrepareDraft(task, Draft(ContentWork::SourceKind::XML, draft, c.sourceBytes), result);
   ASSERT_EQ(result.error, QString());
   ASSERT_TRUE(result.bytes);
   EXPECT_EQ(*result.bytes, c.mark + Encode(draft, c.encoding));
@@ -79,21 +79,21 @@ TEST(XMLDraft, Refusals) {
   StructuredSourceEditTask task;
   ContentWork::ParsedSource result;
   EXPECT_EQ(Failure([&] {
-              PrepareDraft(task, Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='X-NONE'?><r/>"),
+              PrepareDraft(task, Draft(ContentWork::SourceKind::XML, QStringLiteral("<?xml version='1.0' encoding='X-NONE'?><r/>"),
                                       "<r/>"),
                                 result);
             }),
             QStringLiteral("The XML declaration specifies an unsupported encoding."));
   const QString body = QStringLiteral("<r>\u20ac</r>");
   EXPECT_EQ(Failure([&] {
-              PrepareDraft(task, Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='ISO-8859-1'?>") + body,
+              PrepareDraft(task, Draft(ContentWork::SourceKind::XML, QStringLiteral("<?xml version='1.0' encoding='ISO-8859-1'?>") + body,
                                       "<r/>"),
                                 result);
             }),
             QStringLiteral("Some characters cannot be saved in the declared encoding. Change the XML declaration to UTF-8."));
   ContentWork::ParsedSource utf8;
   PrepareDraft(task,
-      Draft(QStringLiteral("XML"), QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>") + body, "<r/>"), utf8);
+      Draft(ContentWork::SourceKind::XML, QStringLiteral("<?xml version='1.0' encoding='UTF-8'?>") + body, "<r/>"), utf8);
   EXPECT_TRUE(utf8.bytes);
 }
 
@@ -101,7 +101,7 @@ TEST(XMLDraft, DeclarationInsideCDATADoesNotChooseTheEncoding) {
   StructuredSourceEditTask task;
   ContentWork::ParsedSource result;
   const QString draft = QStringLiteral("<r><![CDATA[\n<?xml version='1.0' encoding='UTF-16'?>]]>\u00e9</r>");
-  PrepareDraft(task, Draft(QStringLiteral("XML"), draft, "<r/>"), result);
+  PrepareDraft(task, Draft(ContentWork::SourceKind::XML, draft, "<r/>"), result);
   ASSERT_EQ(result.error, QString());
   EXPECT_EQ(*result.bytes, draft.toUtf8());
 }
@@ -109,7 +109,7 @@ TEST(XMLDraft, DeclarationInsideCDATADoesNotChooseTheEncoding) {
 TEST(Drafts, LineEndsBecomeTheRequestedOne) {
   StructuredSourceEditTask task;
   ContentWork::ParsedSource result;
-  PrepareDraft(task, Draft(QStringLiteral("XML"), QStringLiteral("<r>\na\rb\r\nc\n\n</r>"), "<r/>", QStringLiteral("\r\n")),
+  PrepareDraft(task, Draft(ContentWork::SourceKind::XML, QStringLiteral("<r>\na\rb\r\nc\n\n</r>"), "<r/>", QStringLiteral("\r\n")),
                     result);
   EXPECT_EQ(*result.bytes, QByteArray("<r>\r\na\r\nb\r\nc\r\n\r\n</r>"));
 }
@@ -117,19 +117,19 @@ TEST(Drafts, LineEndsBecomeTheRequestedOne) {
 TEST(Drafts, JSONIsUTF8WithTheSourceMark) {
   StructuredSourceEditTask task;
   ContentWork::ParsedSource marked;
-  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("{\"a\": \"\u00e9\"}"), "\xEF\xBB\xBF{}"), marked);
+  PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QStringLiteral("{\"a\": \"\u00e9\"}"), "\xEF\xBB\xBF{}"), marked);
   EXPECT_EQ(*marked.bytes, QByteArray("\xEF\xBB\xBF{\"a\": \"\xC3\xA9\"}"));
   ContentWork::ParsedSource plain;
   // A declaration-like text in a JSON string chooses nothing.
-  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("[\"<?xml encoding='UTF-16'?>\"]"), "[]"), plain);
+  PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QStringLiteral("[\"<?xml encoding='UTF-16'?>\"]"), "[]"), plain);
   EXPECT_EQ(*plain.bytes, QByteArray("[\"<?xml encoding='UTF-16'?>\"]"));
   for (const char* empty : {"", " \n\t"}) {
     ContentWork::ParsedSource result;
-    EXPECT_EQ(Failure([&] { PrepareDraft(task, Draft(QStringLiteral("JSON"), QString::fromUtf8(empty), "[]"), result); }),
+    EXPECT_EQ(Failure([&] { PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QString::fromUtf8(empty), "[]"), result); }),
               QStringLiteral("Enter a JSON value, such as {} or []."));
   }
   ContentWork::ParsedSource broken;
-  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("[1,"), "[]"), broken);
+  PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QStringLiteral("[1,"), "[]"), broken);
   EXPECT_FALSE(broken.error.isEmpty());
   EXPECT_FALSE(broken.bytes);
 }
@@ -138,7 +138,7 @@ TEST(Drafts, CancelledBeforeTheParseLeavesNoBytes) {
   StructuredSourceEditTask task;
   task.Cancel();
   ContentWork::ParsedSource result;
-  PrepareDraft(task, Draft(QStringLiteral("JSON"), QStringLiteral("[]"), "[]"), result);
+  PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QStringLiteral("[]"), "[]"), result);
   EXPECT_FALSE(result.bytes);
 }
 

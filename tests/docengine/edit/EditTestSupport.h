@@ -23,6 +23,18 @@ QString Failure(F&& call) {
   return QString();
 }
 
+// The tree action a case names ("add", "edit", "edit-leaf", "remove"); any other name stands for
+// a value no window sends.
+inline ContentWork::TreeEditAction ActionNamed(const char* name) {
+  using Action = ContentWork::TreeEditAction;
+  const QLatin1String n(name);
+  if (n == QLatin1String("add")) return Action::Add;
+  if (n == QLatin1String("edit")) return Action::Edit;
+  if (n == QLatin1String("edit-leaf")) return Action::EditLeaf;
+  if (n == QLatin1String("remove")) return Action::Remove;
+  return static_cast<Action>(99);
+}
+
 QByteArray ReadFile(const QString& path);
 void WriteFile(const QString& path, const QByteArray& bytes);
 QByteArray Fixture(const QString& name);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using EditTestSupport::ActionNamed;
 using EditTestSupport::Failure;
 
 namespace {
@@ -26,9 +27,9 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit Request(const EditCase& c) {
   ContentWork::TreeEdit r;
-  r.kind = QStringLiteral("JSON");
+  r.kind = ContentWork::SourceKind::JSON;
   r.path = QString::fromUtf8(c.path);
-  r.action = QString::fromUtf8(c.action);
+  r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
   r.replaceValue = c.replaceValue;
@@ -134,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "This JSON tree action is unavailable.", "", true}),
     CaseName::By(&EditCase::label));
 
-ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, const QString& action, int mode) {
+ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, ContentWork::TreeEditAction action, int mode) {
   ContentWork::TreeEdit r;
-  r.kind = QStringLiteral("json");
+  r.kind = ContentWork::SourceKind::JSON;
   r.treeBytes = bytes;
   r.path = path;
   r.action = action;
@@ -146,7 +147,7 @@ ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, con
 
 TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = TreeEdit("\xEF\xBB\xBF[1]", QStringLiteral("$"), QStringLiteral("add"), 2);
+  ContentWork::TreeEdit r = TreeEdit("\xEF\xBB\xBF[1]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 2);
   r.nodeType = QStringLiteral("Number");
   r.value = QStringLiteral("2");
   ContentWork::TreeEditResult result;
@@ -160,7 +161,7 @@ TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
 
 TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = TreeEdit("{\"a\": 1}", QStringLiteral("$[\"a\"]"), QStringLiteral("edit"), 0);
+  ContentWork::TreeEdit r = TreeEdit("{\"a\": 1}", QStringLiteral("$[\"a\"]"), ContentWork::TreeEditAction::Edit, 0);
   r.name = QStringLiteral("a");
   ContentWork::TreeEditResult result;
   task.PrepareTreeEdit(r, result);
@@ -172,7 +173,7 @@ TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
 TEST(JSONTreeEdit, RevealPathsWriteKeysEscaped) {
   StructuredSourceEditTask task;
   ContentWork::TreeEdit r =
-      TreeEdit("{\"a\\\"b\": {\"c\": []}}", QStringLiteral("$[\"a\\\"b\"][\"c\"]"), QStringLiteral("add"), 0);
+      TreeEdit("{\"a\\\"b\": {\"c\": []}}", QStringLiteral("$[\"a\\\"b\"][\"c\"]"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("String");
   r.value = QStringLiteral("tab\there");
   ContentWork::TreeEditResult result;
@@ -188,7 +189,7 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
   StructuredSourceEditTask task;
   const QByteArray source =
       R"({"big":12345678901234567890123,"dec":0.100000000000000000000000001,"esc":"\u00e9\/","d":1,"d":2,"list":[]})";
-  ContentWork::TreeEdit r = TreeEdit(source, QStringLiteral("$[\"list\"]"), QStringLiteral("add"), 1);
+  ContentWork::TreeEdit r = TreeEdit(source, QStringLiteral("$[\"list\"]"), ContentWork::TreeEditAction::Add, 1);
   r.nodeType = QStringLiteral("Number");
   r.value = QStringLiteral("1.0e+2");
   ContentWork::TreeEditResult result;
@@ -210,7 +211,7 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
 TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
   StructuredSourceEditTask task;
   // The scanner does not validate scalars; the parse of the new text does.
-  ContentWork::TreeEdit r = TreeEdit("[tru]", QStringLiteral("$"), QStringLiteral("add"), 0);
+  ContentWork::TreeEdit r = TreeEdit("[tru]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("Null");
   ContentWork::TreeEditResult result;
   EXPECT_FALSE(Failure([&] { task.PrepareTreeEdit(r, result); }).isEmpty());
@@ -220,7 +221,7 @@ TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
 TEST(JSONTreeEdit, CancelledEditPublishesNothing) {
   StructuredSourceEditTask task;
   task.Cancel();
-  ContentWork::TreeEdit r = TreeEdit("[1]", QStringLiteral("$"), QStringLiteral("add"), 0);
+  ContentWork::TreeEdit r = TreeEdit("[1]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("Null");
   ContentWork::TreeEditResult result;
   // The scan stops at its first entry; whether it says so or not, nothing is published.

@@ -9,6 +9,7 @@
 
 #include <future>
 
+using EditTestSupport::ActionNamed;
 using EditTestSupport::Failure;
 
 namespace {
@@ -45,10 +46,10 @@ void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
-  r.kind = QStringLiteral("JSON");
+  r.kind = ContentWork::SourceKind::JSON;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
-  r.action = QString::fromUtf8(c.action);
+  r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
   r.replaceValue = c.replaceValue;

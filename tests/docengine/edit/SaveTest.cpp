@@ -67,7 +67,7 @@ class SaveFixture : public ::testing::Test {
   ContentWork::ExportPrepare Prepare(const QString& destination, const QByteArray& bytes, bool inPlace = false,
                                    const QString& source = QString()) {
     ContentWork::ExportPrepare r;
-    r.kind = QStringLiteral("JSON");
+    r.kind = ContentWork::SourceKind::JSON;
     r.destination = destination;
     r.source = source;
     r.bytes = bytes;
@@ -172,10 +172,10 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
 TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsItWas) {
   auto edit = [&](StructuredSourceEditTask& task, const QByteArray& bytes) {
     ContentWork::TreeEdit request;
-    request.kind = QStringLiteral("JSON");
+    request.kind = ContentWork::SourceKind::JSON;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
-    request.action = QStringLiteral("add");
+    request.action = ContentWork::TreeEditAction::Add;
     request.nodeType = QStringLiteral("Number");
     request.value = QStringLiteral("2");
     request.source = Path("doc.json");
@@ -523,14 +523,14 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   EXPECT_EQ(drafted.file->Hex(), Sha256("[1,\r\n2]"));
 
   ContentWork::ExportPrepare broken = Prepare(Path("out.xml"), "<a><b></a>");
-  broken.kind = QStringLiteral("XML");
+  broken.kind = ContentWork::SourceKind::XML;
   broken.formatXML = true;
   const ContentWork::ExportResult refused = Save(task, broken);
   EXPECT_FALSE(refused.error.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Path("out.xml")));
 
   ContentWork::ExportPrepare format = Prepare(Path("out.xml"), "<a><b>t</b></a>");
-  format.kind = QStringLiteral("XML");
+  format.kind = ContentWork::SourceKind::XML;
   format.formatXML = true;
   const ContentWork::ExportResult formatted = Save(task, format);
   ASSERT_EQ(formatted.error, QString());
@@ -567,7 +567,7 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
     SCOPED_TRACE(c.source);
     QFile::remove(Path("out.xml"));
     ContentWork::ExportPrepare r = Prepare(Path("out.xml"), c.source);
-    r.kind = QStringLiteral("XML");
+    r.kind = ContentWork::SourceKind::XML;
     r.formatXML = true;
     const ContentWork::ExportResult result = Save(task, r);
     ASSERT_EQ(result.error, QString());
@@ -580,7 +580,7 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
 TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
   StructuredSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("out.xml"), "<r xml:space=\"preserve\"><a/><b/></r>");
-  r.kind = QStringLiteral("XML");
+  r.kind = ContentWork::SourceKind::XML;
   r.formatXML = true;
   const ContentWork::ExportResult result = Save(task, r);
   EXPECT_EQ(result.error, QStringLiteral("The formatted XML would not hold the same elements, attributes and text as "

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+using EditTestSupport::ActionNamed;
 using EditTestSupport::Failure;
 using EditTestSupport::Fixture;
 
@@ -27,9 +28,9 @@ struct XMLCase {
 
 void PrintTo(const XMLCase& c, std::ostream* os) { *os << c.label; }
 
-ContentWork::TreeEdit XMLRequest(const QByteArray& bytes, const QString& path, const QString& action) {
+ContentWork::TreeEdit XMLRequest(const QByteArray& bytes, const QString& path, ContentWork::TreeEditAction action) {
   ContentWork::TreeEdit r;
-  r.kind = QStringLiteral("XML");
+  r.kind = ContentWork::SourceKind::XML;
   r.treeBytes = bytes;
   r.path = path;
   r.action = action;
@@ -41,7 +42,7 @@ class XMLEditBytes : public ::testing::TestWithParam<XMLCase> {};
 TEST_P(XMLEditBytes, ChangesOnlyTheEditedBytes) {
   const XMLCase& c = GetParam();
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromUtf8(c.path), QString::fromUtf8(c.action));
+  ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromUtf8(c.path), ActionNamed(c.action));
   r.name = QString::fromUtf8(c.name);
   r.replaceValue = c.replaceValue;
   r.replaceContent = c.replaceContent;
@@ -174,7 +175,7 @@ TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
     StructuredSourceEditTask task;
     ContentWork::TreeEditResult result;
     QString path;
-    task.EditXMLTree(c.source, XMLRequest(c.source, QString::fromUtf8(c.path), QStringLiteral("remove")), path, result);
+    task.EditXMLTree(c.source, XMLRequest(c.source, QString::fromUtf8(c.path), ContentWork::TreeEditAction::Remove), path, result);
     EXPECT_EQ(result.adjacentText, c.adjacent) << c.source;
     EXPECT_EQ(result.oldChildCount, c.oldChildCount) << c.source;
   }
@@ -202,7 +203,7 @@ TEST_P(XMLMarkedEncodings, KeepTheMarkAndTheEncoding) {
   const QByteArray source = Fixture(QString::fromUtf8(c.fixture));
   ASSERT_FALSE(source.isEmpty());
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1/0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1/0"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QStringLiteral("th\u00e9 \u20ac");
   const ContentWork::TreeEditResult result = RunEdit(task, r);
   if (!c.parsed) {
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XMLMarkedEncodings,
 TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
   const QByteArray source = Fixture(QStringLiteral("latin1.xml"));
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), ContentWork::TreeEditAction::EditLeaf);
   r.treeEncoding = QStringLiteral("ISO-8859-1");
   r.value = QStringLiteral("\u20ac");
   ContentWork::TreeEditResult refused = RunEdit(task, r);
@@ -254,7 +255,7 @@ TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
 TEST(XMLTreeEdit, RefusesWhenEncodingAgainChangesBytesOutsideTheEdit) {
   const QByteArray twin = Fixture(QStringLiteral("cp932-twin.xml"));
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest(twin, QString(), QStringLiteral("add"));
+  ContentWork::TreeEdit r = XMLRequest(twin, QString(), ContentWork::TreeEditAction::Add);
   r.treeEncoding = QStringLiteral("CP932");
   r.name = QStringLiteral("n");
   const ContentWork::TreeEditResult refused = RunEdit(task, r);
@@ -273,7 +274,7 @@ TEST(XMLTreeEdit, RefusesWhenEncodingAgainChangesBytesOutsideTheEdit) {
 
 TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest("<a><b/>t<c/></a>", QStringLiteral("1"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest("<a><b/>t<c/></a>", QStringLiteral("1"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QString();
   ContentWork::TreeEditResult emptied = RunEdit(task, r);
   ASSERT_EQ(emptied.error, QString());
@@ -283,7 +284,7 @@ TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
   EXPECT_EQ(emptied.selectedRow->path, QString());
   EXPECT_EQ(emptied.rootRow, emptied.selectedRow);
 
-  r = XMLRequest("<a><b>x</b></a>", QStringLiteral("0/0"), QStringLiteral("edit-leaf"));
+  r = XMLRequest("<a><b>x</b></a>", QStringLiteral("0/0"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QStringLiteral("  ");
   ContentWork::TreeEditResult spaces = RunEdit(task, r);
   EXPECT_EQ(spaces.leafHidden, true);
@@ -300,7 +301,7 @@ TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
 TEST(XMLTreeEdit, RowsForTheViewer) {
   StructuredSourceEditTask task;
   // The document element's own text: its row path is just the index; the root row is apart.
-  ContentWork::TreeEdit r = XMLRequest("<a>x</a>", QStringLiteral("0"), QStringLiteral("edit-leaf"));
+  ContentWork::TreeEdit r = XMLRequest("<a>x</a>", QStringLiteral("0"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QStringLiteral("y");
   ContentWork::TreeEditResult own = RunEdit(task, r);
   ASSERT_EQ(own.error, QString());
@@ -308,7 +309,7 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
   EXPECT_EQ(own.selectedRow->path, QStringLiteral("0"));
   EXPECT_EQ(own.rootRow->path, QString());
 
-  r = XMLRequest("<a> <b>t</b></a>", QStringLiteral("1"), QStringLiteral("edit"));
+  r = XMLRequest("<a> <b>t</b></a>", QStringLiteral("1"), ContentWork::TreeEditAction::Edit);
   r.name = QStringLiteral("c");
   ContentWork::TreeEditResult renamed = RunEdit(task, r);
   ASSERT_EQ(renamed.error, QString());
@@ -316,11 +317,11 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
   EXPECT_EQ(renamed.valueRow->path, QStringLiteral("1/0"));
   EXPECT_EQ(renamed.selectedRow->label, QStringLiteral("c"));
 
-  r = XMLRequest("<a> </a>", QString(), QStringLiteral("edit"));
+  r = XMLRequest("<a> </a>", QString(), ContentWork::TreeEditAction::Edit);
   r.name = QStringLiteral("z");
   EXPECT_FALSE(RunEdit(task, r).valueRow);  // whitespace-only text has no row
 
-  r = XMLRequest("<a> <b/></a>", QStringLiteral("1"), QStringLiteral("add"));
+  r = XMLRequest("<a> <b/></a>", QStringLiteral("1"), ContentWork::TreeEditAction::Add);
   r.name = QStringLiteral("n");
   r.value = QStringLiteral("v");
   ContentWork::TreeEditResult added = RunEdit(task, r);
@@ -336,7 +337,7 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
 
 TEST(XMLTreeEdit, RootPreviewIsTheWholeEditedText) {
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest("<?xml version='1.0'?>\n<a>x</a>", QString(), QStringLiteral("edit"));
+  ContentWork::TreeEdit r = XMLRequest("<?xml version='1.0'?>\n<a>x</a>", QString(), ContentWork::TreeEditAction::Edit);
   r.name = QStringLiteral("b");
   r.previewXML = true;
   ContentWork::TreeEditResult result = RunEdit(task, r);
@@ -355,7 +356,7 @@ TEST(XMLTreeEdit, LongValuesAreOneSpan) {
   for (const QByteArray& value : {longText, "<![CDATA[" + longText + "]]>"}) {
     StructuredSourceEditTask task;
     const QByteArray source = "<a><b/>" + value + "<c/></a>";
-    ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1"), QStringLiteral("edit-leaf"));
+    ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1"), ContentWork::TreeEditAction::EditLeaf);
     r.value = QStringLiteral("short");
     const ContentWork::TreeEditResult result = RunEdit(task, r);
     ASSERT_EQ(result.error, QString());
@@ -388,7 +389,7 @@ TEST(XMLTreeEdit, AdjacentSectionsAreEditedAsTheOneValueTheyMake) {
       StructuredSourceEditTask task;
       if (fromTree) ASSERT_TRUE(task.XMLTreeRoot(c.source)) << c.name;
       else SourceSnapshotCache::StoreXML(c.source, task.XMLRoot(c.source));
-      ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromLatin1(c.leaf), QStringLiteral("edit-leaf"));
+      ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromLatin1(c.leaf), ContentWork::TreeEditAction::EditLeaf);
       r.value = QStringLiteral("z");
       const ContentWork::TreeEditResult result = RunEdit(task, r);
       EXPECT_EQ(result.error, QString()) << c.name << (fromTree ? " (tree)" : " (document)");
@@ -411,7 +412,7 @@ TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
   ASSERT_TRUE(loader.XMLTreeRoot(source));
   ASSERT_TRUE(SourceSnapshotCache::FindXMLTree(source));
   StructuredSourceEditTask task;
-  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), QStringLiteral("edit"));
+  ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), ContentWork::TreeEditAction::Edit);
   r.name = QStringLiteral("renamed");
   r.treeEncoding = QStringLiteral("UTF-8");
   const ContentWork::TreeEditResult result = RunEdit(task, r);

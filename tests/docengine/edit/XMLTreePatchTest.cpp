@@ -181,11 +181,11 @@ std::string Difference(const XMLTree& a, const XMLTree& b) {
 
 ContentWork::TreeEdit Rename(const QByteArray& bytes, const QString& path, const QString& name) {
   ContentWork::TreeEdit r;
-  r.kind = QStringLiteral("XML");
+  r.kind = ContentWork::SourceKind::XML;
   r.treeBytes = bytes;
   r.treeEncoding = QStringLiteral("UTF-8");
   r.path = path;
-  r.action = QStringLiteral("edit");
+  r.action = ContentWork::TreeEditAction::Edit;
   r.name = name;
   r.replaceValue = false;
   return r;
@@ -293,7 +293,7 @@ TEST(XMLTreeRename, TheRenamedTreeIsTheFreshParseOfTheNewBytes) {
 
 ContentWork::TreeEdit EditLeaf(const QByteArray& bytes, const QString& path, const QString& value) {
   ContentWork::TreeEdit r = Rename(bytes, path, QString());
-  r.action = QStringLiteral("edit-leaf");
+  r.action = ContentWork::TreeEditAction::EditLeaf;
   r.value = value;
   return r;
 }
@@ -325,7 +325,7 @@ TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
 
 ContentWork::TreeEdit Add(const QByteArray& bytes, const QString& path, const QString& name, const QString& value) {
   ContentWork::TreeEdit r = Rename(bytes, path, name);
-  r.action = QStringLiteral("add");
+  r.action = ContentWork::TreeEditAction::Add;
   r.value = value;
   return r;
 }
@@ -390,7 +390,7 @@ TEST(XMLTreeAdd, TheTreeWithAnAddedElementIsTheFreshParseOfTheNewBytes) {
 
 ContentWork::TreeEdit Remove(const QByteArray& bytes, const QString& path) {
   ContentWork::TreeEdit r = Rename(bytes, path, QString());
-  r.action = QStringLiteral("remove");
+  r.action = ContentWork::TreeEditAction::Remove;
   return r;
 }
 

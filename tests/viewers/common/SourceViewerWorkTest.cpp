@@ -74,7 +74,7 @@ class FakeHost : public SourceViewerHost {
 // A kind that adds flat rows and counts what reaches it.
 class FakeKind : public SourceViewerWork {
  public:
-  FakeKind(FakeRows& rows, FakeHost& host) : SourceViewerWork(QStringLiteral("XML"), rows, host), mFake(rows) {
+  FakeKind(FakeRows& rows, FakeHost& host) : SourceViewerWork(ContentWork::SourceKind::XML, rows, host), mFake(rows) {
     rows.RowExpanded = [this](int row) { QueueChildRows(row); };
   }
   QStringList Finished;

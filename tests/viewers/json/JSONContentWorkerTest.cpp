@@ -214,9 +214,9 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
 
 TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   ContentWork::TreeEdit op;
-  op.kind = QStringLiteral("JSON");
+  op.kind = ContentWork::SourceKind::JSON;
   op.treeBytes = "{ \"a\" : 1 }";
-  op.action = QStringLiteral("edit");
+  op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");
   op.name = QStringLiteral("a");
   op.replaceValue = true;

@@ -165,7 +165,7 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
        {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}, Parent{"$[\"m\"]", {}}}) {
       SCOPED_TRACE(parent.path.toStdString() + (otherParse ? " other parse" : " same parse"));
       ContentWork::Children request;
-      request.kind = QStringLiteral("JSON");
+      request.kind = ContentWork::SourceKind::JSON;
       request.bytes = work.TreeSourceBytes();
       request.path = parent.path;
       request.parts = parent.parts;
@@ -290,19 +290,19 @@ TEST_F(ViewerWorkTest, DetailsAreDebouncedAndCopiesRespectThePasteboard) {
   EXPECT_EQ(host.Content, QStringLiteral("[\n  1\n]"));
 
   // Copy: nothing is copied when something else reached the clipboard first.
-  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyValue);
   work.PumpViewerWork();
   host.Change += 5;
   Settle();
   EXPECT_TRUE(host.Copied.isEmpty());
-  work.QueueViewerDetails(1, QStringLiteral("COPY_JSON"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyJSON);
   Settle();
   EXPECT_EQ(host.Copied, QStringList{QStringLiteral("\"text\"")});
 
   // A copy asked for while the pane waits for its DISPLAY text: both arrive.
   tree.SelectRow(1);
   EXPECT_EQ(host.Content, QStringLiteral("Preparing selected value…"));
-  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyValue);
   Settle();
   mClock += 200000;
   Settle();
@@ -311,7 +311,7 @@ TEST_F(ViewerWorkTest, DetailsAreDebouncedAndCopiesRespectThePasteboard) {
 
   // Without a pasteboard no copy request is queued.
   host.HasPasteboard = false;
-  work.QueueViewerDetails(1, QStringLiteral("COPY_VALUE"));
+  work.QueueViewerDetails(1, ContentWork::DetailsPurpose::CopyValue);
   EXPECT_FALSE(work.HasPendingDetails());
 }
 
@@ -535,7 +535,7 @@ class ViewerEditTest : public ViewerWorkTest {
     Settle();
     ASSERT_TRUE(work.HasOriginalSource);
   }
-  void Edit(const QString& action, const QString& path, const QString& name = QString(), const QString& type = QString(),
+  void Edit(ContentWork::TreeEditAction action, const QString& path, const QString& name = QString(), const QString& type = QString(),
             const QString& value = QString(), bool rename = false, bool replace = false) {
     ContentWork::TreeEdit request;
     request.action = action;
@@ -553,12 +553,12 @@ class ViewerEditTest : public ViewerWorkTest {
 
 TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   OpenCopy("{\n  \"name\": \"Norvalk\",\n  \"size\": 3\n}\n");
-  Edit(QStringLiteral("edit"), QStringLiteral("$[\"name\"]"), QStringLiteral("title"), QStringLiteral("String"),
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"name\"]"), QStringLiteral("title"), QStringLiteral("String"),
        QStringLiteral("Norvalk"), true, false);
   EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(work.IsChanged());
-  Edit(QStringLiteral("add"), QStringLiteral("$"), QStringLiteral("tags"), QStringLiteral("Array"));
-  Edit(QStringLiteral("remove"), QStringLiteral("$[\"size\"]"));
+  Edit(ContentWork::TreeEditAction::Add, QStringLiteral("$"), QStringLiteral("tags"), QStringLiteral("Array"));
+  Edit(ContentWork::TreeEditAction::Remove, QStringLiteral("$[\"size\"]"));
   const QByteArray expected = "{\n  \"title\": \"Norvalk\",\n  \"tags\": []\n}\n";
   EXPECT_EQ(work.TreeSourceBytes(), expected);
   // The tree shows the new document with the removed member's parent revealed.
@@ -573,7 +573,7 @@ TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   EXPECT_TRUE(host.Asked.isEmpty());  // a save in place asks nothing
 
   // A second save in place uses the identity and signature of the file just written.
-  Edit(QStringLiteral("edit"), QStringLiteral("$[\"title\"]"), QStringLiteral("title"), QStringLiteral("String"),
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"title\"]"), QStringLiteral("title"), QStringLiteral("String"),
        QStringLiteral("N"), false, true);
   ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
   Settle();
@@ -605,14 +605,14 @@ TEST_F(ViewerEditTest, TheSnapshotCacheKeepsOnlyTheVersionsWindowsShow) {
   settle();
   ASSERT_TRUE(SourceSnapshotCache::FindJSON(opened));
   ContentWork::TreeEdit edit;
-  edit.action = QStringLiteral("remove");
+  edit.action = ContentWork::TreeEditAction::Remove;
   edit.path = QStringLiteral("$[\"size\"]");
   closing->StartTreeEdit(edit);
   settle();
   const QByteArray replaced = QByteArray(closing->TreeSourceBytes().constData(), closing->TreeSourceBytes().size());
   ASSERT_EQ(replaced, QByteArray("{\"name\": \"Norvalk\"}"));
   ASSERT_TRUE(SourceSnapshotCache::FindJSON(replaced));
-  edit.action = QStringLiteral("edit");
+  edit.action = ContentWork::TreeEditAction::Edit;
   edit.path = QStringLiteral("$[\"name\"]");
   edit.name = QStringLiteral("name");
   edit.nodeType = QStringLiteral("String");
@@ -634,7 +634,7 @@ TEST_F(ViewerEditTest, TheSnapshotCacheKeepsOnlyTheVersionsWindowsShow) {
 
 TEST_F(ViewerEditTest, SaveOverAFileChangedOutsideIsRefused) {
   OpenCopy("[1, 2]");
-  Edit(QStringLiteral("remove"), QStringLiteral("$[0]"));
+  Edit(ContentWork::TreeEditAction::Remove, QStringLiteral("$[0]"));
   WriteAll(mFile, "[1, 2, 3]");
   ASSERT_TRUE(work.BeginSourceOutputStep(true, false));
   Settle();
@@ -675,7 +675,7 @@ TEST_F(ViewerEditTest, SaveAsOntoTheSourceIsRefusedAndAnotherFileAsksToReplace) 
 
 TEST_F(ViewerEditTest, EditErrorsLeaveTheDraftAlone) {
   OpenCopy("{\"a\": 1, \"b\": 2}");
-  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"]"), QStringLiteral("b"), QStringLiteral("Number"), QStringLiteral("1"),
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"a\"]"), QStringLiteral("b"), QStringLiteral("Number"), QStringLiteral("1"),
        true, false);
   ASSERT_EQ(host.Messages.size(), 1);
   EXPECT_EQ(host.Messages.first(), QStringLiteral("The tree could not be changed.\n\nA property with that name already exists."));
@@ -755,7 +755,7 @@ TEST_F(ViewerPatchTest, AddedMembersTakeTheLoadedOrderAndOtherBranchesStayOpen) 
                {"$[\"list\"]", "", "Array", "", "$[\"list\"][2]"},
                {"$", "m", "Number", "-1", "$[\"m\"]"}};
   for (const auto& c : cases) {
-    Edit(QStringLiteral("add"), QString::fromUtf8(c.container), QString::fromUtf8(c.name), QString::fromUtf8(c.type),
+    Edit(ContentWork::TreeEditAction::Add, QString::fromUtf8(c.container), QString::fromUtf8(c.name), QString::fromUtf8(c.type),
          QString::fromUtf8(c.value));
     ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Shown(tree), FreshRows(open)) << c.name;
@@ -765,7 +765,7 @@ TEST_F(ViewerPatchTest, AddedMembersTakeTheLoadedOrderAndOtherBranchesStayOpen) 
 
 TEST_F(ViewerPatchTest, AddingToAnEmptyOrACollapsedContainer) {
   OpenCopy("{\"empty\": {}, \"shut\": {\"a\": 1, \"b\": 2}, \"tail\": [1]}");
-  Edit(QStringLiteral("add"), QStringLiteral("$[\"empty\"]"), QStringLiteral("only"), QStringLiteral("Number"),
+  Edit(ContentWork::TreeEditAction::Add, QStringLiteral("$[\"empty\"]"), QStringLiteral("only"), QStringLiteral("Number"),
        QStringLiteral("5"));
   const int empty = work.FindTreePath(QStringLiteral("$[\"empty\"]"), 0);
   EXPECT_TRUE(tree.RowAt(empty).Expandable);
@@ -775,7 +775,7 @@ TEST_F(ViewerPatchTest, AddingToAnEmptyOrACollapsedContainer) {
   EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"empty\"][\"only\"]"), 0), empty + 1);
 
   // A collapsed container opens, loads its children and ends with the new member selected.
-  Edit(QStringLiteral("add"), QStringLiteral("$[\"shut\"]"), QStringLiteral("ab"), QStringLiteral("Null"));
+  Edit(ContentWork::TreeEditAction::Add, QStringLiteral("$[\"shut\"]"), QStringLiteral("ab"), QStringLiteral("Null"));
   EXPECT_TRUE(tree.IsExpanded(work.FindTreePath(QStringLiteral("$[\"shut\"]"), 0)));
   EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"shut\"][\"ab\"]"));
   EXPECT_TRUE(tree.IsExpanded(empty));  // the first container stayed open
@@ -787,7 +787,7 @@ TEST_F(ViewerPatchTest, RenamingMovesTheVisibleDescendantPathsOnly) {
   Expand(tree, work, {QStringLiteral("$[\"a\"]"), QStringLiteral("$[\"a\"][0]"), QStringLiteral("$[\"a\"][0][\"x\"]"),
                       QStringLiteral("$[\"b\"]")});
   const int before = work.FindTreePath(QStringLiteral("$[\"a\"]"), 0);
-  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"]"), QStringLiteral("zz"), QStringLiteral("Array"), QString(), true,
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"a\"]"), QStringLiteral("zz"), QStringLiteral("Array"), QString(), true,
        false);
   ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"zz\"]"), 0), before);  // keeps its place
@@ -804,7 +804,7 @@ TEST_F(ViewerPatchTest, RemovingAnItemRenumbersTheItemsAfterIt) {
   const QStringList open{QStringLiteral("$[\"arr\"]"), QStringLiteral("$[\"arr\"][1]"),
                          QStringLiteral("$[\"arr\"][1][\"k\"]"), QStringLiteral("$[\"one\"]")};
   Expand(tree, work, open);
-  Edit(QStringLiteral("remove"), QStringLiteral("$[\"arr\"][0]"));
+  Edit(ContentWork::TreeEditAction::Remove, QStringLiteral("$[\"arr\"][0]"));
   ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(Shown(tree), FreshRows({QStringLiteral("$[\"arr\"]"), QStringLiteral("$[\"arr\"][0]"),
                                     QStringLiteral("$[\"arr\"][0][\"k\"]"), QStringLiteral("$[\"one\"]")}));
@@ -812,7 +812,7 @@ TEST_F(ViewerPatchTest, RemovingAnItemRenumbersTheItemsAfterIt) {
   EXPECT_EQ(tree.RowAt(work.FindTreePath(QStringLiteral("$[\"arr\"]"), 0)).Size, QStringLiteral("2 items"));
 
   // The only item of an array: the array loses its disclosure and is selected.
-  Edit(QStringLiteral("remove"), QStringLiteral("$[\"one\"][0]"));
+  Edit(ContentWork::TreeEditAction::Remove, QStringLiteral("$[\"one\"][0]"));
   const int one = work.FindTreePath(QStringLiteral("$[\"one\"]"), 0);
   EXPECT_FALSE(tree.RowAt(one).Expandable);
   EXPECT_FALSE(tree.IsExpanded(one));
@@ -827,7 +827,7 @@ TEST_F(ViewerPatchTest, AValueEditRefreshesItsAncestorsAndKeepsTheScrollPosition
   Expand(tree, work, {QStringLiteral("$[\"a\"]"), QStringLiteral("$[\"a\"][\"b\"]")});
   const int rows = tree.RowCount();
   tree.SetScrollPosition(7);
-  Edit(QStringLiteral("edit"), QStringLiteral("$[\"a\"][\"b\"][\"c\"]"), QStringLiteral("c"), QStringLiteral("Number"),
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"a\"][\"b\"][\"c\"]"), QStringLiteral("c"), QStringLiteral("Number"),
        QStringLiteral("12"), false, true);
   ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(tree.RowCount(), rows);
@@ -849,7 +849,7 @@ TEST_F(ViewerPatchTest, RowLookupsAndAMissingRevealPath) {
   EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"a\"]"), 0), 2);
   EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"A\"]"), 2), -1);  // exact, and from the start row on
   // An edited node that is not shown rebuilds the tree.
-  Edit(QStringLiteral("edit"), QStringLiteral("$[\"A\"][0]"), QString(), QStringLiteral("Number"), QStringLiteral("3"),
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"A\"][0]"), QString(), QStringLiteral("Number"), QStringLiteral("3"),
        false, true);
   ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
   EXPECT_EQ(work.TreeSourceBytes(), QByteArray("{\"A\": [3], \"a\": 2}"));

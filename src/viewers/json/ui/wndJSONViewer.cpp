@@ -93,17 +93,17 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
 
   // The control drops any segment it holds when it opens, so the segments are built then.
   connect(segTreeActions, &SegmentedButtonBRV::Opening, this, [this] { Guard("tree buttons", [this] { segTreeActions_Opening(); }); });
-  const auto treeEdit = [this](const char* action) {
-    Guard("tree edit", [&] { BeginTreeEdit(QString::fromLatin1(action)); }, [this](const QString& message) {
+  const auto treeEdit = [this](ContentWork::TreeEditAction action) {
+    Guard("tree edit", [&] { BeginTreeEdit(action); }, [this](const QString& message) {
       ShowMessage(QStringLiteral("The tree could not be changed.\n\n") + message);
     });
   };
-  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit("add"); });
-  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [treeEdit] { treeEdit("edit"); });
-  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [treeEdit] { treeEdit("remove"); });
+  connect(segTreeActions, &SegmentedButtonBRV::AddPressed, this, [treeEdit] { treeEdit(ContentWork::TreeEditAction::Add); });
+  connect(segTreeActions, &SegmentedButtonBRV::EditPressed, this, [treeEdit] { treeEdit(ContentWork::TreeEditAction::Edit); });
+  connect(segTreeActions, &SegmentedButtonBRV::RemovePressed, this, [treeEdit] { treeEdit(ContentWork::TreeEditAction::Remove); });
   // Edit > Delete on the focused tree is the remove segment, enabled by its state.
   mTree->CanDeleteSelection = [this] { return segTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
-  mTree->DeleteSelection = [treeEdit] { treeEdit("remove"); };
+  mTree->DeleteSelection = [treeEdit] { treeEdit(ContentWork::TreeEditAction::Remove); };
   connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
     Guard("content mode", [this] {
       if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
@@ -149,11 +149,11 @@ void wndJSONViewer::ConfigureNewDocument() { mWork.BeginOpenSource(true, QByteAr
 bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
   if (!(modifiers & Qt::ControlModifier)) {
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-      BeginTreeEdit(QStringLiteral("remove"));
+      BeginTreeEdit(ContentWork::TreeEditAction::Remove);
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      BeginTreeEdit(QStringLiteral("edit"));
+      BeginTreeEdit(ContentWork::TreeEditAction::Edit);
       return true;
     }
     return false;
@@ -169,7 +169,7 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::ShiftModifier) {
       CopyToClipboard(tag->Path);
     } else {
-      mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"));
+      mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue);
     }
     return true;
   }
@@ -201,9 +201,9 @@ bool wndJSONViewer::lstJSON_ContextualMenuItemSelected(QAction* item) {
   } else if (is("copy_path")) {
     CopyToClipboard(tag->Path);
   } else if (is("copy_value")) {
-    mWork.QueueViewerDetails(mContextRow, QStringLiteral("COPY_VALUE"));
+    mWork.QueueViewerDetails(mContextRow, ContentWork::DetailsPurpose::CopyValue);
   } else if (is("copy_json")) {
-    mWork.QueueViewerDetails(mContextRow, QStringLiteral("COPY_JSON"));
+    mWork.QueueViewerDetails(mContextRow, ContentWork::DetailsPurpose::CopyJSON);
   } else {
     return false;
   }
@@ -303,7 +303,7 @@ void wndJSONViewer::UpdateTreeActions() {
 
 QList<QWidget*> wndJSONViewer::TabOrder() const { return {mTree, segTreeActions, mContent, mSearch, mContentMode}; }
 
-void wndJSONViewer::BeginTreeEdit(const QString& action) {
+void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
   if (!mWork.CanSaveDocument()) return;
   const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
   if (!tag) return;
@@ -312,7 +312,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
   request.path = tag->Path;
   const JSONTree* tree = tag->Value.tree.get();
   SourceViewerWork::TreeEditPrompt prompt;
-  if (action == QLatin1String("remove")) {
+  if (action == ContentWork::TreeEditAction::Remove) {
     if (tag->Path == QLatin1String("$")) return;
     const bool confirmed = mWork.InDialog([&] {
       if (RemovalQuestion) return RemovalQuestion();
@@ -321,7 +321,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
                                        QStringLiteral("Remove"), true, QStringLiteral("Cancel"), false, QString()) == 1;
     });
     if (!confirmed) return;
-  } else if (action == QLatin1String("edit")) {
+  } else if (action == ContentWork::TreeEditAction::Edit) {
     const QString valueLabel = ValueField(tag->Value);
     const bool property = PropertyRow(tag);
     if (!property && valueLabel.isEmpty()) return;
@@ -350,7 +350,7 @@ void wndJSONViewer::BeginTreeEdit(const QString& action) {
       edit.replaceValue = !valueLabel.isEmpty() && fields->value != offered;
       return edit.rename || edit.replaceValue;
     };
-  } else if (action == QLatin1String("add")) {
+  } else if (action == ContentWork::TreeEditAction::Add) {
     bool intoObject = false;
     if (IsContainer(tag->Value)) {
       intoObject = tag->Value.Kind() == JSONTree::Kind::Object;

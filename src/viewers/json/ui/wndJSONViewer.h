@@ -38,7 +38,7 @@ class wndJSONViewer : public SourceViewerWindow, public JSONViewerHost {
   QComboBox* popContentMode() const { return mContentMode; }
 
   // Tree edits on the selected row: "add", "edit" or "remove".
-  void BeginTreeEdit(const QString& action);
+  void BeginTreeEdit(ContentWork::TreeEditAction action);
   void UpdateTreeActions();
 
   // Test seams for the modal questions of tree edits; each defaults to the real dialog.

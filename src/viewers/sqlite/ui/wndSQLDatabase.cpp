@@ -289,38 +289,39 @@ wndSQLDatabase::wndSQLDatabase(QWidget* parent) : WindowBRV(parent), mWork(*this
     });
   });
 
-  connect(mTableActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(QStringLiteral("create-table")); });
-  connect(mTableActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(QStringLiteral("rename-table")); });
-  connect(mTableActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(QStringLiteral("drop-table")); });
-  connect(mColumnActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(QStringLiteral("add-column")); });
-  connect(mColumnActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(QStringLiteral("rename-column")); });
-  connect(mColumnActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(QStringLiteral("drop-column")); });
+  using Action = SQLDataWork::MutateAction;
+  connect(mTableActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(Action::CreateTable); });
+  connect(mTableActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(Action::RenameTable); });
+  connect(mTableActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(Action::DropTable); });
+  connect(mColumnActions, &SegmentedButtonBRV::AddPressed, this, [this] { QueueSchemaEdit(Action::AddColumn); });
+  connect(mColumnActions, &SegmentedButtonBRV::EditPressed, this, [this] { QueueSchemaEdit(Action::RenameColumn); });
+  connect(mColumnActions, &SegmentedButtonBRV::RemovePressed, this, [this] { QueueSchemaEdit(Action::DropColumn); });
   connect(mRecordActions, &SegmentedButtonBRV::AddPressed, this,
           [this] { QueueWindowAction(1, QStringLiteral("BeginRecordForm"), true); });
   connect(mRecordActions, &SegmentedButtonBRV::EditPressed, this,
           [this] { QueueWindowAction(1, QStringLiteral("BeginRecordForm"), false); });
   connect(mRecordActions, &SegmentedButtonBRV::RemovePressed, this,
           [this] { QueueWindowAction(1, QStringLiteral("DeleteRecord"), QVariant()); });
-  const auto doublePressed = [this](DesktopTableBRV* list, const char* action) {
+  const auto doublePressed = [this](DesktopTableBRV* list, Action action) {
     return [this, list, action](int row, int) {
       Guarded("Database edit: ", [&] {
         if (row < 0 || row >= list->RowCount()) return;
         list->SetSelectedRowIndex(row);
-        QueueSchemaEdit(QLatin1String(action));
+        QueueSchemaEdit(action);
       });
     };
   };
-  mTables->Events.DoublePressed = doublePressed(mTables, "rename-table");
-  mStructure->Events.DoublePressed = doublePressed(mStructure, "rename-column");
-  const auto deleteKey = [this](DesktopTableBRV* list, const char* action) {
+  mTables->Events.DoublePressed = doublePressed(mTables, Action::RenameTable);
+  mStructure->Events.DoublePressed = doublePressed(mStructure, Action::RenameColumn);
+  const auto deleteKey = [this](DesktopTableBRV* list, Action action) {
     return [this, list, action](const QString& key) {
       if (!IsDeleteKey(key) || list->SelectedRowIndex() < 0) return false;
       bool queued = false;
-      Guarded("Database edit: ", [&] { queued = QueueSchemaEdit(QLatin1String(action)); });
+      Guarded("Database edit: ", [&] { queued = QueueSchemaEdit(action); });
       return queued;
     };
   };
-  for (const auto& entry : {std::pair{mTables, "drop-table"}, std::pair{mStructure, "drop-column"}}) {
+  for (const auto& entry : {std::pair{mTables, Action::DropTable}, std::pair{mStructure, Action::DropColumn}}) {
     DesktopTableBRV* list = entry.first;
     list->Events.KeyDown = [this, list, byDelete = deleteKey(list, entry.second)](const QString& key) {
       return DatabaseListKey(list, key) || byDelete(key);
@@ -559,7 +560,7 @@ void wndSQLDatabase::RunDeferredAction() {
   } else if (Is(name, "PerformSQLToolbarAction")) {
     PerformSQLToolbarAction();
   } else if (Is(name, "EditSchema")) {
-    RunQueuedSchemaEdit(action->Payload.value<Dictionary>());
+    if (action->Payload.canConvert<SchemaEditRequest>()) RunQueuedSchemaEdit(action->Payload.value<SchemaEditRequest>());
   } else if (Is(name, "BeginRecordForm")) {
     BeginRecordForm(action->Payload.toBool());
   } else if (Is(name, "FinishRecordForm")) {
@@ -811,16 +812,16 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
     mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
     mRecords->SetColumnAlignmentAt(1, Qt::AlignLeft);
-    const Dictionary& rows = page.rows;
-    if (rows.Count() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
-    if (rows.Count() == 1) {
-      const Dictionary record = rows.Value(QStringLiteral("0")).value<Dictionary>();
+    const QList<SQLPageRow>& rows = page.rows;
+    if (rows.size() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
+    if (rows.size() == 1) {
+      const SQLPageRow& record = rows.front();
       for (qsizetype j = 0; j < mColumnNames.size(); ++j) {
-        const QString key = QString::number(j);
-        mRecords->AddRow({mColumnNames.at(j), ShownValue(record.Value(QStringLiteral("display") + key).toString())});
+        const SQLCell cell = record.cells.value(j);
+        mRecords->AddRow({mColumnNames.at(j), ShownValue(cell.display)});
         const int row = mRecords->LastAddedRowIndex();
         mRecords->SetCellTagAt(row, 0, mColumnNames.at(j));
-        mRecords->SetCellTagAt(row, 1, record.Value(key));
+        mRecords->SetCellTagAt(row, 1, cell.stored);
       }
       mWork.ShowRecord(record);
     }
@@ -915,7 +916,7 @@ Dictionary wndSQLDatabase::CurrentRecordCSV() const {
   QByteArray line;
   for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
     if (i) line.append(',');
-    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->Value(QString::number(i)).toByteArray()));
+    line.append(SQLDatabaseTasks::CSVCellBytes(mWork.ShownRecord()->cells.value(i).stored));
   }
   SQLDatabaseTasks::FinishCSVRecord(line);
   return Dictionary{{QStringLiteral("0"), line}};

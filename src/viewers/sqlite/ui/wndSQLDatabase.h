@@ -97,10 +97,11 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   // Editing.
   QString SelectedEditTable() const;
   bool IsEditableTable(const QString& name) const;
-  bool QueueSchemaEdit(const QString& action);
-  void RunQueuedSchemaEdit(const Dictionary& request);
-  void EditSchema(const QString& action);
-  std::optional<SQLDataWork::Mutate> PromptSchemaEdit(const QString& action, const QString& table, const QString& column);
+  bool QueueSchemaEdit(SQLDataWork::MutateAction action);
+  void RunQueuedSchemaEdit(const SchemaEditRequest& request);
+  void EditSchema(SQLDataWork::MutateAction action);
+  std::optional<SQLDataWork::Mutate> PromptSchemaEdit(SQLDataWork::MutateAction action, const QString& table,
+                                                      const QString& column);
   bool ValidSQLiteName(const QString& name);
   static bool IsDeleteKey(const QString& key);
   void QueueDatabaseMutation(SQLDataWork::Mutate edit);

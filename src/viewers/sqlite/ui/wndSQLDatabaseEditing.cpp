@@ -14,6 +14,8 @@
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
 #include "windows/wndPrompt.h"
 
+using Action = SQLDataWork::MutateAction;
+
 QString wndSQLDatabase::SelectedEditTable() const {
   const int row = mTables->SelectedRowIndex();
   if (row < 0 || row >= mTables->RowCount()) return QString();
@@ -42,28 +44,25 @@ void wndSQLDatabase::UpdateDatabaseEditing(bool allowed, bool tableShown) {
   mRecordActions->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, recordShown);
 }
 
-bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
+bool wndSQLDatabase::QueueSchemaEdit(Action action) {
   SQLDatabaseWork& w = mWork;
   if (!w.DatabaseReady() || !mDatabaseWriteable || w.CatalogNeedsRefresh() || w.CloseWhenStopped() || QuitPending())
     return false;
   const QString table = SelectedEditTable();
-  if (!Is(action, "create-table") && (w.ShowsManualQuery() || !IsEditableTable(table))) return false;
+  if (action != Action::CreateTable && (w.ShowsManualQuery() || !IsEditableTable(table))) return false;
   QString column;
-  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+  if (action == Action::RenameColumn || action == Action::DropColumn) {
     const int row = mStructure->SelectedRowIndex();
     if (row < 0) return false;
     column = mStructure->CellTextAt(row, 0);
   }
-  const Dictionary request{{QStringLiteral("action"), action},
-                           {QStringLiteral("generation"), w.DataGeneration()},
-                           {QStringLiteral("table"), table},
-                           {QStringLiteral("column"), column}};
+  const SchemaEditRequest request{action, w.DataGeneration(), table, column};
   if (!w.IsBusy()) {
-    QueueWindowAction(1, QStringLiteral("EditSchema"), request.ToVariant());
+    QueueWindowAction(1, QStringLiteral("EditSchema"), QVariant::fromValue(request));
     return true;
   }
   // Only a table rename or drop waits, and only for a table read.
-  if (!Is(action, "rename-table") && !Is(action, "drop-table")) return false;
+  if (action != Action::RenameTable && action != Action::DropTable) return false;
   if (RecordFormOpen() || w.ModalDialogOpen() || w.ExportDialogOpen() || w.OpeningDatabase() || w.ExportActive()) return false;
   if (w.HasWorker()) {
     if (!std::holds_alternative<SQLDataWork::Query>(w.DataRequest()->Work)) return false;
@@ -74,24 +73,23 @@ bool wndSQLDatabase::QueueSchemaEdit(const QString& action) {
   return true;
 }
 
-void wndSQLDatabase::RunQueuedSchemaEdit(const Dictionary& request) {
-  if (request.Count() == 0 || request.Value(QStringLiteral("generation")).toLongLong() != mWork.DataGeneration()) return;
-  if (request.Value(QStringLiteral("table")).toString() != SelectedEditTable()) return;
-  const QString action = request.Value(QStringLiteral("action")).toString();
-  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+void wndSQLDatabase::RunQueuedSchemaEdit(const SchemaEditRequest& request) {
+  if (request.generation != mWork.DataGeneration() || request.table != SelectedEditTable()) return;
+  const Action action = request.action;
+  if (action == Action::RenameColumn || action == Action::DropColumn) {
     const int row = mStructure->SelectedRowIndex();
-    if (row < 0 || mStructure->CellTextAt(row, 0) != request.Value(QStringLiteral("column")).toString()) return;
+    if (row < 0 || mStructure->CellTextAt(row, 0) != request.column) return;
   }
   EditSchema(action);
 }
 
-void wndSQLDatabase::EditSchema(const QString& action) {
+void wndSQLDatabase::EditSchema(Action action) {
   SQLDatabaseWork& w = mWork;
   if (w.IsBusy() || w.CatalogNeedsRefresh() || !w.DatabaseReady() || !mDatabaseWriteable || QuitPending()) return;
   const QString table = SelectedEditTable();
-  if (!Is(action, "create-table") && (w.ShowsManualQuery() || !IsEditableTable(table))) return;
+  if (action != Action::CreateTable && (w.ShowsManualQuery() || !IsEditableTable(table))) return;
   QString column;
-  if (Is(action, "rename-column") || Is(action, "drop-column")) {
+  if (action == Action::RenameColumn || action == Action::DropColumn) {
     const int row = mStructure->SelectedRowIndex();
     if (row < 0) return;
     column = mStructure->CellTextAt(row, 0);
@@ -114,8 +112,7 @@ bool wndSQLDatabase::ValidSQLiteName(const QString& name) {
   return false;
 }
 
-std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(const QString& action, const QString& table,
-                                                                    const QString& column) {
+std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(Action action, const QString& table, const QString& column) {
   SQLDataWork::Mutate request;
   request.action = action;
   request.table = table;
@@ -126,9 +123,9 @@ std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(const QStrin
     if (NamePrompt) return NamePrompt(title, label, value);
     return wndPrompt::AskFields(this, title, label, value, QString(), QString(), button, QString());
   };
-  if (Is(action, "create-table") || Is(action, "rename-table") || Is(action, "rename-column")) {
-    const bool create = Is(action, "create-table");
-    const bool renameColumn = Is(action, "rename-column");
+  if (action == Action::CreateTable || action == Action::RenameTable || action == Action::RenameColumn) {
+    const bool create = action == Action::CreateTable;
+    const bool renameColumn = action == Action::RenameColumn;
     const QString start = create ? QString() : renameColumn ? column : table;
     const std::optional<PromptFields> answer =
         askName(create ? QStringLiteral("New Table") : renameColumn ? QStringLiteral("Rename Column") : QStringLiteral("Rename Table"),
@@ -141,8 +138,8 @@ std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(const QStrin
     if (!renameColumn) request.selection = name;
     return request;
   }
-  if (Is(action, "drop-table") || Is(action, "drop-column")) {
-    const bool dropTable = Is(action, "drop-table");
+  if (action == Action::DropTable || action == Action::DropColumn) {
+    const bool dropTable = action == Action::DropTable;
     const QString message = QStringLiteral("Delete ") + (dropTable ? QStringLiteral("table ") : QStringLiteral("column ")) +
                             SQLDatabaseTasks::DisplayName(dropTable ? table : column) + QStringLiteral("?");
     if (!ConfirmDatabaseAction(message, QStringLiteral("This permanently removes its data from the database."),
@@ -151,7 +148,7 @@ std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(const QStrin
     if (dropTable) request.selection.clear();
     return request;
   }
-  if (Is(action, "add-column")) {
+  if (action == Action::AddColumn) {
     const bool strict = mEditableTables.Value(table).toBool();
     const QStringList types = SQLDatabaseTasks::SQLiteColumnTypes(strict);
     const std::optional<PromptFields> answer =
@@ -182,8 +179,7 @@ void wndSQLDatabase::QueueDatabaseMutation(SQLDataWork::Mutate payload) {
 void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, const SQLDataWork::MutateResult* result) {
   SQLDatabaseWork& w = mWork;
   const bool saved = result && result->saved;
-  const QString& action = payload.action;
-  const bool recordEdit = Is(action, "insert") || Is(action, "update") || Is(action, "delete");
+  const bool recordEdit = SQLDataWork::IsRecordEdit(payload.action);
   const bool quitAfterSave = std::exchange(mQuitAfterRecordSave, false);
   if (saved && quitAfterSave) App::RequestQuitSoon();
   if (saved) {

@@ -127,7 +127,7 @@ bool wndSQLDatabase::DatabaseListKey(DesktopTableBRV* list, const QString& key) 
   if (code != 13 || list->SelectedRowIndex() < 0) return false;
   bool queued = false;
   Guarded("Database edit: ",
-          [&] { queued = QueueSchemaEdit(list == mTables ? QStringLiteral("rename-table") : QStringLiteral("rename-column")); });
+          [&] { queued = QueueSchemaEdit(list == mTables ? SQLDataWork::MutateAction::RenameTable : SQLDataWork::MutateAction::RenameColumn); });
   return queued;
 }
 

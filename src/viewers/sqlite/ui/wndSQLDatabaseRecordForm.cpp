@@ -34,11 +34,9 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
     QString kind = QStringLiteral("Default");
     QString input;
     if (!isNew && mWork.ShownRecord()) {
-      const QString key = QString::number(index);
-      const QByteArray stored = mWork.ShownRecord()->Value(key).toByteArray();
-      const int storage = SQLValueType::StorageAt(*mWork.ShownRecord(), index);
-      kind = SQLValueType::KindName(storage);
-      input = SQLDatabaseTasks::RecordInput(stored, storage);
+      const SQLCell cell = mWork.ShownRecord()->cells.value(index);
+      kind = SQLValueType::KindName(cell.storage);
+      input = SQLDatabaseTasks::RecordInput(cell.stored, cell.storage);
     }
     if (hidden != 0) kind = QStringLiteral("Computed");
     rows.append(Dictionary{{QStringLiteral("column"), qint64(index)},
@@ -63,7 +61,7 @@ void wndSQLDatabase::BeginRecordForm(bool isNew) {
   QVariantList rows;
   for (const Dictionary& row : RecordFormRows(isNew)) rows.append(row.ToVariant());
   SQLDataWork::Mutate request;
-  request.action = isNew ? QStringLiteral("insert") : QStringLiteral("update");
+  request.action = isNew ? SQLDataWork::MutateAction::Insert : SQLDataWork::MutateAction::Update;
   request.table = table;
   request.generation = w.DataGeneration();
   request.formRows = rows;
@@ -80,7 +78,7 @@ void wndSQLDatabase::OpenRecordForm(const SQLDataWork::Mutate& request) {
     auto* form = new wndSQLQuery();
     mRecordForm = form;
     mRecordRequest = request;
-    form->ConfigureRecord(this, request.table, Is(request.action, "insert"), rows);
+    form->ConfigureRecord(this, request.table, request.action == SQLDataWork::MutateAction::Insert, rows);
     form->PresentRecordSheet(this);
   } catch (const std::exception& error) {
     if (mRecordForm) mRecordForm->deleteLater();
@@ -108,7 +106,7 @@ void wndSQLDatabase::FinishRecordForm() {
   mRecordForm.clear();
   mRecordRequest.reset();
   if (changes && request && request->generation == mWork.DataGeneration() &&
-      (Is(request->action, "insert") || changes->Count() > 0)) {
+      (request->action == SQLDataWork::MutateAction::Insert || changes->Count() > 0)) {
     // The rows keep what the user typed, for a form reopened after a refused save.
     QVariantList formRows;
     for (const Dictionary& row : rows) formRows.append(row.ToVariant());
@@ -151,7 +149,7 @@ void wndSQLDatabase::DeleteCurrentRecord() {
   EndDatabaseDialog();
   if (!confirmed || w.DataGeneration() != generation) return;
   SQLDataWork::Mutate request;
-  request.action = QStringLiteral("delete");
+  request.action = SQLDataWork::MutateAction::Delete;
   request.table = table;
   AddRecordSnapshot(request);
   QueueDatabaseMutation(request);

@@ -135,12 +135,12 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
 
   connect(mTreeActions, &SegmentedButtonBRV::Opening, this, [this] { segTreeActions_Opening(); });
   connect(mTreeActions, &SegmentedButtonBRV::AddPressed, this,
-          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("add")); }); });
+          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(ContentWork::TreeEditAction::Add); }); });
   connect(mTreeActions, &SegmentedButtonBRV::RemovePressed, this,
-          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); });
+          [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(ContentWork::TreeEditAction::Remove); }); });
   // Edit > Delete on the focused tree is the remove segment, enabled by its state.
   mTree->CanDeleteSelection = [this] { return mTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
-  mTree->DeleteSelection = [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(QStringLiteral("remove")); }); };
+  mTree->DeleteSelection = [this] { Guard("tree action", [&] { mWork.BeginTreeEdit(ContentWork::TreeEditAction::Remove); }); };
   connect(mTreeActions, &SegmentedButtonBRV::EditPressed, this,
           [this] { Guard("tree action", [&] { mWork.RequestNodeEdit(mRows.SelectedRow()); }); });
   connect(mPreviewMode, &SegmentedButtonBRV::Opening, this, [this] { segPreviewMode_Opening(); });
@@ -221,7 +221,7 @@ bool wndXMLViewer::lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (mWork.ApplyingTreeRows()) return true;
   if (!(modifiers & Qt::ControlModifier)) {
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-      mWork.BeginTreeEdit(QStringLiteral("remove"));
+      mWork.BeginTreeEdit(ContentWork::TreeEditAction::Remove);
       return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return mWork.RequestNodeEdit(mRows.SelectedRow());
@@ -231,7 +231,7 @@ bool wndXMLViewer::lstXML_KeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (key == Qt::Key_C) {
     // A plain copy belongs to the table (its selected rows, as Edit > Copy does).
     if (modifiers & Qt::ShiftModifier) {
-      mWork.QueueViewerDetails(row, QStringLiteral("COPY_PATH"), true);
+      mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyPath, true);
       return true;
     }
     if (modifiers & Qt::AltModifier) {
@@ -286,13 +286,13 @@ bool wndXMLViewer::lstXML_ContextualMenuItemSelected(QAction* item) {
   if (is("copy_name")) {
     mWork.CopyText(XMLViewerWork::NodeLabel(node));
   } else if (is("copy_path")) {
-    mWork.QueueViewerDetails(row, QStringLiteral("COPY_PATH"), true);
+    mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyPath, true);
   } else if (is("reveal")) {
     mWork.QueueWindowAction(1, QStringLiteral("RevealSearchRow"), QVariant::fromValue(descriptor));
   } else if (is("copy_xml")) {
-    if (node) mWork.QueueViewerDetails(row, QStringLiteral("COPY_XML"), true);
+    if (node) mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyXML, true);
   } else if (is("copy_content")) {
-    mWork.QueueViewerDetails(row, QStringLiteral("COPY_VALUE"), true);
+    mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue, true);
   } else if (is("expand_all")) {
     mWork.ExpandAllFromRow(row);
   } else if (is("collapse_all")) {

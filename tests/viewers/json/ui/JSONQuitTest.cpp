@@ -98,7 +98,7 @@ class JSONQuit : public ::testing::Test {
     window->RemovalQuestion = [] { return true; };
     window->Rows().SelectRow(RowNamed(window->lstJSON(), QStringLiteral("drop")));
     WaitIdle(window);
-    window->BeginTreeEdit(QStringLiteral("remove"));
+    window->BeginTreeEdit(ContentWork::TreeEditAction::Remove);
     WaitIdle(window);
     return window->isWindowModified() ? window : nullptr;
   }

@@ -262,7 +262,7 @@ TEST_F(JSONViewerWindowTest, ASearchHitIsItsMembersOwnNameAndTheSearchFieldKeysL
     return std::optional<PromptFields>(PromptFields{nameValue, value});
   };
   ASSERT_TRUE(WaitIdle(window));
-  window->BeginTreeEdit(QStringLiteral("edit"));
+  window->BeginTreeEdit(ContentWork::TreeEditAction::Edit);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(offeredName, QStringLiteral("name"));
   EXPECT_FALSE(window->isWindowModified()) << "the unchanged answer renames nothing";
@@ -411,7 +411,7 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
 
   window->Rows().SelectRow(RowNamed(table, QStringLiteral("name")));
   ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
-  window->BeginTreeEdit(QStringLiteral("edit"));
+  window->BeginTreeEdit(ContentWork::TreeEditAction::Edit);
   ASSERT_TRUE(WaitIdle(window));
   ASSERT_EQ(prompts.size(), 1);
   EXPECT_EQ(prompts.last(), QStringLiteral("Edit JSON Node|Property name|name|String value|Norvalk|String"));
@@ -421,7 +421,7 @@ TEST_F(JSONViewerWindowTest, EditsThroughThePromptsThenSaveAndTheCloseQuestion) 
   // A scalar member adds to the object that holds it.
   window->Rows().SelectRow(RowNamed(table, QStringLiteral("title")));
   ASSERT_TRUE(WaitIdle(window));  // the selected value is prepared first
-  window->BeginTreeEdit(QStringLiteral("add"));
+  window->BeginTreeEdit(ContentWork::TreeEditAction::Add);
   ASSERT_TRUE(WaitIdle(window));
   ASSERT_EQ(prompts.size(), 2);
   EXPECT_EQ(prompts.last(), QStringLiteral("Add Number|Property name||Number|0|Number"));
@@ -481,7 +481,7 @@ TEST_F(JSONViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
   };
   window->Rows().SelectRow(RowNamed(window->lstJSON(), QStringLiteral("size")));
   ASSERT_TRUE(WaitIdle(window));
-  window->BeginTreeEdit(QStringLiteral("edit"));
+  window->BeginTreeEdit(ContentWork::TreeEditAction::Edit);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The tree could not be changed."))) << messages[0].toStdString();
@@ -635,7 +635,7 @@ TEST_F(JSONViewerWindowTest, TheFormattedExportIsThePanesTextBeforeAndAfterAnEdi
   EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
 
   ContentWork::TreeEdit request;
-  request.action = QStringLiteral("add");
+  request.action = ContentWork::TreeEditAction::Add;
   request.path = QStringLiteral("$[\"n\"]");
   request.nodeType = QStringLiteral("Number");
   request.value = QStringLiteral("1");
@@ -815,9 +815,9 @@ TEST_F(JSONViewerWindowTest, EditsPatchTheTableRowsAndLeaveOtherBranchesOpen) {
   tree->SetRowExpandedAt(row("$[\"a\"]"), true);
   ASSERT_TRUE(WaitIdle(window));
   ASSERT_EQ(tree->RowCount(), 6);
-  const auto edit = [&](const char* action, const char* path, const char* name, const char* type, const char* value) {
+  const auto edit = [&](ContentWork::TreeEditAction action, const char* path, const char* name, const char* type, const char* value) {
     ContentWork::TreeEdit request;
-    request.action = QString::fromUtf8(action);
+    request.action = action;
     request.path = QString::fromUtf8(path);
     request.name = QString::fromUtf8(name);
     if (*type) request.nodeType = QString::fromUtf8(type);
@@ -825,13 +825,13 @@ TEST_F(JSONViewerWindowTest, EditsPatchTheTableRowsAndLeaveOtherBranchesOpen) {
     window->Work().StartTreeEdit(request);
     ASSERT_TRUE(WaitIdle(window));
   };
-  edit("add", "$[\"a\"]", "y", "Number", "5");
+  edit(ContentWork::TreeEditAction::Add, "$[\"a\"]", "y", "Number", "5");
   ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
   ASSERT_GE(row("$[\"a\"][\"y\"]"), 0);
   EXPECT_EQ(row("$[\"a\"][\"y\"]"), row("$[\"a\"][\"x\"]") + 1);  // between x and z
   EXPECT_EQ(tree->SelectedRowIndex(), row("$[\"a\"][\"y\"]"));
   EXPECT_EQ(tree->CellTextAt(row("$[\"a\"]"), 2), QStringLiteral("3 entries"));
-  edit("remove", "$[\"a\"][\"x\"]", "", "", "");
+  edit(ContentWork::TreeEditAction::Remove, "$[\"a\"][\"x\"]", "", "", "");
   EXPECT_LT(row("$[\"a\"][\"x\"]"), 0);
   EXPECT_TRUE(tree->RowExpandedAt(row("$[\"a\"]")));
   EXPECT_TRUE(tree->RowExpandedAt(row("$[\"b\"]")));

@@ -322,7 +322,7 @@ TEST_F(SQLWindow, ARefusedSaveSaysTheDatabaseIsReadOnlyBeforeTheDetails) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
   SQLDataWork::Mutate payload;
-  payload.action = QStringLiteral("drop-table");
+  payload.action = SQLDataWork::MutateAction::DropTable;
   SQLDataWork::MutateResult result;
   result.error = QStringLiteral("attempt to write a readonly database");
   result.phase = QStringLiteral("Applying the database edit");
@@ -490,7 +490,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   EXPECT_FALSE(window->IsEditableTable(QStringLiteral("beta")));
 
   typed = QStringLiteral("  Gamma  ");
-  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("create-table")));
+  ASSERT_TRUE(window->QueueSchemaEdit(SQLDataWork::MutateAction::CreateTable));
   ASSERT_TRUE(settle());
   EXPECT_EQ(prompts.value(0), QStringLiteral("New Table|Table name|"));
   EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "Gamma", "zeta"}));
@@ -498,16 +498,16 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
 
   // A rename that only changes letter case goes through.
   typed = QStringLiteral("GAMMA");
-  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(window->QueueSchemaEdit(SQLDataWork::MutateAction::RenameTable));
   ASSERT_TRUE(settle());
   EXPECT_EQ(window->SelectedEditTable(), QStringLiteral("GAMMA"));
 
   // Renaming to the same name does nothing and says nothing; a name of spaces is refused.
   typed = QStringLiteral("GAMMA");
-  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(window->QueueSchemaEdit(SQLDataWork::MutateAction::RenameTable));
   ASSERT_TRUE(settle());
   typed = QStringLiteral("   ");
-  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("rename-table")));
+  ASSERT_TRUE(window->QueueSchemaEdit(SQLDataWork::MutateAction::RenameTable));
   ASSERT_TRUE(settle());
   (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   EXPECT_EQ(messages, QStringList{QStringLiteral("Enter a name for the table or column.")});
@@ -518,11 +518,11 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
     offered = types;
     return PromptFields{QStringLiteral("note"), QStringLiteral("TEXT")};
   };
-  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("add-column")));
+  ASSERT_TRUE(window->QueueSchemaEdit(SQLDataWork::MutateAction::AddColumn));
   ASSERT_TRUE(settle());
   EXPECT_EQ(offered, (QStringList{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "ANY"}));
   EXPECT_EQ(Column(window->lstStructure(), 0), (QStringList{"id", "note"}));
-  ASSERT_TRUE(window->QueueSchemaEdit(QStringLiteral("drop-table")));
+  ASSERT_TRUE(window->QueueSchemaEdit(SQLDataWork::MutateAction::DropTable));
   ASSERT_TRUE(settle());
   EXPECT_EQ(confirmations.value(0), QStringLiteral("Delete table GAMMA?"));
   EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"Alpha", "beta", "zeta"}));
@@ -530,7 +530,7 @@ TEST_F(SQLWindow, SchemaEditsPromptSaveAndSelectTheirTable) {
   // A view: only creating a table is accepted.
   window->lstTables()->SetSelectedRowIndex(1);
   ASSERT_TRUE(settle());
-  EXPECT_FALSE(window->QueueSchemaEdit(QStringLiteral("drop-table")));
+  EXPECT_FALSE(window->QueueSchemaEdit(SQLDataWork::MutateAction::DropTable));
 }
 
 TEST_F(SQLWindow, DeletingARecordAsksAndAnOutsideChangeRefusesTheEdit) {

@@ -418,7 +418,7 @@ TEST_F(XMLViewerWindowTest, CopyCommandsAndALateCopyNeverOverwritesANewerClipboa
 
   // A copy prepared on the worker is dropped when anything wrote the clipboard meanwhile.
   ASSERT_TRUE(WaitIdle(window));
-  window->Work().QueueViewerDetails(item, QStringLiteral("COPY_XML"), true);
+  window->Work().QueueViewerDetails(item, ContentWork::DetailsPurpose::CopyXML, true);
   QGuiApplication::clipboard()->setText(QStringLiteral("newer"));
   ASSERT_TRUE(WaitIdle(window));
   QTest::qWait(50);
@@ -501,20 +501,20 @@ TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
   struct Case {
     const char* name;
     const char* path;  // the row acted on
-    const char* action;
+    ContentWork::TreeEditAction action;
     std::optional<XMLFieldAnswer> answer;
     QByteArray expected;
   };
   const Case cases[] = {
-      {"rename the root", "", "edit", XMLFieldAnswer{"root", ""},
+      {"rename the root", "", ContentWork::TreeEditAction::Edit, XMLFieldAnswer{"root", ""},
        "<?xml version=\"1.0\"?>\n<!-- head -->\n<root a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--note-->\n  <e/>\n</root>\n"},
-      {"replace an element's text", "1", "edit", XMLFieldAnswer{"x", "new & <more>"},
+      {"replace an element's text", "1", ContentWork::TreeEditAction::Edit, XMLFieldAnswer{"x", "new & <more>"},
        "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>new &amp; &lt;more&gt;</x>\n  t1<gone/>t2\n  <!--note-->\n  <e/>\n</r>\n"},
-      {"edit a comment", "5", "edit", XMLFieldAnswer{"", "changed"},
+      {"edit a comment", "5", ContentWork::TreeEditAction::Edit, XMLFieldAnswer{"", "changed"},
        "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--changed-->\n  <e/>\n</r>\n"},
-      {"add under an element", "7", "add", XMLFieldAnswer{"child", "v"},
+      {"add under an element", "7", ContentWork::TreeEditAction::Add, XMLFieldAnswer{"child", "v"},
        "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1<gone/>t2\n  <!--note-->\n  <e><child>v</child></e>\n</r>\n"},
-      {"remove between two texts", "3", "remove", std::nullopt,
+      {"remove between two texts", "3", ContentWork::TreeEditAction::Remove, std::nullopt,
        "<?xml version=\"1.0\"?>\n<!-- head -->\n<r a=\"1\">\n  <x>old</x>\n  t1t2\n  <!--note-->\n  <e/>\n</r>\n"},
   };
   for (const Case& c : cases) {
@@ -526,10 +526,10 @@ TEST_F(XMLViewerWindowTest, PromptedEditsKeepEveryOtherByte) {
     window->Rows().SelectRow(row);
     ASSERT_TRUE(WaitIdle(window)) << c.name;
     Answer(window, c.answer);
-    if (QLatin1String(c.action) == QLatin1String("edit")) {
+    if (c.action == ContentWork::TreeEditAction::Edit) {
       ASSERT_TRUE(window->Work().RequestNodeEdit(row)) << c.name;
     } else {
-      window->Work().BeginTreeEdit(QString::fromLatin1(c.action));
+      window->Work().BeginTreeEdit(c.action);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000)) << c.name;
     EXPECT_TRUE(window->Toolbar() == nullptr || true);
@@ -550,21 +550,21 @@ TEST_F(XMLViewerWindowTest, EachRefusedEditSaysItsOwnCause) {
   ASSERT_TRUE(window);
   QStringList shown;
   window->MessageShower = [&](const QString& text) { shown << text; };
-  const auto edit = [&](const char* path, const char* action, XMLFieldAnswer answer) {
+  const auto edit = [&](const char* path, ContentWork::TreeEditAction action, XMLFieldAnswer answer) {
     const int row = RowOf(window, QString::fromLatin1(path));
     ASSERT_GE(row, 0);
     window->Rows().SelectRow(row);
     ASSERT_TRUE(WaitIdle(window));
     Answer(window, answer);
     const qsizetype before = shown.size();
-    if (QLatin1String(action) == QLatin1String("edit"))
+    if (action == ContentWork::TreeEditAction::Edit)
       ASSERT_TRUE(window->Work().RequestNodeEdit(row));
     else
-      window->Work().BeginTreeEdit(QString::fromLatin1(action));
+      window->Work().BeginTreeEdit(action);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() > before && !window->IsBusy(); }, 10000));
   };
-  edit("0", "edit", XMLFieldAnswer{"x:y", ""});
-  edit("1", "add", XMLFieldAnswer{"c", QStringLiteral("bad\x01text")});
+  edit("0", ContentWork::TreeEditAction::Edit, XMLFieldAnswer{"x:y", ""});
+  edit("1", ContentWork::TreeEditAction::Add, XMLFieldAnswer{"c", QStringLiteral("bad\x01text")});
   ASSERT_EQ(shown.size(), 2);
   EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The tree could not be changed."))) << shown[0].toStdString();
   EXPECT_TRUE(shown[0].contains(QStringLiteral("The namespace prefix \u201Cx\u201D is not declared for this element.")))
@@ -583,16 +583,16 @@ TEST_F(XMLViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
   const struct {
     const char* name;
     const char* path;
-    const char* action;
+    ContentWork::TreeEditAction action;
     XMLFieldAnswer typed;
     const char* why;
     XMLFieldAnswer next;
     QByteArray expected;
   } cases[] = {
-      {"add", "", "add", {"has space", "some text"}, "Enter a valid XML element name.", {"ok", "some text"},
+      {"add", "", ContentWork::TreeEditAction::Add, {"has space", "some text"}, "Enter a valid XML element name.", {"ok", "some text"},
        "<root><a/><ok>some text</ok></root>"},
-      {"rename", "0", "edit", {"x:y", ""}, "is not declared for this element", {"b", ""}, "<root><b/></root>"},
-      {"edit a text", "0/0", "edit", {"", QStringLiteral("bad\x01text")}, "XML cannot hold a control character",
+      {"rename", "0", ContentWork::TreeEditAction::Edit, {"x:y", ""}, "is not declared for this element", {"b", ""}, "<root><b/></root>"},
+      {"edit a text", "0/0", ContentWork::TreeEditAction::Edit, {"", QStringLiteral("bad\x01text")}, "XML cannot hold a control character",
        {"", "good"}, "<root><a>good</a></root>"},
   };
   for (const auto& c : cases) {
@@ -617,10 +617,10 @@ TEST_F(XMLViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
     ASSERT_GE(row, 0) << c.name;
     window->Rows().SelectRow(row);
     ASSERT_TRUE(WaitIdle(window)) << c.name;
-    if (QLatin1String(c.action) == QLatin1String("edit"))
+    if (c.action == ContentWork::TreeEditAction::Edit)
       ASSERT_TRUE(window->Work().RequestNodeEdit(row)) << c.name;
     else
-      window->Work().BeginTreeEdit(QString::fromLatin1(c.action));
+      window->Work().BeginTreeEdit(c.action);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000)) << c.name;
     ASSERT_EQ(shown.size(), 1) << c.name;
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The tree could not be changed."))) << shown[0].toStdString();
@@ -641,7 +641,7 @@ TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
   ASSERT_EQ(Labels(window->lstXML()), (QStringList{"r", "#text", "x", "#text", "y", "z"}));
   window->Rows().SelectRow(RowOf(window, QStringLiteral("1")));
   ASSERT_TRUE(WaitIdle(window));  // an edit waits for an idle window
-  window->Work().BeginTreeEdit(QStringLiteral("remove"));
+  window->Work().BeginTreeEdit(ContentWork::TreeEditAction::Remove);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
   // The two texts joined; y and z moved up by two.
   EXPECT_EQ(Labels(window->lstXML()), (QStringList{"r", "#text", "y", "z"}));
@@ -751,7 +751,7 @@ TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor)
   QList<SourceNodeRow> expected;
   for (const QString& path : {QString(), QStringLiteral("1"), QStringLiteral("5")}) {
     ContentWork::Children request;
-    request.kind = QStringLiteral("XML");
+    request.kind = ContentWork::SourceKind::XML;
     request.bytes = doc;
     request.path = path;
     ContentWork::ChildrenResult result;
@@ -949,7 +949,7 @@ TEST_F(XMLQuitTest, CancelKeepsEverythingAndSaveWritesBeforeTheExit) {
   window->RemovalQuestion = [] { return true; };
   window->Rows().SelectRow(1);
   ASSERT_TRUE(WaitIdle(window));
-  window->Work().BeginTreeEdit(QStringLiteral("remove"));
+  window->Work().BeginTreeEdit(ContentWork::TreeEditAction::Remove);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
 
   window->CloseSaveQuestion = [](const QString&) { return 0; };
@@ -971,7 +971,7 @@ TEST_F(XMLQuitTest, QuitWithoutSavingAsksNothing) {
   window->RemovalQuestion = [] { return true; };
   window->Rows().SelectRow(1);
   ASSERT_TRUE(WaitIdle(window));
-  window->Work().BeginTreeEdit(QStringLiteral("remove"));
+  window->Work().BeginTreeEdit(ContentWork::TreeEditAction::Remove);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified() && !window->IsBusy(); }, 10000));
   int asked = 0;
   window->CloseSaveQuestion = [&](const QString&) { return ++asked, 0; };
