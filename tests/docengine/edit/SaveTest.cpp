@@ -231,10 +231,10 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   auto edit = [&](const QByteArray& bytes) {
     StructuredSourceEditTask task;
     ContentWork::TreeEdit request;
-    request.kind = QStringLiteral("JSON");
+    request.kind = ContentWork::SourceKind::JSON;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
-    request.action = QStringLiteral("add");
+    request.action = ContentWork::TreeEditAction::Add;
     request.nodeType = QStringLiteral("Number");
     request.value = QStringLiteral("3");
     request.source = Path("doc.json");
