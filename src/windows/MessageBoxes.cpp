@@ -1,5 +1,6 @@
 #include "windows/MessageBoxes.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -125,7 +126,11 @@ int MsgDialogBRV(int iconType, const QString& message, const QString& explanatio
     if (cancel) cancel->click();
     else dialog.reject();
   });
+  // The window the question was asked over gets the keyboard back once it is answered: without a
+  // window manager to do it, no window would be active and the focus would be nowhere.
+  const QPointer<QWidget> asker = QApplication::activeWindow();
   dialog.exec();
+  if (asker && asker->isVisible() && QApplication::activeWindow() != asker) asker->activateWindow();
   QAbstractButton* pressed = dialog.clickedButton();
   if (pressed && pressed == action) return 1;
   if (pressed && pressed == alternate) return -1;

@@ -1,8 +1,10 @@
 #include "controls/toolbar/NSToolbarBRV.h"
 
+#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QMainWindow>
 #include <QSizePolicy>
+#include <QToolButton>
 
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
@@ -13,6 +15,42 @@ const QString NSToolbarBRV::NSToolbarSpaceItemIdentifier = QStringLiteral("NSToo
 namespace {
 
 constexpr int kFixedSpaceWidth = 12;
+
+// A toggle item of the toolbar chooses one of the window's pages (at most one is pushed), so a
+// reader is told a page tab, checked while its page shows, rather than the check box the
+// framework makes of a checkable tool button.
+class ToolbarPageTabAccessible : public QAccessibleWidget {
+ public:
+  explicit ToolbarPageTabAccessible(QToolButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+
+  QString text(QAccessible::Text kind) const override {
+    QString text = QAccessibleWidget::text(kind);
+    if (kind == QAccessible::Name && text.isEmpty()) text = Button()->text().remove(QLatin1Char('&'));
+    return text;
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.checkable = true;
+    state.checked = Button()->isChecked();
+    return state;
+  }
+  QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) Button()->click();
+    else QAccessibleWidget::doAction(action);
+  }
+
+ private:
+  QToolButton* Button() const { return static_cast<QToolButton*>(widget()); }
+};
+
+QAccessibleInterface* PageTabFactory(const QString& key, QObject* object) {
+  if (key != QLatin1String("QToolButton")) return nullptr;
+  auto* button = qobject_cast<QToolButton*>(object);
+  auto* item = button ? qobject_cast<NSToolbarItemBRV*>(button->defaultAction()) : nullptr;
+  if (!item || !item->IsToggleButton || !qobject_cast<NSToolbarBRV*>(button->parentWidget())) return nullptr;
+  return new ToolbarPageTabAccessible(button);
+}
 
 QWidget* NewSpacer(bool flexible) {
   auto* spacer = new QWidget;
@@ -35,6 +73,11 @@ NSToolbarBRV::NSToolbarBRV(const QString& identifier, QWidget* parent) : QToolBa
   setContextMenuPolicy(Qt::PreventContextMenu);
   mToggleGroup = new QActionGroup(this);
   mToggleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(&PageTabFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
 }
 
 void NSToolbarBRV::AddItemBRV(CrossToolbarBRV* owner, const CrossToolbarItemPtr& item) {

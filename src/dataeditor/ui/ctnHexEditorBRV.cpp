@@ -125,6 +125,19 @@ void ctnHexEditorBRV::resizeEvent(QResizeEvent* event) {
 }
 
 bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mList && event->type() == QEvent::FocusIn && mList->selectionModel() &&
+      !mList->selectionModel()->currentIndex().isValid()) {
+    // With no current byte the framework view makes its first cell (the first row's offset)
+    // current as the focus comes in, and a reader hears that offset as if it were the byte.
+    // The list stays without a current cell until there is a byte to be on.
+    QItemSelectionModel* selection = mList->selectionModel();
+    {
+      const QSignalBlocker quiet(selection);
+      static_cast<QObject*>(mList)->event(event);
+      selection->clearCurrentIndex();
+    }
+    return true;
+  }
   if (watched == mList && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     // A key the open cell editor passed on (the Return that ends its edit, an arrow at the end

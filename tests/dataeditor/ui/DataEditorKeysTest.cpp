@@ -21,6 +21,7 @@
 #include "app/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
+#include "common/AccessibleEvents.h"
 #include "common/AccessibleWalk.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
@@ -540,6 +541,32 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
   ASSERT_TRUE(list && list->focusChild());
   EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x6, 36"));
+}
+
+TEST_F(DataEditorKeys, TheFocusComingBackToTheGridTellsItsCurrentByteOrNoCell) {
+  wndDataEditor* w = Open(QStringLiteral("f.bin"), QByteArray("0123456789"));
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  DesktopTableBRV* grid = hex->lstHex();
+  AccessibleEvents told;
+  // As when a menu closes: the focus leaves the grid and comes back.
+  const auto comeBack = [&] {
+    grid->clearFocus();
+    QCoreApplication::processEvents();
+    told.Clear();
+    grid->setFocus(Qt::PopupFocusReason);
+    QTest::qWait(5);
+  };
+  // No byte is current yet: the grid takes no cell of its own (the first row's offset would be
+  // read as the byte the keys are on).
+  comeBack();
+  ASSERT_TRUE(grid->hasFocus());
+  EXPECT_FALSE(grid->currentIndex().isValid());
+  EXPECT_TRUE(told.Of(QAccessible::Focus).isEmpty()) << told.lines.join(QLatin1Char('\n')).toStdString();
+  // With a current byte, that byte is told, once.
+  hex->SelectOffset(3, false);
+  comeBack();
+  EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus Cell \"Offset 0x3, 33\"")});
 }
 
 TEST_F(DataEditorKeys, TabGoesBetweenThePropertyListsControlsAndTheArrowsBetweenItsCells) {

@@ -935,13 +935,14 @@ void wndTextEditor::ShowFindBar() {
 
 void wndTextEditor::ToggleFindBar() {
   const bool wasVisible = FindBarVisible();
+  // The text takes the focus before the bar hides: hiding the focused field first hands the
+  // focus on to the next control in the chain (a toolbar button), which a reader announces.
+  if (wasVisible) txtEditor->setFocus();
   mFindBar->setVisible(!wasVisible);
   LayoutControls();
   if (!wasVisible) {
     mFindField->setFocus();
     mFindField->selectAll();
-  } else {
-    txtEditor->setFocus();
   }
 }
 

@@ -2,6 +2,7 @@
 #include "core/DocumentText.h"
 
 #include "controls/PopupMenuBRV.h"
+#include "controls/PreviewTextView.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
@@ -60,7 +61,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   segTreeActions = new SegmentedButtonBRV(mTreeFooter);
   segTreeActions->setObjectName(QStringLiteral("segTreeActions"));
   segTreeActions->setGeometry(12, 8, 96, 24);
-  mContent = new QPlainTextEdit(central);
+  mContent = new PreviewTextView(central);
   mContent->setObjectName(QStringLiteral("txtContent"));
   mContent->setGeometry(418, 40, 382, 460);
   BRVAutoSplitManager::SetLocks(mContent, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);

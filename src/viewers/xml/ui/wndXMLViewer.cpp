@@ -1,6 +1,7 @@
 #include "viewers/xml/ui/wndXMLViewer.h"
 
 #include "app/CoreFileTypes.h"
+#include "controls/PreviewTextView.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/table/DesktopTableBRV.h"
@@ -81,7 +82,7 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mPreviewMode->setToolTip(QStringLiteral("Node preview format"));
   mPreviewMode->setEnabled(false);
   BRVAutoSplitManager::SetLocks(mPreviewMode, Qt::LeftEdge | Qt::TopEdge);
-  mContent = new QPlainTextEdit(central);
+  mContent = new PreviewTextView(central);
   mContent->setObjectName(QStringLiteral("txtContent"));
   mContent->setGeometry(418, 40, 382, 250);
   mContent->setReadOnly(true);

@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QGroupBox>
@@ -7,6 +9,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 
 #include "../../SupportWindowTest.h"
 #include "controls/CheckboxBRV.h"
@@ -143,6 +146,29 @@ TEST_F(SettingsTest, ClickingTheShownPageKeepsItAndTheWindowHasOnlyACloseBox) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_FALSE(flags.testFlag(Qt::WindowFullscreenButtonHint));
+}
+
+// The page selector's buttons read as page tabs, the shown page's checked, and a press chooses
+// its page.
+TEST_F(SettingsTest, PageButtonsAreCheckedPageTabsForAScreenReader) {
+  GlobalMethods::SetLaunchDebugMode(true);
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  QMap<QString, QAccessibleInterface*> tabs;
+  for (QToolButton* button : window->findChildren<QToolButton*>()) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    if (node && node->role() == QAccessible::PageTab) tabs.insert(node->text(QAccessible::Name), node);
+  }
+  ASSERT_EQ(tabs.keys(), QStringList({QStringLiteral("Debug"), QStringLiteral("Updates")}));
+  EXPECT_TRUE(tabs.value(QStringLiteral("Updates"))->state().checked);
+  EXPECT_FALSE(tabs.value(QStringLiteral("Debug"))->state().checked);
+  QAccessibleActionInterface* press = tabs.value(QStringLiteral("Debug"))->actionInterface();
+  ASSERT_TRUE(press);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->panMain->currentIndex(), 1);
+  EXPECT_TRUE(tabs.value(QStringLiteral("Debug"))->state().checked);
+  EXPECT_FALSE(tabs.value(QStringLiteral("Updates"))->state().checked);
 }
 
 TEST_F(SettingsTest, OpeningThePaneWritesNothing) {

@@ -1007,9 +1007,18 @@ TEST_F(TextEditorWindow, FindCommandShowsTheBarAndFocusesItsFieldEveryTime) {
   field->setText(QStringLiteral("text"));
   editor->HandleMenuCommand(QStringLiteral("EditFind"));
   EXPECT_EQ(field->selectedText(), QStringLiteral("text")) << "the query is selected to type over";
-  // Escape in the field still hides it.
+  // Escape in the field still hides it, and the focus goes straight back to the text: a control
+  // it passed through on the way would be announced by a screen reader.
+  editor->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  QList<QWidget*> focused;
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { focused << now; });
   QTest::keyClick(field, Qt::Key_Escape);
+  QObject::disconnect(watch);
   EXPECT_FALSE(editor->FindBarVisible());
+  EXPECT_EQ(focused, QList<QWidget*>{editor->TextView()});
 }
 
 TEST_F(TextEditorWindow, FindIsCaseInsensitiveAndWraps) {

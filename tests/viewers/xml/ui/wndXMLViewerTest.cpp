@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/App.h"
+#include "common/AccessibleEvents.h"
 #include "common/TestEnvironment.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/split/SplitterBarBRV.h"
@@ -25,9 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <utility>
 
@@ -891,6 +894,41 @@ TEST_F(XMLViewerWindowTest, CloseAnswers) {
       EXPECT_EQ(ReadAll(path), answer == 1 ? QByteArray("<r></r>") : QByteArray("<r><a/></r>")) << answer;
     }
   }
+}
+
+// A removal asked and answered by keys: the tree has the keyboard again afterwards, on the row it
+// selected, and a reader is told that row once.
+TEST_F(XMLViewerWindowTest, ARemovalAnsweredByKeysLeavesTheFocusOnTheSelectedRowTellingItOnce) {
+  wndXMLViewer* window = Open("<library><book>One</book><novel>Two</novel><poem>Three</poem></library>");
+  DesktopTableBRV* tree = window->lstXML();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_Right);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::keyClick(tree, Qt::Key_Down);
+  QTest::qWait(20);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(20);
+  ASSERT_TRUE(tree->CanDeleteSelection());
+  // The question box is answered by Return on its focused button.
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !QApplication::focusWidget()) return;
+    answer.stop();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  answer.start(20);
+  AccessibleEvents told;
+  QTest::keyClick(tree, Qt::Key_Delete);
+  QTest::qWait(100);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::qWait(100);
+  ASSERT_EQ(Labels(tree), QStringList({"library", "book", "poem"}));
+  EXPECT_EQ(QApplication::focusWidget(), tree);
+  EXPECT_EQ(tree->currentIndex().row(), tree->SelectedRowIndex());
+  EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus TreeItem \"library, Element\"")});
 }
 
 TEST_F(XMLViewerWindowTest, AStaleRowInEachHandlerIsLoggedNotFatal) {
