@@ -38,6 +38,7 @@
 #include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/AccessibleNotify.h"
 #include "windows/AppWindows.h"
 #include "windows/MessageBoxes.h"
 #include "windows/wndPrompt.h"
@@ -637,6 +638,14 @@ bool wndSQLDatabase::MatchCase() const { return mMatchCase->Value(); }
 void wndSQLDatabase::SetFilterStatus(const QString& text) {
   mStatus->setText(text);
   mStatus->setToolTip(text);
+  // The record list's description is the record it shows: a reader in the list hears the record
+  // a key moved to ("Record 2 of 3"), as the search field tells its count.
+  // The status is cleared while a page is read: only the record that comes is told.
+  if (mRecords->accessibleDescription() == text) return;
+  mRecords->setAccessibleDescription(text);
+  if (text.isEmpty()) return;
+  QAccessibleEvent told(mRecords, QAccessible::DescriptionChanged);
+  AccessibleNotify::Send(told);
 }
 
 void wndSQLDatabase::RemoveAllRecordRows() { mRecords->RemoveAllRows(); }

@@ -15,6 +15,7 @@
 
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
+#include "common/AccessibleEvents.h"
 #include "common/AccessibleWalk.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
@@ -269,15 +270,18 @@ TEST_F(SQLKeys, KeysReachTheirCommandsInTheFocusedList) {
     EXPECT_EQ(Outcome(window), press.expected);
   }
   // The focus stays in the list through the read a key starts and the dialog it opens, so the
-  // next key goes there too.
+  // next key goes there too; a reader in the list hears the record it moved to.
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   records->setFocus();
   for (const char* expected : {"Record 2 of 3", "Record 3 of 3"}) {
+    AccessibleEvents events;
     QTest::keyClick(records, Qt::Key_PageDown);
     ASSERT_TRUE(Settle(window));
     EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(expected));
     EXPECT_TRUE(records->hasFocus());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(records)->text(QAccessible::Description), QLatin1String(expected));
+    EXPECT_EQ(events.Of(QAccessible::DescriptionChanged).size(), 1) << events.lines.join(QLatin1Char('\n')).toStdString();
   }
   tables->setFocus();
   QTest::keyClick(tables, Qt::Key_Insert);
