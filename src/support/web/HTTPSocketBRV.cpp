@@ -111,10 +111,28 @@ void HTTPSocketBRV::Post(const QString& url, const QString& file) { Start("POST"
 void HTTPSocketBRV::Post(const QString& url, const QString& file, int timeout) { Start("POST", url, file, timeout); }
 void HTTPSocketBRV::Post(const QString& url, int timeout) { Start("POST", url, QString(), timeout); }
 
+void HTTPSocketBRV::Guarded(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const IOException& error) {
+    Abandon();
+    LikelyBusy = false;
+    RaiseError(error);
+  } catch (const UnsupportedOperationException& error) {
+    Abandon();
+    LikelyBusy = false;
+    RaiseError(error);
+  } catch (...) {
+    Abandon();
+    LikelyBusy = false;
+    throw;
+  }
+}
+
 void HTTPSocketBRV::Start(const QByteArray& method, const QString& url, const QString& file, int timeout) {
   if (mWillBeDestroyed) return;
   LikelyBusy = true;
-  try {
+  Guarded([&] {
     const QString address = EnsureHTTPS(url);
     Abandon();
     mAddress = address;
@@ -142,24 +160,12 @@ void HTTPSocketBRV::Start(const QByteArray& method, const QString& url, const QS
       return;
     }
     Connect(method, address, mContent, mContentType, timeout);
-  } catch (const IOException& error) {
-    Abandon();
-    LikelyBusy = false;
-    RaiseError(error);
-  } catch (const UnsupportedOperationException& error) {
-    Abandon();
-    LikelyBusy = false;
-    RaiseError(error);
-  } catch (...) {
-    Abandon();
-    LikelyBusy = false;
-    throw;
-  }
+  });
 }
 
 void HTTPSocketBRV::Connect(const QByteArray& method, const QString& address, const QByteArray& content,
                             const QString& contentType, int timeout) {
-  try {
+  Guarded([&] {
     if (!mManager) {
       mManager = new QNetworkAccessManager(this);
       connect(mManager, &QNetworkAccessManager::authenticationRequired, this,
@@ -194,19 +200,7 @@ void HTTPSocketBRV::Connect(const QByteArray& method, const QString& address, co
       reply->abort();
     });
     mTimer->start(std::max(1, timeout) * 1000);
-  } catch (const IOException& error) {
-    Abandon();
-    LikelyBusy = false;
-    RaiseError(error);
-  } catch (const UnsupportedOperationException& error) {
-    Abandon();
-    LikelyBusy = false;
-    RaiseError(error);
-  } catch (...) {
-    Abandon();
-    LikelyBusy = false;
-    throw;
-  }
+  });
 }
 
 void HTTPSocketBRV::OnMetaData() {

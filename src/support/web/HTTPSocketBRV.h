@@ -104,6 +104,8 @@ class HTTPSocketBRV : public QObject {
   void OnReadyRead();
   void OnMetaData();
   void Abandon();
+  // Runs one step of a request; a failure abandons it and is raised as the request's error.
+  void Guarded(const std::function<void()>& step);
   void StopTooLarge();
   void Connect(const QByteArray& method, const QString& address, const QByteArray& content,
                const QString& contentType, int timeout);
