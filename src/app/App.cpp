@@ -176,10 +176,10 @@ void App::Event_Opening() {
     const QString folder = QFileInfo(entry.Value(QStringLiteral("path")).toString()).absolutePath();
     if (swept.contains(folder) || !QFileInfo(folder).isDir()) continue;
     swept.append(folder);
-    for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(folder)) Message(message);
+    for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(folder, false)) Message(message);
   }
-  if (swept.isEmpty())
-    for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(QString())) Message(message);
+  // The set-aside folder, once for the whole sweep.
+  for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(QString())) Message(message);
   ApplyMainMenuGlyphs();
   Startup::Finalize();
 }

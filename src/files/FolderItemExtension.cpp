@@ -326,9 +326,9 @@ int RemoveStaleSaveWorkFolders(const QString& folder) {
   return removed;
 }
 
-QStringList SettleStaleSaveWorkFolders(const QString& folder) {
+QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside) {
   QStringList messages;
-  const QString aside = SetAsideSaveFolder(false);
+  const QString aside = withSetAside ? SetAsideSaveFolder(false) : QString();
   if (!folder.isEmpty()) SettleRecords(folder, true, messages);
   if (!aside.isEmpty()) SettleRecords(aside, false, messages);
   if (!folder.isEmpty()) RemoveStaleSaveWorkFolders(folder);

@@ -59,8 +59,9 @@ int RemoveStaleSaveWorkFolders(const QString& folder);
 // process left unfinished in folder and in the set-aside folder (a save killed midway, or one
 // whose copy failed), then removes the stale work folders of folder as RemoveStaleSaveWorkFolders
 // does. Returns a message for the user for each file written now or that could not be finished;
-// a work folder whose write could not be finished stays.
-QStringList SettleStaleSaveWorkFolders(const QString& folder);
+// a work folder whose write could not be finished stays. A sweep over many folders passes
+// withSetAside false for each and settles the set-aside folder once on its own.
+QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside = true);
 // The user's private folder for the work folders of saves whose own folder refuses them (a
 // read-only folder holding a writable file); made (0700) on the way. Empty when it cannot be.
 QString SetAsideSaveFolder(bool create);
