@@ -207,6 +207,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void UpdateDatabaseMenu(const QHash<QString, bool>& toolbar);
   bool DatabaseListKey(DesktopTableBRV* list, const QString& key);
   void SetSQLToolbarHelp(const QString& identifier, const QString& text);
+  // The panes' controls, then their signals and handlers; both once, from the constructor.
+  void BuildControls(QWidget* central);
+  void ConnectControls();
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
   void Relayout();

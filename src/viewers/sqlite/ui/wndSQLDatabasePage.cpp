@@ -1,0 +1,338 @@
+// The table list, structure and record page as results arrive: an open's table list, a page
+// read's structure and record, and the status line.
+#include "viewers/sqlite/ui/wndSQLDatabase.h"
+
+
+#include <exception>
+
+#include "app/App.h"
+#include "controls/AccessibleNames.h"
+#include "controls/CheckboxBRV.h"
+#include "controls/PopupMenuBRV.h"
+#include "controls/TextFieldUndo.h"
+#include "controls/table/DesktopTableBRV.h"
+#include "core/RuntimeException.h"
+#include "prefs/CoreBasicUI.h"
+#include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLValueText.h"
+#include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "windows/AccessibleNotify.h"
+#include "windows/wndPrompt.h"
+
+namespace {
+
+int ErrorNumberOf(const std::exception& error) {
+  if (const auto* runtime = dynamic_cast<const RuntimeException*>(&error)) return runtime->ErrorNumber();
+  return 0;
+}
+
+// A record value as one line of at most 256 characters. The text is cut first, at a whole
+// character, so a value of megabytes costs what a short one does.
+QString ShownValue(const QString& text) {
+  constexpr int kLimit = 256;
+  QString shown;
+  int characters = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QChar c = text.at(i);
+    QString piece;
+    if (c == QLatin1Char('\r')) {
+      if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
+      piece = QStringLiteral(" ");
+    } else if (c == QLatin1Char('\n')) {
+      piece = QStringLiteral(" ");
+    } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      piece = text.mid(i, 2);
+      ++i;
+    } else {
+      piece = c;
+    }
+    if (characters == kLimit) {
+      // One more character than fits: the cut shows 253 and the ellipsis.
+      int keep = 0;
+      qsizetype end = 0;
+      while (keep < kLimit - 3 && end < shown.size()) {
+        end += shown.at(end).isHighSurrogate() && end + 1 < shown.size() ? 2 : 1;
+        ++keep;
+      }
+      return shown.left(end) + QChar(0x2026);
+    }
+    shown += piece;
+    ++characters;
+  }
+  return shown;
+}
+
+
+}  // namespace
+
+// ---- Table list, structure and record page ------------------------------------------------
+
+int wndSQLDatabase::SelectedTableIndex() const { return mTables->SelectedRowIndex(); }
+
+QString wndSQLDatabase::SelectedTableName() const {
+  const int row = mTables->SelectedRowIndex();
+  return row >= 0 ? mTables->CellTextAt(row, 0) : QString();
+}
+
+int wndSQLDatabase::TableRowCount() const { return mTables->RowCount(); }
+void wndSQLDatabase::RemoveAllTableRows() { mTables->RemoveAllRows(); }
+QString wndSQLDatabase::FilterText() const { return mSearch->text(); }
+int wndSQLDatabase::FilterColumnIndex() const { return mFilterColumn->currentIndex(); }
+QString wndSQLDatabase::FilterColumnText() const { return mFilterColumn->currentText(); }
+bool wndSQLDatabase::MatchCase() const { return mMatchCase->Value(); }
+
+void wndSQLDatabase::SetFilterStatus(const QString& text) {
+  mStatus->setText(text);
+  mStatus->setToolTip(text);
+  // The record list's description is the record it shows: a reader in the list hears the record
+  // a key moved to ("Record 2 of 3"), as the search field tells its count.
+  // The status is cleared while a page is read: only the record that comes is told.
+  if (mRecords->accessibleDescription() == text) return;
+  mRecords->setAccessibleDescription(text);
+  if (text.isEmpty()) return;
+  QAccessibleEvent told(mRecords, QAccessible::DescriptionChanged);
+  AccessibleNotify::Send(told);
+}
+
+void wndSQLDatabase::RemoveAllRecordRows() { mRecords->RemoveAllRows(); }
+
+void wndSQLDatabase::SetTitle(const QString& title) { setWindowTitle(SQLDatabaseTasks::DisplayName(title)); }
+
+void wndSQLDatabase::EndWorkProgress() { wndPrompt::TrackWork(this, false, QString(), nullptr); }
+
+void wndSQLDatabase::ClearTableDetails() {
+  mWork.ClearTableState();
+  mManualHasMore = false;
+  mTableSpecification.clear();
+  mRecordRowID.clear();
+  TotalRecords = 0;
+  mUnfilteredCount = 0;
+  mColumnNames.clear();
+  mAppliedParameters.clear();
+  mAppliedSQL.clear();
+  mAppliedFilterText.clear();
+  mAppliedFilterColumn.clear();
+  mAppliedFilterAll = true;
+  mAppliedMatchCase = false;
+  const bool applying = mWork.ApplyingUI();
+  mWork.SetApplyingUI(true);
+  try {
+    mStructure->RemoveAllRows();
+    mRecords->RemoveAllRows();
+    mFilterColumn->RemoveAllRows();
+    mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
+    mFilterColumn->setCurrentIndex(0);
+    mSearch->setText(QString());
+    mMatchCase->SetValue(false);
+    mRecordLabel->setText(QStringLiteral("Record"));
+    mStructureLabel->setText(QStringLiteral("Structure"));
+    AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
+    AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
+    SetFilterStatus(QString());
+  } catch (...) {
+    mWork.SetApplyingUI(applying);
+    throw;
+  }
+  mWork.SetApplyingUI(applying);
+}
+
+void wndSQLDatabase::ApplyDatabaseOpen(const SQLDataWork::OpenResult& result) {
+  mWork.SetApplyingUI(true);
+  mWork.WithdrawDatabase();
+  QString failure;
+  int errorNumber = 0;
+  bool failed = false;
+  try {
+    mEditableTables = result.editableTables;
+    mDatabaseWriteable = result.writeable;
+    const QStringList& tables = result.tables;
+    mTables->RemoveAllRows();
+    for (const QString& name : tables) mTables->AddRow({name});
+    if (mTables->RowCount() > 0)
+      mTables->SetSelectedRowIndex(std::max<qsizetype>(0, tables.indexOf(mWork.TableAfterEdit())));
+    mWork.ForgetTableAfterEdit();
+    mWork.AcceptOpenResult(result);
+    mWork.SetApplyingUI(false);
+    ReloadTable();
+    UpdateDataActions();
+  } catch (const std::exception& error) {
+    failed = true;
+    failure = MessageOf(error).isEmpty() ? QStringLiteral("The database could not be displayed.") : MessageOf(error);
+    errorNumber = ErrorNumberOf(error);
+  }
+  if (failed) {
+    mWork.RejectOpenResult();
+    mWork.SetApplyingUI(true);
+    try {
+      mTables->RemoveAllRows();
+      ClearTableDetails();
+    } catch (...) {
+    }
+  }
+  mWork.SetApplyingUI(false);
+  if (failed) {
+    mWork.StopPolling();
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database OPEN: Displaying the table list (error ") +
+                             QString::number(errorNumber) + QStringLiteral("): ") + failure);
+    UpdateDataActions();
+    if (mWork.ShowsOpenErrors())
+      ShowDataMessage(QStringLiteral("The database opened, but its contents could not be displayed.\n\n") + failure);
+    return;
+  }
+  try {
+    SetWindowFileBRV(mWork.SourceFile());
+    if (App* app = App::Instance(); app && !QuitPending()) app->RememberFile(mWork.SourceFile(), DocumentGrant, QString());
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database window proxy icon: ") + QString::number(ErrorNumberOf(error)) +
+                             QLatin1Char(' ') + MessageOf(error));
+  }
+  try {
+    mTables->AdjustColumnWidths(true, false);
+  } catch (const std::exception& error) {
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database table column width: ") + QString::number(ErrorNumberOf(error)) +
+                             QLatin1Char(' ') + MessageOf(error));
+  }
+}
+
+bool wndSQLDatabase::ReloadTable() {
+  if (mWork.ApplyingUI() || mWork.UpdatingDataActions() || RecordFormOpen() || mWork.ModalDialogOpen() ||
+      mWork.ExportDialogOpen() || mWork.OpeningDatabase() || mWork.ExportActive())
+    return false;
+  ClearTableDetails();
+  mWork.QueueDataQuery(true);
+  return mTables->SelectedRowIndex() >= 0;
+}
+
+void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
+  ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
+}
+
+void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
+  ApplyPage(manual, result, QString(), std::nullopt, false, result.hasMore);
+}
+
+void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataWork::PageResult& page,
+                               const QString& rowID, const std::optional<QString>& specification, bool countPending,
+                               bool hasMore) {
+  const bool applying = mWork.ApplyingUI();
+  mWork.SetApplyingUI(true);
+  mWork.ForgetShownRecord();
+  QString stage = QStringLiteral("Preparing the records");
+  try {
+    mColumnNames = page.names;
+    mAppliedParameters = page.parameters;
+    mAppliedSQL = page.sql;
+    mAppliedFilterText = read.filter;
+    mAppliedFilterAll = read.filterAll;
+    mAppliedFilterColumn = read.filterColumn;
+    mAppliedMatchCase = read.matchCase;
+    mWork.SetRecordPosition(page.offset);
+    TotalRecords = page.count;
+    mUnfilteredCount = page.allCount;
+    mCountPending = countPending;
+
+    stage = QStringLiteral("Displaying the table structure");
+    mStructure->RemoveAllRows();
+    mStructure->SetColumnCount(2);
+    mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
+    mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+    mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
+    const Dictionary& structure = page.structure;
+    for (qsizetype k = 0; k < structure.Count(); ++k) {
+      const Dictionary entry = structure.Value(QString::number(k)).value<Dictionary>();
+      mStructure->AddRow({entry.Value(QStringLiteral("name")).toString(), entry.Value(QStringLiteral("type")).toString()});
+      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), entry.ToVariant());
+    }
+    try {
+      mStructure->AdjustColumnWidths(true, false);
+    } catch (const std::exception& error) {
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Database structure column widths: ") + QString::number(ErrorNumberOf(error)) +
+                               QLatin1Char(' ') + MessageOf(error));
+    }
+
+    stage = QStringLiteral("Displaying the filter columns");
+    mFilterColumn->RemoveAllRows();
+    mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
+    int selected = 0;
+    for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
+      mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
+      if (!mAppliedFilterAll && mColumnNames.at(i) == mAppliedFilterColumn) selected = int(i) + 1;
+    }
+    mFilterColumn->setCurrentIndex(selected);
+
+    stage = QStringLiteral("Displaying the record");
+    mRecords->RemoveAllRows();
+    mRecords->SetColumnCount(2);
+    mRecords->SetColumnHeaderAt(0, QStringLiteral("Field Name"));
+    mRecords->SetColumnHeaderAt(1, QStringLiteral("Value"));
+    mRecords->SetColumnAlignmentAt(0, Qt::AlignRight);
+    mRecords->SetColumnAlignmentAt(1, Qt::AlignLeft);
+    const QList<SQLPageRow>& rows = page.rows;
+    if (rows.size() > 1) throw RuntimeException(QStringLiteral("The database returned more than one record for this view."), 0);
+    if (rows.size() == 1) {
+      const SQLPageRow& record = rows.front();
+      for (qsizetype j = 0; j < mColumnNames.size(); ++j) {
+        const SQLCell cell = record.cells.value(j);
+        mRecords->AddRow({mColumnNames.at(j), ShownValue(cell.display)});
+        const int row = mRecords->LastAddedRowIndex();
+        mRecords->SetCellTagAt(row, 0, mColumnNames.at(j));
+        mRecords->SetCellTagAt(row, 1, cell.stored);
+      }
+      mWork.ShowRecord(record);
+    }
+    mRecordRowID = rowID;
+    mManualHasMore = hasMore;
+    if (specification) mTableSpecification = *specification;
+    const bool manual = mWork.ShowsManualQuery();
+    mRecordLabel->setText(manual ? QStringLiteral("Query Record") : QStringLiteral("Record"));
+    mStructureLabel->setText(manual ? QStringLiteral("Columns") : QStringLiteral("Structure"));
+    AccessibleNames::NameAfterLabel(mRecords, mRecordLabel);
+    AccessibleNames::NameAfterLabel(mStructure, mStructureLabel);
+    mWork.MarkDataReady();
+    UpdateDataStatus();
+  } catch (const std::exception& error) {
+    const QString message = MessageOf(error).isEmpty()
+                                ? QStringLiteral("An unexpected error occurred while displaying this table.")
+                                : MessageOf(error);
+    mWork.DropShownData();
+    mAppliedSQL.clear();
+    mAppliedParameters.clear();
+    try {
+      mRecords->RemoveAllRows();
+    } catch (...) {
+    }
+    mWork.SetApplyingUI(applying);
+    CoreBasicUI::DebugLogBRV(QStringLiteral("Database QUERY: ") + stage + QStringLiteral(" (error ") +
+                             QString::number(ErrorNumberOf(error)) + QStringLiteral("): ") + message);
+    ShowDataMessage(QStringLiteral("The records could not be displayed.\n\n") + message);
+    UpdateDataActions();
+    return;
+  }
+  mWork.SetApplyingUI(applying);
+  UpdateDataActions();
+}
+
+void wndSQLDatabase::UpdateDataStatus() {
+  if (!mWork.DataReady()) return;
+  QString text;
+  if (!mWork.ShownRecord()) {
+    text = mAppliedFilterText.isEmpty() ? QStringLiteral("No records") : QStringLiteral("No matches");
+  } else {
+    text = QStringLiteral("Record ") + QString::number(mWork.CurrentRecord() + 1);
+    if (mWork.ShowsManualQuery()) {
+      text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
+    } else {
+      if (mCountPending) {
+        // A first page shown while its records, or a filter's matches, are still counted.
+        if (!mAppliedFilterText.isEmpty())
+          text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+        text += QStringLiteral(" \u2022 counting\u2026");
+      } else {
+        text += QStringLiteral(" of ") + QString::number(TotalRecords);
+        if (!mAppliedFilterText.isEmpty())
+          text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
+      }
+    }
+  }
+  SetFilterStatus(text);
+}
