@@ -353,6 +353,7 @@ void wndSQLDatabase::UpdateDataActions() {
       for (auto it = commands.begin(); it != commands.end(); ++it) xSQLToolbar->SetButtonEnabled(it.key(), it.value());
     }
     UpdateDatabaseMenu(commands);
+    TellRecordInFocusedList();
   } catch (...) {
     mWork.SetUpdatingDataActions(false);
     throw;

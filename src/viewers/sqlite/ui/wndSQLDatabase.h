@@ -212,6 +212,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void ConnectControls();
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
+  void TellRecordInFocusedList();
   void Relayout();
   void RunDeferredAction();
   void PresentDatabaseMessage(const QString& message);

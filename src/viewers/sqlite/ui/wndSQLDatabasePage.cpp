@@ -87,11 +87,31 @@ void wndSQLDatabase::SetFilterStatus(const QString& text) {
   // The record list's description is the record it shows: a reader in the list hears the record
   // a key moved to ("Record 2 of 3"), as the search field tells its count.
   // The status is cleared while a page is read: only the record that comes is told.
-  if (mRecords->accessibleDescription() == text) return;
-  mRecords->setAccessibleDescription(text);
-  if (text.isEmpty()) return;
-  QAccessibleEvent told(mRecords, QAccessible::DescriptionChanged);
-  AccessibleNotify::Send(told);
+  if (mRecords->accessibleDescription() != text) {
+    mRecords->setAccessibleDescription(text);
+    if (!text.isEmpty()) {
+      QAccessibleEvent told(mRecords, QAccessible::DescriptionChanged);
+      AccessibleNotify::Send(told);
+    }
+  }
+  TellRecordInFocusedList();
+}
+
+void wndSQLDatabase::TellRecordInFocusedList() {
+  // The record keys work in the table and structure lists too, and a reader there hears only
+  // the list it is in: the focused one tells the record as well. The structure list gets its
+  // focus back only once the read has ended, so this runs again then. Out of the focus such a
+  // list drops the told record, so it never reads one that is gone.
+  const QString text = mStatus->text();
+  for (DesktopTableBRV* list : {mTables, mStructure}) {
+    if (!list->hasFocus()) {
+      if (!list->accessibleDescription().isEmpty()) list->setAccessibleDescription(QString());
+    } else if (!text.isEmpty() && list->accessibleDescription() != text) {
+      list->setAccessibleDescription(text);
+      QAccessibleEvent told(list, QAccessible::DescriptionChanged);
+      AccessibleNotify::Send(told);
+    }
+  }
 }
 
 void wndSQLDatabase::RemoveAllRecordRows() { mRecords->RemoveAllRows(); }

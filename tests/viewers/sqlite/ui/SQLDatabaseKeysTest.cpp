@@ -283,6 +283,30 @@ TEST_F(SQLKeys, KeysReachTheirCommandsInTheFocusedList) {
     EXPECT_EQ(QAccessible::queryAccessibleInterface(records)->text(QAccessible::Description), QLatin1String(expected));
     EXPECT_EQ(events.Of(QAccessible::DescriptionChanged).size(), 1) << events.lines.join(QLatin1Char('\n')).toStdString();
   }
+  // The record keys in the table and structure lists: the reader in that list hears the record.
+  const struct {
+    DesktopTableBRV* list;
+    int key;
+    const char* expected;
+  } moves[] = {{tables, Qt::Key_Left, "Record 2 of 3"}, {structure, Qt::Key_Left, "Record 1 of 3"},
+               {structure, Qt::Key_Right, "Record 2 of 3"}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(move.list->objectName().toStdString() + " " + move.expected);
+    move.list->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return move.list->hasFocus(); }, 2000));
+    AccessibleEvents events;
+    QTest::keyClick(move.list, Qt::Key(move.key), Qt::AltModifier);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(move.expected));
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(move.list);
+    EXPECT_EQ(told->text(QAccessible::Description), QLatin1String(move.expected));
+    const QString line = AccessibleEvents::Name(QAccessible::DescriptionChanged) + QStringLiteral(" ") +
+                         QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(told->role())) +
+                         QStringLiteral(" \"") + told->text(QAccessible::Name) + QLatin1Char('"');
+    EXPECT_EQ(events.lines.count(line), 1) << events.lines.join(QLatin1Char('\n')).toStdString();
+  }
+  // A list out of the focus keeps no record it was told.
+  EXPECT_TRUE(tables->accessibleDescription().isEmpty());
   tables->setFocus();
   QTest::keyClick(tables, Qt::Key_Insert);
   ASSERT_TRUE(Settle(window));
