@@ -22,11 +22,6 @@ class SQLDatabaseHost {
   virtual QString SelectedTableName() const = 0;
   virtual int TableRowCount() const = 0;
   virtual void RemoveAllTableRows() = 0;
-  // The filter controls of the record view.
-  virtual QString FilterText() const = 0;
-  virtual int FilterColumnIndex() const = 0;  // 0 "All columns", -1 none
-  virtual QString FilterColumnText() const = 0;
-  virtual bool MatchCase() const = 0;
   // The status line: its text and its tooltip take the same text.
   virtual void SetFilterStatus(const QString& text) = 0;
   virtual void RemoveAllRecordRows() = 0;

@@ -91,7 +91,8 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
 
 // ---- Page reads -------------------------------------------------------------------------------
 
-void SQLDatabaseWork::QueueDataQuery(bool resetPosition) {
+void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const RecordFilter& filter) {
+  mFilter = filter;
   if (mApplyingUI || mUpdatingDataActions || mHost.RecordFormOpen() || mModalDepth > 0 || mOpeningDatabase ||
       mExportActive || !mDatabaseReady || mCloseWhenStopped)
     return;
@@ -121,16 +122,15 @@ void SQLDatabaseWork::StartDataQuery() {
   mQueryPending = false;
   if (mSourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
   const bool manual = !mManualQuery.isEmpty();
-  const int column = mHost.FilterColumnIndex();
   SQLDataWork::PageRead read;
   read.path = mSourceFile;
   read.sourceIdentity = mSourceIdentity;
   read.generation = mDataGeneration;
   read.table = mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString();
-  read.filter = manual ? QString() : mHost.FilterText();
-  read.matchCase = mHost.MatchCase();
-  read.filterAll = column <= 0;
-  read.filterColumn = column >= 1 ? mHost.FilterColumnText() : QString();
+  read.filter = manual ? QString() : mFilter.text;
+  read.matchCase = mFilter.matchCase;
+  read.filterAll = mFilter.allColumns;
+  read.filterColumn = mFilter.allColumns ? QString() : mFilter.column;
   read.offset = mCurrentRecordPosition;
   read.manualSQL = mManualQuery;
   if (mInsertedRow) {
@@ -448,11 +448,12 @@ void SQLDatabaseWork::ClearTableState() {
   mCurrentRecord.reset();
   mInsertedRow.reset();
   mCurrentRecordPosition = 0;
+  mFilter = RecordFilter();
 }
 
 void SQLDatabaseWork::ShowRecordAt(qint64 position) {
   mCurrentRecordPosition = position;
-  QueueDataQuery(false);
+  QueueDataQuery(false, mFilter);
 }
 
 void SQLDatabaseWork::DropQueuedQuery() {

@@ -27,6 +27,15 @@ struct SchemaEditRequest {
 };
 Q_DECLARE_METATYPE(SchemaEditRequest)
 
+// The record view's filter as the window's controls set it, handed on with each read it asks for.
+struct RecordFilter {
+  QString text;
+  // Every column, or the one named.
+  bool allColumns = true;
+  QString column;
+  bool matchCase = false;
+};
+
 // The work side of a database window: its one worker thread, the data generation that drops
 // stale results, the 60 ms poll, the queued page reads and the OPEN starters. It reaches the
 // window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the
@@ -81,7 +90,7 @@ class SQLDatabaseWork : public QObject {
   // The shown table's details are cleared: no page, no typed SELECT, no position.
   void ClearTableState();
   void UseManualQuery(const QString& sql) { mManualQuery = sql; }
-  // Moves to another record of the shown view and queues its read.
+  // Moves to another record of the shown view and queues its read, with the filter last handed on.
   void ShowRecordAt(qint64 position);
   // The reload queued after a saved insert selects the new row.
   void RememberInsertedRow(qint64 rowID) { mInsertedRow = std::pair<qint64, qint64>(mDataGeneration, rowID); }
@@ -139,7 +148,8 @@ class SQLDatabaseWork : public QObject {
   void BeginOpenDatabase(const QString& file, bool report);
   void ConfigureControls();
   void RefreshDatabaseCatalog();
-  void QueueDataQuery(bool resetPosition);
+  // Queues a read of the shown view with this filter; it is kept for the record moves after it.
+  void QueueDataQuery(bool resetPosition, const RecordFilter& filter);
   void StartDataQuery();
   void StartWorker(const SQLDataWork::Operation& operation);
   void PollDataWorker();
@@ -195,6 +205,7 @@ class SQLDatabaseWork : public QObject {
   qint64 mModalDepth = 0;
   qint64 mCurrentRecordPosition = 0;  // CurrentRecord
   QString mManualQuery;
+  RecordFilter mFilter;
   QString mSourceIdentity;
   qint64 mSchemaVersion = 0;
   QString mTableAfterEdit;

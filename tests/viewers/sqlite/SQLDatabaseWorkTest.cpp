@@ -41,10 +41,15 @@ class FakeHost : public SQLDatabaseHost {
   QString SelectedTableName() const override { return selected >= 0 ? tables.value(selected) : QString(); }
   int TableRowCount() const override { return int(tables.size()); }
   void RemoveAllTableRows() override {}
-  QString FilterText() const override { return filter; }
-  int FilterColumnIndex() const override { return column; }
-  QString FilterColumnText() const override { return columns.value(column); }
-  bool MatchCase() const override { return matchCase; }
+  // The filter as the controls above set it.
+  RecordFilter Filter() const {
+    RecordFilter shown;
+    shown.text = filter;
+    shown.allColumns = column <= 0;
+    if (column >= 1) shown.column = columns.value(column);
+    shown.matchCase = matchCase;
+    return shown;
+  }
   void SetFilterStatus(const QString& text) override { status = text; }
   void RemoveAllRecordRows() override { ++recordClears; }
   void SetTitle(const QString& text) override { title = text; }
@@ -58,7 +63,7 @@ class FakeHost : public SQLDatabaseHost {
       work->ForgetTableAfterEdit();
     }
     work->AcceptOpenResult(result);
-    work->QueueDataQuery(true);
+    work->QueueDataQuery(true, Filter());
   }
   void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override {
     pages.append({query, result});
@@ -124,7 +129,7 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   const qint64 before = work.DataGeneration();
   for (const char* text : {"1", "12", "123"}) {
     host.filter = QString::fromLatin1(text);
-    work.QueueDataQuery(true);
+    work.QueueDataQuery(true, host.Filter());
   }
   EXPECT_EQ(work.DataGeneration(), before + 3);
   EXPECT_FALSE(work.HasWorker()) << "nothing starts before the pause";
@@ -132,6 +137,39 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   ASSERT_EQ(host.pages.size(), 1);
   EXPECT_EQ(host.pages[0].first.filter, QStringLiteral("123"));
   EXPECT_EQ(host.pages[0].first.offset, 0);
+}
+
+// The read goes with the filter it was queued with, and a move to another record keeps it;
+// a cleared table view reads without one.
+TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.pages.clear();
+  host.filter = QStringLiteral("2");
+  host.columns = QStringList{QStringLiteral("All columns"), QStringLiteral("y")};
+  host.column = 1;
+  host.matchCase = true;
+  work.QueueDataQuery(true, host.Filter());
+  host.filter = QStringLiteral("changed after the read was asked for");
+  Settle();
+  work.ShowRecordAt(0);
+  Settle();
+  ASSERT_EQ(host.pages.size(), 2);
+  for (const auto& [query, page] : host.pages) {
+    EXPECT_EQ(query.filter, QStringLiteral("2"));
+    EXPECT_FALSE(query.filterAll);
+    EXPECT_EQ(query.filterColumn, QStringLiteral("y"));
+    EXPECT_TRUE(query.matchCase);
+    EXPECT_EQ(page.count, 1);
+  }
+  host.pages.clear();
+  work.ClearTableState();
+  work.ShowRecordAt(0);
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_TRUE(host.pages[0].first.filter.isEmpty());
+  EXPECT_TRUE(host.pages[0].first.filterAll);
+  EXPECT_EQ(host.pages[0].second.count, 3);
 }
 
 TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
@@ -151,7 +189,7 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
 
   // A stop during a read drops it without a word and clears the record.
   host.pages.clear();
-  work.QueueDataQuery(false);
+  work.QueueDataQuery(false, host.Filter());
   work.SetQueryPending(true);
   work.StartDataQuery();
   const int clears = host.recordClears;
@@ -192,7 +230,7 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   } restore;
 
   host.pages.clear();
-  work.QueueDataQuery(true);
+  work.QueueDataQuery(true, host.Filter());
   QElapsedTimer clock;
   clock.start();
   while (host.pages.isEmpty() && clock.elapsed() < 5000) {
@@ -211,7 +249,7 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   // A newer read queued before the poll: the older first page is dropped with its result.
   release = false;
   host.pages.clear();
-  work.QueueDataQuery(false);
+  work.QueueDataQuery(false, host.Filter());
   work.SetQueryPending(true);
   work.StartDataQuery();
   ASSERT_TRUE(work.HasWorker());
@@ -232,7 +270,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE c(z);"));
   host.opens.clear();
   host.pages.clear();
-  work.QueueDataQuery(true);
+  work.QueueDataQuery(true, host.Filter());
   Settle();
   ASSERT_EQ(host.opens.size(), 1) << "the page saw a newer schema and the catalog was read again";
   EXPECT_EQ(host.tables, (QStringList{"a", "b", "c"}));
@@ -242,7 +280,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
   EXPECT_TRUE(host.messages.isEmpty());
   // A table dropped by another program: the list follows, no "no such table".
   SQLTestSupport::RunSQL(mFile, QStringLiteral("DROP TABLE b;"));
-  work.QueueDataQuery(true);
+  work.QueueDataQuery(true, host.Filter());
   Settle();
   EXPECT_EQ(host.tables, (QStringList{"a", "c"}));
   EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();

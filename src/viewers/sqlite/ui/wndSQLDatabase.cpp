@@ -242,7 +242,7 @@ bool wndSQLDatabase::GoNextRecord() {
 
 void wndSQLDatabase::FilterChanged() {
   if (mWork.ApplyingUI() || mWork.ExportActive()) return;
-  mWork.QueueDataQuery(true);
+  mWork.QueueDataQuery(true, CurrentFilter());
 }
 
 QString wndSQLDatabase::CSVHeader() const {

@@ -169,10 +169,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   QString SelectedTableName() const override;
   int TableRowCount() const override;
   void RemoveAllTableRows() override;
-  QString FilterText() const override;
-  int FilterColumnIndex() const override;
-  QString FilterColumnText() const override;
-  bool MatchCase() const override;
   void SetFilterStatus(const QString& text) override;
   void RemoveAllRecordRows() override;
   void SetTitle(const QString& title) override;
@@ -213,6 +209,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
   void TellRecordInFocusedList();
+  // The filter the controls show, for the read they ask for.
+  RecordFilter CurrentFilter() const;
   void Relayout();
   void RunDeferredAction();
   void PresentDatabaseMessage(const QString& message);

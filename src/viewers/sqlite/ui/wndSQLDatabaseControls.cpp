@@ -180,7 +180,7 @@ void wndSQLDatabase::ConnectControls() {
       mSearch->setText(QString());
       handled = true;
     } else if (code == 13 || code == 3) {
-      Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true); });
+      Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true, CurrentFilter()); });
       handled = true;
     }
   });

@@ -76,10 +76,17 @@ QString wndSQLDatabase::SelectedTableName() const {
 
 int wndSQLDatabase::TableRowCount() const { return mTables->RowCount(); }
 void wndSQLDatabase::RemoveAllTableRows() { mTables->RemoveAllRows(); }
-QString wndSQLDatabase::FilterText() const { return mSearch->text(); }
-int wndSQLDatabase::FilterColumnIndex() const { return mFilterColumn->currentIndex(); }
-QString wndSQLDatabase::FilterColumnText() const { return mFilterColumn->currentText(); }
-bool wndSQLDatabase::MatchCase() const { return mMatchCase->Value(); }
+
+RecordFilter wndSQLDatabase::CurrentFilter() const {
+  // The first entry is "All columns"; with none chosen (-1) every column counts too.
+  const int column = mFilterColumn->currentIndex();
+  RecordFilter filter;
+  filter.text = mSearch->text();
+  filter.allColumns = column <= 0;
+  if (column >= 1) filter.column = mFilterColumn->currentText();
+  filter.matchCase = mMatchCase->Value();
+  return filter;
+}
 
 void wndSQLDatabase::SetFilterStatus(const QString& text) {
   mStatus->setText(text);
@@ -219,7 +226,7 @@ bool wndSQLDatabase::ReloadTable() {
       mWork.ExportDialogOpen() || mWork.OpeningDatabase() || mWork.ExportActive())
     return false;
   ClearTableDetails();
-  mWork.QueueDataQuery(true);
+  mWork.QueueDataQuery(true, CurrentFilter());
   return mTables->SelectedRowIndex() >= 0;
 }
 

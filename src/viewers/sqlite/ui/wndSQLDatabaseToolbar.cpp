@@ -102,7 +102,7 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
       if (mWork.CatalogNeedsRefresh() || !mWork.DatabaseReady()) {
         mWork.RefreshDatabaseCatalog();
       } else {
-        mWork.QueueDataQuery(false);
+        mWork.QueueDataQuery(false, CurrentFilter());
       }
     } else if (Is(identifier, "query")) {
       ShowSQLQuery();
