@@ -53,6 +53,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 TotalRecords = 0;
   qint64 mUnfilteredCount = 0;
   bool mCountPending = false;  // the shown page came before its count
+  // That first page and the read it answered, until its count comes.
+  std::optional<SQLDataWork::QueryResult> mFirstPage;
+  qint64 mFirstPageGeneration = -1;
   QString mAppliedSQL;
   QVariantList mAppliedParameters;
   QString mAppliedFilterText;
@@ -228,6 +231,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   // column, specification and pending count, a MANUAL's further records).
   void ApplyPage(const SQLDataWork::PageRead& read, const SQLDataWork::PageResult& page, const QString& rowID,
                  const std::optional<QString>& specification, bool countPending, bool hasMore);
+  // The count of the first page shown: the page stays, its counts and status follow.
+  void ApplyPageCount(const SQLDataWork::QueryResult& result);
 
   DesktopTableBRV* mTables = nullptr;
   DesktopTableBRV* mStructure = nullptr;

@@ -185,10 +185,19 @@ TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblFilterStatus()->text() == counting; }, 30000));
   EXPECT_TRUE(window->Work().HasWorker());
   EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
+  // The count that ends the read leaves the shown page as it is: no row of it is built again.
+  int rebuilt = 0;
+  QObject watching;
+  for (QAbstractItemModel* model : {window->lstRecords()->model(), window->lstStructure()->model()}) {
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, &watching, [&rebuilt] { ++rebuilt; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, &watching, [&rebuilt] { ++rebuilt; });
+  }
   release = true;
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
   EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
+  EXPECT_EQ(rebuilt, 0);
+  EXPECT_EQ(window->popFilterColumn()->currentIndex(), 0);
 }
 
 TEST_F(SQLWindow, ALargeTableShowsItsFirstRecordWhileItIsCounted) {
