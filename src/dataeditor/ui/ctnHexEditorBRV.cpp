@@ -87,7 +87,6 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
   mList->Events.CellAction = [this](int r, int c) { lstHex_CellAction(r, c); };
   mList->Events.PaintCellBackground = [this](Graphics& g, int r, int c) { return lstHex_PaintCellBackground(g, r, c); };
   mList->Events.DoublePressed = [this](int r, int c) { lstHex_DoublePressed(r, c); };
-  mList->Events.KeyDown = [this](const QString& key) { return lstHex_KeyDown(key); };
   mList->Events.PaintCellText = [this](Graphics& g, int r, int c, int x, int y) {
     return lstHex_PaintCellText(g, r, c, x, y);
   };
@@ -153,7 +152,11 @@ bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
       focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
       return true;
     }
-    mKeyCode = key->key();
+    // The grid's keys are taken here, before the list's own; the others go on to the list.
+    if (lstHex_KeyDown(HexKey::Of(*key))) {
+      key->accept();
+      return true;
+    }
   }
   return ContainerBRV::eventFilter(watched, event);
 }
@@ -417,52 +420,40 @@ void ctnHexEditorBRV::RefreshStatus() {
 
 // ---- Keys --------------------------------------------------------------------------------------
 
-bool ctnHexEditorBRV::CommandHeld() const {
-  const Qt::KeyboardModifiers mods = mList->KeyboardState ? mList->KeyboardState() : Qt::NoModifier;
-  return mods & Qt::ControlModifier;
-}
+HexKey HexKey::Of(const QKeyEvent& event) { return HexKey{event.key(), event.modifiers(), event.text()}; }
 
-bool ctnHexEditorBRV::ShiftHeld() const {
-  const Qt::KeyboardModifiers mods = mList->KeyboardState ? mList->KeyboardState() : Qt::NoModifier;
-  return mods & Qt::ShiftModifier;
-}
-
-bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
-  const int code = mKeyCode;
-  mKeyCode = 0;
-  if (CommandHeld()) {
+bool ctnHexEditorBRV::lstHex_KeyDown(const HexKey& key) {
+  const bool shift = key.modifiers & Qt::ShiftModifier;
+  const QString& text = key.text;
+  if (key.modifiers & Qt::ControlModifier) {
     // Under Ctrl the text is a control character (Ctrl-Z gives U+001A): the key code decides.
-    if (code == Qt::Key_Z || key == QString(QChar(0x1A)) || key.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
-      if (ShiftHeld()) RedoEdit();
+    if (key.key == Qt::Key_Z || text == QString(QChar(0x1A)) || text.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
+      if (shift) RedoEdit();
       else UndoEdit();
       return true;
     }
     // Ctrl-Home and Ctrl-End move the current byte, so that what is typed next lands where the
     // grid shows it: the first byte, or the last one (on its page).
-    if (code == Qt::Key_Home || key == QString(QChar(kKeyHome))) {
+    if (key.key == Qt::Key_Home) {
       if (ByteCount() > 0) SelectOffset(0, false);
       return true;
     }
-    if (code == Qt::Key_End || key == QString(QChar(kKeyEnd))) {
+    if (key.key == Qt::Key_End) {
       if (ByteCount() > 0) SelectOffset(std::min(LastSelectableOffset(), ByteCount() - 1), false);
       return true;
     }
     return false;
   }
-  if (key.size() != 1) {
-    // A character outside the Basic Multilingual Plane comes as two code units.
-    if (key.size() == 2 && key.at(0).isHighSurrogate()) NoteUntypedCharacter(key);
-    return false;
-  }
-  const ushort c = key.at(0).unicode();
-  if (c == 0x7F || c == 0x08 || c == 0xF728) {
+  const ushort c = text.size() == 1 ? text.at(0).unicode() : 0;
+  if (key.key == Qt::Key_Delete || key.key == Qt::Key_Backspace || c == 0x7F || c == 0x08) {
     DeleteByte();
     return true;
   }
   const qint64 count = ByteCount();
   // F2 edits the current byte, as it edits a cell in every other list.
-  if (c == 0x0D || c == kKeyF2) {
-    if (c == 0x0D && ShiftHeld()) {
+  const bool isReturn = key.key == Qt::Key_Return || key.key == Qt::Key_Enter || c == 0x0D;
+  if (isReturn || key.key == Qt::Key_F2) {
+    if (isReturn && shift) {
       GrowByRow();
     } else if (mOffset < 0 && count == 0) {
       // An empty buffer edits its append position as any other buffer does: the byte is added
@@ -476,31 +467,37 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
     }
     return true;
   }
-  if (c == DesktopTableBRV::kKeyLeft) {
-    if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 1), false);
-    return true;
+  switch (key.key) {
+    case Qt::Key_Left:
+      if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 1), false);
+      return true;
+    case Qt::Key_Right:
+      if (count > 0) SelectOffset(std::min(LastSelectableOffset(), mOffset + 1), false);
+      return true;
+    case Qt::Key_Up:
+      if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 16), false);
+      return true;
+    case Qt::Key_Down:
+      if (count > 0) SelectOffset(std::min(LastSelectableOffset(), std::max<qint64>(0, mOffset + 16)), false);
+      return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      // A page of the shown rows, into the next or previous page of the grid when it leaves this one.
+      if (count > 0) {
+        const qint64 step = kBytesPerRow * VisibleRowCount();
+        const qint64 from = std::max<qint64>(0, mOffset);
+        SelectOffset(key.key == Qt::Key_PageUp ? std::max<qint64>(0, from - step)
+                                               : std::min(LastSelectableOffset(), from + step),
+                     false);
+      }
+      return true;
+    default:
+      break;
   }
-  if (c == DesktopTableBRV::kKeyRight) {
-    if (count > 0) SelectOffset(std::min(LastSelectableOffset(), mOffset + 1), false);
-    return true;
-  }
-  if (c == DesktopTableBRV::kKeyUp) {
-    if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 16), false);
-    return true;
-  }
-  if (c == DesktopTableBRV::kKeyDown) {
-    if (count > 0) SelectOffset(std::min(LastSelectableOffset(), std::max<qint64>(0, mOffset + 16)), false);
-    return true;
-  }
-  if (c == kKeyPageUp || c == kKeyPageDown) {
-    // A page of the shown rows, into the next or previous page of the grid when it leaves this one.
-    if (count > 0) {
-      const qint64 step = kBytesPerRow * VisibleRowCount();
-      const qint64 from = std::max<qint64>(0, mOffset);
-      SelectOffset(c == kKeyPageUp ? std::max<qint64>(0, from - step) : std::min(LastSelectableOffset(), from + step),
-                   false);
-    }
-    return true;
+  if (text.size() != 1) {
+    // A character outside the Basic Multilingual Plane comes as two code units.
+    if (text.size() == 2 && text.at(0).isHighSurrogate()) NoteUntypedCharacter(text);
+    return false;
   }
   if (c >= 32 && c <= 255) {
     const qint64 target = mOffset < 0 ? 0 : mOffset;
@@ -514,7 +511,7 @@ bool ctnHexEditorBRV::lstHex_KeyDown(const QString& key) {
     return true;
   }
   // A printable character without a one-byte code is not typed; the status says why.
-  if (c > 255 && !(c >= 0xF700 && c <= 0xF8FF)) NoteUntypedCharacter(key);
+  if (c > 255 && !(c >= 0xF700 && c <= 0xF8FF)) NoteUntypedCharacter(text);
   return false;
 }
 

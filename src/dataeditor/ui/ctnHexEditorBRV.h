@@ -13,8 +13,19 @@
 
 class DesktopTableBRV;
 class Graphics;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
+
+// A key as the grid acts on it, from the key event to the command: the key, the modifiers held
+// with it and the text it types (under Ctrl a control character).
+struct HexKey {
+  int key = 0;  // a Qt::Key
+  Qt::KeyboardModifiers modifiers;
+  QString text;
+
+  static HexKey Of(const QKeyEvent& event);
+};
 
 // The paged hex grid: the bytes of a HexDocument shown a page of 16,384 bytes at a time as rows
 // of 16, with typed and in-place byte edits, append, delete, growth by a row and undo, all kept by
@@ -82,7 +93,7 @@ class ctnHexEditorBRV : public ContainerBRV {
   void lstHex_CellAction(int row, int column);
   bool lstHex_PaintCellBackground(Graphics& g, int row, int column);
   void lstHex_DoublePressed(int row, int column);
-  bool lstHex_KeyDown(const QString& key);
+  bool lstHex_KeyDown(const HexKey& key);
   bool lstHex_PaintCellText(Graphics& g, int row, int column, int x, int y);
   void btnPrev_Pressed();
   void btnNext_Pressed();
@@ -109,18 +120,9 @@ class ctnHexEditorBRV : public ContainerBRV {
   bool CommitByte(int row, int column, const QString& text);
   void GrowByRow();
   void EditCellOfOffset(qint64 offset);
-  bool CommandHeld() const;
-  bool ShiftHeld() const;
   void RaiseBytesChanged();
   void LayOut();
   int VisibleRowCount() const;
-
-  // The navigation keys as the list hands them over.
-  static constexpr ushort kKeyHome = 0xF729;
-  static constexpr ushort kKeyEnd = 0xF72B;
-  static constexpr ushort kKeyPageUp = 0xF72C;
-  static constexpr ushort kKeyPageDown = 0xF72D;
-  static constexpr ushort kKeyF2 = 0xF705;
 
   DesktopTableBRV* mList = nullptr;
   QLabel* mStatus = nullptr;
@@ -140,6 +142,4 @@ class ctnHexEditorBRV : public ContainerBRV {
   // Set while one key makes several steps (a byte typed, then the move past it): the reader hears
   // the cell the key ends on, once.
   bool mCellTellingHeld = false;
-  // The key code of the key press being handled: under Ctrl the text is a control character.
-  int mKeyCode = 0;
 };

@@ -26,6 +26,7 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/DataEditorShell.h"
 #include "dataeditor/ui/wndDataEditor.h"
+#include "HexTestSupport.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "prefs/CorePreferences.h"
 #include "windows/MenuBarAccess.h"
@@ -110,7 +111,7 @@ class DataEditorWindowTest : public ::testing::Test {
     w->SaveDestinationChooser = [this](const QString&) { return destination; };
     w->cnHex()->Beeper = [] {};
   }
-  static void Type(wndDataEditor* w, const QString& key) { w->cnHex()->lstHex_KeyDown(key); }
+  static void Type(wndDataEditor* w, const QString& key) { w->cnHex()->lstHex_KeyDown(KeyFor(key)); }
   // A file opened through the shell with one key typed over its byte at offset.
   wndDataEditor* OpenEdited(const QString& name, const QByteArray& bytes, qint64 offset, const QString& key) {
     const QString file = folder + "/" + name;

@@ -6,27 +6,56 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 
-// A shown grid that counts its beeps and BytesChanged events, with the keyboard state under the
-// test's control.
+// The grid's key for a key written as one character: the arrows as the table's codes 28-31,
+// Return 13, Tab 9, Escape 27, Backspace 8, Delete 0xF728, Home 0xF729, End 0xF72B, Page Up and
+// Down 0xF72C and 0xF72D, F1... from 0xF704; any other text is typed (its letter or digit key).
+inline HexKey KeyFor(const QString& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  HexKey typed{Qt::Key_unknown, modifiers, key};
+  if (key.size() != 1) return typed;
+  const ushort c = key.at(0).unicode();
+  const struct {
+    ushort code;
+    Qt::Key key;
+  } named[] = {{DesktopTableBRV::kKeyLeft, Qt::Key_Left}, {DesktopTableBRV::kKeyRight, Qt::Key_Right},
+               {DesktopTableBRV::kKeyUp, Qt::Key_Up},     {DesktopTableBRV::kKeyDown, Qt::Key_Down},
+               {13, Qt::Key_Return},                      {9, Qt::Key_Tab},
+               {27, Qt::Key_Escape},                      {8, Qt::Key_Backspace},
+               {0xF728, Qt::Key_Delete},                  {0xF729, Qt::Key_Home},
+               {0xF72B, Qt::Key_End},                     {0xF72C, Qt::Key_PageUp},
+               {0xF72D, Qt::Key_PageDown}};
+  for (const auto& entry : named) {
+    if (entry.code != c) continue;
+    typed.key = entry.key;
+    // Named keys bring no text but their control character.
+    if (c >= 0xF700) typed.text.clear();
+    return typed;
+  }
+  if (c >= 0xF704 && c <= 0xF704 + 34) {
+    typed.key = Qt::Key_F1 + (c - 0xF704);
+    typed.text.clear();
+  } else if (key.at(0).isLetterOrNumber() && c < 128) {
+    typed.key = key.at(0).toUpper().unicode();
+  }
+  return typed;
+}
+
+// A shown grid that counts its beeps and BytesChanged events.
 struct HexFixture {
   HexFixture() {
     grid.Beeper = [this] { ++beeps; };
     grid.ShowMessage = [this](const QString& message) { messages << message; };
     grid.BytesChanged = [this](ctnHexEditorBRV*) { ++changes; };
-    grid.lstHex()->KeyboardState = [this] { return modifiers; };
     grid.show();
   }
-  // Keys as the list's key handler sees them; "S-" holds Shift, "C-" holds Ctrl (Command).
+  // Keys written as KeyFor takes them; "S-" holds Shift, "C-" holds Ctrl (Command).
   bool Press(QString key) {
-    modifiers = Qt::NoModifier;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     while (key.size() > 2 && key.at(1) == '-') {
       if (key.at(0) == 'S') modifiers |= Qt::ShiftModifier;
       if (key.at(0) == 'C') modifiers |= Qt::ControlModifier;
       key = key.mid(2);
     }
-    const bool used = grid.lstHex_KeyDown(key);
-    modifiers = Qt::NoModifier;
-    return used;
+    return grid.lstHex_KeyDown(KeyFor(key, modifiers));
   }
   QString Hex() const { return QString::fromLatin1(grid.Data().toHex().toUpper()); }
   QString Status() const;
@@ -38,7 +67,6 @@ struct HexFixture {
   }
 
   ctnHexEditorBRV grid;
-  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   int beeps = 0;
   int changes = 0;
   QStringList messages;
