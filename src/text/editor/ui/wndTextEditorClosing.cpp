@@ -34,8 +34,7 @@ class wndTextEditor::ClosingView : public ClosingState {
   bool IsChanged() const override { return w.IsChanged(); }
   QString DocumentTitle() const override { return w.Title(); }
   void SetAfterSave(bool close, bool quit) override {
-    w.mCloseAfterSave = close;
-    w.mTextIOQuitAfterSave = quit;
+    w.mAfterSave.Set(close, quit);
   }
   bool BeginSave() override {
     QString target = w.mCurrentFile;
@@ -61,7 +60,7 @@ class wndTextEditor::ClosingView : public ClosingState {
   }
   // The recovery record of a closing document is settled before the window goes.
   bool HoldsClose(bool quitting) override {
-    w.mTextIOQuitAfterSave = false;
+    w.mAfterSave.quit = false;
     return TextRecoveryService::Current().PrepareDocumentClose(w, quitting);
   }
 

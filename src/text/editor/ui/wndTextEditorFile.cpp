@@ -146,7 +146,7 @@ bool wndTextEditor::IsBusy() {
 }
 
 bool wndTextEditor::CanApplyTextIO() const {
-  return !mTextIOClosed && !mTextIOStop && !mCloseAfterTextIO && !(QuitPending() && !mCloseAfterSave);
+  return !mTextIOClosed && !mTextIOStop && !mCloseAfterTextIO && !(QuitPending() && !mAfterSave.close);
 }
 
 void wndTextEditor::RequestStop() {
@@ -156,7 +156,7 @@ void wndTextEditor::RequestStop() {
 }
 
 bool wndTextEditor::StartTextIO(const std::function<bool(TextFileSession&)>& start) {
-  if (mFileSession.Busy() || mTextIOClosed || mTextIOStop || (QuitPending() && !mCloseAfterSave)) return false;
+  if (mFileSession.Busy() || mTextIOClosed || mTextIOStop || (QuitPending() && !mAfterSave.close)) return false;
   bool started = false;
   try {
     started = start(mFileSession);
@@ -217,7 +217,7 @@ void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {
     if (!StartTextIO([](TextFileSession& session) { return session.StartNext(); })) {
       mPendingOpenFile.clear();
       mPendingOpenGrant.reset();
-      mCloseAfterSave = false;
+      mAfterSave.close = false;
     }
     return;
   }
@@ -229,10 +229,9 @@ void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {
     mOpeningUnseen = false;
     mCloseAfterTextIO = true;
   }
-  const bool savedForClose = mCloseAfterSave && saved;
-  const bool quit = mTextIOQuitAfterSave && savedForClose && saveLeftClean && !mTextIOStop;
-  mCloseAfterSave = false;
-  mTextIOQuitAfterSave = false;
+  const AfterSave after = mAfterSave.Take();
+  const bool savedForClose = after.close && saved;
+  const bool quit = after.quit && savedForClose && saveLeftClean && !mTextIOStop;
   UpdateTextIOControls();
   if (quit) {
     QueueWindowAction(1, QStringLiteral("QuitTextAfterSave"));
@@ -271,7 +270,7 @@ void wndTextEditor::PromptSave(bool saveAs) {
 }
 
 bool wndTextEditor::SaveToFile(const QString& file, bool chosen) {
-  if (file.isEmpty() || IsBusy() || mTextIOClosed || (QuitPending() && !mCloseAfterSave)) return false;
+  if (file.isEmpty() || IsBusy() || mTextIOClosed || (QuitPending() && !mAfterSave.close)) return false;
   if (!mTextEncoding) mTextEncoding = TextEncoding::UTF8;
   TextFileSession::SaveOrder order;
   order.file = file;
