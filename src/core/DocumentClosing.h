@@ -3,6 +3,26 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+
+// What follows a save the closing flow asked for: the window closes, and the quit goes on after
+// it. Each document window keeps one; its ClosingState sets it, and the save's end takes it.
+struct AfterSave {
+  bool close = false;
+  bool quit = false;
+
+  void Set(bool closeAfter, bool quitAfter) {
+    close = closeAfter;
+    quit = quitAfter;
+  }
+  // A later close or quit only adds to what follows.
+  void Add(bool closeAfter, bool quitAfter) {
+    close = close || closeAfter;
+    quit = quit || quitAfter;
+  }
+  // What was asked; nothing is asked any more.
+  AfterSave Take() { return std::exchange(*this, AfterSave{}); }
+};
 
 // What the closing flow needs of a document window: its work, its own boxes, its document and
 // its questions. Each window kind implements it over its own state. Main thread only.

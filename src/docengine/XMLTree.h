@@ -279,6 +279,9 @@ class XMLTree {
  private:
   friend struct XMLTreeBuilder;
 
+  // Only spaces, tabs and line breaks: a text node of such bytes is marked blank.
+  static bool Blank(const char* text, qsizetype length);
+
   // Twelve bytes a node. bits: kind (top 3 bits), flags, name id (low 25 bits). Elements: x is
   // one past the last node of the subtree (the next sibling unless the last child), y the first
   // attribute (kNone without). Others: x, y the text range.

@@ -1,45 +1,32 @@
 #include "windows/WindowBRV.h"
 
-#include <QAbstractItemView>
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDropEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QFontMetricsF>
-#include <QLabel>
-#include <QMenuBar>
-#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QToolButton>
-#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/ClosableDocument.h"
 #include "core/RuntimeException.h"
-#include "graphics/CanvasBRV.h"
-#include "graphics/ExtensionRectControl.h"
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
 #include "windows/WindowAccessible.h"
 #include "windows/ApplicationActivation.h"
-#include "windows/ContainerBRV.h"
-#include "windows/ControlHeightAudit.h"
 #include "windows/ControlWalk.h"
-#include "windows/CrossToolbarInterface.h"
-#include "windows/MenuBarAccess.h"
 #include "windows/SheetPlacement.h"
 #include "windows/TimerWindowResizeWait.h"
 #include "windows/TimerWindowWaitNotFullScreen.h"
-#include "windows/WindowGeometry.h"
 #include "windows/WindowMenu.h"
+
+// The window base: set-up, Qt's events turned into the base's steps, closing, style flags and
+// showing. Beside it: WindowBRVDrops (file drops), WindowBRVMenus (menu routes and the bar),
+// WindowBRVGeometry (place and size) and WindowBRVToolbar (toolbar and controls).
 
 namespace {
 
@@ -76,66 +63,7 @@ QPushButton* RoleButton(QWidget* window, bool cancel) {
   return nullptr;
 }
 
-struct FileDropRules {
-  std::function<bool(const QString&)> accepts;
-  std::function<void(const QStringList&)> open;
-};
-
-FileDropRules& DropRules() {
-  static FileDropRules rules;
-  return rules;
-}
-
-// Takes drags of local files before any control of a document window sees them: a text view
-// would otherwise insert their addresses, and a tree or table would refuse them. Any other drag
-// (text, web links) goes on to the control under the pointer.
-class DocumentFileDrops : public QObject {
- public:
-  using QObject::QObject;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || !dynamic_cast<ClosableDocument*>(widget->window())) return false;
-    auto* drop = static_cast<QDropEvent*>(event);
-    const QMimeData* data = drop->mimeData();
-    if (!data || !data->hasUrls() || data->urls().isEmpty()) return false;
-    QStringList files;
-    for (const QUrl& url : data->urls()) {
-      if (!url.isLocalFile()) return false;
-      const QString file = url.toLocalFile();
-      if (DropRules().accepts && DropRules().accepts(file)) files.append(file);
-    }
-    if (files.isEmpty() || !DropRules().open) {
-      drop->ignore();
-      return true;
-    }
-    drop->acceptProposedAction();
-    if (type == QEvent::Drop) {
-      // Opening may raise or close windows, which must not happen inside the platform's drop.
-      QMetaObject::invokeMethod(
-          qApp, [files] { if (DropRules().open) DropRules().open(files); }, Qt::QueuedConnection);
-    }
-    return true;
-  }
-};
-
-bool IsCanvas(QWidget* widget) {
-  return qobject_cast<CanvasBRV*>(widget) != nullptr || widget->property("norvalkCanvas").toBool();
-}
-
 }  // namespace
-
-template <typename F>
-void WindowBRV::Guarded(F&& step) {
-  try {
-    step();
-  } catch (const std::exception& error) {
-    ReportUnhandled(error);
-  }
-}
 
 WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
   setAttribute(Qt::WA_DeleteOnClose, true);
@@ -184,16 +112,6 @@ void WindowBRV::SetUnhandledExceptionHandler(std::function<void(const std::excep
 
 void WindowBRV::ReportUnhandledException(const std::exception& error) { ReportUnhandled(error); }
 
-void WindowBRV::SetFileDropHandler(std::function<bool(const QString& file)> accepts,
-                                   std::function<void(const QStringList& files)> open) {
-  DropRules() = {std::move(accepts), std::move(open)};
-  static QPointer<DocumentFileDrops> filter;
-  if (!filter && qApp) {
-    filter = new DocumentFileDrops(qApp);
-    qApp->installEventFilter(filter);
-  }
-}
-
 bool WindowBRV::HasNativeWindowBRV() const { return internalWinId() != 0 && windowHandle() != nullptr; }
 
 quintptr WindowBRV::NativeHandleBRV() const { return quintptr(internalWinId()); }
@@ -206,12 +124,12 @@ bool WindowBRV::event(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowActivate: {
       const bool handled = QMainWindow::event(event);
-      Guarded([this] { Event_Activated(); });
+      RunGuarded([this] { Event_Activated(); });
       return handled;
     }
     case QEvent::WindowDeactivate: {
       const bool handled = QMainWindow::event(event);
-      Guarded([this] { Event_Deactivated(); });
+      RunGuarded([this] { Event_Deactivated(); });
       return handled;
     }
     default:
@@ -240,8 +158,8 @@ void WindowBRV::NoteContentArea() {
   const QSize now = content->size();
   if (now == mContentSize) return;
   mContentSize = now;
-  Guarded([this] { Resizing(); });
-  Guarded([this] { Resized(); });
+  RunGuarded([this] { Resizing(); });
+  RunGuarded([this] { Resized(); });
 }
 
 void WindowBRV::showEvent(QShowEvent* event) {
@@ -251,7 +169,7 @@ void WindowBRV::showEvent(QShowEvent* event) {
   mHasOpened = true;
   // Drops on a control that takes none reach the window, where dropped files open.
   if (dynamic_cast<ClosableDocument*>(this)) setAcceptDrops(true);
-  Guarded([this] { Event_Opening(); });
+  RunGuarded([this] { Event_Opening(); });
   FitToScreenBRV();
 }
 
@@ -277,7 +195,7 @@ void WindowBRV::FitToScreenBRV() {
 
 void WindowBRV::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  Guarded([this] { Moved(); });
+  RunGuarded([this] { Moved(); });
 }
 
 void WindowBRV::resizeEvent(QResizeEvent* event) {
@@ -285,11 +203,11 @@ void WindowBRV::resizeEvent(QResizeEvent* event) {
   WatchContentArea();
   if (QWidget* content = centralWidget()) mContentSize = content->size();
   // Qt reports live resizing and its end alike.
-  Guarded([this] {
+  RunGuarded([this] {
     Resizing();
     SetupWindowBasics();
   });
-  Guarded([this] {
+  RunGuarded([this] {
     Resized();
     SetupWindowBasics();
   });
@@ -307,10 +225,10 @@ void WindowBRV::changeEvent(QEvent* event) {
     Interface_FullScreenExited();
   }
   if (now.testFlag(Qt::WindowMaximized) && !before.testFlag(Qt::WindowMaximized)) {
-    Guarded([this] { Event_Maximized(); });
+    RunGuarded([this] { Event_Maximized(); });
   } else if (!now.testFlag(Qt::WindowMaximized) && !now.testFlag(Qt::WindowMinimized) &&
              (before.testFlag(Qt::WindowMaximized) || before.testFlag(Qt::WindowMinimized))) {
-    Guarded([this] { Event_Restored(); });
+    RunGuarded([this] { Event_Restored(); });
   }
 }
 
@@ -340,7 +258,7 @@ void WindowBRV::closeEvent(QCloseEvent* event) {
 void WindowBRV::paintEvent(QPaintEvent* event) {
   QMainWindow::paintEvent(event);
   QPainter graphics(this);
-  Guarded([this, &graphics] { Paint(graphics); });
+  RunGuarded([this, &graphics] { Paint(graphics); });
 }
 
 void WindowBRV::keyPressEvent(QKeyEvent* event) {
@@ -456,246 +374,6 @@ void WindowBRV::Interface_PositioningComplete() { PositioningComplete(); }
 void WindowBRV::Interface_GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) {
   GetWindowRect(top, left, width, height);
 }
-
-// ---- menu commands ----
-
-bool WindowBRV::_WindowMinimize_Action() {
-  MinimizeBRV();
-  return true;
-}
-
-bool WindowBRV::_WindowZoom_Action() {
-  if (!IsMaximizedBRV) {
-    MaximizeBRV();
-  } else {
-    showNormal();
-  }
-  return true;
-}
-
-bool WindowBRV::_FileClose_Action() {
-  if (HasNativeWindowBRV()) close();
-  return true;
-}
-
-bool WindowBRV::_ViewHideShowToolbar_Action() {
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) toolbar->SetToolbarVisible(!toolbar->ToolbarVisible());
-  return true;
-}
-
-bool WindowBRV::_ViewCustomizeToolbar_Action() {
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) toolbar->ShowCustomizationSheet();
-  return true;
-}
-
-bool WindowBRV::_ToolbarViewIcons_Action() {
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) toolbar->SetViewMode(2);
-  return true;
-}
-
-bool WindowBRV::_ToolbarViewText_Action() {
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) toolbar->SetViewMode(3);
-  return true;
-}
-
-bool WindowBRV::_ToolbarViewIconsText_Action() {
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) toolbar->SetViewMode(1);
-  return true;
-}
-
-bool WindowBRV::_ToolbarViewSmall_Action() {
-  if (CrossToolbarInterface* toolbar = GetToolbarBRV()) toolbar->SetViewSize(toolbar->ViewSize() == 2 ? 1 : 2);
-  return true;
-}
-
-bool WindowBRV::HandleMenuCommand(const QString& itemName) {
-  struct Route {
-    const char* name;
-    bool (WindowBRV::*handler)();
-  };
-  static const Route routes[] = {
-      {"WindowMinimize", &WindowBRV::_WindowMinimize_Action},
-      {"WindowZoom", &WindowBRV::_WindowZoom_Action},
-      {"FileClose", &WindowBRV::_FileClose_Action},
-      {"ViewHideShowToolbar", &WindowBRV::_ViewHideShowToolbar_Action},
-      {"ViewCustomizeToolbar", &WindowBRV::_ViewCustomizeToolbar_Action},
-      {"ToolbarViewIcons", &WindowBRV::_ToolbarViewIcons_Action},
-      {"ToolbarViewText", &WindowBRV::_ToolbarViewText_Action},
-      {"ToolbarViewIconsText", &WindowBRV::_ToolbarViewIconsText_Action},
-      {"ToolbarViewSmall", &WindowBRV::_ToolbarViewSmall_Action},
-  };
-  for (const Route& route : routes) {
-    if (itemName.compare(QLatin1String(route.name), Qt::CaseInsensitive) == 0) {
-      bool handled = true;
-      Guarded([&] { handled = (this->*route.handler)(); });
-      return handled;
-    }
-  }
-  return false;
-}
-
-void WindowBRV::Event_MenuBarSelected() {
-  if (ClosedForSureBRV || !HasNativeWindowBRV()) return;
-  if (HasMinimizeBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowMinimize")));
-  if (HasMaximizeBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("WindowZoom")));
-  if (HasCloseBoxBRV()) MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileClose")));
-  // The toolbar is looked up through every child of the window: only for a pass that asks for
-  // its entries.
-  bool toolbarAsked = false;
-  for (const char* name : {"ViewHideShowToolbar", "ViewCustomizeToolbar", "ViewToolbarView", "ToolbarViewIcons",
-                           "ToolbarViewText", "ToolbarViewIconsText", "ToolbarViewSmall"})
-    toolbarAsked = toolbarAsked || MenuBarAccess::InPass(QString::fromLatin1(name));
-  if (CrossToolbarInterface* toolbar = toolbarAsked ? GetToolbarBRV() : nullptr) {
-    if (QAction* hideShow = MenuBarAccess::FindItem(QStringLiteral("ViewHideShowToolbar"))) {
-      hideShow->setText(toolbar->ToolbarVisible() ? QStringLiteral("Hide Toolbar") : QStringLiteral("Show Toolbar"));
-      MenuBarAccess::Enable(hideShow);
-    }
-    if (toolbar->IsCustomizable()) {
-      MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("ViewCustomizeToolbar")));
-    }
-    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("ViewToolbarView")));
-    QAction* icons = MenuBarAccess::FindItem(QStringLiteral("ToolbarViewIcons"));
-    QAction* text = MenuBarAccess::FindItem(QStringLiteral("ToolbarViewText"));
-    QAction* iconsText = MenuBarAccess::FindItem(QStringLiteral("ToolbarViewIconsText"));
-    QAction* small = MenuBarAccess::FindItem(QStringLiteral("ToolbarViewSmall"));
-    for (QAction* item : {icons, text, iconsText, small}) MenuBarAccess::Enable(item);
-    const int mode = toolbar->ViewMode();
-    QAction* ticked = mode == 2 ? icons : (mode == 3 ? text : iconsText);
-    for (QAction* item : {icons, text, iconsText}) {
-      if (!item) continue;
-      item->setCheckable(true);
-      item->setChecked(item == ticked);
-    }
-    if (small) {
-      small->setCheckable(true);
-      small->setChecked(toolbar->ViewSize() == 2);
-    }
-  }
-  MenuBarSelected();
-}
-
-// ---- geometry ----
-
-qint64 WindowBRV::Top() const { return geometry().top(); }
-qint64 WindowBRV::Left() const { return geometry().left(); }
-qint64 WindowBRV::Width() const { return geometry().width(); }
-qint64 WindowBRV::Height() const { return geometry().height(); }
-
-void WindowBRV::SetTop(qint64 top) {
-  QRect frame = geometry();
-  frame.moveTop(int(top));
-  setGeometry(frame);
-}
-
-void WindowBRV::SetLeft(qint64 left) {
-  QRect frame = geometry();
-  frame.moveLeft(int(left));
-  setGeometry(frame);
-}
-
-void WindowBRV::SetWidth(qint64 width) {
-  QRect frame = geometry();
-  frame.setWidth(int(width));
-  setGeometry(frame);
-}
-
-void WindowBRV::SetHeight(qint64 height) {
-  QRect frame = geometry();
-  frame.setHeight(int(height));
-  setGeometry(frame);
-}
-
-void WindowBRV::InstallMenusBRV(const QList<QAction*>& menus) {
-  if (mMenusInstalled) return;
-  mMenusInstalled = true;
-  QMenuBar* bar = menuBar();
-  bar->addActions(menus);
-  const int allowance = MenuBarAllowanceBRV();
-  if (allowance <= 0) return;
-  const QSize minimum = minimumSize();
-  const QSize maximum = maximumSize();
-  if (minimum == maximum) {
-    setFixedSize(minimum.width(), minimum.height() + allowance);
-  } else {
-    // A document lays out to whatever area it gets; other windows keep their designed size for
-    // their content.
-    const bool document = dynamic_cast<ClosableDocument*>(this) != nullptr;
-    const int wanted = document ? height() : height() + allowance;
-    if (minimum.height() > 0) setMinimumHeight(minimum.height() + allowance);
-    resize(width(), std::max(wanted, minimumHeight()));
-  }
-  // A later change of the resizable flag restores these, so they gain the bar too.
-  if (mFreeMinimum.height() > 0) mFreeMinimum.setHeight(mFreeMinimum.height() + allowance);
-}
-
-int WindowBRV::MenuBarAllowanceBRV() const {
-  QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget());
-  if (!bar || bar->isNativeMenuBar() || bar->actions().isEmpty()) return 0;
-  // A new bar waits for its first show; only one hidden on purpose takes no room.
-  if (bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide)) return 0;
-  // The same measure the window's layout gives the bar: a bar that wraps is taller.
-  const int wrapped = bar->heightForWidth(std::max(width(), bar->minimumWidth()));
-  return wrapped > 0 ? wrapped : bar->sizeHint().height();
-}
-
-qint64 WindowBRV::GetWindowFrameHeight() const {
-  const qint64 frame = frameGeometry().height() - geometry().height();
-  return frame > 0 ? frame : 0;
-}
-
-void WindowBRV::GetWindowRect(qint64& top, qint64& left, qint64& width, qint64& height) const {
-  top = Top();
-  left = Left();
-  width = Width();
-  height = Height();
-}
-
-void WindowBRV::PositionWindowStrBRV(const QString& top, const QString& left, const QString& width,
-                                     const QString& height) {
-  UniversalExtension::WindowDimensionsBRV wanted{-1, -1, -1, -1};
-  wanted.Top = WindowGeometry::ParseFrameField(top);
-  wanted.Left = WindowGeometry::ParseFrameField(left);
-  wanted.Width = WindowGeometry::ParseFrameField(width);
-  wanted.Height = WindowGeometry::ParseFrameField(height);
-  const QList<WindowGeometry::DisplayArea> displays = WindowGeometry::CurrentDisplays();
-  WindowGeometry::WindowFacts facts;
-  facts.width = Width();
-  facts.frameHeight = GetWindowFrameHeight();
-  facts.minimumWidth = minimumWidth();
-  facts.maximumWidth = maximumWidth();
-  facts.minimumHeight = minimumHeight();
-  facts.maximumHeight = maximumHeight();
-  const qint64 menuBar = WindowGeometry::MenuBarHeight();
-  const bool offScreen = WindowGeometry::FixTopLeftBRV(wanted, displays, facts, menuBar);
-  WindowGeometry::FixWidthHeightBRV(wanted, displays, facts, menuBar);
-  SetupWindowBasics();
-  if (offScreen && !displays.isEmpty()) {
-    // A saved place where no display is: centre the window at its new size instead.
-    const QPoint centre = WindowGeometry::CenteredTopLeft(
-        displays.first(), wanted.Width != -1 ? wanted.Width : Width(),
-        wanted.Height != -1 ? wanted.Height : Height(), facts.frameHeight, menuBar);
-    wanted.Top = centre.y();
-    wanted.Left = centre.x();
-  }
-  tmrWindowResizeWait->BeginWaitForSize(this, wanted);
-}
-
-void WindowBRV::SetWindowCenterBRV() {
-  const QList<WindowGeometry::DisplayArea> displays = WindowGeometry::CurrentDisplays();
-  if (displays.isEmpty()) return;
-  const QPoint place = WindowGeometry::CenteredTopLeft(displays.first(), Width(), Height(),
-                                                       GetWindowFrameHeight(), WindowGeometry::MenuBarHeight());
-  SetTop(place.y());
-  SetLeft(place.x());
-}
-
-int WindowBRV::ScreenIndexBRV() const {
-  return WindowGeometry::ScreenIndex(geometry(), WindowGeometry::CurrentDisplays());
-}
-
-void WindowBRV::MinimizeBRV() { showMinimized(); }
-void WindowBRV::MaximizeBRV() { showMaximized(); }
-bool WindowBRV::IsMinimizedBRV() const { return isMinimized(); }
 
 // ---- style flags and represented file ----
 
@@ -837,94 +515,4 @@ void WindowBRV::SetAnimationStyle(int code) {
     case 3: mAnimationBehaviour = 3; break;
     default: break;
   }
-}
-
-// ---- toolbar, appearance, controls ----
-
-CrossToolbarInterface* WindowBRV::GetToolbarBRV() const {
-  for (QObject* child : findChildren<QObject*>()) {
-    if (auto* toolbar = dynamic_cast<CrossToolbarInterface*>(child)) return toolbar;
-  }
-  return nullptr;
-}
-
-bool WindowBRV::HasToolbar() const { return GetToolbarBRV() != nullptr; }
-
-qint64 WindowBRV::ToolbarViewSize() const {
-  const CrossToolbarInterface* toolbar = GetToolbarBRV();
-  return toolbar ? toolbar->ViewSize() : 0;
-}
-
-qint64 WindowBRV::ToolbarViewMode() const {
-  const CrossToolbarInterface* toolbar = GetToolbarBRV();
-  return toolbar ? toolbar->ViewMode() : 0;
-}
-
-bool WindowBRV::ToolbarVisible() const {
-  const CrossToolbarInterface* toolbar = GetToolbarBRV();
-  return toolbar && toolbar->ToolbarVisible();
-}
-
-void WindowBRV::AppearanceChanged() { OnAppearanceChanged(); }
-
-void WindowBRV::RefreshControl(QObject* object) {
-  if (!object) return;
-  auto* widget = qobject_cast<QWidget*>(object);
-  if (!widget) return;
-  if (qobject_cast<ContainerBRV*>(widget) || widget->isWindow()) {
-    for (QWidget* control : ControlWalk::OwnControls(widget)) RefreshControl(control);
-    widget->update();
-    return;
-  }
-  if (!widget->parentWidget()) return;
-  if (IsCanvas(widget)) {
-    widget->update();
-  } else if (auto* list = qobject_cast<QAbstractItemView*>(widget)) {
-    list->viewport()->update();
-  } else if (qobject_cast<QToolButton*>(widget)) {
-    widget->update();
-  }
-}
-
-void WindowBRV::ResetUndo() { ControlWalk::ResetUndo(this); }
-
-void WindowBRV::AdjustControlHeightForWin32BRV(QWidget* control) { Q_UNUSED(control); }
-
-void WindowBRV::FitLabelHeightBRV(QLabel* label) {
-  if (!label || !label->pixmap().isNull()) return;
-  const QMargins margins = label->contentsMargins();
-  const int line = static_cast<int>(std::ceil(QFontMetricsF(label->font()).height())) + margins.top() + margins.bottom();
-  // A label that does not wrap shows one line whatever its width.
-  const int needed = label->wordWrap() ? std::max(line, ExtensionRectControl::GetBestHeightBRV(label)) : line;
-  if (label->height() < needed) label->resize(label->width(), needed);
-}
-
-void WindowBRV::DebugCheckControlHeightsMacBRV(QWidget* control) {
-  if (!control) return;
-  ControlHeightAudit::ControlFacts facts;
-  facts.height = control->height();
-  facts.path = ControlWalk::PathToControl(control);
-  const QVariant namedFont = control->property("norvalkFontName");
-  facts.fontName = namedFont.isValid() ? namedFont.toString()
-                                       : (control->testAttribute(Qt::WA_SetFont) ? control->font().family()
-                                                                                 : QStringLiteral("System"));
-  const QVariant namedSize = control->property("norvalkFontSize");
-  facts.fontSize = namedSize.isValid() ? namedSize.toDouble()
-                                       : (control->testAttribute(Qt::WA_SetFont) ? control->font().pointSizeF() : 0);
-  if (IsCanvas(control)) {
-    facts.kind = ControlHeightAudit::Kind::Canvas;
-  } else if (auto* label = qobject_cast<QLabel*>(control)) {
-    if (!label->pixmap().isNull()) {
-      facts.kind = ControlHeightAudit::Kind::ImageViewer;
-    } else {
-      facts.kind = ControlHeightAudit::Kind::Label;
-      facts.multiLine = label->wordWrap();
-      facts.caption = label->text();
-      facts.bestHeight = ExtensionRectControl::GetBestHeightBRV(label);
-    }
-  } else if (auto* button = qobject_cast<QToolButton*>(control)) {
-    facts.kind = ControlHeightAudit::Kind::BevelButton;
-    facts.caption = button->text();
-  }
-  if (const std::optional<QString> line = ControlHeightAudit::Check(facts)) CoreBasicUI::DebugLogBRV(*line);
 }

@@ -221,10 +221,6 @@ class WindowBRV : public QMainWindow,
   void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // Runs an event step; an exception goes to the application's handler, never into Qt.
-  template <typename F>
-  void Guarded(F&& step);
-
  private:
   void SetupWindowBasics();
   void TeardownWindow();

@@ -153,24 +153,28 @@ bool wndDataEditor::ToolbarItemEnabled(const QString& identifier) const {
 
 void wndDataEditor::xToolbar_Action(const QString& identifier) {
   // Run later from the timer, one command at a time, never inside the toolbar's own handling.
-  if (identifier.isEmpty() || !mToolbarAction.isEmpty() || IsBusy()) return;
-  mToolbarAction = identifier;
+  if (IsBusy() || !mToolbarLatch.Hold(identifier, mFile, mDataGeneration)) return;
   tmrToolbarAction.start();
 }
 
 void wndDataEditor::tmrToolbarAction_Action() {
-  const QString identifier = mToolbarAction;
-  mToolbarAction.clear();
-  if (ClosedForSureBRV || IsBusy()) return;
-  if (Is(identifier, "open")) {
-    if (App* app = App::Instance()) app->ChooseDataFile(mPropertyListMode);
-  } else if (Is(identifier, "save")) {
-    SaveDocument(false, false, false);
-  } else if (Is(identifier, "save-as")) {
-    SaveDocument(true, false, false);
-  } else if (Is(identifier, "add")) {
-    if (mHex) mHex->AppendByte();
-  }
+  const ToolbarActionLatch::Press press = mToolbarLatch.Take();
+  if (press.Identifier.isEmpty() || ClosedForSureBRV || IsBusy()) return;
+  if (!ToolbarActionLatch::StillCurrent(press, mFile, mDataGeneration)) return;
+  const QString& identifier = press.Identifier;
+  mToolbarLatch.Dispatch(
+      [&] {
+        if (Is(identifier, "open")) {
+          if (App* app = App::Instance()) app->ChooseDataFile(mPropertyListMode);
+        } else if (Is(identifier, "save")) {
+          SaveDocument(false, false, false);
+        } else if (Is(identifier, "save-as")) {
+          SaveDocument(true, false, false);
+        } else if (Is(identifier, "add")) {
+          if (mHex) mHex->AppendByte();
+        }
+      },
+      [] {});
 }
 
 // ---- Menus -----------------------------------------------------------------------------------
@@ -260,15 +264,10 @@ class wndDataEditor::ClosingView : public ClosingState {
   QString DocumentTitle() const override { return w.mTitle; }
   void SetAfterSave(bool close, bool quit) override {
     // While a save runs a later close or quit only adds to what follows it.
-    if (w.IsSaving()) {
-      w.mCloseAfterSave = w.mCloseAfterSave || close;
-      w.mQuitAfterSave = w.mQuitAfterSave || quit;
-      return;
-    }
-    w.mCloseAfterSave = close;
-    w.mQuitAfterSave = quit;
+    if (w.IsSaving()) w.mAfterSave.Add(close, quit);
+    else w.mAfterSave.Set(close, quit);
   }
-  bool BeginSave() override { return w.SaveDocument(false, w.mCloseAfterSave, w.mQuitAfterSave); }
+  bool BeginSave() override { return w.SaveDocument(false, w.mAfterSave.close, w.mAfterSave.quit); }
   int AskStopAndClose() override { return 0; }
   int AskSaveChanges(const QString& title) override {
     if (w.CloseSaveQuestion) return w.CloseSaveQuestion(title);
@@ -296,7 +295,7 @@ bool wndDataEditor::CancelClosing(bool appQuitting) {
 void wndDataEditor::Closing() {
   DocumentRegistry::Unregister(this);
   tmrToolbarAction.stop();
-  mToolbarAction.clear();
+  mToolbarLatch.Clear();
   wndPrompt::TrackWork(this, false, QString(), nullptr);
   if (mHex) mHex->BytesChanged = nullptr;
   if (mPlist) {
@@ -400,10 +399,9 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   mDataIO.reset();
   const bool opening = request->Opening;
   // A quit that came while the save ran resumes after it as well.
-  const bool closeAfterSave = !opening && std::exchange(mCloseAfterSave, false);
-  const bool quitAfterSave = !opening && std::exchange(mQuitAfterSave, false);
-  const bool closeAfter = request->CloseAfter || closeAfterSave;
-  const bool quitAfter = request->QuitAfter || quitAfterSave;
+  const AfterSave afterSave = opening ? AfterSave{} : mAfterSave.Take();
+  const bool closeAfter = request->CloseAfter || afterSave.close;
+  const bool quitAfter = request->QuitAfter || afterSave.quit;
   const bool cancelled = CancelToken::Cancelled(request->Token);
   const QString file = request->File;
   FileReference grant = request->Grant;

@@ -13,6 +13,7 @@
 #include "app/DocumentWindows.h"
 #include "core/ClosableDocument.h"
 #include "core/DocumentClosing.h"
+#include "core/ToolbarActionLatch.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/DataEditorWork.h"
 #include "windows/WindowBRV.h"
@@ -60,7 +61,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   QString DocumentTitle() const { return mTitle; }
   QString File() const { return mFile; }
   std::shared_ptr<SmartFolderItemBRV> Grant() const { return mGrant; }
-  bool ToolbarActionPending() const { return !mToolbarAction.isEmpty(); }
+  bool ToolbarActionPending() const { return mToolbarLatch.IsPending(); }
   // The toolbar items the busy state switches, and whether they are enabled.
   bool ToolbarItemEnabled(const QString& identifier) const;
 
@@ -104,7 +105,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   CrossToolbarBRV* mToolbar = nullptr;
   QMenu* mHexMenu = nullptr;
   QTimer tmrToolbarAction;
-  QString mToolbarAction;
+  ToolbarActionLatch mToolbarLatch;
   QString mTitle;
 
   bool mBinaryPlist = false;
@@ -117,8 +118,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   std::shared_ptr<DataEditorRequest> mDataIO;
   qint64 mDataGeneration = 0;
   // What follows the running save, set by the closing flow.
-  bool mCloseAfterSave = false;
-  bool mQuitAfterSave = false;
+  AfterSave mAfterSave;
   class ClosingView;
   static constexpr int kHiddenOpenMilliseconds = 500;
 };

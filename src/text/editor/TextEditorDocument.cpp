@@ -130,3 +130,24 @@ qint64 TextEditorDocument::CharactersIn(qint64 start, qint64 length) const {
 void TextEditorDocument::AdoptCopy(QString copy) {
   if (copy.size() == mText.size()) mText = std::move(copy);
 }
+
+qint64 TextEditorDocument::CountMatches(const QString& search) const {
+  if (search.isEmpty()) return 0;
+  qint64 count = 0;
+  for (qsizetype at = mText.indexOf(search, 0, Qt::CaseInsensitive); at >= 0;
+       at = mText.indexOf(search, at + search.size(), Qt::CaseInsensitive))
+    ++count;
+  return count;
+}
+
+qint64 TextEditorDocument::FindFrom(const QString& search, qint64 from) const {
+  qsizetype found = mText.indexOf(search, from, Qt::CaseInsensitive);
+  if (found < 0) found = mText.indexOf(search, 0, Qt::CaseInsensitive);
+  return found;
+}
+
+qint64 TextEditorDocument::FindBefore(const QString& search, qint64 before) const {
+  qsizetype found = before > 0 ? mText.lastIndexOf(search, before - 1, Qt::CaseInsensitive) : -1;
+  if (found < 0) found = mText.lastIndexOf(search, -1, Qt::CaseInsensitive);
+  return found;
+}

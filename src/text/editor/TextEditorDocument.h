@@ -55,6 +55,15 @@ class TextEditorDocument {
   bool IsAtClean() const { return mHistory.IsAtClean(); }
   void BreakCoalescing() { mHistory.BreakCoalescing(); }
 
+  // ---- find ----
+  // Case-insensitive, as the find bar searches. The matches Find Next steps through, each after
+  // the one before.
+  qint64 CountMatches(const QString& search) const;
+  // The first match at or after from, else the first in the text; -1 when none.
+  qint64 FindFrom(const QString& search, qint64 from) const;
+  // The last match starting before before, else the last in the text; -1 when none.
+  qint64 FindBefore(const QString& search, qint64 before) const;
+
   // ---- the view ----
   // What a change the view reports comes to: the view's [viewFrom, viewTo) became
   // edit.inserted, edit.removed being the kept units behind it.

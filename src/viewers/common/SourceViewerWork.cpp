@@ -850,9 +850,8 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     OriginalSourceBytes = request.bytes;
     mHost.SourceOpened(SourceFile);
     mHost.SetChangedMark(IsChanged());
-    if (mCloseAfterSave && !IsChanged() && !mHost.IsQuitPending())
-      QueueWindowAction(1, mQuitAfterSave ? QStringLiteral("QuitAfterDocumentSave") : QStringLiteral("CloseAfterDocumentSave"));
+    if (mAfterSave.close && !IsChanged() && !mHost.IsQuitPending())
+      QueueWindowAction(1, mAfterSave.quit ? QStringLiteral("QuitAfterDocumentSave") : QStringLiteral("CloseAfterDocumentSave"));
   }
-  mCloseAfterSave = false;
-  mQuitAfterSave = false;
+  mAfterSave = AfterSave{};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
@@ -208,8 +209,7 @@ class SourceViewerWork : public QObject {
     }
   }
   bool mSavingDocument = false;
-  bool mCloseAfterSave = false;
-  bool mQuitAfterSave = false;
+  AfterSave mAfterSave;
 
   std::function<void()> TreeActionsChanged;
   // A document saved to another file no longer holds the old file's grant.

@@ -205,4 +205,32 @@ TEST(TextEditorDocument, SelectionCountsAreClampedToTheText) {
   EXPECT_EQ(document.CharactersIn(0, 0), 0);
 }
 
+// Find ignores case, wraps past either end, and counts matches that do not overlap.
+TEST(TextEditorDocument, FindWrapsAndIgnoresCase) {
+  TextEditorDocument document;
+  document.Reset(QStringLiteral("Alpha beta ALPHA\naaaa"));
+  const struct {
+    const char* search;
+    qint64 from;    // FindFrom's start
+    qint64 before;  // FindBefore's limit
+    qint64 next;
+    qint64 previous;
+    qint64 count;
+  } cases[] = {
+      {"alpha", 0, 0, 0, 11, 2},   // backwards from the start wraps to the last
+      {"alpha", 1, 11, 11, 0, 2},  // forwards past the first; backwards stops before 11
+      {"alpha", 12, 12, 0, 11, 2}, // forwards past the last wraps to the first
+      {"aa", 17, 21, 17, 19, 2},   // "aaaa" holds two, not three
+      {"zz", 0, 5, -1, -1, 0},
+  };
+  for (const auto& c : cases) {
+    const QString search = QString::fromUtf8(c.search);
+    SCOPED_TRACE(std::string(c.search) + " from " + std::to_string(c.from));
+    EXPECT_EQ(document.FindFrom(search, c.from), c.next);
+    EXPECT_EQ(document.FindBefore(search, c.before), c.previous);
+    EXPECT_EQ(document.CountMatches(search), c.count);
+  }
+  EXPECT_EQ(document.CountMatches(QString()), 0);
+}
+
 }  // namespace

@@ -266,7 +266,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
 
   qint64 mCaretColumn = 1;
   qint64 mCaretLine = 1;
-  bool mCloseAfterSave = false;
+  // What follows the running save, set by the closing flow.
+  AfterSave mAfterSave;
   bool mCloseAfterTextIO = false;
   QString mCurrentFile;
   bool mIgnoreTextChange = false;
@@ -278,7 +279,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mRecoveryQuitAfterClose = false;
   bool mTextIOClosed = false;
   qint64 mTextIOModalDepth = 0;
-  bool mTextIOQuitAfterSave = false;
   bool mTextIOStop = false;
   qint64 mTextSerial = 0;
   bool mToolbarClosed = false;

@@ -17,8 +17,7 @@ bool ViewerClosing::IsChanged() const { return mWork.IsChanged(); }
 QString ViewerClosing::DocumentTitle() const { return mWork.DocumentTitle(); }
 
 void ViewerClosing::SetAfterSave(bool close, bool quit) {
-  mWork.mCloseAfterSave = close;
-  mWork.mQuitAfterSave = quit;
+  mWork.mAfterSave.Set(close, quit);
 }
 
 bool ViewerClosing::BeginSave() { return mBeginSave && mBeginSave(); }

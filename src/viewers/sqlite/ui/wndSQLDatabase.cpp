@@ -117,7 +117,7 @@ class wndSQLDatabase::ClosingView : public ClosingState {
   QString DocumentTitle() const override { return w.windowTitle(); }
   // The write goes on; the quit resumes once it is in the database.
   void SetAfterSave(bool, bool quit) override {
-    if (quit) w.mQuitAfterRecordSave = true;
+    w.mAfterSave.Add(false, quit);
   }
   bool BeginSave() override { return false; }
   int AskStopAndClose() override {
@@ -190,7 +190,7 @@ bool wndSQLDatabase::SettleRecordFormForQuit() {
   if (!form->RecordChanges()) return false;
   FinishRecordForm();
   if (!mWork.HasTask()) return true;  // nothing to write after all
-  mQuitAfterRecordSave = true;
+  mAfterSave.Add(false, true);
   return false;
 }
 

@@ -267,8 +267,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   bool mQuitAfterClose = false;
   class ClosingView;
   bool WritingDatabase() const;
-  // The quit saved the record form's changes and goes on once the database has them.
-  bool mQuitAfterRecordSave = false;
+  // What follows the running write: the quit saved the record form's changes and goes on once
+  // the database has them (the window itself closes after no save).
+  AfterSave mAfterSave;
   bool SettleRecordFormForQuit();
   QPointer<wndSQLQuery> mRecordForm;
   std::optional<SQLDataWork::Mutate> mRecordRequest;

@@ -180,7 +180,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, 
   SQLDatabaseWork& w = mWork;
   const bool saved = result && result->saved;
   const bool recordEdit = SQLDataWork::IsRecordEdit(payload.action);
-  const bool quitAfterSave = std::exchange(mQuitAfterRecordSave, false);
+  const bool quitAfterSave = mAfterSave.Take().quit;
   if (saved && quitAfterSave) App::RequestQuitSoon();
   if (saved) {
     // What the edit changed is noted whatever happens next, so a quit that is cancelled later
