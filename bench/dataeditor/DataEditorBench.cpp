@@ -120,7 +120,7 @@ void Append(benchmark::State& state) {
 
 void Delete(benchmark::State& state) {
   Grid g(ReadAll(LargeFile()));
-  const HexKey del{Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F))};
+  const HexKey del{Qt::Key_Delete, Qt::NoModifier, QString()};
   for (auto _ : state) {
     g.grid.SelectOffset(0, false);
     g.grid.lstHex_KeyDown(del);
@@ -131,7 +131,7 @@ void Delete(benchmark::State& state) {
 enum class Burst { DeleteAtStart, InsertAtStart, AppendAtEnd };
 
 void HundredEdits(ctnHexEditorBRV& grid, Burst burst) {
-  const HexKey del{Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7F))};
+  const HexKey del{Qt::Key_Delete, Qt::NoModifier, QString()};
   for (int i = 0; i < 100; ++i) {
     switch (burst) {
       case Burst::DeleteAtStart:
@@ -248,7 +248,7 @@ void WindowStalls(benchmark::State& state) {
     openStall = std::max(openStall, LongestStall([&] { return !w || !w->IsBusy(); }));
     if (!w) break;
     w->cnHex()->SelectOffset(10, false);
-    w->cnHex()->lstHex_KeyDown({Qt::Key_X, Qt::NoModifier, QStringLiteral("x")});
+    w->cnHex()->lstHex_KeyDown(HexKey{Qt::Key_X, Qt::NoModifier, QStringLiteral("x")});
     w->SaveDocument(false, false, false);
     saveStall = std::max(saveStall, LongestStall([&] { return !w || !w->IsBusy(); }));
     w->close();

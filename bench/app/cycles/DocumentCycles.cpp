@@ -254,8 +254,8 @@ bool EditAndSave(const QString& kind, WindowBRV* window, int cycle, QString& fai
     if (kind == QLatin1String("hex")) {
       data->cnHex()->Beeper = [] {};
       data->cnHex()->SelectOffset(0, false);
-      data->cnHex()->lstHex_KeyDown(cycle % 2 ? HexKey{Qt::Key_A, Qt::NoModifier, QStringLiteral("A")}
-                                                : HexKey{Qt::Key_B, Qt::NoModifier, QStringLiteral("B")});
+      data->cnHex()->lstHex_KeyDown(cycle % 2 ? HexKey{Qt::Key_A, Qt::ShiftModifier, QStringLiteral("A")}
+                                              : HexKey{Qt::Key_B, Qt::ShiftModifier, QStringLiteral("B")});
     } else {
       ctnPropertyListEditorBRV* tree = PropertyListEditorShell::EditorOf(data->cnPlist());
       if (!tree) return (failure = QStringLiteral("no tree")), false;
