@@ -5,17 +5,17 @@
 
 void CancellableThread::RequestCancel() {
   QMutexLocker lock(&mSleepLock);
-  mCancel.store(true);
+  mCancel.Cancel();
   mWake.wakeAll();
 }
 
 bool CancellableThread::SleepFor(unsigned long milliseconds) {
   QMutexLocker lock(&mSleepLock);
   const QDeadlineTimer deadline{qint64(milliseconds)};
-  while (!mCancel.load()) {
+  while (!mCancel.IsCancelled()) {
     if (!mWake.wait(&mSleepLock, deadline)) break;
   }
-  return !mCancel.load();
+  return !mCancel.IsCancelled();
 }
 
 void CancellableThread::ReleaseWhenEnded() {

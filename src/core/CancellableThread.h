@@ -4,7 +4,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include <atomic>
+#include "core/CancelToken.h"
 
 // A worker thread that is stopped by asking: its run() polls IsCancelled() and sleeps only
 // through SleepFor(), which a cancel request wakes at once.
@@ -14,9 +14,7 @@ class CancellableThread : public QThread {
   using QThread::QThread;
 
   void RequestCancel();
-  bool IsCancelled() const { return mCancel.load(); }
-  // Clears the flag before a new run.
-  void ResetCancel() { mCancel.store(false); }
+  bool IsCancelled() const { return mCancel.IsCancelled(); }
   // Lets the thread delete itself once it has ended, or at once when it is not running; the
   // owner must not touch it afterwards. Asking it to stop first is the owner's part.
   void ReleaseWhenEnded();
@@ -26,7 +24,7 @@ class CancellableThread : public QThread {
   bool SleepFor(unsigned long milliseconds);
 
  private:
-  std::atomic<bool> mCancel{false};
+  CancelToken mCancel;
   QMutex mSleepLock;
   QWaitCondition mWake;
 };

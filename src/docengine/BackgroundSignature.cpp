@@ -21,7 +21,7 @@ BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes
 }
 
 BackgroundSignature::~BackgroundSignature() {
-  mStop = true;
+  mStop.Cancel();
   Join();
 }
 
@@ -46,7 +46,7 @@ void BackgroundSignature::Run() noexcept {
     Files::ByteCheck check;
     const qint64 total = mBytes.size();
     for (qint64 at = 0; at < total; at += kChunk) {
-      if (mStop.load(std::memory_order_relaxed)) return;
+      if (mStop.IsCancelled()) return;
       // Each chunk is still in the cache for the check.
       const QByteArrayView chunk = QByteArrayView(mBytes).sliced(at, std::min(kChunk, total - at));
       digest.Add(chunk);

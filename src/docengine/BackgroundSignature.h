@@ -3,8 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <thread>
+
+#include "core/CancelToken.h"
 
 // The SHA-256 signature of bytes (and their fast check), worked out on a thread of its own while the caller goes on
 // with other work that only reads them (a parse, a write and its read-back). The bytes are
@@ -30,7 +31,7 @@ class BackgroundSignature {
   void Join();
 
   const QByteArray mBytes;
-  std::atomic<bool> mStop{false};
+  CancelToken mStop;
   QString mHex;
   QString mCheck;
   std::thread mThread;

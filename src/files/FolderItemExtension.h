@@ -33,7 +33,7 @@ QString ApplicationBundleFolder();
 QString PathBRV(const QString& file, bool abbreviateHome);
 QString FormatFileSize(double size, int mode, bool oneDecimal);
 
-// ---- Text reading with encoding detection ---------------------------------------------------
+// ---- Encoded text ---------------------------------------------------------------------------
 
 // Bytes tagged with an IANA encoding name; an empty name means untagged (raw bytes).
 struct EncodedText {
@@ -41,17 +41,9 @@ struct EncodedText {
   QString Encoding;
 };
 
+// Writes the byte-order mark of text's Unicode form ("UTF-16" as little-endian); nothing for
+// UTF-8, the legacy encodings and untagged bytes.
 void WriteEncodingBitsBRV(QIODevice& stream, const EncodedText& text);
-QString ReadEncodingBitsBRV(QIODevice* stream);
-EncodedText ReadRemainderBRV(QIODevice* stream, const QString& encoding);
-QString DetectTextEncodingBRV(const QByteArray& bytes, const QString& markEncoding);
-bool ReadContentsSmartBRV(const QString& file, EncodedText& text, const QString& encoding,
-                          bool showMessage, bool normaliseLineEndings, bool toUtf8, bool raw);
-
-// The legacy encoding the system uses for unmarked text that is not UTF-8.
-QString SystemDefaultEncoding();
-// Re-encodes text into UTF-8; the bytes stay as they are when the encoding is unknown.
-EncodedText ConvertToUtf8(const EncodedText& text);
 
 // ---- Direct safe replace and temporary items --------------------------------------------
 

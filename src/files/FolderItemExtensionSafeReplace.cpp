@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/ByteOrderMark.h"
+#include "core/GlobalHelpers.h"
 #include "core/IOException.h"
 #include "core/RandomName.h"
 #include "core/RuntimeException.h"
@@ -297,6 +299,18 @@ bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool
   else
     CoreBasicUI::DebugLogBRV(report);
   return false;
+}
+
+void WriteEncodingBitsBRV(QIODevice& stream, const EncodedText& text) {
+  using GlobalMethods::Same;
+  const QString& encoding = text.Encoding;
+  if (encoding.isEmpty() || Same(encoding, "UTF-8")) return;
+  using ByteOrderMark::Form;
+  if (Same(encoding, "UTF-16BE")) stream.write(ByteOrderMark::Of(Form::UTF16BE));
+  else if (Same(encoding, "UTF-16LE")) stream.write(ByteOrderMark::Of(Form::UTF16LE));
+  else if (Same(encoding, "UTF-32BE")) stream.write(ByteOrderMark::Of(Form::UTF32BE));
+  else if (Same(encoding, "UTF-32LE")) stream.write(ByteOrderMark::Of(Form::UTF32LE));
+  else if (Same(encoding, "UTF-16")) stream.write(ByteOrderMark::Of(Form::UTF16LE));
 }
 
 }  // namespace FolderItemExtension

@@ -15,10 +15,7 @@ AsyncFileMetadataWorker::~AsyncFileMetadataWorker() {
   wait();
 }
 
-bool AsyncFileMetadataWorker::Cancelled() const {
-  QMutexLocker locker(&mLock);
-  return mCancel;
-}
+bool AsyncFileMetadataWorker::Cancelled() const { return mCancel.IsCancelled(); }
 
 bool AsyncFileMetadataWorker::HasEntered() const {
   QMutexLocker locker(&mLock);
@@ -30,10 +27,7 @@ bool AsyncFileMetadataWorker::HasFinished() const {
   return mFinished;
 }
 
-void AsyncFileMetadataWorker::RequestCancel() {
-  QMutexLocker locker(&mLock);
-  mCancel = true;
-}
+void AsyncFileMetadataWorker::RequestCancel() { mCancel.Cancel(); }
 
 SnapshotPtr AsyncFileMetadataWorker::RunAction() {
   if (IsAction) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/CancelToken.h"
 #include "metadata/FileMetadataResult.h"
 
 class AsyncFileMetadataTicket;
@@ -40,8 +41,8 @@ class AsyncFileMetadataWorker : public QThread {
   virtual SnapshotPtr RunAction();
 
  private:
+  CancelToken mCancel;
   mutable QMutex mLock;
-  bool mCancel = false;
   bool mEntered = false;
   bool mFinished = false;
 };

@@ -11,7 +11,7 @@
 //
 // The window's own focus is followed, not the application's: a prompt that was active when the
 // work began leaves the window's focus where it was. While the area is off the window has no
-// focused control, so none is announced in passing.
+// focused control, so none is announced in passing, also when the window becomes active meanwhile.
 class BusyFocus {
  public:
   // The area is where the window's keys start: it takes the first focus once it is enabled
@@ -29,6 +29,7 @@ class BusyFocus {
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) mHad->clearFocus();
       area->setEnabled(false);
+      if (mHad && !window->isActiveWindow()) HoldOn(mHad);
       if (mHad) mMovedTo = window->focusWidget();
       return;
     }
@@ -46,6 +47,18 @@ class BusyFocus {
   }
 
  private:
+  // A window that is not active (a question box over it has just closed) only remembers its
+  // focus, and Qt moves that memory to the next control when the area goes off: the window's
+  // activation would then focus that control and a reader would announce it. The memory is put
+  // back on the switched-off control instead, which the activation cannot focus, so no control
+  // has the focus until the area is on again. Qt gives no focus to a disabled control, so its own
+  // flag is lifted for that one call; nothing runs in between.
+  static void HoldOn(QWidget* control) {
+    control->setAttribute(Qt::WA_Disabled, false);
+    control->setFocus();
+    control->setAttribute(Qt::WA_Disabled, true);
+  }
+
   // The control Qt gives a window's focus to when it has none: the first on the Tab chain.
   static QWidget* FirstInChain(QWidget* window) {
     for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {

@@ -688,3 +688,41 @@ TEST(BusyFocusTest, TheFocusGoesNowhereWhileTheAreaIsOffAndComesBack) {
   EXPECT_TRUE(list->hasFocus());
   EXPECT_EQ(buttonFocused, 0);
 }
+
+// Work that switches the list off while another window is in front (a question box that has just
+// closed): when the window comes to the front meanwhile, no other control takes the focus, and the
+// list has it once the work is done. Done before the window is active, the list has it on arrival.
+TEST(BusyFocusTest, AWindowActivatedWhileTheAreaIsOffFocusesNoOtherControl) {
+  for (const bool activateFirst : {true, false}) {
+    QWidget window;
+    auto* list = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("Add record"), &window);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->move(0, 40);
+    QWidget front;
+    window.show();
+    front.show();
+    list->setFocus();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front)) << activateFirst;
+    ASSERT_EQ(window.focusWidget(), list);
+    QList<QWidget*> focused;
+    const auto watch = QObject::connect(qApp, &QApplication::focusChanged,
+                                        [&](QWidget*, QWidget* now) { if (now) focused << now; });
+    BusyFocus focus;
+    focus.SetEnabled(list, false);
+    if (activateFirst) {
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      EXPECT_EQ(QApplication::focusWidget(), nullptr);
+      focus.SetEnabled(list, true);
+    } else {
+      focus.SetEnabled(list, true);
+      window.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    EXPECT_TRUE(list->hasFocus()) << activateFirst;
+    EXPECT_EQ(focused, QList<QWidget*>{list}) << activateFirst;
+    QObject::disconnect(watch);
+  }
+}

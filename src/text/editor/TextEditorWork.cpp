@@ -12,9 +12,9 @@ template <typename Result>
 template <typename Body>
 qint64 TextEditorWork::Slot<Result>::Start(Body body) {
   Cancel();
-  auto flag = std::make_shared<std::atomic_bool>(false);
-  job = WorkerJob<Result>::Start(++generation, [flag, body = std::move(body)]() mutable { return body(*flag); });
-  cancel = std::move(flag);
+  CancelTokenRef token = CancelToken::New();
+  job = WorkerJob<Result>::Start(++generation, [token, body = std::move(body)]() mutable { return body(*token); });
+  cancel = std::move(token);
   return generation;
 }
 
@@ -30,7 +30,7 @@ bool TextEditorWork::Slot<Result>::Take(std::optional<Result>& result) {
 
 template <typename Result>
 void TextEditorWork::Slot<Result>::Cancel() {
-  if (cancel) cancel->store(true);
+  CancelToken::Cancel(cancel);
   job.reset();
   cancel.reset();
 }
@@ -44,7 +44,7 @@ void TextEditorWork::LaterDelete::operator()(QObject* object) const {
 void TextEditorWork::StartFileStep(std::shared_ptr<const TextIORequest> request) {
   DropFileStep();
   // The worker owns the request: the document bytes stay alive as long as it reads them.
-  mFile.Start([request](const std::atomic_bool&) {
+  mFile.Start([request](const CancelToken&) {
     return TextFileIO::Work(*request);
   });
   mFileRequest = std::move(request);
@@ -59,7 +59,7 @@ bool TextEditorWork::TakeFileResult(std::optional<TextIO::Reply>& reply) {
 }
 
 void TextEditorWork::DropFileStep() {
-  // TextFileIO reads its token between chunks, not the job's flag.
+  // TextFileIO reads its request's token between chunks, not the job's.
   if (mFile.job && mFileRequest && mFileRequest->Token) TextFileIO::Cancel(mFileRequest->Token);
   mFile.Cancel();
   mFileRequest.reset();
@@ -67,7 +67,7 @@ void TextEditorWork::DropFileStep() {
 
 qint64 TextEditorWork::StartViewBuild(QString kept, ViewBuilder build) {
   return mView.Start([kept = std::move(kept), build = std::move(build),
-                      generation = mView.generation + 1](const std::atomic_bool& cancel) mutable {
+                      generation = mView.generation + 1](const CancelToken& cancel) mutable {
     ViewBuild done;
     done.generation = generation;
     done.document.reset(build(TextViewPieces::Split(TextEditorFormat::ForView(kept), done.breaks), cancel));
@@ -92,7 +92,7 @@ std::optional<TextEditorWork::ViewBuild> TextEditorWork::TakeViewBuild() {
 void TextEditorWork::CancelViewBuild() { mView.Cancel(); }
 
 void TextEditorWork::StartCopy(QString text, qint64 serial) {
-  mCopy.Start([text = std::move(text), serial](const std::atomic_bool&) {
+  mCopy.Start([text = std::move(text), serial](const CancelToken&) {
     // A copy of the units, not another share of the same buffer.
     return TextCopy{QString(text.constData(), text.size()), serial};
   });

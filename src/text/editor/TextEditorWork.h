@@ -3,11 +3,11 @@
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "core/CancelToken.h"
 #include "core/WorkerJob.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"
@@ -43,7 +43,7 @@ class TextEditorWork {
   // Makes the view's document for its text (the kept text with stand-ins, cut into pieces) on
   // the worker, polling cancel between chunks; it returns the document moved to the main
   // thread, or none once cancelled.
-  using ViewBuilder = std::function<QObject*(const QString& viewText, const std::atomic_bool& cancel)>;
+  using ViewBuilder = std::function<QObject*(const QString& viewText, const CancelToken& cancel)>;
   struct LaterDelete {
     void operator()(QObject* object) const;
   };
@@ -75,11 +75,11 @@ class TextEditorWork {
   void CancelAll();
 
  private:
-  // The latest job of one kind of step, its cancel flag, and the generation of the latest start.
+  // The latest job of one kind of step, its cancel token, and the generation of the latest start.
   template <typename Result>
   struct Slot {
     std::shared_ptr<WorkerJob<Result>> job;
-    std::shared_ptr<std::atomic_bool> cancel;
+    CancelTokenRef cancel;
     qint64 generation = 0;
     template <typename Body>
     qint64 Start(Body body);

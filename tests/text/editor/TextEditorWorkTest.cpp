@@ -105,15 +105,15 @@ TEST(TextEditorWork, OnlyTheLatestViewBuildAnswersAndAnOlderDocumentIsDeleted) {
   std::atomic<bool> firstDone{false};
   {
     TextEditorWork work;
-    const qint64 first = work.StartViewBuild(QStringLiteral("first"), [&](const QString&, const std::atomic_bool& cancel) {
+    const qint64 first = work.StartViewBuild(QStringLiteral("first"), [&](const QString&, const CancelToken& cancel) {
       gate.Wait();
-      firstSawCancel = cancel.load();
+      firstSawCancel = cancel.IsCancelled();
       auto* object = new Counted;
       object->moveToThread(mainThread);
       firstDone = true;
       return static_cast<QObject*>(object);
     });
-    const qint64 second = work.StartViewBuild(QString(5000, QLatin1Char('b')), [&](const QString& view, const std::atomic_bool&) {
+    const qint64 second = work.StartViewBuild(QString(5000, QLatin1Char('b')), [&](const QString& view, const CancelToken&) {
       auto* object = new QObject;
       object->setObjectName(view);
       object->moveToThread(mainThread);
@@ -140,7 +140,7 @@ TEST(TextEditorWork, TheViewIsBuiltFromTheKeptTextWithStandInsAndLetsGoOfIt) {
   QThread* mainThread = QCoreApplication::instance()->thread();
   TextEditorWork work;
   QString kept = QString(5000, QLatin1Char('b')) + QStringLiteral("\rc");
-  work.StartViewBuild(kept, [&](const QString& view, const std::atomic_bool&) {
+  work.StartViewBuild(kept, [&](const QString& view, const CancelToken&) {
     auto* object = new QObject;
     object->setObjectName(view);
     object->moveToThread(mainThread);
@@ -160,7 +160,7 @@ TEST(TextEditorWork, TheViewIsBuiltFromTheKeptTextWithStandInsAndLetsGoOfIt) {
 
 TEST(TextEditorWork, ABuilderThatFailsStillEndsItsStep) {
   TextEditorWork work;
-  const qint64 generation = work.StartViewBuild(QStringLiteral("x"), [](const QString&, const std::atomic_bool&) -> QObject* {
+  const qint64 generation = work.StartViewBuild(QStringLiteral("x"), [](const QString&, const CancelToken&) -> QObject* {
     throw std::bad_alloc();
   });
   std::optional<TextEditorWork::ViewBuild> build = PollFor([&] { return work.TakeViewBuild(); });
@@ -175,9 +175,9 @@ TEST(TextEditorWork, GoingAwayCancelsWhatRunsAndWaitsForNoWorker) {
   std::atomic<bool> sawCancel{false};
   std::atomic<bool> done{false};
   auto work = std::make_unique<TextEditorWork>();
-  work->StartViewBuild(QStringLiteral("x"), [&](const QString&, const std::atomic_bool& cancel) {
+  work->StartViewBuild(QStringLiteral("x"), [&](const QString&, const CancelToken& cancel) {
     gate.Wait();
-    sawCancel = cancel.load();
+    sawCancel = cancel.IsCancelled();
     done = true;
     return static_cast<QObject*>(nullptr);
   });

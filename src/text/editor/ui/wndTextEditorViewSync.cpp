@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "core/CancelToken.h"
 #include "core/RuntimeException.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/editor/TextEditorFormat.h"
@@ -30,7 +31,7 @@ constexpr qsizetype kPreviewLength = 1 << 16;
 
 // The view's document for a text, built on a worker in chunks so a close can stop it; handed to
 // the main thread when done, dropped when stopped.
-QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mainThread, const std::atomic_bool& cancel) {
+QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mainThread, const CancelToken& cancel) {
   auto* document = new QTextDocument;
   document->setUndoRedoEnabled(false);
   document->setDocumentLayout(new QPlainTextDocumentLayout(document));
@@ -38,14 +39,14 @@ QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mai
   document->setDocumentMargin(6);
   QTextCursor cursor(document);
   constexpr qsizetype kChunk = 262144;
-  for (qsizetype at = 0; at < shown.size() && !cancel.load(); at += kChunk) {
+  for (qsizetype at = 0; at < shown.size() && !cancel.IsCancelled(); at += kChunk) {
     qsizetype length = std::min(kChunk, shown.size() - at);
     // Never split a surrogate pair between two insertions.
     if (at + length < shown.size() && shown[at + length - 1].isHighSurrogate()) ++length;
     cursor.insertText(shown.mid(at, length));
     at += length - kChunk;
   }
-  if (cancel.load()) {
+  if (cancel.IsCancelled()) {
     delete document;
     return nullptr;
   }
@@ -269,7 +270,7 @@ void wndTextEditor::ShowKeptText() {
   mIgnoreTextChange = ignored;
   const QFont font = txtEditor->font();
   QThread* mainThread = QCoreApplication::instance()->thread();
-  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [font, mainThread](const QString& view, const std::atomic_bool& cancel) {
+  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [font, mainThread](const QString& view, const CancelToken& cancel) {
     return BuildViewDocument(view, font, mainThread, cancel);
   });
   WatchWork();

@@ -921,6 +921,11 @@ TEST_F(XMLViewerWindowTest, ARemovalAnsweredByKeysLeavesTheFocusOnTheSelectedRow
   });
   answer.start(20);
   AccessibleEvents told;
+  // Qt's own focus events are not recorded offscreen: every control that took the focus is.
+  QList<QWidget*> focused;
+  const auto watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) {
+    if (now && now->window() == window) focused << now;
+  });
   QTest::keyClick(tree, Qt::Key_Delete);
   QTest::qWait(100);
   ASSERT_TRUE(WaitIdle(window));
@@ -929,6 +934,8 @@ TEST_F(XMLViewerWindowTest, ARemovalAnsweredByKeysLeavesTheFocusOnTheSelectedRow
   EXPECT_EQ(QApplication::focusWidget(), tree);
   EXPECT_EQ(tree->currentIndex().row(), tree->SelectedRowIndex());
   EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus TreeItem \"library, Element\"")});
+  EXPECT_EQ(focused, QList<QWidget*>{tree});
+  QObject::disconnect(watch);
 }
 
 TEST_F(XMLViewerWindowTest, AStaleRowInEachHandlerIsLoggedNotFatal) {
