@@ -57,6 +57,12 @@ void HTTPSocketBRV::HoldConnections() { gHeld = true; }
 
 bool HTTPSocketBRV::ConnectionsHeld() { return gHeld; }
 
+void HTTPSocketBRV::AfterHold(std::function<void()> step) {
+  if (!step) return;
+  if (gHeld) HeldConnections().append(std::move(step));
+  else step();
+}
+
 void HTTPSocketBRV::ReleaseConnections() {
   gHeld = false;
   // A connection made here may start another; each is taken off before it runs.

@@ -83,6 +83,9 @@ class HTTPSocketBRV : public QObject {
   static void HoldConnections();
   static void ReleaseConnections();
   static bool ConnectionsHeld();
+  // Runs step now when not held; else on release, in its place among the held connections, so
+  // that work which only prepares a request waits with it.
+  static void AfterHold(std::function<void()> step);
 
  protected:
   // Subclass hooks; each runs only while the connection is open. The defaults call the handlers.
