@@ -6,7 +6,7 @@
 
 // Light or dark appearance, and the system colours that follow it. Qt has no colour-scheme
 // query, so the appearance is read from the palette's window colour. Every subsystem asks
-// here, and listens to AppearanceObserver for changes.
+// here.
 namespace Appearance {
 
 // True when the palette's window colour is dark.

@@ -66,7 +66,8 @@ void RoundTrip(const PlistRef& value, bool binary, bool ownForm) {
     FUZZ_CHECK(!binary, kName, QStringLiteral("the binary writer refused a value the reader built"));
     return;
   }
-  const PlistRef again = binary ? PlistCodec::ReadBinary(first) : PlistCodec::ReadXML(first);
+  const PlistRef again = binary ? PlistCodec::ReadBinary(first, nullptr)
+                                : PlistCodec::ReadXML(first, PlistCodec::Dialect::Standard, nullptr);
   FUZZ_CHECK(again, kName, QStringLiteral("what was written does not read back (%1)").arg(binary ? "binary" : "XML"));
   FUZZ_CHECK(!ownForm || Same(value, again), kName,
              QStringLiteral("read back as another value (%1) from:\n").arg(binary ? "binary" : "XML") +
@@ -91,7 +92,7 @@ void SharedRoundTrip(const PlistRef& value, int links) {
   }
   QByteArray bytes;
   if (!PlistCodec::WriteBinary(chain, bytes)) return;
-  const PlistRef back = PlistCodec::ReadBinary(bytes);
+  const PlistRef back = PlistCodec::ReadBinary(bytes, nullptr);
   FUZZ_CHECK(back, kName,
              QStringLiteral("a value of shared collections was written as %1 bytes its reader refuses").arg(bytes.size()));
   FUZZ_CHECK(Same(chain, back), kName, QStringLiteral("a value of shared collections read back as another value"));
@@ -102,7 +103,8 @@ void SharedRoundTrip(const PlistRef& value, int links) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes = FuzzSupport::Bytes(data, size);
   const bool binary = bytes.startsWith(PlistCodec::kBinaryMagic);
-  const PlistRef value = binary ? PlistCodec::ReadBinary(bytes) : PlistCodec::ReadXML(bytes);
+  const PlistRef value = binary ? PlistCodec::ReadBinary(bytes, nullptr)
+                                : PlistCodec::ReadXML(bytes, PlistCodec::Dialect::Standard, nullptr);
   if (!value) return 0;
   FUZZ_CHECK(Slots(value) <= PlistCodec::kExtraValueBudget + qint64(size), kName,
              QStringLiteral("%1 element slots built from %2 bytes").arg(Slots(value)).arg(size));

@@ -246,8 +246,6 @@ class BinaryReader {
 
 namespace PlistCodec {
 
-PlistRef ReadBinary(const QByteArray& bytes) { return BinaryReader(bytes).Read(); }
-
 PlistRef ReadBinary(const QByteArray& bytes, ReadFailure* failure) {
   BinaryReader reader(bytes);
   PlistRef root = reader.Read();

@@ -21,11 +21,9 @@ inline constexpr qint64 kExtraValueBudget = 1 << 20;
 
 inline constexpr char kBinaryMagic[] = "bplist00";
 
-PlistRef ReadBinary(const QByteArray& bytes);
-// As above; failure, when given, says TooDeep when the nesting limit alone refused the bytes,
+// failure, when given, says TooDeep when the nesting limit alone refused the bytes,
 // Malformed for every other refusal.
 PlistRef ReadBinary(const QByteArray& bytes, ReadFailure* failure);
-PlistRef ReadXML(const QByteArray& bytes);
 PlistRef ReadXML(const QByteArray& bytes, Dialect dialect, XMLReading* reading);
 
 // Refuses what ReadBinary would refuse: nesting past kMaximumDepth, a collection that holds

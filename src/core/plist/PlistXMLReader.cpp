@@ -583,8 +583,6 @@ double CLocaleDouble(const char* text, size_t length, bool& ok) {
   return value;
 }
 
-PlistRef ReadXML(const QByteArray& bytes) { return ReadXML(bytes, Dialect::Standard, nullptr); }
-
 PlistRef ReadXML(const QByteArray& bytes, Dialect dialect, XMLReading* reading) {
   XMLReading local;
   XMLReader reader(dialect, reading ? *reading : local);

@@ -101,9 +101,8 @@ inline constexpr qint64 kIgnoreLimit = 16777216;
 void LoadPendingReports();
 QString PendingCrashText();
 QStringList PendingCrashFiles();
-// The new stored copy's path, or empty when nothing was stored.
-QString SaveCrashReportToDisk(const QString& text);
-// Stores these bytes as they are (a system report need not be UTF-8).
+// Stores these bytes as they are (a system report need not be UTF-8); the new stored copy's
+// path, or empty when nothing was stored.
 QString SaveCrashReportToDisk(const QByteArray& bytes);
 void MarkReportsSubmitted(const QStringList& files);
 bool IgnoreReports(const QStringList& files);

@@ -83,8 +83,6 @@ void LoadPendingReports() {
 QString PendingCrashText() { return Module().mPendingText; }
 QStringList PendingCrashFiles() { return Module().mPendingFiles; }
 
-QString SaveCrashReportToDisk(const QString& text) { return SaveCrashReportToDisk(text.toUtf8()); }
-
 QString SaveCrashReportToDisk(const QByteArray& bytes) {
   if (bytes.isEmpty() || Module().mCrashFolder.isEmpty()) return {};
   try {

@@ -487,7 +487,7 @@ TEST(PlistWriting, TheBinaryWriterWritesOnlyWhatItsReaderReadsBack) {
       EXPECT_TRUE(bytes.isEmpty());
       continue;
     }
-    const PlistRef back = PlistCodec::ReadBinary(bytes);
+    const PlistRef back = PlistCodec::ReadBinary(bytes, nullptr);
     ASSERT_TRUE(back) << "written, so read back";
     EXPECT_TRUE(PlistObject::Equal(back, c.value));
   }
@@ -564,7 +564,7 @@ TEST(PlistPreferenceForms, OtherFilesKeepTheStandardForms) {
             Parse("<plist><date>2024-03-05T13:07:09Z</date></plist>")->AbsoluteTime());
   EXPECT_EQ(fraction->At(1)->AbsoluteTime(), -1.0 - double(PlistCodec::kEpoch2001FromUnix));
   ASSERT_TRUE(PlistCodec::WriteXML(fraction, saved));
-  EXPECT_TRUE(PlistObject::Equal(PlistCodec::ReadXML(saved), fraction));
+  EXPECT_TRUE(PlistObject::Equal(PlistCodec::ReadXML(saved, PlistCodec::Dialect::Standard, nullptr), fraction));
   // Such an array is no preference file: the data editor keeps the standard reading.
   ASSERT_TRUE(Parse("<plist><array><date>2024-03-05T13:07:09.5Z</date></array></plist>", &preferenceForms));
   EXPECT_FALSE(preferenceForms);

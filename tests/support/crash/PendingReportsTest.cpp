@@ -103,8 +103,8 @@ TEST_F(PendingReports, FirstReportAllowance) {
 }
 
 TEST_F(PendingReports, StoreSubmitAndIgnore) {
-  EXPECT_TRUE(BugReporter::SaveCrashReportToDisk(QString()).isEmpty());
-  const QString copy = BugReporter::SaveCrashReportToDisk(QStringLiteral("report é"));
+  EXPECT_TRUE(BugReporter::SaveCrashReportToDisk(QByteArray()).isEmpty());
+  const QString copy = BugReporter::SaveCrashReportToDisk(QStringLiteral("report é").toUtf8());
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_TRUE(QRegularExpression("/CrashReport_[0-9A-F]{32}\\.txt$").match(copy).hasMatch()) << qPrintable(copy);
   EXPECT_EQ(Read(copy), QStringLiteral("report é").toUtf8());
