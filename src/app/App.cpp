@@ -180,10 +180,8 @@ void App::Event_Opening() {
   }
   // The set-aside folder, once for the whole sweep.
   for (const QString& message : FolderItemExtension::SettleStaleSaveWorkFolders(QString())) Message(message);
-  Startup::Finalize();
-  // No menu is open yet, and each refreshes its glyphs as it opens: they are drawn while the
-  // start-up timer that Finalize armed runs, not ahead of the first window.
   ApplyMainMenuGlyphs();
+  Startup::Finalize();
 }
 
 void App::AppInitFailed(const QString& message) {

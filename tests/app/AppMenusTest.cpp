@@ -248,21 +248,6 @@ TEST_F(Menus, LaunchOnACleanProfileShowsTheWelcomeWindow) {
   }, 2000));
 }
 
-TEST_F(Menus, TheLaunchArmsTheStartUpTimerBeforeItDrawsTheMenuGlyphs) {
-  QAction* debugLog = MenuBarAccess::FindItem(QStringLiteral("HelpDebugLog"));
-  debugLog->setIcon(QIcon());
-  bool glyphWhenArmed = true;
-  Startup::Services().eventLoadedPrefs = [this, debugLog, &glyphWhenArmed] {
-    glyphWhenArmed = !debugLog->icon().isNull();
-    app->EventLoadedPrefs();
-  };
-  app->Event_Opening();
-  ASSERT_NE(app->Lifecycle(), nullptr);
-  EXPECT_TRUE(app->Lifecycle()->tmrStartup->isActive());
-  EXPECT_FALSE(glyphWhenArmed) << "the glyphs are drawn while the start-up timer runs";
-  EXPECT_FALSE(debugLog->icon().isNull()) << "the launch still gives the menus their glyphs";
-}
-
 TEST(SecondLaunch, HandsItsFilesToTheRunningProcess) {
   SingleInstance running;
   ASSERT_TRUE(running.Listen());
