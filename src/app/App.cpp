@@ -42,6 +42,7 @@
 #include "prefs/CorePreferences.h"
 #include "debuglog/ui/DebugLogShow.h"
 #include "windows/AppWindows.h"
+#include "windows/DesktopHelpers.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
@@ -199,11 +200,7 @@ void App::EventLoadedPrefs() {
   mLifecycle->ScheduleStartup();
 }
 
-void App::Event_AppearanceChanged() {
-  for (QWidget* widget : WindowList()) {
-    if (auto* window = qobject_cast<WindowBRV*>(widget)) window->AppearanceChanged();
-  }
-}
+void App::Event_AppearanceChanged() { CoreBasicUI::AppearanceChanged(); }
 
 bool App::Event_AppleEventReceived(const QString& eventClass, const QString& eventID) {
   if (eventClass != QLatin1String("aevt") || eventID != QLatin1String("rapp")) return false;

@@ -172,6 +172,31 @@ TEST_F(Wiring, ToolbarCommandsAndGlyphsComeFromTheToolbarArea) {
   EXPECT_THROW(app->PlaceToolbarSearchField(nullptr, nullptr), NilObjectException);
 }
 
+namespace {
+class AppearanceCounter : public WindowBRV {
+ public:
+  int changes = 0;
+
+ protected:
+  void OnAppearanceChanged() override { ++changes; }
+};
+}  // namespace
+
+TEST_F(Wiring, APaletteChangeReachesEveryOpenWindowOnce) {
+  AppearanceCounter first, second;
+  first.show();
+  second.show();
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, Qt::black);
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  QApplication::setPalette(before);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(first.changes, 2);
+  EXPECT_EQ(second.changes, 2);
+}
+
 TEST_F(Wiring, TheDebugLogCommandOpensOneWindowThatTheWindowMenuLists) {
   QAction* command = MenuBarAccess::FindItem(QStringLiteral("HelpDebugLog"));
   ASSERT_NE(command, nullptr);
