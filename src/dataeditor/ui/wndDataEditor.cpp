@@ -353,7 +353,6 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
   // consent, so a file deleted or changed outside can still be saved over by Save As.
   if (!chosen && !mFile.isEmpty()) {
     request->ExpectedStamp = mFileStamp;
-    request->ExpectedSignature = mFileSignature;
   }
   if (mPlist) {
     PropertyListRoot root = mPlist->Value();
@@ -445,7 +444,6 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   setWindowModified(false);
   mFile = file;
   mFileStamp = result.Stamp;
-  mFileSignature = result.Signature.value_or(QString());
   if (!mGrant) {
     try {
       mGrant = SmartFolderItemBRV::CreateFromFile(mFile);
