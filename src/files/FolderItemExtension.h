@@ -61,12 +61,6 @@ QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const Q
 
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);
-bool ApplyTempFile(const QString& source, const QString& destination, bool logOnly);
-bool CommitSavePayload(const QString& workFolder, const QString& destination, bool replace,
-                       const QString& expectedIdentity, QString& note, bool& keepWorkFolder);
-bool FlushSavePayload(const QString& nativePath, QString& note);
-QString SaveFileIdentity(const QString& file);
-void DiscardSaveItem(const QString& item);
 
 // ---- Messages --------------------------------------------------------------------------------
 
