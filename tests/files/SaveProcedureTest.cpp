@@ -123,7 +123,9 @@ TEST_F(SaveProcedure, EveryCheckPublishesTheBytesWholeAfterOneFlush) {
       EXPECT_TRUE(outcome.Error.isEmpty());
       EXPECT_EQ(outcome.Written, kBytes.size());
       EXPECT_EQ(ReadFile(destination), kBytes);
-      if (existed) EXPECT_EQ(ModeOf(destination), 0640u);
+      if (existed) {
+        EXPECT_EQ(ModeOf(destination), 0640u);
+      }
       EXPECT_EQ(*steps, QStringList({QStringLiteral("flushed"), QStringLiteral("publish")}));
       EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
     }
