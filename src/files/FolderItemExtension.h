@@ -59,6 +59,8 @@ EncodedText ConvertToUtf8(const EncodedText& text);
 QString PrivateTempFolder();
 QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const QString& folder = {});
 
+// The program's own text files (logs, reports, pages): the text, its mark unless omitted, saved
+// through the one save procedure; a failure is shown (or logged) with the destination.
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);
 
