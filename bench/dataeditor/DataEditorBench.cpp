@@ -60,12 +60,10 @@ void WorkerSaveOneByteChanged(benchmark::State& state) {
     r->File = file;
     r->Data = bytes;
     r->ExpectedStamp = *baseline.Stamp;
-    r->ExpectedSignature = *baseline.Signature;
     r->Token = TextFileIO::NewToken();
     DataEditorResult result = DataEditorWork::ProcessDataWork(r);
     if (!result.Saved.value_or(false)) state.SkipWithError(result.Error.value_or("not saved").toStdString().c_str());
     baseline.Stamp = result.Stamp;
-    baseline.Signature = result.Signature;
   }
   QFile::remove(file);
 }

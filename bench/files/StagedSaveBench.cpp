@@ -10,8 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "files/CoreEngine.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 
 namespace {
 
@@ -30,12 +29,12 @@ void StagedSave(benchmark::State& state) {
   const QByteArray bytes = Payload(state.range(0));
   const QString destination = BenchFolder() + QStringLiteral("/staged.json");
   for (auto _ : state) {
-    NativeOutputStageLease lease;
+    Files::StagedWriter writer;
     QString message;
-    CoreEngine::NewStagingFile(destination, &lease);
-    if (!lease.WriteData(bytes, message) || !lease.Publish(destination, QFile::exists(destination), message))
-      state.SkipWithError(message.toStdString().c_str());
-    lease.Cleanup();
+    if (!writer.Open(destination) || !writer.Append(bytes) || !writer.Close() || !writer.Proved() ||
+        !writer.Publish(destination, QFile::exists(destination), message))
+      state.SkipWithError(message.isEmpty() ? "staging failed" : message.toStdString().c_str());
+    writer.Cleanup();
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }

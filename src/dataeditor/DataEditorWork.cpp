@@ -54,8 +54,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
     } else {
       result.Data = bytes.isNull() ? QByteArray("") : bytes;
     }
-    result.Signature = FileBytesIO::SignatureOf(bytes);
-    result.Stamp = stampBefore;
+    result.Stamp = stampBefore.WithHex(FileBytesIO::SignatureOf(bytes));
     return;
   }
 
@@ -88,7 +87,8 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   // A look after the hash shows whether the file moved since the first.
   const Files::FileSnapshot stampHashed = Stamp(file);
   if (CancelToken::Cancelled(token)) return;
-  if (!request.ExpectedSignature.isEmpty() && request.ExpectedSignature != FileBytesIO::SignatureText(before.File))
+  if (request.ExpectedStamp && !request.ExpectedStamp->Hex().isEmpty() &&
+      request.ExpectedStamp->Hex() != FileBytesIO::SignatureText(before.File))
     Give(kChangedOnDisk);
   if (!stampHashed.SameContentState(stampBefore))
     Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
@@ -104,8 +104,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   result.Saved = written.Saved;
   if (!written.Error.isEmpty()) result.Error = written.Error;
   if (*result.Saved) {
-    result.Signature = outSignature;
-    result.Stamp = Stamp(file);
+    result.Stamp = Stamp(file).WithHex(outSignature);
   }
 }
 

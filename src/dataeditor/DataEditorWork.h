@@ -27,9 +27,9 @@ struct DataEditorRequest {
   bool Plist = false;
   bool CloseAfter = false;
   bool QuitAfter = false;
-  // The baseline of a save to the window's own file; none: no outside-change test.
+  // The baseline of a save to the window's own file, with the signature of its bytes; none: no
+  // outside-change test.
   std::optional<Files::FileSnapshot> ExpectedStamp;
-  QString ExpectedSignature;
   QByteArray Data;
   PropertyListRoot Root;
   bool Binary = false;
@@ -44,7 +44,7 @@ struct DataEditorResult {
   std::optional<QByteArray> Data;
   PropertyListRoot Root;
   std::optional<bool> Binary;
-  std::optional<QString> Signature;
+  // The file as opened or saved, with the signature of its bytes: the next save's baseline.
   std::optional<Files::FileSnapshot> Stamp;
   std::optional<bool> Saved;
 };

@@ -3,6 +3,7 @@
 #include "core/IOException.h"
 #include "files/LeaseOutputStage.h"
 #include "files/PosixFile.h"
+#include "files/SaveProcedure.h"
 #include "files/StagedWriter.h"
 
 #include <QFile>
@@ -24,11 +25,6 @@ FileOutputStageFactory CurrentFactory() {
   return gFactory;
 }
 
-// A stage to end the sequence with a message (or none, for a cancellation).
-struct StepEnd {
-  QString message;
-};
-
 [[noreturn]] void RaiseSystem(const QString& what, int error) {
   throw IOException(what + PosixFile::ErrorText(error) + QLatin1Char('.'), error);
 }
@@ -45,95 +41,74 @@ void SetOutputStageFactory(FileOutputStageFactory factory) {
 void WriteBytes(const WriteRequest& request, WriteResult& result) {
   const QString& file = request.File;
   const std::function<bool()>& cancelled = request.Cancelled;
-  auto stopped = [&cancelled] { return cancelled && cancelled(); };
   const QByteArray& output = request.Output;
 
   const FileOutputStageFactory factory = CurrentFactory();
   std::unique_ptr<FileOutputStage> stage = factory ? factory() : std::make_unique<LeaseOutputStage>();
   if (!stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
-  QString message;
-  bool saved = false;
-  Files::StagedWriter writer(std::move(stage));
   const QString written = QStringLiteral("The temporary file could not be written. ");
-  try {
-    if (stopped()) throw StepEnd{};
-
-    if (!writer.Open(file)) {
-      switch (writer.LastFailure()) {
-        case Files::StagedWriter::Failure::NoStagingFile:
-          throw StepEnd{QStringLiteral("A temporary file could not be created on the selected volume.")};
-        case Files::StagedWriter::Failure::Create:
-          RaiseSystem(QStringLiteral("The temporary file could not be created. "), writer.Error());
-        default:
-          throw StepEnd{QStringLiteral(
-              "The temporary file's identity could not be verified. Save As to another folder.")};
-      }
+  auto systemText = [&written](int error) { return written + PosixFile::ErrorText(error) + QLatin1Char('.'); };
+  const QString unverified = QStringLiteral("The temporary file could not be verified. Your edits are still open.");
+  Files::SaveWords words;
+  words.NotStaged = [](Files::StagedWriter::Failure failure, int error) -> QString {
+    switch (failure) {
+      case Files::StagedWriter::Failure::NoStagingFile:
+        return QStringLiteral("A temporary file could not be created on the selected volume.");
+      case Files::StagedWriter::Failure::Create:
+        RaiseSystem(QStringLiteral("The temporary file could not be created. "), error);
+      default:
+        return QStringLiteral("The temporary file's identity could not be verified. Save As to another folder.");
     }
-    const QString& staging = writer.StagingFile();
+  };
+  words.NotWritten = [&written](int error) -> QString { RaiseSystem(written, error); };
+  words.ChangedBeforeCheck = QStringLiteral("The temporary file changed while saving. Your edits are still open.");
+  words.Incomplete = unverified;
+  words.NotVerified = unverified;
+  words.ChangedBeforePublish = QStringLiteral("The temporary file changed before saving. Your edits are still open.");
+  words.NotFlushed = systemText;
 
-    const qsizetype length = output.size();
-    const bool produced = writer.Produce([&](const Files::StagedWriter::ByteSink& sink) {
-      for (qsizetype position = 0; position < length; position += kChunkSize) {
-        if (stopped()) return false;
-        if (!sink(QByteArrayView(output).sliced(position, std::min<qsizetype>(kChunkSize, length - position))))
-          return false;
-      }
-      return true;
-    });
-    if (writer.LastFailure() == Files::StagedWriter::Failure::Write) RaiseSystem(written, writer.Error());
-    if (!produced || stopped()) {
-      if (!writer.Close()) RaiseSystem(written, writer.Error());
-      throw StepEnd{};
-    }
+  // The destination hashed early is proved to be the file as it stands at its check by a second
+  // look at its metadata; it is hashed again beside the flush, and only when its baseline does
+  // not prove its bytes (a settled state stands for them).
+  const Files::FileSnapshot& before = request.Before.File;
+  const bool hashAgain = !request.Before.Settled || !before.Exists();
+  Files::FileSnapshot destinationBefore;
+  std::future<QString> destinationSignature;
 
-    // Both signatures are taken while the staging file is flushed to disk, which is most of a
-    // save's time; the checks below still run in their order. The destination hashed early is
-    // proved to be the file as it stands at its check by a second look at its metadata. A
-    // baseline that proves its bytes needs no second hash: its state stands for them.
-    const Files::FileSnapshot& before = request.Before.File;
-    const bool hashAgain = !request.Before.Settled || !before.Exists();
-    const Files::FileSnapshot destinationBefore = Files::FileSnapshot::Of(file, true);
-    auto stagingSignature = std::async(std::launch::async, [&staging, &cancelled] { return Signature(staging, cancelled); });
-    std::future<QString> destinationSignature;
+  Files::SavePlan plan;
+  plan.Destination = file;
+  plan.Stage = std::move(stage);
+  plan.Produce = Files::ProduceBytes(output, kChunkSize, cancelled);
+  plan.Check = Files::StagingCheck::Signature;
+  plan.Size = output.size();
+  plan.Signature = [&request] { return request.OutputSignature; };
+  plan.ReadChunk = kChunkSize;
+  plan.Replace = before.Exists();
+  plan.Cancelled = cancelled;
+  plan.Flushing = [&] {
+    destinationBefore = Files::FileSnapshot::Of(file, true);
     if (hashAgain)
       destinationSignature = std::async(std::launch::async, [&file, &cancelled] { return Signature(file, cancelled); });
-
-    // The bytes must be on disk before the new file can take the destination's place.
-    if (!writer.Flush() || !writer.Close()) RaiseSystem(written, writer.Error());
-
-    if (stopped()) throw StepEnd{};
-
-    if (!writer.Proved())
-      throw StepEnd{QStringLiteral("The temporary file changed while saving. Your edits are still open.")};
-
-    struct stat info {};
-    if (::stat(QFile::encodeName(staging).constData(), &info) != 0 || info.st_size != length)
-      throw StepEnd{QStringLiteral("The temporary file could not be verified. Your edits are still open.")};
-    if (stagingSignature.get() != request.OutputSignature)
-      throw StepEnd{QStringLiteral("The temporary file could not be verified. Your edits are still open.")};
-
-    if (stopped()) throw StepEnd{};
-
-    const QString signatureBefore = SignatureText(before);
-    const bool hashedSame = !hashAgain || destinationSignature.get() == signatureBefore;
+  };
+  plan.BeforePublish = [&](QString& message) {
+    const bool hashedSame = !hashAgain || destinationSignature.get() == SignatureText(before);
     // Looked at once the hash is done, so it covers the whole read.
     const Files::FileSnapshot destinationNow = Files::FileSnapshot::FreshOf(file, true);
     const bool sameBytes = hashedSame && (hashAgain || destinationNow.SameState(before));
     const bool untouched = destinationNow.SameState(destinationBefore);
-    if (!sameBytes || destinationNow.Identity() != before.Identity() || !untouched)
-      throw StepEnd{QStringLiteral(
-          "The destination changed while saving. Your edits are still open; save again or choose Save As.")};
+    if (sameBytes && destinationNow.Identity() == before.Identity() && untouched) return true;
+    message = QStringLiteral(
+        "The destination changed while saving. Your edits are still open; save again or choose Save As.");
+    return false;
+  };
 
-    if (stopped()) throw StepEnd{};
-
-    if (!writer.Proved())
-      throw StepEnd{QStringLiteral("The temporary file changed before saving. Your edits are still open.")};
-
-    const bool replace = before.Exists();
-    saved = writer.Publish(file, replace, message);
-  } catch (const StepEnd& end) {
-    message = end.message;
+  QString message;
+  bool saved = false;
+  try {
+    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+    saved = outcome.Saved;
+    message = outcome.Error;
   } catch (const RuntimeException& failure) {
     message = failure.Message();
   } catch (const std::exception& failure) {
@@ -141,11 +116,8 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   } catch (...) {
     message.clear();
   }
-
-  if (!writer.Close() && message.isEmpty())
-    message = QStringLiteral("The temporary file could not be closed. ") + PosixFile::ErrorText(writer.Error()) +
-              QLatin1Char('.');
-  writer.Cleanup();
+  // A hash still running reads the destination: it ends before the request it reads goes.
+  if (destinationSignature.valid()) destinationSignature.wait();
   result.Saved = saved;
   result.Error = message;
 }

@@ -26,6 +26,10 @@ class FileOutputStage {
   // by a move that never overwrites. message is cleared first and set only on False.
   virtual bool Publish(const QString& destination, bool replace, QString& message) = 0;
 
+  // The writer flushed the staging file through the descriptor it made it with: the publish
+  // need not flush it again.
+  virtual void StagingFlushed() {}
+
   // Removes what is provably the stage's own; never reports a failure; callable in any state.
   virtual void Cleanup() = 0;
 };

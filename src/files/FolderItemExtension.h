@@ -51,14 +51,10 @@ void WriteEncodingBitsBRV(QIODevice& stream, const EncodedText& text);
 QString PrivateTempFolder();
 QString GetTempFolderItemBRV(bool create, const QString& extension = {}, const QString& folder = {});
 
+// The program's own text files (logs, reports, pages): the text, its mark unless omitted, saved
+// through the one save procedure; a failure is shown (or logged) with the destination.
 bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool showErrors,
                        bool omitMark);
-bool ApplyTempFile(const QString& source, const QString& destination, bool logOnly);
-bool CommitSavePayload(const QString& workFolder, const QString& destination, bool replace,
-                       const QString& expectedIdentity, QString& note, bool& keepWorkFolder);
-bool FlushSavePayload(const QString& nativePath, QString& note);
-QString SaveFileIdentity(const QString& file);
-void DiscardSaveItem(const QString& item);
 
 // ---- Messages --------------------------------------------------------------------------------
 

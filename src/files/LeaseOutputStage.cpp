@@ -20,4 +20,6 @@ bool LeaseOutputStage::Publish(const QString& destination, bool replace, QString
   return mLease->Publish(destination, replace, message);
 }
 
+void LeaseOutputStage::StagingFlushed() { mLease->SetStagingFlushed(); }
+
 void LeaseOutputStage::Cleanup() { mLease->Cleanup(); }

@@ -17,6 +17,7 @@ class LeaseOutputStage : public FileOutputStage {
   QString NewStagingFile(const QString& destination) override;
   bool CaptureWrittenOutput() override;
   bool Publish(const QString& destination, bool replace, QString& message) override;
+  void StagingFlushed() override;
   void Cleanup() override;
 
  private:

@@ -127,17 +127,6 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
 
 QString NativeOutputStageLease::OutputFile() { return OwnsDirectory() ? mOutput : QString(); }
 
-bool NativeOutputStageLease::WriteData(const QByteArray& data, QString& message) {
-  if (!OwnsDirectory() || !OwnsOutputLocation() || !mOutputIdentity.isEmpty()) {
-    message = QStringLiteral("The temporary file location could not be verified.");
-    return false;
-  }
-  QString identity;
-  const bool written = QuorrinOutputSafety::WriteExclusiveData(mOutput, data, identity, message, mExactMode);
-  mOutputIdentity = identity;
-  return written;
-}
-
 bool NativeOutputStageLease::CaptureWrittenOutput() {
   if (!OwnsDirectory() || !OwnsOutputLocation()) return false;
   const QString identity = QuorrinOutputSafety::StageIdentity(mOutput);
@@ -182,8 +171,9 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     return false;
   }
 
-  // Flush the staging file before its last check, through a descriptor that is verified to be
-  // the recorded file, so what is published is on stable storage.
+  // What is published must be on stable storage: unless its writer flushed it already, the
+  // staging file is flushed here before its last check, through a descriptor that is verified to
+  // be the recorded file.
   PosixFile::Descriptor output(::open(PosixFile::Encode(mOutputPath).constData(),
                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const PosixFile::Status outputStat =
@@ -193,7 +183,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     message = outputChanged;
     return false;
   }
-  if (::fsync(output.Get()) != 0) {
+  if (!mStagingFlushed && ::fsync(output.Get()) != 0) {
     message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
     return false;
   }
@@ -327,4 +317,5 @@ void NativeOutputStageLease::Cleanup() {
   mParentIdentity.clear();
   mParentPath.clear();
   mSetAside = false;
+  mStagingFlushed = false;
 }

@@ -19,8 +19,6 @@ class NativeOutputStageLease {
   virtual void Cleanup();
   // "dev:ino" of a real folder (not a link); empty when it cannot be established.
   virtual QString DirectoryIdentity(const QString& folder) const;
-  // Creates, writes, flushes and records the staging file in one step.
-  virtual bool WriteData(const QByteArray& data, QString& message);
   // The staging file while the lease owns its work folder, else empty.
   virtual QString OutputFile();
   virtual bool OwnsDirectory();
@@ -31,6 +29,9 @@ class NativeOutputStageLease {
   // this mode and keeps it over whatever it replaces, and the destination path is taken as it
   // stands, so a link there is never written through. Set before Prepare.
   void SetExactMode(mode_t mode) { mExactMode = int(mode); }
+  // The staging file's writer flushed it (through the descriptor it was made with, proved since):
+  // the publish does not flush it again.
+  void SetStagingFlushed() { mStagingFlushed = true; }
   // The write is an export, not the document's save: a refusal asks for another place.
   void SetExport() { mExport = true; }
 
@@ -43,6 +44,7 @@ class NativeOutputStageLease {
 
   int mExactMode = -1;
   bool mExport = false;
+  bool mStagingFlushed = false;
   // The work folder lies in the set-aside folder: the destination's own refused it, and only
   // the file itself can take the bytes.
   bool mSetAside = false;

@@ -54,53 +54,6 @@ void RemoveOwnedFile(const QString& file, const QString& expected) {
     ::unlink(PosixFile::Encode(FolderItemExtension::NativePath(file)).constData());
 }
 
-bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
-                        QString& message, int mode) {
-  identity.clear();
-  message.clear();
-  if (file.isEmpty() || data.isEmpty()) {
-    message = QStringLiteral("The generated output is empty.");
-    return false;
-  }
-  const QString path = FolderItemExtension::NativePath(file);
-  const QString failed = QStringLiteral("The temporary output could not be written. ");
-  PosixFile::Descriptor fd(::open(PosixFile::Encode(path).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                  mode >= 0 ? mode_t(mode) : mode_t(0666)));
-  if (!fd.IsOpen()) {
-    message = failed + PosixFile::ErrorText(errno);
-    return false;
-  }
-  identity = StageIdentity(path);
-  const PosixFile::Status opened = PosixFile::StatusOfDescriptor(fd.Get());
-  if (identity.isEmpty() || !opened.Exists ||
-      !identity.endsWith(QLatin1Char(':') + opened.Identity)) {
-    identity.clear();
-    message = QStringLiteral("The temporary output identity could not be verified.");
-    return false;
-  }
-  // The umask only narrows; an exact mode is set whatever it left.
-  if (mode >= 0 && ::fchmod(fd.Get(), mode_t(mode)) != 0) {
-    message = failed + PosixFile::ErrorText(errno);
-    return false;
-  }
-  // No flush here: the publish flushes the staging file right before its last check, once.
-  if (!PosixFile::WriteAll(fd.Get(), data.constData(), data.size())) {
-    message = failed + PosixFile::ErrorText(errno);
-    return false;
-  }
-  if (!fd.Close()) {
-    message = failed + PosixFile::ErrorText(errno);
-    return false;
-  }
-  const PosixFile::Status written = PosixFile::StatusOf(path, false);
-  if (!written.Exists || written.Size != data.size() || StageIdentity(path) != identity) {
-    message = QStringLiteral("The temporary output changed or was not completely written.");
-    return false;
-  }
-  return true;
-}
-
 // ---- Reading a file the user chose ----------------------------------------------------------
 
 namespace {

@@ -7,8 +7,8 @@
 
 #include "core/Dictionary.h"
 
-// Telling files apart by what they are rather than by their names, writing a new file only when
-// nothing else is in its place, and reading a file the user chose. Keeps no state.
+// Telling files apart by what they are rather than by their names, removing only a file still
+// known as one's own, and reading a file the user chose. Keeps no state.
 namespace QuorrinOutputSafety {
 
 // The item's identity as PosixFile::Status gives it ("dev:ino", and ":" with the birth time where
@@ -22,11 +22,6 @@ QString FileIdentityContents(const QString& file);
 QString StageIdentity(const QString& file);
 // Deletes file only while its stage identity is still expected; never reports.
 void RemoveOwnedFile(const QString& file, const QString& expected);
-// Creates file (it must not exist), writes data and verifies it; the staged publish flushes it. Identity and
-// message are emptied on entry; identity holds the new file's stage identity from its creation.
-// A mode of 0 or above makes the file with exactly that mode; otherwise 0666 less the umask.
-bool WriteExclusiveData(const QString& file, const QByteArray& data, QString& identity,
-                        QString& message, int mode = -1);
 
 // ---- Reading a file the user chose ----------------------------------------------------------
 

@@ -73,6 +73,7 @@ void StagedWriter::StartWriteback() {
 bool StagedWriter::Flush() {
   if (!mStream.IsOpen()) return Fail(Failure::Flush, EBADF);
   if (::fsync(mStream.Get()) != 0) return Fail(Failure::Flush, errno);
+  mStage->StagingFlushed();
   return true;
 }
 
@@ -101,7 +102,12 @@ bool StagedWriter::FlushAsideAndClose() {
   return Close();
 }
 
-int StagedWriter::FlushResult() { return mFlush.valid() ? mFlush.get() : 0; }
+int StagedWriter::FlushResult() {
+  if (!mFlush.valid()) return 0;
+  const int error = mFlush.get();
+  if (error == 0) mStage->StagingFlushed();
+  return error;
+}
 
 bool StagedWriter::Proved() { return mStage->CaptureWrittenOutput(); }
 

@@ -4,8 +4,7 @@
 
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
-#include "files/StagedWriter.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/SaveProcedure.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
@@ -46,7 +45,6 @@ void RunCSVPreflight(const SQLDataWork::ExportPrepare& payload, const std::share
 
 void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLDataRequest>& request,
                   SQLDataWork::ExportResult& result) {
-  Files::StagedWriter staged(Files::StagedWriter::ExportStage());
   SQLCSVFileWriter writer;
   std::shared_ptr<SQLReadDatabase> connection;
   std::unique_ptr<SQLReadRows> rows;
@@ -62,7 +60,6 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
   auto cleanUp = [&] {
     writer.Abandon();
     closeConnection();
-    staged.Cleanup();
     result.written = written;
     result.saved = saved;
   };
@@ -82,73 +79,84 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
         Fail(QStringLiteral("The destination changed after it was selected. Choose another filename and export again."));
 
       Phase(result, "Creating the temporary CSV");
-      if (!staged.Open(destination)) {
-        if (staged.LastFailure() == Files::StagedWriter::Failure::NotVerified)
+      const QString unverified = QStringLiteral("The CSV file could not be verified after writing.");
+      Files::SaveWords words;
+      words.NotStaged = [](Files::StagedWriter::Failure failure, int) -> QString {
+        if (failure == Files::StagedWriter::Failure::NotVerified)
           Fail(QStringLiteral("The temporary CSV could not be verified. Choose another location."));
         Fail(QStringLiteral("A temporary file could not be created on the selected volume."));
-      }
-      const QString staging = staged.StagingFile();
-      QString message;
-      writer.Begin(staged);
-      const QString stageIdentity = QuorrinOutputSafety::StageIdentity(staging);
-      if (stageIdentity.isEmpty())
-        Fail(QStringLiteral("The temporary CSV could not be verified. Choose another location."));
+      };
+      words.NotWritten = [](int error) -> QString { throw IOException(CSVWriteFailure(error), 0); };
+      words.NotFlushed = words.NotWritten;
+      words.ChangedBeforeCheck = unverified;
+      words.Incomplete = unverified;
+      words.NotVerified = unverified;
+      words.ChangedBeforePublish = QStringLiteral("The temporary CSV changed before it could be saved.");
 
-      if (payload.text) {
-        const QByteArray bytes = payload.text->toUtf8();
-        writer.Write(bytes);
-        if (writer.ByteCount() != quint64(bytes.size()))
-          Fail(QStringLiteral("The specification could not be written completely."));
-      } else if (payload.selected) {
-        writer.WriteCSVLine(payload.header);
-        const Dictionary& selected = *payload.selected;
-        for (qsizetype i = 0; i < selected.Count(); ++i) {
-          if (Cancelled(request)) break;
-          const QVariant line = selected.Value(QString::number(i));
-          // Lines made from stored bytes keep them exactly.
-          if (line.typeId() == QMetaType::QByteArray) writer.WriteCSVLineBytes(line.toByteArray());
-          else writer.WriteCSVLine(line.toString());
-          ++written;
-          if (request) request->SetWritten(written);
+      Files::SavePlan plan;
+      plan.Destination = destination;
+      plan.Stage = Files::StagedWriter::ExportStage();
+      plan.Replace = expected.Exists();
+      plan.Cancelled = [&request] { return Cancelled(request); };
+      plan.Produce = [&](Files::StagedWriter& staged) {
+        // The line writer holds the staging writer only while it writes.
+        try {
+          writer.Begin(staged);
+          if (payload.text) {
+            const QByteArray bytes = payload.text->toUtf8();
+            writer.Write(bytes);
+            if (writer.ByteCount() != quint64(bytes.size()))
+              Fail(QStringLiteral("The specification could not be written completely."));
+          } else if (payload.selected) {
+            writer.WriteCSVLine(payload.header);
+            const Dictionary& selected = *payload.selected;
+            for (qsizetype i = 0; i < selected.Count(); ++i) {
+              if (Cancelled(request)) break;
+              const QVariant line = selected.Value(QString::number(i));
+              // Lines made from stored bytes keep them exactly.
+              if (line.typeId() == QMetaType::QByteArray) writer.WriteCSVLineBytes(line.toByteArray());
+              else writer.WriteCSVLine(line.toString());
+              ++written;
+              if (request) request->SetWritten(written);
+            }
+          } else {
+            Phase(result, "Opening the read-only database");
+            connection = OpenDatabaseForReading(source, request);
+            connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
+            transaction = true;
+            Phase(result, "Reading the exported records");
+            rows = connection->SelectSQLWithValues(payload.sql, payload.parameters);
+            written = WriteCursorCSV(*rows, writer, request, written);
+            rows->Close();
+            rows.reset();
+            if (request) request->SetWritten(written);
+          }
+
+          Phase(result, "Finishing the CSV");
+          writer.Finish();
+        } catch (...) {
+          writer.Abandon();
+          throw;
         }
-      } else {
-        Phase(result, "Opening the read-only database");
-        connection = OpenDatabaseForReading(source, request);
-        connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
-        transaction = true;
-        Phase(result, "Reading the exported records");
-        rows = connection->SelectSQLWithValues(payload.sql, payload.parameters);
-        written = WriteCursorCSV(*rows, writer, request, written);
-        rows->Close();
-        rows.reset();
-        if (request) request->SetWritten(written);
-      }
-
-      Phase(result, "Finishing the CSV");
-      const quint64 byteCount = writer.ByteCount();
-      writer.Finish();
-      closeConnection();
-
-      if (!Cancelled(request)) {
-        Phase(result, "Verifying the CSV");
-        const QFileInfo stagedFile(staging);
-        if (!stagedFile.exists() || stagedFile.isDir() || quint64(stagedFile.size()) != byteCount ||
-            QuorrinOutputSafety::StageIdentity(staging) != stageIdentity)
-          Fail(QStringLiteral("The CSV file could not be verified after writing."));
+        closeConnection();
+        return !Cancelled(request);
+      };
+      plan.Flushing = [&result] { Phase(result, "Verifying the CSV"); };
+      plan.BeforePublish = [&](QString&) {
         const QString sourceAgain = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
         if (IsProtectedDatabaseOutput(destination, sourceAgain, sourceIdentity)) Fail(kProtected);
         if (!SameDestination(SQLDestinationSnapshot(destination, request), expected))
           Fail(QStringLiteral("The destination changed during export. Choose another filename and export again."));
-        if (QuorrinOutputSafety::StageIdentity(staging) != stageIdentity)
-          Fail(QStringLiteral("The temporary CSV changed before it could be saved."));
-
-        if (!request || request->BeginPublication()) {
-          Phase(result, "Saving the CSV");
-          const bool replace = expected.Exists();
-          if (!staged.Publish(destination, replace, message)) Fail(message);
-          saved = true;
-        }
-      }
+        return true;
+      };
+      plan.Publishing = [&] {
+        if (request && !request->BeginPublication()) return false;
+        Phase(result, "Saving the CSV");
+        return true;
+      };
+      const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+      if (!outcome.Saved && !outcome.Error.isEmpty()) Fail(outcome.Error);
+      saved = outcome.Saved;
     }
   } catch (...) {
     cleanUp();

@@ -76,7 +76,6 @@ class WorkerTest : public ::testing::Test {
     r->Token = TextFileIO::NewToken();
     if (baseline) {
       r->ExpectedStamp = baseline->Stamp;
-      r->ExpectedSignature = baseline->Signature.value_or(QString());
     }
     return r;
   }
@@ -93,7 +92,7 @@ TEST_F(WorkerTest, OpensUpToTheLimitAndRefusesOneByteMore) {
   ASSERT_TRUE(ok.Data);
   EXPECT_EQ(ok.Data->size(), DataEditorWork::kByteLimit);
   EXPECT_EQ(ok.Stamp, DataEditorWork::Stamp(atLimit));
-  EXPECT_EQ(ok.Signature->size(), 64);
+  EXPECT_EQ(ok.Stamp->Hex().size(), 64);
 
   const QString over = folder + "/over.bin";
   Sparse(over, DataEditorWork::kByteLimit + 1);
@@ -145,7 +144,7 @@ TEST_F(WorkerTest, SaveWritesThroughTheStageAndRecordsTheNewBaseline) {
   EXPECT_FALSE(saved.Error);
   EXPECT_TRUE(saved.Saved.value_or(false));
   EXPECT_EQ(ReadFile(file), "new bytes");
-  EXPECT_EQ(saved.Signature, TextFileIO::SignatureOf(QByteArray("new bytes")));
+  EXPECT_EQ(saved.Stamp->Hex(), TextFileIO::SignatureOf(QByteArray("new bytes")));
   EXPECT_EQ(saved.Stamp, DataEditorWork::Stamp(file));
   // That baseline carries the next save.
   const DataEditorResult again = Run(Save(file, "third", &saved));

@@ -119,38 +119,6 @@ TEST(RemoveOwnedFile, DeletesOnlyTheRecordedFile) {
   RemoveOwnedFile(file, stage);  // nothing there: no report
 }
 
-TEST(WriteExclusiveData, WritesANewFileAndRefusesAnyOther) {
-  const QString folder = Scratch();
-  const QString file = folder + QStringLiteral("/new.dat");
-  QString identity = QStringLiteral("stale");
-  QString message = QStringLiteral("stale");
-  ASSERT_TRUE(WriteExclusiveData(file, "payload", identity, message));
-  EXPECT_TRUE(message.isEmpty());
-  EXPECT_EQ(identity, StageIdentity(file));
-  EXPECT_EQ(ReadFile(file), QByteArray("payload"));
-
-  EXPECT_FALSE(WriteExclusiveData(file, "other", identity, message));
-  EXPECT_TRUE(identity.isEmpty());
-  EXPECT_TRUE(message.startsWith(QStringLiteral("The temporary output could not be written. ")));
-  EXPECT_GT(message.size(), 43);  // the system's own description follows
-  EXPECT_EQ(ReadFile(file), QByteArray("payload"));
-
-  // A link at the path is not followed into its target.
-  const QString target = folder + QStringLiteral("/target.dat");
-  const QString link = folder + QStringLiteral("/dangling.dat");
-  ASSERT_TRUE(QFile::link(target, link));
-  EXPECT_FALSE(WriteExclusiveData(link, "x", identity, message));
-  EXPECT_FALSE(QFileInfo::exists(target));
-
-  const QString empty = folder + QStringLiteral("/empty.dat");
-  for (const QByteArray& data : {QByteArray(), QByteArray("")}) {
-    EXPECT_FALSE(WriteExclusiveData(empty, data, identity, message));
-    EXPECT_EQ(message, QStringLiteral("The generated output is empty."));
-  }
-  EXPECT_FALSE(WriteExclusiveData(QString(), "x", identity, message));
-  EXPECT_FALSE(QFileInfo::exists(empty));
-}
-
 // ---- Reading a file the user chose --------------------------------------------------------
 
 TEST(ReadSelectedFile, RunsTheReaderOnceAndKeepsWhatItStores) {

@@ -4,9 +4,13 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 
+#include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
+#include "files/LeaseOutputStage.h"
 #include "files/SaveTestSeam.h"
 #include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
@@ -37,12 +41,6 @@ class DirectReplace : public ::testing::Test {
   }
   QStringList TempLeftovers() const {
     return Entries(PrivateTempFolder()).filter(QStringLiteral("BRVTemp-"));
-  }
-  // A source file in the private temporary folder, as the text save makes it.
-  QString Source(const QByteArray& bytes) const {
-    const QString source = GetTempFolderItemBRV(true);
-    WriteFile(source, bytes);
-    return source;
   }
 
   QString folder;
@@ -127,49 +125,35 @@ TEST_F(DirectReplace, WritesThroughALinkToItsTarget) {
   EXPECT_EQ(ReadFile(target), QByteArray("new"));
 }
 
-TEST_F(DirectReplace, TheSameFileIsNothingToDo) {
-  WriteFile(destination, "same");
-  EXPECT_TRUE(ApplyTempFile(destination, destination, false));
-  const QString hard = folder + QStringLiteral("/hard.txt");
-  ASSERT_TRUE(QFile::link(destination, folder + QStringLiteral("/soft.txt")));
-  ASSERT_EQ(::link(QFile::encodeName(destination).constData(), QFile::encodeName(hard).constData()), 0);
-  EXPECT_TRUE(ApplyTempFile(hard, destination, false));  // same file by identity
-  EXPECT_EQ(ReadFile(destination), QByteArray("same"));
-  EXPECT_TRUE(QFileInfo::exists(hard));
-  EXPECT_EQ(Entries(folder).size(), 3);
-}
-
 TEST_F(DirectReplace, RefusalsReportWhyAndChangeNothing) {
   const QString sub = folder + QStringLiteral("/sub");
   QDir().mkpath(sub);
-  const QString source = Source("content");
-  EXPECT_FALSE(ApplyTempFile(source, sub, false));
-  EXPECT_FALSE(ApplyTempFile(folder + QStringLiteral("/missing"), destination, false));
-  EXPECT_FALSE(ApplyTempFile(QString(), destination, false));
+  const EncodedText content{"content", QString()};
+  EXPECT_FALSE(SaveInfoToFileBRV(sub, content, true, true));
+  EXPECT_FALSE(SaveInfoToFileBRV(QString(), content, true, true));
   EXPECT_EQ(shown, QStringList({QStringLiteral("The file could not be saved.\n") + sub +
                                     QStringLiteral("\n\nA file cannot replace a folder."),
-                                QStringLiteral("The file could not be saved.\n\nThe source must be an existing file."),
                                 QStringLiteral("The file could not be saved.\n\nThe source or destination "
                                                "location could not be found.")}));
-  EXPECT_EQ(ReadFile(source), QByteArray("content"));  // a failed save keeps its source
 
   shown.clear();
-  EXPECT_FALSE(ApplyTempFile(source, sub, true));  // log only
+  EXPECT_FALSE(SaveInfoToFileBRV(sub, content, false, true));  // log only
   EXPECT_TRUE(shown.isEmpty());
   EXPECT_TRUE(GlobalMethods::DebugLog().value(0).endsWith(QStringLiteral("A file cannot replace a folder.")));
   EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("sub")}));
 
-  // A read-only file is refused by its mode bits, also for root, and stays as it was.
+  // A read-only file is refused by its mode bits, also for root, and stays as it was. The stage
+  // raises the refusal, which this writer reports with its number.
   shown.clear();
   WriteFile(destination, "kept");
   ::chmod(QFile::encodeName(destination).constData(), 0444);
-  EXPECT_FALSE(ApplyTempFile(source, destination, false));
+  EXPECT_FALSE(SaveInfoToFileBRV(destination, content, true, true));
   EXPECT_EQ(shown, QStringList({QStringLiteral("The file could not be saved.\n") + destination +
-                                QStringLiteral("\n\nThe file is read-only. Use Save As to keep your edits in another file.")}));
+                                QStringLiteral("\n\nThe file is read-only. Use Save As to keep your edits in another "
+                                               "file. (0)")}));
   EXPECT_EQ(ReadFile(destination), QByteArray("kept"));
   EXPECT_EQ(ModeOf(destination), 0444u);
   EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("log.txt"), QStringLiteral("sub")}));
-  QFile::remove(source);
 }
 
 struct ChangeCase {
@@ -180,46 +164,54 @@ struct ChangeCase {
 
 class DirectReplaceChange : public DirectReplace, public ::testing::WithParamInterface<ChangeCase> {};
 
+// The stage the byte save writes through, which changes the destination at the staging file's
+// proof after the flush: the save's own check of the destination comes after it.
+class ChangingStage : public LeaseOutputStage {
+ public:
+  explicit ChangingStage(std::function<void()> change) : mChange(std::move(change)) {}
+  bool CaptureWrittenOutput() override {
+    if (++mProofs == 2) mChange();
+    return LeaseOutputStage::CaptureWrittenOutput();
+  }
+
+ private:
+  std::function<void()> mChange;
+  int mProofs = 0;
+};
+
 TEST_P(DirectReplaceChange, NeverOverwritesADestinationThatChangedDuringTheSave) {
   const ChangeCase& c = GetParam();
   if (c.existed) WriteFile(destination, "original");
   const QByteArray meanwhile("written by someone else");
-  SaveTestSeam::Set([&](const QString& step) {
-    if (step != QLatin1String("apply.before-change-test")) return;
-    if (c.replaceByOther) {
+  const FileBytesIO::Measured before = FileBytesIO::Measure(destination, {});
+  FileBytesIO::SetOutputStageFactory([&] {
+    return std::make_unique<ChangingStage>([&] {
       QFile::remove(destination);
-      WriteFile(destination + QStringLiteral(".other"), meanwhile);
-      QFile::rename(destination + QStringLiteral(".other"), destination);
-    } else {
-      QFile::remove(destination);
-    }
+      if (c.replaceByOther) {
+        WriteFile(destination + QStringLiteral(".other"), meanwhile);
+        QFile::rename(destination + QStringLiteral(".other"), destination);
+      }
+    });
   });
-  const QString source = Source("the new text");
-  EXPECT_FALSE(ApplyTempFile(source, destination, false));
-  ASSERT_EQ(shown.size(), 1);
-  if (c.existed)
-    EXPECT_TRUE(shown.first().endsWith(QStringLiteral("\n\nThe destination changed during the save. The file was not replaced.")))
-        << shown.first().toStdString();
-  else
-    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("The file could not be saved.\n") + destination + QStringLiteral("\n\n")));
+  FileBytesIO::WriteRequest request;
+  request.File = destination;
+  request.Output = "the new text";
+  request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+  request.Before = before;
+  FileBytesIO::WriteResult result;
+  FileBytesIO::WriteBytes(request, result);
+  FileBytesIO::SetOutputStageFactory({});
+  EXPECT_FALSE(result.Saved);
+  EXPECT_EQ(result.Error, QStringLiteral(
+                              "The destination changed while saving. Your edits are still open; save again or choose Save As."));
   if (c.replaceByOther)
     EXPECT_EQ(ReadFile(destination), meanwhile);
   else
     EXPECT_FALSE(QFileInfo::exists(destination));
   EXPECT_EQ(Entries(folder), c.replaceByOther ? QStringList({QStringLiteral("log.txt")}) : QStringList());
-  EXPECT_TRUE(QFileInfo::exists(source));
-  QFile::remove(source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirectReplaceChange,
                          ::testing::Values(ChangeCase{"Replaced", true, true}, ChangeCase{"Removed", true, false},
                                            ChangeCase{"AppearedWhereNothingWas", false, true}),
                          [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
-
-TEST(FlushSavePayload, FailsForWhatCannotBeOpened) {
-  QString note;
-  EXPECT_FALSE(FlushSavePayload(Scratch() + QStringLiteral("/missing"), note));
-  EXPECT_EQ(note, QStringLiteral("The completed temporary file could not be flushed."));
-  EXPECT_TRUE(SaveFileIdentity(QString()).isEmpty());
-  DiscardSaveItem(QString());
-}

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include "files/NativeOutputStageLease.h"
 #include "files/QuorrinOutputSafety.h"
 #include "files/SaveTestSeam.h"
+#include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;
@@ -24,6 +26,30 @@ namespace {
 
 const QByteArray kOriginal("original bytes\n");
 const QByteArray kNew("the new content\n");
+
+// The writer over a lease the test holds itself, prepared already: the test publishes and cleans up.
+class BorrowedLease : public FileOutputStage {
+ public:
+  explicit BorrowedLease(NativeOutputStageLease& lease) : mLease(lease) {}
+  QString NewStagingFile(const QString&) override { return mLease.OutputFile(); }
+  bool CaptureWrittenOutput() override { return mLease.CaptureWrittenOutput(); }
+  bool Publish(const QString& destination, bool replace, QString& message) override {
+    return mLease.Publish(destination, replace, message);
+  }
+  void Cleanup() override {}
+
+ private:
+  NativeOutputStageLease& mLease;
+};
+
+// Fills the lease's staging file with bytes through the writer, which makes and records it.
+bool Stage(NativeOutputStageLease& lease, const QByteArray& bytes, QString& message) {
+  Files::StagedWriter writer(std::make_unique<BorrowedLease>(lease));
+  message.clear();
+  if (writer.Open(QString()) && writer.Append(bytes) && writer.Close()) return true;
+  message = QStringLiteral("not staged: ") + PosixFile::ErrorText(writer.Error());
+  return false;
+}
 
 mode_t ModeOf(const QString& path) {
   struct stat st {};
@@ -95,7 +121,7 @@ TEST_F(StagedSave, WritesANewFileAndLeavesNothingBehind) {
   EXPECT_TRUE(QFileInfo(workFolder).fileName().startsWith(QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix)));
   EXPECT_EQ(ModeOf(workFolder), 0700u);
   QString message;
-  ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+  ASSERT_TRUE(Stage(lease, kNew, message)) << message.toStdString();
   ASSERT_TRUE(lease.Publish(destination, false, message)) << message.toStdString();
   EXPECT_TRUE(message.isEmpty());
   EXPECT_EQ(ReadFile(destination), kNew);
@@ -152,7 +178,7 @@ TEST_F(StagedSave, WritesThroughALinkAndResolvesALinkedFolder) {
     NativeOutputStageLease lease;
     CoreEngine::NewStagingFile(path, &lease);
     QString message;
-    ASSERT_TRUE(lease.WriteData(kNew + path.toUtf8(), message)) << message.toStdString();
+    ASSERT_TRUE(Stage(lease, kNew + path.toUtf8(), message)) << message.toStdString();
     ASSERT_TRUE(lease.Publish(path, true, message)) << message.toStdString();
     lease.Cleanup();
     EXPECT_EQ(ReadFile(target), kNew + path.toUtf8());
@@ -214,24 +240,27 @@ TEST_F(StagedSave, ALeaseInUseRefusesASecondPreparation) {
   EXPECT_TRUE(Entries(folder).isEmpty());
 }
 
-TEST_F(StagedSave, WriteDataRecordsOnceAndNeverTouchesAFileItDidNotCreate) {
+TEST_F(StagedSave, TheStagingFileIsRecordedOnceAndAFileTheWriterDidNotMakeIsNeverTouched) {
   NativeOutputStageLease lease;
   const QString staging = CoreEngine::NewStagingFile(destination, &lease);
   QString message;
-  ASSERT_TRUE(lease.WriteData(kNew, message));
-  EXPECT_FALSE(lease.WriteData(kNew, message));
-  EXPECT_EQ(message, QStringLiteral("The temporary file location could not be verified."));
+  ASSERT_TRUE(Stage(lease, kNew, message)) << message.toStdString();
+  {
+    // A second staging file under the same name is never made over the first.
+    Files::StagedWriter again(std::make_unique<BorrowedLease>(lease));
+    EXPECT_FALSE(again.Open(QString()));
+    EXPECT_EQ(again.LastFailure(), Files::StagedWriter::Failure::Create);
+    EXPECT_EQ(again.Error(), EEXIST);
+  }
+  EXPECT_EQ(ReadFile(staging), kNew);
   lease.Cleanup();
 
   NativeOutputStageLease other;
   const QString second = CoreEngine::NewStagingFile(destination, &other);
-  WriteFile(second, kOriginal);  // the writer made it already
-  EXPECT_FALSE(other.WriteData(kNew, message));
-  EXPECT_TRUE(message.startsWith(QStringLiteral("The temporary output could not be written. ")));
-  EXPECT_GT(message.size(), 43);
+  WriteFile(second, kOriginal);  // another writer made it already
+  EXPECT_FALSE(Stage(other, kNew, message));
+  EXPECT_TRUE(message.startsWith(QStringLiteral("not staged: ")));
   EXPECT_EQ(ReadFile(second), kOriginal);
-  EXPECT_FALSE(other.WriteData(QByteArray(), message));  // identity is empty, so it is asked again
-  EXPECT_EQ(message, QStringLiteral("The generated output is empty."));
   other.Cleanup();
   // Never recorded, so not provably ours: it stays, with its folder.
   EXPECT_EQ(ReadFile(second), kOriginal);
@@ -276,7 +305,7 @@ TEST_P(StagedSaveFault, LeavesTheDestinationByteForByte) {
   if (c.fault == Fault::NoCapture) {
     WriteFile(staging, kNew);
   } else {
-    ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+    ASSERT_TRUE(Stage(lease, kNew, message)) << message.toStdString();
   }
 
   QByteArray expected = c.destinationExists ? kOriginal : QByteArray();
@@ -348,7 +377,7 @@ TEST_F(StagedSave, PublishesTheVerifiedFileEvenWhenItsFolderIsSwappedAtTheLastMo
   const QString staging = CoreEngine::NewStagingFile(destination, &lease);
   const QString workFolder = QFileInfo(staging).path();
   QString message;
-  ASSERT_TRUE(lease.WriteData(kNew, message));
+  ASSERT_TRUE(Stage(lease, kNew, message));
   SaveTestSeam::Set([&](const QString& step) {
     if (step != QLatin1String("publish.before-rename")) return;
     QDir().rename(workFolder, workFolder + QStringLiteral("-gone"));
@@ -390,7 +419,7 @@ TEST_F(StagedSave, WithoutNoReplaceRenamesTheLinkFallbackStillNeverReplaces) {
     NativeOutputStageLease lease;
     CoreEngine::NewStagingFile(destination, &lease);
     QString message;
-    ASSERT_TRUE(lease.WriteData(kNew, message));
+    ASSERT_TRUE(Stage(lease, kNew, message));
     EXPECT_EQ(lease.Publish(destination, false, message), !taken) << message.toStdString();
     EXPECT_EQ(ReadFile(destination), taken ? kOriginal : kNew);
     lease.Cleanup();
@@ -399,19 +428,16 @@ TEST_F(StagedSave, WithoutNoReplaceRenamesTheLinkFallbackStillNeverReplaces) {
   }
   SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
 
-  // The direct replace takes the same road for a new file.
+  // A save through the one procedure takes the same road for a new file.
   SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), true);
   for (bool appears : {false, true}) {
     QFile::remove(destination);
-    const QString source = FolderItemExtension::GetTempFolderItemBRV(true);
-    WriteFile(source, kNew);
     SaveTestSeam::Set([&](const QString& step) {
-      if (appears && step == QLatin1String("apply.before-change-test")) WriteFile(destination, kOriginal);
+      if (appears && step == QLatin1String("publish.before-rename")) WriteFile(destination, kOriginal);
     });
-    EXPECT_EQ(FolderItemExtension::ApplyTempFile(source, destination, true), !appears);
+    EXPECT_EQ(FolderItemExtension::SaveInfoToFileBRV(destination, {kNew, QString()}, false, true), !appears);
     EXPECT_EQ(ReadFile(destination), appears ? kOriginal : kNew);
     EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
-    QFile::remove(source);
   }
   SaveTestSeam::RefuseCall(QStringLiteral("renameat2"), false);
 }
@@ -472,11 +498,9 @@ TEST_F(StagedSave, APermissionStepThatFailsKeepsTheOldFileAndSaysSo) {
   EXPECT_EQ(ModeOf(destination), 0600u);
   EXPECT_EQ(Leftovers({QStringLiteral("doc.json")}), QStringList());
 
-  // The copy-based replacement refuses the same way.
-  const QString source = folder + QStringLiteral("/source.json");
-  WriteFile(source, kNew);
+  // A save through the one procedure refuses the same way.
   SaveTestSeam::RefuseCall(QStringLiteral("fchmod"), true);
-  const bool applied = FolderItemExtension::ApplyTempFile(source, destination, true);
+  const bool applied = FolderItemExtension::SaveInfoToFileBRV(destination, {kNew, QString()}, false, true);
   SaveTestSeam::RefuseCall(QStringLiteral("fchmod"), false);
   EXPECT_FALSE(applied);
   EXPECT_EQ(ReadFile(destination), kOriginal);
@@ -542,7 +566,7 @@ TEST_F(StagedSave, AReadOnlyFileOrFolderIsNeverReplaced) {
 
   ::chmod(QFile::encodeName(destination).constData(), 0644);
   ASSERT_TRUE(lease.Prepare(destination, message)) << message.toStdString();
-  ASSERT_TRUE(lease.WriteData(kNew, message)) << message.toStdString();
+  ASSERT_TRUE(Stage(lease, kNew, message)) << message.toStdString();
   ::chmod(QFile::encodeName(destination).constData(), 0444);
   EXPECT_FALSE(lease.Publish(destination, true, message));
   EXPECT_EQ(message, readOnly);

@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "core/Dictionary.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "text/recovery/TextRecoveryIO.h"
@@ -112,11 +112,11 @@ void BM_StagedSaveNew(benchmark::State& state) {
   Store& store = TheStore();
   const QByteArray& bytes = RecordBytes();
   for (auto _ : state) {
-    NativeOutputStageLease lease;
+    Files::StagedWriter writer;
     QString message;
-    bool ok = lease.Prepare(store.Path(kID), message) && lease.WriteData(bytes, message) &&
-              lease.Publish(store.Path(kID), false, message);
-    lease.Cleanup();
+    bool ok = writer.Open(store.Path(kID)) && writer.Append(bytes) && writer.Close() && writer.Proved() &&
+              writer.Publish(store.Path(kID), false, message);
+    writer.Cleanup();
     if (!ok) state.SkipWithError("save failed");
     state.PauseTiming();
     QFile::remove(store.Path(kID));
@@ -147,11 +147,11 @@ void BM_StagedSaveReplace(benchmark::State& state) {
     file.write(bytes);
   }
   for (auto _ : state) {
-    NativeOutputStageLease lease;
+    Files::StagedWriter writer;
     QString message;
-    bool ok = lease.Prepare(store.Path(kID), message) && lease.WriteData(bytes, message) &&
-              lease.Publish(store.Path(kID), true, message);
-    lease.Cleanup();
+    bool ok = writer.Open(store.Path(kID)) && writer.Append(bytes) && writer.Close() && writer.Proved() &&
+              writer.Publish(store.Path(kID), true, message);
+    writer.Cleanup();
     if (!ok) state.SkipWithError("save failed");
   }
   QFile::remove(store.Path(kID));

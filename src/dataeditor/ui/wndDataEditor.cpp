@@ -352,7 +352,6 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
   // consent, so a file deleted or changed outside can still be saved over by Save As.
   if (!chosen && !mFile.isEmpty()) {
     request->ExpectedStamp = mFileStamp;
-    request->ExpectedSignature = mFileSignature;
   }
   if (mPlist) {
     PropertyListRoot root = mPlist->Value();
@@ -443,7 +442,6 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
   setWindowModified(false);
   mFile = file;
   mFileStamp = result.Stamp;
-  mFileSignature = result.Signature.value_or(QString());
   if (!mGrant) {
     try {
       mGrant = SmartFolderItemBRV::CreateFromFile(mFile);

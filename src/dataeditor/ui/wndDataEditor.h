@@ -112,7 +112,6 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   QString mFile;
   // The file as the last open or save left it: the baseline of the next Save.
   std::optional<Files::FileSnapshot> mFileStamp;
-  QString mFileSignature;
   std::shared_ptr<SmartFolderItemBRV> mGrant;
   quint64 mSavedHexRevision = 0;
   std::shared_ptr<DataEditorRequest> mDataIO;

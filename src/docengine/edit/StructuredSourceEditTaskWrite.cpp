@@ -2,33 +2,16 @@
 
 #include "core/IOException.h"
 #include "docengine/BackgroundSignature.h"
-#include "files/StagedWriter.h"
+#include "files/SaveProcedure.h"
 
-#include <QFile>
 #include <QThread>
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 QString SystemError(int number) { return QString::fromLocal8Bit(std::strerror(number)); }
-
-// A descriptor that is closed on every way out; a failing close is ignored there.
-struct Stream {
-  int fd = -1;
-  ~Stream() { Close(); }
-  bool Close() {
-    if (fd < 0) return true;
-    const bool ok = ::close(fd) == 0;
-    fd = -1;
-    return ok;
-  }
-};
 
 }  // namespace
 
@@ -38,10 +21,8 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
   const DestinationSnapshotInfo snapshot = request.snapshot;
   const bool inPlace = request.inPlace;
   QByteArray bytes = request.bytes;
-  Files::StagedWriter writer(request.saveDocument ? nullptr : Files::StagedWriter::ExportStage());
   QString message;
   bool published = false;
-  Stream reader;
 
   try {
     [&] {
@@ -74,105 +55,76 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
       std::optional<BackgroundSignature> signature;
       if (request.saveDocument) signature.emplace(bytes);
 
-      if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
-        message = QStringLiteral("Choose another filename to keep the source document intact.");
-        return;
-      }
-      if (!DestinationMatches(destination, snapshot)) {
-        message = QStringLiteral("The destination changed before writing. Check the file and try again.");
-        return;
-      }
-
-      if (!writer.Open(destination)) {
-        switch (writer.LastFailure()) {
+      Files::SaveWords words;
+      words.NotStaged = [](Files::StagedWriter::Failure failure, int error) -> QString {
+        switch (failure) {
           case Files::StagedWriter::Failure::NoStagingFile:
-            message = QStringLiteral("A temporary file could not be created on the selected volume.");
-            return;
+            return QStringLiteral("A temporary file could not be created on the selected volume.");
           case Files::StagedWriter::Failure::Create:
-            throw IOException(SystemError(writer.Error()), writer.Error());
+            throw IOException(SystemError(error), error);
           default:
             throw IOException(QStringLiteral("The temporary output identity could not be verified."));
         }
-      }
-      const QByteArray native = QFile::encodeName(writer.StagingFile());
+      };
+      words.NotWritten = [](int error) -> QString { throw IOException(SystemError(error), error); };
+      words.ChangedBeforeCheck = QStringLiteral("The temporary output changed before verification.");
+      words.Incomplete = QStringLiteral("The source export was incomplete.");
+      words.NotVerified = QStringLiteral("The source export could not be verified.");
+      words.ChangedBeforePublish = QStringLiteral("The temporary output changed before it could be saved.");
+      words.NotFlushed = [](int error) {
+        return QStringLiteral("The completed output could not be saved.") + u'\n' + SystemError(error);
+      };
 
-      const qint64 total = bytes.size();
-      writer.Produce([&](const Files::StagedWriter::ByteSink& sink) {
-        for (qint64 at = 0; at < total && !IsCancelled();) {
-          const qint64 n = std::min(kSaveChunk, total - at);
-          if (!sink(QByteArrayView(bytes).sliced(at, n))) return false;
-          at += n;
-          // Start the disk writes now, so they run while the copy is verified and the destination
-          // checked; the publish's fsync then waits only for what is left.
-          if (writer.Written() % kWritebackSpan == 0 || at == total) writer.StartWriteback();
-          SaveStep("written-chunk");
-          QThread::yieldCurrentThread();
+      Files::SavePlan plan;
+      plan.Destination = destination;
+      if (!request.saveDocument) plan.Stage = Files::StagedWriter::ExportStage();
+      // The disk writes start as the bytes go, so they run while the copy is verified and the
+      // destination checked; the flush then waits only for what is left.
+      plan.Produce = Files::ProduceBytes(bytes, kSaveChunk, [this] { return IsCancelled(); },
+                                         [this, total = qint64(bytes.size())](Files::StagedWriter& writer) {
+                                           if (writer.Written() % kWritebackSpan == 0 || writer.Written() == total)
+                                             writer.StartWriteback();
+                                           SaveStep("written-chunk");
+                                           QThread::yieldCurrentThread();
+                                         });
+      plan.Check = Files::StagingCheck::Bytes;
+      plan.Size = bytes.size();
+      plan.Bytes = bytes;
+      plan.ReadChunk = kSaveChunk;
+      plan.Replace = snapshot.Exists();
+      plan.Cancelled = [this] { return IsCancelled(); };
+      plan.CheckedChunk = [this] {
+        SaveStep("verified-chunk");
+        QThread::yieldCurrentThread();
+      };
+      plan.BeforeStaging = [&](QString& refusal) {
+        if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
+          refusal = QStringLiteral("Choose another filename to keep the source document intact.");
+          return false;
+        }
+        if (!DestinationMatches(destination, snapshot)) {
+          refusal = QStringLiteral("The destination changed before writing. Check the file and try again.");
+          return false;
         }
         return true;
-      });
-      if (writer.LastFailure() == Files::StagedWriter::Failure::Write)
-        throw IOException(SystemError(writer.Error()), writer.Error());
-      const qint64 written = writer.Written();
-      // The disk flush of the staging file runs while the copy is verified and the destination
-      // checked (its bytes wait for the disk, the checks for the processor); the publish's own
-      // flush then finds nothing left. A flush that fails fails the save, as the publish's would.
-      if (!(IsCancelled() ? writer.Close() : writer.FlushAsideAndClose()))
-        throw IOException(SystemError(writer.Error()), writer.Error());
-      if (!IsCancelled()) {
-        if (!writer.Proved())
-          throw IOException(QStringLiteral("The temporary output changed before verification."));
-        reader.fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (reader.fd < 0) throw IOException(SystemError(errno), errno);
-        struct stat st;
-        if (::fstat(reader.fd, &st) != 0) throw IOException(SystemError(errno), errno);
-        if (written != total || static_cast<qint64>(st.st_size) != total) {
-          message = QStringLiteral("The source export was incomplete.");
-        } else {
-          QByteArray chunk(static_cast<qsizetype>(std::min(kSaveChunk, std::max<qint64>(total, 1))), Qt::Uninitialized);
-          qint64 verified = 0;
-          while (verified < total && message.isEmpty() && !IsCancelled()) {
-            const qint64 n = std::min(kSaveChunk, total - verified);
-            qint64 got = 0;
-            bool failed = false;
-            while (got < n) {
-              const ssize_t r = ::read(reader.fd, chunk.data() + got, static_cast<size_t>(n - got));
-              if (r < 0 && errno == EINTR) continue;
-              if (r < 0) failed = true;
-              if (r <= 0) break;
-              got += r;
-            }
-            if (failed || got < n || std::memcmp(chunk.constData(), bytes.constData() + verified, static_cast<size_t>(n)) != 0)
-              message = QStringLiteral("The source export could not be verified.");
-            else
-              verified += n;
-            SaveStep("verified-chunk");
-            QThread::yieldCurrentThread();
-          }
+      };
+      plan.BeforePublish = [&](QString& refusal) {
+        const bool match = DestinationMatches(destination, snapshot);
+        if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
+          refusal = QStringLiteral("The destination now points to the source document. Choose another filename.");
+          return false;
         }
-        reader.Close();
-      }
+        if (!match) {
+          refusal = QStringLiteral("The destination changed while preparing the file. Check the file and try again.");
+          return false;
+        }
+        return true;
+      };
+      plan.Publishing = [this] { return BeginPublication(); };
 
-      if (!message.isEmpty() || IsCancelled()) return;
-      const bool match = DestinationMatches(destination, snapshot);
-      if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
-        message = QStringLiteral("The destination now points to the source document. Choose another filename.");
-        return;
-      }
-      if (!match) {
-        message = QStringLiteral("The destination changed while preparing the file. Check the file and try again.");
-        return;
-      }
-      if (!writer.Proved()) {
-        message = QStringLiteral("The temporary output changed before it could be saved.");
-        return;
-      }
-      if (const int error = writer.FlushResult(); error != 0) {
-        message = QStringLiteral("The completed output could not be saved.") + u'\n' + SystemError(error);
-        return;
-      }
-      if (!BeginPublication()) return;
-
-      published = writer.Publish(destination, snapshot.Exists(), message);
+      const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+      message = outcome.Error;
+      published = outcome.Saved;
       if (published && request.saveDocument) {
         // The bytes hashed are those the read-back found in the file.
         const QString hex = signature ? signature->Result() : QString();
@@ -185,8 +137,6 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
     const auto* own = dynamic_cast<const RuntimeException*>(&error);
     message = own && !own->Message().isEmpty() ? own->Message() : QStringLiteral("The source export could not finish.");
   }
-  reader.Close();
-  writer.Cleanup();
   result.saved = published;
   result.error = message;
 }

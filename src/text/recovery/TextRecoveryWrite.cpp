@@ -14,7 +14,7 @@
 #include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
-#include "files/StagedWriter.h"
+#include "files/SaveProcedure.h"
 #include "files/SaveTestSeam.h"
 #include "text/TextFileDescriptor.h"
 #include "text/TextFileIO.h"
@@ -32,22 +32,6 @@ QString ExceptionText(const std::exception& error) { return RuntimeException::Me
 
 bool Exists(const QString& path) {
   return LookAt(AT_FDCWD, PosixFile::Encode(path), false).Exists;
-}
-
-// The digest of the staging file as read back, in the read's pieces, without holding a second
-// copy of the record; empty when the token was found cancelled.
-QString StagedDigest(const QString& staging, const TextIOCancelTokenRef& token) {
-  TextFileDescriptor descriptor;
-  descriptor.Adopt(TextFileDescriptor::OpenForReading(staging));
-  if (!descriptor.IsOpen())
-    throw IOException(QStringLiteral("The staged recovery record could not be opened. ") +
-                      TextFileDescriptor::SystemMessage(errno));
-  const ItemLook look = LookAt(descriptor.Fd(), QByteArray(), false);
-  if (!look.Exists || !S_ISREG(look.Mode)) throw IOException(QStringLiteral("The recovery snapshot could not be verified."));
-  if (look.Size > kRecordLimit) throw IOException(QStringLiteral("The staged recovery record exceeded its size limit."));
-  PlatformSHA256 digest;
-  if (!TextFileIO::ReadPieces(descriptor, look.Size, token, nullptr, &digest)) return {};
-  return digest.FinishHex();
 }
 
 }  // namespace
@@ -173,88 +157,92 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
   QString jsonHash;
   SaveTestSeam::Reach("recovery.write.after-check");
 
-  QString errorText;
-  bool published = false;
   auto lease = std::make_unique<NativeOutputStageLease>();
   lease->SetExactMode(0600);
-  Files::StagedWriter writer(std::make_unique<LeaseOutputStage>(std::move(lease)));
-  try {
-    do {
-      if (TextFileIO::Cancelled(token) || !OwnsStore(request)) break;
-      if (!writer.Open(recordFile, 0600)) {
-        const QString failed = QStringLiteral("The temporary output could not be written. ");
-        switch (writer.LastFailure()) {
-          case Files::StagedWriter::Failure::NoStagingFile:
-            errorText = QStringLiteral("A recovery snapshot could not be staged.");
-            break;
-          case Files::StagedWriter::Failure::NotVerified:
-            errorText = QStringLiteral("The temporary output identity could not be verified.");
-            break;
-          default:
-            errorText = failed + PosixFile::ErrorText(writer.Error());
-        }
-        break;
-      }
-      const QString& staging = writer.StagingFile();
-      if (!writer.Append(json) || !writer.Close()) {
-        errorText = QStringLiteral("The temporary output could not be written. ") + PosixFile::ErrorText(writer.Error());
-        break;
-      }
-      if (!writer.Proved() || PosixFile::StatusOf(staging, false).Size != json.size()) {
-        errorText = QStringLiteral("The temporary output changed or was not completely written.");
-        break;
-      }
-      if (TextFileIO::Cancelled(token)) break;
-      const QString staged = StagedDigest(staging, token);
-      jsonHash = hashing.get();
-      if (staged != jsonHash) {
-        errorText = QStringLiteral("The recovery snapshot could not be verified.");
-        break;
-      }
-      if (TextFileIO::Cancelled(token)) break;
-      SaveTestSeam::Reach("recovery.write.before-recheck");
-      bool unchanged = false;
-      if (!oldIdentity.isEmpty()) {
-        bool ok = false;
-        Dictionary again;
-        try {
-          // The old record matched the expected state, so the same check proves it unchanged.
-          again = CheckedRecordState(request, request.Expected, id, ok);
-        } catch (const std::exception& error) {
-          result.Refusal = WriteRefusal::File;
-          errorText = ExceptionText(error);
-          break;
-        }
-        unchanged = ok && again.Value(QStringLiteral("FileIdentity")).toString() == oldIdentity &&
-                    again.Value(QStringLiteral("Fingerprint")).toString() == oldFingerprint;
-      } else {
-        unchanged = !Exists(recordFile);
-      }
-      if (!unchanged) {
+  const QString notWritten = QStringLiteral("The temporary output could not be written. ");
+  const QString incomplete = QStringLiteral("The temporary output changed or was not completely written.");
+  Files::SaveWords words;
+  words.NotStaged = [&notWritten](Files::StagedWriter::Failure failure, int error) {
+    switch (failure) {
+      case Files::StagedWriter::Failure::NoStagingFile:
+        return QStringLiteral("A recovery snapshot could not be staged.");
+      case Files::StagedWriter::Failure::NotVerified:
+        return QStringLiteral("The temporary output identity could not be verified.");
+      default:
+        return notWritten + PosixFile::ErrorText(error);
+    }
+  };
+  words.NotWritten = [&notWritten](int error) { return notWritten + PosixFile::ErrorText(error); };
+  words.ChangedBeforeCheck = incomplete;
+  words.Incomplete = incomplete;
+  words.NotVerified = QStringLiteral("The recovery snapshot could not be verified.");
+  words.NotFlushed = [](int error) {
+    return QStringLiteral("The completed output could not be saved.") + QLatin1Char('\n') + PosixFile::ErrorText(error);
+  };
+
+  Files::SavePlan plan;
+  plan.Destination = recordFile;
+  plan.Mode = 0600;
+  plan.Stage = std::make_unique<LeaseOutputStage>(std::move(lease));
+  plan.Produce = [&json](Files::StagedWriter& writer) { return writer.Append(json); };
+  plan.Check = Files::StagingCheck::Signature;
+  plan.Size = json.size();
+  plan.Signature = [&] {
+    jsonHash = hashing.get();
+    return jsonHash;
+  };
+  plan.Replace = !oldIdentity.isEmpty();
+  plan.Cancelled = [&token] { return TextFileIO::Cancelled(token); };
+  plan.BeforeStaging = [&request](QString&) { return OwnsStore(request); };
+  plan.BeforePublish = [&](QString& refusal) {
+    SaveTestSeam::Reach("recovery.write.before-recheck");
+    bool unchanged = false;
+    if (!oldIdentity.isEmpty()) {
+      bool ok = false;
+      Dictionary again;
+      try {
+        // The old record matched the expected state, so the same check proves it unchanged.
+        again = CheckedRecordState(request, request.Expected, id, ok);
+      } catch (const std::exception& error) {
         result.Refusal = WriteRefusal::File;
-        errorText = QStringLiteral("A recovery record changed during the snapshot. The previous record was preserved.");
-        break;
+        refusal = ExceptionText(error);
+        return false;
       }
-      SaveTestSeam::Reach("recovery.write.before-publish");
-      if (TextFileIO::Cancelled(token) || !OwnsStore(request) || !writer.Proved()) break;
-      published = writer.Publish(recordFile, !oldIdentity.isEmpty(), errorText);
-      if (published) {
-        Dictionary record{{QStringLiteral("ID"), id},
-                          {QStringLiteral("Revision"), request.Revision},
-                          {QStringLiteral("When"), request.When},
-                          {QStringLiteral("Title"), request.Title},
-                          {QStringLiteral("SourcePath"), request.SourcePath},
-                          {QStringLiteral("TextBytes"), double(textBytes)}};
-        const QString identity = SafeIdentity(RecordFile(request, id), false, false);
-        record.SetValue(QStringLiteral("FileIdentity"), identity);
-        record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
-        if (!identity.isEmpty()) result.Metadata = Metadata(record);
-      }
-    } while (false);
+      unchanged = ok && again.Value(QStringLiteral("FileIdentity")).toString() == oldIdentity &&
+                  again.Value(QStringLiteral("Fingerprint")).toString() == oldFingerprint;
+    } else {
+      unchanged = !Exists(recordFile);
+    }
+    if (!unchanged) {
+      result.Refusal = WriteRefusal::File;
+      refusal = QStringLiteral("A recovery record changed during the snapshot. The previous record was preserved.");
+      return false;
+    }
+    SaveTestSeam::Reach("recovery.write.before-publish");
+    return OwnsStore(request);
+  };
+
+  QString errorText;
+  bool published = false;
+  try {
+    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+    errorText = outcome.Error;
+    published = outcome.Saved;
+    if (published) {
+      Dictionary record{{QStringLiteral("ID"), id},
+                        {QStringLiteral("Revision"), request.Revision},
+                        {QStringLiteral("When"), request.When},
+                        {QStringLiteral("Title"), request.Title},
+                        {QStringLiteral("SourcePath"), request.SourcePath},
+                        {QStringLiteral("TextBytes"), double(textBytes)}};
+      const QString identity = SafeIdentity(RecordFile(request, id), false, false);
+      record.SetValue(QStringLiteral("FileIdentity"), identity);
+      record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
+      if (!identity.isEmpty()) result.Metadata = Metadata(record);
+    }
   } catch (const std::exception& error) {
     errorText = ExceptionText(error);
   }
-  writer.Cleanup();
   result.Committed = published;
   if (!published && errorText.isEmpty() && !TextFileIO::Cancelled(token))
     errorText = QStringLiteral("The recovery snapshot could not be completed. The previous recovery copy was preserved.");

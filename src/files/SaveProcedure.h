@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "files/FileOutputStage.h"
+#include "files/StagedWriter.h"
+
+namespace Files {
+
+// How a save proves that its staging file holds what it meant to write, read back once it is
+// complete: by its size alone (a stream that is not kept), against the bytes in memory, or by
+// the SHA-256 of what is read against the signature the caller keeps or stores.
+enum class StagingCheck { Size, Bytes, Signature };
+
+// One save or export around the writer, in its order: the caller's checks, the staging file, the
+// producer's bytes, the flush (on a thread of its own while the rest goes on), the proof and the
+// read-back of the staging file, the caller's checks of the destination, the proof again, the
+// flush's result and the publish. The caller's checks end the save with their message (an
+// empty one for a quiet end); every failure of the writer is worded by SaveWords.
+struct SavePlan {
+  QString Destination;
+  // As StagedWriter::Open.
+  int Mode = -1;
+  // Empty: the files area's lease.
+  std::unique_ptr<FileOutputStage> Stage;
+  // Hands the bytes to the writer (Append, Produce or a writer of the caller's own); false when it
+  // stopped early.
+  std::function<bool(StagedWriter& writer)> Produce;
+  StagingCheck Check = StagingCheck::Size;
+  // The size the staging file must have; below 0, what was produced.
+  qint64 Size = -1;
+  // With StagingCheck::Bytes, what the staging file must hold.
+  QByteArrayView Bytes;
+  // With StagingCheck::Signature, the upper-case hexadecimal SHA-256 it must have; asked once
+  // the staging file is read.
+  std::function<QString()> Signature;
+  qint64 ReadChunk = 262144;
+  // Whether the publish replaces what stands at the destination.
+  bool Replace = false;
+  std::function<bool()> Cancelled;
+
+  // Each check answers false to end the save, with message set (or left empty for a quiet end).
+  using Gate = std::function<bool(QString& message)>;
+  Gate BeforeStaging;
+  // Runs once the bytes are written, while they are flushed: the caller's own work beside it.
+  std::function<void()> Flushing;
+  // After each chunk of the read-back.
+  std::function<void()> CheckedChunk;
+  Gate BeforePublish;
+  // The last word before the publish; false ends quietly.
+  std::function<bool()> Publishing;
+};
+
+// The caller's messages for the writer's failures. A function may raise instead; the
+// exception reaches the caller once the staging file is cleaned up.
+struct SaveWords {
+  // The staging file could not be made (Failure: NoStagingFile, Create or NotVerified).
+  std::function<QString(StagedWriter::Failure failure, int error)> NotStaged;
+  // A write or the close of the staging file failed.
+  std::function<QString(int error)> NotWritten;
+  // The staging file is no longer the one made, before it is read back.
+  QString ChangedBeforeCheck;
+  // It has not the size it must have.
+  QString Incomplete;
+  // Its bytes are not those meant, or could not be read back.
+  QString NotVerified;
+  // It is no longer the one made, right before the publish.
+  QString ChangedBeforePublish;
+  // The flush failed.
+  std::function<QString(int error)> NotFlushed;
+};
+
+struct SaveOutcome {
+  bool Saved = false;
+  // Empty when saved, or when the save ended quietly (cancelled, or a check said nothing).
+  QString Error;
+  qint64 Written = 0;
+};
+
+SaveOutcome RunSave(SavePlan& plan, const SaveWords& words);
+
+// The producer for bytes in memory: chunks of chunk bytes, asking cancelled before each and
+// running step after each.
+std::function<bool(StagedWriter& writer)> ProduceBytes(QByteArrayView bytes, qint64 chunk,
+                                                       std::function<bool()> cancelled,
+                                                       std::function<void(StagedWriter& writer)> step = {});
+
+}  // namespace Files

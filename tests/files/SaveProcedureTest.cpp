@@ -1,0 +1,285 @@
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/FileBytesIO.h"
+#include "files/LeaseOutputStage.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/SaveProcedure.h"
+#include "FilesTestSupport.h"
+
+using namespace FilesTestSupport;
+
+namespace {
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  ::lstat(QFile::encodeName(path).constData(), &st);
+  return st.st_mode & 07777;
+}
+
+// The files area's lease, with what the procedure asked of it in order and the staging file's name.
+class WatchedStage : public FileOutputStage {
+ public:
+  explicit WatchedStage(std::unique_ptr<NativeOutputStageLease> lease = std::make_unique<NativeOutputStageLease>())
+      : mInner(std::move(lease)) {}
+  QString NewStagingFile(const QString& destination) override { return *staging = mInner.NewStagingFile(destination); }
+  bool CaptureWrittenOutput() override { return mInner.CaptureWrittenOutput(); }
+  void StagingFlushed() override {
+    steps->append(QStringLiteral("flushed"));
+    mInner.StagingFlushed();
+  }
+  bool Publish(const QString& destination, bool replace, QString& message) override {
+    steps->append(QStringLiteral("publish"));
+    return mInner.Publish(destination, replace, message);
+  }
+  void Cleanup() override { mInner.Cleanup(); }
+
+  std::shared_ptr<QString> staging = std::make_shared<QString>();
+  std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
+
+ private:
+  LeaseOutputStage mInner;
+};
+
+Files::SaveWords Words() {
+  Files::SaveWords words;
+  words.NotStaged = [](Files::StagedWriter::Failure, int) { return QStringLiteral("not staged"); };
+  words.NotWritten = [](int) { return QStringLiteral("not written"); };
+  words.ChangedBeforeCheck = QStringLiteral("changed before check");
+  words.Incomplete = QStringLiteral("incomplete");
+  words.NotVerified = QStringLiteral("not verified");
+  words.ChangedBeforePublish = QStringLiteral("changed before publish");
+  words.NotFlushed = [](int) { return QStringLiteral("not flushed"); };
+  return words;
+}
+
+const QByteArray kBytes = QByteArray(300000, 'n') + "end";
+
+class SaveProcedure : public ::testing::Test {
+ public:
+  void SetUp() override {
+    folder = Scratch();
+    destination = folder + QStringLiteral("/doc.json");
+  }
+  // A plan that writes kBytes in chunks over the destination, checked as check asks.
+  Files::SavePlan Plan(Files::StagingCheck check, bool replace) {
+    auto stage = std::make_unique<WatchedStage>();
+    staging = stage->staging;
+    steps = stage->steps;
+    Files::SavePlan plan;
+    plan.Destination = destination;
+    plan.Stage = std::move(stage);
+    plan.Produce = Files::ProduceBytes(kBytes, 65536, {});
+    plan.Check = check;
+    plan.Size = kBytes.size();
+    plan.Bytes = kBytes;
+    plan.Signature = [] { return FileBytesIO::SignatureOf(kBytes); };
+    plan.ReadChunk = 65536;
+    plan.Replace = replace;
+    return plan;
+  }
+  // Puts another file with bytes under the staging file's name.
+  void SwapStaging(const QByteArray& bytes) const {
+    const QString other = folder + QStringLiteral("/other");
+    WriteFile(other, bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(*staging).constData()), 0);
+  }
+  // Changes the staging file's bytes where they lie.
+  void Overwrite(qint64 at, const QByteArray& bytes) const {
+    const int fd = ::open(QFile::encodeName(*staging).constData(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.constData(), size_t(bytes.size()), at), bytes.size());
+    ::close(fd);
+  }
+
+  QString folder;
+  QString destination;
+  std::shared_ptr<QString> staging;
+  std::shared_ptr<QStringList> steps;
+};
+
+}  // namespace
+
+// Each way of checking the staging file writes the bytes whole, over a file or where none was,
+// keeps the replaced file's mode, flushes once before the publish and leaves no work folder.
+TEST_F(SaveProcedure, EveryCheckPublishesTheBytesWholeAfterOneFlush) {
+  for (const Files::StagingCheck check :
+       {Files::StagingCheck::Size, Files::StagingCheck::Bytes, Files::StagingCheck::Signature}) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(int(check) * 2 + existed);
+      QFile::remove(destination);
+      if (existed) {
+        WriteFile(destination, "old");
+        ::chmod(QFile::encodeName(destination).constData(), 0640);
+      }
+      Files::SavePlan plan = Plan(check, existed);
+      const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+      EXPECT_TRUE(outcome.Saved) << outcome.Error.toStdString();
+      EXPECT_TRUE(outcome.Error.isEmpty());
+      EXPECT_EQ(outcome.Written, kBytes.size());
+      EXPECT_EQ(ReadFile(destination), kBytes);
+      if (existed) {
+        EXPECT_EQ(ModeOf(destination), 0640u);
+      }
+      EXPECT_EQ(*steps, QStringList({QStringLiteral("flushed"), QStringLiteral("publish")}));
+      EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
+    }
+  }
+}
+
+struct Disturbance {
+  const char* name;
+  Files::StagingCheck check;
+  // A staging file swapped for another stays with its work folder: it is not provably the save's own.
+  bool stranger;
+  std::function<void(Files::SavePlan& plan, SaveProcedure& test)> disturb;
+  const char* message;
+};
+
+class SaveProcedureDisturbed : public SaveProcedure, public ::testing::WithParamInterface<Disturbance> {};
+
+// Whatever goes wrong between the staging file's first byte and the publish ends the save with the
+// caller's own words for it, and leaves the destination as it was and nothing beside it.
+TEST_P(SaveProcedureDisturbed, EndsWithTheCallersWordsAndLeavesTheDestination) {
+  const Disturbance& c = GetParam();
+  WriteFile(destination, "old");
+  Files::SavePlan plan = Plan(c.check, true);
+  c.disturb(plan, *this);
+  const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+  EXPECT_FALSE(outcome.Saved);
+  EXPECT_EQ(outcome.Error, QString::fromLatin1(c.message));
+  EXPECT_FALSE(steps->contains(QStringLiteral("publish")));
+  EXPECT_EQ(ReadFile(destination), QByteArray("old"));
+  EXPECT_EQ(Entries(folder).size(), c.stranger ? 2 : 1);
+  EXPECT_TRUE(Entries(folder).contains(QStringLiteral("doc.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveProcedureDisturbed,
+    ::testing::Values(
+        Disturbance{"ChangedBytesFailTheReadBack", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.Flushing = [&test] { test.Overwrite(200000, "X"); };
+                    },
+                    "not verified"},
+        Disturbance{"ChangedBytesFailTheSignature", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.Flushing = [&test] { test.Overwrite(0, "X"); };
+                    },
+                    "not verified"},
+        Disturbance{"AnotherSignatureFails", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      plan.Signature = [] { return FileBytesIO::SignatureOf("other"); };
+                    },
+                    "not verified"},
+        Disturbance{"AShortFileIsIncomplete", Files::StagingCheck::Size, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.Flushing = [&test] { ASSERT_EQ(::truncate(QFile::encodeName(*test.staging).constData(), 10), 0); };
+                    },
+                    "incomplete"},
+        Disturbance{"LessProducedThanMeantIsIncomplete", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) { plan.Size = kBytes.size() + 1; }, "incomplete"},
+        Disturbance{"AStagingFileSwappedBeforeItsCheck", Files::StagingCheck::Size, true,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.Flushing = [&test] { test.SwapStaging(kBytes); };
+                    },
+                    "changed before check"},
+        Disturbance{"AStagingFileSwappedBeforeThePublish", Files::StagingCheck::Bytes, true,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.BeforePublish = [&test](QString&) {
+                        test.SwapStaging(kBytes);
+                        return true;
+                      };
+                    },
+                    "changed before publish"},
+        Disturbance{"TheCallersFirstCheckRefuses", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      plan.BeforeStaging = [](QString& message) {
+                        message = QStringLiteral("refused first");
+                        return false;
+                      };
+                    },
+                    "refused first"},
+        Disturbance{"TheCallersLastCheckEndsQuietly", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) { plan.BeforePublish = [](QString&) { return false; }; },
+                    ""},
+        Disturbance{"APublicationNotBegunEndsQuietly", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) { plan.Publishing = [] { return false; }; }, ""},
+        Disturbance{"ACancelAfterWritingEndsQuietly", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      auto chunks = std::make_shared<int>(0);
+                      plan.Cancelled = [chunks] { return ++*chunks > 2; };
+                    },
+                    ""},
+        Disturbance{"AProducerThatStopsEndsQuietly", Files::StagingCheck::Size, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      plan.Produce = [](Files::StagedWriter& writer) { return writer.Append("half") && false; };
+                    },
+                    ""}),
+    [](const ::testing::TestParamInfo<Disturbance>& info) { return std::string(info.param.name); });
+
+// A new file never replaces what stands at its name, and a file of exact mode is never written
+// through a link there: the stage says so and the target is not made.
+TEST_F(SaveProcedure, ANewFileNeverReplacesAndNeverFollowsALink) {
+  WriteFile(destination, "someone else's");
+  Files::SavePlan plan = Plan(Files::StagingCheck::Bytes, false);
+  Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+  EXPECT_FALSE(outcome.Saved);
+  EXPECT_FALSE(outcome.Error.isEmpty());
+  EXPECT_EQ(ReadFile(destination), QByteArray("someone else's"));
+
+  const QString target = folder + QStringLiteral("/target.dat");
+  const QString link = folder + QStringLiteral("/dangling.dat");
+  ASSERT_TRUE(QFile::link(target, link));
+  auto lease = std::make_unique<NativeOutputStageLease>();
+  lease->SetExactMode(0600);
+  Files::SavePlan exact = Plan(Files::StagingCheck::Bytes, false);
+  exact.Destination = link;
+  exact.Mode = 0600;
+  exact.Stage = std::make_unique<WatchedStage>(std::move(lease));
+  outcome = Files::RunSave(exact, Words());
+  EXPECT_FALSE(outcome.Saved);
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("dangling.dat"), QStringLiteral("doc.json")}));
+
+  // Where nothing is, the exact mode is what the file gets, whatever the umask left.
+  QFile::remove(link);
+  Files::SavePlan fresh = Plan(Files::StagingCheck::Bytes, false);
+  auto own = std::make_unique<NativeOutputStageLease>();
+  own->SetExactMode(0600);
+  fresh.Destination = link;
+  fresh.Mode = 0600;
+  fresh.Stage = std::make_unique<WatchedStage>(std::move(own));
+  outcome = Files::RunSave(fresh, Words());
+  EXPECT_TRUE(outcome.Saved) << outcome.Error.toStdString();
+  EXPECT_EQ(ModeOf(link), 0600u);
+  EXPECT_EQ(ReadFile(link), kBytes);
+}
+
+// A stage that cannot give a staging file ends the save with the caller's words for it.
+TEST_F(SaveProcedure, AStageWithoutAStagingFileIsWordedByTheCaller) {
+  class Refusing : public FileOutputStage {
+   public:
+    QString NewStagingFile(const QString&) override { return {}; }
+    bool CaptureWrittenOutput() override { return false; }
+    bool Publish(const QString&, bool, QString&) override { return false; }
+    void Cleanup() override {}
+  };
+  Files::SavePlan plan = Plan(Files::StagingCheck::Bytes, true);
+  plan.Stage = std::make_unique<Refusing>();
+  Files::SaveWords words = Words();
+  Files::StagedWriter::Failure seen = Files::StagedWriter::Failure::None;
+  words.NotStaged = [&seen](Files::StagedWriter::Failure failure, int) {
+    seen = failure;
+    return QStringLiteral("no staging file");
+  };
+  const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+  EXPECT_EQ(outcome.Error, QStringLiteral("no staging file"));
+  EXPECT_EQ(seen, Files::StagedWriter::Failure::NoStagingFile);
+  EXPECT_FALSE(QFile::exists(destination));
+}
