@@ -38,14 +38,6 @@ QStringList FileType::ExtensionList() const {
   return list;
 }
 
-QString FileType::FilterText() const {
-  QStringList patterns;
-  for (const QString& extension : ExtensionList()) {
-    patterns.append(extension == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + extension);
-  }
-  return Name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
-}
-
 DialogFileType FileType::ToDialogType() const { return DialogFileType{Name, Extensions}; }
 
 namespace CoreFileTypes {

@@ -19,8 +19,6 @@ struct FileType {
 
   // The extensions without dots, lower case, in order.
   QStringList ExtensionList() const;
-  // The filter text of a file dialog: "Name (*.a *.b)".
-  QString FilterText() const;
   DialogFileType ToDialogType() const;
 };
 

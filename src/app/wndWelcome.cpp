@@ -232,8 +232,3 @@ void wndWelcome::dropEvent(QDropEvent* event) {
       },
       Qt::QueuedConnection);
 }
-
-void wndWelcome::DropFiles(const QStringList& files) {
-  // The first successful open closes this window; the rest still open.
-  for (const QString& file : files) App::Instance()->OpenFile(file, nullptr);
-}

@@ -34,8 +34,6 @@ class wndWelcome : public WindowBRV {
   void ApplySystemAppearance();
   // Whether a dropped file is of one of the six document kinds (folders are not).
   static bool AcceptsDroppedFile(const QString& file);
-  // Opens every file of the list in turn.
-  void DropFiles(const QStringList& files);
 
  protected:
   void Opening() override;

@@ -89,11 +89,6 @@ QStringList DebugLog() {
   return LogLines();
 }
 
-qsizetype DebugLogCount() {
-  QMutexLocker locker(&LogLock());
-  return LogLines().size();
-}
-
 void ClearDebugLog() {
   QMutexLocker locker(&LogLock());
   LogLines().clear();

@@ -44,7 +44,7 @@ inline bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Strict UTF-8 to UTF-16. out may be null (validation only); it needs room for size units.
+// Strict UTF-8 to UTF-16; out needs room for size units.
 bool DecodeUTF8Into(const unsigned char* p, const unsigned char* end, char16_t* out,
                     qsizetype& written) {
   char16_t* d = out;
@@ -53,16 +53,14 @@ bool DecodeUTF8Into(const unsigned char* p, const unsigned char* end, char16_t* 
       std::uint64_t word;
       std::memcpy(&word, p, 8);
       if (word & kHighBits) break;
-      if (d) {
-        for (int i = 0; i < 8; ++i) d[i] = p[i];
-        d += 8;
-      }
+      for (int i = 0; i < 8; ++i) d[i] = p[i];
+      d += 8;
       p += 8;
     }
     if (p >= end) break;
     const unsigned char c = *p;
     if (c < 0x80) {
-      if (d) *d++ = c;
+      *d++ = c;
       ++p;
       continue;
     }
@@ -90,17 +88,15 @@ bool DecodeUTF8Into(const unsigned char* p, const unsigned char* end, char16_t* 
     } else {
       return false;
     }
-    if (d) {
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        *d++ = char16_t(0xD800 + (cp >> 10));
-        *d++ = char16_t(0xDC00 + (cp & 0x3FF));
-      } else {
-        *d++ = char16_t(cp);
-      }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *d++ = char16_t(0xD800 + (cp >> 10));
+      *d++ = char16_t(0xDC00 + (cp & 0x3FF));
+    } else {
+      *d++ = char16_t(cp);
     }
   }
-  written = d ? d - out : 0;
+  written = d - out;
   return true;
 }
 
@@ -208,12 +204,6 @@ bool EncodeSingleByte(TextEncoding encoding, QStringView text, QByteArray& bytes
 
 namespace TextCodec {
 
-bool IsValidUTF8(QByteArrayView bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  qsizetype written = 0;
-  return DecodeUTF8Into(p, p + bytes.size(), nullptr, written);
-}
-
 bool Decode(TextEncoding encoding, QByteArrayView bytes, QString& text) {
   switch (encoding) {
     case TextEncoding::UTF8: {
@@ -251,10 +241,6 @@ bool Encode(TextEncoding encoding, QStringView text, QByteArray& bytes) {
     case TextEncoding::MacRoman: return EncodeSingleByte(encoding, text, bytes);
   }
   return false;
-}
-
-char16_t SingleByteCharacter(TextEncoding encoding, unsigned char byte) {
-  return TableFor(encoding).toUnicode[byte];
 }
 
 }  // namespace TextCodec

@@ -12,9 +12,6 @@
 // so that a file that opens also saves back to the very same bytes.
 namespace TextCodec {
 
-// Well-formed UTF-8 (no overlong forms, no encoded surrogates, nothing above U+10FFFF).
-bool IsValidUTF8(QByteArrayView bytes);
-
 // Converts bytes (without a byte-order mark) to text; False, with text untouched, when the
 // bytes are not valid in the encoding. Every byte is valid in the two single-byte encodings.
 bool Decode(TextEncoding encoding, QByteArrayView bytes, QString& text);
@@ -22,8 +19,5 @@ bool Decode(TextEncoding encoding, QByteArrayView bytes, QString& text);
 // Converts text to bytes; False when the encoding cannot hold some character, or the text holds
 // an unpaired surrogate (which no encoding holds).
 bool Encode(TextEncoding encoding, QStringView text, QByteArray& bytes);
-
-// The character of one byte in a single-byte encoding (Windows-1252 or Mac Roman).
-char16_t SingleByteCharacter(TextEncoding encoding, unsigned char byte);
 
 }  // namespace TextCodec

@@ -40,15 +40,4 @@ QString DisplayName(TextEncoding encoding) {
   return QStringLiteral("UTF-8");
 }
 
-QString StandardName(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::UTF8: return QStringLiteral("UTF-8");
-    case TextEncoding::UTF16LE: return QStringLiteral("UTF-16LE");
-    case TextEncoding::UTF16BE: return QStringLiteral("UTF-16BE");
-    case TextEncoding::Windows1252: return QStringLiteral("windows-1252");
-    case TextEncoding::MacRoman: return QStringLiteral("macintosh");
-  }
-  return QStringLiteral("UTF-8");
-}
-
 }  // namespace TextEncodingRegistry

@@ -27,7 +27,4 @@ qint64 CodeOf(TextEncoding encoding);
 // "UTF-8", "UTF-16 LE", "UTF-16 BE", "Windows (Latin 1)" or "Mac Roman".
 QString DisplayName(TextEncoding encoding);
 
-// The standard (internet) name: "UTF-8", "UTF-16LE", "UTF-16BE", "windows-1252", "macintosh".
-QString StandardName(TextEncoding encoding);
-
 }  // namespace TextEncodingRegistry

@@ -72,7 +72,6 @@ void DecodeText(const TextIO::Decode& request, TextIO::DecodeResult& result);
 void DecodeRaw(const QByteArray& raw, const std::optional<qint64>& encodingCode, TextIO::ReadResult& result);
 
 QString DetectLineEnding(QByteArrayView text);
-QString DetectLineEnding(QStringView text);
 bool LooksBinary(QByteArrayView data);
 
 // ---- Saving -------------------------------------------------------------------------------

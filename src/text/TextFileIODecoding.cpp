@@ -160,10 +160,6 @@ QString DetectLineEnding(QByteArrayView text) {
   return Decide(CountLineEndings(text.data(), text.size()));
 }
 
-QString DetectLineEnding(QStringView text) {
-  return Decide(CountLineEndings(reinterpret_cast<const char16_t*>(text.data()), text.size()));
-}
-
 bool LooksBinary(QByteArrayView data) {
   if (data.isEmpty()) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());

@@ -59,8 +59,14 @@ TEST(FileTypes, SevenSharedTypesWithTheirExtensions) {
   EXPECT_EQ(CoreFileTypes::PlistFile()->ExtensionList(), QStringList{"plist"});
   EXPECT_EQ(CoreFileTypes::PlistFile()->UTI, QStringLiteral("com.apple.property-list"));
   EXPECT_EQ(CoreFileTypes::JSONFile()->ConformsTo, QStringLiteral(", public.data"));
-  EXPECT_EQ(CoreFileTypes::EveryFile()->FilterText(), QStringLiteral("All Files (*)"));
-  EXPECT_EQ(CoreFileTypes::HexData()->FilterText(), QStringLiteral("Binary File (*.bin)"));
+  // What a file dialog is handed: the name and the extension text it makes its patterns of.
+  const DialogFileType every = CoreFileTypes::EveryFile()->ToDialogType();
+  EXPECT_EQ(every.Name, QStringLiteral("All Files"));
+  EXPECT_EQ(every.Extensions, QStringLiteral(".*"));
+  EXPECT_EQ(CoreFileTypes::EveryFile()->ExtensionList(), QStringList{"*"});
+  const DialogFileType hex = CoreFileTypes::HexData()->ToDialogType();
+  EXPECT_EQ(hex.Name, QStringLiteral("Binary File"));
+  EXPECT_EQ(hex.Extensions, QStringLiteral(".bin"));
   // Every text extension routes to the text editor.
   for (const QString& extension : first->ExtensionList()) {
     EXPECT_EQ(DocumentKinds::KindForFileName(QStringLiteral("f.") + extension), DocumentKind::Text) << extension.toStdString();

@@ -652,8 +652,19 @@ TEST_F(Shell, DroppingSeveralFilesOpensEachOfThem) {
   });
   app->ShowWelcome();
   ASSERT_EQ(WelcomeWindows().size(), 1);
-  WelcomeWindows().first()->DropFiles({"/d/a.txt", "/d/b.sql", "/d/c.txt"});
-  EXPECT_EQ(opened.size(), 3);
+  // The first open closes the window; the rest still open.
+  wndWelcome* welcome = WelcomeWindows().first();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/d/a.txt"), QUrl::fromLocalFile("/d/b.sql"), QUrl::fromLocalFile("/d/c.txt")});
+  const QPoint at = welcome->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(welcome, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(welcome, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  QTest::qWait(20);
+  EXPECT_EQ(opened, (QStringList{"/d/a.txt", "/d/b.sql", "/d/c.txt"}));
   EXPECT_TRUE(wndWelcome::AcceptsDroppedFile(QStringLiteral("/d/a.plist")));
   EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(QStringLiteral("/d/a.png")));
   EXPECT_FALSE(wndWelcome::AcceptsDroppedFile(TestEnvironment::NewScratchFolder(QStringLiteral("drop.json"))));

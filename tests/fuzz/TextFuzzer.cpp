@@ -24,11 +24,9 @@ void Codecs(const QByteArray& bytes) {
     }
     QByteArray back;
     FUZZ_CHECK(TextCodec::Encode(encoding, text, back), kName,
-               QStringLiteral("decoded text does not encode (%1)").arg(TextEncodingRegistry::StandardName(encoding)));
+               QStringLiteral("decoded text does not encode (%1)").arg(TextEncodingRegistry::DisplayName(encoding)));
     FUZZ_CHECK(back == bytes, kName, QStringLiteral("decode then encode changed the bytes (%1)")
-                                         .arg(TextEncodingRegistry::StandardName(encoding)));
-    if (encoding == TextEncoding::UTF8)
-      FUZZ_CHECK(TextCodec::IsValidUTF8(bytes), kName, QStringLiteral("UTF-8 decoded what it calls invalid"));
+                                         .arg(TextEncodingRegistry::DisplayName(encoding)));
   }
 }
 

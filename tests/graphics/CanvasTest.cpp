@@ -198,7 +198,7 @@ TEST(CanvasBRV, ToolkitEventsReachTheHandlers) {
   QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(59, 1));
   QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(59, 1));
   EXPECT_FALSE(canvas->MouseIsDown);
-  ASSERT_GT(GlobalMethods::DebugLogCount(), 0);
+  ASSERT_GT(GlobalMethods::DebugLog().size(), 0);
   EXPECT_TRUE(GlobalMethods::DebugLog().first().contains(QStringLiteral("holder failed")));
 }
 

@@ -15,9 +15,9 @@
 TEST(DebugLog, KeepsNewestFirstAndCutsBeforeInsertion) {
   GlobalMethods::ClearDebugLog();
   for (int i = 0; i < 10000; ++i) CoreBasicUI::DebugLogBRV(QString::number(i));
-  EXPECT_EQ(GlobalMethods::DebugLogCount(), 10000);
+  EXPECT_EQ(GlobalMethods::DebugLog().size(), 10000);
   CoreBasicUI::DebugLogBRV(QStringLiteral("a"));
-  EXPECT_EQ(GlobalMethods::DebugLogCount(), 10001);
+  EXPECT_EQ(GlobalMethods::DebugLog().size(), 10001);
   CoreBasicUI::DebugLogBRV(QStringLiteral("b"));
   const QStringList log = GlobalMethods::DebugLog();
   ASSERT_EQ(log.size(), 10001);
@@ -27,7 +27,7 @@ TEST(DebugLog, KeepsNewestFirstAndCutsBeforeInsertion) {
   CoreBasicUI::DebugLogBRV(QString());
   EXPECT_EQ(GlobalMethods::DebugLog().first(), QString());
   GlobalMethods::ClearDebugLog();
-  EXPECT_EQ(GlobalMethods::DebugLogCount(), 0);
+  EXPECT_EQ(GlobalMethods::DebugLog().size(), 0);
 }
 
 TEST(DebugLog, DeliversARunOnceAfterItGoesQuiet) {
@@ -60,7 +60,7 @@ TEST(DebugLog, AcceptsLinesFromWorkerThreads) {
     thread->wait();
     delete thread;
   }
-  EXPECT_EQ(GlobalMethods::DebugLogCount(), 2000);
+  EXPECT_EQ(GlobalMethods::DebugLog().size(), 2000);
 }
 
 // What one logged line writes to standard error, with the launch's debug mode on or off.

@@ -24,9 +24,6 @@ TEST_P(StrictDecoding, AcceptsOnlyWellFormedData) {
   if (!c.valid) {
     EXPECT_EQ(text, QStringLiteral("untouched"));
   }
-  if (c.encoding == TextEncoding::UTF8) {
-    EXPECT_EQ(TextCodec::IsValidUTF8(Hex(c.hex)), c.valid);
-  }
 }
 
 // Qt's own decoders let several of these through; every one must be refused here.
@@ -90,8 +87,10 @@ TEST(SingleByteTables, KnownCharacters) {
       {TextEncoding::MacRoman, 0x7F, 0x007F},
   };
   for (const Entry& e : entries) {
-    EXPECT_EQ(int(TextCodec::SingleByteCharacter(e.encoding, static_cast<unsigned char>(e.byte))), int(e.character))
-        << "byte " << std::hex << e.byte;
+    QString text;
+    ASSERT_TRUE(TextCodec::Decode(e.encoding, QByteArray(1, char(e.byte)), text));
+    ASSERT_EQ(text.size(), 1);
+    EXPECT_EQ(int(text.at(0).unicode()), int(e.character)) << "byte " << std::hex << e.byte;
   }
 }
 

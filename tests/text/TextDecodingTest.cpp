@@ -172,8 +172,10 @@ TEST(DetectLineEnding, Table) {
   };
   for (const LineEndingCase& c : cases) {
     EXPECT_EQ(TextFileIO::DetectLineEnding(QByteArrayView(c.bytes)), QString::fromLatin1(c.expected)) << c.bytes;
-    EXPECT_EQ(TextFileIO::DetectLineEnding(QStringView(QString::fromLatin1(c.bytes))),
-              QString::fromLatin1(c.expected));
+    // Reading a file counts its breaks while it makes them LF: the same choice.
+    TextIO::ReadResult read;
+    TextFileIO::DecodeRaw(QByteArray(c.bytes), std::nullopt, read);
+    EXPECT_EQ(read.LineEnding, QString::fromLatin1(c.expected)) << c.bytes;
   }
 }
 

@@ -5,11 +5,6 @@
 #include "text/TextCounting.h"
 #include "text/editor/TextEditorFormat.h"
 
-void TextEditorDocument::Reset(const QString& text) {
-  ResetText(text);
-  CountText();
-}
-
 void TextEditorDocument::ResetText(const QString& text) {
   mText = text;
   mHistory.Clear();

@@ -26,10 +26,8 @@ class TextEditorDocument {
   TextViewPieces& Pieces() { return mPieces; }
 
   // ---- changes of the kept text ----
-  // A new document: its text cannot be undone.
-  void Reset(const QString& text);
-  // The same in two steps, for a caller with work to start between them that needs only the
-  // text: the new text and its history, the counts still the old text's; then its counts.
+  // A new document, in two steps, so the caller can start work between them that needs only
+  // the text: the new text, which cannot be undone, the counts still the old text's; then its counts.
   void ResetText(const QString& text);
   void CountText();
   // The whole text becomes text as one named step; false, and nothing changes, when it already is.

@@ -6,8 +6,10 @@ namespace {
 
 constexpr qsizetype kBlankReach = 256;  // how far back a cut looks for a blank
 
-// Split's work; whole stands for shown when it is uncut, else none is made.
-QString SplitInto(QStringView shown, QList<qint64>& breaks, qsizetype limit, const QString* whole) {
+}  // namespace
+
+QString TextViewPieces::Split(const QString& whole, QList<qint64>& breaks, qsizetype limit) {
+  const QStringView shown(whole);
   limit = std::max<qsizetype>(limit, 2);
   QString out;
   qsizetype runStart = 0;  // where the current piece begins in shown
@@ -39,19 +41,9 @@ QString SplitInto(QStringView shown, QList<qint64>& breaks, qsizetype limit, con
     copied = cut;
     at = runStart = cut;
   }
-  if (copied == 0) return whole ? *whole : shown.toString();
+  if (copied == 0) return whole;
   out.append(shown.mid(copied));
   return out;
-}
-
-}  // namespace
-
-QString TextViewPieces::Split(QStringView shown, QList<qint64>& breaks, qsizetype limit) {
-  return SplitInto(shown, breaks, limit, nullptr);
-}
-
-QString TextViewPieces::Split(const QString& shown, QList<qint64>& breaks, qsizetype limit) {
-  return SplitInto(shown, breaks, limit, &shown);
 }
 
 qint64 TextViewPieces::ToKept(qint64 view) const {

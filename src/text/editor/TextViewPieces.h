@@ -16,9 +16,8 @@ class TextViewPieces {
   // The view's text for shown (the kept text with its stand-ins), starting a piece at its first
   // unit: each run of more than limit units without a line feed is cut after a blank near the
   // limit, else at it, never inside a surrogate pair nor just before a line feed. The positions
-  // of the separators it adds, in the result, are appended to breaks.
-  static QString Split(QStringView shown, QList<qint64>& breaks, qsizetype limit = kPieceLength);
-  // The same, sharing shown's units when nothing is cut.
+  // of the separators it adds, in the result, are appended to breaks. Shares shown's units when
+  // nothing is cut.
   static QString Split(const QString& shown, QList<qint64>& breaks, qsizetype limit = kPieceLength);
 
   void Reset(QList<qint64> breaks) { mBreaks = std::move(breaks); }

@@ -22,7 +22,7 @@ struct JSONTreeRow {
 
 // The rows of a JSON window's tree: the shared tree rows (display order, depth, expansion,
 // selection) with each row's label, type, size and preview and its JSONNodeTagBRV. The window's
-// table control implements this; JSONFlatTreeRows is the plain in-memory form.
+// table control implements this.
 class JSONTreeRows : public ViewerTreeRows {
  public:
   virtual JSONTreeRow RowAt(int row) const = 0;
@@ -60,32 +60,4 @@ class JSONTreeRows : public ViewerTreeRows {
     const JSONNodeTag tag = row >= 0 && row < RowCount() ? TagAt(row) : nullptr;
     return tag ? tag->Parts : QVariantList();
   }
-};
-
-// In-memory rows, one list in display order. The selection follows its row when rows are
-// inserted above it and is cleared when its row is removed.
-class JSONFlatTreeRows : public JSONTreeRows {
- public:
-  int RowCount() const override { return static_cast<int>(mRows.size()); }
-  JSONTreeRow RowAt(int row) const override { return mRows.at(row).Row; }
-  bool IsExpanded(int row) const override;
-  void SetExpanded(int row, bool expanded) override;
-  void InsertRow(int index, const JSONTreeRow& row) override;
-  void RemoveAllRows() override;
-  void RemoveRow(int index) override;
-  void SetExpandable(int row, bool expandable) override;
-  void SetCellText(int row, int column, const QString& text) override;
-  int SelectedRow() const override { return mSelected; }
-  void SelectRow(int row) override;
-  int ScrollPosition() const override { return mScroll; }
-  void SetScrollPosition(int row) override { mScroll = std::max(0, std::min(row, RowCount() - 1)); }
-
- private:
-  struct Entry {
-    JSONTreeRow Row;
-    bool Expanded = false;
-  };
-  QList<Entry> mRows;
-  int mSelected = -1;
-  int mScroll = 0;
 };

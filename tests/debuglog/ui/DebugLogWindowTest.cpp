@@ -203,7 +203,7 @@ TEST_F(DebugLogWindowTest, ClearEmptiesListAndLogButQueuedLinesStillCome) {
   CoreBasicUI::DebugLogBRV("queued");
   window->ToolbarAction("btnClear");
   EXPECT_EQ(window->lstLog->count(), 0);
-  EXPECT_EQ(GlobalMethods::DebugLogCount(), 0);
+  EXPECT_EQ(GlobalMethods::DebugLog().size(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(Rows(window), QStringList{"queued"}, 2000);
 
   int checks = 0;

@@ -23,6 +23,12 @@ Step ReplaceWith(const QString& text) { return {Step::Replace, 0, 0, text}; }
 const Step kUndo{Step::Undo, 0, 0, {}};
 const Step kRedo{Step::Redo, 0, 0, {}};
 
+// A new document as the window opens one: the text, then its counts.
+void Open(TextEditorDocument& document, const QString& text) {
+  document.ResetText(text);
+  document.CountText();
+}
+
 QString U(const char16_t* text) { return QString::fromUtf16(text); }
 // The view's text for a kept text, with the default stand-ins.
 QString Shown(const QString& kept) { return TextEditorFormat::ForView(kept); }
@@ -47,7 +53,7 @@ class TextEditorDocumentGolden : public ::testing::TestWithParam<Golden> {};
 TEST_P(TextEditorDocumentGolden, EditsGiveTheExpectedTextLinesAndCount) {
   const Golden& c = GetParam();
   TextEditorDocument document;
-  document.Reset(c.origin);
+  Open(document, c.origin);
   QString view = document.LayOutView();
   int index = 0;
   for (const Step& step : c.steps) {
@@ -156,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextEditorDocument, AViewChangeOutsideTheViewIsRefusedAndChangesNothing) {
   TextEditorDocument document;
-  document.Reset(kLong);
+  Open(document, kLong);
   document.LayOutView();
   for (const auto& [at, taken] : {std::pair<qint64, qint64>{-1, 0}, {0, -1}, {5000, 2}, {5002, 0}}) {
     SCOPED_TRACE(std::to_string(at) + "+" + std::to_string(taken));
@@ -169,7 +175,7 @@ TEST(TextEditorDocument, AViewChangeOutsideTheViewIsRefusedAndChangesNothing) {
 
 TEST(TextEditorDocument, NothingToChangeIsNoStep) {
   TextEditorDocument document;
-  document.Reset(QStringLiteral("same"));
+  Open(document, QStringLiteral("same"));
   EXPECT_FALSE(document.ReplaceAll(QStringLiteral("same"), QStringLiteral("Cleanup"), 0, 0));
   EXPECT_FALSE(document.Paste(2, 0, QString()));
   EXPECT_FALSE(document.Undo());
@@ -179,7 +185,7 @@ TEST(TextEditorDocument, NothingToChangeIsNoStep) {
 
 TEST(TextEditorDocument, TheSavedPointFollowsUndoAndRedo) {
   TextEditorDocument document;
-  document.Reset(QStringLiteral("ab"));
+  Open(document, QStringLiteral("ab"));
   document.MarkClean();
   document.Type(TextEdit{2, QString(), QStringLiteral("c")}, 3);
   EXPECT_FALSE(document.IsAtClean());
@@ -197,7 +203,7 @@ TEST(TextEditorDocument, TheSavedPointFollowsUndoAndRedo) {
 
 TEST(TextEditorDocument, SelectionCountsAreClampedToTheText) {
   TextEditorDocument document;
-  document.Reset("a" + kPair + "b");
+  Open(document, "a" + kPair + "b");
   EXPECT_EQ(document.CharactersIn(0, 4), 3);
   EXPECT_EQ(document.CharactersIn(1, 2), 1);
   EXPECT_EQ(document.CharactersIn(2, 100), 2) << "a lone low half and b";
@@ -208,7 +214,7 @@ TEST(TextEditorDocument, SelectionCountsAreClampedToTheText) {
 // Find ignores case, wraps past either end, and counts matches that do not overlap.
 TEST(TextEditorDocument, FindWrapsAndIgnoresCase) {
   TextEditorDocument document;
-  document.Reset(QStringLiteral("Alpha beta ALPHA\naaaa"));
+  Open(document, QStringLiteral("Alpha beta ALPHA\naaaa"));
   const struct {
     const char* search;
     qint64 from;    // FindFrom's start

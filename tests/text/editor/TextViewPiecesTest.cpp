@@ -52,7 +52,6 @@ TEST(TextViewPieces, AnUncutTextIsSharedAndACutOneLeavesItsSourceAlone) {
   const QString same = TextViewPieces::Split(uncut, breaks, 5);
   EXPECT_TRUE(breaks.isEmpty());
   EXPECT_EQ(same.constData(), uncut.constData()) << "nothing cut: no copy";
-  EXPECT_EQ(TextViewPieces::Split(QStringView(uncut), breaks, 5), uncut);
   const QString cut = QStringLiteral("abcdefghijkl");
   const QString view = TextViewPieces::Split(cut, breaks, 5);
   EXPECT_EQ(breaks, (QList<qint64>{5, 11}));

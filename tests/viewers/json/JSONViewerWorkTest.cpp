@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"

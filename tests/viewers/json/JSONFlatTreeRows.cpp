@@ -1,4 +1,4 @@
-#include "viewers/json/JSONTreeRows.h"
+#include "JSONFlatTreeRows.h"
 
 #include <algorithm>
 
