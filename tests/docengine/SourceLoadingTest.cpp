@@ -47,7 +47,7 @@ TEST(ParseSourceJSONTest, NewDocument) {
   EXPECT_EQ(result->encoding, QStringLiteral("UTF-8"));
   EXPECT_EQ(result->rootDisplay, QStringLiteral("{}"));
   ASSERT_TRUE(result->root.canConvert<JSONValue>());
-  EXPECT_EQ(StructuredSourceTask::JSONType(result->root.value<JSONValue>()), QStringLiteral("Dictionary"));
+  EXPECT_EQ(JSONSourceTask::JSONType(result->root.value<JSONValue>()), QStringLiteral("Dictionary"));
   EXPECT_FALSE(result->file.has_value());
 }
 

@@ -11,11 +11,12 @@
 #include "core/RuntimeException.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/edit/SourceTranscoding.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 
 #include <algorithm>
 #include <optional>
@@ -39,7 +40,11 @@ struct Edited {
 Edited Edit(ContentWork::TreeEdit request, const QString& value) {
   request.value = value;
   SourceSnapshotCache::Clear();
-  StructuredSourceEditTask task;
+  JSONSourceEditTask jsonTask;
+  XMLSourceEditTask xmlTask;
+  StructuredSourceEditTask& task = request.kind == ContentWork::SourceKind::JSON
+                                       ? static_cast<StructuredSourceEditTask&>(jsonTask)
+                                       : xmlTask;
   ContentWork::TreeEditResult result;
   Edited out;
   try {
@@ -266,7 +271,7 @@ struct Form {
   int unit;
 };
 
-void Remove(StructuredSourceTask& task, const XMLNodeRef& root, const QString& encoding, ContentWork::TreeEdit request,
+void Remove(XMLSourceTask& task, const XMLNodeRef& root, const QString& encoding, ContentWork::TreeEdit request,
             const QString& path, const Form& form) {
   request.path = path;
   request.action = ContentWork::TreeEditAction::Remove;
@@ -304,7 +309,7 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
     if (!SourceTranscoding::Convert(text, QStringLiteral("UTF-8"), QString::fromLatin1(form.encoding), encoded)) return;
     source = form.mark + encoded;
   }
-  StructuredSourceTask task;
+  XMLSourceTask task;
   SourceSnapshotCache::Clear();
   XMLDocumentHandle document;
   try {

@@ -221,7 +221,7 @@ void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes
 // ---- Worker -------------------------------------------------------------------------------
 
 void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
-  request->task = std::make_shared<StructuredSourceEditTask>();
+  request->task = MakeTask();
   auto thread = std::make_unique<ViewerContentThread>(request, DisplayStep());
   ViewerContentThread* started = thread.get();
   mContentThread = std::move(thread);

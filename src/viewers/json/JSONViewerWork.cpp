@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include "core/RuntimeException.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/JSONNodeTexts.h"
 
@@ -228,7 +228,7 @@ JSONNodeTag JSONViewerWork::RowTag(int row) const {
 
 JSONValue JSONViewerWork::ResolveViewerNode(const QVariantList& parts) const {
   // The first of duplicate members answers, as the worker's rows and paths do.
-  return StructuredSourceTask::ResolveJSONParts(JSONRoot, parts);
+  return JSONSourceTask::ResolveJSONParts(JSONRoot, parts);
 }
 
 void JSONViewerWork::RollbackChildRequest(const ChildRequest* request) {
@@ -308,11 +308,11 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
     }
     // The first of duplicate members answers, as the worker's rows and paths do.
     tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
-                         : StructuredSourceTask::ResolveJSONParts(root, parts);
+                         : JSONSourceTask::ResolveJSONParts(root, parts);
     // Only a step by position needs the parts; every other row is found by its path.
     if (parentByPosition || views.StepsByPosition(i)) tag->Parts = std::move(parts);
     SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
-    StructuredSourceTask::FillJSONRow(texts, views.Value(i));
+    JSONSourceTask::FillJSONRow(texts, views.Value(i));
     // Neighbours mostly share their size text: one string for a run of them, per thread.
     thread_local QString size;
     thread_local qint64 sizeCount = -1;
@@ -501,14 +501,14 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     LoadAndDisplayJSON(JSONRoot);
     if (!selectPath.isEmpty() && selectPath != QLatin1String("$")) {
       // Back in the tree: every ancestor from the root down, then the node, one level a tick.
-      StructuredSourceTask paths;
+      JSONSourceTask paths;
       const QVariantList parts = paths.JSONPathParts(selectPath);
       QString path = QStringLiteral("$");
       mTreeRevealPaths << path;
       for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         const QVariant& part = parts.at(i);
         path += QLatin1Char('[') +
-                (part.typeId() == QMetaType::QString ? StructuredSourceTask::JSONKeyLiteral(part.toString())
+                (part.typeId() == QMetaType::QString ? JSONSourceTask::JSONKeyLiteral(part.toString())
                                                      : QString::number(part.toLongLong())) +
                 QLatin1Char(']');
         mTreeRevealPaths << path;
@@ -580,7 +580,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   const QStringList paths = reveal.isEmpty() ? QStringList{QStringLiteral("$")} : reveal;
   const QString target = paths.last();
   const int scroll = mTree.ScrollPosition();
-  StructuredSourceTask task;
+  JSONSourceTask task;
   struct Applying {
     bool& flag;
     explicit Applying(bool& f) : flag(f) { flag = true; }
@@ -607,7 +607,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
       while (position < mTree.RowCount()) {
         const JSONTreeRow at = mTree.RowAt(position);
         if (at.Depth < depth) break;
-        if (member && at.Depth == depth && at.Tag && StructuredSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
+        if (member && at.Depth == depth && at.Tag && JSONSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
         ++position;
       }
       const SourceNodeRow source = task.JSONRow(ResolveViewerNode(parts), label, target);

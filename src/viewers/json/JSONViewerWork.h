@@ -2,6 +2,7 @@
 
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/json/JSONContentWorker.h"
 #include "viewers/json/JSONNodeTagBRV.h"
@@ -102,6 +103,7 @@ class JSONViewerWork : public SourceViewerWork {
   void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
+  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;

@@ -42,7 +42,7 @@ class JSONEditBytes : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(JSONEditBytes, ChangesOnlyTheEditedBytes) {
   const EditCase& c = GetParam();
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   QString reveal;
   QByteArray out;
   const QString error = Failure([&] { out = task.EditJSONTree(QByteArray(c.source), Request(c), reveal); });
@@ -146,7 +146,7 @@ ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, Con
 }
 
 TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEdit r = TreeEdit("\xEF\xBB\xBF[1]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 2);
   r.nodeType = QStringLiteral("Number");
   r.value = QStringLiteral("2");
@@ -160,7 +160,7 @@ TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
 }
 
 TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEdit r = TreeEdit("{\"a\": 1}", QStringLiteral("$[\"a\"]"), ContentWork::TreeEditAction::Edit, 0);
   r.name = QStringLiteral("a");
   ContentWork::TreeEditResult result;
@@ -171,7 +171,7 @@ TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
 }
 
 TEST(JSONTreeEdit, RevealPathsWriteKeysEscaped) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEdit r =
       TreeEdit("{\"a\\\"b\": {\"c\": []}}", QStringLiteral("$[\"a\\\"b\"][\"c\"]"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("String");
@@ -186,7 +186,7 @@ TEST(JSONTreeEdit, RevealPathsWriteKeysEscaped) {
 // The previews show what is stored: numbers a double cannot hold, escapes as written and
 // duplicate members all come through unchanged.
 TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   const QByteArray source =
       R"({"big":12345678901234567890123,"dec":0.100000000000000000000000001,"esc":"\u00e9\/","d":1,"d":2,"list":[]})";
   ContentWork::TreeEdit r = TreeEdit(source, QStringLiteral("$[\"list\"]"), ContentWork::TreeEditAction::Add, 1);
@@ -209,7 +209,7 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
 }
 
 TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   // The scanner does not validate scalars; the parse of the new text does.
   ContentWork::TreeEdit r = TreeEdit("[tru]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("Null");
@@ -219,7 +219,7 @@ TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
 }
 
 TEST(JSONTreeEdit, CancelledEditPublishesNothing) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   task.Cancel();
   ContentWork::TreeEdit r = TreeEdit("[1]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("Null");

@@ -111,7 +111,7 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
   const auto before = JSONTree::Parse(c.source, error);
   ASSERT_TRUE(before) << error.message.toStdString();
 
-  StructuredSourceEditTask editor;
+  JSONSourceEditTask editor;
   QString reveal;
   QByteArray edited;
   ASSERT_EQ(Failure([&] { edited = editor.EditJSONTree(c.source, Request(c), reveal); }), QString());
@@ -126,11 +126,11 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
     ContentWork::TreeEdit r = Request(c);
     r.mode = mode;
     SourceSnapshotCache::Clear();
-    StructuredSourceEditTask whole;
+    JSONSourceEditTask whole;
     ContentWork::TreeEditResult plain;
     whole.PrepareTreeEdit(r, plain);
     SourceSnapshotCache::StoreJSON(c.source, before);
-    StructuredSourceEditTask spliced;
+    JSONSourceEditTask spliced;
     ContentWork::TreeEditResult fast;
     spliced.PrepareTreeEdit(r, fast);
     ASSERT_TRUE(plain.bytes && fast.bytes);
@@ -197,7 +197,7 @@ TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
   const auto before = JSONTree::Parse(source, error);
   ASSERT_TRUE(before) << error.message.toStdString();
 
-  StructuredSourceEditTask editor;
+  JSONSourceEditTask editor;
   QString reveal;
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   ASSERT_TRUE(editor.LastJSONSplice());
@@ -205,7 +205,7 @@ TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
   ASSERT_FALSE(JSONTree::Parse(edited, error));
 
   SourceSnapshotCache::StoreJSON(source, before);
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEditResult result;
   EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(Request(c), result); }), error.message);
   EXPECT_FALSE(result.bytes);
@@ -217,7 +217,7 @@ TEST(JSONSpliceLimits, ANoteThatDoesNotFitMakesNoTree) {
   JSONTree::ParseError error;
   const QByteArray source("[1, 2]");
   const auto before = JSONTree::Parse(source, error);
-  StructuredSourceEditTask editor;
+  JSONSourceEditTask editor;
   QString reveal;
   SpliceCase c{"add", source, "$", "add"};
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
@@ -242,7 +242,7 @@ TEST(JSONSpliceLimits, ALongTextThatTheNoteDoesNotDescribeMakesNoTree) {
   JSONTree::ParseError error;
   const auto before = JSONTree::Parse(source, error);
   ASSERT_TRUE(before);
-  StructuredSourceEditTask editor;
+  JSONSourceEditTask editor;
   QString reveal;
   SpliceCase c{"add", source, "$", "add"};
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
@@ -308,7 +308,7 @@ TEST(JSONTreeScan, FindsWhatTheTextScanFinds) {
       }
       for (const QVariant& w : wanted) {
         for (const QVariant& n : names) {
-          StructuredSourceEditTask task;
+          JSONSourceEditTask task;
           JSONContainerScan fromText;
           JSONContainerScan fromTree;
           const QString textError = Failure([&] { fromText = task.ReadJSONContainer(document, offset, w, n); });

@@ -4,7 +4,7 @@
 
 #include "common/TestEnvironment.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QDir>
@@ -169,7 +169,7 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
       request.bytes = work.TreeSourceBytes();
       request.path = parent.path;
       request.parts = parent.parts;
-      StructuredSourceTask task;
+      JSONSourceTask task;
       SourceViewerWork::ChildBatch viewed;
       viewed.Views = std::make_shared<JSONChildRows>(task.JSONChildViews(request));
       ASSERT_EQ(viewed.Views->Tree == work.JSONRoot.tree, !otherParse);

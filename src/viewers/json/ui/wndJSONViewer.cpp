@@ -8,7 +8,7 @@
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/GlobalHelpers.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
 #include "app/CoreFileTypes.h"
@@ -357,13 +357,13 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
       intoObject = tag->Value.Kind() == JSONTree::Kind::Object;
     } else {
       if (tag->Path == QLatin1String("$")) return;
-      StructuredSourceTask paths;
+      JSONSourceTask paths;
       const QVariantList parts = paths.JSONPathParts(tag->Path);
       QString parent = QStringLiteral("$");
       for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         const QVariant& part = parts.at(i);
         parent += QLatin1Char('[') +
-                  (part.typeId() == QMetaType::QString ? StructuredSourceTask::JSONKeyLiteral(part.toString())
+                  (part.typeId() == QMetaType::QString ? JSONSourceTask::JSONKeyLiteral(part.toString())
                                                        : QString::number(part.toLongLong())) +
                   QLatin1Char(']');
       }

@@ -758,7 +758,7 @@ TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor)
     request.bytes = doc;
     request.path = path;
     ContentWork::ChildrenResult result;
-    StructuredSourceTask().PrepareChildren(request, result);
+    XMLSourceTask().PrepareChildren(request, result);
     ASSERT_TRUE(result.rows) << path.toStdString();
     expected += *result.rows;
   }

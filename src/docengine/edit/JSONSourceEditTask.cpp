@@ -1,4 +1,4 @@
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/LargeText.h"
 #include "core/DocumentText.h"
 
@@ -176,20 +176,13 @@ QByteArray DecodedKey(const QByteArray& text, qint64 start, qint64 end) {
 }
 
 QString PathStep(const QVariant& part) {
-  if (part.typeId() == QMetaType::QString) return StructuredSourceTask::JSONKeyLiteral(part.toString());
+  if (part.typeId() == QMetaType::QString) return JSONSourceTask::JSONKeyLiteral(part.toString());
   return QString::number(part.toLongLong());
 }
 
 }  // namespace
 
-qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
-  const qint64 length = text.size();
-  if (offset < 0) return offset;
-  while (offset < length && JSONTree::IsSpace(text.at(offset))) ++offset;
-  return offset;
-}
-
-qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 offset) {
+qint64 JSONSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   if (offset < 0 || offset >= length || text.at(offset) != '"')
     throw InvalidArgumentException(QStringLiteral("An expected JSON string could not be found."));
@@ -202,7 +195,7 @@ qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 of
   throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
 }
 
-qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 offset) {
+qint64 JSONSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   const QString missing = QStringLiteral("An expected JSON value is missing or incomplete.");
   if (offset < 0 || offset >= length) throw InvalidArgumentException(missing);
@@ -226,7 +219,7 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
   return p;
 }
 
-JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text,
+JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text,
                                                                       qint64 offset, const QVariant& wanted,
                                                                       const QVariant& checkName) {
   const qint64 found = JSONTreeSplice::ValueAt(tree, offset);
@@ -286,7 +279,7 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSON
   return scan;
 }
 
-JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
+JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
                                                               const QVariant& wanted, const QVariant& checkName) {
   const char open = At(text, offset);
   if (open != '{' && open != '[') throw InvalidArgumentException(QStringLiteral("Select an object or an array."));
@@ -348,18 +341,11 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& 
   return scan;
 }
 
-QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,
-                                                      const QByteArray& replacement) {
-  if (start < 0 || end < start || end > text.size())
-    throw InvalidArgumentException(QStringLiteral("The selected node could not be located in the source."));
-  return LargeText::Join({QByteArrayView(text).first(start), replacement, QByteArrayView(text).sliced(end)});
-}
-
-bool StructuredSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {
+bool JSONSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {
   return NumericText::ValidJSONNumber(text, partial);
 }
 
-QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& value) {
+QString JSONSourceEditTask::JSONInput(const QString& type, const QString& value) {
   auto is = [&](const char* name) { return GlobalMethods::Same(type, name); };
   if (is("Dictionary")) return QStringLiteral("{}");
   if (is("Array")) return QStringLiteral("[]");
@@ -378,7 +364,7 @@ QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& 
   throw InvalidArgumentException(QStringLiteral("Choose a JSON value type."));
 }
 
-QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
+QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
                                                   QString& revealPath) {
   const QVariantList parts = JSONPathParts(request.path);
   const QString& name = request.name;
@@ -501,7 +487,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
 }
 
-QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
+QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
   QByteArray out;
   if (start < 0 || end > text.size() || start >= end) return out;
   out.reserve(limit >= 0 ? std::min<qint64>(limit + 1024, end - start) : (end - start) + (end - start) / 4);
@@ -555,7 +541,7 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
   return out;
 }
 
-JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
+JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
   if (mDraftTree && mJSONSplice && mDraftTree->Text().size() == text.size()) {
     std::future<std::shared_ptr<JSONTree>> building = std::move(mJSONSpliceBuild);
     if (auto tree = building.valid() ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice)
@@ -567,7 +553,7 @@ JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const
   return JSONRoot(newText);
 }
 
-void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
+void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
                                                    ContentWork::TreeEditResult& result) {
   static const QByteArray kMark("\xEF\xBB\xBF", 3);
   const QByteArray& source = request.treeBytes;
@@ -583,7 +569,7 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& 
     mDraftTree.reset();
   mDraftText = text.constData();
   struct Forget {
-    StructuredSourceEditTask* task;
+    JSONSourceEditTask* task;
     ~Forget() {
       task->mJSONSpliceBuild = {};  // waits for a build still under way
       task->mDraftTree.reset();
