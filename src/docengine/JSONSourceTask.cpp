@@ -93,7 +93,7 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
     return;
   }
   const JSONValue root{tree, 0};
-  result.root = QVariant::fromValue(root);
+  result.root = root;
   // The full text stays reachable through DETAILS for copying; the window gets a preview.
   QString display;
   if (tree->IsContainer(0))

@@ -500,7 +500,7 @@ void XMLSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSour
   }
   const XMLNodeRef element = document.Root();
   if (!element) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
-  result.root = QVariant::fromValue(document);
+  result.root = document;
   QString encoding = document.Encoding();
   if (encoding.isEmpty()) {
     QByteArray mark;

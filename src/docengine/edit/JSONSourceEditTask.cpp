@@ -588,7 +588,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
     current += u'[' + PathStep(part) + u']';
     reveal.append(current);
   }
-  result.root = QVariant::fromValue(root);
+  result.root = root;
   result.bytes = mark + newText;
   result.reveal = reveal;
 

@@ -573,7 +573,7 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
       previewXML && selectedPath.isEmpty() ? CutPreview(QString::fromUtf8(newText), QStringLiteral("Copy XML")) : QString();
   PrepareXMLDetails(node, ContentWork::DetailsPurpose::Display, previewXML, details, sourceText, true);
 
-  result.root = QVariant::fromValue(document);
+  result.root = document;
   result.bytes = bytes;
   result.reveal = reveal;
   result.details = details;

@@ -72,7 +72,7 @@ void JSONViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
   DropFormattedDocument();
   mInitialRootDisplay = result.rootDisplay.value_or(QString());
   mInitialRootDisplayReady = true;
-  LoadAndDisplayJSON(result.root.value<JSONValue>());
+  LoadAndDisplayJSON(result.Root<JSONValue>());
 }
 
 void JSONViewerWork::LoadAndDisplayJSON(const JSONValue& root) {
@@ -540,7 +540,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   // Positions among members may have moved with the edit: every row is found by its path again.
   for (int r = 0; r < mTree.RowCount(); ++r)
     if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
-  JSONRoot = result.root.value<JSONValue>();
+  JSONRoot = result.Root<JSONValue>();
   mHost.SetChangedMark(IsChanged());
   mInitialRootDisplayReady = false;
   DropFormattedDocument();

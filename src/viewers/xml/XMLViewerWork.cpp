@@ -101,7 +101,7 @@ void XMLViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
   mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
   mRootDetails = result.rootDetails;
   ReleaseDocument(mSourceDocument);
-  mSourceDocument = result.root.value<XMLDocumentHandle>();
+  mSourceDocument = result.Root<XMLDocumentHandle>();
   LoadAndDisplayXML(mSourceDocument.Root());
 }
 
@@ -694,7 +694,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   const int edited = FindTreePath(edit.path, 0);
   const QString target = result.reveal->last();
   ReleaseDocument(mSourceDocument);
-  mSourceDocument = result.root.value<XMLDocumentHandle>();
+  mSourceDocument = result.Root<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.Root();
   SetTreeSource(result.bytes.value_or(QByteArray()));
   mHost.SetChangedMark(IsChanged());

@@ -156,7 +156,7 @@ TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
   EXPECT_EQ(*result.bytes, QByteArray("\xEF\xBB\xBF[1, 2]"));
   EXPECT_EQ(result.preview, QStringLiteral("[1, 2]"));
   EXPECT_EQ(result.reveal, (QStringList{"$", "$[1]"}));
-  EXPECT_TRUE(result.root.canConvert<JSONValue>());
+  EXPECT_TRUE(std::holds_alternative<JSONValue>(result.root));
 }
 
 TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {

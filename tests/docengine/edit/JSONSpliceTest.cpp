@@ -137,7 +137,7 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
     EXPECT_EQ(*fast.bytes, *plain.bytes);
     EXPECT_EQ(fast.preview, plain.preview) << mode;
     EXPECT_EQ(fast.reveal, plain.reveal);
-    EXPECT_TRUE(SameTree(*fast.root.value<JSONValue>().tree, *plain.root.value<JSONValue>().tree));
+    EXPECT_TRUE(SameTree(*fast.Root<JSONValue>().tree, *plain.Root<JSONValue>().tree));
   }
   SourceSnapshotCache::Clear();
 }

@@ -420,7 +420,7 @@ TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
   ASSERT_TRUE(result.bytes);
   EXPECT_EQ(*result.bytes, QByteArray("<r><renamed>one</renamed><b/></r>"));
   EXPECT_EQ(SourceSnapshotCache::FindXMLTree(source), nullptr);
-  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(*result.bytes), result.root.value<XMLDocumentHandle>().Tree());
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(*result.bytes), result.Root<XMLDocumentHandle>().Tree());
   SourceSnapshotCache::Clear();
 }
 
