@@ -346,6 +346,17 @@ QString JSONSourceTask::JSONKeyLiteral(const QString& key) {
   return DocumentText::FromUtf8(out);
 }
 
+QString JSONSourceTask::JSONPathStep(const QVariant& part) {
+  return u'[' + (part.typeId() == QMetaType::QString ? JSONKeyLiteral(part.toString()) : QString::number(part.toLongLong())) +
+         u']';
+}
+
+QString JSONSourceTask::JSONPath(const QVariantList& parts) {
+  QString path = QStringLiteral("$");
+  for (const QVariant& part : parts) path += JSONPathStep(part);
+  return path;
+}
+
 bool JSONSourceTask::JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {
   const int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));  // unsigned bytes
   return c != 0 ? c < 0 : aLength < bLength;

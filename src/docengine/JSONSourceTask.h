@@ -54,6 +54,10 @@ class JSONSourceTask : public virtual StructuredSourceTask {
                                     const std::function<bool()>& cancelled, JSONStepCursor* cursor);
   // The JSON string literal of a member name, as child paths write it.
   static QString JSONKeyLiteral(const QString& key);
+  // The row path of parts, as JSONPathParts reads it back: "$", then "[" + key literal or
+  // index + "]" for each part.
+  static QString JSONPath(const QVariantList& parts);
+  static QString JSONPathStep(const QVariant& part);
   // The one ascending order of object members shared by child rows, search and the viewer's
   // row patching: byte order of the UTF-8 keys; equal keys keep their source order.
   static bool JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength);

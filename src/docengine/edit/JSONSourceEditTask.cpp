@@ -175,11 +175,6 @@ QByteArray DecodedKey(const QByteArray& text, qint64 start, qint64 end) {
   return decoded;
 }
 
-QString PathStep(const QVariant& part) {
-  if (part.typeId() == QMetaType::QString) return JSONSourceTask::JSONKeyLiteral(part.toString());
-  return QString::number(part.toLongLong());
-}
-
 }  // namespace
 
 qint64 JSONSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 offset) {
@@ -365,7 +360,7 @@ QString JSONSourceEditTask::JSONInput(const QString& type, const QString& value)
 }
 
 QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
-                                                  QString& revealPath) {
+                                                  QVariantList& revealParts) {
   const QVariantList parts = JSONPathParts(request.path);
   const QString& name = request.name;
 
@@ -377,7 +372,6 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
   qint64 containerStart = -1;
   std::optional<JSONEntrySpan> entry;
   std::optional<JSONContainerScan> scan;
-  QString parentPath = QStringLiteral("$");
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const bool last = i == parts.size() - 1;
     const QVariant checkName = last && request.rename ? QVariant(name) : QVariant();
@@ -388,9 +382,11 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
     if (!entry) throw InvalidArgumentException(QStringLiteral("The selected JSON node could not be found."));
     valueStart = entry->valueStart;
     valueEnd = entry->valueEnd;
-    if (!last) parentPath += u'[' + PathStep(parts.at(i)) + u']';
   }
-  revealPath = request.path;
+  const QVariantList parentParts = parts.mid(0, std::max<qsizetype>(parts.size() - 1, 0));
+  // A new name as the row path of the edited text reads it back.
+  const auto namePart = [&] { return QVariant(DocumentText::FromUtf8(name.toUtf8())); };
+  revealParts = parts;
 
   auto is = [&](ContentWork::TreeEditAction action) { return request.action == action; };
   // Records the one splice for the tree of the new text (see JSONTreeSplice), then makes it.
@@ -427,7 +423,7 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
     const QByteArray value = JSONInput(requiredType(), request.value.value_or(QString())).toUtf8();
     const QByteArray literal = object ? StringLiteral(name) : QByteArray();
     const QByteArray newEntry = object ? literal + ": " + value : value;
-    revealPath = request.path + u'[' + (object ? DocumentText::FromUtf8(literal) : QString::number(target.count)) + u']';
+    revealParts.append(object ? namePart() : QVariant::fromValue<qint64>(target.count));
     JSONSpliceNote note;
     note.kind = JSONSpliceNote::Kind::Insert;
     note.container = valueStart;
@@ -446,7 +442,7 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
 
   if (is(ContentWork::TreeEditAction::Remove)) {
     if (!entry) throw InvalidArgumentException(QStringLiteral("The JSON root cannot be removed."));
-    revealPath = parentPath;
+    revealParts = parentParts;
     JSONSpliceNote note;
     note.kind = JSONSpliceNote::Kind::Remove;
     note.container = containerStart;
@@ -478,7 +474,8 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
     if (scan->duplicateKey) throw InvalidArgumentException(QStringLiteral("A property with that name already exists."));
     const QByteArray between = text.mid(entry->keyEnd, valueStart - entry->keyEnd);
     const QByteArray literal = StringLiteral(name);
-    revealPath = parentPath + u'[' + DocumentText::FromUtf8(literal) + u']';
+    revealParts = parentParts;
+    revealParts.append(namePart());
     note.wrapOpen = "{";
     note.wrapClose = "}";
     return splice(note, entry->entryStart, valueEnd, literal + between + value);
@@ -576,16 +573,16 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
       task->mDraftText = nullptr;
     }
   } forget{this};
-  QString revealPath;
-  const QByteArray newText = EditJSONTree(text, request, revealPath);
+  QVariantList revealParts;
+  const QByteArray newText = EditJSONTree(text, request, revealParts);
   if (IsCancelled() || newText == text) return;
   const JSONValue root = EditedJSONRoot(text, newText);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};
   QString current = QStringLiteral("$");
-  for (const QVariant& part : JSONPathParts(revealPath)) {
-    current += u'[' + PathStep(part) + u']';
+  for (const QVariant& part : revealParts) {
+    current += JSONPathStep(part);
     reveal.append(current);
   }
   result.root = root;
@@ -600,7 +597,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   };
   switch (request.mode) {
     case 0: {
-      const JSONValue value = ResolveJSON(root, revealPath);
+      const JSONValue value = ResolveJSONParts(root, revealParts, [this] { return IsCancelled(); });
       result.preview = value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
                                                                                : JSONText(value, false);
       break;

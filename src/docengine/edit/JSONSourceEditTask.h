@@ -35,7 +35,8 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
                                               const QVariant& wanted, const QVariant& checkName);
 
   // ---- JSON edits ----------------------------------------------------------------------------
-  QByteArray EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request, QString& revealPath);
+  // revealParts: the parts of the row to show once the edit is in.
+  QByteArray EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request, QVariantList& revealParts);
   // What the last EditJSONTree spliced, for making the new tree from the old one.
   const std::optional<JSONSpliceNote>& LastJSONSplice() const { return mJSONSplice; }
   static QString JSONInput(const QString& type, const QString& value);

@@ -43,7 +43,7 @@ class JSONEditBytes : public ::testing::TestWithParam<EditCase> {};
 TEST_P(JSONEditBytes, ChangesOnlyTheEditedBytes) {
   const EditCase& c = GetParam();
   JSONSourceEditTask task;
-  QString reveal;
+  QVariantList reveal;
   QByteArray out;
   const QString error = Failure([&] { out = task.EditJSONTree(QByteArray(c.source), Request(c), reveal); });
   if (c.error) {
@@ -52,7 +52,7 @@ TEST_P(JSONEditBytes, ChangesOnlyTheEditedBytes) {
   }
   ASSERT_EQ(error, QString());
   EXPECT_EQ(out, QByteArray(c.expected));
-  EXPECT_EQ(reveal, QString::fromUtf8(c.reveal));
+  EXPECT_EQ(JSONSourceTask::JSONPath(reveal), QString::fromUtf8(c.reveal));
 }
 
 const char* kIndented = "{\n    \"a\": 1,\n    \"b\": [\n        true\n    ]\n}\n";

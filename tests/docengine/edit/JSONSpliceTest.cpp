@@ -112,7 +112,7 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
   ASSERT_TRUE(before) << error.message.toStdString();
 
   JSONSourceEditTask editor;
-  QString reveal;
+  QVariantList reveal;
   QByteArray edited;
   ASSERT_EQ(Failure([&] { edited = editor.EditJSONTree(c.source, Request(c), reveal); }), QString());
   ASSERT_TRUE(editor.LastJSONSplice());
@@ -198,7 +198,7 @@ TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
   ASSERT_TRUE(before) << error.message.toStdString();
 
   JSONSourceEditTask editor;
-  QString reveal;
+  QVariantList reveal;
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   ASSERT_TRUE(editor.LastJSONSplice());
   EXPECT_FALSE(JSONTreeSplice::Apply(*before, edited, *editor.LastJSONSplice()));
@@ -218,7 +218,7 @@ TEST(JSONSpliceLimits, ANoteThatDoesNotFitMakesNoTree) {
   const QByteArray source("[1, 2]");
   const auto before = JSONTree::Parse(source, error);
   JSONSourceEditTask editor;
-  QString reveal;
+  QVariantList reveal;
   SpliceCase c{"add", source, "$", "add"};
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   JSONSpliceNote note = *editor.LastJSONSplice();
@@ -243,7 +243,7 @@ TEST(JSONSpliceLimits, ALongTextThatTheNoteDoesNotDescribeMakesNoTree) {
   const auto before = JSONTree::Parse(source, error);
   ASSERT_TRUE(before);
   JSONSourceEditTask editor;
-  QString reveal;
+  QVariantList reveal;
   SpliceCase c{"add", source, "$", "add"};
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   const JSONSpliceNote note = *editor.LastJSONSplice();
