@@ -588,6 +588,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   result.root = root;
   result.bytes = mark + newText;
   result.reveal = reveal;
+  result.revealParts = revealParts;
 
   // Previews are written from the source tokens, never regenerated from parsed values, so
   // long numbers, escapes and duplicate members show exactly as they are stored.

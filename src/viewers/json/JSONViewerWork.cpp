@@ -549,7 +549,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   if (!mSearchQuery.isEmpty()) {
     BeginSearch(target);
   } else {
-    ApplyEditedTreeRows(edit, reveal);
+    ApplyEditedTreeRows(edit, reveal, result.revealParts);
   }
   const QString preview = result.preview.value_or(QString());
   const int mode = mJSONHost.ContentMode();
@@ -568,7 +568,8 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   }
 }
 
-void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal) {
+void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal,
+                                         const QVariantList& revealParts) {
   // The visible rows are patched in place so that expanded branches, the selection and the
   // scroll position survive the edit; only a place that is not shown rebuilds the tree.
   int row = FindTreePath(request.path, 0);
@@ -597,7 +598,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
       mTree.SetExpanded(row, true);
     }
     if (container->ChildrenLoaded && mTree.IsExpanded(row)) {
-      const QVariantList parts = task.JSONPathParts(target);
+      const QVariantList& parts = revealParts;
       const QVariant last = parts.isEmpty() ? QVariant() : parts.last();
       const bool member = last.typeId() == QMetaType::QString;
       const QString label = member ? last.toString() : QLatin1Char('[') + QString::number(last.toLongLong()) + QLatin1Char(']');
@@ -640,11 +641,11 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
 
   // Every row from the root down to the target shows its new type, size and preview.
   int k = 0;
-  for (const QString& path : paths) {
-    k = FindTreePath(path, k);
+  for (qsizetype level = 0; level < paths.size(); ++level) {
+    k = FindTreePath(paths.at(level), k);
     if (k < 0) break;
     const JSONNodeTag tag = RowTag(k);
-    tag->Value = ResolveViewerNode(task.JSONPathParts(path));
+    tag->Value = ResolveViewerNode(revealParts.mid(0, level));
     const bool expandable = JSONNodeTexts::NodeShouldBeExpandable(tag->Value);
     if (!expandable && mTree.IsExpanded(k)) mTree.SetExpanded(k, false);
     if (expandable != mTree.RowAt(k).Expandable) mTree.SetExpandable(k, expandable);

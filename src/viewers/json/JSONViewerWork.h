@@ -95,7 +95,9 @@ class JSONViewerWork : public SourceViewerWork {
   void StartTreeEdit(ContentWork::TreeEdit edit) override;
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
-  void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal);
+  // reveal: the paths from the root down to the edited row; revealParts: the last one's steps.
+  void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal,
+                           const QVariantList& revealParts);
   void AdvanceTreeReveal() override { SourceViewerWork::AdvanceTreeReveal(); }
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
 
