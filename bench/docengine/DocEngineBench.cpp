@@ -140,7 +140,6 @@ std::shared_ptr<StructuredSourceTask> Engine(ContentWork::SourceKind kind) {
 std::shared_ptr<ContentWork::LoadResult> Load(const QString& file, ContentWork::SourceKind kind) {
   SourceSnapshotCache::Clear();
   ContentWork::Load request;
-  request.kind = kind;
   request.source = file;
   auto task = Engine(kind);
   auto result = std::make_shared<ContentWork::LoadResult>();
@@ -243,7 +242,6 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* path, c
   }
   for (auto _ : state) {
     Op request;
-    request.kind = kind;
     request.bytes = *loaded->bytes;
     if constexpr (requires { request.path; }) request.path = QString::fromUtf8(path);
     if constexpr (requires { request.query; }) request.query = QString::fromUtf8(query);

@@ -64,7 +64,6 @@ Outcome StructuredSave(const char* kind, const QString& destination, const QStri
   XMLSourceEditTask xmlTask;
   StructuredSourceEditTask& task = json ? static_cast<StructuredSourceEditTask&>(jsonTask) : xmlTask;
   ContentWork::ExportPrepare r;
-  r.kind = json ? ContentWork::SourceKind::JSON : ContentWork::SourceKind::XML;
   r.destination = destination;
   r.source = source;
   r.bytes = bytes;

@@ -25,6 +25,7 @@ inline std::shared_ptr<StructuredSourceTask> Engine(ContentWork::SourceKind kind
 // A reading operation with the task that runs it (Make gives it the engine of its kind).
 template <typename Op>
 struct Request : Op {
+  ContentWork::SourceKind kind = ContentWork::SourceKind::XML;  // whose engine runs it
   std::shared_ptr<StructuredSourceTask> task;
 };
 

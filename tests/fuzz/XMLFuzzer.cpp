@@ -141,7 +141,6 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
 void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString(),
                  bool add = false, bool remove = false) {
   ContentWork::TreeEdit request;
-  request.kind = ContentWork::SourceKind::XML;
   request.treeBytes = bytes;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = path;

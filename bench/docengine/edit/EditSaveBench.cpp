@@ -117,7 +117,6 @@ struct EditSession {
     XMLSourceEditTask xmlTask;
     StructuredSourceEditTask& task = xml ? static_cast<StructuredSourceEditTask&>(xmlTask) : jsonTask;
     ContentWork::TreeEdit edit;
-    edit.kind = xml ? ContentWork::SourceKind::XML : ContentWork::SourceKind::JSON;
     edit.treeBytes = bytes;
     edit.source = file;  // as the window sends it
     if (xml && add) {
@@ -159,7 +158,6 @@ struct EditSession {
     XMLSourceEditTask xmlSaver;
     StructuredSourceEditTask& saver = xml ? static_cast<StructuredSourceEditTask&>(xmlSaver) : jsonSaver;
     ContentWork::ExportPrepare save;
-    save.kind = edit.kind;
     save.bytes = bytes;
     save.source = file;
     save.destination = file;

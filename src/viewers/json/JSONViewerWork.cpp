@@ -360,7 +360,6 @@ void JSONViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose pur
   ++mDetailsGeneration;
   CancelRunningIf<ContentWork::Details>();
   ContentWork::Details details;
-  details.kind = ContentWork::SourceKind::JSON;
   details.bytes = mTreeSourceBytes;
   details.purpose = purpose;
   details.path = tag->Path;

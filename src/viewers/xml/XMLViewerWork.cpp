@@ -260,7 +260,6 @@ void XMLViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purp
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
   ContentWork::Details details;
-  details.kind = mKind;
   details.bytes = mTreeSourceBytes;
   details.path = descriptor->path;
   details.purpose = purpose;

@@ -18,7 +18,6 @@ QByteArray Encode(const QString& text, const char* encoding) {
 ContentWork::ExportPrepare Draft(ContentWork::SourceKind kind, const QString& draft, const QByteArray& bytes,
                                  const QString& lineEnding = QStringLiteral("\n")) {
   ContentWork::ExportPrepare r;
-  r.kind = kind;
   r.draft = ContentWork::Draft{draft, lineEnding};
   r.bytes = bytes;
   return r;

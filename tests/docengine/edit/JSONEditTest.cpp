@@ -27,7 +27,6 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit Request(const EditCase& c) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::JSON;
   r.path = QString::fromUtf8(c.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
@@ -137,7 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, ContentWork::TreeEditAction action, int mode) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::JSON;
   r.treeBytes = bytes;
   r.path = path;
   r.action = action;

@@ -46,7 +46,6 @@ void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::JSON;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
   r.action = ActionNamed(c.action);

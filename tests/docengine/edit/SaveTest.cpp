@@ -67,7 +67,6 @@ class SaveFixture : public ::testing::Test {
   ContentWork::ExportPrepare Prepare(const QString& destination, const QByteArray& bytes, bool inPlace = false,
                                    const QString& source = QString()) {
     ContentWork::ExportPrepare r;
-    r.kind = ContentWork::SourceKind::JSON;
     r.destination = destination;
     r.source = source;
     r.bytes = bytes;
@@ -172,7 +171,6 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
 TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsItWas) {
   auto edit = [&](StructuredSourceEditTask& task, const QByteArray& bytes) {
     ContentWork::TreeEdit request;
-    request.kind = ContentWork::SourceKind::JSON;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
     request.action = ContentWork::TreeEditAction::Add;
@@ -231,7 +229,6 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   auto edit = [&](const QByteArray& bytes) {
     JSONSourceEditTask task;
     ContentWork::TreeEdit request;
-    request.kind = ContentWork::SourceKind::JSON;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
     request.action = ContentWork::TreeEditAction::Add;
@@ -523,7 +520,6 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   EXPECT_EQ(drafted.file->Hex(), Sha256("[1,\r\n2]"));
 
   ContentWork::ExportPrepare broken = Prepare(Path("out.xml"), "<a><b></a>");
-  broken.kind = ContentWork::SourceKind::XML;
   broken.formatXML = true;
   XMLSourceEditTask xml;
   const ContentWork::ExportResult refused = Save(xml, broken);
@@ -531,7 +527,6 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   EXPECT_FALSE(QFileInfo::exists(Path("out.xml")));
 
   ContentWork::ExportPrepare format = Prepare(Path("out.xml"), "<a><b>t</b></a>");
-  format.kind = ContentWork::SourceKind::XML;
   format.formatXML = true;
   const ContentWork::ExportResult formatted = Save(xml, format);
   ASSERT_EQ(formatted.error, QString());
@@ -568,7 +563,6 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
     SCOPED_TRACE(c.source);
     QFile::remove(Path("out.xml"));
     ContentWork::ExportPrepare r = Prepare(Path("out.xml"), c.source);
-    r.kind = ContentWork::SourceKind::XML;
     r.formatXML = true;
     const ContentWork::ExportResult result = Save(task, r);
     ASSERT_EQ(result.error, QString());
@@ -581,7 +575,6 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
 TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
   XMLSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("out.xml"), "<r xml:space=\"preserve\"><a/><b/></r>");
-  r.kind = ContentWork::SourceKind::XML;
   r.formatXML = true;
   const ContentWork::ExportResult result = Save(task, r);
   EXPECT_EQ(result.error, QStringLiteral("The formatted XML would not hold the same elements, attributes and text as "

@@ -30,7 +30,6 @@ void PrintTo(const XMLCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit XMLRequest(const QByteArray& bytes, const QString& path, ContentWork::TreeEditAction action) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::XML;
   r.treeBytes = bytes;
   r.path = path;
   r.action = action;

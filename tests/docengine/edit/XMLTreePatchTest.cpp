@@ -181,7 +181,6 @@ std::string Difference(const XMLTree& a, const XMLTree& b) {
 
 ContentWork::TreeEdit Rename(const QByteArray& bytes, const QString& path, const QString& name) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::XML;
   r.treeBytes = bytes;
   r.treeEncoding = QStringLiteral("UTF-8");
   r.path = path;

@@ -87,7 +87,7 @@ class FakeKind : public SourceViewerWork {
   void QueueSearch(const QByteArray& bytes, const QString& query) {
     mSearchQuery = query;
     auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->operation = ContentWork::Search{mKind, bytes, query};
+    request->operation = ContentWork::Search{bytes, query};
     request->treeGeneration = mTreeGeneration;
     mPendingSearch = request;
     StartRepeating(tmrViewerWork);

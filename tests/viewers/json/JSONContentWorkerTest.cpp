@@ -215,7 +215,6 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
 
 TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   ContentWork::TreeEdit op;
-  op.kind = ContentWork::SourceKind::JSON;
   op.treeBytes = "{ \"a\" : 1 }";
   op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");

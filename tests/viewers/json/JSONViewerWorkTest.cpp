@@ -165,7 +165,6 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
        {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}, Parent{"$[\"m\"]", {}}}) {
       SCOPED_TRACE(parent.path.toStdString() + (otherParse ? " other parse" : " same parse"));
       ContentWork::Children request;
-      request.kind = ContentWork::SourceKind::JSON;
       request.bytes = work.TreeSourceBytes();
       request.path = parent.path;
       request.parts = parent.parts;

@@ -754,7 +754,6 @@ TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor)
   QList<SourceNodeRow> expected;
   for (const QString& path : {QString(), QStringLiteral("1"), QStringLiteral("5")}) {
     ContentWork::Children request;
-    request.kind = ContentWork::SourceKind::XML;
     request.bytes = doc;
     request.path = path;
     ContentWork::ChildrenResult result;
