@@ -500,16 +500,11 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     LoadAndDisplayJSON(JSONRoot);
     if (!selectPath.isEmpty() && selectPath != QLatin1String("$")) {
       // Back in the tree: every ancestor from the root down, then the node, one level a tick.
-      JSONSourceTask paths;
-      const QVariantList parts = paths.JSONPathParts(selectPath);
+      const QVariantList parts = JSONSourceTask().JSONPathParts(selectPath);
       QString path = QStringLiteral("$");
       mTreeRevealPaths << path;
       for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QVariant& part = parts.at(i);
-        path += QLatin1Char('[') +
-                (part.typeId() == QMetaType::QString ? JSONSourceTask::JSONKeyLiteral(part.toString())
-                                                     : QString::number(part.toLongLong())) +
-                QLatin1Char(']');
+        path += JSONSourceTask::JSONPathStep(parts.at(i));
         mTreeRevealPaths << path;
       }
       mTreeRevealPaths << selectPath;
