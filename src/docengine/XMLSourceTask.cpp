@@ -148,9 +148,7 @@ void CheckMarkAgainstDeclaration(const QByteArray& bytes) {
   const qsizetype head = std::min<qsizetype>(bytes.size(), 512);
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     const QString declared = DeclaredEncoding(QString::fromLatin1(bytes.constData() + 3, head - 3));
-    if (!declared.isEmpty() && declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0 &&
-        declared.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
-      mismatch(declared, "UTF-8");
+    if (!declared.isEmpty() && !Transcoding::IsUTF8Name(declared)) mismatch(declared, "UTF-8");
     return;
   }
   const bool little = bytes.startsWith("\xFF\xFE");
