@@ -13,17 +13,6 @@ namespace {
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
 
-
-
-// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
-QByteArray WithoutMark(const QByteArray& bytes) {
-  if (!bytes.startsWith(kUtf8Mark)) return bytes;
-  QByteArray text;
-  text.reserve(bytes.size() - 3 + 64);
-  text.append(bytes.constData() + 3, bytes.size() - 3);
-  return text;
-}
-
 // Canonical decimal of a non-negative 64-bit integer, or -1.
 qint64 CanonicalIndex(QStringView digits) {
   if (digits.isEmpty() || digits.size() > 19) return -1;
@@ -50,28 +39,6 @@ QString PreviewText(QString text, bool* cut = nullptr) {
 }
 
 }  // namespace
-
-std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
-                                                                   bool& parsed, bool checkedUtf8) {
-  parsed = true;
-  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
-  auto tree = JSONTree::Parse(WithoutMark(bytes), error, CancelFlag(), checkedUtf8);
-  if (!tree) {
-    parsed = false;
-    return nullptr;
-  }
-  SourceSnapshotCache::StoreJSON(bytes, tree);
-  return tree;
-}
-
-JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
-  JSONTree::ParseError error;
-  bool parsed = false;
-  auto tree = ParseJSONTree(bytes, error, parsed);
-  if (error.cancelled) throw StepCancelled();
-  if (!tree) throw RuntimeException(error.message);
-  return JSONValue{tree, 0};
-}
 
 void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? 3 : 0;

@@ -258,6 +258,9 @@ QString LimitMessage(const FirstParseError& error) {
 
 }  // namespace
 
+// The shared task's XML snapshot (XMLRoot, XMLTreeRoot, XMLSource, XMLDocumentSource) is
+// defined here, beside the parser set-up and the failures it shares with the XML engine.
+
 XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes);
   if (cached.IsValid()) return cached;
