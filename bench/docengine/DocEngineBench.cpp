@@ -3,7 +3,9 @@
 // (run.sh does it) and read from NORVALK_BENCH_INPUT; nothing generated is committed.
 //   docengine_bench --load FILE KIND   one LOAD and exit (for peak-memory runs)
 #include "docengine/SourceSnapshotCache.h"
+#include "docengine/JSONSourceTask.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -129,12 +131,17 @@ int Generate(const QString& folder) {
 
 // --- benchmarks -----------------------------------------------------------------------------
 
+// The engine a window of the kind makes.
+std::shared_ptr<StructuredSourceTask> Engine(ContentWork::SourceKind kind) {
+  if (kind == ContentWork::SourceKind::JSON) return std::make_shared<JSONSourceTask>();
+  return std::make_shared<XMLSourceTask>();
+}
+
 std::shared_ptr<ContentWork::LoadResult> Load(const QString& file, ContentWork::SourceKind kind) {
   SourceSnapshotCache::Clear();
   ContentWork::Load request;
-  request.kind = kind;
   request.source = file;
-  auto task = std::make_shared<StructuredSourceTask>();
+  auto task = Engine(kind);
   auto result = std::make_shared<ContentWork::LoadResult>();
   task->ReadSource(request, *result);
   return result;
@@ -225,9 +232,9 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* path, c
     return;
   }
   if (kind == ContentWork::SourceKind::JSON) {
-    SourceSnapshotCache::StoreJSON(*loaded->bytes, loaded->root.value<JSONValue>().tree);
+    SourceSnapshotCache::StoreJSON(*loaded->bytes, loaded->Root<JSONValue>().tree);
   } else {
-    const XMLDocumentHandle document = loaded->root.value<XMLDocumentHandle>();
+    const XMLDocumentHandle document = loaded->Root<XMLDocumentHandle>();
     if (document.Tree())
       SourceSnapshotCache::StoreXMLTree(*loaded->bytes, document.Tree());
     else
@@ -235,12 +242,11 @@ void BM_AfterLoad(benchmark::State& state, const char* name, const char* path, c
   }
   for (auto _ : state) {
     Op request;
-    request.kind = kind;
     request.bytes = *loaded->bytes;
     if constexpr (requires { request.path; }) request.path = QString::fromUtf8(path);
     if constexpr (requires { request.query; }) request.query = QString::fromUtf8(query);
     if constexpr (requires { request.rowViews; }) request.rowViews = rowViews;
-    auto task = std::make_shared<StructuredSourceTask>();
+    auto task = Engine(kind);
     typename Op::Result result;
     Run(*task, request, result);
     benchmark::DoNotOptimize(result);

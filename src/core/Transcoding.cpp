@@ -16,6 +16,11 @@ iconv_t Open(const QString& from, const QString& to) {
 
 }  // namespace
 
+bool IsUTF8Name(const QString& encoding) {
+  return encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+         encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
+}
+
 bool IsKnown(const QString& from, const QString& to) {
   iconv_t cd = Open(from, to);
   if (cd == kNone) return false;

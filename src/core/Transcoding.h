@@ -26,4 +26,7 @@ bool Convert(const QByteArray& data, const QString& from, const QString& to, QBy
 // Whether iconv converts between the two names.
 bool IsKnown(const QString& from, const QString& to);
 
+// Whether an encoding name is UTF-8 ("UTF-8" or "UTF8", any letter case).
+bool IsUTF8Name(const QString& encoding);
+
 }  // namespace Transcoding

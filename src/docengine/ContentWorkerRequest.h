@@ -17,7 +17,6 @@ enum class SourceKind { JSON, XML };
 
 // LOAD: reads the file, or takes a new document's source, and parses it.
 struct Load {
-  SourceKind kind = SourceKind::XML;
   std::optional<QByteArray> initialBytes;  // a new document's source; present means no file is read
   QString source;                          // absolute path of the file to read; empty means none
   bool showErrors = false;                 // the window shows a failure in a message too
@@ -26,7 +25,6 @@ struct Load {
 
 // CHILDREN: the rows below one node.
 struct Children {
-  SourceKind kind = SourceKind::XML;
   QByteArray bytes;  // the document's current source
   QString path;      // row path of the node
   // JSON: the row's steps (SourceNodeRow::parts); when given they locate the node instead of
@@ -44,7 +42,6 @@ enum class DetailsPurpose { Display, CopyValue, CopyJSON, CopyPath, CopyXML };
 
 // DETAILS: what the content pane shows of a node, or what a copy puts on the pasteboard.
 struct Details {
-  SourceKind kind = SourceKind::XML;
   QByteArray bytes;
   QString path;
   QVariantList parts;              // as for Children
@@ -56,7 +53,6 @@ struct Details {
 
 // SEARCH: the rows whose text holds the query.
 struct Search {
-  SourceKind kind = SourceKind::XML;
   QByteArray bytes;
   QString query;
   using Result = SearchResult;

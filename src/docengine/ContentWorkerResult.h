@@ -1,6 +1,8 @@
 #pragma once
 
 #include "docengine/JSONChildRows.h"
+#include "docengine/JSONTree.h"
+#include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLChildRows.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/XMLNodeDetails.h"
@@ -13,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 // What every answer of the content worker carries. Optional members of the answers are what
@@ -26,11 +29,21 @@ struct ContentWorkerResult {
 
 namespace ContentWork {
 
+// The parsed document: the JSON engine's root value or the XML engine's document; none
+// where the parse gave none.
+using ParsedRoot = std::variant<std::monostate, JSONValue, XMLDocumentHandle>;
+
 // A parsed source: what LOAD and a tree edit answer with.
 struct ParsedSource : ContentWorkerResult {
   std::optional<QByteArray> bytes;
   std::optional<QString> encoding;
-  QVariant root;  // JSONValue or XMLDocumentHandle
+  ParsedRoot root;
+  // The root of the type the window's engine makes; an empty one where there is none.
+  template <typename T>
+  T Root() const {
+    const T* value = std::get_if<T>(&root);
+    return value ? *value : T();
+  }
   std::optional<QString> rootDisplay;
   std::optional<SourceNodeRow> rootRow;
   std::optional<XMLNodeDetails> rootDetails;

@@ -1,7 +1,7 @@
 #include "docengine/JSONChildRows.h"
 
 #include "core/DocumentText.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 
 #include <QStringBuilder>
 
@@ -36,7 +36,7 @@ QString JSONChildRows::Label(qsizetype row) const {
 
 QString JSONChildRows::Path(qsizetype, const QString& label) const {
   if (!Members) return ParentPath + label;
-  return ParentPath % u'[' % StructuredSourceTask::JSONKeyLiteral(label) % u']';
+  return ParentPath % u'[' % JSONSourceTask::JSONKeyLiteral(label) % u']';
 }
 
 QVariant JSONChildRows::Step(qsizetype row, const QString& label) const {
@@ -51,5 +51,5 @@ void JSONChildRows::FillRow(qsizetype row, SourceNodeRow& out) const {
   out.parts.reserve(ParentParts.size() + 1);
   out.parts.append(ParentParts);
   out.parts.append(Step(row, out.label));
-  StructuredSourceTask::FillJSONRow(out, Value(row));
+  JSONSourceTask::FillJSONRow(out, Value(row));
 }

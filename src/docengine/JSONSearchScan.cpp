@@ -2,7 +2,7 @@
 
 #include "core/DocumentText.h"
 #include "docengine/JSONTreeBuild.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 
 #include <QStringMatcher>
 
@@ -335,7 +335,7 @@ Pass FindSpots(const JSONTree& tree, const std::string& anchor, const std::funct
       const char* after = close + 1;
       while (after < data + size && JSONTree::IsSpace(*after)) ++after;
       holds = after < data + size && *after == ':' &&
-              matcher.indexIn(StructuredSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0;
+              matcher.indexIn(JSONSourceTask::JSONKeyLiteral(DocumentText::FromUtf8(decoded))) >= 0;
     }
     if (holds && !spot(static_cast<quint32>(open - data))) return Pass::Stopped;
   }

@@ -28,6 +28,15 @@ namespace {
 
 constexpr qint64 kChunk = 262144;
 
+// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
+QByteArray WithoutMark(const QByteArray& bytes) {
+  if (!bytes.startsWith("\xEF\xBB\xBF")) return bytes;
+  QByteArray text;
+  text.reserve(bytes.size() - 3 + 64);
+  text.append(bytes.constData() + 3, bytes.size() - 3);
+  return text;
+}
+
 QString ErrorMessage(const std::exception& e) {
   if (const auto* r = dynamic_cast<const RuntimeException*>(&e)) return r->Message();
   return QString();
@@ -35,11 +44,6 @@ QString ErrorMessage(const std::exception& e) {
 
 bool StartsWith(const QByteArray& bytes, const char* pattern, int length) {
   return bytes.size() >= length && std::memcmp(bytes.constData(), pattern, static_cast<size_t>(length)) == 0;
-}
-
-bool IsUtf8Name(const QString& name) {
-  return name.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
-         name.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
 }
 
 // Strict conversion to UTF-8; false on any byte that is not valid in the encoding.
@@ -64,11 +68,8 @@ QString StructuredSourceTask::CutPreview(const QString& text, const QString& cop
          QStringLiteral(" to copy the full selection.");
 }
 
-namespace {
-
-// The view of a text whose first part is head (whole: head is all of it), with lines in all.
-QString CutDocumentView(QStringView head, bool whole, qint64 lines, const QString& what) {
-  const qsizetype limit = StructuredSourceTask::kPreviewLimit;
+QString StructuredSourceTask::CutDocumentView(QStringView head, bool whole, qint64 lines, const QString& what) {
+  const qsizetype limit = kPreviewLimit;
   if (whole && head.size() <= limit) return head.toString();
   qsizetype cut = head.left(limit + 1).lastIndexOf(u'\n');
   if (cut <= 0) {
@@ -82,6 +83,8 @@ QString CutDocumentView(QStringView head, bool whole, qint64 lines, const QStrin
          QStringLiteral(" of ") + QString::number(lines) + QStringLiteral(" lines. Use Export to save the full ") + what +
          QLatin1Char('.');
 }
+
+namespace {
 
 qint64 LineCount(const char* data, qsizetype length) {
   qint64 lines = 1;
@@ -106,20 +109,9 @@ QString StructuredSourceTask::DocumentView(const QByteArray& utf8, const QString
                          LineCount(utf8.constData(), utf8.size()), what);
 }
 
-QString StructuredSourceTask::FormattedJSONView(const JSONValue& root, const QByteArray& head) {
-  // Three bytes at most per UTF-16 unit, as above; the writers stop only past their limit.
-  if (head.size() <= kPreviewLimit || !root.tree) return QString::fromUtf8(head);
-  const JSONTree& tree = *root.tree;
-  qint64 lines = 0;
-  for (quint32 i = root.index, end = tree.NextSibling(root.index); i < end; ++i)
-    lines += tree.IsContainer(i) && tree.ChildCount(i) > 0 ? 2 : 1;
-  return CutDocumentView(QString::fromUtf8(head), head.size() <= kFormattedViewHead, lines,
-                         QStringLiteral("formatted document"));
-}
-
 void StructuredSourceTask::ReadSource(const ContentWork::Load& request, ContentWork::LoadResult& result) {
   if (request.initialBytes.has_value()) {
-    ParseSource(*request.initialBytes, request.kind, result);
+    ParseSource(*request.initialBytes, result);
     return;
   }
   if (IsCancelled()) return;
@@ -208,7 +200,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       } else {
         // The signature is worked out beside the parse: the two only read the bytes.
         BackgroundSignature signature(bytes);
-        ParseSource(bytes, request.kind, result);
+        ParseSource(bytes, result);
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
           const QString hex = signature.Result();
@@ -226,11 +218,26 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
   result.error = error;
 }
 
-void StructuredSourceTask::ParseSource(const QByteArray& bytes, ContentWork::SourceKind kind, ContentWork::ParsedSource& result) {
-  if (kind == ContentWork::SourceKind::JSON)
-    ParseJSONSource(bytes, result);
-  else
-    ParseXMLSource(bytes, result);
+std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
+                                                                   bool& parsed, bool checkedUtf8) {
+  parsed = true;
+  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
+  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled, checkedUtf8);
+  if (!tree) {
+    parsed = false;
+    return nullptr;
+  }
+  SourceSnapshotCache::StoreJSON(bytes, tree);
+  return tree;
+}
+
+JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
+  JSONTree::ParseError error;
+  bool parsed = false;
+  auto tree = ParseJSONTree(bytes, error, parsed);
+  if (error.cancelled) throw StepCancelled();
+  if (!tree) throw RuntimeException(error.message);
+  return JSONValue{tree, 0};
 }
 
 QString StructuredSourceTask::SourceEncoding(const QByteArray& bytes, const QString& declared, QByteArray& mark) {
@@ -266,7 +273,7 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
   if (encoding.isEmpty()) throw InvalidArgumentException(failure);
   const char* data = bytes.constData() + mark.size();
   const size_t length = static_cast<size_t>(bytes.size() - mark.size());
-  if (IsUtf8Name(encoding)) {
+  if (Transcoding::IsUTF8Name(encoding)) {
     if (!simdjson::validate_utf8(data, length)) throw InvalidArgumentException(failure);
     return QString::fromUtf8(data, static_cast<qsizetype>(length));
   }
@@ -278,7 +285,7 @@ QString StructuredSourceTask::DecodeSource(const QByteArray& bytes, const QStrin
 QByteArray StructuredSourceTask::DecodeSourceUtf8(const QByteArray& bytes, const QString& declared) {
   QByteArray mark;
   const QString encoding = SourceEncoding(bytes, declared, mark);
-  if (!encoding.isEmpty() && IsUtf8Name(encoding)) {
+  if (!encoding.isEmpty() && Transcoding::IsUTF8Name(encoding)) {
     const char* data = bytes.constData() + mark.size();
     const size_t length = static_cast<size_t>(bytes.size() - mark.size());
     if (simdjson::validate_utf8(data, length)) return mark.isEmpty() ? bytes : bytes.mid(mark.size());
@@ -289,26 +296,10 @@ QByteArray StructuredSourceTask::DecodeSourceUtf8(const QByteArray& bytes, const
 QString StructuredSourceTask::DecodeSourceView(const QByteArray& bytes, const QString& declared) {
   QByteArray mark;
   const QString encoding = SourceEncoding(bytes, declared, mark);
-  if (encoding.isEmpty() || !IsUtf8Name(encoding)) return DocumentView(DecodeSource(bytes, declared), QStringLiteral("source"));
+  if (encoding.isEmpty() || !Transcoding::IsUTF8Name(encoding)) return DocumentView(DecodeSource(bytes, declared), QStringLiteral("source"));
   const char* data = bytes.constData() + mark.size();
   const size_t length = static_cast<size_t>(bytes.size() - mark.size());
   if (!simdjson::validate_utf8(data, length))
     throw InvalidArgumentException(QStringLiteral("This source cannot be decoded using its declared character encoding."));
   return DocumentView(QByteArray::fromRawData(data, static_cast<qsizetype>(length)), QStringLiteral("source"));
-}
-
-QString StructuredSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes) {
-  const QString copyXML = QStringLiteral("Copy XML");
-  QByteArray mark;
-  if (IsUtf8Name(SourceEncoding(bytes, document.Encoding(), mark))) {
-    const char* data = bytes.constData() + mark.size();
-    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
-    if (simdjson::validate_utf8(data, length)) {
-      // Four bytes per character at most: this head holds the whole preview.
-      const size_t head = std::min<size_t>(length, static_cast<size_t>(kPreviewLimit) * 4 + 16);
-      const QString text = QString::fromUtf8(data, static_cast<qsizetype>(head));
-      if (head == length || text.size() > kPreviewLimit) return CutPreview(text, copyXML);
-    }
-  }
-  return CutPreview(XMLDocumentSource(document, bytes), copyXML);
 }

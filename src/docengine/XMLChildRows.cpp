@@ -1,14 +1,14 @@
 #include "docengine/XMLChildRows.h"
 
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "docengine/XMLNodeRef.h"
 
 QString XMLChildRows::Label(qsizetype row) const {
-  return StructuredSourceTask::XMLNodeLabel(XMLNodeRef(Tree.get(), Node(row)));
+  return XMLSourceTask::XMLNodeLabel(XMLNodeRef(Tree.get(), Node(row)));
 }
 
 QString XMLChildRows::Type(qsizetype row) const {
-  return StructuredSourceTask::XMLType(XMLNodeRef(Tree.get(), Node(row)));
+  return XMLSourceTask::XMLType(XMLNodeRef(Tree.get(), Node(row)));
 }
 
 QList<qint64> XMLChildRows::Indices(qsizetype row) const {

@@ -12,7 +12,8 @@
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
 #include "dataeditor/DataEditorWork.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 #include "files/FolderItemExtension.h"
 #include "text/TextFileIO.h"
 
@@ -58,9 +59,11 @@ using SavePath = std::function<Outcome(const QString& destination, const QString
 
 Outcome StructuredSave(const char* kind, const QString& destination, const QString& source, const QByteArray& bytes,
                        bool saveDocument = true) {
-  StructuredSourceEditTask task;
+  const bool json = QLatin1String(kind) == QLatin1String("JSON");
+  JSONSourceEditTask jsonTask;
+  XMLSourceEditTask xmlTask;
+  StructuredSourceEditTask& task = json ? static_cast<StructuredSourceEditTask&>(jsonTask) : xmlTask;
   ContentWork::ExportPrepare r;
-  r.kind = QLatin1String(kind) == QLatin1String("JSON") ? ContentWork::SourceKind::JSON : ContentWork::SourceKind::XML;
   r.destination = destination;
   r.source = source;
   r.bytes = bytes;

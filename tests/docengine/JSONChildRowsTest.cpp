@@ -16,11 +16,11 @@ namespace {
 constexpr auto kJSON = ContentWork::SourceKind::JSON;
 
 // The rows as one would write them out by hand from the tree, without views.
-QList<SourceNodeRow> PlainRows(StructuredSourceTask& task, const QByteArray& doc, const QString& path,
+QList<SourceNodeRow> PlainRows(JSONSourceTask& task, const QByteArray& doc, const QString& path,
                                const QVariantList& givenParts) {
   const JSONValue root = task.JSONRoot(doc);
   const QVariantList parentParts = givenParts.isEmpty() ? task.JSONPathParts(path) : givenParts;
-  const JSONValue node = StructuredSourceTask::ResolveJSONParts(root, parentParts);
+  const JSONValue node = JSONSourceTask::ResolveJSONParts(root, parentParts);
   QList<SourceNodeRow> rows;
   if (node.IsNull()) return rows;
   const JSONTree& tree = *node.tree;
@@ -48,7 +48,7 @@ QList<SourceNodeRow> PlainRows(StructuredSourceTask& task, const QByteArray& doc
       const QString label = DocumentText::FromUtf8(key);
       const QVariant step = repeated ? QVariant::fromValue<quint32>(static_cast<quint32>(sourceOrder.indexOf(members.at(m))))
                                      : QVariant(label);
-      add(members.at(m), label, path % u'[' % StructuredSourceTask::JSONKeyLiteral(label) % u']', step);
+      add(members.at(m), label, path % u'[' % JSONSourceTask::JSONKeyLiteral(label) % u']', step);
     }
   }
   return rows;
@@ -92,7 +92,7 @@ TEST(JSONChildRowsTest, ViewsGiveThePlainRowsExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    StructuredSourceTask plainTask;
+    JSONSourceTask plainTask;
     const QList<SourceNodeRow> expected = PlainRows(plainTask, c.doc, c.path, c.parts);
 
     auto listed = TaskHarness::Make<ContentWork::Children>(kJSON, c.doc, c.path);
@@ -123,7 +123,7 @@ TEST(JSONChildRowsTest, ViewsGiveThePlainRowsExactly) {
 }
 
 // Cancelled once the tree is there: the walk over the children stops and hands nothing over.
-class CancelledAfterParse : public StructuredSourceTask {
+class CancelledAfterParse : public JSONSourceTask {
  public:
   JSONValue JSONRoot(const QByteArray& bytes) override {
     const JSONValue root = StructuredSourceTask::JSONRoot(bytes);

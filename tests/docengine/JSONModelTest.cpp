@@ -15,7 +15,7 @@ class JSONPathPartsTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(JSONPathPartsTest, ParsesOrFailsWithItsMessage) {
   const PathCase& c = GetParam();
-  StructuredSourceTask task;
+  JSONSourceTask task;
   try {
     const QVariantList parts = task.JSONPathParts(QString::fromUtf8(c.path));
     EXPECT_STREQ(c.error, "") << c.path;
@@ -52,11 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(JSONPathPartsCancelTest, CancelledTaskReturnsStepsReadSoFar) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   task.Cancel();
   EXPECT_EQ(task.JSONPathParts(QStringLiteral("$[1][\"a\"]")), QVariantList());
   // A bad escape goes to the parser, which names the failure itself.
-  StructuredSourceTask fresh;
+  JSONSourceTask fresh;
   EXPECT_THROW(fresh.JSONPathParts(QStringLiteral("$[\"\\x\"]")), RuntimeException);
 }
 
@@ -82,7 +82,7 @@ const QByteArray kRowDocument = QByteArrayLiteral(
 
 TEST_P(JSONRowTest, TypePreviewCountAndTexts) {
   const RowCase& c = GetParam();
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const JSONValue root = task.JSONRoot(kRowDocument);
   const JSONValue value = task.ResolveJSON(root, QString::fromUtf8(c.path));
   const SourceNodeRow row = task.JSONRow(value, QStringLiteral("label"), QString::fromUtf8(c.path));
@@ -93,8 +93,8 @@ TEST_P(JSONRowTest, TypePreviewCountAndTexts) {
   EXPECT_EQ(row.expandable, c.expandable);
   EXPECT_EQ(row.label, QStringLiteral("label"));
   EXPECT_EQ(row.parts, task.JSONPathParts(QString::fromUtf8(c.path)));
-  EXPECT_EQ(StructuredSourceTask::JSONText(value, false), QString::fromUtf8(c.plain));
-  EXPECT_EQ(StructuredSourceTask::JSONText(value, true), QString::fromUtf8(c.json));
+  EXPECT_EQ(JSONSourceTask::JSONText(value, false), QString::fromUtf8(c.plain));
+  EXPECT_EQ(JSONSourceTask::JSONText(value, true), QString::fromUtf8(c.json));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,12 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName::By(&RowCase::path));
 
 TEST(JSONPreviewTest, CutsAtEightyCharacters) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const QByteArray doc = "[\"" + QByteArray(80, 'x') + "\",\"" + QByteArray(81, 'y') + "\",\"" +
                          QByteArray(9000, ' ') + "z\",\"" + QByteArray(9000, 'w') + "\"]";
   const JSONValue root = task.JSONRoot(doc);
   auto preview = [&](int i) {
-    return StructuredSourceTask::JSONPreview(task.ResolveJSON(root, QStringLiteral("$[%1]").arg(i)));
+    return JSONSourceTask::JSONPreview(task.ResolveJSON(root, QStringLiteral("$[%1]").arg(i)));
   };
   EXPECT_EQ(preview(0), QString(80, u'x'));
   EXPECT_EQ(preview(1), QString(77, u'y') + QStringLiteral("..."));
@@ -133,10 +133,10 @@ TEST(JSONPreviewTest, CutsAtEightyCharacters) {
 }
 
 TEST(JSONRootTest, ByteOrderMarkIsSkipped) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const JSONValue plain = task.JSONRoot("{\"a\":1}");
   const JSONValue marked = task.JSONRoot("\xEF\xBB\xBF{\"a\":1}");
-  EXPECT_EQ(StructuredSourceTask::JSONText(marked, true), StructuredSourceTask::JSONText(plain, true));
+  EXPECT_EQ(JSONSourceTask::JSONText(marked, true), JSONSourceTask::JSONText(plain, true));
 }
 
 struct ResolveCase {
@@ -150,12 +150,12 @@ class ResolveJSONTest : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveJSONTest, WalksOrFails) {
   const ResolveCase& c = GetParam();
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const JSONValue root = task.JSONRoot(c.document);
   try {
     const JSONValue value = task.ResolveJSON(root, QString::fromUtf8(c.path));
     EXPECT_STREQ(c.error, "") << c.path;
-    EXPECT_EQ(StructuredSourceTask::JSONText(value, false), QString::fromUtf8(c.plain)) << c.path;
+    EXPECT_EQ(JSONSourceTask::JSONText(value, false), QString::fromUtf8(c.plain)) << c.path;
   } catch (const RuntimeException& e) {
     EXPECT_EQ(e.Message(), QString::fromUtf8(c.error)) << c.path;
   }
@@ -180,17 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(ResolveJSONCancelTest, CancelledAtFirstStepReturnsRoot) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const JSONValue root = task.JSONRoot("{\"a\":{\"b\":1}}");
   task.Cancel();
   EXPECT_EQ(task.ResolveJSON(root, QStringLiteral("$[\"a\"][\"b\"]")), root);
 }
 
 TEST(JSONKeyLiteralTest, ReadsBackToTheSameKey) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   for (const QString& key : {QStringLiteral("plain"), QStringLiteral("q\"b\\s/"), QStringLiteral("\t\n\x01"),
                              QStringLiteral("\u00e9\U0001F600"), QString()}) {
-    const QVariantList parts = task.JSONPathParts(QStringLiteral("$[") + StructuredSourceTask::JSONKeyLiteral(key) + QStringLiteral("]"));
+    const QVariantList parts = task.JSONPathParts(QStringLiteral("$[") + JSONSourceTask::JSONKeyLiteral(key) + QStringLiteral("]"));
     ASSERT_EQ(parts.size(), 1);
     EXPECT_EQ(parts.at(0).toString(), key);
   }

@@ -56,7 +56,7 @@ TEST(JSONSearchScanTest, AgreesWithTheFullWalk) {
     ASSERT_TRUE(tree) << doc.text.constData() << error.message.toStdString();
     for (const QByteArray& q : queries) {
       const QString query = QString::fromUtf8(q);
-      StructuredSourceTask walker;
+      JSONSourceTask walker;
       QList<SourceNodeRow> walked;
       walker.JSONSearchWalk(query, doc.text, walked);
       const Answer answer = JSONSearchScan::Scan(*tree, query, {});
@@ -120,7 +120,7 @@ int ExpectPrunedWalkAgrees(const QByteArray& doc, const std::vector<QByteArray>&
   int pruned = 0;
   for (const QByteArray& q : queries) {
     const QString query = QString::fromUtf8(q);
-    StructuredSourceTask walker;
+    JSONSourceTask walker;
     QList<SourceNodeRow> plain;
     walker.JSONSearchWalk(query, doc, plain);
     JSONSearchScan::Spots spots;

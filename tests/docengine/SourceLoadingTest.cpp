@@ -46,8 +46,8 @@ TEST(ParseSourceJSONTest, NewDocument) {
   EXPECT_EQ(result->bytes, QByteArray("{}\n"));
   EXPECT_EQ(result->encoding, QStringLiteral("UTF-8"));
   EXPECT_EQ(result->rootDisplay, QStringLiteral("{}"));
-  ASSERT_TRUE(result->root.canConvert<JSONValue>());
-  EXPECT_EQ(StructuredSourceTask::JSONType(result->root.value<JSONValue>()), QStringLiteral("Dictionary"));
+  ASSERT_TRUE(std::holds_alternative<JSONValue>(result->root));
+  EXPECT_EQ(JSONSourceTask::JSONType(result->Root<JSONValue>()), QStringLiteral("Dictionary"));
   EXPECT_FALSE(result->file.has_value());
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(SourceSnapshotCacheTest, XMLEntriesCountTheirDocumentOrTree) {
   };
   const QByteArray a = document('a');
   const QByteArray b = document('b');
-  StructuredSourceTask task;
+  XMLSourceTask task;
   SourceSnapshotCache::Clear();
   const XMLDocumentHandle documentA = task.XMLRoot(a);
   const XMLDocumentHandle documentB = task.XMLRoot(b);

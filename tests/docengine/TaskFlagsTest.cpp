@@ -9,7 +9,7 @@
 namespace {
 
 TEST(TaskFlagsTest, NewTaskState) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   EXPECT_FALSE(task.IsCancelled());
   EXPECT_FALSE(task.HasStarted());
   EXPECT_TRUE(task.BeginPublication());
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, CancelRunningTest,
                          });
 
 TEST(TaskFlagsTest, CancelAfterPublicationBeganStillMarksTheResult) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   task.MarkStarted();
   ASSERT_TRUE(task.BeginPublication());
   task.Cancel();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "docengine/JSONSourceTask.h"
 #include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,10 +16,17 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 // the operation unless cancelled, a thrown failure as "error", then "cancelled".
 namespace TaskHarness {
 
-// A reading operation with the task that runs it.
+// The engine of a kind of document, as its window makes it.
+inline std::shared_ptr<StructuredSourceTask> Engine(ContentWork::SourceKind kind) {
+  if (kind == ContentWork::SourceKind::JSON) return std::make_shared<JSONSourceTask>();
+  return std::make_shared<XMLSourceTask>();
+}
+
+// A reading operation with the task that runs it (Make gives it the engine of its kind).
 template <typename Op>
 struct Request : Op {
-  std::shared_ptr<StructuredSourceTask> task = std::make_shared<StructuredSourceTask>();
+  ContentWork::SourceKind kind = ContentWork::SourceKind::XML;  // whose engine runs it
+  std::shared_ptr<StructuredSourceTask> task;
 };
 
 // The operation on kind's bytes (a LOAD reads its file, or initialBytes) at path, where the
@@ -26,6 +35,7 @@ template <typename Op>
 Request<Op> Make(ContentWork::SourceKind kind, const QByteArray& bytes, const QString& path = QString()) {
   Request<Op> request;
   request.kind = kind;
+  request.task = Engine(kind);
   if constexpr (requires { request.bytes; }) request.bytes = bytes;
   if constexpr (requires { request.path; }) request.path = path;
   return request;
@@ -41,7 +51,7 @@ QString Failure();
 // Runs the request on the calling thread with the request's task (a new one when it has none).
 template <typename Op>
 std::shared_ptr<typename Op::Result> Run(Request<Op>& request) {
-  if (!request.task) request.task = std::make_shared<StructuredSourceTask>();
+  if (!request.task) request.task = Engine(request.kind);
   StructuredSourceTask& task = *request.task;
   task.MarkStarted();
   auto result = std::make_shared<typename Op::Result>();

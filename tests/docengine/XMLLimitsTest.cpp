@@ -171,7 +171,7 @@ TEST(XMLLimitsTest, AStoppedTaskEndsTheParse) {
   QByteArray many = "<r";
   for (int i = 0; i < 60000; ++i) many += " a" + QByteArray::number(i) + "=\"1\"";
   many += "/>";
-  auto task = std::make_shared<StructuredSourceTask>();
+  auto task = std::make_shared<XMLSourceTask>();
   // Such a tag keeps the parser busy for many seconds; a stop while it runs ends it, so the parse
   // fails instead of delivering the document.
   std::thread stopper([task] {

@@ -5,7 +5,7 @@
 namespace {
 
 struct Parsed {
-  StructuredSourceTask task;
+  XMLSourceTask task;
   XMLDocumentHandle document;
   explicit Parsed(const QByteArray& bytes) : document(task.XMLRoot(bytes)) {}
   xmlNodePtr Root() const { return document.DocumentElement(); }
@@ -13,11 +13,11 @@ struct Parsed {
 };
 
 TEST(XMLPathPartsTest, CanonicalStepsOnly) {
-  EXPECT_EQ(StructuredSourceTask::XMLPathParts(QString()), QList<qint64>());
-  EXPECT_EQ(StructuredSourceTask::XMLPathParts("0/12"), (QList<qint64>{0, 12}));
+  EXPECT_EQ(XMLSourceTask::XMLPathParts(QString()), QList<qint64>());
+  EXPECT_EQ(XMLSourceTask::XMLPathParts("0/12"), (QList<qint64>{0, 12}));
   for (const char* bad : {"01", "-1", "+1", "1.0", "1e2", "x", "1/", "/1", " 1", "1//2", "-0"}) {
     try {
-      StructuredSourceTask::XMLPathParts(QString::fromUtf8(bad));
+      XMLSourceTask::XMLPathParts(QString::fromUtf8(bad));
       ADD_FAILURE() << bad;
     } catch (const RuntimeException& e) {
       EXPECT_EQ(e.Message(), QStringLiteral("The selected XML path is invalid.")) << bad;
@@ -66,9 +66,9 @@ TEST(XMLNodeIsVisibleTest, WhiteSpaceFollowsXmlSpace) {
            Case{"<r><?pi ?></r>", "0", true},
        }) {
     Parsed p(c.doc);
-    EXPECT_EQ(StructuredSourceTask::XMLNodeIsVisible(p.At(c.path)), c.visible) << c.doc;
+    EXPECT_EQ(XMLSourceTask::XMLNodeIsVisible(p.At(c.path)), c.visible) << c.doc;
   }
-  EXPECT_FALSE(StructuredSourceTask::XMLNodeIsVisible(nullptr));
+  EXPECT_FALSE(XMLSourceTask::XMLNodeIsVisible(nullptr));
 }
 
 TEST(XMLRowTest, CountsVisibleChildren) {
@@ -107,19 +107,19 @@ TEST(XMLLabelAndTypeTest, NamesPerKind) {
                         Case{"5", "x:el", "Element"}}) {
     xmlNodePtr node = p.At(c.path);
     EXPECT_EQ(p.task.XMLLabel(node), QString::fromUtf8(c.label)) << c.path;
-    EXPECT_EQ(StructuredSourceTask::XMLType(node), QString::fromUtf8(c.type)) << c.path;
+    EXPECT_EQ(XMLSourceTask::XMLType(node), QString::fromUtf8(c.type)) << c.path;
   }
   EXPECT_EQ(p.task.XMLLabel(nullptr), QString());
-  EXPECT_EQ(StructuredSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(p.document.Document())), QStringLiteral("Document"));
+  EXPECT_EQ(XMLSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(p.document.Document())), QStringLiteral("Document"));
   xmlDtdPtr dtd = xmlGetIntSubset(p.document.Document());
   ASSERT_TRUE(dtd && dtd->children);
-  EXPECT_EQ(StructuredSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(dtd)), QStringLiteral("DocType"));
-  EXPECT_EQ(StructuredSourceTask::XMLType(dtd->children), QStringLiteral("EntityDeclaration"));
+  EXPECT_EQ(XMLSourceTask::XMLType(reinterpret_cast<xmlNodePtr>(dtd)), QStringLiteral("DocType"));
+  EXPECT_EQ(XMLSourceTask::XMLType(dtd->children), QStringLiteral("EntityDeclaration"));
   // Every kind the document model has carries a name, never its number.
   for (int kind = XML_ELEMENT_NODE; kind <= XML_XINCLUDE_END; ++kind) {
     xmlNode node{};
     node.type = static_cast<xmlElementType>(kind);
-    const QString type = StructuredSourceTask::XMLType(&node);
+    const QString type = XMLSourceTask::XMLType(&node);
     bool numeric = false;
     type.toInt(&numeric);
     EXPECT_FALSE(numeric || type.isEmpty()) << kind << " gave " << type.toStdString();
@@ -139,7 +139,7 @@ TEST(XMLDisplayPathTest, StepsAndPositions) {
                         Case{"7", "/r/comment()"}}) {
     EXPECT_EQ(p.task.XMLDisplayPath(p.Root(), QString::fromUtf8(c.path)), QString::fromUtf8(c.display)) << c.path;
   }
-  StructuredSourceTask cancelled;
+  XMLSourceTask cancelled;
   cancelled.Cancel();
   EXPECT_EQ(cancelled.XMLDisplayPath(p.Root(), "0"), QString());
   EXPECT_EQ(cancelled.XMLDisplayPath(p.Root(), QString()), QStringLiteral("/r"));
@@ -217,7 +217,7 @@ namespace {
 
 TEST(FormatXMLDocumentTest, ReindentsWithoutReachingOutside) {
   Parsed p("<r><a x=\"1\"><b>t</b></a><!--c--></r>");
-  const QString formatted = StructuredSourceTask::FormatXMLDocument(p.document);
+  const QString formatted = XMLSourceTask::FormatXMLDocument(p.document);
   EXPECT_TRUE(formatted.startsWith(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << formatted.toStdString();
   EXPECT_TRUE(formatted.contains(u"\n  <a x=\"1\">")) << formatted.toStdString();
   EXPECT_TRUE(formatted.contains(u"<b>t</b>"));
@@ -231,7 +231,7 @@ namespace {
 // A prefix used without a declaration leaves the document readable; when something else stops
 // the parse, that is the reason given, not the namespace report before it.
 TEST(XMLParseErrorTest, TheReasonIsWhatStopsTheParse) {
-  StructuredSourceTask task;
+  XMLSourceTask task;
   EXPECT_NO_THROW(task.XMLRoot("<r><x:y/></r>"));
   for (const char* source : {"<r><x:y/><a>&#1;</a></r>", "<r><x:y/><a>\x01</a></r>", "<r a:b='1'><c></r>"}) {
     try {

@@ -44,13 +44,13 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     const Pair p = stack.back();
     stack.pop_back();
     const std::string& at = p.path;
-    if (StructuredSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
-      return at + ": kind " + std::to_string(StructuredSourceTask::XMLNodeKind(p.dom));
+    if (XMLSourceTask::XMLNodeKind(p.dom) != static_cast<int>(tree.KindOf(p.node)))
+      return at + ": kind " + std::to_string(XMLSourceTask::XMLNodeKind(p.dom));
     if (XMLNodeRef(p.dom).Name() != XMLNodeRef(&tree, p.node).Name())
       return at + ": name \"" + XMLNodeRef(p.dom).Name().toStdString() + "\" through the node interface";
     if (tree.IsElement(p.node)) {
       if (QualifiedName(p.dom) != tree.Name(p.node)) return at + ": name " + tree.Name(p.node).toStdString();
-      if (StructuredSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
+      if (XMLSourceTask::XMLSpacePreserved(p.dom) != tree.Preserves(p.node)) return at + ": xml:space";
       quint32 count = 0;
       for (xmlNsPtr ns = p.dom->nsDef; ns; ns = ns->next, ++count) {
         if (count >= tree.AttributeCount(p.node)) return at + ": fewer declarations";
@@ -65,7 +65,7 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
         if (XMLTree::IsDeclaration(attribute)) return at + ": more declarations";
         if (QualifiedName(reinterpret_cast<xmlNodePtr>(a)) != DocumentText::FromUtf8(tree.AttributeName(attribute)))
           return at + ": attribute name " + tree.AttributeName(attribute).toStdString();
-        if (StructuredSourceTask::XMLAttributeValue(a, 1 << 24) != DocumentText::FromUtf8(tree.AttributeValue(attribute)))
+        if (XMLSourceTask::XMLAttributeValue(a, 1 << 24) != DocumentText::FromUtf8(tree.AttributeValue(attribute)))
           return at + ": attribute value " + tree.AttributeValue(attribute).toStdString();
       }
       if (count != tree.AttributeCount(p.node)) return at + ": more attributes";
@@ -84,10 +84,10 @@ std::string Difference(const XMLDocumentHandle& document, const XMLTree& tree) {
     int preserves = -1;
     quint32 child = tree.FirstChild(p.node);
     qint64 i = 0;
-    for (xmlNodePtr c = StructuredSourceTask::XMLFirstChild(p.dom); c; c = c->next, ++i) {
+    for (xmlNodePtr c = XMLSourceTask::XMLFirstChild(p.dom); c; c = c->next, ++i) {
       if (child == XMLTree::kNone) return at + ": fewer children";
       const bool visible = tree.KindOf(child) != XMLTree::Kind::Text || !tree.IsBlank(child) || tree.Preserves(p.node);
-      if (StructuredSourceTask::XMLChildIsVisible(c, preserves) != visible) return at + std::to_string(i) + ": visibility";
+      if (XMLSourceTask::XMLChildIsVisible(c, preserves) != visible) return at + std::to_string(i) + ": visibility";
       stack.push_back({c, child, at + std::to_string(i) + "/"});
       child = tree.NextSibling(child);
     }
@@ -110,17 +110,17 @@ QString RowText(const SourceNodeRow& row) {
 QStringList Answers(const QByteArray& bytes, bool fromDocument, int& viewsSeen) {
   SourceSnapshotCache::Clear();
   if (fromDocument) {
-    StructuredSourceTask task;
+    XMLSourceTask task;
     try {
       SourceSnapshotCache::StoreXML(bytes, task.XMLRoot(bytes));
     } catch (const RuntimeException&) {
     }
   }
   QStringList out;
-  StructuredSourceTask loader;
+  XMLSourceTask loader;
   ContentWork::LoadResult loaded;
   try {
-    loader.ParseSource(bytes, ContentWork::SourceKind::XML, loaded);
+    loader.ParseSource(bytes, loaded);
   } catch (const RuntimeException& e) {
     out.append(QStringLiteral("LOAD raised ") + e.Message());
   }
@@ -213,7 +213,7 @@ std::map<std::string, int> gFallbacks;
 // Parses the bytes both ways from a cold cache and fails the test where they differ.
 Seen Compare(const QByteArray& bytes, const std::string& name) {
   SourceSnapshotCache::Clear();
-  StructuredSourceTask task;
+  XMLSourceTask task;
   XMLDocumentHandle document;
   bool documentOpens = true;
   try {
@@ -383,10 +383,10 @@ TEST(XMLTreeDifferentialTest, GeneratedDocuments) {
     const auto it = std::find_if(cases.begin(), cases.end(),
                                  [](const Case& c) { return std::strcmp(c.name, "deep nesting with an entity declared") == 0; });
     EXPECT_EQ(Compare(it->xml, it->name), Seen::BothRefuse);
-    StructuredSourceTask task;
+    XMLSourceTask task;
     ContentWork::LoadResult loaded;
     SourceSnapshotCache::Clear();
-    task.ParseSource(it->xml, ContentWork::SourceKind::XML, loaded);
+    task.ParseSource(it->xml, loaded);
     EXPECT_TRUE(loaded.error.startsWith(QLatin1String("The XML nests elements too deeply to be opened."))) << loaded.error.toStdString();
     SourceSnapshotCache::Clear();
   }
@@ -425,7 +425,7 @@ TEST(XMLTreeDifferentialTest, ABranchOfSixteenMillionChildren) {
       bytes += "<a/>";
   }
   bytes += "</root>";
-  StructuredSourceTask task;
+  XMLSourceTask task;
   SourceSnapshotCache::Clear();
   const std::shared_ptr<const XMLTree> tree = task.XMLTreeRoot(bytes);
   ASSERT_NE(tree, nullptr);
@@ -437,9 +437,9 @@ TEST(XMLTreeDifferentialTest, ABranchOfSixteenMillionChildren) {
   SourceSnapshotCache::Clear();
   // The window lists the branch from views of the tree: one row a child element (the blank
   // texts before the odd ones are not listed), each row the node at its place.
-  StructuredSourceTask loader;
+  XMLSourceTask loader;
   ContentWork::LoadResult loaded;
-  loader.ParseSource(bytes, ContentWork::SourceKind::XML, loaded);
+  loader.ParseSource(bytes, loaded);
   ASSERT_TRUE(loaded.rootRow) << loaded.error.toStdString();
   auto request = TaskHarness::Make<ContentWork::Children>(ContentWork::SourceKind::XML, bytes, loaded.rootRow->path);
   request.rowViews = true;
@@ -461,7 +461,7 @@ TEST(XMLTreeDifferentialTest, TextsComeFromTheSourceWhereTheyStandUnchanged) {
     return "<r><a k='value'>" + text + "</a><!-- note --><b>a &amp; b</b></r>";
   };
   const QByteArray longText(100000, 'x');
-  StructuredSourceTask task;
+  XMLSourceTask task;
   SourceSnapshotCache::Clear();
   const auto small = task.XMLTreeRoot(document("x"));
   const auto plain = task.XMLTreeRoot(document(longText));
@@ -477,14 +477,14 @@ TEST(XMLTreeDifferentialTest, TextsComeFromTheSourceWhereTheyStandUnchanged) {
 
 TEST(XMLTreeDifferentialTest, AStopEndsTheTreesParse) {
   {
-    auto task = std::make_shared<StructuredSourceTask>();
+    auto task = std::make_shared<XMLSourceTask>();
     task->Cancel();
     EXPECT_THROW(task->XMLTreeRoot("<r/>"), StepCancelled);
   }
   QByteArray many = "<r";
   for (int i = 0; i < 60000; ++i) many += " a" + QByteArray::number(i) + "=\"1\"";
   many += "/>";
-  auto task = std::make_shared<StructuredSourceTask>();
+  auto task = std::make_shared<XMLSourceTask>();
   std::thread stopper([task] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     task->Cancel();

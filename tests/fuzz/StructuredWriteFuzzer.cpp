@@ -11,11 +11,12 @@
 #include "core/RuntimeException.h"
 #include "docengine/JSONTree.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/edit/SourceTranscoding.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 
 #include <algorithm>
 #include <optional>
@@ -36,10 +37,14 @@ struct Edited {
   bool unchanged = false;
 };
 
-Edited Edit(ContentWork::TreeEdit request, const QString& value) {
+Edited Edit(ContentWork::SourceKind kind, ContentWork::TreeEdit request, const QString& value) {
   request.value = value;
   SourceSnapshotCache::Clear();
-  StructuredSourceEditTask task;
+  JSONSourceEditTask jsonTask;
+  XMLSourceEditTask xmlTask;
+  StructuredSourceEditTask& task = kind == ContentWork::SourceKind::JSON
+                                       ? static_cast<StructuredSourceEditTask&>(jsonTask)
+                                       : xmlTask;
   ContentWork::TreeEditResult result;
   Edited out;
   try {
@@ -137,7 +142,6 @@ void JSON(const QByteArray& text, unsigned pick) {
   if (!reachable[node]) return;
 
   ContentWork::TreeEdit request;
-  request.kind = ContentWork::SourceKind::JSON;
   request.treeBytes = text;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = paths[node];
@@ -145,8 +149,8 @@ void JSON(const QByteArray& text, unsigned pick) {
   request.replaceValue = true;
   request.nodeType = QStringLiteral("String");
   const QString at = QStringLiteral("JSON value ") + paths[node];
-  const Edited a = Edit(request, kValueA);
-  const Edited b = Edit(request, kValueB);
+  const Edited a = Edit(ContentWork::SourceKind::JSON, request, kValueA);
+  const Edited b = Edit(ContentWork::SourceKind::JSON, request, kValueB);
   if (!OneSpan(text, a, b, tree->ValueStart(node), tree->ValueEnd(node), 1, at)) return;
 
   // Every other value as it was; the edited one a string of the new value, its children gone.
@@ -266,12 +270,12 @@ struct Form {
   int unit;
 };
 
-void Remove(StructuredSourceTask& task, const XMLNodeRef& root, const QString& encoding, ContentWork::TreeEdit request,
+void Remove(XMLSourceTask& task, const XMLNodeRef& root, const QString& encoding, ContentWork::TreeEdit request,
             const QString& path, const Form& form) {
   request.path = path;
   request.action = ContentWork::TreeEditAction::Remove;
   const QString at = QStringLiteral("XML element %1 removed in %2").arg(path, QLatin1String(form.encoding));
-  const Edited removed = Edit(request, QString());
+  const Edited removed = Edit(ContentWork::SourceKind::XML, request, QString());
   if (!removed.bytes) {
     FUZZ_CHECK(!removed.error.isEmpty(), kName, at + QStringLiteral(": a refusal without a message"));
     return;
@@ -304,7 +308,7 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
     if (!SourceTranscoding::Convert(text, QStringLiteral("UTF-8"), QString::fromLatin1(form.encoding), encoded)) return;
     source = form.mark + encoded;
   }
-  StructuredSourceTask task;
+  XMLSourceTask task;
   SourceSnapshotCache::Clear();
   XMLDocumentHandle document;
   try {
@@ -323,7 +327,6 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
   for (const Leaf& node : nodes) (node.kind == 1 ? elements : leaves).push_back(node);
 
   ContentWork::TreeEdit request;
-  request.kind = ContentWork::SourceKind::XML;
   request.treeBytes = source;
   request.treeEncoding = document.Encoding().isEmpty() ? QStringLiteral("UTF-8") : document.Encoding();
   if (!elements.empty()) Remove(task, root, document.Encoding(), request, elements[pick % elements.size()].path, form);
@@ -334,8 +337,8 @@ void XML(const QByteArray& utf8, unsigned encodingChoice, unsigned pick) {
   const QString at = QStringLiteral("XML value %1 in %2").arg(leaf.path, QLatin1String(form.encoding));
   // A section or a comment cannot hold every character a text can; both values fit all three.
   const QString valueA = leaf.kind == 3 ? kValueA : QStringLiteral("\u00E4-b<");
-  const Edited a = Edit(request, valueA);
-  const Edited b = Edit(request, kValueB);
+  const Edited a = Edit(ContentWork::SourceKind::XML, request, valueA);
+  const Edited b = Edit(ContentWork::SourceKind::XML, request, kValueB);
   if (!OneSpan(source, a, b, -1, -1, form.unit, at)) return;
   for (const auto& [edited, value] : {std::pair{a.bytes, valueA}, std::pair{b.bytes, kValueB}}) {
     XMLDocumentHandle fresh;

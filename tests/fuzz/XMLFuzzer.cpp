@@ -11,11 +11,11 @@
 
 #include "core/RuntimeException.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/XMLTree.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 
 #include <string>
 #include <vector>
@@ -106,11 +106,11 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
   for (int seen = 0; !stack.empty() && seen < 64; ++seen) {
     const Open o = stack.back();
     stack.pop_back();
-    const std::optional<XMLElementSpan> fromTree = StructuredSourceEditTask::XMLTreeSpan(*tree, o.scope);
+    const std::optional<XMLElementSpan> fromTree = XMLSourceEditTask::XMLTreeSpan(*tree, o.scope);
     if (fromTree) {
       QList<qint64> counts;
-      for (const XMLNodeRef& e : o.scope) counts.append(StructuredSourceEditTask::XMLElementChildren(e));
-      StructuredSourceEditTask task;
+      for (const XMLNodeRef& e : o.scope) counts.append(XMLSourceEditTask::XMLElementChildren(e));
+      XMLSourceEditTask task;
       std::optional<XMLElementSpan> read;
       try {
         read = task.XMLSourceSpan(bytes.mid(mark), o.ordinals, o.names, counts);
@@ -141,7 +141,6 @@ void CompareSpans(const std::shared_ptr<const XMLTree>& tree, const QByteArray& 
 void CompareEdit(const QByteArray& bytes, const QString& path, const QString& name, const QString& value = QString(),
                  bool add = false, bool remove = false) {
   ContentWork::TreeEdit request;
-  request.kind = ContentWork::SourceKind::XML;
   request.treeBytes = bytes;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = path;
@@ -154,7 +153,7 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
   ContentWork::TreeEditResult treeResult, documentResult;
   const auto edit = [&](bool fromDocument, std::shared_ptr<const XMLTree>* tree) {
     SourceSnapshotCache::Clear();
-    StructuredSourceEditTask task;
+    XMLSourceEditTask task;
     ContentWork::TreeEditResult& result = fromDocument ? documentResult : treeResult;
     QString error;
     try {
@@ -187,7 +186,7 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
                  kName, at + QStringLiteral(": other rows"));
   }
   if (!renamed) return;
-  StructuredSourceTask task;
+  XMLSourceTask task;
   const std::shared_ptr<const XMLTree> fresh = task.XMLTreeRoot(fromTree.first);
   SourceSnapshotCache::Clear();
   FUZZ_CHECK(bool(fresh), kName, at + QStringLiteral(": the new bytes have no tree"));
@@ -198,7 +197,7 @@ void CompareEdit(const QByteArray& bytes, const QString& path, const QString& na
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-  StructuredSourceTask task;
+  XMLSourceTask task;
   SourceSnapshotCache::Clear();
   XMLDocumentHandle document;
   bool opens = true;

@@ -9,7 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
 #include "platform/PlatformSHA256.h"
@@ -103,9 +104,8 @@ struct EditSession {
     if (xml) lastRecord = LastRecordPosition();
     // What LOAD leaves behind for the edits that follow it.
     SourceSnapshotCache::Clear();
-    StructuredSourceTask loader;
-    if (xml) return loader.XMLSource(bytes).IsValid();
-    return loader.JSONRoot(bytes).IsValid();
+    if (xml) return XMLSourceTask().XMLSource(bytes).IsValid();
+    return JSONSourceTask().JSONRoot(bytes).IsValid();
   }
 
   // Adds a member to the first record (or, atEnd, an item after the last one) and saves the
@@ -113,9 +113,10 @@ struct EditSession {
   // XML: renames the document element (or, atEnd, the last record; leaf: gives the last
   // record's name a new text instead; add: adds an element to the last record).
   QString Round(bool atEnd = false, bool leaf = false, bool add = false) {
-    StructuredSourceEditTask task;
+    JSONSourceEditTask jsonTask;
+    XMLSourceEditTask xmlTask;
+    StructuredSourceEditTask& task = xml ? static_cast<StructuredSourceEditTask&>(xmlTask) : jsonTask;
     ContentWork::TreeEdit edit;
-    edit.kind = xml ? ContentWork::SourceKind::XML : ContentWork::SourceKind::JSON;
     edit.treeBytes = bytes;
     edit.source = file;  // as the window sends it
     if (xml && add) {
@@ -153,9 +154,10 @@ struct EditSession {
     if (!edited.bytes) return edited.error.isEmpty() ? QStringLiteral("the edit changed nothing") : edited.error;
     bytes = *edited.bytes;
 
-    StructuredSourceEditTask saver;
+    JSONSourceEditTask jsonSaver;
+    XMLSourceEditTask xmlSaver;
+    StructuredSourceEditTask& saver = xml ? static_cast<StructuredSourceEditTask&>(xmlSaver) : jsonSaver;
     ContentWork::ExportPrepare save;
-    save.kind = edit.kind;
     save.bytes = bytes;
     save.source = file;
     save.destination = file;
@@ -198,7 +200,7 @@ void EditAndVerifiedSave(benchmark::State& state, bool atEnd, bool xml, bool lea
 // The part of an edit that is the scanner's: every entry of the root array is measured.
 void ScanRootContainer(benchmark::State& state) {
   const QByteArray bytes = Document();
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   for (auto _ : state) {
     const JSONContainerScan scan = task.ReadJSONContainer(bytes, 0, QVariant::fromValue<qint64>(0), QVariant());
     benchmark::DoNotOptimize(scan.count);

@@ -24,7 +24,6 @@ enum class TreeEditAction { Add, Edit, EditLeaf, Remove };
 
 // TREE_EDIT: one add, edit, edit-leaf or remove spliced into the source.
 struct TreeEdit {
-  SourceKind kind = SourceKind::XML;
   QByteArray treeBytes;  // the source the tree shows
   QString treeEncoding;
   QString path;  // row path of the edited node
@@ -53,7 +52,6 @@ struct Draft {
 
 // EXPORT_PREPARE: checks the destination of a save or an export before anything is written.
 struct ExportPrepare {
-  SourceKind kind = SourceKind::XML;
   QByteArray bytes;  // what is written
   QString encoding;  // declared encoding of the source
   QString source;

@@ -4,6 +4,7 @@
 #include "docengine/edit/DestinationSnapshotInfo.h"
 
 #include <QStringList>
+#include <QVariantList>
 
 #include <optional>
 
@@ -12,6 +13,7 @@ namespace ContentWork {
 
 struct TreeEditResult : ParsedSource {
   std::optional<QStringList> reveal;
+  QVariantList revealParts;  // JSON: the steps of reveal's last path, one a level
   std::optional<QString> preview;
   std::optional<SourceNodeRow> selectedRow;
   std::optional<SourceNodeRow> parentRow;

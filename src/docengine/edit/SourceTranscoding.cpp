@@ -4,11 +4,6 @@
 
 namespace SourceTranscoding {
 
-bool IsUTF8Name(const QString& encoding) {
-  return encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
-         encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0;
-}
-
 bool IsKnownEncoding(const QString& encoding) { return Transcoding::IsKnown(encoding, QStringLiteral("UTF-8")); }
 
 bool Convert(const QByteArray& data, const QString& from, const QString& to, QByteArray& out, bool flush) {

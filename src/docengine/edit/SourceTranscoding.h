@@ -11,8 +11,6 @@ namespace SourceTranscoding {
 // state its last character needs, as in the middle of a longer text.
 bool Convert(const QByteArray& data, const QString& from, const QString& to, QByteArray& out, bool flush = true);
 
-bool IsUTF8Name(const QString& encoding);
-
 // Whether iconv knows the name. Suffixes such as "//TRANSLIT" are never accepted.
 bool IsKnownEncoding(const QString& encoding);
 

@@ -128,7 +128,7 @@ void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
 void SourceViewerWork::QueueSearch(int scroll) {
   mSearchScrollRow = scroll;
   auto request = std::make_shared<ContentWorkerEditRequest>();
-  request->operation = ContentWork::Search{mKind, mTreeSourceBytes, mSearchQuery};
+  request->operation = ContentWork::Search{mTreeSourceBytes, mSearchQuery};
   request->treeGeneration = mTreeGeneration;
   mPendingSearch = request;
   mHost.SetSearchStatus(QStringLiteral("Searching…"));
@@ -137,7 +137,6 @@ void SourceViewerWork::QueueSearch(int scroll) {
 }
 
 void SourceViewerWork::StartTreeEditRequest(ContentWork::TreeEdit edit) {
-  edit.kind = mKind;
   edit.treeBytes = mTreeSourceBytes;
   edit.source = SourceFile;
   auto request = std::make_shared<ContentWorkerEditRequest>();
@@ -208,7 +207,6 @@ bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request,
 
 void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes) {
   ContentWork::Load load;
-  load.kind = mKind;
   load.source = SourceFile;
   load.showErrors = showErrors;
   if (!initialBytes.isEmpty()) load.initialBytes = initialBytes;
@@ -221,7 +219,7 @@ void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes
 // ---- Worker -------------------------------------------------------------------------------
 
 void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
-  request->task = std::make_shared<StructuredSourceEditTask>();
+  request->task = MakeTask();
   auto thread = std::make_unique<ViewerContentThread>(request, DisplayStep());
   ViewerContentThread* started = thread.get();
   mContentThread = std::move(thread);
@@ -460,7 +458,6 @@ void SourceViewerWork::QueueChildRows(int row) {
     if (queued.Parent == key) return;
   }
   ChildRequest request;
-  request.Request.kind = mKind;
   request.TreeGeneration = mTreeGeneration;
   request.Request.bytes = mTreeSourceBytes;
   request.Request.path = mRows.PathAt(row);
@@ -752,7 +749,6 @@ QByteArray SourceViewerWork::OutputBytes(bool, bool) const { return mTreeSourceB
 bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool formatted) {
   if (!CanSaveDocument() || !OutputAllowed(save, formatted)) return false;
   ContentWork::ExportPrepare output;
-  output.kind = mKind;
   output.bytes = OutputBytes(save, formatted);
   SetOutputFormat(output, !save && formatted);
   output.source = SourceFile;

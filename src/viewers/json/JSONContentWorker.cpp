@@ -1,6 +1,7 @@
 #include "viewers/json/JSONContentWorker.h"
 
 #include "core/RuntimeException.h"
+#include "docengine/JSONSourceTask.h"
 
 #include <QMutex>
 
@@ -16,7 +17,7 @@ void RunDisplay(StructuredSourceTask& task, const ContentWork::Display& request,
   }
   const JSONValue root = task.JSONRoot(request.bytes);
   result.text =
-      StructuredSourceTask::FormattedJSONView(root, root.tree->Generate(root.index, StructuredSourceTask::kFormattedViewHead));
+      JSONSourceTask::FormattedJSONView(root, root.tree->Generate(root.index, JSONSourceTask::kFormattedViewHead));
 }
 
 ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include "core/RuntimeException.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/json/JSONNodeTexts.h"
 
@@ -72,7 +72,7 @@ void JSONViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
   DropFormattedDocument();
   mInitialRootDisplay = result.rootDisplay.value_or(QString());
   mInitialRootDisplayReady = true;
-  LoadAndDisplayJSON(result.root.value<JSONValue>());
+  LoadAndDisplayJSON(result.Root<JSONValue>());
 }
 
 void JSONViewerWork::LoadAndDisplayJSON(const JSONValue& root) {
@@ -228,7 +228,7 @@ JSONNodeTag JSONViewerWork::RowTag(int row) const {
 
 JSONValue JSONViewerWork::ResolveViewerNode(const QVariantList& parts) const {
   // The first of duplicate members answers, as the worker's rows and paths do.
-  return StructuredSourceTask::ResolveJSONParts(JSONRoot, parts);
+  return JSONSourceTask::ResolveJSONParts(JSONRoot, parts);
 }
 
 void JSONViewerWork::RollbackChildRequest(const ChildRequest* request) {
@@ -308,11 +308,11 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
     }
     // The first of duplicate members answers, as the worker's rows and paths do.
     tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
-                         : StructuredSourceTask::ResolveJSONParts(root, parts);
+                         : JSONSourceTask::ResolveJSONParts(root, parts);
     // Only a step by position needs the parts; every other row is found by its path.
     if (parentByPosition || views.StepsByPosition(i)) tag->Parts = std::move(parts);
     SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
-    StructuredSourceTask::FillJSONRow(texts, views.Value(i));
+    JSONSourceTask::FillJSONRow(texts, views.Value(i));
     // Neighbours mostly share their size text: one string for a run of them, per thread.
     thread_local QString size;
     thread_local qint64 sizeCount = -1;
@@ -360,7 +360,6 @@ void JSONViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose pur
   ++mDetailsGeneration;
   CancelRunningIf<ContentWork::Details>();
   ContentWork::Details details;
-  details.kind = ContentWork::SourceKind::JSON;
   details.bytes = mTreeSourceBytes;
   details.purpose = purpose;
   details.path = tag->Path;
@@ -501,16 +500,11 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
     LoadAndDisplayJSON(JSONRoot);
     if (!selectPath.isEmpty() && selectPath != QLatin1String("$")) {
       // Back in the tree: every ancestor from the root down, then the node, one level a tick.
-      StructuredSourceTask paths;
-      const QVariantList parts = paths.JSONPathParts(selectPath);
+      const QVariantList parts = JSONSourceTask().JSONPathParts(selectPath);
       QString path = QStringLiteral("$");
       mTreeRevealPaths << path;
       for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QVariant& part = parts.at(i);
-        path += QLatin1Char('[') +
-                (part.typeId() == QMetaType::QString ? StructuredSourceTask::JSONKeyLiteral(part.toString())
-                                                     : QString::number(part.toLongLong())) +
-                QLatin1Char(']');
+        path += JSONSourceTask::JSONPathStep(parts.at(i));
         mTreeRevealPaths << path;
       }
       mTreeRevealPaths << selectPath;
@@ -540,7 +534,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   // Positions among members may have moved with the edit: every row is found by its path again.
   for (int r = 0; r < mTree.RowCount(); ++r)
     if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
-  JSONRoot = result.root.value<JSONValue>();
+  JSONRoot = result.Root<JSONValue>();
   mHost.SetChangedMark(IsChanged());
   mInitialRootDisplayReady = false;
   DropFormattedDocument();
@@ -549,7 +543,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   if (!mSearchQuery.isEmpty()) {
     BeginSearch(target);
   } else {
-    ApplyEditedTreeRows(edit, reveal);
+    ApplyEditedTreeRows(edit, reveal, result.revealParts);
   }
   const QString preview = result.preview.value_or(QString());
   const int mode = mJSONHost.ContentMode();
@@ -568,7 +562,8 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   }
 }
 
-void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal) {
+void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal,
+                                         const QVariantList& revealParts) {
   // The visible rows are patched in place so that expanded branches, the selection and the
   // scroll position survive the edit; only a place that is not shown rebuilds the tree.
   int row = FindTreePath(request.path, 0);
@@ -580,7 +575,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   const QStringList paths = reveal.isEmpty() ? QStringList{QStringLiteral("$")} : reveal;
   const QString target = paths.last();
   const int scroll = mTree.ScrollPosition();
-  StructuredSourceTask task;
+  JSONSourceTask task;
   struct Applying {
     bool& flag;
     explicit Applying(bool& f) : flag(f) { flag = true; }
@@ -597,7 +592,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
       mTree.SetExpanded(row, true);
     }
     if (container->ChildrenLoaded && mTree.IsExpanded(row)) {
-      const QVariantList parts = task.JSONPathParts(target);
+      const QVariantList& parts = revealParts;
       const QVariant last = parts.isEmpty() ? QVariant() : parts.last();
       const bool member = last.typeId() == QMetaType::QString;
       const QString label = member ? last.toString() : QLatin1Char('[') + QString::number(last.toLongLong()) + QLatin1Char(']');
@@ -607,7 +602,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
       while (position < mTree.RowCount()) {
         const JSONTreeRow at = mTree.RowAt(position);
         if (at.Depth < depth) break;
-        if (member && at.Depth == depth && at.Tag && StructuredSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
+        if (member && at.Depth == depth && at.Tag && JSONSourceTask::JSONKeyLess(label, at.Tag->Label)) break;
         ++position;
       }
       const SourceNodeRow source = task.JSONRow(ResolveViewerNode(parts), label, target);
@@ -640,11 +635,11 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
 
   // Every row from the root down to the target shows its new type, size and preview.
   int k = 0;
-  for (const QString& path : paths) {
-    k = FindTreePath(path, k);
+  for (qsizetype level = 0; level < paths.size(); ++level) {
+    k = FindTreePath(paths.at(level), k);
     if (k < 0) break;
     const JSONNodeTag tag = RowTag(k);
-    tag->Value = ResolveViewerNode(task.JSONPathParts(path));
+    tag->Value = ResolveViewerNode(revealParts.mid(0, level));
     const bool expandable = JSONNodeTexts::NodeShouldBeExpandable(tag->Value);
     if (!expandable && mTree.IsExpanded(k)) mTree.SetExpanded(k, false);
     if (expandable != mTree.RowAt(k).Expandable) mTree.SetExpandable(k, expandable);

@@ -2,6 +2,7 @@
 
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/json/JSONContentWorker.h"
 #include "viewers/json/JSONNodeTagBRV.h"
@@ -94,7 +95,9 @@ class JSONViewerWork : public SourceViewerWork {
   void StartTreeEdit(ContentWork::TreeEdit edit) override;
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
-  void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal);
+  // reveal: the paths from the root down to the edited row; revealParts: the last one's steps.
+  void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal,
+                           const QVariantList& revealParts);
   void AdvanceTreeReveal() override { SourceViewerWork::AdvanceTreeReveal(); }
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
 
@@ -102,6 +105,7 @@ class JSONViewerWork : public SourceViewerWork {
   void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
+  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;

@@ -4,7 +4,7 @@
 
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
 
@@ -101,7 +101,7 @@ void XMLViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
   mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
   mRootDetails = result.rootDetails;
   ReleaseDocument(mSourceDocument);
-  mSourceDocument = result.root.value<XMLDocumentHandle>();
+  mSourceDocument = result.Root<XMLDocumentHandle>();
   LoadAndDisplayXML(mSourceDocument.Root());
 }
 
@@ -179,7 +179,7 @@ XMLNodeRef XMLViewerWork::NodeAt(int row) const {
 
 QString XMLViewerWork::NodeLabel(const XMLNodeRef& node) {
   if (!node) return QString();
-  StructuredSourceTask task;
+  XMLSourceTask task;
   return task.XMLLabel(node);
 }
 
@@ -260,7 +260,6 @@ void XMLViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purp
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
   ContentWork::Details details;
-  details.kind = mKind;
   details.bytes = mTreeSourceBytes;
   details.path = descriptor->path;
   details.purpose = purpose;
@@ -475,7 +474,7 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
     LoadAndDisplayXML(XMLDoc);
     if (selectPath && !selectPath->isEmpty()) {
       // Every prefix of the path, shortest first: the document element, then one index more.
-      const QList<qint64> parts = StructuredSourceTask::XMLPathParts(*selectPath);
+      const QList<qint64> parts = XMLSourceTask::XMLPathParts(*selectPath);
       QStringList paths{QString()};
       QString path;
       for (qint64 part : parts) {
@@ -694,7 +693,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   const int edited = FindTreePath(edit.path, 0);
   const QString target = result.reveal->last();
   ReleaseDocument(mSourceDocument);
-  mSourceDocument = result.root.value<XMLDocumentHandle>();
+  mSourceDocument = result.Root<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.Root();
   SetTreeSource(result.bytes.value_or(QByteArray()));
   mHost.SetChangedMark(IsChanged());
@@ -705,8 +704,9 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   } else if (edited < 0) {
     LoadAndDisplayXML(XMLDoc);
   } else {
-    StructuredSourceTask fallback;
-    StructuredSourceTask& task = request.task ? *request.task : fallback;
+    XMLSourceTask fallback;
+    auto* engine = dynamic_cast<XMLSourceTask*>(request.task.get());
+    XMLSourceTask& task = engine ? *engine : fallback;
     UpdateEditedRows(edit, result, edited, target, task);
   }
   ClearDetails();
@@ -720,7 +720,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
 }
 
 void XMLViewerWork::UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result,
-                                     int editedRow, const QString& target, StructuredSourceTask& task) {
+                                     int editedRow, const QString& target, XMLSourceTask& task) {
   const int scroll = mRows.ScrollPosition();
   const ContentWork::TreeEditAction action = request.action;
   int anchor = -1;
@@ -798,7 +798,7 @@ void XMLViewerWork::RemoveVisibleBranch(int row) {
 }
 
 void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result,
-                                       StructuredSourceTask& task) {
+                                       XMLSourceTask& task) {
   const XMLRowDescriptor removed = RowDescriptor(removedRow);
   const XMLRowDescriptor parentDescriptor = RowDescriptor(parentRow);
   if (!removed || !parentDescriptor || removed->indices.isEmpty()) return;
@@ -848,7 +848,7 @@ void XMLViewerWork::RemoveEditedBranch(int removedRow, int parentRow, const Cont
         const XMLRowDescriptor d = RowDescriptor(r);
         if (!d) continue;
         d->path = newPath + d->path.mid(oldPath.size());
-        d->indices = StructuredSourceTask::XMLPathParts(d->path);
+        d->indices = XMLSourceTask::XMLPathParts(d->path);
       }
       if (merged && previous < 0 && old == removedIndex + 1) SetPreparedRow(row, joinedRow(newPath));
     }

@@ -2,6 +2,7 @@
 
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeDetails.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/xml/XMLTreeRows.h"
 #include "viewers/xml/XMLViewerHost.h"
@@ -105,6 +106,7 @@ class XMLViewerWork : public SourceViewerWork {
   void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }
   void ShowSearchFailure(const QString& text) override { mHost.SetContentText(text); }
   void AdvanceTreeReveal() override;
+  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
   void PumpKindBatches() override { ApplyViewerAttributes(); }
   bool StartPriorityJob() override;
   void PumpIdleJob() override { PumpExpandAll(); }
@@ -124,9 +126,9 @@ class XMLViewerWork : public SourceViewerWork {
   };
 
   void UpdateEditedRows(const ContentWork::TreeEdit& request, const ContentWork::TreeEditResult& result, int editedRow,
-                        const QString& target, StructuredSourceTask& task);
+                        const QString& target, XMLSourceTask& task);
   void RemoveEditedBranch(int removedRow, int parentRow, const ContentWork::TreeEditResult& result,
-                          StructuredSourceTask& task);
+                          XMLSourceTask& task);
   void RemoveVisibleBranch(int row);
   void SetPreparedRow(int row, const SourceNodeRow& source);
 

@@ -18,7 +18,6 @@ QByteArray Encode(const QString& text, const char* encoding) {
 ContentWork::ExportPrepare Draft(ContentWork::SourceKind kind, const QString& draft, const QByteArray& bytes,
                                  const QString& lineEnding = QStringLiteral("\n")) {
   ContentWork::ExportPrepare r;
-  r.kind = kind;
   r.draft = ContentWork::Draft{draft, lineEnding};
   r.bytes = bytes;
   return r;
@@ -43,7 +42,7 @@ class XMLDraftEncoding : public ::testing::TestWithParam<DraftCase> {};
 TEST_P(XMLDraftEncoding, DeclarationChoosesEncodingAndMark) {
   const DraftCase& c = GetParam();
   const QString draft = QString::fromUtf8(c.declaration) + QStringLiteral("<r>caf\u00e9</r>");
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::ParsedSource result;
   PrepareDraft(task, Draft(ContentWork::SourceKind::XML, draft, c.sourceBytes), result);
   ASSERT_EQ(result.error, QString());
@@ -76,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName::By(&DraftCase::label));
 
 TEST(XMLDraft, Refusals) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::ParsedSource result;
   EXPECT_EQ(Failure([&] {
               PrepareDraft(task, Draft(ContentWork::SourceKind::XML, QStringLiteral("<?xml version='1.0' encoding='X-NONE'?><r/>"),
@@ -98,7 +97,7 @@ TEST(XMLDraft, Refusals) {
 }
 
 TEST(XMLDraft, DeclarationInsideCDATADoesNotChooseTheEncoding) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::ParsedSource result;
   const QString draft = QStringLiteral("<r><![CDATA[\n<?xml version='1.0' encoding='UTF-16'?>]]>\u00e9</r>");
   PrepareDraft(task, Draft(ContentWork::SourceKind::XML, draft, "<r/>"), result);
@@ -107,7 +106,7 @@ TEST(XMLDraft, DeclarationInsideCDATADoesNotChooseTheEncoding) {
 }
 
 TEST(Drafts, LineEndsBecomeTheRequestedOne) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::ParsedSource result;
   PrepareDraft(task, Draft(ContentWork::SourceKind::XML, QStringLiteral("<r>\na\rb\r\nc\n\n</r>"), "<r/>", QStringLiteral("\r\n")),
                     result);
@@ -115,7 +114,7 @@ TEST(Drafts, LineEndsBecomeTheRequestedOne) {
 }
 
 TEST(Drafts, JSONIsUTF8WithTheSourceMark) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::ParsedSource marked;
   PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QStringLiteral("{\"a\": \"\u00e9\"}"), "\xEF\xBB\xBF{}"), marked);
   EXPECT_EQ(*marked.bytes, QByteArray("\xEF\xBB\xBF{\"a\": \"\xC3\xA9\"}"));
@@ -135,7 +134,7 @@ TEST(Drafts, JSONIsUTF8WithTheSourceMark) {
 }
 
 TEST(Drafts, CancelledBeforeTheParseLeavesNoBytes) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   task.Cancel();
   ContentWork::ParsedSource result;
   PrepareDraft(task, Draft(ContentWork::SourceKind::JSON, QStringLiteral("[]"), "[]"), result);

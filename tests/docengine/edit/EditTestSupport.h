@@ -1,6 +1,7 @@
 #pragma once
 
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 
 #include <QByteArray>
 #include <QString>

@@ -27,7 +27,6 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit Request(const EditCase& c) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::JSON;
   r.path = QString::fromUtf8(c.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
@@ -42,8 +41,8 @@ class JSONEditBytes : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(JSONEditBytes, ChangesOnlyTheEditedBytes) {
   const EditCase& c = GetParam();
-  StructuredSourceEditTask task;
-  QString reveal;
+  JSONSourceEditTask task;
+  QVariantList reveal;
   QByteArray out;
   const QString error = Failure([&] { out = task.EditJSONTree(QByteArray(c.source), Request(c), reveal); });
   if (c.error) {
@@ -52,7 +51,7 @@ TEST_P(JSONEditBytes, ChangesOnlyTheEditedBytes) {
   }
   ASSERT_EQ(error, QString());
   EXPECT_EQ(out, QByteArray(c.expected));
-  EXPECT_EQ(reveal, QString::fromUtf8(c.reveal));
+  EXPECT_EQ(JSONSourceTask::JSONPath(reveal), QString::fromUtf8(c.reveal));
 }
 
 const char* kIndented = "{\n    \"a\": 1,\n    \"b\": [\n        true\n    ]\n}\n";
@@ -137,7 +136,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, ContentWork::TreeEditAction action, int mode) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::JSON;
   r.treeBytes = bytes;
   r.path = path;
   r.action = action;
@@ -146,7 +144,7 @@ ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, Con
 }
 
 TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEdit r = TreeEdit("\xEF\xBB\xBF[1]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 2);
   r.nodeType = QStringLiteral("Number");
   r.value = QStringLiteral("2");
@@ -156,11 +154,11 @@ TEST(JSONTreeEdit, ByteOrderMarkStaysOutsideTheEditAndThePreview) {
   EXPECT_EQ(*result.bytes, QByteArray("\xEF\xBB\xBF[1, 2]"));
   EXPECT_EQ(result.preview, QStringLiteral("[1, 2]"));
   EXPECT_EQ(result.reveal, (QStringList{"$", "$[1]"}));
-  EXPECT_TRUE(result.root.canConvert<JSONValue>());
+  EXPECT_TRUE(std::holds_alternative<JSONValue>(result.root));
 }
 
 TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEdit r = TreeEdit("{\"a\": 1}", QStringLiteral("$[\"a\"]"), ContentWork::TreeEditAction::Edit, 0);
   r.name = QStringLiteral("a");
   ContentWork::TreeEditResult result;
@@ -171,7 +169,7 @@ TEST(JSONTreeEdit, UnchangedTextGivesNothingToApply) {
 }
 
 TEST(JSONTreeEdit, RevealPathsWriteKeysEscaped) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEdit r =
       TreeEdit("{\"a\\\"b\": {\"c\": []}}", QStringLiteral("$[\"a\\\"b\"][\"c\"]"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("String");
@@ -186,7 +184,7 @@ TEST(JSONTreeEdit, RevealPathsWriteKeysEscaped) {
 // The previews show what is stored: numbers a double cannot hold, escapes as written and
 // duplicate members all come through unchanged.
 TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   const QByteArray source =
       R"({"big":12345678901234567890123,"dec":0.100000000000000000000000001,"esc":"\u00e9\/","d":1,"d":2,"list":[]})";
   ContentWork::TreeEdit r = TreeEdit(source, QStringLiteral("$[\"list\"]"), ContentWork::TreeEditAction::Add, 1);
@@ -209,7 +207,7 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
 }
 
 TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   // The scanner does not validate scalars; the parse of the new text does.
   ContentWork::TreeEdit r = TreeEdit("[tru]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("Null");
@@ -219,7 +217,7 @@ TEST(JSONTreeEdit, NewTextThatDoesNotParseIsRefused) {
 }
 
 TEST(JSONTreeEdit, CancelledEditPublishesNothing) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   task.Cancel();
   ContentWork::TreeEdit r = TreeEdit("[1]", QStringLiteral("$"), ContentWork::TreeEditAction::Add, 0);
   r.nodeType = QStringLiteral("Null");

@@ -7,7 +7,7 @@ using EditTestSupport::Failure;
 
 namespace {
 
-using Task = StructuredSourceEditTask;
+using Task = JSONSourceEditTask;
 
 TEST(JSONScan, SkipTreeSpaceCountsOnlyFourBytesAsSpace) {
   EXPECT_EQ(Task::SkipTreeSpace(" \t\r\nx", 0), 4);
@@ -195,14 +195,14 @@ TEST(JSONScan, DelimitersAtEveryPositionOfABlock) {
   for (int pad = 0; pad < 40; ++pad) {
     const QByteArray filler(pad, 'y');  // "y" looks like a bracket to the block test
     const QByteArray text = "{\"" + filler + "\\\"]}\\\\\": [\"" + filler + "{[\", {\"" + filler + "\": []}], \"z\": 1} ";
-    EXPECT_EQ(StructuredSourceEditTask::JSONValueEnd(text, 0), text.size() - 1) << pad;
-    StructuredSourceEditTask task;
+    EXPECT_EQ(JSONSourceEditTask::JSONValueEnd(text, 0), text.size() - 1) << pad;
+    JSONSourceEditTask task;
     const JSONContainerScan scan = task.ReadJSONContainer(text, 0, QStringLiteral("z"), QVariant());
     ASSERT_TRUE(scan.match) << pad;
     EXPECT_EQ(scan.count, 2) << pad;
     EXPECT_EQ(text.mid(scan.match->valueStart, 1), "1") << pad;
     const QByteArray string = "\"" + filler + "\\\\\\\"" + filler + "\"x";
-    EXPECT_EQ(StructuredSourceEditTask::JSONStringEnd(string, 0), string.size() - 1) << pad;
+    EXPECT_EQ(JSONSourceEditTask::JSONStringEnd(string, 0), string.size() - 1) << pad;
   }
 }
 
@@ -261,7 +261,7 @@ TEST(JSONScan, BlockScanAgreesWithAByteByByteScan) {
     qint64 expected = -1;
     const QString expectedError = ReferenceContainerEnd(text, expected);
     qint64 end = -1;
-    const QString error = Failure([&] { end = StructuredSourceEditTask::JSONValueEnd(text, 0); });
+    const QString error = Failure([&] { end = JSONSourceEditTask::JSONValueEnd(text, 0); });
     ASSERT_EQ(error, expectedError) << text.toStdString();
     if (error.isEmpty()) {
       ASSERT_EQ(end, expected) << text.toStdString();

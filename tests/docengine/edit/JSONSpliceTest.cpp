@@ -46,7 +46,6 @@ void PrintTo(const SpliceCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::JSON;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
   r.action = ActionNamed(c.action);
@@ -111,8 +110,8 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
   const auto before = JSONTree::Parse(c.source, error);
   ASSERT_TRUE(before) << error.message.toStdString();
 
-  StructuredSourceEditTask editor;
-  QString reveal;
+  JSONSourceEditTask editor;
+  QVariantList reveal;
   QByteArray edited;
   ASSERT_EQ(Failure([&] { edited = editor.EditJSONTree(c.source, Request(c), reveal); }), QString());
   ASSERT_TRUE(editor.LastJSONSplice());
@@ -126,18 +125,18 @@ TEST_P(JSONSplice, MatchesAWholeParse) {
     ContentWork::TreeEdit r = Request(c);
     r.mode = mode;
     SourceSnapshotCache::Clear();
-    StructuredSourceEditTask whole;
+    JSONSourceEditTask whole;
     ContentWork::TreeEditResult plain;
     whole.PrepareTreeEdit(r, plain);
     SourceSnapshotCache::StoreJSON(c.source, before);
-    StructuredSourceEditTask spliced;
+    JSONSourceEditTask spliced;
     ContentWork::TreeEditResult fast;
     spliced.PrepareTreeEdit(r, fast);
     ASSERT_TRUE(plain.bytes && fast.bytes);
     EXPECT_EQ(*fast.bytes, *plain.bytes);
     EXPECT_EQ(fast.preview, plain.preview) << mode;
     EXPECT_EQ(fast.reveal, plain.reveal);
-    EXPECT_TRUE(SameTree(*fast.root.value<JSONValue>().tree, *plain.root.value<JSONValue>().tree));
+    EXPECT_TRUE(SameTree(*fast.Root<JSONValue>().tree, *plain.Root<JSONValue>().tree));
   }
   SourceSnapshotCache::Clear();
 }
@@ -197,15 +196,15 @@ TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {
   const auto before = JSONTree::Parse(source, error);
   ASSERT_TRUE(before) << error.message.toStdString();
 
-  StructuredSourceEditTask editor;
-  QString reveal;
+  JSONSourceEditTask editor;
+  QVariantList reveal;
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   ASSERT_TRUE(editor.LastJSONSplice());
   EXPECT_FALSE(JSONTreeSplice::Apply(*before, edited, *editor.LastJSONSplice()));
   ASSERT_FALSE(JSONTree::Parse(edited, error));
 
   SourceSnapshotCache::StoreJSON(source, before);
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::TreeEditResult result;
   EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(Request(c), result); }), error.message);
   EXPECT_FALSE(result.bytes);
@@ -217,8 +216,8 @@ TEST(JSONSpliceLimits, ANoteThatDoesNotFitMakesNoTree) {
   JSONTree::ParseError error;
   const QByteArray source("[1, 2]");
   const auto before = JSONTree::Parse(source, error);
-  StructuredSourceEditTask editor;
-  QString reveal;
+  JSONSourceEditTask editor;
+  QVariantList reveal;
   SpliceCase c{"add", source, "$", "add"};
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   JSONSpliceNote note = *editor.LastJSONSplice();
@@ -242,8 +241,8 @@ TEST(JSONSpliceLimits, ALongTextThatTheNoteDoesNotDescribeMakesNoTree) {
   JSONTree::ParseError error;
   const auto before = JSONTree::Parse(source, error);
   ASSERT_TRUE(before);
-  StructuredSourceEditTask editor;
-  QString reveal;
+  JSONSourceEditTask editor;
+  QVariantList reveal;
   SpliceCase c{"add", source, "$", "add"};
   const QByteArray edited = editor.EditJSONTree(source, Request(c), reveal);
   const JSONSpliceNote note = *editor.LastJSONSplice();
@@ -308,7 +307,7 @@ TEST(JSONTreeScan, FindsWhatTheTextScanFinds) {
       }
       for (const QVariant& w : wanted) {
         for (const QVariant& n : names) {
-          StructuredSourceEditTask task;
+          JSONSourceEditTask task;
           JSONContainerScan fromText;
           JSONContainerScan fromTree;
           const QString textError = Failure([&] { fromText = task.ReadJSONContainer(document, offset, w, n); });

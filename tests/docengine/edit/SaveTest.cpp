@@ -26,7 +26,7 @@ namespace {
 QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
 // A task that lets a test act at the steps of a save, as another program could.
-class SteppedTask : public StructuredSourceEditTask {
+class SteppedTask : public JSONSourceEditTask {
  public:
   std::function<void(const char*)> onStep;
   int written = 0;
@@ -67,7 +67,6 @@ class SaveFixture : public ::testing::Test {
   ContentWork::ExportPrepare Prepare(const QString& destination, const QByteArray& bytes, bool inPlace = false,
                                    const QString& source = QString()) {
     ContentWork::ExportPrepare r;
-    r.kind = ContentWork::SourceKind::JSON;
     r.destination = destination;
     r.source = source;
     r.bytes = bytes;
@@ -95,7 +94,7 @@ class SaveFixture : public ::testing::Test {
 };
 
 TEST_F(SaveFixture, SignatureStreamsInChunks) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   for (qsizetype size : {qsizetype(0), qsizetype(65536), qsizetype(65537)}) {
     QByteArray bytes(size, 'x');
     if (size) bytes[size - 1] = 'y';
@@ -106,13 +105,13 @@ TEST_F(SaveFixture, SignatureStreamsInChunks) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo")).constData(), 0600), 0);
   EXPECT_EQ(Failure([&] { task.Signature(Path("fifo")); }),
             QStringLiteral("The destination could not be verified completely. Choose another filename."));
-  StructuredSourceEditTask cancelled;
+  JSONSourceEditTask cancelled;
   cancelled.Cancel();
   EXPECT_EQ(cancelled.Signature(Path("f")), QString());
 }
 
 TEST_F(SaveFixture, SnapshotsAndMatches) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   const DestinationSnapshotInfo missing = task.DestinationSnapshot(Path("new.json"));
   EXPECT_EQ(missing, DestinationSnapshotInfo{});
   EXPECT_TRUE(task.DestinationMatches(Path("new.json"), missing));
@@ -148,7 +147,7 @@ TEST_F(SaveFixture, SnapshotsAndMatches) {
 // A destination that has settled since its last change is proved by its state, not hashed
 // again; the state still tells every outside write, one that keeps size and time too.
 TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   WriteFile(Path("doc.json"), "[]");
   // Just written: the hash waits for the file to settle, so its look stands for the bytes.
   EXPECT_TRUE(task.DestinationSnapshot(Path("doc.json")).Settled);
@@ -172,7 +171,6 @@ TEST_F(SaveFixture, SettledSnapshotsMatchByTheirState) {
 TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsItWas) {
   auto edit = [&](StructuredSourceEditTask& task, const QByteArray& bytes) {
     ContentWork::TreeEdit request;
-    request.kind = ContentWork::SourceKind::JSON;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
     request.action = ContentWork::TreeEditAction::Add;
@@ -185,7 +183,7 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   };
   WriteFile(Path("doc.json"), "[1]");
   // Just written: the hash waits for the file to settle, so its snapshot is kept.
-  StructuredSourceEditTask fresh;
+  JSONSourceEditTask fresh;
   EXPECT_EQ(edit(fresh, "[1]"), QByteArray("[1, 2]"));
   EXPECT_TRUE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
 
@@ -193,19 +191,19 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
   WriteFile(Path("doc.json"), "[1]");
   EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
   ::usleep(80 * 1000);
-  StructuredSourceEditTask cancelled;
+  JSONSourceEditTask cancelled;
   cancelled.Cancel();
   Failure([&] { edit(cancelled, "[1]"); });  // the edit itself may stop with a message or without
   EXPECT_FALSE(StructuredSourceEditTask::KeptSnapshot(Path("doc.json")));
 
-  StructuredSourceEditTask editor;
+  JSONSourceEditTask editor;
   const QByteArray edited = edit(editor, "[1]");
   const std::optional<DestinationSnapshotInfo> kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
   ASSERT_TRUE(kept);
   EXPECT_TRUE(kept->Settled);
   EXPECT_EQ(kept->File.Hex(), Sha256("[1]"));
   const ContentWork::ExportPrepare save = Prepare(Path("doc.json"), edited, true, Path("doc.json"));
-  StructuredSourceEditTask saver;
+  JSONSourceEditTask saver;
   ContentWork::ExportPrepareResult prepared;
   saver.PrepareDestination(save, prepared);
   ASSERT_TRUE(prepared.snapshot) << prepared.error.toStdString();
@@ -229,9 +227,8 @@ TEST_F(SaveFixture, ATreeEditsSnapshotOfItsFileServesTheSaveWhileTheFileStaysAsI
 // in place refuses it.
 TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes) {
   auto edit = [&](const QByteArray& bytes) {
-    StructuredSourceEditTask task;
+    JSONSourceEditTask task;
     ContentWork::TreeEdit request;
-    request.kind = ContentWork::SourceKind::JSON;
     request.treeBytes = bytes;
     request.path = QStringLiteral("$");
     request.action = ContentWork::TreeEditAction::Add;
@@ -243,7 +240,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
     return result.bytes.value_or(QByteArray());
   };
   WriteFile(Path("doc.json"), "[1]");
-  StructuredSourceEditTask saver;
+  JSONSourceEditTask saver;
   ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
   r.saveDocument = true;
   const ContentWork::ExportResult saved = Save(saver, r);
@@ -260,7 +257,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   ContentWork::ExportPrepare again = Prepare(Path("doc.json"), next, true, Path("doc.json"));
   again.sourceBaseline = *saved.file;
   again.saveDocument = true;
-  StructuredSourceEditTask resaver;
+  JSONSourceEditTask resaver;
   const ContentWork::ExportResult resaved = Save(resaver, again);
   EXPECT_EQ(resaved.error, QString());
   EXPECT_EQ(ReadFile(Path("doc.json")), next);
@@ -276,7 +273,7 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   ContentWork::ExportPrepare outside = Prepare(Path("doc.json"), "[1, 2, 3, 3]", true, Path("doc.json"));
   outside.sourceBaseline = *resaved.file;
   outside.saveDocument = true;
-  StructuredSourceEditTask refused;
+  JSONSourceEditTask refused;
   ContentWork::ExportPrepareResult refusal;
   refused.PrepareDestination(outside, refusal);
   EXPECT_EQ(refusal.error, QStringLiteral("This file has changed on disk. Use Save As to keep your edits in a new file."));
@@ -298,7 +295,7 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
   ASSERT_TRUE(QFile::link(Path("doc.json"), Path("link.json")));
   ASSERT_EQ(::link(QFile::encodeName(Path("doc.json")).constData(), QFile::encodeName(Path("hard.json")).constData()), 0);
   const QString refused = QStringLiteral("Choose another filename to keep the source document intact.");
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   for (const char* destination : {"doc.json", "link.json", "hard.json"}) {
     ContentWork::ExportPrepareResult result;
     task.PrepareDestination(Prepare(Path(destination), "[2]", false, Path("doc.json")), result);
@@ -325,7 +322,7 @@ TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
 
 TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
   WriteFile(Path("doc.json"), "[1]");
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1, 2]", true, Path("doc.json"));
   ContentWork::ExportPrepareResult unchanged;
   task.PrepareDestination(r, unchanged);
@@ -346,7 +343,7 @@ TEST_F(SaveFixture, InPlaceSaveRefusesAFileChangedOnDisk) {
 }
 
 TEST_F(SaveFixture, SavesNewAndReplacedFilesAndReportsTheWrittenFile) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("out.json"), "[1]");
   r.saveDocument = true;
   ContentWork::ExportResult created = Save(task, r);
@@ -376,7 +373,7 @@ TEST_F(SaveFixture, SavingAHardLinkedDocumentReachesEveryName) {
   WriteFile(Path("doc.json"), "[1, 2, 3]");
   ASSERT_EQ(::link(QFile::encodeName(Path("doc.json")).constData(), QFile::encodeName(Path("other.json")).constData()),
             0);
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("doc.json"), "[1]", true, Path("doc.json"));
   r.saveDocument = true;
   const ContentWork::ExportResult saved = Save(task, r);
@@ -475,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   WriteFile(Path("dest.json"), "[1]");
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("dest.json"), "[2]");
   ContentWork::ExportPrepareResult prepared;
   task.PrepareDestination(r, prepared);
@@ -512,7 +509,7 @@ TEST_F(SaveFixture, CancelledWriteEndsQuietly) {
 }
 
 TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("draft.json"), "[]");
   r.draft = ContentWork::Draft{QStringLiteral("[1,\n2]"), QStringLiteral("\r\n")};
   r.saveDocument = true;
@@ -523,16 +520,15 @@ TEST_F(SaveFixture, DraftAndFormattingChooseTheBytesWritten) {
   EXPECT_EQ(drafted.file->Hex(), Sha256("[1,\r\n2]"));
 
   ContentWork::ExportPrepare broken = Prepare(Path("out.xml"), "<a><b></a>");
-  broken.kind = ContentWork::SourceKind::XML;
   broken.formatXML = true;
-  const ContentWork::ExportResult refused = Save(task, broken);
+  XMLSourceEditTask xml;
+  const ContentWork::ExportResult refused = Save(xml, broken);
   EXPECT_FALSE(refused.error.isEmpty());
   EXPECT_FALSE(QFileInfo::exists(Path("out.xml")));
 
   ContentWork::ExportPrepare format = Prepare(Path("out.xml"), "<a><b>t</b></a>");
-  format.kind = ContentWork::SourceKind::XML;
   format.formatXML = true;
-  const ContentWork::ExportResult formatted = Save(task, format);
+  const ContentWork::ExportResult formatted = Save(xml, format);
   ASSERT_EQ(formatted.error, QString());
   EXPECT_TRUE(ReadFile(Path("out.xml")).contains("\n  <b>t</b>\n"));
 }
@@ -562,12 +558,11 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
        "<r xmlns=\"urn:d\" xmlns:p=\"urn:p\" xml:lang=\"en\">\n  <a>\n    <p:b p:x=\"1\"/>\n  </a>\n</r>\n"},
       {"<!DOCTYPE r SYSTEM \"r.dtd\"><r><a>&ext;</a></r>", "<!DOCTYPE r SYSTEM \"r.dtd\">\n<r>\n  <a>&ext;</a>\n</r>\n"},
   };
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     QFile::remove(Path("out.xml"));
     ContentWork::ExportPrepare r = Prepare(Path("out.xml"), c.source);
-    r.kind = ContentWork::SourceKind::XML;
     r.formatXML = true;
     const ContentWork::ExportResult result = Save(task, r);
     ASSERT_EQ(result.error, QString());
@@ -578,9 +573,8 @@ TEST_F(SaveFixture, FormattedXMLKeepsTheDocument) {
 // Indenting inside an element that keeps its white space would change its text: the export is
 // refused and nothing is written.
 TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::ExportPrepare r = Prepare(Path("out.xml"), "<r xml:space=\"preserve\"><a/><b/></r>");
-  r.kind = ContentWork::SourceKind::XML;
   r.formatXML = true;
   const ContentWork::ExportResult result = Save(task, r);
   EXPECT_EQ(result.error, QStringLiteral("The formatted XML would not hold the same elements, attributes and text as "
@@ -593,7 +587,7 @@ TEST_F(SaveFixture, FormattedXMLThatWouldChangeTheTextIsRefused) {
 // The signature is taken while the chunks are written; it must be the digest of the whole
 // document, over chunk and writeback-span boundaries alike.
 TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   for (qint64 size : {qint64(0), qint64(1), qint64(65535), qint64(65536), qint64(65537),
                       StructuredSourceEditTask::kWritebackSpan + 3}) {
     QByteArray bytes(size, 'p');

@@ -30,7 +30,6 @@ void PrintTo(const XMLCase& c, std::ostream* os) { *os << c.label; }
 
 ContentWork::TreeEdit XMLRequest(const QByteArray& bytes, const QString& path, ContentWork::TreeEditAction action) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::XML;
   r.treeBytes = bytes;
   r.path = path;
   r.action = action;
@@ -41,7 +40,7 @@ class XMLEditBytes : public ::testing::TestWithParam<XMLCase> {};
 
 TEST_P(XMLEditBytes, ChangesOnlyTheEditedBytes) {
   const XMLCase& c = GetParam();
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromUtf8(c.path), ActionNamed(c.action));
   r.name = QString::fromUtf8(c.name);
   r.replaceValue = c.replaceValue;
@@ -172,7 +171,7 @@ TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
   const Case cases[] = {{"<a>t1<b/>t2</a>", "1", true, 3}, {"<a><b/>t</a>", "0", std::nullopt, 2},
                         {"<a>t<b/></a>", "1", std::nullopt, 2}, {"<a><!--c--><b/>t</a>", "1", false, 3}};
   for (const Case& c : cases) {
-    StructuredSourceEditTask task;
+    XMLSourceEditTask task;
     ContentWork::TreeEditResult result;
     QString path;
     task.EditXMLTree(c.source, XMLRequest(c.source, QString::fromUtf8(c.path), ContentWork::TreeEditAction::Remove), path, result);
@@ -183,7 +182,7 @@ TEST(XMLEditResult, RemoveRecordsTheNeighbours) {
 
 // ---- The whole operation: decoding, re-encoding, re-parsing and the rows -------------------
 
-ContentWork::TreeEditResult RunEdit(StructuredSourceEditTask& task, const ContentWork::TreeEdit& r) {
+ContentWork::TreeEditResult RunEdit(XMLSourceEditTask& task, const ContentWork::TreeEdit& r) {
   ContentWork::TreeEditResult result;
   result.error = Failure([&] { task.PrepareTreeEdit(r, result); });
   return result;
@@ -202,7 +201,7 @@ TEST_P(XMLMarkedEncodings, KeepTheMarkAndTheEncoding) {
   const MarkCase& c = GetParam();
   const QByteArray source = Fixture(QString::fromUtf8(c.fixture));
   ASSERT_FALSE(source.isEmpty());
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1/0"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QStringLiteral("th\u00e9 \u20ac");
   const ContentWork::TreeEditResult result = RunEdit(task, r);
@@ -234,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, XMLMarkedEncodings,
 
 TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
   const QByteArray source = Fixture(QStringLiteral("latin1.xml"));
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), ContentWork::TreeEditAction::EditLeaf);
   r.treeEncoding = QStringLiteral("ISO-8859-1");
   r.value = QStringLiteral("\u20ac");
@@ -254,7 +253,7 @@ TEST(XMLTreeEdit, OneByteEncodingRefusesCharactersItLacks) {
 // is encoded again; the edit must not silently rewrite bytes it did not touch.
 TEST(XMLTreeEdit, RefusesWhenEncodingAgainChangesBytesOutsideTheEdit) {
   const QByteArray twin = Fixture(QStringLiteral("cp932-twin.xml"));
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest(twin, QString(), ContentWork::TreeEditAction::Add);
   r.treeEncoding = QStringLiteral("CP932");
   r.name = QStringLiteral("n");
@@ -273,7 +272,7 @@ TEST(XMLTreeEdit, RefusesWhenEncodingAgainChangesBytesOutsideTheEdit) {
 }
 
 TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest("<a><b/>t<c/></a>", QStringLiteral("1"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QString();
   ContentWork::TreeEditResult emptied = RunEdit(task, r);
@@ -299,7 +298,7 @@ TEST(XMLTreeEdit, EmptiedOrHiddenLeavesLeaveTheSelectionOnTheElement) {
 }
 
 TEST(XMLTreeEdit, RowsForTheViewer) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   // The document element's own text: its row path is just the index; the root row is apart.
   ContentWork::TreeEdit r = XMLRequest("<a>x</a>", QStringLiteral("0"), ContentWork::TreeEditAction::EditLeaf);
   r.value = QStringLiteral("y");
@@ -336,7 +335,7 @@ TEST(XMLTreeEdit, RowsForTheViewer) {
 }
 
 TEST(XMLTreeEdit, RootPreviewIsTheWholeEditedText) {
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest("<?xml version='1.0'?>\n<a>x</a>", QString(), ContentWork::TreeEditAction::Edit);
   r.name = QStringLiteral("b");
   r.previewXML = true;
@@ -354,7 +353,7 @@ namespace {
 TEST(XMLTreeEdit, LongValuesAreOneSpan) {
   const QByteArray longText(200000, 't');
   for (const QByteArray& value : {longText, "<![CDATA[" + longText + "]]>"}) {
-    StructuredSourceEditTask task;
+    XMLSourceEditTask task;
     const QByteArray source = "<a><b/>" + value + "<c/></a>";
     ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("1"), ContentWork::TreeEditAction::EditLeaf);
     r.value = QStringLiteral("short");
@@ -386,7 +385,7 @@ TEST(XMLTreeEdit, AdjacentSectionsAreEditedAsTheOneValueTheyMake) {
   for (const Case& c : cases) {
     for (const bool fromTree : {true, false}) {
       SourceSnapshotCache::Clear();
-      StructuredSourceEditTask task;
+      XMLSourceEditTask task;
       if (fromTree) ASSERT_TRUE(task.XMLTreeRoot(c.source)) << c.name;
       else SourceSnapshotCache::StoreXML(c.source, task.XMLRoot(c.source));
       ContentWork::TreeEdit r = XMLRequest(c.source, QString::fromLatin1(c.leaf), ContentWork::TreeEditAction::EditLeaf);
@@ -408,10 +407,10 @@ namespace {
 TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
   SourceSnapshotCache::Clear();
   const QByteArray source = "<r><a>one</a><b/></r>";
-  StructuredSourceEditTask loader;
+  XMLSourceEditTask loader;
   ASSERT_TRUE(loader.XMLTreeRoot(source));
   ASSERT_TRUE(SourceSnapshotCache::FindXMLTree(source));
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   ContentWork::TreeEdit r = XMLRequest(source, QStringLiteral("0"), ContentWork::TreeEditAction::Edit);
   r.name = QStringLiteral("renamed");
   r.treeEncoding = QStringLiteral("UTF-8");
@@ -420,7 +419,7 @@ TEST(XMLTreeEdit, TheReplacedVersionIsNotKeptBesideTheNewOne) {
   ASSERT_TRUE(result.bytes);
   EXPECT_EQ(*result.bytes, QByteArray("<r><renamed>one</renamed><b/></r>"));
   EXPECT_EQ(SourceSnapshotCache::FindXMLTree(source), nullptr);
-  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(*result.bytes), result.root.value<XMLDocumentHandle>().Tree());
+  EXPECT_EQ(SourceSnapshotCache::FindXMLTree(*result.bytes), result.Root<XMLDocumentHandle>().Tree());
   SourceSnapshotCache::Clear();
 }
 

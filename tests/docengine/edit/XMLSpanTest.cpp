@@ -6,7 +6,7 @@ using EditTestSupport::Failure;
 
 namespace {
 
-using Task = StructuredSourceEditTask;
+using Task = XMLSourceEditTask;
 
 struct Span {
   qint64 open, contentStart, contentEnd, finish;

@@ -74,7 +74,7 @@ std::vector<Document> Documents() {
 
 std::shared_ptr<const XMLTree> FreshTree(const QByteArray& bytes) {
   SourceSnapshotCache::Clear();
-  StructuredSourceTask task;
+  XMLSourceTask task;
   auto tree = task.XMLTreeRoot(bytes);
   SourceSnapshotCache::Clear();
   return tree;
@@ -96,16 +96,16 @@ void ForEachElement(const XMLTree& tree, const std::function<void(const QList<XM
 std::optional<XMLElementSpan> ReadSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope, qint64 mark) {
   QList<qint64> ordinals;
   QStringList names{scope.first().Name()};
-  QList<qint64> counts{StructuredSourceEditTask::XMLElementChildren(scope.first())};
+  QList<qint64> counts{XMLSourceEditTask::XMLElementChildren(scope.first())};
   for (qsizetype i = 1; i < scope.size(); ++i) {
     qint64 ordinal = 0;
     for (XMLNodeRef c = scope.at(i - 1).FirstChild(); c && !(c == scope.at(i)); c = c.Next())
       if (c.IsElement()) ++ordinal;
     ordinals.append(ordinal);
     names.append(scope.at(i).Name());
-    counts.append(StructuredSourceEditTask::XMLElementChildren(scope.at(i)));
+    counts.append(XMLSourceEditTask::XMLElementChildren(scope.at(i)));
   }
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   std::optional<XMLElementSpan> span;
   Failure([&] { span = task.XMLSourceSpan(tree.Source().mid(mark), ordinals, names, counts); });
   return span;
@@ -119,7 +119,7 @@ TEST(XMLTreeSpans, EveryElementsSpanTheTreeTellsIsTheOneTheTextHas) {
     int told = 0, elements = 0;
     ForEachElement(*tree, [&](const QList<XMLNodeRef>& scope) {
       ++elements;
-      const std::optional<XMLElementSpan> fromTree = StructuredSourceEditTask::XMLTreeSpan(*tree, scope);
+      const std::optional<XMLElementSpan> fromTree = XMLSourceEditTask::XMLTreeSpan(*tree, scope);
       const std::optional<XMLElementSpan> read = ReadSpan(*tree, scope, mark);
       const std::string at = d.name + " element " + std::to_string(scope.last().TreeNode());
       if (!fromTree) {
@@ -146,7 +146,7 @@ TEST(XMLTreeSpans, NoneForATreeReadThroughAConverter) {
   const auto tree = FreshTree(utf16);
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->RootOpen(), XMLTree::kNone);
-  EXPECT_FALSE(StructuredSourceEditTask::XMLTreeSpan(*tree, {XMLNodeRef(tree.get(), XMLTree::Root())}));
+  EXPECT_FALSE(XMLSourceEditTask::XMLTreeSpan(*tree, {XMLNodeRef(tree.get(), XMLTree::Root())}));
 }
 
 // Empty when the trees agree node for node through everything the reading side asks.
@@ -181,7 +181,6 @@ std::string Difference(const XMLTree& a, const XMLTree& b) {
 
 ContentWork::TreeEdit Rename(const QByteArray& bytes, const QString& path, const QString& name) {
   ContentWork::TreeEdit r;
-  r.kind = ContentWork::SourceKind::XML;
   r.treeBytes = bytes;
   r.treeEncoding = QStringLiteral("UTF-8");
   r.path = path;
@@ -196,7 +195,7 @@ ContentWork::TreeEdit Rename(const QByteArray& bytes, const QString& path, const
 QByteArray Edited(const ContentWork::TreeEdit& request, bool fromDocument, std::shared_ptr<const XMLTree>* tree = nullptr,
                   QString* failure = nullptr, ContentWork::TreeEditResult* answer = nullptr) {
   SourceSnapshotCache::Clear();
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   if (fromDocument) SourceSnapshotCache::StoreXML(request.treeBytes, task.XMLRoot(request.treeBytes));
   else EXPECT_TRUE(task.XMLTreeRoot(request.treeBytes));
   ContentWork::TreeEditResult result;
@@ -266,7 +265,7 @@ TEST(XMLTreeRename, TheRenamedTreeIsTheFreshParseOfTheNewBytes) {
     const auto original = FreshTree(d.xml);
     ASSERT_TRUE(original) << d.name;
     for (const QString& path : Targets(*original)) {
-      const XMLNodeRef element = StructuredSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
+      const XMLNodeRef element = XMLSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
       // Longer, shorter, a name the document holds already, and one with a prefix it declares.
       QStringList names{element.Name() + QStringLiteral("-renamed"), QStringLiteral("r"), QStringLiteral("score")};
       if (d.xml.contains("xmlns:p='urn:p'")) names.append(QStringLiteral("p:renamed"));
@@ -304,7 +303,7 @@ TEST(XMLTreeLeafEdit, TheTreeWithANewTextIsTheFreshParseOfTheNewBytes) {
     const auto original = FreshTree(d.xml);
     ASSERT_TRUE(original) << d.name;
     for (const QString& path : Targets(*original)) {
-      const XMLNodeRef element = StructuredSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
+      const XMLNodeRef element = XMLSourceTask().ResolveXMLNode(XMLNodeRef(original.get(), XMLTree::Root()), path);
       qint64 i = 0;
       for (XMLNodeRef c = element.FirstChild(); c; c = c.Next(), ++i) {
         const int kind = c.Kind();
@@ -445,7 +444,7 @@ TEST(XMLTreeAdd, EditsOneAfterAnotherOnATreeOfManyBlocksKeepItTheFreshParse) {
     const std::string at = "edit " + std::to_string(i);
     SourceSnapshotCache::Clear();
     SourceSnapshotCache::StoreXMLTree(bytes, tree);
-    StructuredSourceEditTask task;
+    XMLSourceEditTask task;
     ContentWork::TreeEditResult result;
     EXPECT_EQ(Failure([&] { task.PrepareTreeEdit(request, result); }), QString()) << at;
     const QByteArray edited = result.bytes.value_or(QByteArray());
@@ -486,7 +485,7 @@ TEST(XMLTreeRename, ANulAfterTheDocumentElementIsRefusedOnBothPaths) {
   // the full document takes such a source, so no edit writes it back with a hidden tail.
   const QByteArray xml = QByteArray("<doc>\r\n<a/>\r\n</doc>\r\n<!-- c -->") + QByteArray(2, '\0') + "<b>unclosed";
   SourceSnapshotCache::Clear();
-  StructuredSourceEditTask task;
+  XMLSourceEditTask task;
   EXPECT_FALSE(task.XMLTreeRoot(xml));
   EXPECT_TRUE(Failure([&] { task.XMLRoot(xml); }).contains(QLatin1String("NUL character (line 4, byte 32")));
   ContentWork::TreeEditResult result;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/RuntimeException.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QCoreApplication>
@@ -86,7 +87,7 @@ class FakeKind : public SourceViewerWork {
   void QueueSearch(const QByteArray& bytes, const QString& query) {
     mSearchQuery = query;
     auto request = std::make_shared<ContentWorkerEditRequest>();
-    request->operation = ContentWork::Search{mKind, bytes, query};
+    request->operation = ContentWork::Search{bytes, query};
     request->treeGeneration = mTreeGeneration;
     mPendingSearch = request;
     StartRepeating(tmrViewerWork);
@@ -94,6 +95,7 @@ class FakeKind : public SourceViewerWork {
   void UpdateContentActions() override {}
 
  protected:
+  std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
   void FinishSourceOpen(const ContentWorkerEditRequest&, const ContentWork::Load&,
                         const ContentWork::LoadResult& result) override {
     Finished << QStringLiteral("LOAD:") + result.error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/RuntimeException.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 
 #include <QThread>
 
@@ -11,7 +12,7 @@ namespace {
 // The body's answer, which is always of the type the request's operation names.
 template <typename Result = ContentWork::DisplayResult>
 std::shared_ptr<Result> RunBody(ContentWorkerEditRequest request) {
-  if (!request.task) request.task = std::make_shared<StructuredSourceEditTask>();
+  if (!request.task) request.task = std::make_shared<JSONSourceEditTask>();
   ContentWork::Reply reply = JSONContentWorker::RunContentWorker(request);
   EXPECT_TRUE(request.task->HasStarted());
   EXPECT_EQ(reply.index(), request.operation.index());
@@ -62,7 +63,7 @@ TEST_P(FormattedDocument, IsTheWholeDocumentIndentedByTwoSpaces) {
   EXPECT_EQ(result->error, QString());
   ASSERT_TRUE(result->text);
   EXPECT_EQ(*result->text, QString::fromUtf8(c.formatted));
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const JSONValue root = task.JSONRoot(c.source);
   EXPECT_EQ(root.tree->Generate(root.index), c.formatted);
 }
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormattedCase>& info) { return std::string(info.param.name); });
 
 QString Formatted(const QByteArray& json) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   const JSONValue root = task.JSONRoot(json);
   return QString::fromUtf8(root.tree->Generate(root.index));
 }
@@ -173,7 +174,7 @@ TEST(ContentWorkerBody, TheFormatterAsksToStopEvery256KiB) {
   QByteArray json = "[";
   for (int i = 0; i < 80000; ++i) json += (i ? ",{\"n\":" : "{\"n\":") + QByteArray::number(i) + '}';
   json += ']';
-  StructuredSourceEditTask task;
+  JSONSourceEditTask task;
   const JSONValue root = task.JSONRoot(json);
   const QByteArray whole = root.tree->Generate(root.index);
   ASSERT_GT(whole.size(), 4 * 256 * 1024);
@@ -193,7 +194,7 @@ TEST(ContentWorkerBody, TheFormatterAsksToStopEvery256KiB) {
 
 TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswersEmpty) {
   ContentWorkerEditRequest request = Display(1, "[1]");
-  request.task = std::make_shared<StructuredSourceEditTask>();
+  request.task = std::make_shared<JSONSourceEditTask>();
   request.task->Cancel();
   auto cancelled = RunBody(request);
   ASSERT_TRUE(cancelled);
@@ -203,7 +204,7 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
 
   // The shared body without the JSON window's step.
   ContentWorkerEditRequest plain = Display(1, "[1]");
-  plain.task = std::make_shared<StructuredSourceEditTask>();
+  plain.task = std::make_shared<JSONSourceEditTask>();
   ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(plain);
   const auto* none = std::get_if<ContentWork::DisplayResult>(&reply);
   ASSERT_TRUE(none);
@@ -214,7 +215,6 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
 
 TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   ContentWork::TreeEdit op;
-  op.kind = ContentWork::SourceKind::JSON;
   op.treeBytes = "{ \"a\" : 1 }";
   op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");
@@ -234,13 +234,13 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   EXPECT_EQ(RunBody<ContentWork::TreeEditResult>(edit)->error, QStringLiteral("Enter a JSON number, such as 12 or -0.5."));
 
   // A task without the writing side refuses instead of guessing.
-  edit.task = std::make_shared<StructuredSourceTask>();
+  edit.task = std::make_shared<JSONSourceTask>();
   EXPECT_EQ(RunBody<ContentWork::TreeEditResult>(edit)->error, QStringLiteral("This document action is unavailable."));
 }
 
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
   auto request = std::make_shared<ContentWorkerEditRequest>(Display(1, "[true]"));
-  request->task = std::make_shared<StructuredSourceEditTask>();
+  request->task = std::make_shared<JSONSourceEditTask>();
   JSONContentThread thread(request);
   EXPECT_FALSE(thread.IsRunning());
   thread.Start();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ struct NodeCase {
 QString Repeat(char c, int n) { return QString(n, QLatin1Char(c)); }
 
 JSONValue Parse(const QByteArray& json) {
-  StructuredSourceTask task;
+  JSONSourceTask task;
   return task.JSONRoot(json);
 }
 

@@ -5,7 +5,7 @@
 #include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
 #include "docengine/SourceSnapshotCache.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QDir>
@@ -166,11 +166,10 @@ TEST_F(ViewerWorkTest, RowsFromViewsMatchRowsFromTheList) {
        {Parent{"$", {}}, Parent{"$[\"a\"]", {QVariant::fromValue<quint32>(2)}}, Parent{"$[\"m\"]", {}}}) {
       SCOPED_TRACE(parent.path.toStdString() + (otherParse ? " other parse" : " same parse"));
       ContentWork::Children request;
-      request.kind = ContentWork::SourceKind::JSON;
       request.bytes = work.TreeSourceBytes();
       request.path = parent.path;
       request.parts = parent.parts;
-      StructuredSourceTask task;
+      JSONSourceTask task;
       SourceViewerWork::ChildBatch viewed;
       viewed.Views = std::make_shared<JSONChildRows>(task.JSONChildViews(request));
       ASSERT_EQ(viewed.Views->Tree == work.JSONRoot.tree, !otherParse);

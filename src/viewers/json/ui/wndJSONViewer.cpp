@@ -8,7 +8,7 @@
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "core/GlobalHelpers.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "prefs/CoreBasicUI.h"
 #include "app/CoreFileTypes.h"
@@ -357,17 +357,8 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
       intoObject = tag->Value.Kind() == JSONTree::Kind::Object;
     } else {
       if (tag->Path == QLatin1String("$")) return;
-      StructuredSourceTask paths;
-      const QVariantList parts = paths.JSONPathParts(tag->Path);
-      QString parent = QStringLiteral("$");
-      for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        const QVariant& part = parts.at(i);
-        parent += QLatin1Char('[') +
-                  (part.typeId() == QMetaType::QString ? StructuredSourceTask::JSONKeyLiteral(part.toString())
-                                                       : QString::number(part.toLongLong())) +
-                  QLatin1Char(']');
-      }
-      request.path = parent;
+      const QVariantList parts = JSONSourceTask().JSONPathParts(tag->Path);
+      request.path = JSONSourceTask::JSONPath(parts.mid(0, parts.size() - 1));
       intoObject = PropertyRow(tag);
     }
     const std::optional<QString> chosen = mWork.InDialog([&]() -> std::optional<QString> {

@@ -2,7 +2,7 @@
 
 #include "controls/table/DesktopTableBRV.h"
 #include "core/RuntimeException.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 
 #include <algorithm>
 
@@ -108,7 +108,7 @@ bool XMLTableRows::RowHasPath(int row, const QString& path) const {
 
 bool XMLTableRows::PathSteps(const QString& path, QList<qint64>& steps) const {
   try {
-    steps = StructuredSourceTask::XMLPathParts(path);
+    steps = XMLSourceTask::XMLPathParts(path);
   } catch (const RuntimeException&) {
     return false;
   }

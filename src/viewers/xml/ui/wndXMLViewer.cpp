@@ -8,7 +8,7 @@
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "core/GlobalHelpers.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "graphics/ExtensionMenu.h"
 #include "graphics/Graphics.h"
 #include "prefs/CoreBasicUI.h"

@@ -7,7 +7,7 @@
 #include "app/DocumentWindows.h"
 #include "common/AccessibleEvents.h"
 #include "docengine/JSONTree.h"
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "common/TestEnvironment.h"
 #include "viewers/json/ui/JSONViewerShell.h"

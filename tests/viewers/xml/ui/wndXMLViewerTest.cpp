@@ -754,11 +754,10 @@ TEST_F(XMLViewerWindowTest, ListedRowsMatchTheEnginesRowsAndKeepTheirDescriptor)
   QList<SourceNodeRow> expected;
   for (const QString& path : {QString(), QStringLiteral("1"), QStringLiteral("5")}) {
     ContentWork::Children request;
-    request.kind = ContentWork::SourceKind::XML;
     request.bytes = doc;
     request.path = path;
     ContentWork::ChildrenResult result;
-    StructuredSourceTask().PrepareChildren(request, result);
+    XMLSourceTask().PrepareChildren(request, result);
     ASSERT_TRUE(result.rows) << path.toStdString();
     expected += *result.rows;
   }

@@ -1,4 +1,4 @@
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
@@ -13,7 +13,7 @@
 namespace {
 
 struct ReaderScope {
-  StructuredSourceEditTask* task = nullptr;
+  XMLSourceEditTask* task = nullptr;
   std::exception_ptr error;
 };
 
@@ -334,7 +334,7 @@ class TreeSpanReader {
 
 }  // namespace
 
-std::optional<XMLElementSpan> StructuredSourceEditTask::XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope,
+std::optional<XMLElementSpan> XMLSourceEditTask::XMLTreeSpan(const XMLTree& tree, const QList<XMLNodeRef>& scope,
                                                                     const XMLNodeRef& previous) {
   if (scope.isEmpty() || scope.first().TreeNode() != XMLTree::Root()) return std::nullopt;
   TreeSpanReader reader(tree);
@@ -347,7 +347,7 @@ std::optional<XMLElementSpan> StructuredSourceEditTask::XMLTreeSpan(const XMLTre
   return reader.Span(scope.last().TreeNode());
 }
 
-XMLElementSpan StructuredSourceEditTask::XMLEditSpan(const XMLDocumentHandle& document, const QByteArray& text,
+XMLElementSpan XMLSourceEditTask::XMLEditSpan(const XMLDocumentHandle& document, const QByteArray& text,
                                                      const QList<XMLNodeRef>& scope, const QList<qint64>& path,
                                                      const QStringList& names, QList<qint64>& counts,
                                                      const XMLNodeRef& previous) {
@@ -374,7 +374,7 @@ XMLElementSpan StructuredSourceEditTask::XMLEditSpan(const XMLDocumentHandle& do
   return XMLSourceSpan(text, path, names, counts);
 }
 
-XMLElementSpan StructuredSourceEditTask::XMLSourceSpan(const QByteArray& text, const QList<qint64>& path,
+XMLElementSpan XMLSourceEditTask::XMLSourceSpan(const QByteArray& text, const QList<qint64>& path,
                                                        const QStringList& names, const QList<qint64>& counts) {
   mXMLOffsetPath = &path;
   mXMLOffsetNames = &names;
@@ -435,11 +435,11 @@ XMLElementSpan StructuredSourceEditTask::XMLSourceSpan(const QByteArray& text, c
   return mXMLSpan;
 }
 
-bool StructuredSourceEditTask::XMLReaderOnPath() const {
+bool XMLSourceEditTask::XMLReaderOnPath() const {
   return mXMLOffsetPath && Contains(*mXMLOffsetPath, mXMLScanPath);
 }
 
-void StructuredSourceEditTask::XMLReadOpen() {
+void XMLSourceEditTask::XMLReadOpen() {
   auto* parser = static_cast<XML_Parser>(mXMLReader);
   if (!mXMLScanCounts.isEmpty()) {
     mXMLScanPath.append(mXMLScanCounts.last());
@@ -465,7 +465,7 @@ void StructuredSourceEditTask::XMLReadOpen() {
   }
 }
 
-void StructuredSourceEditTask::XMLReadClose() {
+void XMLSourceEditTask::XMLReadClose() {
   auto* parser = static_cast<XML_Parser>(mXMLReader);
   if (XMLReaderOnPath()) {
     const qsizetype depth = mXMLScanPath.size();
@@ -482,7 +482,7 @@ void StructuredSourceEditTask::XMLReadClose() {
   if (!mXMLScanPath.isEmpty()) mXMLScanPath.removeLast();
 }
 
-qint64 StructuredSourceEditTask::XMLElementChildren(const XMLNodeRef& node) {
+qint64 XMLSourceEditTask::XMLElementChildren(const XMLNodeRef& node) {
   qint64 count = 0;
   if (const XMLTree* tree = node.Tree()) {
     for (quint32 c = tree->FirstChild(node.TreeNode()); c != XMLTree::kNone; c = tree->NextSibling(c))
@@ -494,7 +494,7 @@ qint64 StructuredSourceEditTask::XMLElementChildren(const XMLNodeRef& node) {
   return count;
 }
 
-qint64 StructuredSourceEditTask::XMLChildCount(const XMLNodeRef& node) {
+qint64 XMLSourceEditTask::XMLChildCount(const XMLNodeRef& node) {
   qint64 count = 0;
   if (const XMLTree* tree = node.Tree()) {
     for (quint32 c = tree->FirstChild(node.TreeNode()); c != XMLTree::kNone; c = tree->NextSibling(c)) ++count;
@@ -504,7 +504,7 @@ qint64 StructuredSourceEditTask::XMLChildCount(const XMLNodeRef& node) {
   return count;
 }
 
-QStringList StructuredSourceEditTask::XMLRevealPaths(const XMLNodeRef& start, const QString& ordinalPath) {
+QStringList XMLSourceEditTask::XMLRevealPaths(const XMLNodeRef& start, const QString& ordinalPath) {
   QStringList paths{QString()};
   QString running;
   XMLNodeRef current = start;
@@ -545,7 +545,7 @@ bool NameRest(char32_t c) {
 
 }  // namespace
 
-bool StructuredSourceEditTask::ValidXMLName(const QString& name) {
+bool XMLSourceEditTask::ValidXMLName(const QString& name) {
   const QStringList parts = name.split(u':');
   if (parts.size() > 2) return false;
   for (const QString& part : parts) {
@@ -566,7 +566,7 @@ bool StructuredSourceEditTask::ValidXMLName(const QString& name) {
   return true;
 }
 
-QString StructuredSourceEditTask::XMLQualifiedName(const XMLNodeRef& node) {
+QString XMLSourceEditTask::XMLQualifiedName(const XMLNodeRef& node) {
   if (!node) return QString();
   return node.Name();
 }

@@ -1,11 +1,14 @@
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
+#include "core/Transcoding.h"
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/XMLChunkReader.h"
 #include "docengine/XMLTree.h"
 #include "docengine/XMLValueExpansion.h"
+
+#include <simdjson.h>
 
 #include <libxml/parser.h>
 #include <libxml/SAX2.h>
@@ -145,9 +148,7 @@ void CheckMarkAgainstDeclaration(const QByteArray& bytes) {
   const qsizetype head = std::min<qsizetype>(bytes.size(), 512);
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     const QString declared = DeclaredEncoding(QString::fromLatin1(bytes.constData() + 3, head - 3));
-    if (!declared.isEmpty() && declared.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0 &&
-        declared.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0)
-      mismatch(declared, "UTF-8");
+    if (!declared.isEmpty() && !Transcoding::IsUTF8Name(declared)) mismatch(declared, "UTF-8");
     return;
   }
   const bool little = bytes.startsWith("\xFF\xFE");
@@ -256,6 +257,9 @@ QString LimitMessage(const FirstParseError& error) {
 }
 
 }  // namespace
+
+// The shared task's XML snapshot (XMLRoot, XMLTreeRoot, XMLSource, XMLDocumentSource) is
+// defined here, beside the parser set-up and the failures it shares with the XML engine.
 
 XMLDocumentHandle StructuredSourceTask::XMLRoot(const QByteArray& bytes) {
   XMLDocumentHandle cached = SourceSnapshotCache::FindXML(bytes);
@@ -449,7 +453,7 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
   return tree;
 }
 
-QString StructuredSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {
+QString XMLSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {
   if (!attribute) return QString();
   xmlDocPtr document = attribute->doc;
   XMLValueExpansion value(
@@ -483,7 +487,7 @@ XMLDocumentHandle StructuredSourceTask::XMLSource(const QByteArray& bytes) {
   return XMLRoot(bytes);
 }
 
-void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
+void XMLSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   XMLDocumentHandle document;
   try {
     document = XMLSource(bytes);
@@ -497,7 +501,7 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWork::
   }
   const XMLNodeRef element = document.Root();
   if (!element) throw InvalidArgumentException(QStringLiteral("The XML source must have a document element."));
-  result.root = QVariant::fromValue(document);
+  result.root = document;
   QString encoding = document.Encoding();
   if (encoding.isEmpty()) {
     QByteArray mark;
@@ -515,7 +519,7 @@ void StructuredSourceTask::ParseXMLSource(const QByteArray& bytes, ContentWork::
   result.bytes = bytes;
 }
 
-QList<qint64> StructuredSourceTask::XMLPathParts(const QString& path) {
+QList<qint64> XMLSourceTask::XMLPathParts(const QString& path) {
   QList<qint64> parts;
   if (path.isEmpty()) return parts;
   for (QStringView part : QStringView(path).split(u'/')) {
@@ -527,7 +531,7 @@ QList<qint64> StructuredSourceTask::XMLPathParts(const QString& path) {
   return parts;
 }
 
-XMLNodeRef StructuredSourceTask::ResolveXMLNode(XMLNodeRef root, const QString& path) {
+XMLNodeRef XMLSourceTask::ResolveXMLNode(XMLNodeRef root, const QString& path) {
   if (path.isEmpty()) return root;
   XMLNodeRef current = root;
   for (QStringView part : QStringView(path).split(u'/')) {
@@ -540,30 +544,30 @@ XMLNodeRef StructuredSourceTask::ResolveXMLNode(XMLNodeRef root, const QString& 
   return current;
 }
 
-xmlNodePtr StructuredSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
+xmlNodePtr XMLSourceTask::ResolveXML(xmlNodePtr root, const QString& path) {
   return ResolveXMLNode(XMLNodeRef(root), path).Dom();
 }
 
-xmlNodePtr StructuredSourceTask::XMLFirstChild(xmlNodePtr node) {
+xmlNodePtr XMLSourceTask::XMLFirstChild(xmlNodePtr node) {
   // An entity reference points at its declaration in the DTD, which is not part of this tree.
   if (!node || node->type == XML_ENTITY_REF_NODE || node->type == XML_ATTRIBUTE_NODE) return nullptr;
   return node->children;
 }
 
-xmlNodePtr StructuredSourceTask::XMLChildAt(xmlNodePtr node, qint64 index) {
+xmlNodePtr XMLSourceTask::XMLChildAt(xmlNodePtr node, qint64 index) {
   if (index < 0) return nullptr;
   xmlNodePtr child = XMLFirstChild(node);
   for (qint64 i = 0; child && i < index; ++i) child = child->next;
   return child;
 }
 
-qint64 StructuredSourceTask::XMLChildCount(xmlNodePtr node) {
+qint64 XMLSourceTask::XMLChildCount(xmlNodePtr node) {
   qint64 n = 0;
   for (xmlNodePtr child = XMLFirstChild(node); child; child = child->next) ++n;
   return n;
 }
 
-int StructuredSourceTask::XMLNodeKind(xmlNodePtr node) {
+int XMLSourceTask::XMLNodeKind(xmlNodePtr node) {
   switch (node->type) {
     case XML_ELEMENT_NODE: return 1;
     case XML_ATTRIBUTE_NODE: return 2;
@@ -583,9 +587,9 @@ int StructuredSourceTask::XMLNodeKind(xmlNodePtr node) {
   }
 }
 
-QString StructuredSourceTask::XMLDOMName(xmlNodePtr node) { return DOMName(node); }
+QString XMLSourceTask::XMLDOMName(xmlNodePtr node) { return DOMName(node); }
 
-QString StructuredSourceTask::XMLType(const XMLNodeRef& node) {
+QString XMLSourceTask::XMLType(const XMLNodeRef& node) {
   switch (node.Kind()) {
     case 1: return QStringLiteral("Element");
     case 2: return QStringLiteral("Attribute");
@@ -616,9 +620,9 @@ QString StructuredSourceTask::XMLType(const XMLNodeRef& node) {
   }
 }
 
-QString StructuredSourceTask::XMLLabel(const XMLNodeRef& node) { return XMLNodeLabel(node); }
+QString XMLSourceTask::XMLLabel(const XMLNodeRef& node) { return XMLNodeLabel(node); }
 
-QString StructuredSourceTask::XMLNodeLabel(const XMLNodeRef& node) {
+QString XMLSourceTask::XMLNodeLabel(const XMLNodeRef& node) {
   if (!node) return QString();
   switch (node.Kind()) {
     case 1: return node.Name();
@@ -635,7 +639,7 @@ QString StructuredSourceTask::XMLNodeLabel(const XMLNodeRef& node) {
   }
 }
 
-bool StructuredSourceTask::XMLSpacePreserved(xmlNodePtr parent) {
+bool XMLSourceTask::XMLSpacePreserved(xmlNodePtr parent) {
   for (xmlNodePtr up = parent; up; up = up->parent) {
     if (up->type != XML_ELEMENT_NODE) continue;
     // Looked up by namespace, not by prefix; most elements have none, and that costs no copy.
@@ -648,23 +652,23 @@ bool StructuredSourceTask::XMLSpacePreserved(xmlNodePtr parent) {
   return false;
 }
 
-bool StructuredSourceTask::XMLNodeIsVisible(xmlNodePtr node) {
+bool XMLSourceTask::XMLNodeIsVisible(xmlNodePtr node) {
   if (!node) return false;
   if (node->type != XML_TEXT_NODE || !OnlySpace(node->content)) return true;
   return XMLSpacePreserved(node->parent);
 }
 
-bool StructuredSourceTask::XMLChildIsVisible(xmlNodePtr child, int& parentPreserves) {
+bool XMLSourceTask::XMLChildIsVisible(xmlNodePtr child, int& parentPreserves) {
   if (child->type != XML_TEXT_NODE || !OnlySpace(child->content)) return true;
   if (parentPreserves < 0) parentPreserves = XMLSpacePreserved(child->parent) ? 1 : 0;
   return parentPreserves == 1;
 }
 
-SourceNodeRow StructuredSourceTask::XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath) {
+SourceNodeRow XMLSourceTask::XMLRow(const XMLNodeRef& node, const QString& path, const QString& displayPath) {
   return XMLRowAt(node, path, XMLPathParts(path), displayPath);
 }
 
-SourceNodeRow StructuredSourceTask::XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices,
+SourceNodeRow XMLSourceTask::XMLRowAt(const XMLNodeRef& node, const QString& path, QList<qint64> indices,
                                              const QString& displayPath) {
   SourceNodeRow row;
   row.indices = std::move(indices);
@@ -693,7 +697,7 @@ SourceNodeRow StructuredSourceTask::XMLRowAt(const XMLNodeRef& node, const QStri
   return row;
 }
 
-QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QString& path) {
+QString XMLSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QString& path) {
   QStringList steps{XMLLabel(root)};
   const QList<qint64> positions = XMLPathParts(path);
   XMLNodeRef current = root;
@@ -741,7 +745,7 @@ QString StructuredSourceTask::XMLDisplayPath(const XMLNodeRef& root, const QStri
   return u'/' + steps.join(u'/');
 }
 
-QString StructuredSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
+QString XMLSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
   QString text;
   if (!node) return text;
   // Iterative depth-first walk below the node, with the way back kept on a stack.
@@ -768,7 +772,7 @@ QString StructuredSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) 
   return text;
 }
 
-QString StructuredSourceTask::XMLMarkup(xmlNodePtr node) {
+QString XMLSourceTask::XMLMarkup(xmlNodePtr node) {
   if (!node) return QString();
   std::unique_ptr<xmlBuffer, void (*)(xmlBufferPtr)> buffer(xmlBufferCreate(), xmlBufferFree);
   if (!buffer) throw RuntimeException(QStringLiteral("The XML markup could not be prepared."));
@@ -785,7 +789,7 @@ QString StructuredSourceTask::XMLMarkup(xmlNodePtr node) {
   return QString::fromUtf8(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())), xmlBufferLength(buffer.get()));
 }
 
-void StructuredSourceTask::PrepareXMLDetails(const XMLNodeRef& node, ContentWork::DetailsPurpose purpose, bool markup,
+void XMLSourceTask::PrepareXMLDetails(const XMLNodeRef& node, ContentWork::DetailsPurpose purpose, bool markup,
                                              XMLNodeDetails& details, const QString& documentText, bool nodeInfo) {
   if (!node || IsCancelled()) return;
   const bool display = purpose == ContentWork::DetailsPurpose::Display;
@@ -821,6 +825,22 @@ QString StructuredSourceTask::XMLDocumentSource(const XMLDocumentHandle& documen
   } catch (const InvalidArgumentException&) {
     // An encoding the parser reads but the decoder does not: the full document's own text.
     const XMLDocumentHandle full = document.Document() ? document : XMLRoot(bytes);
-    return XMLMarkup(reinterpret_cast<xmlNodePtr>(full.Document()));
+    return XMLSourceTask::XMLMarkup(reinterpret_cast<xmlNodePtr>(full.Document()));
   }
+}
+
+QString XMLSourceTask::XMLDocumentPreview(const XMLDocumentHandle& document, const QByteArray& bytes) {
+  const QString copyXML = QStringLiteral("Copy XML");
+  QByteArray mark;
+  if (Transcoding::IsUTF8Name(SourceEncoding(bytes, document.Encoding(), mark))) {
+    const char* data = bytes.constData() + mark.size();
+    const size_t length = static_cast<size_t>(bytes.size() - mark.size());
+    if (simdjson::validate_utf8(data, length)) {
+      // Four bytes per character at most: this head holds the whole preview.
+      const size_t head = std::min<size_t>(length, static_cast<size_t>(kPreviewLimit) * 4 + 16);
+      const QString text = QString::fromUtf8(data, static_cast<qsizetype>(head));
+      if (head == length || text.size() > kPreviewLimit) return CutPreview(text, copyXML);
+    }
+  }
+  return CutPreview(XMLDocumentSource(document, bytes), copyXML);
 }

@@ -1,4 +1,4 @@
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/XMLSourceTask.h"
 
 #include <libxml/parser.h>
 #include <libxml/xmlsave.h>
@@ -295,7 +295,7 @@ bool ParsesAsSource(const QByteArray& text, xmlDocPtr source) {
 
 }  // namespace
 
-QString StructuredSourceTask::FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText) {
+QString XMLSourceTask::FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText) {
   xmlDocPtr source = document.Document();
   if (!source) throw RuntimeException(QStringLiteral("The XML document could not be formatted."));
   xmlDocPtr sheetDoc = xmlReadMemory(kFormatStylesheet, static_cast<int>(sizeof(kFormatStylesheet) - 1), nullptr, "UTF-8",

@@ -1,4 +1,4 @@
-#include "docengine/StructuredSourceTask.h"
+#include "docengine/JSONSourceTask.h"
 #include "core/DocumentText.h"
 
 #include "core/InvalidArgumentException.h"
@@ -12,17 +12,6 @@
 namespace {
 
 const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
-
-
-
-// The text after a UTF-8 byte-order mark, with spare capacity for the parser.
-QByteArray WithoutMark(const QByteArray& bytes) {
-  if (!bytes.startsWith(kUtf8Mark)) return bytes;
-  QByteArray text;
-  text.reserve(bytes.size() - 3 + 64);
-  text.append(bytes.constData() + 3, bytes.size() - 3);
-  return text;
-}
 
 // Canonical decimal of a non-negative 64-bit integer, or -1.
 qint64 CanonicalIndex(QStringView digits) {
@@ -51,29 +40,7 @@ QString PreviewText(QString text, bool* cut = nullptr) {
 
 }  // namespace
 
-std::shared_ptr<const JSONTree> StructuredSourceTask::ParseJSONTree(const QByteArray& bytes, JSONTree::ParseError& error,
-                                                                   bool& parsed, bool checkedUtf8) {
-  parsed = true;
-  if (auto cached = SourceSnapshotCache::FindJSON(bytes)) return cached;
-  auto tree = JSONTree::Parse(WithoutMark(bytes), error, &mCancelled, checkedUtf8);
-  if (!tree) {
-    parsed = false;
-    return nullptr;
-  }
-  SourceSnapshotCache::StoreJSON(bytes, tree);
-  return tree;
-}
-
-JSONValue StructuredSourceTask::JSONRoot(const QByteArray& bytes) {
-  JSONTree::ParseError error;
-  bool parsed = false;
-  auto tree = ParseJSONTree(bytes, error, parsed);
-  if (error.cancelled) throw StepCancelled();
-  if (!tree) throw RuntimeException(error.message);
-  return JSONValue{tree, 0};
-}
-
-void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
+void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
   const qsizetype skip = bytes.startsWith(kUtf8Mark) ? 3 : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);
@@ -93,7 +60,7 @@ void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWork:
     return;
   }
   const JSONValue root{tree, 0};
-  result.root = QVariant::fromValue(root);
+  result.root = root;
   // The full text stays reachable through DETAILS for copying; the window gets a preview.
   QString display;
   if (tree->IsContainer(0))
@@ -105,7 +72,7 @@ void StructuredSourceTask::ParseJSONSource(const QByteArray& bytes, ContentWork:
   result.bytes = bytes;
 }
 
-QVariantList StructuredSourceTask::JSONPathParts(const QString& path) {
+QVariantList JSONSourceTask::JSONPathParts(const QString& path) {
   if (!path.startsWith(u'$')) throw RuntimeException(QStringLiteral("The selected JSON path is unavailable."));
   QVariantList parts;
   const qsizetype length = path.size();
@@ -159,7 +126,7 @@ QVariantList StructuredSourceTask::JSONPathParts(const QString& path) {
   return parts;
 }
 
-QString StructuredSourceTask::JSONPreviewText(const JSONValue& value) {
+QString JSONSourceTask::JSONPreviewText(const JSONValue& value) {
   if (value.IsNull() || !value.tree->IsContainer(value.index)) return JSONText(value, false);
   // Build no more of a big container than the cut keeps: start with one byte per character and
   // allow more only when multi-byte text leaves the preview short.
@@ -170,7 +137,7 @@ QString StructuredSourceTask::JSONPreviewText(const JSONValue& value) {
   }
 }
 
-QString StructuredSourceTask::JSONType(const JSONValue& value) {
+QString JSONSourceTask::JSONType(const JSONValue& value) {
   if (value.IsNull()) return QStringLiteral("Null");
   switch (value.Kind()) {
     case JSONTree::Kind::Object: return QStringLiteral("Dictionary");
@@ -183,7 +150,7 @@ QString StructuredSourceTask::JSONType(const JSONValue& value) {
   return QStringLiteral("Null");
 }
 
-QString StructuredSourceTask::JSONPreview(const JSONValue& value) {
+QString JSONSourceTask::JSONPreview(const JSONValue& value) {
   if (value.IsNull()) return QStringLiteral("null");
   const JSONTree& tree = *value.tree;
   switch (value.Kind()) {
@@ -208,7 +175,7 @@ QString StructuredSourceTask::JSONPreview(const JSONValue& value) {
   return QStringLiteral("null");
 }
 
-QString StructuredSourceTask::JSONText(const JSONValue& value, bool asJSON) {
+QString JSONSourceTask::JSONText(const JSONValue& value, bool asJSON) {
   if (value.IsNull()) return QStringLiteral("null");
   const JSONTree& tree = *value.tree;
   if (asJSON || tree.IsContainer(value.index)) return QString::fromUtf8(tree.Generate(value.index));
@@ -219,11 +186,11 @@ QString StructuredSourceTask::JSONText(const JSONValue& value, bool asJSON) {
   }
 }
 
-SourceNodeRow StructuredSourceTask::JSONRow(const JSONValue& value, const QString& label, const QString& path) {
+SourceNodeRow JSONSourceTask::JSONRow(const JSONValue& value, const QString& label, const QString& path) {
   return JSONRowWithParts(value, label, path, JSONPathParts(path));
 }
 
-SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path,
+SourceNodeRow JSONSourceTask::JSONRowWithParts(const JSONValue& value, const QString& label, const QString& path,
                                                      QVariantList parts) {
   SourceNodeRow row;
   row.parts = std::move(parts);
@@ -233,7 +200,7 @@ SourceNodeRow StructuredSourceTask::JSONRowWithParts(const JSONValue& value, con
   return row;
 }
 
-void StructuredSourceTask::FillJSONRow(SourceNodeRow& row, const JSONValue& value) {
+void JSONSourceTask::FillJSONRow(SourceNodeRow& row, const JSONValue& value) {
   row.type = JSONType(value);
   row.preview = JSONPreview(value);
   if (value.IsNull()) {
@@ -266,16 +233,16 @@ void StructuredSourceTask::FillJSONRow(SourceNodeRow& row, const JSONValue& valu
   row.expandable = (row.countKind == QLatin1String("entries") || row.countKind == QLatin1String("items")) && row.count > 0;
 }
 
-JSONValue StructuredSourceTask::ResolveJSON(const JSONValue& root, const QString& path) {
+JSONValue JSONSourceTask::ResolveJSON(const JSONValue& root, const QString& path) {
   return ResolveJSONParts(root, JSONPathParts(path), [this] { return IsCancelled(); });
 }
 
-JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
+JSONValue JSONSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
                                                 const std::function<bool()>& cancelled) {
   return ResolveJSONParts(root, parts, cancelled, nullptr);
 }
 
-JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
+JSONValue JSONSourceTask::ResolveJSONParts(const JSONValue& root, const QVariantList& parts,
                                                 const std::function<bool()>& cancelled, JSONStepCursor* cursor) {
   JSONValue current = root;
   size_t step = 0;
@@ -334,7 +301,7 @@ JSONValue StructuredSourceTask::ResolveJSONParts(const JSONValue& root, const QV
   return current;
 }
 
-QString StructuredSourceTask::JSONKeyLiteral(const QString& key) {
+QString JSONSourceTask::JSONKeyLiteral(const QString& key) {
   // Most keys need no escape: quote them as they are.
   const bool plain = std::none_of(key.cbegin(), key.cend(), [](QChar c) {
     return c.unicode() < 0x20 || c == u'"' || c == u'\\';
@@ -346,23 +313,34 @@ QString StructuredSourceTask::JSONKeyLiteral(const QString& key) {
   return DocumentText::FromUtf8(out);
 }
 
-bool StructuredSourceTask::JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {
+QString JSONSourceTask::JSONPathStep(const QVariant& part) {
+  return u'[' + (part.typeId() == QMetaType::QString ? JSONKeyLiteral(part.toString()) : QString::number(part.toLongLong())) +
+         u']';
+}
+
+QString JSONSourceTask::JSONPath(const QVariantList& parts) {
+  QString path = QStringLiteral("$");
+  for (const QVariant& part : parts) path += JSONPathStep(part);
+  return path;
+}
+
+bool JSONSourceTask::JSONKeyLess(const char* a, qsizetype aLength, const char* b, qsizetype bLength) {
   const int c = std::memcmp(a, b, static_cast<size_t>(std::min(aLength, bLength)));  // unsigned bytes
   return c != 0 ? c < 0 : aLength < bLength;
 }
 
-bool StructuredSourceTask::JSONKeyLess(const QByteArray& a, const QByteArray& b) {
+bool JSONSourceTask::JSONKeyLess(const QByteArray& a, const QByteArray& b) {
   return JSONKeyLess(a.constData(), a.size(), b.constData(), b.size());
 }
 
-bool StructuredSourceTask::JSONKeyLess(const QString& a, const QString& b) { return JSONKeyLess(a.toUtf8(), b.toUtf8()); }
+bool JSONSourceTask::JSONKeyLess(const QString& a, const QString& b) { return JSONKeyLess(a.toUtf8(), b.toUtf8()); }
 
-QList<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object) {
+QList<quint32> JSONSourceTask::SortedMembers(const JSONValue& object) {
   const std::vector<quint32> members = SortedMembers(object, nullptr);
   return QList<quint32>(members.cbegin(), members.cend());
 }
 
-std::vector<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object, std::vector<quint32>* positions) {
+std::vector<quint32> JSONSourceTask::SortedMembers(const JSONValue& object, std::vector<quint32>* positions) {
   // Keys are compared where they stand in the source; only escaped ones are decoded.
   struct Member {
     const char* key;
@@ -410,4 +388,15 @@ std::vector<quint32> StructuredSourceTask::SortedMembers(const JSONValue& object
     }
   }
   return order;
+}
+
+QString JSONSourceTask::FormattedJSONView(const JSONValue& root, const QByteArray& head) {
+  // Three bytes at most per UTF-16 unit, as above; the writers stop only past their limit.
+  if (head.size() <= kPreviewLimit || !root.tree) return QString::fromUtf8(head);
+  const JSONTree& tree = *root.tree;
+  qint64 lines = 0;
+  for (quint32 i = root.index, end = tree.NextSibling(root.index); i < end; ++i)
+    lines += tree.IsContainer(i) && tree.ChildCount(i) > 0 ? 2 : 1;
+  return CutDocumentView(QString::fromUtf8(head), head.size() <= kFormattedViewHead, lines,
+                         QStringLiteral("formatted document"));
 }

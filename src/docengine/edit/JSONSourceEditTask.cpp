@@ -1,4 +1,4 @@
-#include "docengine/edit/StructuredSourceEditTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/LargeText.h"
 #include "core/DocumentText.h"
 
@@ -175,21 +175,9 @@ QByteArray DecodedKey(const QByteArray& text, qint64 start, qint64 end) {
   return decoded;
 }
 
-QString PathStep(const QVariant& part) {
-  if (part.typeId() == QMetaType::QString) return StructuredSourceTask::JSONKeyLiteral(part.toString());
-  return QString::number(part.toLongLong());
-}
-
 }  // namespace
 
-qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
-  const qint64 length = text.size();
-  if (offset < 0) return offset;
-  while (offset < length && JSONTree::IsSpace(text.at(offset))) ++offset;
-  return offset;
-}
-
-qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 offset) {
+qint64 JSONSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   if (offset < 0 || offset >= length || text.at(offset) != '"')
     throw InvalidArgumentException(QStringLiteral("An expected JSON string could not be found."));
@@ -202,7 +190,7 @@ qint64 StructuredSourceEditTask::JSONStringEnd(const QByteArray& text, qint64 of
   throw InvalidArgumentException(QStringLiteral("A JSON string is incomplete."));
 }
 
-qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 offset) {
+qint64 JSONSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   const QString missing = QStringLiteral("An expected JSON value is missing or incomplete.");
   if (offset < 0 || offset >= length) throw InvalidArgumentException(missing);
@@ -226,7 +214,7 @@ qint64 StructuredSourceEditTask::JSONValueEnd(const QByteArray& text, qint64 off
   return p;
 }
 
-JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text,
+JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text,
                                                                       qint64 offset, const QVariant& wanted,
                                                                       const QVariant& checkName) {
   const qint64 found = JSONTreeSplice::ValueAt(tree, offset);
@@ -286,7 +274,7 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainerFromTree(const JSON
   return scan;
 }
 
-JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
+JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, qint64 offset,
                                                               const QVariant& wanted, const QVariant& checkName) {
   const char open = At(text, offset);
   if (open != '{' && open != '[') throw InvalidArgumentException(QStringLiteral("Select an object or an array."));
@@ -348,18 +336,11 @@ JSONContainerScan StructuredSourceEditTask::ReadJSONContainer(const QByteArray& 
   return scan;
 }
 
-QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,
-                                                      const QByteArray& replacement) {
-  if (start < 0 || end < start || end > text.size())
-    throw InvalidArgumentException(QStringLiteral("The selected node could not be located in the source."));
-  return LargeText::Join({QByteArrayView(text).first(start), replacement, QByteArrayView(text).sliced(end)});
-}
-
-bool StructuredSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {
+bool JSONSourceEditTask::ValidJSONNumber(const QString& text, bool partial) {
   return NumericText::ValidJSONNumber(text, partial);
 }
 
-QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& value) {
+QString JSONSourceEditTask::JSONInput(const QString& type, const QString& value) {
   auto is = [&](const char* name) { return GlobalMethods::Same(type, name); };
   if (is("Dictionary")) return QStringLiteral("{}");
   if (is("Array")) return QStringLiteral("[]");
@@ -378,8 +359,8 @@ QString StructuredSourceEditTask::JSONInput(const QString& type, const QString& 
   throw InvalidArgumentException(QStringLiteral("Choose a JSON value type."));
 }
 
-QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
-                                                  QString& revealPath) {
+QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
+                                                  QVariantList& revealParts) {
   const QVariantList parts = JSONPathParts(request.path);
   const QString& name = request.name;
 
@@ -391,7 +372,6 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   qint64 containerStart = -1;
   std::optional<JSONEntrySpan> entry;
   std::optional<JSONContainerScan> scan;
-  QString parentPath = QStringLiteral("$");
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const bool last = i == parts.size() - 1;
     const QVariant checkName = last && request.rename ? QVariant(name) : QVariant();
@@ -402,9 +382,11 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     if (!entry) throw InvalidArgumentException(QStringLiteral("The selected JSON node could not be found."));
     valueStart = entry->valueStart;
     valueEnd = entry->valueEnd;
-    if (!last) parentPath += u'[' + PathStep(parts.at(i)) + u']';
   }
-  revealPath = request.path;
+  const QVariantList parentParts = parts.mid(0, std::max<qsizetype>(parts.size() - 1, 0));
+  // A new name as the row path of the edited text reads it back.
+  const auto namePart = [&] { return QVariant(DocumentText::FromUtf8(name.toUtf8())); };
+  revealParts = parts;
 
   auto is = [&](ContentWork::TreeEditAction action) { return request.action == action; };
   // Records the one splice for the tree of the new text (see JSONTreeSplice), then makes it.
@@ -441,7 +423,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     const QByteArray value = JSONInput(requiredType(), request.value.value_or(QString())).toUtf8();
     const QByteArray literal = object ? StringLiteral(name) : QByteArray();
     const QByteArray newEntry = object ? literal + ": " + value : value;
-    revealPath = request.path + u'[' + (object ? DocumentText::FromUtf8(literal) : QString::number(target.count)) + u']';
+    revealParts.append(object ? namePart() : QVariant::fromValue<qint64>(target.count));
     JSONSpliceNote note;
     note.kind = JSONSpliceNote::Kind::Insert;
     note.container = valueStart;
@@ -460,7 +442,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
 
   if (is(ContentWork::TreeEditAction::Remove)) {
     if (!entry) throw InvalidArgumentException(QStringLiteral("The JSON root cannot be removed."));
-    revealPath = parentPath;
+    revealParts = parentParts;
     JSONSpliceNote note;
     note.kind = JSONSpliceNote::Kind::Remove;
     note.container = containerStart;
@@ -492,7 +474,8 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
     if (scan->duplicateKey) throw InvalidArgumentException(QStringLiteral("A property with that name already exists."));
     const QByteArray between = text.mid(entry->keyEnd, valueStart - entry->keyEnd);
     const QByteArray literal = StringLiteral(name);
-    revealPath = parentPath + u'[' + DocumentText::FromUtf8(literal) + u']';
+    revealParts = parentParts;
+    revealParts.append(namePart());
     note.wrapOpen = "{";
     note.wrapClose = "}";
     return splice(note, entry->entryStart, valueEnd, literal + between + value);
@@ -501,7 +484,7 @@ QByteArray StructuredSourceEditTask::EditJSONTree(const QByteArray& text, const 
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
 }
 
-QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
+QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
   QByteArray out;
   if (start < 0 || end > text.size() || start >= end) return out;
   out.reserve(limit >= 0 ? std::min<qint64>(limit + 1024, end - start) : (end - start) + (end - start) / 4);
@@ -555,7 +538,7 @@ QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qi
   return out;
 }
 
-JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
+JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
   if (mDraftTree && mJSONSplice && mDraftTree->Text().size() == text.size()) {
     std::future<std::shared_ptr<JSONTree>> building = std::move(mJSONSpliceBuild);
     if (auto tree = building.valid() ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice)
@@ -567,7 +550,7 @@ JSONValue StructuredSourceEditTask::EditedJSONRoot(const QByteArray& text, const
   return JSONRoot(newText);
 }
 
-void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
+void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
                                                    ContentWork::TreeEditResult& result) {
   static const QByteArray kMark("\xEF\xBB\xBF", 3);
   const QByteArray& source = request.treeBytes;
@@ -583,28 +566,29 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& 
     mDraftTree.reset();
   mDraftText = text.constData();
   struct Forget {
-    StructuredSourceEditTask* task;
+    JSONSourceEditTask* task;
     ~Forget() {
       task->mJSONSpliceBuild = {};  // waits for a build still under way
       task->mDraftTree.reset();
       task->mDraftText = nullptr;
     }
   } forget{this};
-  QString revealPath;
-  const QByteArray newText = EditJSONTree(text, request, revealPath);
+  QVariantList revealParts;
+  const QByteArray newText = EditJSONTree(text, request, revealParts);
   if (IsCancelled() || newText == text) return;
   const JSONValue root = EditedJSONRoot(text, newText);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};
   QString current = QStringLiteral("$");
-  for (const QVariant& part : JSONPathParts(revealPath)) {
-    current += u'[' + PathStep(part) + u']';
+  for (const QVariant& part : revealParts) {
+    current += JSONPathStep(part);
     reveal.append(current);
   }
-  result.root = QVariant::fromValue(root);
+  result.root = root;
   result.bytes = mark + newText;
   result.reveal = reveal;
+  result.revealParts = revealParts;
 
   // Previews are written from the source tokens, never regenerated from parsed values, so
   // long numbers, escapes and duplicate members show exactly as they are stored.
@@ -614,7 +598,7 @@ void StructuredSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& 
   };
   switch (request.mode) {
     case 0: {
-      const JSONValue value = ResolveJSON(root, revealPath);
+      const JSONValue value = ResolveJSONParts(root, revealParts, [this] { return IsCancelled(); });
       result.preview = value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
                                                                                : JSONText(value, false);
       break;

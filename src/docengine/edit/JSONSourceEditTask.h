@@ -1,0 +1,67 @@
+#pragma once
+
+#include "docengine/JSONSourceTask.h"
+#include "docengine/edit/JSONContainerScan.h"
+#include "docengine/edit/JSONSpliceNote.h"
+#include "docengine/edit/StructuredSourceEditTask.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <future>
+#include <memory>
+#include <optional>
+
+// The JSON engine: its reading side and the tree edits that splice the JSON source text, so
+// every byte outside the edit stays as it was.
+class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTask {
+ public:
+  JSONSourceEditTask() = default;
+
+  void PrepareJSONTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
+
+  // ---- JSON source scanner (offsets are bytes of the text without a byte-order mark) --------
+  static qint64 JSONStringEnd(const QByteArray& text, qint64 offset);
+  static qint64 JSONValueEnd(const QByteArray& text, qint64 offset);
+  // wanted: invalid for none, an integer index for an array, a key for an object. checkName:
+  // invalid for none, else a name whose presence among the object's keys sets duplicateKey.
+  JSONContainerScan ReadJSONContainer(const QByteArray& text, qint64 offset, const QVariant& wanted,
+                                      const QVariant& checkName);
+  // The same, read from the tree of well-formed text (the tree of exactly these bytes, from the
+  // strict pass): entries are counted and keys compared in the tree, and only the spans asked
+  // for are read from the text.
+  JSONContainerScan ReadJSONContainerFromTree(const JSONTree& tree, const QByteArray& text, qint64 offset,
+                                              const QVariant& wanted, const QVariant& checkName);
+
+  // ---- JSON edits ----------------------------------------------------------------------------
+  // revealParts: the parts of the row to show once the edit is in.
+  QByteArray EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request, QVariantList& revealParts);
+  // What the last EditJSONTree spliced, for making the new tree from the old one.
+  const std::optional<JSONSpliceNote>& LastJSONSplice() const { return mJSONSplice; }
+  static QString JSONInput(const QString& type, const QString& value);
+  static bool ValidJSONNumber(const QString& text, bool partial);
+  // The value at [start, end) of JSON source re-indented by two spaces a level, token by token:
+  // strings, keys and numbers are copied as written, members keep their order and duplicates.
+  // With a limit, formatting stops soon after the text passes that many bytes.
+  static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit = -1);
+
+ protected:
+  void EditSource(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override {
+    PrepareJSONTreeEdit(request, result);
+  }
+
+ private:
+  // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
+  // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
+  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
+
+  // The splice of the last EditJSONTree, when it made one.
+  std::optional<JSONSpliceNote> mJSONSplice;
+  // The new tree's nodes, laid out from the draft's tree and mJSONSplice beside the making of
+  // the new text; invalid when none is under way.
+  std::future<std::shared_ptr<JSONTree>> mJSONSpliceBuild;
+  // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.
+  std::shared_ptr<const JSONTree> mDraftTree;
+  const char* mDraftText = nullptr;
+};
