@@ -176,9 +176,11 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
   words.ChangedBeforeCheck = incomplete;
   words.Incomplete = incomplete;
   words.NotVerified = QStringLiteral("The recovery snapshot could not be verified.");
-  words.NotFlushed = [](int error) {
-    return QStringLiteral("The completed output could not be saved.") + QLatin1Char('\n') + PosixFile::ErrorText(error);
+  words.NotOpened = [](int error) {
+    return QStringLiteral("The staged recovery record could not be opened. ") + TextFileDescriptor::SystemMessage(error);
   };
+  // A snapshot cut short is not the one hashed.
+  words.CancelledInCheck = words.NotVerified;
 
   Files::SavePlan plan;
   plan.Destination = recordFile;
@@ -192,6 +194,8 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
     return jsonHash;
   };
   plan.Replace = !oldIdentity.isEmpty();
+  // The publish flushes the record: a flush beside its checks gains nothing for bytes this few.
+  plan.Flush = Files::SaveFlush::AtPublish;
   plan.Cancelled = [&token] { return TextFileIO::Cancelled(token); };
   plan.BeforeStaging = [&request](QString&) { return OwnsStore(request); };
   plan.BeforePublish = [&](QString& refusal) {
