@@ -45,13 +45,16 @@ std::optional<QString> ReadBack(const SavePlan& plan, const SaveWords& words, co
   for (qint64 at = 0; at < size;) {
     if (Stopped(plan)) return words.CancelledInCheck;
     const qint64 n = std::min(chunk, size - at);
-    if (PosixFile::ReadUpTo(reader.Get(), buffer.data(), n) != n) return words.NotVerified;
+    if (PosixFile::ReadUpTo(reader.Get(), buffer.data(), n) != n)
+      return words.NotRead.isEmpty() ? words.NotVerified : words.NotRead;
     const bool same = bytes ? std::memcmp(buffer.constData(), plan.Bytes.data() + at, size_t(n)) == 0
                             : digest.Add(QByteArrayView(buffer.constData(), n));
     if (!same) return words.NotVerified;
     at += n;
     if (plan.CheckedChunk) plan.CheckedChunk();
   }
+  // A cancel after the last chunk still cut the check short.
+  if (Stopped(plan)) return words.CancelledInCheck;
   if (!bytes) {
     const QString expected = plan.Signature ? plan.Signature() : QString();
     if (expected.isEmpty() || digest.FinishHex() != expected) return words.NotVerified;

@@ -82,6 +82,8 @@ struct SaveWords {
   QString NotVerified;
   // It could not be opened to be read back; unset, NotVerified.
   std::function<QString(int error)> NotOpened;
+  // A read of it ended short or failed; empty, NotVerified.
+  QString NotRead;
   // What a cancel seen during the read-back says; empty for a quiet end.
   QString CancelledInCheck;
   // It is no longer the one made, right before the publish.

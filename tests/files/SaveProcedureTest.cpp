@@ -282,6 +282,31 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Files::SaveWords& words, SaveProcedure&) {
                       words.CancelledInCheck = QStringLiteral("cancelled in check");
                     }},
+        Disturbance{"ACancelAfterTheReadBacksLastChunkSaysTheCallersWords", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      // Three asks before the read-back, five before its chunks, the ninth after them.
+                      auto asked = std::make_shared<int>(0);
+                      plan.Cancelled = [asked] { return ++*asked > 8; };
+                    },
+                    "cancelled in check",
+                    [](Files::SaveWords& words, SaveProcedure&) {
+                      words.CancelledInCheck = QStringLiteral("cancelled in check");
+                    }},
+        Disturbance{"AReadBackCutShortIsTheCallersToWord", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] {
+                        ASSERT_EQ(::truncate(QFile::encodeName(*test.staging).constData(), 70000), 0);
+                      };
+                    },
+                    "not read",
+                    [](Files::SaveWords& words, SaveProcedure&) { words.NotRead = QStringLiteral("not read"); }},
+        Disturbance{"AReadBackCutShortIsNotVerifiedUnlessWorded", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] {
+                        ASSERT_EQ(::truncate(QFile::encodeName(*test.staging).constData(), 70000), 0);
+                      };
+                    },
+                    "not verified"},
         Disturbance{"AFailedFlushAsideIsToldBeforeThePublish", Files::StagingCheck::Bytes, false,
                     [](Files::SavePlan&, SaveProcedure&) { SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true); },
                     "not flushed"},

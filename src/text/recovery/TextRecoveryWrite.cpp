@@ -179,6 +179,7 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
   words.NotOpened = [](int error) {
     return QStringLiteral("The staged recovery record could not be opened. ") + TextFileDescriptor::SystemMessage(error);
   };
+  words.NotRead = QStringLiteral("The file could not be read completely. Try again or choose Save As.");
   // A snapshot cut short is not the one hashed.
   words.CancelledInCheck = words.NotVerified;
 
