@@ -70,6 +70,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     return QStringLiteral("The file could not be opened. ") + PosixFile::ErrorText(error) + QLatin1Char('.');
   };
   words.NotRead = QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
+  words.ChangedInCheck = QStringLiteral("The file changed while it was being verified. Try saving again.");
   words.ChangedBeforePublish = QStringLiteral("The temporary file changed before saving. Your edits are still open.");
   words.NotFlushed = systemText;
 

@@ -55,6 +55,10 @@ std::optional<QString> ReadBack(const SavePlan& plan, const SaveWords& words, co
   }
   // A cancel after the last chunk still cut the check short.
   if (Stopped(plan)) return words.CancelledInCheck;
+  // Bytes added behind the read would be published unread.
+  const PosixFile::Status after = PosixFile::StatusOfDescriptor(reader.Get());
+  if (!after.Exists || after.Size != size)
+    return words.ChangedInCheck.isEmpty() ? words.NotVerified : words.ChangedInCheck;
   if (!bytes) {
     const QString expected = plan.Signature ? plan.Signature() : QString();
     if (expected.isEmpty() || digest.FinishHex() != expected) return words.NotVerified;

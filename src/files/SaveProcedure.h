@@ -84,6 +84,8 @@ struct SaveWords {
   std::function<QString(int error)> NotOpened;
   // A read of it ended short or failed; empty, NotVerified.
   QString NotRead;
+  // Its size changed while it was read back; empty, NotVerified.
+  QString ChangedInCheck;
   // What a cancel seen during the read-back says; empty for a quiet end.
   QString CancelledInCheck;
   // It is no longer the one made, right before the publish.

@@ -307,6 +307,19 @@ INSTANTIATE_TEST_SUITE_P(
                       };
                     },
                     "not verified"},
+        Disturbance{"BytesAddedDuringTheReadBackAreTheCallersToWord", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] { test.Overwrite(kBytes.size(), "unread"); };
+                    },
+                    "changed in check",
+                    [](Files::SaveWords& words, SaveProcedure&) {
+                      words.ChangedInCheck = QStringLiteral("changed in check");
+                    }},
+        Disturbance{"BytesAddedDuringTheReadBackAreNotVerifiedUnlessWorded", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] { test.Overwrite(kBytes.size(), "unread"); };
+                    },
+                    "not verified"},
         Disturbance{"AFailedFlushAsideIsToldBeforeThePublish", Files::StagingCheck::Bytes, false,
                     [](Files::SavePlan&, SaveProcedure&) { SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true); },
                     "not flushed"},

@@ -180,6 +180,7 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
     return QStringLiteral("The staged recovery record could not be opened. ") + TextFileDescriptor::SystemMessage(error);
   };
   words.NotRead = QStringLiteral("The file could not be read completely. Try again or choose Save As.");
+  words.ChangedInCheck = QStringLiteral("The file changed while it was being read. Try again.");
   // A snapshot cut short is not the one hashed.
   words.CancelledInCheck = words.NotVerified;
 
