@@ -65,6 +65,12 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   words.ChangedBeforeCheck = QStringLiteral("The temporary file changed while saving. Your edits are still open.");
   words.Incomplete = unverified;
   words.NotVerified = unverified;
+  // As the file's own signature says it could not be opened.
+  words.NotOpened = [](int error) {
+    return QStringLiteral("The file could not be opened. ") + PosixFile::ErrorText(error) + QLatin1Char('.');
+  };
+  words.NotRead = QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
+  words.ChangedInCheck = QStringLiteral("The file changed while it was being verified. Try saving again.");
   words.ChangedBeforePublish = QStringLiteral("The temporary file changed before saving. Your edits are still open.");
   words.NotFlushed = systemText;
 
@@ -85,6 +91,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   plan.Signature = [&request] { return request.OutputSignature; };
   plan.ReadChunk = kChunkSize;
   plan.Replace = before.Exists();
+  plan.Flush = Files::SaveFlush::AsideFirst;
   plan.Cancelled = cancelled;
   plan.Flushing = [&] {
     destinationBefore = Files::FileSnapshot::Of(file, true);

@@ -32,7 +32,7 @@ std::optional<QString> ReadBack(const SavePlan& plan, const SaveWords& words, co
     reader = PosixFile::Descriptor(
         ::open(PosixFile::Encode(staging).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   } while (!reader.IsOpen() && errno == EINTR);
-  if (!reader.IsOpen()) return words.NotVerified;
+  if (!reader.IsOpen()) return words.NotOpened ? words.NotOpened(errno) : words.NotVerified;
   const PosixFile::Status status = PosixFile::StatusOfDescriptor(reader.Get());
   if (!status.Exists || status.Size != size) return words.Incomplete;
   if (plan.Check == StagingCheck::Size) return std::nullopt;
@@ -43,15 +43,22 @@ std::optional<QString> ReadBack(const SavePlan& plan, const SaveWords& words, co
   const bool bytes = plan.Check == StagingCheck::Bytes;
   if (bytes && plan.Bytes.size() != size) return words.NotVerified;
   for (qint64 at = 0; at < size;) {
-    if (Stopped(plan)) return QString();
+    if (Stopped(plan)) return words.CancelledInCheck;
     const qint64 n = std::min(chunk, size - at);
-    if (PosixFile::ReadUpTo(reader.Get(), buffer.data(), n) != n) return words.NotVerified;
+    if (PosixFile::ReadUpTo(reader.Get(), buffer.data(), n) != n)
+      return words.NotRead.isEmpty() ? words.NotVerified : words.NotRead;
     const bool same = bytes ? std::memcmp(buffer.constData(), plan.Bytes.data() + at, size_t(n)) == 0
                             : digest.Add(QByteArrayView(buffer.constData(), n));
     if (!same) return words.NotVerified;
     at += n;
     if (plan.CheckedChunk) plan.CheckedChunk();
   }
+  // A cancel after the last chunk still cut the check short.
+  if (Stopped(plan)) return words.CancelledInCheck;
+  // Bytes added behind the read would be published unread.
+  const PosixFile::Status after = PosixFile::StatusOfDescriptor(reader.Get());
+  if (!after.Exists || after.Size != size)
+    return words.ChangedInCheck.isEmpty() ? words.NotVerified : words.ChangedInCheck;
   if (!bytes) {
     const QString expected = plan.Signature ? plan.Signature() : QString();
     if (expected.isEmpty() || digest.FinishHex() != expected) return words.NotVerified;
@@ -84,39 +91,58 @@ SaveOutcome RunSave(SavePlan& plan, const SaveWords& words) {
     QString message;
     if (check && !check(message)) throw End{message};
   };
+  // Set once the flush runs when its failure is to be told ahead of the later checks.
+  bool flushFirst = false;
   try {
-    if (Stopped(plan)) throw End{};
-    gate(plan.BeforeStaging);
+    try {
+      if (Stopped(plan)) throw End{};
+      gate(plan.BeforeStaging);
 
-    if (!writer.Open(plan.Destination, plan.Mode)) throw End{words.NotStaged(writer.LastFailure(), writer.Error())};
+      if (!writer.Open(plan.Destination, plan.Mode))
+        throw End{words.NotStaged(writer.LastFailure(), writer.Error())};
 
-    const bool produced = plan.Produce(writer);
-    outcome.Written = writer.Written();
-    if (writer.LastFailure() == StagedWriter::Failure::Write) throw End{words.NotWritten(writer.Error())};
-    if (!produced || Stopped(plan)) {
-      if (!writer.Close()) throw End{words.NotWritten(writer.Error())};
-      throw End{};
+      const bool produced = plan.Produce(writer);
+      outcome.Written = writer.Written();
+      if (writer.LastFailure() == StagedWriter::Failure::Write) throw End{words.NotWritten(writer.Error())};
+      if (!produced || Stopped(plan)) {
+        if (!writer.Close()) throw End{words.NotWritten(writer.Error())};
+        throw End{};
+      }
+
+      // The flush waits on the disk, the checks below on the processor: they run side by side, and
+      // its result is asked for only before the publish (or at the first check that fails, when it
+      // is to be told first).
+      if (plan.Flush == SaveFlush::AtPublish) {
+        if (!writer.Close()) throw End{words.NotWritten(writer.Error())};
+      } else {
+        if (!writer.FlushAsideAndClose()) throw End{words.NotWritten(writer.Error())};
+        flushFirst = plan.Flush == SaveFlush::AsideFirst;
+      }
+      if (plan.Flushing) plan.Flushing();
+      if (Stopped(plan)) throw End{};
+
+      if (!writer.Proved()) throw End{words.ChangedBeforeCheck};
+      const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
+      if (writer.Written() != size) throw End{words.Incomplete};
+      if (const std::optional<QString> refused = ReadBack(plan, words, writer.StagingFile(), size))
+        throw End{*refused};
+      if (Stopped(plan)) throw End{};
+
+      gate(plan.BeforePublish);
+      if (Stopped(plan)) throw End{};
+      if (!writer.Proved()) throw End{words.ChangedBeforePublish};
+      flushFirst = false;
+      if (const int error = writer.FlushResult(); error != 0) throw End{words.NotFlushed(error)};
+      if (plan.Publishing && !plan.Publishing()) throw End{};
+
+      outcome.Saved = writer.Publish(plan.Destination, plan.Replace, outcome.Error);
+    } catch (...) {
+      // Whatever ended the save after the flush, a failed flush is what is told.
+      if (!flushFirst) throw;
+      flushFirst = false;
+      if (const int error = writer.FlushResult(); error != 0) throw End{words.NotFlushed(error)};
+      throw;
     }
-
-    // The flush waits on the disk, the checks below on the processor: they run side by side, and
-    // its result is asked for only before the publish.
-    if (!writer.FlushAsideAndClose()) throw End{words.NotWritten(writer.Error())};
-    if (plan.Flushing) plan.Flushing();
-    if (Stopped(plan)) throw End{};
-
-    if (!writer.Proved()) throw End{words.ChangedBeforeCheck};
-    const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
-    if (writer.Written() != size) throw End{words.Incomplete};
-    if (const std::optional<QString> refused = ReadBack(plan, words, writer.StagingFile(), size)) throw End{*refused};
-    if (Stopped(plan)) throw End{};
-
-    gate(plan.BeforePublish);
-    if (Stopped(plan)) throw End{};
-    if (!writer.Proved()) throw End{words.ChangedBeforePublish};
-    if (const int error = writer.FlushResult(); error != 0) throw End{words.NotFlushed(error)};
-    if (plan.Publishing && !plan.Publishing()) throw End{};
-
-    outcome.Saved = writer.Publish(plan.Destination, plan.Replace, outcome.Error);
   } catch (const End& end) {
     outcome.Error = end.message;
   }

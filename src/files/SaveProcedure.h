@@ -16,6 +16,17 @@ namespace Files {
 // the SHA-256 of what is read against the signature the caller keeps or stores.
 enum class StagingCheck { Size, Bytes, Signature };
 
+// When the staging file is flushed, and when a failed flush is told.
+enum class SaveFlush {
+  // By the writer, beside the checks; a failure is told just before the publish.
+  Aside,
+  // By the writer, beside the checks; a failure is told ahead of whatever a later check found,
+  // as a flush done in line before them would be.
+  AsideFirst,
+  // Not by the writer: the publish flushes it.
+  AtPublish,
+};
+
 // One save or export around the writer, in its order: the caller's checks, the staging file, the
 // producer's bytes, the flush (on a thread of its own while the rest goes on), the proof and the
 // read-back of the staging file, the caller's checks of the destination, the proof again, the
@@ -41,6 +52,7 @@ struct SavePlan {
   qint64 ReadChunk = 262144;
   // Whether the publish replaces what stands at the destination.
   bool Replace = false;
+  SaveFlush Flush = SaveFlush::Aside;
   std::function<bool()> Cancelled;
 
   // Each check answers false to end the save, with message set (or left empty for a quiet end).
@@ -68,9 +80,17 @@ struct SaveWords {
   QString Incomplete;
   // Its bytes are not those meant, or could not be read back.
   QString NotVerified;
+  // It could not be opened to be read back; unset, NotVerified.
+  std::function<QString(int error)> NotOpened;
+  // A read of it ended short or failed; empty, NotVerified.
+  QString NotRead;
+  // Its size changed while it was read back; empty, NotVerified.
+  QString ChangedInCheck;
+  // What a cancel seen during the read-back says; empty for a quiet end.
+  QString CancelledInCheck;
   // It is no longer the one made, right before the publish.
   QString ChangedBeforePublish;
-  // The flush failed.
+  // The writer's flush failed.
   std::function<QString(int error)> NotFlushed;
 };
 

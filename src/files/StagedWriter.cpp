@@ -2,6 +2,7 @@
 
 #include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
+#include "files/SaveTestSeam.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -88,9 +89,11 @@ bool StagedWriter::FlushAsideAndClose() {
   if (mStream.IsOpen()) {
     const int copy = ::dup(mStream.Get());
     if (copy >= 0) {
+      // A file system without fsync answers EINVAL.
+      const bool refused = SaveTestSeam::CallRefused("fsync");
       try {
-        mFlush = std::async(std::launch::async, [copy] {
-          const int error = ::fsync(copy) == 0 ? 0 : errno;
+        mFlush = std::async(std::launch::async, [copy, refused] {
+          const int error = refused ? EINVAL : ::fsync(copy) == 0 ? 0 : errno;
           ::close(copy);
           return error;
         });

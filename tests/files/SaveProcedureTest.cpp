@@ -1,8 +1,13 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +15,7 @@
 #include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/SaveProcedure.h"
+#include "files/SaveTestSeam.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;
@@ -97,8 +103,35 @@ class SaveProcedure : public ::testing::Test {
     ::close(fd);
   }
 
+  // Leaves no descriptor free, once the writer's flush let go of the staging file: the next open
+  // fails with EMFILE.
+  void UseUpDescriptors() {
+    const QString target = QFileInfo(*staging).canonicalFilePath();
+    for (int wait = 0; wait < 500 && OpenOn(target); ++wait) QThread::msleep(10);
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct rlimit lowered = limit;
+    lowered.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    limited = true;
+  }
+  void FreeDescriptors() {
+    if (limited) ::setrlimit(RLIMIT_NOFILE, &limit);
+    limited = false;
+  }
+  static bool OpenOn(const QString& target) {
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System))
+      if (QFileInfo(fds.filePath(fd)).symLinkTarget() == target) return true;
+    return false;
+  }
+
   QString folder;
   QString destination;
+  struct rlimit limit {};
+  bool limited = false;
   std::shared_ptr<QString> staging;
   std::shared_ptr<QStringList> steps;
 };
@@ -139,6 +172,8 @@ struct Disturbance {
   bool stranger;
   std::function<void(Files::SavePlan& plan, SaveProcedure& test)> disturb;
   const char* message;
+  // The caller's own words beside Words().
+  std::function<void(Files::SaveWords& words, SaveProcedure& test)> words = {};
 };
 
 class SaveProcedureDisturbed : public SaveProcedure, public ::testing::WithParamInterface<Disturbance> {};
@@ -150,7 +185,11 @@ TEST_P(SaveProcedureDisturbed, EndsWithTheCallersWordsAndLeavesTheDestination) {
   WriteFile(destination, "old");
   Files::SavePlan plan = Plan(c.check, true);
   c.disturb(plan, *this);
-  const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+  Files::SaveWords words = Words();
+  if (c.words) c.words(words, *this);
+  const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+  FreeDescriptors();
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), false);
   EXPECT_FALSE(outcome.Saved);
   EXPECT_EQ(outcome.Error, QString::fromLatin1(c.message));
   EXPECT_FALSE(steps->contains(QStringLiteral("publish")));
@@ -220,7 +259,114 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Files::SavePlan& plan, SaveProcedure&) {
                       plan.Produce = [](Files::StagedWriter& writer) { return writer.Append("half") && false; };
                     },
-                    ""}),
+                    ""},
+        Disturbance{"AStagingFileThatCannotBeOpenedIsTheCallersToWord", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.Flushing = [&test] { test.UseUpDescriptors(); };
+                    },
+                    "not opened 24",
+                    [](Files::SaveWords& words, SaveProcedure& test) {
+                      words.NotOpened = [&test](int error) {
+                        // The clean-up after it needs descriptors again.
+                        test.FreeDescriptors();
+                        return QStringLiteral("not opened %1").arg(error);
+                      };
+                    }},
+        Disturbance{"ACancelDuringTheReadBackSaysTheCallersWords", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      // The fifth ask is before the read-back's second chunk.
+                      auto asked = std::make_shared<int>(0);
+                      plan.Cancelled = [asked] { return ++*asked > 4; };
+                    },
+                    "cancelled in check",
+                    [](Files::SaveWords& words, SaveProcedure&) {
+                      words.CancelledInCheck = QStringLiteral("cancelled in check");
+                    }},
+        Disturbance{"ACancelAfterTheReadBacksLastChunkSaysTheCallersWords", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      // Three asks before the read-back, five before its chunks, the ninth after them.
+                      auto asked = std::make_shared<int>(0);
+                      plan.Cancelled = [asked] { return ++*asked > 8; };
+                    },
+                    "cancelled in check",
+                    [](Files::SaveWords& words, SaveProcedure&) {
+                      words.CancelledInCheck = QStringLiteral("cancelled in check");
+                    }},
+        Disturbance{"AReadBackCutShortIsTheCallersToWord", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] {
+                        ASSERT_EQ(::truncate(QFile::encodeName(*test.staging).constData(), 70000), 0);
+                      };
+                    },
+                    "not read",
+                    [](Files::SaveWords& words, SaveProcedure&) { words.NotRead = QStringLiteral("not read"); }},
+        Disturbance{"AReadBackCutShortIsNotVerifiedUnlessWorded", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] {
+                        ASSERT_EQ(::truncate(QFile::encodeName(*test.staging).constData(), 70000), 0);
+                      };
+                    },
+                    "not verified"},
+        Disturbance{"BytesAddedDuringTheReadBackAreTheCallersToWord", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] { test.Overwrite(kBytes.size(), "unread"); };
+                    },
+                    "changed in check",
+                    [](Files::SaveWords& words, SaveProcedure&) {
+                      words.ChangedInCheck = QStringLiteral("changed in check");
+                    }},
+        Disturbance{"BytesAddedDuringTheReadBackAreNotVerifiedUnlessWorded", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.CheckedChunk = [&test] { test.Overwrite(kBytes.size(), "unread"); };
+                    },
+                    "not verified"},
+        Disturbance{"AFailedFlushAsideIsToldBeforeThePublish", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan&, SaveProcedure&) { SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true); },
+                    "not flushed"},
+        Disturbance{"AFailedFlushAsideIsToldAfterTheReadBack", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+                      plan.Flushing = [&test] { test.Overwrite(200000, "X"); };
+                    },
+                    "not verified"},
+        Disturbance{"AFailedFlushToldFirstWinsOverTheReadBack", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+                      plan.Flush = Files::SaveFlush::AsideFirst;
+                      plan.Flushing = [&test] { test.Overwrite(200000, "X"); };
+                    },
+                    "not flushed"},
+        Disturbance{"AFailedFlushToldFirstWinsOverAChangedStagingFile", Files::StagingCheck::Size, true,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+                      plan.Flush = Files::SaveFlush::AsideFirst;
+                      plan.Flushing = [&test] { test.SwapStaging(kBytes); };
+                    },
+                    "not flushed"},
+        Disturbance{"AFailedFlushToldFirstWinsOverTheCallersLastCheck", Files::StagingCheck::Signature, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+                      plan.Flush = Files::SaveFlush::AsideFirst;
+                      plan.BeforePublish = [](QString& message) {
+                        message = QStringLiteral("refused last");
+                        return false;
+                      };
+                    },
+                    "not flushed"},
+        Disturbance{"AFailedFlushToldFirstWinsOverACancel", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+                      plan.Flush = Files::SaveFlush::AsideFirst;
+                      auto asked = std::make_shared<int>(0);
+                      plan.Cancelled = [asked] { return ++*asked > 2; };
+                    },
+                    "not flushed"},
+        Disturbance{"ASoundFlushToldFirstLeavesTheReadBacksWord", Files::StagingCheck::Bytes, false,
+                    [](Files::SavePlan& plan, SaveProcedure& test) {
+                      plan.Flush = Files::SaveFlush::AsideFirst;
+                      plan.Flushing = [&test] { test.Overwrite(200000, "X"); };
+                    },
+                    "not verified"}),
     [](const ::testing::TestParamInfo<Disturbance>& info) { return std::string(info.param.name); });
 
 // A new file never replaces what stands at its name, and a file of exact mode is never written
@@ -282,4 +428,19 @@ TEST_F(SaveProcedure, AStageWithoutAStagingFileIsWordedByTheCaller) {
   EXPECT_EQ(outcome.Error, QStringLiteral("no staging file"));
   EXPECT_EQ(seen, Files::StagedWriter::Failure::NoStagingFile);
   EXPECT_FALSE(QFile::exists(destination));
+}
+
+// A save whose publish does the flush gets none from the writer: a writer's flush that would fail
+// is never asked for, and the bytes are published whole.
+TEST_F(SaveProcedure, AFlushLeftToThePublishIsNotTheWriters) {
+  WriteFile(destination, "old");
+  Files::SavePlan plan = Plan(Files::StagingCheck::Signature, true);
+  plan.Flush = Files::SaveFlush::AtPublish;
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+  const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), false);
+  EXPECT_TRUE(outcome.Saved) << outcome.Error.toStdString();
+  EXPECT_EQ(ReadFile(destination), kBytes);
+  EXPECT_EQ(*steps, QStringList({QStringLiteral("publish")}));
+  EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
 }

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 
 #include "core/IOException.h"
 #include "files/FileBytesIO.h"
+#include "files/PosixFile.h"
+#include "files/SaveTestSeam.h"
 #include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
 
@@ -203,4 +206,24 @@ TEST_F(StagedWriterTest, ByteSaveAgainstABaselineNeedsNoSecondHash) {
   FileBytesIO::WriteBytes(request, result);
   EXPECT_FALSE(result.Saved);
   EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
+}
+
+// A byte save whose flush fails says so, whatever a check after the flush finds: here the
+// destination's baseline no longer matches.
+TEST_F(StagedWriterTest, AByteSavesFailedFlushIsToldAheadOfTheLaterChecks) {
+  WriteFile(destination, "old\n");
+  FileBytesIO::WriteRequest request;
+  request.File = destination;
+  request.Output = "new\n";
+  request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+  request.Before.File = Files::FileSnapshot::Of(destination, true).WithHex(FileBytesIO::SignatureOf("something else"));
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+  FileBytesIO::WriteResult result;
+  FileBytesIO::WriteBytes(request, result);
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), false);
+  EXPECT_FALSE(result.Saved);
+  EXPECT_EQ(result.Error,
+            QStringLiteral("The temporary file could not be written. ") + PosixFile::ErrorText(EINVAL) + QLatin1Char('.'));
+  EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
+  EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("out.csv")}));
 }

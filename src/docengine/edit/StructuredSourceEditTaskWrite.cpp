@@ -70,6 +70,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
       words.ChangedBeforeCheck = QStringLiteral("The temporary output changed before verification.");
       words.Incomplete = QStringLiteral("The source export was incomplete.");
       words.NotVerified = QStringLiteral("The source export could not be verified.");
+      words.NotOpened = SystemError;
       words.ChangedBeforePublish = QStringLiteral("The temporary output changed before it could be saved.");
       words.NotFlushed = [](int error) {
         return QStringLiteral("The completed output could not be saved.") + u'\n' + SystemError(error);

@@ -176,9 +176,13 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
   words.ChangedBeforeCheck = incomplete;
   words.Incomplete = incomplete;
   words.NotVerified = QStringLiteral("The recovery snapshot could not be verified.");
-  words.NotFlushed = [](int error) {
-    return QStringLiteral("The completed output could not be saved.") + QLatin1Char('\n') + PosixFile::ErrorText(error);
+  words.NotOpened = [](int error) {
+    return QStringLiteral("The staged recovery record could not be opened. ") + TextFileDescriptor::SystemMessage(error);
   };
+  words.NotRead = QStringLiteral("The file could not be read completely. Try again or choose Save As.");
+  words.ChangedInCheck = QStringLiteral("The file changed while it was being read. Try again.");
+  // A snapshot cut short is not the one hashed.
+  words.CancelledInCheck = words.NotVerified;
 
   Files::SavePlan plan;
   plan.Destination = recordFile;
@@ -192,6 +196,8 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
     return jsonHash;
   };
   plan.Replace = !oldIdentity.isEmpty();
+  // The publish flushes the record: a flush beside its checks gains nothing for bytes this few.
+  plan.Flush = Files::SaveFlush::AtPublish;
   plan.Cancelled = [&token] { return TextFileIO::Cancelled(token); };
   plan.BeforeStaging = [&request](QString&) { return OwnsStore(request); };
   plan.BeforePublish = [&](QString& refusal) {

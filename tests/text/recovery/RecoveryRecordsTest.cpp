@@ -197,6 +197,18 @@ TEST(RecoveryWrite, ChangesBetweenStepsAreCaught) {
   }
 }
 
+// A record is flushed once, by its publish: the writer's own flush is never asked for, so one that
+// would fail does not fail the snapshot.
+TEST(RecoveryWrite, TheRecordIsFlushedByItsPublishAlone) {
+  Store store;
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+  const WriteResult result = RunStep(store.Request(Snapshot(QStringLiteral("flushed once"))));
+  SaveTestSeam::RefuseCall(QStringLiteral("fsync"), false);
+  EXPECT_TRUE(result.Committed) << ErrorOf(result).toStdString();
+  EXPECT_FALSE(result.Error);
+  EXPECT_TRUE(Exists(store.RecordPath()));
+}
+
 TEST(RecoveryWrite, CancelledBeforeStartWritesNothing) {
   Store store;
   const TextIOCancelTokenRef token = TextFileIO::NewToken();
