@@ -484,6 +484,17 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
 }
 
+void JSONSourceEditTask::FormatExport(const ContentWork::Export& request, QByteArray& bytes) {
+  if (!request.formatJSON) return;
+  const JSONValue root = JSONRoot(bytes);
+  if (request.formatJSONTokens) {
+    const JSONTree::Node& node = root.tree->At(root.index);
+    bytes = FormatJSONSource(root.tree->Text(), node.valueStart, node.valueEnd);
+  } else {
+    bytes = root.tree->Generate(root.index, -1, [this] { return IsCancelled(); });
+  }
+}
+
 QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
   QByteArray out;
   if (start < 0 || end > text.size() || start >= end) return out;

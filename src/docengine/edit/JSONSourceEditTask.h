@@ -50,6 +50,7 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   void EditSource(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override {
     PrepareJSONTreeEdit(request, result);
   }
+  void FormatExport(const ContentWork::Export& request, QByteArray& bytes) override;
 
  private:
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at

@@ -68,7 +68,7 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   // change the disk in the middle of a save.
   virtual void SaveStep(const char* step) { (void)step; }
 
-  // The reformatting an export may ask the write step for, each its engine's own.
-  static QString FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText = QString());
-  static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit = -1);
+  // The reformatting an export may ask the write step for, each engine its own: bytes become the
+  // formatted text, and stay as they are when the request asks for none.
+  virtual void FormatExport(const ContentWork::Export& request, QByteArray& bytes) = 0;
 };

@@ -40,14 +40,6 @@ void StructuredSourceEditTask::ChooseDraftEncoding(const QString& text, const QS
   (void)mark;
 }
 
-QString StructuredSourceEditTask::FormatXMLDocument(const XMLDocumentHandle& document, const QString& sourceText) {
-  return XMLSourceTask::FormatXMLDocument(document, sourceText);
-}
-
-QByteArray StructuredSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit) {
-  return JSONSourceEditTask::FormatJSONSource(text, start, end, limit);
-}
-
 qint64 StructuredSourceEditTask::SkipTreeSpace(const QByteArray& text, qint64 offset) {
   const qint64 length = text.size();
   if (offset < 0) return offset;

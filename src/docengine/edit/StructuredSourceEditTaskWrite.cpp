@@ -32,23 +32,7 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         message = drafted.error;
         if (message.isEmpty() && !IsCancelled() && drafted.bytes) bytes = *drafted.bytes;
       }
-      if (message.isEmpty() && !IsCancelled() && request.formatXML) {
-        const XMLDocumentHandle document = XMLRoot(bytes);
-        if (!IsCancelled()) {
-          const QString formatted = FormatXMLDocument(document, XMLDocumentSource(document, bytes));
-          if (formatted.isEmpty()) throw IOException(QStringLiteral("The XML could not be formatted."));
-          bytes = formatted.toUtf8();
-        }
-      }
-      if (message.isEmpty() && !IsCancelled() && request.formatJSON) {
-        const JSONValue root = JSONRoot(bytes);
-        if (request.formatJSONTokens) {
-          const JSONTree::Node& node = root.tree->At(root.index);
-          bytes = FormatJSONSource(root.tree->Text(), node.valueStart, node.valueEnd);
-        } else {
-          bytes = root.tree->Generate(root.index, -1, [this] { return IsCancelled(); });
-        }
-      }
+      if (message.isEmpty() && !IsCancelled()) FormatExport(request, bytes);
       if (IsCancelled() || !message.isEmpty()) return;
       // A document save reports the signature of the bytes it wrote; it is taken beside the
       // checks and the write rather than in a pass of its own after them.

@@ -2,6 +2,7 @@
 #include "core/DocumentText.h"
 
 #include "core/GlobalHelpers.h"
+#include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
 #include "docengine/SourceSnapshotCache.h"
@@ -580,6 +581,15 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   // The edited version is replaced: its tree is not kept beside the new one's (a late request
   // on it parses it again).
   if (!IsCancelled() && bytes.constData() != source.constData()) SourceSnapshotCache::Drop(source);
+}
+
+void XMLSourceEditTask::FormatExport(const ContentWork::Export& request, QByteArray& bytes) {
+  if (!request.formatXML) return;
+  const XMLDocumentHandle document = XMLRoot(bytes);
+  if (IsCancelled()) return;
+  const QString formatted = FormatXMLDocument(document, XMLDocumentSource(document, bytes));
+  if (formatted.isEmpty()) throw IOException(QStringLiteral("The XML could not be formatted."));
+  bytes = formatted.toUtf8();
 }
 
 void XMLSourceEditTask::ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,

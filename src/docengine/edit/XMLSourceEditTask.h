@@ -58,6 +58,7 @@ class XMLSourceEditTask : public XMLSourceTask, public StructuredSourceEditTask 
   }
   void ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,
                            QByteArray& mark) const override;
+  void FormatExport(const ContentWork::Export& request, QByteArray& bytes) override;
 
  private:
   void PrepareXMLTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
