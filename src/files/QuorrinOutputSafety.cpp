@@ -8,6 +8,7 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
+#include "core/ItemIdentityText.h"
 #include "files/FolderItemExtensionStage.h"
 #include "files/PosixFile.h"
 
@@ -42,7 +43,7 @@ QString StageIdentity(const QString& file) {
     if (identity.isEmpty()) return {};
     // The item read by name must still be the one looked at, or a link slipped in between.
     if (identity != item.Identity) return {};
-    return QString::fromLatin1(path.toUtf8().toHex().toUpper()) + QLatin1Char(':') + identity;
+    return ItemIdentityText(path, identity);
   } catch (...) {
     return {};
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
+#include "core/ItemIdentityText.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
 #include "sqlite/SQLDataRequest.h"
@@ -78,7 +79,7 @@ QString SQLExportFolderIdentity(const QString& folder) {
   if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return QString();
   const QString identity = SQLFileIdentity(path);
   if (identity.isEmpty()) return QString();
-  return QString::fromLatin1(path.toUtf8().toHex().toUpper()) + QLatin1Char(':') + identity;
+  return ItemIdentityText(path, identity);
 }
 
 bool IsProtectedDatabaseOutput(const QString& destination, const QString& source, const QString& sourceIdentity) {

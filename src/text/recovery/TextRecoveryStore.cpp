@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "core/ItemIdentityText.h"
 #include "core/RandomName.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
@@ -75,7 +76,7 @@ QString SafeIdentity(const QString& path, bool directory, bool isPrivate) {
   if (isPrivate && (look.Mode & 077) != 0) return {};
   const QString object = look.Identity;
   if (object.isEmpty()) return {};
-  return QString::fromLatin1(clean.toUtf8().toHex().toUpper()) + QLatin1Char(':') + object;
+  return ItemIdentityText(clean, object);
 }
 
 bool DescriptorMatchesPath(int fd, const QString& path, bool directory) {
