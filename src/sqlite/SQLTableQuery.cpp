@@ -141,8 +141,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
     QVariantList parameters;
     phase("Preparing the filter");
-    const QString where = BuildFilterWhere(names, payload.filter, payload.filterAll, payload.filterColumn,
-                                           payload.matchCase, parameters);
+    const QString where = BuildFilterWhere(names, payload.filter, parameters);
     QString base = QStringLiteral("SELECT * FROM ") + q + where;
 
     QString rowID;

@@ -43,7 +43,7 @@ SQLDataWork::Query QueryPayload(const QString& file, const QString& table, qint6
   query.sourceIdentity = SQLFileIdentity(file);
   query.generation = 1;
   query.table = table;
-  query.filter = filter;
+  query.filter.text = filter;
   query.offset = offset;
   return query;
 }
@@ -257,9 +257,9 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
   EXPECT_EQ(result.count, 2);  // Abe; abby with its 'AB'
   EXPECT_EQ(result.allCount, 4);
   EXPECT_EQ(result.parameters.size(), 4);
-  payload.matchCase = true;
+  payload.filter.matchCase = true;
   EXPECT_EQ(Query(payload).count, 1);
-  payload.filter = QStringLiteral("2.5");
+  payload.filter.text = QStringLiteral("2.5");
   EXPECT_EQ(Query(payload).count, 1);  // the number 12.5
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("zzz"));
@@ -280,8 +280,8 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
   EXPECT_EQ(Display(result, 1), QStringLiteral("Cleo"));
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("x"));
-  payload.filterAll = false;
-  payload.filterColumn = QStringLiteral("gone");
+  payload.filter.allColumns = false;
+  payload.filter.column = QStringLiteral("gone");
   result = Query(payload);
   EXPECT_EQ(result.phase, QStringLiteral("Preparing the filter"));
   EXPECT_EQ(result.error,
@@ -307,7 +307,7 @@ TEST(SQLFilterFolding, LettersOfEveryScriptCompareWithoutTheirCase) {
   };
   for (const auto& c : cases) {
     SQLDataWork::Query payload = QueryPayload(file, QStringLiteral("city"), 0, QString::fromUtf8(c.filter));
-    payload.matchCase = c.matchCase;
+    payload.filter.matchCase = c.matchCase;
     const SQLDataWork::QueryResult result = Query(payload);
     EXPECT_EQ(result.error, QString()) << c.filter;
     EXPECT_EQ(result.count, c.count) << c.filter << (c.matchCase ? " with" : " without") << " Match case";
@@ -489,9 +489,9 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
         for (const qint64 offset : {qint64(-2), qint64(0), qint64(1), qint64(3), count - 1, count, count + 7}) {
           SQLPageCache::Shared().Clear();
           SQLDataWork::Query payload = QueryPayload(mFile, table, offset, filter);
-          payload.matchCase = matchCase;
-          payload.filterAll = false;
-          payload.filterColumn = QStringLiteral("v");
+          payload.filter.matchCase = matchCase;
+          payload.filter.allColumns = false;
+          payload.filter.column = QStringLiteral("v");
           const SQLDataWork::QueryResult result = Query(payload);
           const std::string at = table.toStdString() + " " + filter.toStdString() + " case " +
                                  std::to_string(matchCase) + " offset " + std::to_string(offset);
