@@ -139,14 +139,13 @@ struct Mutate {
 };
 
 // What a page read answers: the schema version it saw (none when it failed before reading
-// it), the column "names", the "structure" (one entry per column by its number: "name", "type",
-// and for a table "hidden"), the "rows" (at most one record), where it stands
+// it), the column "names", the "structure" (one entry per column, in their order), the "rows" (at most one record), where it stands
 // ("offset") among "count" records of "allCount" in all, and the "sql" with its "parameters"
 // that an export of the shown records runs.
 struct PageResult : Outcome {
   std::optional<qint64> schemaVersion;
   QStringList names;
-  Dictionary structure;
+  QList<SQLColumnFact> structure;
   QList<SQLPageRow> rows;
   qint64 count = 0;
   qint64 allCount = 0;

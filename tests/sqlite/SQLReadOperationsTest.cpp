@@ -69,10 +69,6 @@ SQLDataWork::ManualResult Manual(const SQLDataWork::Manual& payload, QString* fa
   return result;
 }
 
-Dictionary Sub(const Dictionary& d, const QString& key) {
-  return d.Value(key).value<Dictionary>();
-}
-
 QString Display(const SQLDataWork::PageResult& result, int column) {
   return result.rows.value(0).cells.value(column).display;
 }
@@ -231,10 +227,9 @@ TEST_F(SQLTableQueryTest, ReadsOneRecordInKeyOrder) {
   EXPECT_EQ(record.cells.value(2).display, QStringLiteral("NULL"));
   EXPECT_EQ(record.rowID, 1);
   EXPECT_EQ(record.cells.size(), 4);  // the row identity is not a column
-  const Dictionary structure = result.structure;
-  ASSERT_EQ(structure.Count(), 4);
-  EXPECT_EQ(Sub(structure, QStringLiteral("3")).Value(QStringLiteral("type")).toString(),
-            QStringLiteral("BLOB"));
+  const QList<SQLColumnFact> structure = result.structure;
+  ASSERT_EQ(structure.size(), 4);
+  EXPECT_EQ(structure.at(3).type, QStringLiteral("BLOB"));
   EXPECT_EQ(result.sql,
             QStringLiteral("SELECT * FROM \"people\" ORDER BY \"id\", \"people\".\"rowid\""));
   EXPECT_TRUE(result.parameters.isEmpty());
@@ -339,17 +334,17 @@ TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
 
   result = Query(QueryPayload(mFile, QStringLiteral("gen")));
   EXPECT_EQ(result.names, (QStringList{"a", "b", "c"}));
-  const Dictionary gen = result.structure;
-  EXPECT_EQ(Sub(gen, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 2);
-  EXPECT_EQ(Sub(gen, QStringLiteral("2")).Value(QStringLiteral("hidden")).toInt(), 3);
+  const QList<SQLColumnFact> gen = result.structure;
+  EXPECT_EQ(gen.value(1).hidden, 2);
+  EXPECT_EQ(gen.value(2).hidden, 3);
   EXPECT_EQ(Display(result, 1), QStringLiteral("10"));
 
   result = Query(QueryPayload(mFile, QStringLiteral("docs")));
   EXPECT_EQ(result.error, QString());
   EXPECT_EQ(result.names, QStringList{"body"});
-  const Dictionary docs = result.structure;
-  EXPECT_GT(docs.Count(), 1);
-  EXPECT_EQ(Sub(docs, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 1);
+  const QList<SQLColumnFact> docs = result.structure;
+  EXPECT_GT(docs.size(), 1);
+  EXPECT_EQ(docs.value(1).hidden, 1);
 
   result = Query(QueryPayload(mFile, QStringLiteral("pair")));
   EXPECT_EQ(result.sql,
@@ -662,8 +657,7 @@ TEST(SQLManualQueryTest, PagesThroughATypedSelect) {
             QStringLiteral("SELECT * FROM (SELECT n, s FROM t ORDER BY n) AS \"Norvalk_Query\""));
   EXPECT_TRUE(result.parameters.isEmpty());
   EXPECT_EQ(result.names, (QStringList{"n", "s"}));
-  EXPECT_EQ(Sub(result.structure, QStringLiteral("0")).Value(QStringLiteral("type")).toString(),
-            QStringLiteral("Result"));
+  EXPECT_EQ(result.structure.value(0).type, QStringLiteral("Result"));
   EXPECT_EQ(result.phase, QStringLiteral("Running the SELECT query"));
 
   const SQLDataWork::ManualResult none = Manual(ManualPayload(file, QStringLiteral("SELECT * FROM t WHERE 0")));

@@ -291,11 +291,9 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
     mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
     mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
-    const Dictionary& structure = page.structure;
-    for (qsizetype k = 0; k < structure.Count(); ++k) {
-      const Dictionary entry = structure.Value(QString::number(k)).value<Dictionary>();
-      mStructure->AddRow({entry.Value(QStringLiteral("name")).toString(), entry.Value(QStringLiteral("type")).toString()});
-      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), entry.ToVariant());
+    for (const SQLColumnFact& column : page.structure) {
+      mStructure->AddRow({column.name, column.type});
+      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), QVariant::fromValue(column));
     }
     try {
       mStructure->AdjustColumnWidths(true, false);
