@@ -39,10 +39,10 @@ SQLDataWork::Query Payload(bool filterAll, bool matchCase) {
   query.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(file);
   query.generation = 1;
   query.table = QStringLiteral("t");
-  query.filter = FilterText();
-  query.matchCase = matchCase;
-  query.filterAll = filterAll;
-  query.filterColumn = filterAll ? QString() : QStringLiteral("name");
+  query.filter.text = FilterText();
+  query.filter.matchCase = matchCase;
+  query.filter.allColumns = filterAll;
+  query.filter.column = filterAll ? QString() : QStringLiteral("name");
   return query;
 }
 

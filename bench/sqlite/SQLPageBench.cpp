@@ -28,9 +28,9 @@ SQLDataWork::Query Payload(qint64 offset, bool filtered) {
   query.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(file);
   query.generation = 1;
   query.table = QStringLiteral("big");
-  query.filter = filtered ? QStringLiteral("7") : QString();
-  query.filterAll = false;
-  query.filterColumn = QStringLiteral("name");
+  query.filter.text = filtered ? QStringLiteral("7") : QString();
+  query.filter.allColumns = false;
+  query.filter.column = QStringLiteral("name");
   query.offset = offset;
   return query;
 }

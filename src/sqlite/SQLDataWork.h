@@ -10,6 +10,7 @@
 #include "core/Dictionary.h"
 #include "files/FileSnapshot.h"
 #include "sqlite/SQLPageRow.h"
+#include "sqlite/SQLRecordFilter.h"
 
 // The database window's worker messages: one struct per operation, each holding what the
 // operation reads, and its own result type.
@@ -138,14 +139,13 @@ struct Mutate {
 };
 
 // What a page read answers: the schema version it saw (none when it failed before reading
-// it), the column "names", the "structure" (one entry per column by its number: "name", "type",
-// and for a table "hidden"), the "rows" (at most one record), where it stands
+// it), the column "names", the "structure" (one entry per column, in their order), the "rows" (at most one record), where it stands
 // ("offset") among "count" records of "allCount" in all, and the "sql" with its "parameters"
 // that an export of the shown records runs.
 struct PageResult : Outcome {
   std::optional<qint64> schemaVersion;
   QStringList names;
-  Dictionary structure;
+  QList<SQLColumnFact> structure;
   QList<SQLPageRow> rows;
   qint64 count = 0;
   qint64 allCount = 0;
@@ -171,7 +171,7 @@ struct ManualResult : PageResult {
   bool operator==(const ManualResult&) const = default;
 };
 
-// A page read: what QUERY and MANUAL both carry. The window's filter controls, the record
+// A page read: what QUERY and MANUAL both carry. The window's filter (none for MANUAL), the record
 // position ("offset") and the typed SELECT ("manualSQL", empty for a table); the record view
 // has no sort choice, so nothing here orders the records. "insertedRowID" is
 // the row id of a record just inserted, for the view to open on it. "generation" is the
@@ -181,10 +181,7 @@ struct PageRead {
   QString sourceIdentity;
   qint64 generation = 0;
   QString table;
-  QString filter;
-  bool matchCase = false;
-  bool filterAll = true;
-  QString filterColumn;
+  RecordFilter filter;
   qint64 offset = 0;
   QString manualSQL;
   std::optional<qint64> insertedRowID;

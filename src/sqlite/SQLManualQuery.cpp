@@ -42,13 +42,10 @@ void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQ
                                  position);
 
     QStringList names;
-    Dictionary structure;
+    QList<SQLColumnFact> structure;
     for (qint64 i = 0; i < rows->ColumnCount(); ++i) {
       names.append(rows->NameAt(i));
-      Dictionary column;
-      column.SetValue(QStringLiteral("name"), rows->NameAt(i));
-      column.SetValue(QStringLiteral("type"), QStringLiteral("Result"));
-      structure.SetValue(QString::number(i), column.ToVariant());
+      structure.append({rows->NameAt(i), QStringLiteral("Result")});
     }
 
     QList<SQLPageRow> page;

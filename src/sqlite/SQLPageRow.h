@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -24,3 +25,14 @@ struct SQLPageRow {
   std::optional<qint64> rowID;
   bool operator==(const SQLPageRow&) const = default;
 };
+
+// One column of a page's structure: its name, its declared type (a SELECT's columns say
+// "Result"), and for a table whether it is hidden or generated (not 0), so the record form
+// leaves it read-only.
+struct SQLColumnFact {
+  QString name;
+  QString type;
+  qint64 hidden = 0;
+  bool operator==(const SQLColumnFact&) const = default;
+};
+Q_DECLARE_METATYPE(SQLColumnFact)

@@ -12,18 +12,17 @@ QString QuoteIdentifier(const QString& name) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString BuildFilterWhere(const QStringList& columns, const QString& filterText, bool filterAll,
-                         const QString& filterColumn, bool matchCase, QVariantList& values) {
+QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values) {
   values.clear();
-  if (filterText.isEmpty()) return QString();
+  if (filter.text.isEmpty()) return QString();
   QStringList terms;
   for (const QString& column : columns) {
-    if (!filterAll && column != filterColumn) continue;
+    if (!filter.allColumns && column != filter.column) continue;
     // The connection's own test (SQLFilterMatch.h): the rows that
     // instr(lower(CAST(value AS TEXT)), lower(?)) > 0 finds, without copying every value twice.
-    terms.append((matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
+    terms.append((filter.matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
                  QuoteIdentifier(column) + QStringLiteral(", ?)"));
-    values.append(filterText);
+    values.append(filter.text);
   }
   if (terms.isEmpty())
     throw InvalidArgumentException(

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "sqlite/SQLRecordFilter.h"
+
 class SQLReadDatabase;
 
 namespace SQLDatabaseTasks {
@@ -13,8 +15,7 @@ QString QuoteIdentifier(const QString& name);
 
 // The filter of the record view as " WHERE …" with one "?" per filtered column (values gets the
 // filter text once per marker), or empty for an empty filter text.
-QString BuildFilterWhere(const QStringList& columns, const QString& filterText, bool filterAll,
-                         const QString& filterColumn, bool matchCase, QVariantList& values);
+QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values);
 
 // ORDER BY terms that give every row of the table or view a fixed place: its key columns and
 // rowid, or all columns compared bytewise. rowIDAlias is set when a rowid alias is used.

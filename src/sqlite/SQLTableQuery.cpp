@@ -104,7 +104,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     const QString q = QuoteIdentifier(table);
     QStringList names;
     QStringList keyColumns;
-    Dictionary structureInfo;
+    QList<SQLColumnFact> structureInfo;
 
     phase("Reading the table structure");
     structure = connection->SelectSQL(
@@ -117,16 +117,10 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         primaryColumn = i;
         break;
       }
-    qint64 ordinal = 0;
     while (!structure->AfterLastRow()) {
       const QString name = structure->TextAt(structure->IndexOfColumn(QStringLiteral("ColumnName")));
-      Dictionary column;
-      column.SetValue(QStringLiteral("name"), name);
-      column.SetValue(QStringLiteral("type"),
-                      structure->TextAt(structure->IndexOfColumn(QStringLiteral("DeclaredType"))));
-      column.SetValue(QStringLiteral("hidden"),
-                      structure->IntegerAt(structure->IndexOfColumn(QStringLiteral("hidden"))));
-      structureInfo.SetValue(QString::number(ordinal++), column.ToVariant());
+      structureInfo.append({name, structure->TextAt(structure->IndexOfColumn(QStringLiteral("DeclaredType"))),
+                            structure->IntegerAt(structure->IndexOfColumn(QStringLiteral("hidden")))});
       if (primaryColumn >= 0 && structure->IntegerAt(primaryColumn) != 0) keyColumns.append(name);
       structure->MoveToNextRow();
     }
@@ -141,8 +135,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
     QVariantList parameters;
     phase("Preparing the filter");
-    const QString where = BuildFilterWhere(names, payload.filter, payload.filterAll, payload.filterColumn,
-                                           payload.matchCase, parameters);
+    const QString where = BuildFilterWhere(names, payload.filter, parameters);
     QString base = QStringLiteral("SELECT * FROM ") + q + where;
 
     QString rowID;

@@ -59,7 +59,7 @@ SQLDataWork::Query Query(const QString& file, const QString& identity, const QSt
   query.sourceIdentity = identity;
   query.generation = 1;
   query.table = table;
-  query.filter = filter;
+  query.filter.text = filter;
   query.offset = offset;
   return query;
 }

@@ -282,7 +282,7 @@ TEST_F(Export, AFilteredViewExportsItsMatchingRows) {
   for (const bool matchCase : {false, true}) {
     QVariantList values;
     const QString where = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
-                                           QStringLiteral("X"), true, QString(), matchCase, values);
+                                           {QStringLiteral("X"), true, QString(), matchCase}, values);
     const QString out = mFolder + (matchCase ? QStringLiteral("/case.csv") : QStringLiteral("/any.csv"));
     SQLDataWork::Export work = ExportOf(Prepare(out), Files::FileSnapshot());
     work.sql = QStringLiteral("SELECT * FROM t") + where;

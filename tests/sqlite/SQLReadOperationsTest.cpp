@@ -43,7 +43,7 @@ SQLDataWork::Query QueryPayload(const QString& file, const QString& table, qint6
   query.sourceIdentity = SQLFileIdentity(file);
   query.generation = 1;
   query.table = table;
-  query.filter = filter;
+  query.filter.text = filter;
   query.offset = offset;
   return query;
 }
@@ -67,10 +67,6 @@ SQLDataWork::ManualResult Manual(const SQLDataWork::Manual& payload, QString* fa
   if (failure) *failure = message;
   else EXPECT_EQ(message, QString());
   return result;
-}
-
-Dictionary Sub(const Dictionary& d, const QString& key) {
-  return d.Value(key).value<Dictionary>();
 }
 
 QString Display(const SQLDataWork::PageResult& result, int column) {
@@ -231,10 +227,9 @@ TEST_F(SQLTableQueryTest, ReadsOneRecordInKeyOrder) {
   EXPECT_EQ(record.cells.value(2).display, QStringLiteral("NULL"));
   EXPECT_EQ(record.rowID, 1);
   EXPECT_EQ(record.cells.size(), 4);  // the row identity is not a column
-  const Dictionary structure = result.structure;
-  ASSERT_EQ(structure.Count(), 4);
-  EXPECT_EQ(Sub(structure, QStringLiteral("3")).Value(QStringLiteral("type")).toString(),
-            QStringLiteral("BLOB"));
+  const QList<SQLColumnFact> structure = result.structure;
+  ASSERT_EQ(structure.size(), 4);
+  EXPECT_EQ(structure.at(3).type, QStringLiteral("BLOB"));
   EXPECT_EQ(result.sql,
             QStringLiteral("SELECT * FROM \"people\" ORDER BY \"id\", \"people\".\"rowid\""));
   EXPECT_TRUE(result.parameters.isEmpty());
@@ -257,9 +252,9 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
   EXPECT_EQ(result.count, 2);  // Abe; abby with its 'AB'
   EXPECT_EQ(result.allCount, 4);
   EXPECT_EQ(result.parameters.size(), 4);
-  payload.matchCase = true;
+  payload.filter.matchCase = true;
   EXPECT_EQ(Query(payload).count, 1);
-  payload.filter = QStringLiteral("2.5");
+  payload.filter.text = QStringLiteral("2.5");
   EXPECT_EQ(Query(payload).count, 1);  // the number 12.5
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("zzz"));
@@ -280,8 +275,8 @@ TEST_F(SQLTableQueryTest, FiltersCountAndFindTheNewRecord) {
   EXPECT_EQ(Display(result, 1), QStringLiteral("Cleo"));
 
   payload = QueryPayload(mFile, QStringLiteral("people"), 0, QStringLiteral("x"));
-  payload.filterAll = false;
-  payload.filterColumn = QStringLiteral("gone");
+  payload.filter.allColumns = false;
+  payload.filter.column = QStringLiteral("gone");
   result = Query(payload);
   EXPECT_EQ(result.phase, QStringLiteral("Preparing the filter"));
   EXPECT_EQ(result.error,
@@ -307,7 +302,7 @@ TEST(SQLFilterFolding, LettersOfEveryScriptCompareWithoutTheirCase) {
   };
   for (const auto& c : cases) {
     SQLDataWork::Query payload = QueryPayload(file, QStringLiteral("city"), 0, QString::fromUtf8(c.filter));
-    payload.matchCase = c.matchCase;
+    payload.filter.matchCase = c.matchCase;
     const SQLDataWork::QueryResult result = Query(payload);
     EXPECT_EQ(result.error, QString()) << c.filter;
     EXPECT_EQ(result.count, c.count) << c.filter << (c.matchCase ? " with" : " without") << " Match case";
@@ -339,17 +334,17 @@ TEST_F(SQLTableQueryTest, ViewsEmptyTablesOddNamesAndHiddenColumns) {
 
   result = Query(QueryPayload(mFile, QStringLiteral("gen")));
   EXPECT_EQ(result.names, (QStringList{"a", "b", "c"}));
-  const Dictionary gen = result.structure;
-  EXPECT_EQ(Sub(gen, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 2);
-  EXPECT_EQ(Sub(gen, QStringLiteral("2")).Value(QStringLiteral("hidden")).toInt(), 3);
+  const QList<SQLColumnFact> gen = result.structure;
+  EXPECT_EQ(gen.value(1).hidden, 2);
+  EXPECT_EQ(gen.value(2).hidden, 3);
   EXPECT_EQ(Display(result, 1), QStringLiteral("10"));
 
   result = Query(QueryPayload(mFile, QStringLiteral("docs")));
   EXPECT_EQ(result.error, QString());
   EXPECT_EQ(result.names, QStringList{"body"});
-  const Dictionary docs = result.structure;
-  EXPECT_GT(docs.Count(), 1);
-  EXPECT_EQ(Sub(docs, QStringLiteral("1")).Value(QStringLiteral("hidden")).toInt(), 1);
+  const QList<SQLColumnFact> docs = result.structure;
+  EXPECT_GT(docs.size(), 1);
+  EXPECT_EQ(docs.value(1).hidden, 1);
 
   result = Query(QueryPayload(mFile, QStringLiteral("pair")));
   EXPECT_EQ(result.sql,
@@ -489,9 +484,9 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
         for (const qint64 offset : {qint64(-2), qint64(0), qint64(1), qint64(3), count - 1, count, count + 7}) {
           SQLPageCache::Shared().Clear();
           SQLDataWork::Query payload = QueryPayload(mFile, table, offset, filter);
-          payload.matchCase = matchCase;
-          payload.filterAll = false;
-          payload.filterColumn = QStringLiteral("v");
+          payload.filter.matchCase = matchCase;
+          payload.filter.allColumns = false;
+          payload.filter.column = QStringLiteral("v");
           const SQLDataWork::QueryResult result = Query(payload);
           const std::string at = table.toStdString() + " " + filter.toStdString() + " case " +
                                  std::to_string(matchCase) + " offset " + std::to_string(offset);
@@ -662,8 +657,7 @@ TEST(SQLManualQueryTest, PagesThroughATypedSelect) {
             QStringLiteral("SELECT * FROM (SELECT n, s FROM t ORDER BY n) AS \"Norvalk_Query\""));
   EXPECT_TRUE(result.parameters.isEmpty());
   EXPECT_EQ(result.names, (QStringList{"n", "s"}));
-  EXPECT_EQ(Sub(result.structure, QStringLiteral("0")).Value(QStringLiteral("type")).toString(),
-            QStringLiteral("Result"));
+  EXPECT_EQ(result.structure.value(0).type, QStringLiteral("Result"));
   EXPECT_EQ(result.phase, QStringLiteral("Running the SELECT query"));
 
   const SQLDataWork::ManualResult none = Manual(ManualPayload(file, QStringLiteral("SELECT * FROM t WHERE 0")));

@@ -40,24 +40,24 @@ TEST(SQLQuoteIdentifier, HostileNamesRoundTripThroughSQLite) {
 
 TEST(SQLBuildFilterWhere, TermsAndValues) {
   QVariantList values{1};
-  EXPECT_EQ(BuildFilterWhere({QStringLiteral("a")}, QString(), true, QString(), false, values),
+  EXPECT_EQ(BuildFilterWhere({QStringLiteral("a")}, {QString(), true, QString(), false}, values),
             QString());
   EXPECT_TRUE(values.isEmpty());
 
-  EXPECT_EQ(BuildFilterWhere({QStringLiteral("title")}, QStringLiteral("ab"), true, QString(), true,
+  EXPECT_EQ(BuildFilterWhere({QStringLiteral("title")}, {QStringLiteral("ab"), true, QString(), true},
                              values),
             QStringLiteral(" WHERE norvalk_contains_case(\"title\", ?)"));
   EXPECT_EQ(values, QVariantList{QStringLiteral("ab")});
 
   const QString a = QStringLiteral("norvalk_contains(\"a\", ?)");
   const QString b = QStringLiteral("norvalk_contains(\"b\", ?)");
-  EXPECT_EQ(BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("x"), true,
-                             QString(), false, values),
+  EXPECT_EQ(BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("x"), true,
+                             QString(), false}, values),
             QStringLiteral(" WHERE (") + a + QStringLiteral(" OR ") + b + QStringLiteral(")"));
   EXPECT_EQ(values.size(), 2);
 
   const QString column = BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")},
-                                          QStringLiteral("x"), false, QStringLiteral("b"), false,
+                                          {QStringLiteral("x"), false, QStringLiteral("b"), false},
                                           values);
   EXPECT_EQ(column, QStringLiteral(" WHERE ") + b);
 }
@@ -66,7 +66,7 @@ TEST(SQLBuildFilterWhere, CombinesPairwise) {
   QVariantList values;
   QStringList columns;
   for (char c = 'a'; c <= 'e'; ++c) columns.append(QString(QLatin1Char(c)));
-  const QString where = BuildFilterWhere(columns, QStringLiteral("x"), true, QString(), true, values);
+  const QString where = BuildFilterWhere(columns, {QStringLiteral("x"), true, QString(), true}, values);
   auto term = [](char c) {
     return QStringLiteral("norvalk_contains_case(\"%1\", ?)").arg(QLatin1Char(c));
   };
@@ -80,13 +80,13 @@ TEST(SQLBuildFilterWhere, AMissingColumnIsRefused) {
       "The selected column is no longer present. Refresh the table and choose a column again.");
   QVariantList values;
   EXPECT_EQ(SQLTestSupport::FailureOf([&] {
-              BuildFilterWhere({QStringLiteral("Name")}, QStringLiteral("x"), false,
-                               QStringLiteral("name"), false, values);
+              BuildFilterWhere({QStringLiteral("Name")}, {QStringLiteral("x"), false,
+                               QStringLiteral("name"), false}, values);
             }),
             message);
   EXPECT_TRUE(values.isEmpty());
   EXPECT_EQ(SQLTestSupport::FailureOf(
-                [&] { BuildFilterWhere({}, QStringLiteral("x"), true, QString(), false, values); }),
+                [&] { BuildFilterWhere({}, {QStringLiteral("x"), true, QString(), false}, values); }),
             message);
 }
 
@@ -96,12 +96,12 @@ TEST(SQLBuildFilterWhere, MatchesOnlyTextFormsOfNonBlobs) {
   auto db = SQLReadDatabase::Open(file, nullptr, false);
   QVariantList values;
   const QString where =
-      BuildFilterWhere({QStringLiteral("v")}, QStringLiteral("2.5"), true, QString(), false, values);
+      BuildFilterWhere({QStringLiteral("v")}, {QStringLiteral("2.5"), true, QString(), false}, values);
   auto rows = db->SelectSQLWithValues(QStringLiteral("SELECT count(*) FROM t") + where, values);
   EXPECT_EQ(rows->IntegerAt(0), 2);
   rows->Close();
   const QString caseWhere =
-      BuildFilterWhere({QStringLiteral("v")}, QStringLiteral("a2"), true, QString(), true, values);
+      BuildFilterWhere({QStringLiteral("v")}, {QStringLiteral("a2"), true, QString(), true}, values);
   rows = db->SelectSQLWithValues(QStringLiteral("SELECT count(*) FROM t") + caseWhere, values);
   EXPECT_EQ(rows->IntegerAt(0), 0);
 }
@@ -174,8 +174,8 @@ TEST(SQLBuildFilterWhere, SelectsTheRowsOfThePlainInstrForm) {
         for (const QString& column : {QString(), QStringLiteral("a"), QStringLiteral("b")}) {
           QVariantList values;
           const QString where =
-              BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, filter, column.isEmpty(),
-                               column, matchCase, values);
+              BuildFilterWhere({QStringLiteral("a"), QStringLiteral("b")}, {filter, column.isEmpty(),
+                               column, matchCase}, values);
           QStringList terms;
           QVariantList plainValues;
           for (const char* name : {"a", "b"}) {

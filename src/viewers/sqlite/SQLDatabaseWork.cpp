@@ -127,10 +127,9 @@ void SQLDatabaseWork::StartDataQuery() {
   read.sourceIdentity = mSourceIdentity;
   read.generation = mDataGeneration;
   read.table = mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString();
-  read.filter = manual ? QString() : mFilter.text;
-  read.matchCase = mFilter.matchCase;
-  read.filterAll = mFilter.allColumns;
-  read.filterColumn = mFilter.allColumns ? QString() : mFilter.column;
+  read.filter = mFilter;
+  // A typed SELECT is shown unfiltered; the other controls stay as they are set.
+  if (manual) read.filter.text.clear();
   read.offset = mCurrentRecordPosition;
   read.manualSQL = mManualQuery;
   if (mInsertedRow) {

@@ -27,15 +27,6 @@ struct SchemaEditRequest {
 };
 Q_DECLARE_METATYPE(SchemaEditRequest)
 
-// The record view's filter as the window's controls set it, handed on with each read it asks for.
-struct RecordFilter {
-  QString text;
-  // Every column, or the one named.
-  bool allColumns = true;
-  QString column;
-  bool matchCase = false;
-};
-
 // The work side of a database window: its one worker thread, the data generation that drops
 // stale results, the 60 ms poll, the queued page reads and the OPEN starters. It reaches the
 // window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the

@@ -135,7 +135,7 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   EXPECT_FALSE(work.HasWorker()) << "nothing starts before the pause";
   Settle();
   ASSERT_EQ(host.pages.size(), 1);
-  EXPECT_EQ(host.pages[0].first.filter, QStringLiteral("123"));
+  EXPECT_EQ(host.pages[0].first.filter.text, QStringLiteral("123"));
   EXPECT_EQ(host.pages[0].first.offset, 0);
 }
 
@@ -156,10 +156,10 @@ TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
   Settle();
   ASSERT_EQ(host.pages.size(), 2);
   for (const auto& [query, page] : host.pages) {
-    EXPECT_EQ(query.filter, QStringLiteral("2"));
-    EXPECT_FALSE(query.filterAll);
-    EXPECT_EQ(query.filterColumn, QStringLiteral("y"));
-    EXPECT_TRUE(query.matchCase);
+    EXPECT_EQ(query.filter.text, QStringLiteral("2"));
+    EXPECT_FALSE(query.filter.allColumns);
+    EXPECT_EQ(query.filter.column, QStringLiteral("y"));
+    EXPECT_TRUE(query.filter.matchCase);
     EXPECT_EQ(page.count, 1);
   }
   host.pages.clear();
@@ -167,8 +167,8 @@ TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
   work.ShowRecordAt(0);
   Settle();
   ASSERT_EQ(host.pages.size(), 1);
-  EXPECT_TRUE(host.pages[0].first.filter.isEmpty());
-  EXPECT_TRUE(host.pages[0].first.filterAll);
+  EXPECT_TRUE(host.pages[0].first.filter.text.isEmpty());
+  EXPECT_TRUE(host.pages[0].first.filter.allColumns);
   EXPECT_EQ(host.pages[0].second.count, 3);
 }
 

@@ -58,10 +58,7 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 mFirstPageGeneration = -1;
   QString mAppliedSQL;
   QVariantList mAppliedParameters;
-  QString mAppliedFilterText;
-  QString mAppliedFilterColumn;
-  bool mAppliedFilterAll = true;
-  bool mAppliedMatchCase = false;
+  RecordFilter mAppliedFilter;
   QString mRecordRowID;
   bool mManualHasMore = false;
   QString mTableSpecification;

@@ -53,7 +53,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     title = QStringLiteral("Export Current Record as CSV");
     suggested = base + QStringLiteral(" - Record.csv");
   } else {
-    title = mAppliedFilterText.isEmpty() ? QStringLiteral("Export All Records as CSV")
+    title = mAppliedFilter.text.isEmpty() ? QStringLiteral("Export All Records as CSV")
                                          : QStringLiteral("Export Matching Records as CSV");
   }
   w.SetExportDialogOpen(true);

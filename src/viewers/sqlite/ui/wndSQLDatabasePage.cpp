@@ -139,10 +139,7 @@ void wndSQLDatabase::ClearTableDetails() {
   mColumnNames.clear();
   mAppliedParameters.clear();
   mAppliedSQL.clear();
-  mAppliedFilterText.clear();
-  mAppliedFilterColumn.clear();
-  mAppliedFilterAll = true;
-  mAppliedMatchCase = false;
+  mAppliedFilter = RecordFilter();
   const bool applying = mWork.ApplyingUI();
   mWork.SetApplyingUI(true);
   try {
@@ -282,10 +279,7 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mColumnNames = page.names;
     mAppliedParameters = page.parameters;
     mAppliedSQL = page.sql;
-    mAppliedFilterText = read.filter;
-    mAppliedFilterAll = read.filterAll;
-    mAppliedFilterColumn = read.filterColumn;
-    mAppliedMatchCase = read.matchCase;
+    mAppliedFilter = read.filter;
     mWork.SetRecordPosition(page.offset);
     TotalRecords = page.count;
     mUnfilteredCount = page.allCount;
@@ -297,11 +291,9 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
     mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
     mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
-    const Dictionary& structure = page.structure;
-    for (qsizetype k = 0; k < structure.Count(); ++k) {
-      const Dictionary entry = structure.Value(QString::number(k)).value<Dictionary>();
-      mStructure->AddRow({entry.Value(QStringLiteral("name")).toString(), entry.Value(QStringLiteral("type")).toString()});
-      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), entry.ToVariant());
+    for (const SQLColumnFact& column : page.structure) {
+      mStructure->AddRow({column.name, column.type});
+      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), QVariant::fromValue(column));
     }
     try {
       mStructure->AdjustColumnWidths(true, false);
@@ -316,7 +308,7 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     int selected = 0;
     for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
       mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
-      if (!mAppliedFilterAll && mColumnNames.at(i) == mAppliedFilterColumn) selected = int(i) + 1;
+      if (!mAppliedFilter.allColumns && mColumnNames.at(i) == mAppliedFilter.column) selected = int(i) + 1;
     }
     mFilterColumn->setCurrentIndex(selected);
 
@@ -376,7 +368,7 @@ void wndSQLDatabase::UpdateDataStatus() {
   if (!mWork.DataReady()) return;
   QString text;
   if (!mWork.ShownRecord()) {
-    text = mAppliedFilterText.isEmpty() ? QStringLiteral("No records") : QStringLiteral("No matches");
+    text = mAppliedFilter.text.isEmpty() ? QStringLiteral("No records") : QStringLiteral("No matches");
   } else {
     text = QStringLiteral("Record ") + QString::number(mWork.CurrentRecord() + 1);
     if (mWork.ShowsManualQuery()) {
@@ -384,12 +376,12 @@ void wndSQLDatabase::UpdateDataStatus() {
     } else {
       if (mCountPending) {
         // A first page shown while its records, or a filter's matches, are still counted.
-        if (!mAppliedFilterText.isEmpty())
+        if (!mAppliedFilter.text.isEmpty())
           text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
         text += QStringLiteral(" \u2022 counting\u2026");
       } else {
         text += QStringLiteral(" of ") + QString::number(TotalRecords);
-        if (!mAppliedFilterText.isEmpty())
+        if (!mAppliedFilter.text.isEmpty())
           text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
       }
     }

@@ -25,12 +25,12 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
   QList<Dictionary> rows;
   for (int r = 0; r < mStructure->RowCount(); ++r) {
     const QVariant tag = mStructure->RowTagAt(r);
-    if (!tag.canConvert<Dictionary>()) continue;
-    const Dictionary column = tag.value<Dictionary>();
-    const QString name = column.Value(QStringLiteral("name")).toString();
+    if (!tag.canConvert<SQLColumnFact>()) continue;
+    const SQLColumnFact column = tag.value<SQLColumnFact>();
+    const QString& name = column.name;
     const qsizetype index = mColumnNames.indexOf(name);
     if (index < 0) continue;
-    const qint64 hidden = column.Value(QStringLiteral("hidden")).toLongLong();
+    const qint64 hidden = column.hidden;
     QString kind = QStringLiteral("Default");
     QString input;
     if (!isNew && mWork.ShownRecord()) {
@@ -46,7 +46,7 @@ QList<Dictionary> wndSQLDatabase::RecordFormRows(bool isNew) const {
                            {QStringLiteral("input"), input},
                            {QStringLiteral("originalKind"), kind},
                            {QStringLiteral("originalInput"), input},
-                           {QStringLiteral("preferredKind"), PreferredRecordKind(column.Value(QStringLiteral("type")).toString())}});
+                           {QStringLiteral("preferredKind"), PreferredRecordKind(column.type)}});
   }
   return rows;
 }

@@ -646,6 +646,30 @@ TEST_F(SQLWindow, TheEditFormStartsOnEachStoredKind) {
   for (const Dictionary& row : window->RecordFormRows(true)) EXPECT_EQ(row.Value(QStringLiteral("kind")).toString(), "Default");
 }
 
+// The record form takes each column's facts from the structure list: a generated column is
+// read-only, and the declared type names the kind typing switches to.
+TEST_F(SQLWindow, TheRecordFormReadsEachColumnsFactsFromTheStructure) {
+  mFile = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE t(n INT, r DOUBLE, s VARCHAR(9), twice INT GENERATED ALWAYS AS (n * 2));"
+      "INSERT INTO t(n, r, s) VALUES (4, 0.5, 'x');"));
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QStringList names;
+  QStringList kinds;
+  QStringList preferred;
+  QList<bool> readOnly;
+  for (const Dictionary& row : window->RecordFormRows(false)) {
+    names << row.Value(QStringLiteral("name")).toString();
+    kinds << row.Value(QStringLiteral("kind")).toString();
+    preferred << row.Value(QStringLiteral("preferredKind")).toString();
+    readOnly << row.Value(QStringLiteral("readOnly")).toBool();
+  }
+  EXPECT_EQ(names, (QStringList{"n", "r", "s", "twice"}));
+  EXPECT_EQ(kinds, (QStringList{"Integer", "Real", "Text", "Computed"}));
+  EXPECT_EQ(preferred, (QStringList{"Integer", "Real", "Text", "Integer"}));
+  EXPECT_EQ(readOnly, (QList<bool>{false, false, false, true}));
+}
+
 TEST_F(SQLWindow, TheRecordFormInsertsEditsAndReopensAfterARefusedSave) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
