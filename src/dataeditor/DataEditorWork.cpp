@@ -32,7 +32,6 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const QString& file = request.File;
   const CancelTokenRef& token = request.Token;
   if (CancelToken::Cancelled(token)) return;
-  if (file.isEmpty()) Give(kUnavailable);
   const Files::FileSnapshot stampBefore = Stamp(file);
   if (gAfterStamp) gAfterStamp(request);
 
@@ -65,7 +64,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (request.Plist) {
     if (request.Codec && request.Root) output = request.Codec->Encode(request.Root, request.Binary);
   } else {
-    output = request.Data.isNull() ? QByteArray("") : request.Data;
+    output = request.Data;
   }
   if (CancelToken::Cancelled(token)) return;
   if (!output) Give(QStringLiteral("The document could not be encoded."));
