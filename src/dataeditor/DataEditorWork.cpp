@@ -86,8 +86,9 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   // A look after the hash shows whether the file moved since the first.
   const Files::FileSnapshot stampHashed = Stamp(file);
   if (CancelToken::Cancelled(token)) return;
+  // A missing file or a folder was measured without a hex: it differs from any baseline's.
   if (request.ExpectedStamp && !request.ExpectedStamp->Hex().isEmpty() &&
-      request.ExpectedStamp->Hex() != FileBytesIO::SignatureText(before.File))
+      request.ExpectedStamp->Hex() != before.File.Hex())
     Give(kChangedOnDisk);
   if (!stampHashed.SameContentState(stampBefore))
     Give(QStringLiteral("The file changed while it was being saved. Try saving again."));
