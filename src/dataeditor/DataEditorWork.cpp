@@ -32,7 +32,6 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const QString& file = request.File;
   const CancelTokenRef& token = request.Token;
   if (CancelToken::Cancelled(token)) return;
-  if (file.isEmpty()) Give(kUnavailable);
   const Files::FileSnapshot stampBefore = Stamp(file);
   if (gAfterStamp) gAfterStamp(request);
 
@@ -65,7 +64,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (request.Plist) {
     if (request.Codec && request.Root) output = request.Codec->Encode(request.Root, request.Binary);
   } else {
-    output = request.Data.isNull() ? QByteArray("") : request.Data;
+    output = request.Data;
   }
   if (CancelToken::Cancelled(token)) return;
   if (!output) Give(QStringLiteral("The document could not be encoded."));
@@ -87,8 +86,9 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   // A look after the hash shows whether the file moved since the first.
   const Files::FileSnapshot stampHashed = Stamp(file);
   if (CancelToken::Cancelled(token)) return;
+  // A missing file or a folder was measured without a hex: it differs from any baseline's.
   if (request.ExpectedStamp && !request.ExpectedStamp->Hex().isEmpty() &&
-      request.ExpectedStamp->Hex() != FileBytesIO::SignatureText(before.File))
+      request.ExpectedStamp->Hex() != before.File.Hex())
     Give(kChangedOnDisk);
   if (!stampHashed.SameContentState(stampBefore))
     Give(QStringLiteral("The file changed while it was being saved. Try saving again."));

@@ -1,7 +1,6 @@
 #include "files/FileBytesIO.h"
 
 #include "core/IOException.h"
-#include "files/LeaseOutputStage.h"
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "files/StagedWriter.h"
@@ -44,8 +43,9 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   const QByteArray& output = request.Output;
 
   const FileOutputStageFactory factory = CurrentFactory();
-  std::unique_ptr<FileOutputStage> stage = factory ? factory() : std::make_unique<LeaseOutputStage>();
-  if (!stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
+  // Without a factory the writer takes the files area's lease; a factory that gives none is refused.
+  std::unique_ptr<FileOutputStage> stage = factory ? factory() : nullptr;
+  if (factory && !stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
   const QString written = QStringLiteral("The temporary file could not be written. ");
   auto systemText = [&written](int error) { return written + PosixFile::ErrorText(error) + QLatin1Char('.'); };

@@ -1,6 +1,5 @@
 #include "files/SaveProcedure.h"
 
-#include "files/LeaseOutputStage.h"
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"
 
@@ -86,7 +85,7 @@ std::function<bool(StagedWriter& writer)> ProduceBytes(QByteArrayView bytes, qin
 
 SaveOutcome RunSave(SavePlan& plan, const SaveWords& words) {
   SaveOutcome outcome;
-  StagedWriter writer(plan.Stage ? std::move(plan.Stage) : std::make_unique<LeaseOutputStage>());
+  StagedWriter writer(std::move(plan.Stage));
   auto gate = [](const SavePlan::Gate& check) {
     QString message;
     if (check && !check(message)) throw End{message};

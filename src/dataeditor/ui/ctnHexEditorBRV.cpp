@@ -542,16 +542,16 @@ void ctnHexEditorBRV::AppendByte() {
   EditCellOfOffset(n);
 }
 
-void ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
+HexDocument::Write ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
   const HexDocument::Write written = mDocument.SetByte(offset, value);
   if (written == HexDocument::Write::Refused) {
     Beep();
-    return;
+    return written;
   }
   if (written == HexDocument::Write::Appended) {
     SelectOffset(offset, true);
     RaiseBytesChanged();
-    return;
+    return written;
   }
   const qint64 row = (offset - mPageStart) / kBytesPerRow;
   if (offset >= mPageStart && row <= mList->LastRowIndex()) {
@@ -562,8 +562,9 @@ void ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
       TellCell(mList->RowModel()->index(static_cast<int>(row), static_cast<int>(offset % kBytesPerRow) + 1),
                QAccessible::NameChanged);
   }
-  RefreshStatus();
+  // The status is left to the caller: a typed byte moves on and builds it there.
   if (written == HexDocument::Write::Changed) RaiseBytesChanged();
+  return written;
 }
 
 void ctnHexEditorBRV::DeleteByte() {
@@ -594,7 +595,9 @@ bool ctnHexEditorBRV::CommitByte(int row, int column, const QString& text) {
     Beep();
     return false;
   }
-  SetByteValue(offset, digits.toInt(nullptr, 16));
+  const HexDocument::Write written = SetByteValue(offset, digits.toInt(nullptr, 16));
+  // No move follows a committed cell; a byte written in place still clears a note in the status.
+  if (written == HexDocument::Write::Changed || written == HexDocument::Write::Unchanged) RefreshStatus();
   return true;
 }
 

@@ -107,7 +107,8 @@ class ctnHexEditorBRV : public ContainerBRV {
   void Beep();
   void DeleteByte();
   void ReloadList();
-  void SetByteValue(qint64 offset, int value);
+  // Writes one byte; an append reloads the page, a byte in place leaves the status to the caller.
+  HexDocument::Write SetByteValue(qint64 offset, int value);
   void RefreshStatus();
   void NoteUntypedCharacter(const QString& text);
   QModelIndex CurrentCellIndex() const;

@@ -307,7 +307,7 @@ void wndDataEditor::Closing() {
 // ---- Load and save ------------------------------------------------------------------------------
 
 bool wndDataEditor::LoadFile(const QString& file, FileReference grant) {
-  if (file.isEmpty()) return false;
+  if (file.isEmpty() || IsBusy()) return false;
   auto request = std::make_shared<DataEditorRequest>();
   request->Opening = true;
   request->File = QFileInfo(file).absoluteFilePath();
@@ -338,7 +338,8 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
       destination = FolderItemExtension::GetSaveFileBRV(QStringLiteral("Save File"), QString(), mTitle,
                                                          FolderItemExtension::Parent(mFile), &types);
     }
-    if (destination.isEmpty()) return false;
+    // The dialog runs its own event loop: a job may have started meanwhile.
+    if (destination.isEmpty() || IsBusy()) return false;
     destination = QFileInfo(destination).absoluteFilePath();
   }
   auto request = std::make_shared<DataEditorRequest>();
@@ -367,7 +368,6 @@ bool wndDataEditor::SaveDocument(bool saveAs, bool closeAfter, bool quitAfter) {
 }
 
 bool wndDataEditor::StartDataWork(std::shared_ptr<DataEditorRequest> request) {
-  if (mDataIO) return false;
   const qint64 generation = ++mDataGeneration;
   request->Token = CancelToken::New();
   mDataIO = request;

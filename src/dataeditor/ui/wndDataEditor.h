@@ -92,6 +92,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   void SetDataBusy(bool busy);
   void HexBytesChanged();
   void PlistEditedStateChanged();
+  // Starts the job; the caller has made sure none runs.
   bool StartDataWork(std::shared_ptr<DataEditorRequest> request);
   void DataWorkFinished(DataEditorResult result);
   void ShowMessage(const QString& text);

@@ -569,6 +569,27 @@ TEST_F(DataEditorWindowTest, AfterASaveTheGridOwnsItsBytesAloneSoAnOverwriteCopi
   EXPECT_EQ(w->cnHex()->Data(), "xycdef");
 }
 
+// The save dialog runs its own event loop; a job started from there keeps the window, and the
+// save that asked waits for no second job.
+TEST_F(DataEditorWindowTest, ASaveAsWhoseDialogSawAnOpenStartStartsNothing) {
+  const QString other = folder + "/other.bin";
+  WriteFile(other, "xyz");
+  QPointer<wndDataEditor> w = OpenEdited("a.bin", "ab", 0, "k");
+  ASSERT_NE(w, nullptr);
+  const QString chosen = folder + "/chosen.bin";
+  w->SaveDestinationChooser = [&](const QString&) {
+    EXPECT_TRUE(w->LoadFile(other, nullptr));
+    return chosen;
+  };
+  EXPECT_FALSE(w->SaveDocument(true, false, false));
+  EXPECT_TRUE(w->IsBusy());
+  WaitIdle(w);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(ReadFile(chosen), "<missing>");
+  EXPECT_EQ(w->cnHex()->Data(), "xyz");
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 TEST_F(DataEditorWindowTest, AnUntitledDocumentSavesWhereTheUserSays) {
   app->CreateDataDocument(false);
   wndDataEditor* w = Editors().first();

@@ -10,6 +10,7 @@
 namespace {
 
 const QString kReturn(QChar(13));
+const QString kBullet = QStringLiteral("  \u2022  ");
 const QString kLeft{QChar(DesktopTableBRV::kKeyLeft)};
 const QString kRight{QChar(DesktopTableBRV::kKeyRight)};
 const QString kUp{QChar(DesktopTableBRV::kKeyUp)};
@@ -247,6 +248,23 @@ TEST(PendingByte, PendingTextCountsUntilCommittedAndRefusedTextKeepsTheEditor) {
   EXPECT_FALSE(f.grid.HasPendingByte());
   EXPECT_EQ(f.Hex(), "10AB");
   EXPECT_EQ(f.grid.UndoCount(), 2);  // the append, then the overwrite
+}
+
+// A committed cell moves nowhere; the status is built again all the same, so a note of an untyped
+// character goes with it, whether the value changed or not.
+TEST(PendingByte, ACommittedCellClearsTheStatusNote) {
+  for (const QString& text : {QStringLiteral("AB"), QStringLiteral("5a")}) {
+    HexFixture f;
+    f.grid.LoadData(QByteArray::fromHex("5A10"));
+    f.grid.SelectOffset(0, false);
+    f.Press(QString(QChar(0x20AC)));
+    ASSERT_TRUE(f.Status().contains("U+00FF")) << qPrintable(f.Status());
+    f.Press(kReturn);
+    f.grid.lstHex()->SetCellEditorText(text);
+    ASSERT_TRUE(f.grid.CommitPendingByte()) << qPrintable(text);
+    EXPECT_EQ(f.Hex(), text.toUpper() + "10");
+    EXPECT_EQ(f.Status(), "2 bytes" + kBullet + "Offset 0x0") << qPrintable(text);
+  }
 }
 
 TEST(PendingByte, RefusedCellEditPutsTheTextBack) {
