@@ -3,17 +3,23 @@
 // same text (first paint and the longest main-thread stall seen by a 1 ms probe), keystrokes at
 // the start, middle and end, after a recovery snapshot and during a save, and a save from the
 // press until the window is unchanged against a plain write + fsync + rename of the same bytes.
+// Beside them, the view's document alone, as the window builds it (a block a line) and with the
+// same text in blocks of many lines: how much of an open is the document's cost per block.
 // bench/text/editor/run.sh prints the ratios.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 #include "prefs/CorePreferences.h"
@@ -76,6 +82,64 @@ void BM_PeerOpen(benchmark::State& state) {
     state.counters["first_paint_ms"] = double(clock.nsecsElapsed()) / 1e6;
     QTest::qWait(50);
     state.counters["longest_stall_ms"] = probe.LongestMs();
+  }
+}
+
+// The resident memory now, in MiB.
+double ResidentMib() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A plain-text document filled as the window's worker fills it: in chunks, undo off.
+QTextDocument* FilledDocument(const QString& shown, const QFont& font) {
+  auto* document = new QTextDocument;
+  document->setUndoRedoEnabled(false);
+  document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+  document->setDefaultFont(font);
+  QTextCursor cursor(document);
+  constexpr qsizetype kChunk = 262144;
+  for (qsizetype at = 0; at < shown.size(); at += kChunk) cursor.insertText(shown.mid(at, kChunk));
+  return document;
+}
+
+// The view's document on its own: filled (64 lines a block joined by line separators, then a
+// block a line, in that order so the second cannot reuse much memory the first let go), then set
+// into a shown view, which gives every block a layout as it takes the view's width. Time and
+// resident growth of each step.
+void BM_ViewDocumentFloor(benchmark::State& state) {
+  QFile file(InputFile());
+  file.open(QIODevice::ReadOnly);
+  const QString text = QString::fromUtf8(file.readAll());
+  QString grouped = text;
+  qsizetype seen = 0;
+  for (QChar& unit : grouped)
+    if (unit == QLatin1Char('\n') && ++seen % 64 != 0) unit = QChar::LineSeparator;
+  for (auto _ : state) {
+    const std::pair<const QString*, const char*> kinds[] = {{&grouped, "grouped"}, {&text, "line"}};
+    for (const auto& [shown, prefix] : kinds) {
+      QPlainTextEdit view;
+      view.resize(700, 500);
+      view.show();
+      QCoreApplication::processEvents();
+      const std::string name(prefix);
+      double before = ResidentMib();
+      QElapsedTimer clock;
+      clock.start();
+      QTextDocument* document = FilledDocument(*shown, view.font());
+      state.counters[name + "_fill_ms"] = double(clock.nsecsElapsed()) / 1e6;
+      state.counters[name + "_fill_mib"] = ResidentMib() - before;
+      state.counters[name + "_blocks"] = document->blockCount();
+      before = ResidentMib();
+      clock.restart();
+      document->setParent(&view);
+      view.setDocument(document);
+      QCoreApplication::processEvents();
+      state.counters[name + "_set_ms"] = double(clock.nsecsElapsed()) / 1e6;
+      state.counters[name + "_set_mib"] = ResidentMib() - before;
+    }
   }
 }
 
@@ -215,6 +279,7 @@ void BM_EngineSaveSteps(benchmark::State& state) {
   }
 }
 
+BENCHMARK(BM_ViewDocumentFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EngineSaveSteps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerOpen)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EditorOpenTypeSave)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the text editor benchmark on a generated 30 MiB, ~1M-line file and prints our figures as
-# ratios of the peers': a bare QPlainTextEdit opening the same file, and write + fsync + rename.
+# ratios of the peers': a bare QPlainTextEdit opening the same file, and write + fsync + rename;
+# then the view's document alone, a block a line and many lines a block.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -32,6 +33,11 @@ for key in ("key_start_ms", "key_middle_ms", "key_end_ms", "key_after_snapshot_m
             "key_during_save_ms", "key_during_save_settled_ms"):
     print(f"{'keystroke ' + key[4:-3]:<34} ours {ours[key]:9.1f} ms  (goal <= 50 ms)")
 line("save, press to unchanged", ours["save_ms"], plain["save_ms"], "<= 1.30")
+floor = runs["BM_ViewDocumentFloor"]
+for kind, label in (("line", "a block a line"), ("grouped", "64 lines a block")):
+    print(f"{'view document, ' + label:<34} {floor[kind + '_blocks']:9.0f} blocks: fill {floor[kind + '_fill_ms']:7.1f} ms"
+          f" +{floor[kind + '_fill_mib']:6.1f} MiB, set into the view {floor[kind + '_set_ms']:6.1f} ms"
+          f" +{floor[kind + '_set_mib']:6.1f} MiB")
 steps = runs["BM_EngineSaveSteps"]
 print(f"{'  of which engine PREPARE_SAVE':<28} {steps['prepare_ms']:9.1f} ms, WRITE {steps['write_ms']:9.1f} ms"
       f" (WRITE / plain {steps['write_ms'] / plain['save_ms']:.2f})")
