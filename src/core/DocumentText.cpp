@@ -1,18 +1,19 @@
 #include "core/DocumentText.h"
+#include "core/ByteOrderMark.h"
 
 #include <cstring>
 
 namespace DocumentText {
 
 QString FromUtf8(QByteArrayView bytes) {
-  static constexpr char kMark[] = "\xEF\xBB\xBF";
-  if (bytes.size() < 3 || std::memcmp(bytes.data(), kMark, 3) != 0) return QString::fromUtf8(bytes);
+  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
+  if (!bytes.startsWith(kMark)) return QString::fromUtf8(bytes);
   // Each leading mark is a character here; the decoder would take the first for a byte-order mark.
   QString text;
   text.reserve(bytes.size());
-  while (bytes.size() >= 3 && std::memcmp(bytes.data(), kMark, 3) == 0) {
+  while (bytes.startsWith(kMark)) {
     text.append(QChar(0xFEFF));
-    bytes = bytes.sliced(3);
+    bytes = bytes.sliced(kMark.size());
   }
   text.append(QString::fromUtf8(bytes));
   return text;

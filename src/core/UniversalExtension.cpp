@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/ByteOrderMark.h"
 #include "core/Color.h"
 #include "core/CoreLog.h"
 #include "core/Dictionary.h"
@@ -239,13 +240,14 @@ QString DecodingFromURLBRV(const QString& text) {
 
 QString EnsureUTF8EncodingBRV(const QByteArray& bytes) {
   QString text;
-  if (bytes.startsWith("\xFF\xFE") &&
-      DecodeStrict(QStringConverter::Utf16LE, bytes.mid(2), text)) {
-    return WithoutNul(text);
-  }
-  if (bytes.startsWith("\xFE\xFF") &&
-      DecodeStrict(QStringConverter::Utf16BE, bytes.mid(2), text)) {
-    return WithoutNul(text);
+  // Only the UTF-16 marks count here; a UTF-32LE mark begins with the UTF-16LE one and is read
+  // as that, past its first two bytes.
+  using ByteOrderMark::Form;
+  if (const ByteOrderMark::Mark* mark = ByteOrderMark::Find(bytes);
+      mark && mark->form != Form::UTF8 && mark->form != Form::UTF32BE) {
+    const bool little = mark->form != Form::UTF16BE;
+    if (DecodeStrict(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, bytes.mid(2), text))
+      return WithoutNul(text);
   }
   if (DecodeStrict(QStringConverter::Utf8, bytes, text)) return WithoutNul(text);
   bool littleEndian = true;

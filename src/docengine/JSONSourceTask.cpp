@@ -1,5 +1,6 @@
 #include "docengine/JSONSourceTask.h"
 #include "core/DocumentText.h"
+#include "core/ByteOrderMark.h"
 
 #include "core/InvalidArgumentException.h"
 #include "docengine/SourceSnapshotCache.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-const QByteArray kUtf8Mark("\xEF\xBB\xBF", 3);
+const QByteArray kUtf8Mark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
 
 // Canonical decimal of a non-negative 64-bit integer, or -1.
 qint64 CanonicalIndex(QStringView digits) {
@@ -41,7 +42,7 @@ QString PreviewText(QString text, bool* cut = nullptr) {
 }  // namespace
 
 void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
-  const qsizetype skip = bytes.startsWith(kUtf8Mark) ? 3 : 0;
+  const qsizetype skip = bytes.startsWith(kUtf8Mark) ? kUtf8Mark.size() : 0;
   const char* data = bytes.constData() + skip;
   const size_t length = static_cast<size_t>(bytes.size() - skip);
   if (!simdjson::validate_utf8(data, length))

@@ -30,10 +30,11 @@ constexpr qint64 kChunk = 262144;
 
 // The text after a UTF-8 byte-order mark, with spare capacity for the parser.
 QByteArray WithoutMark(const QByteArray& bytes) {
-  if (!bytes.startsWith("\xEF\xBB\xBF")) return bytes;
+  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
+  if (!bytes.startsWith(kMark)) return bytes;
   QByteArray text;
-  text.reserve(bytes.size() - 3 + 64);
-  text.append(bytes.constData() + 3, bytes.size() - 3);
+  text.reserve(bytes.size() - kMark.size() + 64);
+  text.append(bytes.constData() + kMark.size(), bytes.size() - kMark.size());
   return text;
 }
 

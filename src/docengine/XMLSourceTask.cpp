@@ -1,5 +1,6 @@
 #include "docengine/XMLSourceTask.h"
 #include "core/DocumentText.h"
+#include "core/ByteOrderMark.h"
 
 #include "core/InvalidArgumentException.h"
 #include "core/Transcoding.h"
@@ -145,14 +146,18 @@ void CheckMarkAgainstDeclaration(const QByteArray& bytes) {
                            QStringLiteral("\u201D but starts with a ") + QLatin1String(mark) +
                            QStringLiteral(" byte-order mark."));
   };
+  using ByteOrderMark::Form;
+  const ByteOrderMark::Mark* found = ByteOrderMark::Find(bytes);
+  if (!found || found->form == Form::UTF32BE) return;
   const qsizetype head = std::min<qsizetype>(bytes.size(), 512);
-  if (bytes.startsWith("\xEF\xBB\xBF")) {
-    const QString declared = DeclaredEncoding(QString::fromLatin1(bytes.constData() + 3, head - 3));
+  if (found->form == Form::UTF8) {
+    const qsizetype skip = found->bytes.size();
+    const QString declared = DeclaredEncoding(QString::fromLatin1(bytes.constData() + skip, head - skip));
     if (!declared.isEmpty() && !Transcoding::IsUTF8Name(declared)) mismatch(declared, "UTF-8");
     return;
   }
-  const bool little = bytes.startsWith("\xFF\xFE");
-  if (!little && !bytes.startsWith("\xFE\xFF")) return;
+  // A UTF-32LE mark begins with the UTF-16LE one and is read past those two bytes the same way.
+  const bool little = found->form != Form::UTF16BE;
   QString text;
   for (qsizetype i = 2; i + 1 < head; i += 2) {
     const uchar a = static_cast<uchar>(bytes.at(i)), b = static_cast<uchar>(bytes.at(i + 1));
@@ -175,17 +180,20 @@ void RefuseNulCharacter(const QByteArray& bytes) {
   const auto starts = [&](const char* head, qsizetype n) {
     return size >= n && std::memcmp(data, head, static_cast<size_t>(n)) == 0;
   };
+  using ByteOrderMark::Form;
+  const ByteOrderMark::Mark* mark = ByteOrderMark::Find(bytes);
+  const auto marked = [&](Form form) { return mark && mark->form == form; };
   int unit = 1;
   bool little = false;
-  if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4)) {
+  if (marked(Form::UTF32LE) || starts("<\0\0\0", 4)) {
     unit = 4;
     little = true;
-  } else if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4)) {
+  } else if (marked(Form::UTF32BE) || starts("\0\0\0<", 4)) {
     unit = 4;
-  } else if (starts("\xFF\xFE", 2) || starts("<\0?\0", 4)) {
+  } else if (marked(Form::UTF16LE) || starts("<\0?\0", 4)) {
     unit = 2;
     little = true;
-  } else if (starts("\xFE\xFF", 2) || starts("\0<\0?", 4)) {
+  } else if (marked(Form::UTF16BE) || starts("\0<\0?", 4)) {
     unit = 2;
   }
   qsizetype at = -1;

@@ -119,6 +119,10 @@ TEST(TextEncoding, GuessesTheEncodingOfOutsideBytes) {
       {QByteArray("a\0b\0", 4), QStringLiteral("ab")},
       {QByteArray("\xFF\xFE" "c\0\xE9\0", 6), QStringLiteral("cé")},
       {QByteArray("\xFE\xFF\0c\0\xE9", 6), QStringLiteral("cé")},
+      // Only the UTF-16 marks are read: a UTF-32LE mark reads as UTF-16LE past its first two
+      // bytes, and a UTF-32BE one as no mark.
+      {QByteArray("\xFF\xFE\0\0c\0\xE9\0", 8), QStringLiteral("cé")},
+      {QByteArray("\0\0\xFE\xFF\0c\0\xE9", 8), QStringLiteral("\u00FE\u00FFcé")},
       {QByteArray("c\0\xE9\0x\0", 6), QStringLiteral("céx")},
       // Even-length Windows Latin 1 without zero bytes must not read as UTF-16.
       {QByteArray("caf\xE9"), QStringLiteral("café")},

@@ -1,5 +1,6 @@
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/LargeText.h"
+#include "core/ByteOrderMark.h"
 #include "core/DocumentText.h"
 
 #include "core/GlobalHelpers.h"
@@ -563,11 +564,12 @@ JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByte
 
 void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
                                                    ContentWork::TreeEditResult& result) {
-  static const QByteArray kMark("\xEF\xBB\xBF", 3);
+  // Only a UTF-8 mark: the JSON source is UTF-8 alone.
+  static const QByteArray kMark = ByteOrderMark::Of(ByteOrderMark::Form::UTF8);
   const QByteArray& source = request.treeBytes;
   const bool marked = source.startsWith(kMark);
   const QByteArray mark = marked ? kMark : QByteArray();
-  const QByteArray text = marked ? source.mid(3) : source;
+  const QByteArray text = marked ? source.mid(kMark.size()) : source;
 
   // The draft's tree is known when the draft was loaded or made by the last edit: then the
   // draft is known to be well-formed, and only the edited text needs parsing.

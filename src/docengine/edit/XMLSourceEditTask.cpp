@@ -1,5 +1,6 @@
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "core/DocumentText.h"
+#include "core/ByteOrderMark.h"
 
 #include "core/GlobalHelpers.h"
 #include "core/IOException.h"
@@ -608,11 +609,11 @@ void XMLSourceEditTask::ChooseDraftEncoding(const QString& text, const QString& 
     if (declared == QLatin1String("UTF-16")) {
       const bool big = sourceKey == QLatin1String("UTF16BE");
       output = big ? QStringLiteral("UTF-16BE") : QStringLiteral("UTF-16LE");
-      mark = big ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+      mark = ByteOrderMark::Of(big ? ByteOrderMark::Form::UTF16BE : ByteOrderMark::Form::UTF16LE);
     } else if (declared == QLatin1String("UTF-32")) {
       const bool big = sourceKey == QLatin1String("UTF32BE");
       output = big ? QStringLiteral("UTF-32BE") : QStringLiteral("UTF-32LE");
-      mark = big ? QByteArray("\x00\x00\xFE\xFF", 4) : QByteArray("\xFF\xFE\x00\x00", 4);
+      mark = ByteOrderMark::Of(big ? ByteOrderMark::Form::UTF32BE : ByteOrderMark::Form::UTF32LE);
     } else {
       if (!SourceTranscoding::IsKnownEncoding(declared))
         throw InvalidArgumentException(QStringLiteral("The XML declaration specifies an unsupported encoding."));
