@@ -557,9 +557,10 @@ bool App::DispatchMenuCommand(QAction* item) {
     // A command the focused control owns is its alone, as its enabling is.
     QWidget* target = CommandWindow();
     QWidget* focus = CommandFocus(target);
-    if (ControlOwnsCommand(focus, name) || !IsPlainEditItem(name)) {
-      if (RouteToControl(focus, name)) return true;
-      if (ControlOwnsCommand(focus, name)) return false;
+    switch (RouteToControl(focus, name)) {
+      case ControlAnswer::Handled: return true;
+      case ControlAnswer::Refused: return false;
+      case ControlAnswer::NotOwned: break;
     }
     if (auto* window = qobject_cast<WindowBRV*>(target)) {
       if (window->HandleMenuCommand(name)) return true;

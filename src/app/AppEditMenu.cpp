@@ -59,19 +59,11 @@ bool IsPlainEditItem(const QString& name) {
   return false;
 }
 
-// Whether the focused control owns the command: a text control owns every plain Edit command
-// (so that none of them reaches its window while the user types), another control those it names.
-bool ControlOwnsCommand(QWidget* focus, const QString& name) {
-  const EditCommandOwner owner = EditOwnerFor(focus);
-  if (owner.target) return owner.target->OwnsEditCommand(name);
-  return owner.text && IsPlainEditItem(name);
-}
-
-// The focused control's own handling of an edit command; false when it has none.
-bool RouteToControl(QWidget* focus, const QString& name) {
+// The owner's own handling of a command; false when it has none. `owned` is the owner's answer
+// to whether the command is its own.
+bool OwnerHandles(const EditCommandOwner& owner, const QString& name, bool owned) {
   const auto is = [&](const char* command) { return GlobalMethods::Same(name, command); };
-  const EditCommandOwner owner = EditOwnerFor(focus);
-  if (owner.target) return owner.target->OwnsEditCommand(name) && owner.target->HandleEditCommand(name);
+  if (owner.target) return owned && owner.target->HandleEditCommand(name);
   if (auto* area = qobject_cast<TextAreaUndo*>(owner.text)) {
     if (is("EditUndo")) return area->_EditUndo_Action();
     if (is("EditCut")) return area->_EditCut_Action();
@@ -107,6 +99,18 @@ bool RouteToControl(QWidget* focus, const QString& name) {
     return IsPlainEditItem(name);
   }
   return false;
+}
+
+// Whether the focused control owns the command (a text control owns every plain Edit command, so
+// that none of them reaches its window while the user types; another control those it names), and
+// its handling of it. The owner is found and asked once for both.
+ControlAnswer RouteToControl(QWidget* focus, const QString& name) {
+  const EditCommandOwner owner = EditOwnerFor(focus);
+  const bool owned = owner.target ? owner.target->OwnsEditCommand(name) : owner.text && IsPlainEditItem(name);
+  // A plain Edit command the control does not own is the window's without asking the control.
+  if (!owned && IsPlainEditItem(name)) return ControlAnswer::NotOwned;
+  if (OwnerHandles(owner, name, owned)) return ControlAnswer::Handled;
+  return owned ? ControlAnswer::Refused : ControlAnswer::NotOwned;
 }
 
 // What a standard text control would do now with the command, as the platform's menu shows it.

@@ -8,8 +8,11 @@ class QWidget;
 namespace AppEditMenu {
 
 bool IsPlainEditItem(const QString& name);
-bool ControlOwnsCommand(QWidget* focus, const QString& name);
-bool RouteToControl(QWidget* focus, const QString& name);
+
+// What the focused control made of a menu command: carried it out, owns it but did not act (so
+// the window must not take it either), or does not own it (the window's).
+enum class ControlAnswer { Handled, Refused, NotOwned };
+ControlAnswer RouteToControl(QWidget* focus, const QString& name);
 void ResetPlainEditItems();
 void RefreshControl(QWidget* focus);
 

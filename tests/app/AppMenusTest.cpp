@@ -533,6 +533,79 @@ class CountingEditControl : public QWidget, public EditMenuTarget {
   mutable QStringList asked;
 };
 
+// A control that owns the commands it is given, carries them out as told, and counts the asks.
+class ScriptedEditControl : public QWidget, public EditMenuTarget {
+ public:
+  using QWidget::QWidget;
+  bool OwnsEditCommand(const QString& name) const override {
+    ++ownsAsked;
+    return owned.contains(name);
+  }
+  bool HandleEditCommand(const QString& name) override {
+    handled << name;
+    return handles;
+  }
+  bool EditCommandEnabled(const QString&) const override { return true; }
+  QStringList owned;
+  bool handles = true;
+  mutable int ownsAsked = 0;
+  QStringList handled;
+};
+
+// A window that takes every command it is given.
+class TakingWindow : public WindowBRV {
+ public:
+  bool HandleMenuCommand(const QString& name) override {
+    taken << name;
+    return true;
+  }
+  QStringList taken;
+};
+
+// The focused control is asked once whether a command is its own; what it owns and carries out
+// ends there, what it owns and refuses reaches no one, and what it does not own is the window's.
+TEST_F(Menus, TheFocusedControlIsAskedOnceAndItsAnswerRoutesTheCommand) {
+  auto* window = new TakingWindow();
+  auto* control = new ScriptedEditControl(window);
+  control->setFocusPolicy(Qt::StrongFocus);
+  window->setCentralWidget(control);
+  window->Show(QString(), false);
+  QApplication::setActiveWindow(window);
+  control->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 1000));
+  struct Case {
+    const char* name;
+    const char* command;
+    bool owned, handles;
+    bool result, controlHandles, windowTakes;
+  };
+  const Case cases[] = {
+      {"an owned plain command it carries out", "EditCopy", true, true, true, true, false},
+      {"an owned plain command it refuses", "EditSelectAll", true, false, false, true, false},
+      {"a plain command it does not own", "EditClear", false, true, true, false, true},
+      {"an owned other command it carries out", "FileSave", true, true, true, true, false},
+      {"an owned other command it refuses", "FileSave", true, false, false, true, false},
+      {"another command it does not own", "FileSave", false, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString command = QString::fromLatin1(c.command);
+    control->owned = c.owned ? QStringList{command} : QStringList{};
+    control->handles = c.handles;
+    control->ownsAsked = 0;
+    control->handled.clear();
+    window->taken.clear();
+    QAction* item = MenuBarAccess::FindItem(command);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(app->DispatchMenuCommand(item), c.result);
+    EXPECT_EQ(control->ownsAsked, 1);
+    EXPECT_EQ(control->handled, c.controlHandles ? QStringList{command} : QStringList{});
+    EXPECT_EQ(window->taken, c.windowTakes ? QStringList{command} : QStringList{});
+  }
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A window whose Save applies while it says so.
 class SavingWindow : public WindowBRV {
  public:
