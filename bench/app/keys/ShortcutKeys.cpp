@@ -44,6 +44,8 @@
 #include "windows/MenuBarAccess.h"
 #include "windows/WindowBRV.h"
 
+#include "../BenchShell.h"
+
 namespace {
 
 QString gFolder;
@@ -187,38 +189,10 @@ KINDS(JSON);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A private home, so the run neither reads nor changes the user's preferences, recent files
-  // or recovery records.
-  QTemporaryDir home;
-  qputenv("HOME", QFile::encodeName(home.path()));
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
-    qputenv(name, QFile::encodeName(home.path() + QLatin1Char('/') + QString::fromLatin1(name)));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-
-  JSONViewerShell::Install();
-  XMLViewerShell::Install();
-  DataEditorShell::Install();
-  PropertyListEditorShell::Install();
-  const auto recovery = TextRecovery::Install();
-  SQLDatabaseShell::Install();
-  FileMetadataService::Install();
-  TextEditorShell::Install();
-
-  QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
-  QApplication::setQuitOnLastWindowClosed(false);
-  CoreBasicUI::CreateDebugLogTimer();
-  CoreFileTypes::_Initialize();
-  App app;
+  BenchShell shell(argc, argv);
+  App& app = shell.app;
   gApp = &app;
-  AppEntry::InstallCoreServices();
-  app.InstallMenus();
-  app.ShowMessage = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
-  app.ExitEventLoop = [](int) {};
-  QTemporaryDir inputs;
-  gFolder = inputs.path();
-  app.Event_Opening();
-  QTest::qWait(100);
+  gFolder = shell.inputs.path();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
