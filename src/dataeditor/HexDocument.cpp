@@ -11,6 +11,7 @@ void HexDocument::Load(const QByteArray& data) {
   if (mCount > 0) mPieces.push_back({false, 0, mCount});
   Restart(0);
   AdvanceRevision();
+  mSavedRevision = mRevision;
   mUndo.clear();
   mRedo.clear();
 }

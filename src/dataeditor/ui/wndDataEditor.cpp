@@ -66,7 +66,6 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     };
     mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
-    mSavedHexRevision = mHex->DataRevision();
     BuildHexMenu();
   }
   mEditor->setFocusPolicy(Qt::NoFocus);
@@ -211,7 +210,7 @@ void wndDataEditor::MenuBarSelected() {
 
 bool wndDataEditor::HasChanges() const {
   if (mPlist) return mPlist->Edited();
-  if (mHex) return mHex->DataRevision() != mSavedHexRevision || mHex->HasPendingByte();
+  if (mHex) return mHex->Edited();
   return false;
 }
 
@@ -437,7 +436,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
     if (mFile.isEmpty() || mFile != file) mGrant.reset();
   }
 
-  if (mHex) mSavedHexRevision = mHex->DataRevision();
+  if (mHex) mHex->MarkSaved();
   if (mPlist) mPlist->MarkSaved();
   setWindowModified(false);
   mFile = file;
