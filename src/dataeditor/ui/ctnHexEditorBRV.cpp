@@ -420,98 +420,129 @@ void ctnHexEditorBRV::RefreshStatus() {
 
 // ---- Keys --------------------------------------------------------------------------------------
 
-HexKey HexKey::Of(const QKeyEvent& event) { return HexKey{event.key(), event.modifiers(), event.text()}; }
-
-bool ctnHexEditorBRV::lstHex_KeyDown(const HexKey& key) {
-  const bool shift = key.modifiers & Qt::ShiftModifier;
-  const QString& text = key.text;
-  if (key.modifiers & Qt::ControlModifier) {
+HexKey::HexKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  const bool shift = modifiers & Qt::ShiftModifier;
+  if (modifiers & Qt::ControlModifier) {
     // Under Ctrl the text is a control character (Ctrl-Z gives U+001A): the key code decides.
-    if (key.key == Qt::Key_Z || text == QString(QChar(0x1A)) || text.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0) {
-      if (shift) RedoEdit();
-      else UndoEdit();
-      return true;
-    }
-    // Ctrl-Home and Ctrl-End move the current byte, so that what is typed next lands where the
-    // grid shows it: the first byte, or the last one (on its page).
-    if (key.key == Qt::Key_Home) {
-      if (ByteCount() > 0) SelectOffset(0, false);
-      return true;
-    }
-    if (key.key == Qt::Key_End) {
-      if (ByteCount() > 0) SelectOffset(std::min(LastSelectableOffset(), ByteCount() - 1), false);
-      return true;
-    }
-    return false;
+    if (key == Qt::Key_Z || text == QString(QChar(0x1A)) || text.compare(QLatin1String("z"), Qt::CaseInsensitive) == 0)
+      command = shift ? Command::Redo : Command::Undo;
+    else if (key == Qt::Key_Home)
+      command = Command::FirstByte;
+    else if (key == Qt::Key_End)
+      command = Command::LastByte;
+    return;
   }
   const ushort c = text.size() == 1 ? text.at(0).unicode() : 0;
-  if (key.key == Qt::Key_Delete || key.key == Qt::Key_Backspace || c == 0x7F || c == 0x08) {
-    DeleteByte();
-    return true;
+  if (key == Qt::Key_Delete || key == Qt::Key_Backspace || c == 0x7F || c == 0x08) {
+    command = Command::Delete;
+    return;
   }
+  const bool isReturn = key == Qt::Key_Return || key == Qt::Key_Enter || c == 0x0D;
+  if (isReturn || key == Qt::Key_F2) {
+    command = isReturn && shift ? Command::GrowByRow : Command::Edit;
+    return;
+  }
+  switch (key) {
+    case Qt::Key_Left: command = Command::Left; return;
+    case Qt::Key_Right: command = Command::Right; return;
+    case Qt::Key_Up: command = Command::Up; return;
+    case Qt::Key_Down: command = Command::Down; return;
+    case Qt::Key_PageUp: command = Command::PageUp; return;
+    case Qt::Key_PageDown: command = Command::PageDown; return;
+    default: break;
+  }
+  // A character outside the Basic Multilingual Plane comes as two code units.
+  const bool untyped = text.size() == 2 ? text.at(0).isHighSurrogate()
+                                        : c > 255 && !(c >= 0xF700 && c <= 0xF8FF);
+  if (c >= 32 && c <= 255) {
+    command = Command::Type;
+    byte = c;
+  } else if (untyped) {
+    command = Command::Untyped;
+    character = text;
+  }
+}
+
+HexKey HexKey::Of(const QKeyEvent& event) { return HexKey(event.key(), event.modifiers(), event.text()); }
+
+bool ctnHexEditorBRV::lstHex_KeyDown(const HexKey& key) {
+  using Command = HexKey::Command;
   const qint64 count = ByteCount();
-  // F2 edits the current byte, as it edits a cell in every other list.
-  const bool isReturn = key.key == Qt::Key_Return || key.key == Qt::Key_Enter || c == 0x0D;
-  if (isReturn || key.key == Qt::Key_F2) {
-    if (isReturn && shift) {
+  switch (key.command) {
+    case Command::PassOn:
+      return false;
+    case Command::Undo:
+      UndoEdit();
+      return true;
+    case Command::Redo:
+      RedoEdit();
+      return true;
+    // Ctrl-Home and Ctrl-End move the current byte, so that what is typed next lands where the
+    // grid shows it: the first byte, or the last one (on its page).
+    case Command::FirstByte:
+      if (count > 0) SelectOffset(0, false);
+      return true;
+    case Command::LastByte:
+      if (count > 0) SelectOffset(std::min(LastSelectableOffset(), count - 1), false);
+      return true;
+    case Command::Delete:
+      DeleteByte();
+      return true;
+    case Command::GrowByRow:
       GrowByRow();
-    } else if (mOffset < 0 && count == 0) {
-      // An empty buffer edits its append position as any other buffer does: the byte is added
-      // when a value is committed, and an edit given up adds nothing.
-      SelectOffset(0, false);
-      EditCellOfOffset(0);
-    } else if (mOffset < 0) {
-      SelectOffset(0, false);
-    } else {
-      EditCellOfOffset(mOffset);
-    }
-    return true;
-  }
-  switch (key.key) {
-    case Qt::Key_Left:
+      return true;
+    // F2 edits the current byte, as it edits a cell in every other list.
+    case Command::Edit:
+      if (mOffset < 0 && count == 0) {
+        // An empty buffer edits its append position as any other buffer does: the byte is added
+        // when a value is committed, and an edit given up adds nothing.
+        SelectOffset(0, false);
+        EditCellOfOffset(0);
+      } else if (mOffset < 0) {
+        SelectOffset(0, false);
+      } else {
+        EditCellOfOffset(mOffset);
+      }
+      return true;
+    case Command::Left:
       if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 1), false);
       return true;
-    case Qt::Key_Right:
+    case Command::Right:
       if (count > 0) SelectOffset(std::min(LastSelectableOffset(), mOffset + 1), false);
       return true;
-    case Qt::Key_Up:
+    case Command::Up:
       if (count > 0) SelectOffset(std::max<qint64>(0, mOffset - 16), false);
       return true;
-    case Qt::Key_Down:
+    case Command::Down:
       if (count > 0) SelectOffset(std::min(LastSelectableOffset(), std::max<qint64>(0, mOffset + 16)), false);
       return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
+    case Command::PageUp:
+    case Command::PageDown:
       // A page of the shown rows, into the next or previous page of the grid when it leaves this one.
       if (count > 0) {
         const qint64 step = kBytesPerRow * VisibleRowCount();
         const qint64 from = std::max<qint64>(0, mOffset);
-        SelectOffset(key.key == Qt::Key_PageUp ? std::max<qint64>(0, from - step)
-                                               : std::min(LastSelectableOffset(), from + step),
+        SelectOffset(key.command == Command::PageUp ? std::max<qint64>(0, from - step)
+                                                    : std::min(LastSelectableOffset(), from + step),
                      false);
       }
       return true;
-    default:
-      break;
-  }
-  if (text.size() != 1) {
-    // A character outside the Basic Multilingual Plane comes as two code units.
-    if (text.size() == 2 && text.at(0).isHighSurrogate()) NoteUntypedCharacter(text);
-    return false;
-  }
-  if (c >= 32 && c <= 255) {
-    const qint64 target = mOffset < 0 ? 0 : mOffset;
-    {
-      const QScopedValueRollback<bool> held(mCellTellingHeld, true);
-      SetByteValue(target, c);
+    case Command::Type: {
+      const qint64 target = mOffset < 0 ? 0 : mOffset;
+      {
+        const QScopedValueRollback<bool> held(mCellTellingHeld, true);
+        SetByteValue(target, key.byte);
+      }
+      SelectOffset(std::min(LastSelectableOffset(), target + 1), false);
+      // The current byte cannot move on past the limit: the next key would type over this one.
+      if (target == kLastSelectableBound && ShowMessage) ShowMessage(kLastByteMessage);
+      return true;
     }
-    SelectOffset(std::min(LastSelectableOffset(), target + 1), false);
-    // The current byte cannot move on past the limit: the next key would type over this one.
-    if (target == kLastSelectableBound && ShowMessage) ShowMessage(kLastByteMessage);
-    return true;
+    case Command::Untyped:
+      // A printable character without a one-byte code is not typed; the status says why.
+      NoteUntypedCharacter(key.character);
+      return false;
   }
-  // A printable character without a one-byte code is not typed; the status says why.
-  if (c > 255 && !(c >= 0xF700 && c <= 0xF8FF)) NoteUntypedCharacter(text);
   return false;
 }
 

@@ -17,14 +17,36 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 
-// A key as the grid acts on it, from the key event to the command: the key, the modifiers held
-// with it and the text it types (under Ctrl a control character).
+// A key as the grid acts on it: read once, where the key event comes in, into the command it
+// gives, so the grid acts on one value and never asks the key code and the text the same question.
+// A key may name its command by code or by text alone (under Ctrl a layout may give only the
+// control character), so both are read here, in one place.
 struct HexKey {
-  int key = 0;  // a Qt::Key
-  Qt::KeyboardModifiers modifiers;
-  QString text;
+  enum class Command {
+    PassOn,     // not the grid's: the list or the window acts on it
+    Undo,       // Ctrl-Z
+    Redo,       // Ctrl-Shift-Z
+    FirstByte,  // Ctrl-Home
+    LastByte,   // Ctrl-End
+    Delete,     // Delete, Backspace
+    Edit,       // Return, F2: the current byte in its cell editor
+    GrowByRow,  // Shift-Return
+    Left,
+    Right,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Type,       // a character up to U+00FF: its code is the byte
+    Untyped,    // a character with no one-byte code: the status says why, and the key goes on
+  };
 
+  HexKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
   static HexKey Of(const QKeyEvent& event);
+
+  Command command = Command::PassOn;
+  int byte = -1;      // Type: the byte typed
+  QString character;  // Untyped: the character
 };
 
 // The paged hex grid: the bytes of a HexDocument shown a page of 16,384 bytes at a time as rows

@@ -2,6 +2,7 @@
 // (bytes, current offset, keys) -> (bytes, current offset, undo steps, BytesChanged, beeps).
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 
 #include "HexTestSupport.h"
@@ -121,6 +122,60 @@ TEST(EditingKeys, RealKeyPressesReachTheKeyMap) {
   EXPECT_EQ(f.Hex(), "00");
   QTest::keyClick(f.grid.lstHex(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(f.Hex(), "62");
+}
+
+// The key event as the platform gives it, read once into the grid's command: by its code, or by
+// its text where the code says nothing (a control character under Ctrl, Delete as U+007F).
+TEST(EditingKeys, AKeyEventIsReadOnceIntoItsCommand) {
+  using Command = HexKey::Command;
+  const Qt::KeyboardModifiers none = Qt::NoModifier;
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+  const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+  const struct {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    Command command;
+    int byte;
+    QString character;
+  } cases[] = {
+      {"Ctrl-Z by code", Qt::Key_Z, ctrl, QString(QChar(0x1A)), Command::Undo, -1, {}},
+      {"Ctrl-Z by its control character alone", 0, ctrl, QString(QChar(0x1A)), Command::Undo, -1, {}},
+      {"Ctrl-Z by its letter alone", Qt::Key_unknown, ctrl, "Z", Command::Undo, -1, {}},
+      {"Ctrl-Shift-Z", Qt::Key_Z, ctrl | shift, QString(QChar(0x1A)), Command::Redo, -1, {}},
+      {"Ctrl-Home", Qt::Key_Home, ctrl, {}, Command::FirstByte, -1, {}},
+      {"Ctrl-End", Qt::Key_End, ctrl, {}, Command::LastByte, -1, {}},
+      {"Ctrl-C is not the grid's", Qt::Key_C, ctrl, QString(QChar(3)), Command::PassOn, -1, {}},
+      {"Ctrl with a typed character is not typed", Qt::Key_A, ctrl, "a", Command::PassOn, -1, {}},
+      {"Delete", Qt::Key_Delete, none, QString(QChar(0x7F)), Command::Delete, -1, {}},
+      {"Delete by its character alone", 0, none, QString(QChar(0x7F)), Command::Delete, -1, {}},
+      {"Backspace", Qt::Key_Backspace, none, QString(QChar(8)), Command::Delete, -1, {}},
+      {"Return", Qt::Key_Return, none, "\r", Command::Edit, -1, {}},
+      {"Enter", Qt::Key_Enter, none, "\r", Command::Edit, -1, {}},
+      {"F2", Qt::Key_F2, none, {}, Command::Edit, -1, {}},
+      {"Shift-F2 edits too", Qt::Key_F2, shift, {}, Command::Edit, -1, {}},
+      {"Shift-Return", Qt::Key_Return, shift, "\r", Command::GrowByRow, -1, {}},
+      {"Page Down", Qt::Key_PageDown, none, {}, Command::PageDown, -1, {}},
+      {"Home alone is not the grid's", Qt::Key_Home, none, {}, Command::PassOn, -1, {}},
+      {"Escape", Qt::Key_Escape, none, QString(QChar(27)), Command::PassOn, -1, {}},
+      {"a letter types its code", Qt::Key_A, none, "a", Command::Type, 0x61, {}},
+      {"a space", Qt::Key_Space, none, " ", Command::Type, 0x20, {}},
+      {"a Latin-1 letter", Qt::Key_Eacute, none, QString(QChar(0xE9)), Command::Type, 0xE9, {}},
+      {"the euro sign has no one-byte code", 0, none, QString(QChar(0x20AC)), Command::Untyped, -1,
+       QString(QChar(0x20AC))},
+      {"a character of two code units", 0, none, QString::fromUcs4(U"\U0001F600"), Command::Untyped, -1,
+       QString::fromUcs4(U"\U0001F600")},
+      {"a function key's private character is no character", 0, none, QString(QChar(0xF72A)), Command::PassOn, -1, {}},
+      {"two characters at once", 0, none, "ab", Command::PassOn, -1, {}},
+  };
+  for (const auto& c : cases) {
+    const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.text);
+    const HexKey key = HexKey::Of(event);
+    EXPECT_EQ(key.command, c.command) << c.what;
+    EXPECT_EQ(key.byte, c.byte) << c.what;
+    EXPECT_EQ(key.character, c.character) << c.what;
+  }
 }
 
 TEST(EditingKeys, ArrowsCrossPages) {

@@ -10,8 +10,9 @@
 // Return 13, Tab 9, Escape 27, Backspace 8, Delete 0xF728, Home 0xF729, End 0xF72B, Page Up and
 // Down 0xF72C and 0xF72D, F1... from 0xF704; any other text is typed (its letter or digit key).
 inline HexKey KeyFor(const QString& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  HexKey typed{Qt::Key_unknown, modifiers, key};
-  if (key.size() != 1) return typed;
+  int code = Qt::Key_unknown;
+  QString text = key;
+  if (key.size() != 1) return HexKey(code, modifiers, text);
   const ushort c = key.at(0).unicode();
   const struct {
     ushort code;
@@ -25,18 +26,17 @@ inline HexKey KeyFor(const QString& key, Qt::KeyboardModifiers modifiers = Qt::N
                {0xF72D, Qt::Key_PageDown}};
   for (const auto& entry : named) {
     if (entry.code != c) continue;
-    typed.key = entry.key;
     // Named keys bring no text but their control character.
-    if (c >= 0xF700) typed.text.clear();
-    return typed;
+    if (c >= 0xF700) text.clear();
+    return HexKey(entry.key, modifiers, text);
   }
   if (c >= 0xF704 && c <= 0xF704 + 34) {
-    typed.key = Qt::Key_F1 + (c - 0xF704);
-    typed.text.clear();
+    code = Qt::Key_F1 + (c - 0xF704);
+    text.clear();
   } else if (key.at(0).isLetterOrNumber() && c < 128) {
-    typed.key = key.at(0).toUpper().unicode();
+    code = key.at(0).toUpper().unicode();
   }
-  return typed;
+  return HexKey(code, modifiers, text);
 }
 
 // A shown grid that counts its beeps and BytesChanged events.
