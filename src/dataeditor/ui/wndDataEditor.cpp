@@ -58,7 +58,8 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mPlist = DataEditorPropertyList::NewPane(central);
     if (!mPlist) throw UnsupportedOperationException(QStringLiteral("The property-list editor is not available."));
     mEditor = mPlist->Widget();
-    mPlist->EditedStateChanged = [this] { PlistEditedStateChanged(); };
+    // The edited mark follows the editor's own answer.
+    mPlist->EditedStateChanged = [this] { setWindowModified(mPlist->Edited()); };
     mPlist->DocumentFolder = [this] { return mFile.isEmpty() ? QString() : FolderItemExtension::Parent(mFile); };
     mPlist->ShowTreeActions();
     if (auto codec = DataEditorPropertyList::Codec()) mPlist->LoadValue(codec->NewDictionary());
@@ -66,7 +67,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mHex = new ctnHexEditorBRV(central);
     mEditor = mHex;
     mHex->BytesChanged = [this](ctnHexEditorBRV* sender) {
-      if (sender == mHex) HexBytesChanged();
+      if (sender == mHex) setWindowModified(mHex->Edited());
     };
     mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
@@ -267,12 +268,6 @@ bool wndDataEditor::HasChanges() const {
   if (mPlist) return mPlist->Edited();
   if (mHex) return mHex->Edited();
   return false;
-}
-
-void wndDataEditor::HexBytesChanged() { setWindowModified(HasChanges()); }
-
-void wndDataEditor::PlistEditedStateChanged() {
-  if (mPlist) setWindowModified(mPlist->Edited());
 }
 
 void wndDataEditor::SetDataBusy(bool busy) {
