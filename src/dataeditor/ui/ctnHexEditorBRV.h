@@ -18,9 +18,9 @@ class QLabel;
 class QPushButton;
 
 // A key as the grid acts on it: read once, where the key event comes in, into the command it
-// gives, so the grid acts on one value and never asks the key code and the text the same question.
-// A key may name its command by code or by text alone (under Ctrl a layout may give only the
-// control character), so both are read here, in one place.
+// gives; the key map acts on that command alone. A key may name its command by its code or by its
+// text alone (under Ctrl a layout may give only the control character), so both are read here,
+// in this one place.
 struct HexKey {
   enum class Command {
     PassOn,     // not the grid's: the list or the window acts on it
