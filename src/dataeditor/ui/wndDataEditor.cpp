@@ -58,8 +58,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mPlist = DataEditorPropertyList::NewPane(central);
     if (!mPlist) throw UnsupportedOperationException(QStringLiteral("The property-list editor is not available."));
     mEditor = mPlist->Widget();
-    // The edited mark follows the editor's own answer.
-    mPlist->EditedStateChanged = [this] { setWindowModified(mPlist->Edited()); };
+    mPlist->EditedStateChanged = [this] { PlistEditedStateChanged(); };
     mPlist->DocumentFolder = [this] { return mFile.isEmpty() ? QString() : FolderItemExtension::Parent(mFile); };
     mPlist->ShowTreeActions();
     if (auto codec = DataEditorPropertyList::Codec()) mPlist->LoadValue(codec->NewDictionary());
@@ -67,7 +66,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     mHex = new ctnHexEditorBRV(central);
     mEditor = mHex;
     mHex->BytesChanged = [this](ctnHexEditorBRV* sender) {
-      if (sender == mHex) setWindowModified(mHex->Edited());
+      if (sender == mHex) HexBytesChanged();
     };
     mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
@@ -268,6 +267,12 @@ bool wndDataEditor::HasChanges() const {
   if (mPlist) return mPlist->Edited();
   if (mHex) return mHex->Edited();
   return false;
+}
+
+void wndDataEditor::HexBytesChanged() { setWindowModified(HasChanges()); }
+
+void wndDataEditor::PlistEditedStateChanged() {
+  if (mPlist) setWindowModified(mPlist->Edited());
 }
 
 void wndDataEditor::SetDataBusy(bool busy) {

@@ -90,6 +90,8 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   bool eventFilter(QObject* watched, QEvent* event) override;
   void LayOutEditor();
   void SetDataBusy(bool busy);
+  void HexBytesChanged();
+  void PlistEditedStateChanged();
   // Starts the job; the caller has made sure none runs.
   bool StartDataWork(std::shared_ptr<DataEditorRequest> request);
   void DataWorkFinished(DataEditorResult result);
