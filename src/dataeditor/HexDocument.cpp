@@ -11,7 +11,6 @@ void HexDocument::Load(const QByteArray& data) {
   if (mCount > 0) mPieces.push_back({false, 0, mCount});
   Restart(0);
   AdvanceRevision();
-  mSavedRevision = mRevision;
   mUndo.clear();
   mRedo.clear();
 }

@@ -51,10 +51,6 @@ class HexDocument {
   qint64 Read(qint64 start, qint64 length, char* out) const;
   qint64 Count() const { return mCount; }
   quint64 Revision() const { return mRevision; }
-  // Edited: the bytes are at another revision than at the last load or MarkSaved; an undo back
-  // to that revision is no edit.
-  bool Edited() const { return mRevision != mSavedRevision; }
-  void MarkSaved() { mSavedRevision = mRevision; }
 
   // Writes value at an existing offset or at the append position; refused past either, or at
   // the limit.
@@ -125,5 +121,4 @@ class HexDocument {
   std::vector<HistoryEntry> mRedo;
   quint64 mRevision = 0;
   quint64 mNextRevision = 0;
-  quint64 mSavedRevision = 0;
 };

@@ -134,34 +134,6 @@ TEST(HexDocument, UndoKeepsThe32NewestStepsAndComesBackToTheSavedRevision) {
   EXPECT_NE(saved.Revision(), loaded);
 }
 
-// Edited is the document's own: a load or MarkSaved sets the revision an undo can come back to,
-// and a save in the middle of the history moves it.
-TEST(HexDocument, EditedFollowsTheRevisionOfTheLastLoadOrSave) {
-  HexDocument document;
-  document.Load("ab");
-  EXPECT_FALSE(document.Edited());
-  document.SetByte(0, 'x');
-  EXPECT_TRUE(document.Edited());
-  document.Undo();
-  EXPECT_FALSE(document.Edited());
-  document.Redo();
-  EXPECT_TRUE(document.Edited());
-  // Saved after the edit: the undo is now the change.
-  document.MarkSaved();
-  EXPECT_FALSE(document.Edited());
-  document.Undo();
-  EXPECT_TRUE(document.Edited());
-  document.Redo();
-  EXPECT_FALSE(document.Edited());
-  // A byte written over with its own value is no edit; a load starts again.
-  document.SetByte(1, 'b');
-  EXPECT_FALSE(document.Edited());
-  document.DeleteAt(0);
-  EXPECT_TRUE(document.Edited());
-  document.Load("cd");
-  EXPECT_FALSE(document.Edited());
-}
-
 TEST(HexDocument, WholeBufferStepsShareA32MiBBudgetButTheNewestAlwaysStays) {
   const struct {
     const char* what;

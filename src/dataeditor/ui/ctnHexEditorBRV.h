@@ -76,9 +76,6 @@ class ctnHexEditorBRV : public ContainerBRV {
   void UndoEdit();
   void RedoEdit();
   quint64 DataRevision() const { return mDocument.Revision(); }
-  // Edited since the last load or MarkSaved, a value typed in the open cell included.
-  bool Edited() const { return mDocument.Edited() || HasPendingByte(); }
-  void MarkSaved() { mDocument.MarkSaved(); }
   bool HasPendingByte() const;
   bool CommitPendingByte();
 

@@ -70,6 +70,7 @@ wndDataEditor::wndDataEditor(bool isPlist, QWidget* parent) : WindowBRV(parent),
     };
     mHex->ShowMessage = [this](const QString& message) { ShowMessage(message); };
     mHex->LoadData(QByteArray());
+    mSavedHexRevision = mHex->DataRevision();
     BuildHexMenu();
   }
   mEditor->setFocusPolicy(Qt::NoFocus);
@@ -265,7 +266,7 @@ bool wndDataEditor::eventFilter(QObject* watched, QEvent* event) {
 
 bool wndDataEditor::HasChanges() const {
   if (mPlist) return mPlist->Edited();
-  if (mHex) return mHex->Edited();
+  if (mHex) return mHex->DataRevision() != mSavedHexRevision || mHex->HasPendingByte();
   return false;
 }
 
@@ -491,7 +492,7 @@ void wndDataEditor::DataWorkFinished(DataEditorResult result) {
     if (mFile.isEmpty() || mFile != file) mGrant.reset();
   }
 
-  if (mHex) mHex->MarkSaved();
+  if (mHex) mSavedHexRevision = mHex->DataRevision();
   if (mPlist) mPlist->MarkSaved();
   setWindowModified(false);
   mFile = file;

@@ -114,6 +114,7 @@ class wndDataEditor : public WindowBRV, public DataEditorDocument, public BusyDo
   // The file as the last open or save left it: the baseline of the next Save.
   std::optional<Files::FileSnapshot> mFileStamp;
   std::shared_ptr<SmartFolderItemBRV> mGrant;
+  quint64 mSavedHexRevision = 0;
   std::shared_ptr<DataEditorRequest> mDataIO;
   qint64 mDataGeneration = 0;
   // What follows the running save, set by the closing flow.
