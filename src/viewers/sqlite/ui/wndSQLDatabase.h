@@ -53,9 +53,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 TotalRecords = 0;
   qint64 mUnfilteredCount = 0;
   bool mCountPending = false;  // the shown page came before its count
-  // That first page and the read it answered, until its count comes.
-  std::optional<SQLDataWork::QueryResult> mFirstPage;
-  qint64 mFirstPageGeneration = -1;
+  // The read whose first page is shown, until its count comes.
+  std::optional<qint64> mFirstPageGeneration;
   QString mAppliedSQL;
   QVariantList mAppliedParameters;
   RecordFilter mAppliedFilter;

@@ -130,7 +130,7 @@ void wndSQLDatabase::EndWorkProgress() { wndPrompt::TrackWork(this, false, QStri
 
 void wndSQLDatabase::ClearTableDetails() {
   mWork.ClearTableState();
-  mFirstPage.reset();
+  mFirstPageGeneration.reset();
   mManualHasMore = false;
   mTableSpecification.clear();
   mRecordRowID.clear();
@@ -229,29 +229,15 @@ bool wndSQLDatabase::ReloadTable() {
   return mTables->SelectedRowIndex() >= 0;
 }
 
-namespace {
-
-// Whether a read's result shows what its first page already showed.
-bool SamePage(const SQLDataWork::QueryResult& shown, const SQLDataWork::QueryResult& result) {
-  return shown.names == result.names && shown.structure == result.structure && shown.rows == result.rows &&
-         shown.offset == result.offset && shown.sql == result.sql && shown.parameters == result.parameters &&
-         shown.rowID == result.rowID;
-}
-
-}  // namespace
-
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
-  const std::optional<SQLDataWork::QueryResult> firstPage = std::exchange(mFirstPage, std::nullopt);
-  if (!result.countPending && mCountPending && firstPage && mFirstPageGeneration == query.generation &&
-      mWork.DataReady() && SamePage(*firstPage, result)) {
+  const std::optional<qint64> firstPage = std::exchange(mFirstPageGeneration, std::nullopt);
+  if (result.pagePublished && !result.countPending && mCountPending && firstPage == query.generation &&
+      mWork.DataReady()) {
     ApplyPageCount(result);
     return;
   }
   ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
-  if (result.countPending && mWork.DataReady()) {
-    mFirstPage = result;
-    mFirstPageGeneration = query.generation;
-  }
+  if (result.countPending && mWork.DataReady()) mFirstPageGeneration = query.generation;
 }
 
 void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
@@ -264,7 +250,7 @@ void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
 }
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
-  mFirstPage.reset();
+  mFirstPageGeneration.reset();
   ApplyPage(manual, result, QString(), std::nullopt, false, result.hasMore);
 }
 
