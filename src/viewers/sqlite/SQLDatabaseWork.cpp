@@ -92,10 +92,12 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
 // ---- Page reads -------------------------------------------------------------------------------
 
 void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const RecordFilter& filter) {
-  mFilter = filter;
+  // A blocked call changes nothing, not even the filter the record moves read: the window's own
+  // filling of its controls comes here too and must leave the shown read as it is.
   if (mApplyingUI || mUpdatingDataActions || mHost.RecordFormOpen() || mModalDepth > 0 || mOpeningDatabase ||
       mExportActive || !mDatabaseReady || mCloseWhenStopped)
     return;
+  mFilter = filter;
   ++mDataGeneration;
   mDataReady = false;
   mCurrentRecord.reset();

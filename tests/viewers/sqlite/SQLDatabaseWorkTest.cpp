@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 #include "../../sqlite/SQLTestSupport.h"
@@ -170,6 +171,43 @@ TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
   EXPECT_TRUE(host.pages[0].first.filter.text.isEmpty());
   EXPECT_TRUE(host.pages[0].first.filter.allColumns);
   EXPECT_EQ(host.pages[0].second.count, 3);
+}
+
+// A blocked call changes nothing: not the generation, the status, the timer, nor the filter a
+// record move reads afterwards.
+TEST_F(Work, ABlockedQueueChangesNothing) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.filter = QStringLiteral("2");
+  work.QueueDataQuery(true, host.Filter());
+  Settle();
+  host.pages.clear();
+  const struct {
+    const char* name;
+    std::function<void(bool)> block;
+  } blocks[] = {
+      {"applying", [this](bool on) { work.SetApplyingUI(on); }},
+      {"updating the actions", [this](bool on) { work.SetUpdatingDataActions(on); }},
+      {"a modal dialog", [this](bool on) { on ? work.BeginModalDialog() : work.EndModalDialog(); }},
+      {"an export", [this](bool on) { work.SetExportActive(on); }},
+  };
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.name);
+    const qint64 generation = work.DataGeneration();
+    host.status = QStringLiteral("kept");
+    b.block(true);
+    host.filter = QStringLiteral("blocked");
+    work.QueueDataQuery(true, host.Filter());
+    b.block(false);
+    EXPECT_EQ(work.DataGeneration(), generation);
+    EXPECT_EQ(host.status, QStringLiteral("kept"));
+    EXPECT_FALSE(work.QueryPending());
+    EXPECT_FALSE(work.DataTimer().isActive());
+  }
+  work.ShowRecordAt(0);
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.filter.text, QStringLiteral("2"));
 }
 
 TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {

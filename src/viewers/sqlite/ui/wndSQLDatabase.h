@@ -214,7 +214,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void RunDeferredAction();
   void PresentDatabaseMessage(const QString& message);
   void CloseAfterEdit();
-  void FilterChanged();
   void UpdateDatabaseEditing(bool allowed, bool tableShown);
   template <typename F>
   void Guarded(const char* context, F&& body);
