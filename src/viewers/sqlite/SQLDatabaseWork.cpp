@@ -91,20 +91,20 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
 
 // ---- Page reads -------------------------------------------------------------------------------
 
-void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const RecordFilter& filter) {
-  // A blocked call changes nothing, not even the filter the record moves read: the window's own
+void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
+  // A blocked call changes nothing, not even the view the record moves read: the window's own
   // filling of its controls comes here too and must leave the shown read as it is.
   if (mApplyingUI || mUpdatingDataActions || mHost.RecordFormOpen() || mModalDepth > 0 || mOpeningDatabase ||
       mExportActive || !mDatabaseReady || mCloseWhenStopped)
     return;
-  mFilter = filter;
+  mView = view;
   ++mDataGeneration;
   mDataReady = false;
   mCurrentRecord.reset();
   if (resetPosition) mCurrentRecordPosition = 0;
-  mQueryPending = (mHost.SelectedTableIndex() >= 0 || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
-  const QString status =
-      !mQueryPending && mHost.TableRowCount() == 0 ? QStringLiteral("No tables or views") : QString();
+  // Decided once: a table list emptied meanwhile clears the table state and with it this read.
+  mQueryPending = (view.table || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
+  const QString status = !mQueryPending && view.noTables ? QStringLiteral("No tables or views") : QString();
   mHost.SetFilterStatus(status);
   if (mDataRequest) {
     mDataRequest->RequestCancel();
@@ -122,14 +122,13 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const RecordFilter& fil
 void SQLDatabaseWork::StartDataQuery() {
   if (!mQueryPending || mDataRequest || mCloseWhenStopped) return;
   mQueryPending = false;
-  if (mSourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
   const bool manual = !mManualQuery.isEmpty();
   SQLDataWork::PageRead read;
   read.path = mSourceFile;
   read.sourceIdentity = mSourceIdentity;
   read.generation = mDataGeneration;
-  read.table = mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString();
-  read.filter = mFilter;
+  read.table = mView.table.value_or(QString());
+  read.filter = mView.filter;
   // A typed SELECT is shown unfiltered; the other controls stay as they are set.
   if (manual) read.filter.text.clear();
   read.offset = mCurrentRecordPosition;
@@ -303,7 +302,7 @@ void SQLDatabaseWork::FinishPage(const Read& read, const std::shared_ptr<SQLData
     mDataReady = false;
     mCurrentRecord.reset();
     mHost.RemoveAllRecordRows();
-    if (mHost.SelectedTableIndex() >= 0) mTableAfterEdit = mHost.SelectedTableName();
+    if (mView.table) mTableAfterEdit = *mView.table;
     RefreshDatabaseCatalog();
     return;
   }
@@ -449,12 +448,13 @@ void SQLDatabaseWork::ClearTableState() {
   mCurrentRecord.reset();
   mInsertedRow.reset();
   mCurrentRecordPosition = 0;
-  mFilter = RecordFilter();
+  mView.filter = RecordFilter();
+  mQueryPending = false;
 }
 
 void SQLDatabaseWork::ShowRecordAt(qint64 position) {
   mCurrentRecordPosition = position;
-  QueueDataQuery(false, mFilter);
+  QueueDataQuery(false, mView);
 }
 
 void SQLDatabaseWork::DropQueuedQuery() {

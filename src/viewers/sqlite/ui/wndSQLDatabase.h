@@ -164,9 +164,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   std::function<std::optional<PromptFields>(const QString& title, const QStringList& types)> ColumnPrompt;
 
   // SQLDatabaseHost.
-  int SelectedTableIndex() const override;
-  QString SelectedTableName() const override;
-  int TableRowCount() const override;
   void RemoveAllTableRows() override;
   void SetFilterStatus(const QString& text) override;
   void RemoveAllRecordRows() override;
@@ -208,8 +205,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
   void TellRecordInFocusedList();
-  // The filter the controls show, for the read they ask for.
-  RecordFilter CurrentFilter() const;
+  // The selected table and the filter the controls show, for the read they ask for.
+  PageView CurrentView() const;
+  // The selected table's name (empty for none).
+  QString SelectedTableName() const;
   void Relayout();
   void RunDeferredAction();
   void PresentDatabaseMessage(const QString& message);

@@ -177,7 +177,7 @@ void wndSQLDatabase::ConnectControls() {
   // record. The window's own filling of these controls raises the same events; the work side
   // ignores them while it is applying (ApplyingUI).
   const auto filterChanged = [this] {
-    Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true, CurrentFilter()); });
+    Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true, CurrentView()); });
   };
   connect(mSearch, &TextFieldUndo::TextChanged, this, filterChanged);
   connect(mSearch, &TextFieldUndo::KeyDown, this, [this, filterChanged](const QString& key, bool& handled) {

@@ -68,25 +68,24 @@ QString ShownValue(const QString& text) {
 
 // ---- Table list, structure and record page ------------------------------------------------
 
-int wndSQLDatabase::SelectedTableIndex() const { return mTables->SelectedRowIndex(); }
-
 QString wndSQLDatabase::SelectedTableName() const {
   const int row = mTables->SelectedRowIndex();
   return row >= 0 ? mTables->CellTextAt(row, 0) : QString();
 }
 
-int wndSQLDatabase::TableRowCount() const { return mTables->RowCount(); }
 void wndSQLDatabase::RemoveAllTableRows() { mTables->RemoveAllRows(); }
 
-RecordFilter wndSQLDatabase::CurrentFilter() const {
+PageView wndSQLDatabase::CurrentView() const {
+  PageView view;
+  if (mTables->SelectedRowIndex() >= 0) view.table = SelectedTableName();
+  view.noTables = mTables->RowCount() == 0;
   // The first entry is "All columns"; with none chosen (-1) every column counts too.
   const int column = mFilterColumn->currentIndex();
-  RecordFilter filter;
-  filter.text = mSearch->text();
-  filter.allColumns = column <= 0;
-  if (column >= 1) filter.column = mFilterColumn->currentText();
-  filter.matchCase = mMatchCase->Value();
-  return filter;
+  view.filter.text = mSearch->text();
+  view.filter.allColumns = column <= 0;
+  if (column >= 1) view.filter.column = mFilterColumn->currentText();
+  view.filter.matchCase = mMatchCase->Value();
+  return view;
 }
 
 void wndSQLDatabase::SetFilterStatus(const QString& text) {
@@ -225,7 +224,7 @@ bool wndSQLDatabase::ReloadTable() {
       mWork.ExportDialogOpen() || mWork.OpeningDatabase() || mWork.ExportActive())
     return false;
   ClearTableDetails();
-  mWork.QueueDataQuery(true, CurrentFilter());
+  mWork.QueueDataQuery(true, CurrentView());
   return mTables->SelectedRowIndex() >= 0;
 }
 
