@@ -288,13 +288,19 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     }
 
     stage = QStringLiteral("Displaying the filter columns");
-    mFilterColumn->RemoveAllRows();
-    mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
-    int selected = 0;
-    for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
-      mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
-      if (!mAppliedFilter.allColumns && mColumnNames.at(i) == mAppliedFilter.column) selected = int(i) + 1;
+    // Filled again only when the columns differ: a new filter of the shown table leaves the popup
+    // as the user set it, and raises no change of it.
+    bool listed = mFilterColumn->count() == mColumnNames.size() + 1;
+    for (qsizetype i = 0; listed && i < mColumnNames.size(); ++i)
+      listed = mFilterColumn->itemText(int(i) + 1) == mColumnNames.at(i);
+    if (!listed) {
+      mFilterColumn->RemoveAllRows();
+      mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
+      for (qsizetype i = 0; i < mColumnNames.size(); ++i) mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
     }
+    int selected = 0;
+    for (qsizetype i = 0; i < mColumnNames.size(); ++i)
+      if (!mAppliedFilter.allColumns && mColumnNames.at(i) == mAppliedFilter.column) selected = int(i) + 1;
     mFilterColumn->setCurrentIndex(selected);
 
     stage = QStringLiteral("Displaying the record");
