@@ -325,6 +325,8 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
       result.parameters = parameters;
     }
 
+    // Proved again on purpose: the open connection goes on reading the file it opened, so a file
+    // put in its place during the read is seen only here.
     phase("Verifying the source");
     if (!cancelled()) CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   } catch (const RuntimeException& e) {

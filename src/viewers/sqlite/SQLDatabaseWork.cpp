@@ -282,19 +282,10 @@ void SQLDatabaseWork::FinishDataWorker() {
       request->Work);
 }
 
-void SQLDatabaseWork::Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
-                             const SQLDataWork::QueryResult* result) {
-  FinishPage(query, request, result);
-}
-
-void SQLDatabaseWork::Finish(const SQLDataWork::Manual& manual, const std::shared_ptr<SQLDataRequest>& request,
-                             const SQLDataWork::ManualResult* result) {
-  FinishPage(manual, request, result);
-}
-
 template <typename Read>
-void SQLDatabaseWork::FinishPage(const Read& read, const std::shared_ptr<SQLDataRequest>& request,
-                                 const typename Read::Result* result) {
+  requires std::is_base_of_v<SQLDataWork::PageRead, Read>
+void SQLDatabaseWork::Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request,
+                             const typename Read::Result* result) {
   if (!IsFresh(read.generation, request)) return;
   // Another program changed the schema since the list was read: read it again, keeping the
   // selected table, instead of reporting what the old list no longer holds.

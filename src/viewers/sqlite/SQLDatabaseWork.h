@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/Dictionary.h"
@@ -176,14 +177,11 @@ class SQLDatabaseWork : public QObject {
               const SQLDataWork::MutateResult* result);
   void Finish(const SQLDataWork::ExportDatabase& work, const std::shared_ptr<SQLDataRequest>& request,
               const SQLDataWork::ExportDatabaseResult* result);
-  void Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
-              const SQLDataWork::QueryResult* result);
-  void Finish(const SQLDataWork::Manual& manual, const std::shared_ptr<SQLDataRequest>& request,
-              const SQLDataWork::ManualResult* result);
-  // A page read's result: dropped when stale, the list read again after an outside schema
-  // change, else shown or its failure said.
+  // A page read's result (QUERY or MANUAL): dropped when stale, the list read again after an
+  // outside schema change, else shown or its failure said.
   template <typename Read>
-  void FinishPage(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
+    requires std::is_base_of_v<SQLDataWork::PageRead, Read>
+  void Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();
 
