@@ -230,6 +230,9 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         partial.sql = base;
         partial.parameters = parameters;
         request->SetPartialResult(partial);
+        // The full result keeps this page (it is never read again) and says so, so the window
+        // takes only its counts.
+        result.pagePublished = true;
       };
       qint64 allCount = 0;
       qint64 count = 0;
@@ -322,6 +325,8 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
       result.parameters = parameters;
     }
 
+    // Proved again on purpose: the open connection goes on reading the file it opened, so a file
+    // put in its place during the read is seen only here.
     phase("Verifying the source");
     if (!cancelled()) CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   } catch (const RuntimeException& e) {

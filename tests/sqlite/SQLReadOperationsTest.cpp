@@ -529,6 +529,7 @@ TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
   EXPECT_FALSE(result.countPending);
   EXPECT_FALSE(partial->specification.has_value()) << "read once the matches are counted";
   EXPECT_EQ(result.count, 2);
+  EXPECT_TRUE(result.pagePublished) << "the full result says its page is the one published";
   EXPECT_FALSE(request->TakePartialResult().has_value()) << "taken once";
 
   // A view's first page comes early too.
@@ -555,6 +556,7 @@ TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
     RunTableQuery(other, quiet, ignored);
     EXPECT_EQ(ignored.error, QString());
     EXPECT_FALSE(quiet->TakePartialResult().has_value()) << other.table.toStdString();
+    EXPECT_FALSE(ignored.pagePublished) << other.table.toStdString();
   }
 }
 
@@ -601,6 +603,7 @@ TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
     EXPECT_EQ(result.offset, c.offset);
     EXPECT_FALSE(request->TakePartialResult().has_value());
     ASSERT_EQ(before.size(), c.early.size());
+    EXPECT_EQ(result.pagePublished, c.early.last() >= 0);
     for (qsizetype k = 0; k < before.size(); ++k) {
       if (c.early.at(k) < 0) {
         EXPECT_FALSE(before.at(k).has_value()) << "count " << k;
@@ -628,6 +631,7 @@ TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
   EXPECT_TRUE(before.isEmpty());
   EXPECT_EQ(again.count, 50000);
   EXPECT_FALSE(request->TakePartialResult().has_value());
+  EXPECT_FALSE(again.pagePublished);
 }
 
 // ---- MANUAL ---------------------------------------------------------------------------------

@@ -17,10 +17,6 @@ class SQLDatabaseHost {
  public:
   virtual ~SQLDatabaseHost() = default;
 
-  // The table list: the selected row (-1 for none), its text and the number of rows.
-  virtual int SelectedTableIndex() const = 0;
-  virtual QString SelectedTableName() const = 0;
-  virtual int TableRowCount() const = 0;
   virtual void RemoveAllTableRows() = 0;
   // The status line: its text and its tooltip take the same text.
   virtual void SetFilterStatus(const QString& text) = 0;

@@ -91,18 +91,20 @@ void SQLDatabaseWork::RefreshDatabaseCatalog() {
 
 // ---- Page reads -------------------------------------------------------------------------------
 
-void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const RecordFilter& filter) {
-  mFilter = filter;
+void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
+  // A blocked call changes nothing, not even the view the record moves read: the window's own
+  // filling of its controls comes here too and must leave the shown read as it is.
   if (mApplyingUI || mUpdatingDataActions || mHost.RecordFormOpen() || mModalDepth > 0 || mOpeningDatabase ||
       mExportActive || !mDatabaseReady || mCloseWhenStopped)
     return;
+  mView = view;
   ++mDataGeneration;
   mDataReady = false;
   mCurrentRecord.reset();
   if (resetPosition) mCurrentRecordPosition = 0;
-  mQueryPending = (mHost.SelectedTableIndex() >= 0 || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
-  const QString status =
-      !mQueryPending && mHost.TableRowCount() == 0 ? QStringLiteral("No tables or views") : QString();
+  // Decided once: a table list emptied meanwhile clears the table state and with it this read.
+  mQueryPending = (view.table || !mManualQuery.isEmpty()) && !mSourceFile.isEmpty();
+  const QString status = !mQueryPending && view.noTables ? QStringLiteral("No tables or views") : QString();
   mHost.SetFilterStatus(status);
   if (mDataRequest) {
     mDataRequest->RequestCancel();
@@ -120,14 +122,13 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const RecordFilter& fil
 void SQLDatabaseWork::StartDataQuery() {
   if (!mQueryPending || mDataRequest || mCloseWhenStopped) return;
   mQueryPending = false;
-  if (mSourceFile.isEmpty() || (mHost.SelectedTableIndex() < 0 && mManualQuery.isEmpty())) return;
   const bool manual = !mManualQuery.isEmpty();
   SQLDataWork::PageRead read;
   read.path = mSourceFile;
   read.sourceIdentity = mSourceIdentity;
   read.generation = mDataGeneration;
-  read.table = mHost.SelectedTableIndex() >= 0 ? mHost.SelectedTableName() : QString();
-  read.filter = mFilter;
+  read.table = mView.table.value_or(QString());
+  read.filter = mView.filter;
   // A typed SELECT is shown unfiltered; the other controls stay as they are set.
   if (manual) read.filter.text.clear();
   read.offset = mCurrentRecordPosition;
@@ -281,19 +282,10 @@ void SQLDatabaseWork::FinishDataWorker() {
       request->Work);
 }
 
-void SQLDatabaseWork::Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
-                             const SQLDataWork::QueryResult* result) {
-  FinishPage(query, request, result);
-}
-
-void SQLDatabaseWork::Finish(const SQLDataWork::Manual& manual, const std::shared_ptr<SQLDataRequest>& request,
-                             const SQLDataWork::ManualResult* result) {
-  FinishPage(manual, request, result);
-}
-
 template <typename Read>
-void SQLDatabaseWork::FinishPage(const Read& read, const std::shared_ptr<SQLDataRequest>& request,
-                                 const typename Read::Result* result) {
+  requires std::is_base_of_v<SQLDataWork::PageRead, Read>
+void SQLDatabaseWork::Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request,
+                             const typename Read::Result* result) {
   if (!IsFresh(read.generation, request)) return;
   // Another program changed the schema since the list was read: read it again, keeping the
   // selected table, instead of reporting what the old list no longer holds.
@@ -301,7 +293,7 @@ void SQLDatabaseWork::FinishPage(const Read& read, const std::shared_ptr<SQLData
     mDataReady = false;
     mCurrentRecord.reset();
     mHost.RemoveAllRecordRows();
-    if (mHost.SelectedTableIndex() >= 0) mTableAfterEdit = mHost.SelectedTableName();
+    if (mView.table) mTableAfterEdit = *mView.table;
     RefreshDatabaseCatalog();
     return;
   }
@@ -447,12 +439,13 @@ void SQLDatabaseWork::ClearTableState() {
   mCurrentRecord.reset();
   mInsertedRow.reset();
   mCurrentRecordPosition = 0;
-  mFilter = RecordFilter();
+  mView.filter = RecordFilter();
+  mQueryPending = false;
 }
 
 void SQLDatabaseWork::ShowRecordAt(qint64 position) {
   mCurrentRecordPosition = position;
-  QueueDataQuery(false, mFilter);
+  QueueDataQuery(false, mView);
 }
 
 void SQLDatabaseWork::DropQueuedQuery() {

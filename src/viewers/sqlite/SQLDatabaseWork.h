@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "core/Dictionary.h"
@@ -26,6 +27,15 @@ struct SchemaEditRequest {
   QString column;
 };
 Q_DECLARE_METATYPE(SchemaEditRequest)
+
+// What a page read is asked for, read from the window's controls once, where its filter is read:
+// the selected table or view (none when nothing is selected), whether the table list is empty,
+// and the filter. The read goes with it; nothing asks the window for the selection again.
+struct PageView {
+  std::optional<QString> table;
+  bool noTables = false;
+  RecordFilter filter;
+};
 
 // The work side of a database window: its one worker thread, the data generation that drops
 // stale results, the 60 ms poll, the queued page reads and the OPEN starters. It reaches the
@@ -78,10 +88,11 @@ class SQLDatabaseWork : public QObject {
   // The page no longer shows what the database holds (a failed apply, a saved record edit).
   void DropShownData();
   void MarkDataStale() { mDataReady = false; }
-  // The shown table's details are cleared: no page, no typed SELECT, no position.
+  // The shown table's details are cleared: no page, no typed SELECT, no position, no filter, and
+  // no read of them pending (whoever clears them asks again, or the OPEN's result does).
   void ClearTableState();
   void UseManualQuery(const QString& sql) { mManualQuery = sql; }
-  // Moves to another record of the shown view and queues its read, with the filter last handed on.
+  // Moves to another record of the shown view and queues its read, with the view last handed on.
   void ShowRecordAt(qint64 position);
   // The reload queued after a saved insert selects the new row.
   void RememberInsertedRow(qint64 rowID) { mInsertedRow = std::pair<qint64, qint64>(mDataGeneration, rowID); }
@@ -139,8 +150,8 @@ class SQLDatabaseWork : public QObject {
   void BeginOpenDatabase(const QString& file, bool report);
   void ConfigureControls();
   void RefreshDatabaseCatalog();
-  // Queues a read of the shown view with this filter; it is kept for the record moves after it.
-  void QueueDataQuery(bool resetPosition, const RecordFilter& filter);
+  // Queues a read of this view; it is kept for the record moves after it.
+  void QueueDataQuery(bool resetPosition, const PageView& view);
   void StartDataQuery();
   void StartWorker(const SQLDataWork::Operation& operation);
   void PollDataWorker();
@@ -166,14 +177,11 @@ class SQLDatabaseWork : public QObject {
               const SQLDataWork::MutateResult* result);
   void Finish(const SQLDataWork::ExportDatabase& work, const std::shared_ptr<SQLDataRequest>& request,
               const SQLDataWork::ExportDatabaseResult* result);
-  void Finish(const SQLDataWork::Query& query, const std::shared_ptr<SQLDataRequest>& request,
-              const SQLDataWork::QueryResult* result);
-  void Finish(const SQLDataWork::Manual& manual, const std::shared_ptr<SQLDataRequest>& request,
-              const SQLDataWork::ManualResult* result);
-  // A page read's result: dropped when stale, the list read again after an outside schema
-  // change, else shown or its failure said.
+  // A page read's result (QUERY or MANUAL): dropped when stale, the list read again after an
+  // outside schema change, else shown or its failure said.
   template <typename Read>
-  void FinishPage(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
+    requires std::is_base_of_v<SQLDataWork::PageRead, Read>
+  void Finish(const Read& read, const std::shared_ptr<SQLDataRequest>& request, const typename Read::Result* result);
   bool IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const;
   void ReleaseThread();
 
@@ -196,7 +204,7 @@ class SQLDatabaseWork : public QObject {
   qint64 mModalDepth = 0;
   qint64 mCurrentRecordPosition = 0;  // CurrentRecord
   QString mManualQuery;
-  RecordFilter mFilter;
+  PageView mView;
   QString mSourceIdentity;
   qint64 mSchemaVersion = 0;
   QString mTableAfterEdit;

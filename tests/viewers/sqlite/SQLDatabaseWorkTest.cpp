@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 #include "../../sqlite/SQLTestSupport.h"
@@ -37,9 +38,7 @@ class FakeHost : public SQLDatabaseHost {
   int progressEnds = 0;
   SQLDatabaseWork* work = nullptr;
 
-  int SelectedTableIndex() const override { return selected; }
-  QString SelectedTableName() const override { return selected >= 0 ? tables.value(selected) : QString(); }
-  int TableRowCount() const override { return int(tables.size()); }
+  QString SelectedTableName() const { return selected >= 0 ? tables.value(selected) : QString(); }
   void RemoveAllTableRows() override {}
   // The filter as the controls above set it.
   RecordFilter Filter() const {
@@ -49,6 +48,14 @@ class FakeHost : public SQLDatabaseHost {
     if (column >= 1) shown.column = columns.value(column);
     shown.matchCase = matchCase;
     return shown;
+  }
+  // The view a read is asked for: the selected table and the filter above.
+  PageView View() const {
+    PageView view;
+    if (selected >= 0) view.table = tables.value(selected);
+    view.noTables = tables.isEmpty();
+    view.filter = Filter();
+    return view;
   }
   void SetFilterStatus(const QString& text) override { status = text; }
   void RemoveAllRecordRows() override { ++recordClears; }
@@ -63,7 +70,7 @@ class FakeHost : public SQLDatabaseHost {
       work->ForgetTableAfterEdit();
     }
     work->AcceptOpenResult(result);
-    work->QueueDataQuery(true, Filter());
+    work->QueueDataQuery(true, View());
   }
   void ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) override {
     pages.append({query, result});
@@ -129,7 +136,7 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   const qint64 before = work.DataGeneration();
   for (const char* text : {"1", "12", "123"}) {
     host.filter = QString::fromLatin1(text);
-    work.QueueDataQuery(true, host.Filter());
+    work.QueueDataQuery(true, host.View());
   }
   EXPECT_EQ(work.DataGeneration(), before + 3);
   EXPECT_FALSE(work.HasWorker()) << "nothing starts before the pause";
@@ -139,8 +146,8 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   EXPECT_EQ(host.pages[0].first.offset, 0);
 }
 
-// The read goes with the filter it was queued with, and a move to another record keeps it;
-// a cleared table view reads without one.
+// The read goes with the table and filter it was queued with, and a move to another record keeps
+// them; a cleared table view reads without a filter.
 TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
   work.BeginOpenDatabase(mFile, true);
   Settle();
@@ -149,13 +156,15 @@ TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
   host.columns = QStringList{QStringLiteral("All columns"), QStringLiteral("y")};
   host.column = 1;
   host.matchCase = true;
-  work.QueueDataQuery(true, host.Filter());
+  work.QueueDataQuery(true, host.View());
   host.filter = QStringLiteral("changed after the read was asked for");
+  host.selected = 1;
   Settle();
   work.ShowRecordAt(0);
   Settle();
   ASSERT_EQ(host.pages.size(), 2);
   for (const auto& [query, page] : host.pages) {
+    EXPECT_EQ(query.table, QStringLiteral("a"));
     EXPECT_EQ(query.filter.text, QStringLiteral("2"));
     EXPECT_FALSE(query.filter.allColumns);
     EXPECT_EQ(query.filter.column, QStringLiteral("y"));
@@ -170,6 +179,62 @@ TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
   EXPECT_TRUE(host.pages[0].first.filter.text.isEmpty());
   EXPECT_TRUE(host.pages[0].first.filter.allColumns);
   EXPECT_EQ(host.pages[0].second.count, 3);
+}
+
+// A blocked call changes nothing: not the generation, the status, the timer, nor the filter a
+// record move reads afterwards.
+TEST_F(Work, ABlockedQueueChangesNothing) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.filter = QStringLiteral("2");
+  work.QueueDataQuery(true, host.View());
+  Settle();
+  host.pages.clear();
+  const struct {
+    const char* name;
+    std::function<void(bool)> block;
+  } blocks[] = {
+      {"applying", [this](bool on) { work.SetApplyingUI(on); }},
+      {"updating the actions", [this](bool on) { work.SetUpdatingDataActions(on); }},
+      {"a modal dialog", [this](bool on) { on ? work.BeginModalDialog() : work.EndModalDialog(); }},
+      {"an export", [this](bool on) { work.SetExportActive(on); }},
+  };
+  for (const auto& b : blocks) {
+    SCOPED_TRACE(b.name);
+    const qint64 generation = work.DataGeneration();
+    host.status = QStringLiteral("kept");
+    b.block(true);
+    host.filter = QStringLiteral("blocked");
+    work.QueueDataQuery(true, host.View());
+    b.block(false);
+    EXPECT_EQ(work.DataGeneration(), generation);
+    EXPECT_EQ(host.status, QStringLiteral("kept"));
+    EXPECT_FALSE(work.QueryPending());
+    EXPECT_FALSE(work.DataTimer().isActive());
+  }
+  work.ShowRecordAt(0);
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.filter.text, QStringLiteral("2"));
+}
+
+// Clearing the table state (a new list is read, another table is chosen) voids the read asked
+// for on it: it never starts, and the one asked for next does.
+TEST_F(Work, ClearingTheTableStateDropsItsPendingRead) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.pages.clear();
+  work.QueueDataQuery(true, host.View());
+  ASSERT_TRUE(work.QueryPending());
+  work.ClearTableState();
+  EXPECT_FALSE(work.QueryPending());
+  Settle();
+  EXPECT_TRUE(host.pages.isEmpty());
+  host.selected = 1;
+  work.QueueDataQuery(true, host.View());
+  Settle();
+  ASSERT_EQ(host.pages.size(), 1);
+  EXPECT_EQ(host.pages[0].first.table, QStringLiteral("b"));
 }
 
 TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
@@ -189,7 +254,7 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
 
   // A stop during a read drops it without a word and clears the record.
   host.pages.clear();
-  work.QueueDataQuery(false, host.Filter());
+  work.QueueDataQuery(false, host.View());
   work.SetQueryPending(true);
   work.StartDataQuery();
   const int clears = host.recordClears;
@@ -230,7 +295,7 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   } restore;
 
   host.pages.clear();
-  work.QueueDataQuery(true, host.Filter());
+  work.QueueDataQuery(true, host.View());
   QElapsedTimer clock;
   clock.start();
   while (host.pages.isEmpty() && clock.elapsed() < 5000) {
@@ -249,7 +314,7 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   // A newer read queued before the poll: the older first page is dropped with its result.
   release = false;
   host.pages.clear();
-  work.QueueDataQuery(false, host.Filter());
+  work.QueueDataQuery(false, host.View());
   work.SetQueryPending(true);
   work.StartDataQuery();
   ASSERT_TRUE(work.HasWorker());
@@ -270,7 +335,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE c(z);"));
   host.opens.clear();
   host.pages.clear();
-  work.QueueDataQuery(true, host.Filter());
+  work.QueueDataQuery(true, host.View());
   Settle();
   ASSERT_EQ(host.opens.size(), 1) << "the page saw a newer schema and the catalog was read again";
   EXPECT_EQ(host.tables, (QStringList{"a", "b", "c"}));
@@ -280,7 +345,7 @@ TEST_F(Work, AnOutsideSchemaChangeRereadsTheListAndKeepsTheTable) {
   EXPECT_TRUE(host.messages.isEmpty());
   // A table dropped by another program: the list follows, no "no such table".
   SQLTestSupport::RunSQL(mFile, QStringLiteral("DROP TABLE b;"));
-  work.QueueDataQuery(true, host.Filter());
+  work.QueueDataQuery(true, host.View());
   Settle();
   EXPECT_EQ(host.tables, (QStringList{"a", "c"}));
   EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join('|').toStdString();

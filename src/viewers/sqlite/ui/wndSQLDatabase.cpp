@@ -240,11 +240,6 @@ bool wndSQLDatabase::GoNextRecord() {
   return true;
 }
 
-void wndSQLDatabase::FilterChanged() {
-  if (mWork.ApplyingUI() || mWork.ExportActive()) return;
-  mWork.QueueDataQuery(true, CurrentFilter());
-}
-
 QString wndSQLDatabase::CSVHeader() const {
   QStringList cells;
   for (const QString& name : mColumnNames) cells << SQLDatabaseTasks::CSVCell(name);

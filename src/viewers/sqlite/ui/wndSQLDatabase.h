@@ -53,9 +53,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   qint64 TotalRecords = 0;
   qint64 mUnfilteredCount = 0;
   bool mCountPending = false;  // the shown page came before its count
-  // That first page and the read it answered, until its count comes.
-  std::optional<SQLDataWork::QueryResult> mFirstPage;
-  qint64 mFirstPageGeneration = -1;
+  // The read whose first page is shown, until its count comes.
+  std::optional<qint64> mFirstPageGeneration;
   QString mAppliedSQL;
   QVariantList mAppliedParameters;
   RecordFilter mAppliedFilter;
@@ -165,9 +164,6 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   std::function<std::optional<PromptFields>(const QString& title, const QStringList& types)> ColumnPrompt;
 
   // SQLDatabaseHost.
-  int SelectedTableIndex() const override;
-  QString SelectedTableName() const override;
-  int TableRowCount() const override;
   void RemoveAllTableRows() override;
   void SetFilterStatus(const QString& text) override;
   void RemoveAllRecordRows() override;
@@ -209,13 +205,14 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void AddEditSegments(SegmentedButtonBRV* button, const QString& noun);
   void LayoutRecordFooter();
   void TellRecordInFocusedList();
-  // The filter the controls show, for the read they ask for.
-  RecordFilter CurrentFilter() const;
+  // The selected table and the filter the controls show, for the read they ask for.
+  PageView CurrentView() const;
+  // The selected table's name (empty for none).
+  QString SelectedTableName() const;
   void Relayout();
   void RunDeferredAction();
   void PresentDatabaseMessage(const QString& message);
   void CloseAfterEdit();
-  void FilterChanged();
   void UpdateDatabaseEditing(bool allowed, bool tableShown);
   template <typename F>
   void Guarded(const char* context, F&& body);

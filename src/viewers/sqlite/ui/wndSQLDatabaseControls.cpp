@@ -173,20 +173,25 @@ void wndSQLDatabase::ConnectControls() {
       (void)index;
     });
   });
-  connect(mSearch, &TextFieldUndo::TextChanged, this, [this] { Guarded("Database filter: ", [this] { FilterChanged(); }); });
-  connect(mSearch, &TextFieldUndo::KeyDown, this, [this](const QString& key, bool& handled) {
+  // Every change of a filter control, and Return in the field, reads the view again from its first
+  // record. The window's own filling of these controls raises the same events; the work side
+  // ignores them while it is applying (ApplyingUI).
+  const auto filterChanged = [this] {
+    Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true, CurrentView()); });
+  };
+  connect(mSearch, &TextFieldUndo::TextChanged, this, filterChanged);
+  connect(mSearch, &TextFieldUndo::KeyDown, this, [this, filterChanged](const QString& key, bool& handled) {
     const int code = key.isEmpty() ? 0 : key.at(0).unicode();
     if (code == 27) {
       mSearch->setText(QString());
       handled = true;
     } else if (code == 13 || code == 3) {
-      Guarded("Database filter: ", [this] { mWork.QueueDataQuery(true, CurrentFilter()); });
+      filterChanged();
       handled = true;
     }
   });
-  connect(mFilterColumn, &PopupMenuBRV::SelectionChanged, this,
-          [this](int) { Guarded("Database filter: ", [this] { FilterChanged(); }); });
-  connect(mMatchCase, &CheckboxBRV::ValueChanged, this, [this] { Guarded("Database filter: ", [this] { FilterChanged(); }); });
+  connect(mFilterColumn, &PopupMenuBRV::SelectionChanged, this, filterChanged);
+  connect(mMatchCase, &CheckboxBRV::ValueChanged, this, filterChanged);
   mTables->Events.SelectionChanged = [this] { Guarded("Database table list: ", [this] { ReloadTable(); }); };
   mStructure->Events.SelectionChanged = [this] {
     Guarded("Database structure: ", [this] {

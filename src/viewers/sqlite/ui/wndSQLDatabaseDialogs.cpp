@@ -157,7 +157,7 @@ void wndSQLDatabase::ShowSQLQuery() {
     }
     mWork.SetApplyingUI(false);
     mWork.SetRecordPosition(0);
-    mWork.QueueDataQuery(true, CurrentFilter());
+    mWork.QueueDataQuery(true, CurrentView());
   }
 }
 

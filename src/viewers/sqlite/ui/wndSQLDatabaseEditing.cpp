@@ -189,7 +189,7 @@ void wndSQLDatabase::FinishDatabaseMutation(const SQLDataWork::Mutate& payload, 
     if (recordEdit) {
       w.MarkDataStale();
       if (!staying) return;
-      w.QueueDataQuery(false, CurrentFilter());
+      w.QueueDataQuery(false, CurrentView());
       if (w.QueryPending() && result->insertedRowID) w.RememberInsertedRow(*result->insertedRowID);
     } else {
       w.NoteSchemaEdited(payload.selection);

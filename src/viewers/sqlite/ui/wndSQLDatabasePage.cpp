@@ -68,25 +68,24 @@ QString ShownValue(const QString& text) {
 
 // ---- Table list, structure and record page ------------------------------------------------
 
-int wndSQLDatabase::SelectedTableIndex() const { return mTables->SelectedRowIndex(); }
-
 QString wndSQLDatabase::SelectedTableName() const {
   const int row = mTables->SelectedRowIndex();
   return row >= 0 ? mTables->CellTextAt(row, 0) : QString();
 }
 
-int wndSQLDatabase::TableRowCount() const { return mTables->RowCount(); }
 void wndSQLDatabase::RemoveAllTableRows() { mTables->RemoveAllRows(); }
 
-RecordFilter wndSQLDatabase::CurrentFilter() const {
+PageView wndSQLDatabase::CurrentView() const {
+  PageView view;
+  if (mTables->SelectedRowIndex() >= 0) view.table = SelectedTableName();
+  view.noTables = mTables->RowCount() == 0;
   // The first entry is "All columns"; with none chosen (-1) every column counts too.
   const int column = mFilterColumn->currentIndex();
-  RecordFilter filter;
-  filter.text = mSearch->text();
-  filter.allColumns = column <= 0;
-  if (column >= 1) filter.column = mFilterColumn->currentText();
-  filter.matchCase = mMatchCase->Value();
-  return filter;
+  view.filter.text = mSearch->text();
+  view.filter.allColumns = column <= 0;
+  if (column >= 1) view.filter.column = mFilterColumn->currentText();
+  view.filter.matchCase = mMatchCase->Value();
+  return view;
 }
 
 void wndSQLDatabase::SetFilterStatus(const QString& text) {
@@ -130,7 +129,7 @@ void wndSQLDatabase::EndWorkProgress() { wndPrompt::TrackWork(this, false, QStri
 
 void wndSQLDatabase::ClearTableDetails() {
   mWork.ClearTableState();
-  mFirstPage.reset();
+  mFirstPageGeneration.reset();
   mManualHasMore = false;
   mTableSpecification.clear();
   mRecordRowID.clear();
@@ -225,33 +224,19 @@ bool wndSQLDatabase::ReloadTable() {
       mWork.ExportDialogOpen() || mWork.OpeningDatabase() || mWork.ExportActive())
     return false;
   ClearTableDetails();
-  mWork.QueueDataQuery(true, CurrentFilter());
+  mWork.QueueDataQuery(true, CurrentView());
   return mTables->SelectedRowIndex() >= 0;
 }
 
-namespace {
-
-// Whether a read's result shows what its first page already showed.
-bool SamePage(const SQLDataWork::QueryResult& shown, const SQLDataWork::QueryResult& result) {
-  return shown.names == result.names && shown.structure == result.structure && shown.rows == result.rows &&
-         shown.offset == result.offset && shown.sql == result.sql && shown.parameters == result.parameters &&
-         shown.rowID == result.rowID;
-}
-
-}  // namespace
-
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
-  const std::optional<SQLDataWork::QueryResult> firstPage = std::exchange(mFirstPage, std::nullopt);
-  if (!result.countPending && mCountPending && firstPage && mFirstPageGeneration == query.generation &&
-      mWork.DataReady() && SamePage(*firstPage, result)) {
+  const std::optional<qint64> firstPage = std::exchange(mFirstPageGeneration, std::nullopt);
+  if (result.pagePublished && !result.countPending && mCountPending && firstPage == query.generation &&
+      mWork.DataReady()) {
     ApplyPageCount(result);
     return;
   }
   ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
-  if (result.countPending && mWork.DataReady()) {
-    mFirstPage = result;
-    mFirstPageGeneration = query.generation;
-  }
+  if (result.countPending && mWork.DataReady()) mFirstPageGeneration = query.generation;
 }
 
 void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
@@ -264,7 +249,7 @@ void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
 }
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
-  mFirstPage.reset();
+  mFirstPageGeneration.reset();
   ApplyPage(manual, result, QString(), std::nullopt, false, result.hasMore);
 }
 
@@ -303,13 +288,19 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     }
 
     stage = QStringLiteral("Displaying the filter columns");
-    mFilterColumn->RemoveAllRows();
-    mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
-    int selected = 0;
-    for (qsizetype i = 0; i < mColumnNames.size(); ++i) {
-      mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
-      if (!mAppliedFilter.allColumns && mColumnNames.at(i) == mAppliedFilter.column) selected = int(i) + 1;
+    // Filled again only when the columns differ: a new filter of the shown table leaves the popup
+    // as the user set it, and raises no change of it.
+    bool listed = mFilterColumn->count() == mColumnNames.size() + 1;
+    for (qsizetype i = 0; listed && i < mColumnNames.size(); ++i)
+      listed = mFilterColumn->itemText(int(i) + 1) == mColumnNames.at(i);
+    if (!listed) {
+      mFilterColumn->RemoveAllRows();
+      mFilterColumn->AddRowWithTagBRV(QStringLiteral("All columns"), -1);
+      for (qsizetype i = 0; i < mColumnNames.size(); ++i) mFilterColumn->AddRowWithTagBRV(mColumnNames.at(i), int(i));
     }
+    int selected = 0;
+    for (qsizetype i = 0; i < mColumnNames.size(); ++i)
+      if (!mAppliedFilter.allColumns && mColumnNames.at(i) == mAppliedFilter.column) selected = int(i) + 1;
     mFilterColumn->setCurrentIndex(selected);
 
     stage = QStringLiteral("Displaying the record");

@@ -102,7 +102,7 @@ void wndSQLDatabase::PerformSQLToolbarAction() {
       if (mWork.CatalogNeedsRefresh() || !mWork.DatabaseReady()) {
         mWork.RefreshDatabaseCatalog();
       } else {
-        mWork.QueueDataQuery(false, CurrentFilter());
+        mWork.QueueDataQuery(false, CurrentView());
       }
     } else if (Is(identifier, "query")) {
       ShowSQLQuery();

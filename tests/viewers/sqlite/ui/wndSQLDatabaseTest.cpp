@@ -200,6 +200,52 @@ TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
   EXPECT_EQ(window->popFilterColumn()->currentIndex(), 0);
 }
 
+// The filter popup lists the shown table's columns: a new filter of the same table leaves it as
+// the user set it (no row of it is built again), another table fills it anew, also one with as
+// many columns under other names.
+TEST_F(SQLWindow, TheFilterColumnsFollowTheShownTableAndKeepTheChoice) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  PopupMenuBRV* popup = window->popFilterColumn();
+  const auto items = [popup] {
+    QStringList texts;
+    for (int i = 0; i < popup->count(); ++i) texts << popup->itemText(i);
+    return texts;
+  };
+  ASSERT_EQ(items(), (QStringList{"All columns", "id", "t", "b", "n"}));
+  popup->setCurrentIndex(2);
+  ASSERT_TRUE(WaitIdle(window));
+  int rebuilt = 0;
+  QObject watching;
+  QObject::connect(popup->model(), &QAbstractItemModel::rowsRemoved, &watching, [&rebuilt] { ++rebuilt; });
+  QObject::connect(popup->model(), &QAbstractItemModel::modelReset, &watching, [&rebuilt] { ++rebuilt; });
+  window->txtTableSearch()->setText(QStringLiteral("LINES"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
+  EXPECT_EQ(rebuilt, 0);
+  EXPECT_EQ(popup->currentIndex(), 2);
+  EXPECT_EQ(items(), (QStringList{"All columns", "id", "t", "b", "n"}));
+
+  const struct {
+    int row;
+    QStringList items;
+  } tables[] = {{1, {"All columns", "one"}}, {2, {"All columns", "a"}}, {0, {"All columns", "id", "t", "b", "n"}}};
+  for (const auto& table : tables) {
+    window->lstTables()->SetSelectedRowIndex(table.row);
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(items(), table.items) << window->lstTables()->CellTextAt(table.row, 0).toStdString();
+    EXPECT_EQ(popup->currentIndex(), 0);
+  }
+  // A typed SELECT with as many columns as the shown table, under other names.
+  wndSQLQuery::TestDriver = [](wndSQLQuery& dialog) {
+    dialog.txtSQL()->SetText(QStringLiteral("SELECT 1 AS w, 2 AS x, 3 AS y, 4 AS z"));
+    dialog.btnOK_Pressed();
+  };
+  window->ShowSQLQuery();
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(items(), (QStringList{"All columns", "w", "x", "y", "z"}));
+}
+
 TEST_F(SQLWindow, ALargeTableShowsItsFirstRecordWhileItIsCounted) {
   mFile = SQLTestSupport::MakeLargeDatabase(50000);
   std::atomic<bool> release{false};
