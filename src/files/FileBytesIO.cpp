@@ -82,9 +82,20 @@ QString Signature(const QString& file, const std::function<bool()>& cancelled, F
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
 
+bool Measured::SameBytes(const Measured& other) const {
+  if (File.Exists() != other.File.Exists()) return false;
+  if (!File.Exists()) return true;
+  if (File.IsFolder() || other.File.IsFolder()) return File.IsFolder() && other.File.IsFolder();
+  return File.Hex() == other.File.Hex();
+}
+
 Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
   // What a save cut short left beside the file goes first: its clean-up is no outside change.
   FolderItemExtension::SettleSaveLeftovers(file);
+  return MeasureAgain(file, cancelled);
+}
+
+Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled) {
   Measured measured;
   Files::FileSnapshot seen;
   const QString signature = Signature(file, cancelled, &seen);
