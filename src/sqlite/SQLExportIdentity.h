@@ -21,9 +21,6 @@ QString SQLResolvedPath(const QString& item);
 // is opened.
 Files::FileSnapshot SQLDestinationMetadata(const QString& item);
 
-// SHA-256 of the file's bytes as 64 upper-case hex digits; empty when the request was cancelled.
-QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
-
 // The look with the hex of the bytes, or a missing one; without the hex when cancelled. Raises
 // when the file changed while it was read.
 Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
