@@ -43,7 +43,7 @@ qint64 EntryCount(const QString& folder) {
 }
 
 struct Recorded {
-  QString identity;
+  QuorrinOutputSafety::StagedFile identity;
   quint64 bytes = 0;
 };
 
@@ -155,8 +155,8 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
       if (ExistsNoFollow(file)) Fail(QStringLiteral("A file appeared in the temporary export folder."));
       QString message;
       if (!writer.Create(file, message)) Fail(message);
-      const QString identity = QuorrinOutputSafety::StageIdentity(file);
-      if (identity.isEmpty()) Fail(QStringLiteral("A temporary CSV could not be verified."));
+      const QuorrinOutputSafety::StagedFile identity = QuorrinOutputSafety::StageIdentity(file);
+      if (identity.IsEmpty()) Fail(QStringLiteral("A temporary CSV could not be verified."));
       order.append(name);
       files.insert(name, Recorded{identity, 0});
 
@@ -180,8 +180,8 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
       const QString file = staging + QStringLiteral("/Tables.csv");
       QString message;
       if (!writer.Create(file, message)) Fail(message);
-      const QString identity = QuorrinOutputSafety::StageIdentity(file);
-      if (identity.isEmpty()) Fail(QStringLiteral("The table index could not be verified."));
+      const QuorrinOutputSafety::StagedFile identity = QuorrinOutputSafety::StageIdentity(file);
+      if (identity.IsEmpty()) Fail(QStringLiteral("The table index could not be verified."));
       order.append(QStringLiteral("Tables.csv"));
       files.insert(QStringLiteral("Tables.csv"), Recorded{identity, 0});
       for (const QByteArray& line : index) writer.WriteCSVLineBytes(line);
