@@ -469,6 +469,8 @@ TEST_F(SaveProcedure, AStagingFileMadeByNameIsProvedByWhatItIs) {
     EXPECT_EQ(ReadFile(destination), swapped ? QByteArray("<unreadable>") : QByteArray("engine's own"));
     EXPECT_EQ(*steps, swapped ? QStringList() : QStringList({QStringLiteral("publish")}));
     // A file swapped in is not the writer's to remove, so its work folder stays with it.
-    if (!swapped) EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
+    if (!swapped) {
+      EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
+    }
   }
 }
