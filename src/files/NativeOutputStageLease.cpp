@@ -129,7 +129,7 @@ QString NativeOutputStageLease::OutputFile() { return OwnsDirectory() ? mOutput 
 
 bool NativeOutputStageLease::CaptureWrittenOutput() {
   if (!OwnsDirectory() || !OwnsOutputLocation()) return false;
-  const QuorrinOutputSafety::StagedFile identity = QuorrinOutputSafety::StageIdentity(mOutput);
+  const QuorrinOutputSafety::StagedItem identity = QuorrinOutputSafety::StageIdentity(mOutput);
   if (identity.IsEmpty()) return false;
   if (mOutputIdentity.IsEmpty()) mOutputIdentity = identity;
   return identity == mOutputIdentity;
@@ -187,7 +187,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
     return false;
   }
-  const QuorrinOutputSafety::StagedFile stage = QuorrinOutputSafety::StageIdentity(mOutput);
+  const QuorrinOutputSafety::StagedItem stage = QuorrinOutputSafety::StageIdentity(mOutput);
   if (stage.IsEmpty() || stage != mOutputIdentity) {
     message = outputChanged;
     return false;

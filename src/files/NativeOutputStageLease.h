@@ -54,7 +54,7 @@ class NativeOutputStageLease {
   QString mDirectoryPath;
   QString mDirectoryIdentity;
   QString mOutput;
-  QuorrinOutputSafety::StagedFile mOutputIdentity;
+  QuorrinOutputSafety::StagedItem mOutputIdentity;
   QString mOutputPath;
   QString mParentIdentity;
   QString mParentPath;

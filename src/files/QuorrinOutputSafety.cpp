@@ -32,7 +32,7 @@ QString FileIdentity(const QString& file) {
   }
 }
 
-StagedFile StageIdentity(const QString& file) {
+StagedItem StageIdentity(const QString& file) {
   try {
     const QString path = FolderItemExtension::NativePath(file);
     if (path.isEmpty()) return {};
@@ -42,13 +42,13 @@ StagedFile StageIdentity(const QString& file) {
     if (identity.isEmpty()) return {};
     // The item read by name must still be the one looked at, or a link slipped in between.
     if (identity != item.Identity) return {};
-    return StagedFile{path, identity};
+    return StagedItem{path, identity};
   } catch (...) {
     return {};
   }
 }
 
-void RemoveOwnedFile(const QString& file, const StagedFile& expected) {
+void RemoveOwnedFile(const QString& file, const StagedItem& expected) {
   if (file.isEmpty() || expected.IsEmpty()) return;
   if (StageIdentity(file) == expected)
     ::unlink(PosixFile::Encode(FolderItemExtension::NativePath(file)).constData());

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
-#include "core/ItemIdentityText.h"
 #include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
@@ -79,14 +78,14 @@ bool SameDestination(const Files::FileSnapshot& now, const Files::FileSnapshot& 
   return now.SameContentState(expected) && !now.Hex().isEmpty() && now.Hex() == expected.Hex();
 }
 
-QString SQLExportFolderIdentity(const QString& folder) {
-  if (folder.isEmpty()) return QString();
+QuorrinOutputSafety::StagedItem SQLExportFolderIdentity(const QString& folder) {
+  if (folder.isEmpty()) return {};
   const QString path = FolderItemExtension::NativePath(folder);
   struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return QString();
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
   const QString identity = SQLFileIdentity(path);
-  if (identity.isEmpty()) return QString();
-  return ItemIdentityText(path, identity);
+  if (identity.isEmpty()) return {};
+  return QuorrinOutputSafety::StagedItem{path, identity};
 }
 
 bool IsProtectedDatabaseOutput(const QString& destination, const QString& source, const QString& sourceIdentity) {

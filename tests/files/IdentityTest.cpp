@@ -41,7 +41,7 @@ TEST(FileIdentity, IsDeviceAndInodeAndStageAddsThePath) {
   const QString file = folder + QStringLiteral("/caf\u00e9.txt");
   WriteFile(file, "x");
   EXPECT_TRUE(FileIdentity(file).startsWith(DevIno(file)));  // birth time may follow
-  const StagedFile stage = StageIdentity(file);
+  const StagedItem stage = StageIdentity(file);
   EXPECT_EQ(stage.Identity, FileIdentity(file));
   EXPECT_EQ(stage.Path, file);
   EXPECT_TRUE(stage.Path.contains(QChar(0x00e9)));  // the precomposed é as it was named
@@ -52,7 +52,7 @@ TEST(FileIdentity, LinksRenamesWritesAndReplacements) {
   const QString file = folder + QStringLiteral("/a.txt");
   WriteFile(file, "one");
   const QString identity = FileIdentity(file);
-  const StagedFile stage = StageIdentity(file);
+  const StagedItem stage = StageIdentity(file);
 
   // A symbolic link has its target's file identity but no stage identity of its own.
   const QString link = folder + QStringLiteral("/link.txt");
@@ -98,9 +98,9 @@ TEST(RemoveOwnedFile, DeletesOnlyTheRecordedFile) {
   const QString folder = Scratch();
   const QString file = folder + QStringLiteral("/owned.bin");
   WriteFile(file, "first");
-  const StagedFile stage = StageIdentity(file);
+  const StagedItem stage = StageIdentity(file);
 
-  RemoveOwnedFile(file, StagedFile());
+  RemoveOwnedFile(file, StagedItem());
   EXPECT_TRUE(QFileInfo::exists(file));
 
   const QString keep = folder + QStringLiteral("/keep.bin");
