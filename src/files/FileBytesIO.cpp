@@ -84,12 +84,10 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 
 QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
-QString Signature(const QString& file, const std::function<bool()>& cancelled, Files::FileSnapshot* seen) {
-  if (seen) *seen = Files::FileSnapshot();
+QString Signature(const QString& file, const std::function<bool()>& cancelled) {
   if (file.isEmpty()) return QStringLiteral("missing");
   const Files::Measurement measured = Look(file, cancelled);
   if (!measured.Hashed) return measured.Before.Exists() ? QStringLiteral("folder") : QStringLiteral("missing");
-  if (seen) *seen = measured.Seen;
   return measured.Hex;
 }
 

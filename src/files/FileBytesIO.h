@@ -30,10 +30,8 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 QString Identity(const QString& file);
 
 // "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
-// cancelled. seen (when given) takes the file as it stood while it was hashed (see
-// FileSnapshot::Signature), the missing look for "missing". Raises IOException.
-QString Signature(const QString& file, const std::function<bool()>& cancelled,
-                  Files::FileSnapshot* seen = nullptr);
+// cancelled. Raises IOException.
+QString Signature(const QString& file, const std::function<bool()>& cancelled);
 
 // The signature form of bytes in memory.
 QString SignatureOf(QByteArrayView bytes);
