@@ -5,7 +5,7 @@
 #include <sqlite3.h>
 
 #include "core/RuntimeException.h"
-#include "files/StagedWriter.h"
+#include "files/SaveProcedure.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "windows/MessageBoxes.h"
 
@@ -44,18 +44,25 @@ bool Create(const QString& destination, QString& message) {
     message = kExists;
     return false;
   }
-  Files::StagedWriter writer;
+  Files::SaveWords words;
+  words.NotStaged = [](Files::StagedWriter::Failure, int) {
+    return QStringLiteral("The temporary database could not be created.");
+  };
+  // The identity is proved of the finished, closed file: the pragma's write and the removal of
+  // the journal come before it.
+  words.ChangedBeforeCheck = QStringLiteral("The temporary database could not be verified.");
+  words.ChangedBeforePublish = words.ChangedBeforeCheck;
+  Files::SavePlan plan;
+  plan.Destination = destination;
+  plan.Made = Files::StagingMade::ByName;
+  plan.Produce = [&message](Files::StagedWriter& writer) { return WriteEmptyDatabase(writer.StagingFile(), message); };
+  // The publish flushes the file the engine wrote and closed.
+  plan.Flush = Files::SaveFlush::AtPublish;
   try {
-    if (!writer.OpenName(destination)) {
-      message = QStringLiteral("The temporary database could not be created.");
-    } else if (WriteEmptyDatabase(writer.StagingFile(), message)) {
-      // The identity is proved of the finished, closed file: the pragma's write and the
-      // removal of the journal come before it.
-      if (!writer.Proved()) {
-        message = QStringLiteral("The temporary database could not be verified.");
-      } else if (!writer.Publish(destination, false, message) && message.isEmpty()) {
-        message = QStringLiteral("The database could not be saved at the selected location.");
-      }
+    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+    if (message.isEmpty() && !outcome.Saved) {
+      message = outcome.Error;
+      if (message.isEmpty()) message = QStringLiteral("The database could not be saved at the selected location.");
     }
   } catch (const RuntimeException& error) {
     message = error.Message().isEmpty() ? QStringLiteral("The SQLite database could not be created.") : error.Message();
@@ -63,7 +70,6 @@ bool Create(const QString& destination, QString& message) {
     message = QString::fromUtf8(error.what());
     if (message.isEmpty()) message = QStringLiteral("The SQLite database could not be created.");
   }
-  writer.Cleanup();
   return message.isEmpty();
 }
 

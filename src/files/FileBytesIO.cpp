@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/IOException.h"
+#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
@@ -19,6 +20,27 @@ QString CannotOpen(int error) {
 }
 
 const QString kIncomplete = QStringLiteral("The file could not be read completely. Try again or choose Save As.");
+
+// The file's bytes read once, as the byte and text saves measure it: nothing there (a missing
+// item or folder on the way) and a folder are not read; any other failed look raises.
+Files::Measurement Look(const QString& file, const std::function<bool()>& cancelled) {
+  Files::MeasureSteps steps;
+  steps.Cancelled = cancelled;
+  steps.Chunk = FileBytesIO::kChunkSize;
+  steps.Messages = {CannotOpen, QStringLiteral("This item is not a regular file and cannot be read."),
+                    QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
+                    QStringLiteral("The file changed while it was being verified. Try saving again."),
+                    QStringLiteral("The file signature could not be verified.")};
+  steps.Admit = [](const Files::FileSnapshot& look) {
+    if (!look.Exists()) {
+      const int error = look.Error();
+      if (error == ENOENT || error == ENOTDIR) return false;
+      throw IOException(CannotOpen(error), error);
+    }
+    return !look.IsFolder();
+  };
+  return Files::Measure(file, steps);
+}
 
 }  // namespace
 
@@ -62,40 +84,43 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 
 QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
-QString Signature(const QString& file, const std::function<bool()>& cancelled, Files::FileSnapshot* seen) {
-  if (seen) *seen = Files::FileSnapshot();
+QString Signature(const QString& file, const std::function<bool()>& cancelled) {
   if (file.isEmpty()) return QStringLiteral("missing");
-  const Files::FileSnapshot item = Files::FileSnapshot::Of(file, true);
-  if (!item.Exists()) {
-    const int error = item.Error();
-    if (error == ENOENT || error == ENOTDIR) return QStringLiteral("missing");
-    throw IOException(CannotOpen(error), error);
-  }
-  if (item.IsFolder()) return QStringLiteral("folder");
-  const Files::FileSnapshot::SignatureMessages messages{
-      CannotOpen, QStringLiteral("This item is not a regular file and cannot be read."),
-      QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
-      QStringLiteral("The file changed while it was being verified. Try saving again."),
-      QStringLiteral("The file signature could not be verified.")};
-  return Files::FileSnapshot::SignatureHex(file, true, cancelled, messages, kChunkSize, seen);
+  const Files::Measurement measured = Look(file, cancelled);
+  if (!measured.Hashed) return measured.Before.Exists() ? QStringLiteral("folder") : QStringLiteral("missing");
+  return measured.Hex;
 }
 
 QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
 
+bool Measured::SameBytes(const Measured& other) const {
+  if (File.Exists() != other.File.Exists()) return false;
+  if (!File.Exists()) return true;
+  if (File.IsFolder() || other.File.IsFolder()) return File.IsFolder() && other.File.IsFolder();
+  return File.Hex() == other.File.Hex();
+}
+
 Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
   // What a save cut short left beside the file goes first: its clean-up is no outside change.
   FolderItemExtension::SettleSaveLeftovers(file);
+  return MeasureAgain(file, cancelled);
+}
+
+Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled) {
   Measured measured;
-  Files::FileSnapshot seen;
-  const QString signature = Signature(file, cancelled, &seen);
-  if (signature == QLatin1String("missing")) return measured;
-  if (seen.Exists()) {
-    measured.File = seen.WithHex(signature);
+  if (file.isEmpty()) return measured;
+  const Files::Measurement look = Look(file, cancelled);
+  if (!look.Hashed) {
+    // A folder is taken by its look alone; nothing there is the missing one.
+    if (look.Before.Exists()) measured.File = look.Before;
+    return measured;
+  }
+  if (look.Seen.Exists()) {
+    measured.File = look.Seen.WithHex(look.Hex);
     measured.Settled = true;
     return measured;
   }
-  const Files::FileSnapshot look = Files::FileSnapshot::Of(file, true);
-  measured.File = look.IsFolder() ? look : look.WithHex(signature);
+  measured.File = look.After.IsFolder() ? look.After : look.After.WithHex(look.Hex);
   return measured;
 }
 

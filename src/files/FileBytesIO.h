@@ -30,10 +30,8 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 QString Identity(const QString& file);
 
 // "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
-// cancelled. seen (when given) takes the file as it stood while it was hashed (see
-// FileSnapshot::Signature), the missing look for "missing". Raises IOException.
-QString Signature(const QString& file, const std::function<bool()>& cancelled,
-                  Files::FileSnapshot* seen = nullptr);
+// cancelled. Raises IOException.
+QString Signature(const QString& file, const std::function<bool()>& cancelled);
 
 // The signature form of bytes in memory.
 QString SignatureOf(QByteArrayView bytes);
@@ -47,13 +45,18 @@ struct Measured {
   bool Settled = false;
 
   bool Exists() const { return File.Exists(); }
+  // The same bytes as the two measures tell them: nothing at both, a folder at both, or files
+  // whose hashes agree. The looks' states are not compared.
+  bool SameBytes(const Measured& other) const;
   bool operator==(const Measured& other) const {
     return File.SameState(other.File) && File.Hex() == other.File.Hex() && Settled == other.Settled;
   }
 };
-// Hashes file once (see Signature) and takes the look that goes with the hash. Raises
-// IOException as Signature does.
+// Hashes file once (see Signature) and takes the look that goes with the hash, once what a save
+// cut short left beside it is settled. Raises IOException as Signature does.
 Measured Measure(const QString& file, const std::function<bool()>& cancelled);
+// As Measure, leaving whatever stands beside the file alone: the second measure of a save.
+Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled);
 // Signature's text for what Measure saw: "missing", "folder" or the hex.
 QString SignatureText(const Files::FileSnapshot& measured);
 

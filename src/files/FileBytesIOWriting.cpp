@@ -80,7 +80,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   const Files::FileSnapshot& before = request.Before.File;
   const bool hashAgain = !request.Before.Settled || !before.Exists();
   Files::FileSnapshot destinationBefore;
-  std::future<QString> destinationSignature;
+  std::future<Measured> destinationAgain;
 
   Files::SavePlan plan;
   plan.Destination = file;
@@ -96,10 +96,10 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   plan.Flushing = [&] {
     destinationBefore = Files::FileSnapshot::Of(file, true);
     if (hashAgain)
-      destinationSignature = std::async(std::launch::async, [&file, &cancelled] { return Signature(file, cancelled); });
+      destinationAgain = std::async(std::launch::async, [&file, &cancelled] { return MeasureAgain(file, cancelled); });
   };
   plan.BeforePublish = [&](QString& message) {
-    const bool hashedSame = !hashAgain || destinationSignature.get() == SignatureText(before);
+    const bool hashedSame = !hashAgain || destinationAgain.get().SameBytes(request.Before);
     // Looked at once the hash is done, so it covers the whole read.
     const Files::FileSnapshot destinationNow = Files::FileSnapshot::FreshOf(file, true);
     const bool sameBytes = hashedSame && (hashAgain || destinationNow.SameState(before));
@@ -124,7 +124,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     message.clear();
   }
   // A hash still running reads the destination: it ends before the request it reads goes.
-  if (destinationSignature.valid()) destinationSignature.wait();
+  if (destinationAgain.valid()) destinationAgain.wait();
   result.Saved = saved;
   result.Error = message;
 }

@@ -23,6 +23,7 @@
 #include "core/RandomName.h"
 #include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
+#include "files/SaveTestSeam.h"
 
 namespace FolderItemExtension {
 
@@ -201,6 +202,7 @@ QList<WorkFolder> SaveWorkFolders(const QString& folder) {
   QList<WorkFolder> found;
   const QString base = NativePath(folder);
   if (base.isEmpty()) return found;
+  SaveTestSeam::Reach("work-folders.listed");
   DIR* dir = ::opendir(PosixFile::Encode(base).constData());
   if (!dir) return found;
   const QByteArray prefix(kSaveWorkFolderPrefix);
@@ -223,9 +225,9 @@ QList<WorkFolder> SaveWorkFolders(const QString& folder) {
 }
 
 // The work folders in folder that a process no longer running made; ours and live ones stay out.
-QStringList LeftoverWorkFolders(const QString& folder) {
+QStringList LeftoverWorkFolders(const QList<WorkFolder>& items) {
   QStringList leftovers;
-  for (const WorkFolder& item : SaveWorkFolders(folder))
+  for (const WorkFolder& item : items)
     if (!item.Live) leftovers.append(item.Path);
   return leftovers;
 }
@@ -277,10 +279,10 @@ QSet<QString>& Told() {
   return told;
 }
 
-// Settles the records in the work folders of folder that no running writer holds; beside says
-// whether the folder is the files' own.
-void SettleRecords(const QString& folder, bool beside, QStringList& messages) {
-  for (const WorkFolder& item : SaveWorkFolders(folder)) {
+// Settles the records in the work folders listed in folder that no running writer holds; beside
+// says whether the folder is the files' own.
+void SettleRecords(const QList<WorkFolder>& items, const QString& folder, bool beside, QStringList& messages) {
+  for (const WorkFolder& item : items) {
     // A record of this process is its own save, cut short while it runs; the next start ends it.
     // Any other is ended once no writer holds its lock, whatever its number says.
     if (item.Own) continue;
@@ -311,7 +313,7 @@ void SettleRecords(const QString& folder, bool beside, QStringList& messages) {
 
 int RemoveEmptySaveWorkFolders(const QString& folder) {
   int removed = 0;
-  for (const QString& item : LeftoverWorkFolders(folder)) {
+  for (const QString& item : LeftoverWorkFolders(SaveWorkFolders(folder))) {
     const QByteArray native = PosixFile::Encode(item);
     if (!OwnFolder(native)) continue;
     if (::rmdir(native.constData()) == 0) ++removed;  // rmdir leaves a folder that holds anything
@@ -319,20 +321,30 @@ int RemoveEmptySaveWorkFolders(const QString& folder) {
   return removed;
 }
 
-int RemoveStaleSaveWorkFolders(const QString& folder) {
+namespace {
+
+int RemoveStale(const QList<WorkFolder>& items) {
   int removed = 0;
-  for (const QString& item : LeftoverWorkFolders(folder))
+  for (const QString& item : LeftoverWorkFolders(items))
     if (EmptyAndRemove(item, true)) ++removed;
   return removed;
 }
 
+}  // namespace
+
+int RemoveStaleSaveWorkFolders(const QString& folder) { return RemoveStale(SaveWorkFolders(folder)); }
+
 QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside) {
   QStringList messages;
   const QString aside = withSetAside ? SetAsideSaveFolder(false) : QString();
-  if (!folder.isEmpty()) SettleRecords(folder, true, messages);
-  if (!aside.isEmpty()) SettleRecords(aside, false, messages);
-  if (!folder.isEmpty()) RemoveStaleSaveWorkFolders(folder);
-  if (!aside.isEmpty()) RemoveStaleSaveWorkFolders(aside);
+  // Each folder is listed once for both passes: only a live writer adds a work folder meanwhile,
+  // and its folders stay out of both; one the settling ended is simply gone for the second.
+  const QList<WorkFolder> here = folder.isEmpty() ? QList<WorkFolder>() : SaveWorkFolders(folder);
+  const QList<WorkFolder> asideItems = aside.isEmpty() ? QList<WorkFolder>() : SaveWorkFolders(aside);
+  if (!folder.isEmpty()) SettleRecords(here, folder, true, messages);
+  if (!aside.isEmpty()) SettleRecords(asideItems, aside, false, messages);
+  RemoveStale(here);
+  RemoveStale(asideItems);
   return messages;
 }
 

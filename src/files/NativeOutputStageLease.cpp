@@ -129,20 +129,20 @@ QString NativeOutputStageLease::OutputFile() { return OwnsDirectory() ? mOutput 
 
 bool NativeOutputStageLease::CaptureWrittenOutput() {
   if (!OwnsDirectory() || !OwnsOutputLocation()) return false;
-  const QString identity = QuorrinOutputSafety::StageIdentity(mOutput);
-  if (identity.isEmpty()) return false;
-  if (mOutputIdentity.isEmpty()) mOutputIdentity = identity;
+  const QuorrinOutputSafety::StagedItem identity = QuorrinOutputSafety::StageIdentity(mOutput);
+  if (identity.IsEmpty()) return false;
+  if (mOutputIdentity.IsEmpty()) mOutputIdentity = identity;
   return identity == mOutputIdentity;
 }
 
 bool NativeOutputStageLease::Publish(const QString& destination, bool replace, QString& message) {
   message.clear();
   if (destination.isEmpty() || !OwnsDirectory() || !OwnsOutputLocation() ||
-      mOutputIdentity.isEmpty()) {
+      mOutputIdentity.IsEmpty()) {
     message = QStringLiteral("The temporary output ownership could not be verified.");
     // The work folder lies inside the destination's folder, so a folder renamed or replaced
     // meanwhile takes it along; say what the user can act on.
-    if (!destination.isEmpty() && !mParentIdentity.isEmpty() && !mOutputIdentity.isEmpty() &&
+    if (!destination.isEmpty() && !mParentIdentity.isEmpty() && !mOutputIdentity.IsEmpty() &&
         DirectoryIdentity(FolderItemExtension::Parent(Target(destination))) != mParentIdentity)
       message = QStringLiteral("The output folder changed during conversion. Choose it again.");
     return false;
@@ -179,7 +179,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   const PosixFile::Status outputStat =
       output.IsOpen() ? PosixFile::StatusOfDescriptor(output.Get()) : PosixFile::Status();
   if (!outputStat.Exists || !S_ISREG(outputStat.Mode) ||
-      !mOutputIdentity.endsWith(QLatin1Char(':') + outputStat.Identity)) {
+      outputStat.Identity != mOutputIdentity.Identity) {
     message = outputChanged;
     return false;
   }
@@ -187,8 +187,8 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
     return false;
   }
-  const QString stage = QuorrinOutputSafety::StageIdentity(mOutput);
-  if (stage.isEmpty() || stage != mOutputIdentity) {
+  const QuorrinOutputSafety::StagedItem stage = QuorrinOutputSafety::StageIdentity(mOutput);
+  if (stage.IsEmpty() || stage != mOutputIdentity) {
     message = outputChanged;
     return false;
   }
@@ -265,13 +265,13 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
       if (!Files::InPlaceWrite::Write(target, message, kept)) {
         // The copy and its record stay for the file to be finished from them.
         if (kept) {
-          mOutputIdentity.clear();
+          mOutputIdentity = {};
           mOutput.clear();
         }
         return false;
       }
       ::unlinkat(workFolder.Get(), outputName.constData(), 0);
-      mOutputIdentity.clear();
+      mOutputIdentity = {};
       mOutput.clear();
       return true;
     }
@@ -295,7 +295,7 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
   }
   // The rename itself reaches stable storage with the folder's flush.
   ::fsync(parentFolder.Get());
-  mOutputIdentity.clear();
+  mOutputIdentity = {};
   mOutput.clear();
   return true;
 }
@@ -312,7 +312,7 @@ void NativeOutputStageLease::Cleanup() {
   mDirectoryPath.clear();
   mDirectoryIdentity.clear();
   mOutput.clear();
-  mOutputIdentity.clear();
+  mOutputIdentity = {};
   mOutputPath.clear();
   mParentIdentity.clear();
   mParentPath.clear();

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "files/PosixFile.h"
+#include "files/QuorrinOutputSafety.h"
 
 #include <sys/types.h>
 
@@ -53,7 +54,7 @@ class NativeOutputStageLease {
   QString mDirectoryPath;
   QString mDirectoryIdentity;
   QString mOutput;
-  QString mOutputIdentity;
+  QuorrinOutputSafety::StagedItem mOutputIdentity;
   QString mOutputPath;
   QString mParentIdentity;
   QString mParentPath;

@@ -8,7 +8,6 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "core/ItemIdentityText.h"
 #include "files/FolderItemExtensionStage.h"
 #include "files/PosixFile.h"
 
@@ -33,7 +32,7 @@ QString FileIdentity(const QString& file) {
   }
 }
 
-QString StageIdentity(const QString& file) {
+StagedItem StageIdentity(const QString& file) {
   try {
     const QString path = FolderItemExtension::NativePath(file);
     if (path.isEmpty()) return {};
@@ -43,14 +42,14 @@ QString StageIdentity(const QString& file) {
     if (identity.isEmpty()) return {};
     // The item read by name must still be the one looked at, or a link slipped in between.
     if (identity != item.Identity) return {};
-    return ItemIdentityText(path, identity);
+    return StagedItem{path, identity};
   } catch (...) {
     return {};
   }
 }
 
-void RemoveOwnedFile(const QString& file, const QString& expected) {
-  if (file.isEmpty() || expected.isEmpty()) return;
+void RemoveOwnedFile(const QString& file, const StagedItem& expected) {
+  if (file.isEmpty() || expected.IsEmpty()) return;
   if (StageIdentity(file) == expected)
     ::unlink(PosixFile::Encode(FolderItemExtension::NativePath(file)).constData());
 }

@@ -17,11 +17,19 @@ QString FileIdentity(const QString& file);
 // As FileIdentity, but lets the system's errors (other than a missing item) through as
 // IOException.
 QString FileIdentityContents(const QString& file);
-// Upper-case hex of the path's UTF-8 bytes, ":", and the file identity; empty for a missing
-// item, a folder or a symbolic link. A rename changes it, where the file identity stays.
-QString StageIdentity(const QString& file);
+// A file or folder its writer made and knows by where it lies and what it is: the path
+// (NativePath) and the identity there. A rename changes it, where the identity stays.
+struct StagedItem {
+  QString Path;
+  QString Identity;
+
+  bool IsEmpty() const { return Identity.isEmpty(); }
+  bool operator==(const StagedItem& other) const = default;
+};
+// The stage identity of the file; empty for a missing item, a folder or a symbolic link.
+StagedItem StageIdentity(const QString& file);
 // Deletes file only while its stage identity is still expected; never reports.
-void RemoveOwnedFile(const QString& file, const QString& expected);
+void RemoveOwnedFile(const QString& file, const StagedItem& expected);
 
 // ---- Reading a file the user chose ----------------------------------------------------------
 

@@ -97,7 +97,8 @@ SaveOutcome RunSave(SavePlan& plan, const SaveWords& words) {
       if (Stopped(plan)) throw End{};
       gate(plan.BeforeStaging);
 
-      if (!writer.Open(plan.Destination, plan.Mode))
+      const bool byName = plan.Made == StagingMade::ByName;
+      if (!(byName ? writer.OpenName(plan.Destination) : writer.Open(plan.Destination, plan.Mode)))
         throw End{words.NotStaged(writer.LastFailure(), writer.Error())};
 
       const bool produced = plan.Produce(writer);
@@ -121,11 +122,13 @@ SaveOutcome RunSave(SavePlan& plan, const SaveWords& words) {
       if (Stopped(plan)) throw End{};
 
       if (!writer.Proved()) throw End{words.ChangedBeforeCheck};
-      const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
-      if (writer.Written() != size) throw End{words.Incomplete};
-      if (const std::optional<QString> refused = ReadBack(plan, words, writer.StagingFile(), size))
-        throw End{*refused};
-      if (Stopped(plan)) throw End{};
+      if (!byName) {
+        const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
+        if (writer.Written() != size) throw End{words.Incomplete};
+        if (const std::optional<QString> refused = ReadBack(plan, words, writer.StagingFile(), size))
+          throw End{*refused};
+        if (Stopped(plan)) throw End{};
+      }
 
       gate(plan.BeforePublish);
       if (Stopped(plan)) throw End{};

@@ -27,6 +27,16 @@ enum class SaveFlush {
   AtPublish,
 };
 
+// Who makes the staging file.
+enum class StagingMade {
+  // The writer, exclusively, and the producer's bytes go through it.
+  ByWriter,
+  // The producer, by the staging file's name (a database engine writes it so): the writer
+  // prepares the stage only, and the file is proved by its identity alone, its bytes being the
+  // engine's (nothing is counted or read back).
+  ByName,
+};
+
 // One save or export around the writer, in its order: the caller's checks, the staging file, the
 // producer's bytes, the flush (on a thread of its own while the rest goes on), the proof and the
 // read-back of the staging file, the caller's checks of the destination, the proof again, the
@@ -38,6 +48,7 @@ struct SavePlan {
   int Mode = -1;
   // Empty: the files area's lease.
   std::unique_ptr<FileOutputStage> Stage;
+  StagingMade Made = StagingMade::ByWriter;
   // Hands the bytes to the writer (Append, Produce or a writer of the caller's own); false when it
   // stopped early.
   std::function<bool(StagedWriter& writer)> Produce;
@@ -70,7 +81,8 @@ struct SavePlan {
 // The caller's messages for the writer's failures. A function may raise instead; the
 // exception reaches the caller once the staging file is cleaned up.
 struct SaveWords {
-  // The staging file could not be made (Failure: NoStagingFile, Create or NotVerified).
+  // The staging file could not be made (Failure: NoStagingFile, Create or NotVerified; made by
+  // name, NoStagingFile only).
   std::function<QString(StagedWriter::Failure failure, int error)> NotStaged;
   // A write or the close of the staging file failed.
   std::function<QString(int error)> NotWritten;

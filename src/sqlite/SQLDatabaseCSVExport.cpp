@@ -43,7 +43,7 @@ qint64 EntryCount(const QString& folder) {
 }
 
 struct Recorded {
-  QString identity;
+  QuorrinOutputSafety::StagedItem identity;
   quint64 bytes = 0;
 };
 
@@ -62,7 +62,7 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
   std::unique_ptr<SQLReadRows> rows;
   SQLCSVFileWriter writer;
   QString staging;
-  QString stagingIdentity;
+  QuorrinOutputSafety::StagedItem stagingIdentity;
   bool stagingCreated = false;
   bool published = false;
   QList<QString> order;  // recorded file names, in the order they were made
@@ -77,7 +77,7 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
   auto cleanUp = [&] {
     writer.Abandon();
     closeConnection();
-    if (stagingCreated && !published && !stagingIdentity.isEmpty() &&
+    if (stagingCreated && !published && !stagingIdentity.IsEmpty() &&
         SQLExportFolderIdentity(staging) == stagingIdentity) {
       for (const QString& name : order) {
         const QString file = staging + QLatin1Char('/') + name;
@@ -121,7 +121,7 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
                           : QStringLiteral("The temporary export folder could not be created. Choose another location."));
     stagingCreated = true;
     stagingIdentity = SQLExportFolderIdentity(staging);
-    if (stagingIdentity.isEmpty()) Fail(QStringLiteral("The temporary export folder could not be verified."));
+    if (stagingIdentity.IsEmpty()) Fail(QStringLiteral("The temporary export folder could not be verified."));
 
     connection = OpenDatabaseForReading(source, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
@@ -155,8 +155,8 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
       if (ExistsNoFollow(file)) Fail(QStringLiteral("A file appeared in the temporary export folder."));
       QString message;
       if (!writer.Create(file, message)) Fail(message);
-      const QString identity = QuorrinOutputSafety::StageIdentity(file);
-      if (identity.isEmpty()) Fail(QStringLiteral("A temporary CSV could not be verified."));
+      const QuorrinOutputSafety::StagedItem identity = QuorrinOutputSafety::StageIdentity(file);
+      if (identity.IsEmpty()) Fail(QStringLiteral("A temporary CSV could not be verified."));
       order.append(name);
       files.insert(name, Recorded{identity, 0});
 
@@ -180,8 +180,8 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
       const QString file = staging + QStringLiteral("/Tables.csv");
       QString message;
       if (!writer.Create(file, message)) Fail(message);
-      const QString identity = QuorrinOutputSafety::StageIdentity(file);
-      if (identity.isEmpty()) Fail(QStringLiteral("The table index could not be verified."));
+      const QuorrinOutputSafety::StagedItem identity = QuorrinOutputSafety::StageIdentity(file);
+      if (identity.IsEmpty()) Fail(QStringLiteral("The table index could not be verified."));
       order.append(QStringLiteral("Tables.csv"));
       files.insert(QStringLiteral("Tables.csv"), Recorded{identity, 0});
       for (const QByteArray& line : index) writer.WriteCSVLineBytes(line);

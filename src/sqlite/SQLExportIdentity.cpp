@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
-#include "core/ItemIdentityText.h"
+#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
 #include "sqlite/SQLDataRequest.h"
@@ -29,9 +29,11 @@ QString SQLResolvedPath(const QString& item) {
   return FolderItemExtension::ResolveSaveDestination(FolderItemExtension::NativePath(item));
 }
 
-Files::FileSnapshot SQLDestinationMetadata(const QString& item) {
-  const QString path = FolderItemExtension::NativePath(item);
-  const Files::FileSnapshot look = Files::FileSnapshot::Of(path, false);
+namespace {
+
+// The look at the location when it is a plain regular file with one name, or a missing one;
+// raises for anything else.
+const Files::FileSnapshot& Judged(const Files::FileSnapshot& look) {
   if (!look.Exists()) {
     if (look.Error() == ENOENT) return look;
     throw IOException(QStringLiteral("The destination could not be verified. Choose another location."), 0);
@@ -45,26 +47,30 @@ Files::FileSnapshot SQLDestinationMetadata(const QString& item) {
   return look;
 }
 
-QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
-  const Files::FileSnapshot::SignatureMessages messages{
+}  // namespace
+
+Files::FileSnapshot SQLDestinationMetadata(const QString& item) {
+  return Judged(Files::FileSnapshot::Of(FolderItemExtension::NativePath(item), false));
+}
+
+Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
+  Files::MeasureSteps steps;
+  steps.FollowLinks = false;
+  steps.Cancelled = [&request] { return Cancelled(request); };
+  steps.Chunk = kChunk;
+  steps.Messages = {
       [](int error) { return QStringLiteral("The destination could not be read: ") + QString::fromLocal8Bit(::strerror(error)); },
       QStringLiteral("The destination could not be verified. Choose another location."),
       QStringLiteral("The destination could not be read completely. Choose another filename."),
       QStringLiteral("The destination changed while it was being verified."),
       QStringLiteral("The destination signature could not be verified.")};
-  return Files::FileSnapshot::SignatureHex(FolderItemExtension::NativePath(item), false,
-                                    [&request] { return Cancelled(request); }, messages, kChunk);
-}
-
-Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request) {
-  const Files::FileSnapshot before = SQLDestinationMetadata(item);
-  if (!before.Exists()) return before;
-  const QString signature = SQLDestinationSignature(item, request);
-  if (Cancelled(request)) return before;
-  if (!SQLDestinationMetadata(item).SameContentState(before))
+  steps.Admit = [](const Files::FileSnapshot& look) { return Judged(look).Exists(); };
+  const Files::Measurement measured = Files::Measure(FolderItemExtension::NativePath(item), steps);
+  if (!measured.Hashed || Cancelled(request)) return measured.Before;
+  if (!Judged(measured.After).SameContentState(measured.Before))
     throw IOException(QStringLiteral("The destination changed while it was being verified. Choose another filename."),
                       0);
-  return before.WithHex(signature);
+  return measured.Before.WithHex(measured.Hex);
 }
 
 bool SameDestination(const Files::FileSnapshot& now, const Files::FileSnapshot& expected) {
@@ -72,14 +78,14 @@ bool SameDestination(const Files::FileSnapshot& now, const Files::FileSnapshot& 
   return now.SameContentState(expected) && !now.Hex().isEmpty() && now.Hex() == expected.Hex();
 }
 
-QString SQLExportFolderIdentity(const QString& folder) {
-  if (folder.isEmpty()) return QString();
+QuorrinOutputSafety::StagedItem SQLExportFolderIdentity(const QString& folder) {
+  if (folder.isEmpty()) return {};
   const QString path = FolderItemExtension::NativePath(folder);
   struct stat info {};
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return QString();
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
   const QString identity = SQLFileIdentity(path);
-  if (identity.isEmpty()) return QString();
-  return ItemIdentityText(path, identity);
+  if (identity.isEmpty()) return {};
+  return QuorrinOutputSafety::StagedItem{path, identity};
 }
 
 bool IsProtectedDatabaseOutput(const QString& destination, const QString& source, const QString& sourceIdentity) {

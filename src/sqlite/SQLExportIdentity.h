@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "files/FileSnapshot.h"
+#include "files/QuorrinOutputSafety.h"
 
 class SQLDataRequest;
 
@@ -21,9 +22,6 @@ QString SQLResolvedPath(const QString& item);
 // is opened.
 Files::FileSnapshot SQLDestinationMetadata(const QString& item);
 
-// SHA-256 of the file's bytes as 64 upper-case hex digits; empty when the request was cancelled.
-QString SQLDestinationSignature(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
-
 // The look with the hex of the bytes, or a missing one; without the hex when cancelled. Raises
 // when the file changed while it was read.
 Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::shared_ptr<SQLDataRequest>& request);
@@ -32,8 +30,8 @@ Files::FileSnapshot SQLDestinationSnapshot(const QString& item, const std::share
 // modification time with the same bytes. A change of mode or names alone is no change.
 bool SameDestination(const Files::FileSnapshot& now, const Files::FileSnapshot& expected);
 
-// Hex of the folder's path, ":", its identity; empty unless it is a real folder (not a link).
-QString SQLExportFolderIdentity(const QString& folder);
+// The folder's path and identity; empty unless it is a real folder (not a link).
+QuorrinOutputSafety::StagedItem SQLExportFolderIdentity(const QString& folder);
 
 // Whether writing the destination could replace the database or one of its companion files
 // ("-wal", "-shm", "-journal"), by path (letter case ignored), link or identity.

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "common/TestEnvironment.h"
+#include "core/IOException.h"
 #include "files/ByteCheck.h"
+#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 
 namespace {
@@ -317,4 +319,69 @@ TEST(FileSnapshot, SignatureGivesItsLookOnlyForASettledFile) {
       16);
   EXPECT_TRUE(rewritten);
   EXPECT_FALSE(during.Seen.Exists());
+}
+
+// A save's measure of its destination: the caller's judge sees the first look before a byte is
+// read (and may refuse the item or leave it unread), a failed read is told in the caller's
+// words, and a second look is taken once the bytes are hashed.
+TEST(FileMeasure, JudgesTheLookFirstAndLooksAgainOnceTheBytesAreHashed) {
+  const QString folder = TestEnvironment::NewScratchFolder("measure");
+  const QString file = folder + "/a.txt";
+  Write(file, "abc");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/fifo").constData(), 0600), 0);
+  ASSERT_EQ(::mkdir(QFile::encodeName(folder + "/dir").constData(), 0700), 0);
+  ASSERT_TRUE(QFile::link(file, folder + "/link"));
+
+  Files::MeasureSteps steps;
+  steps.Messages = {[](int) { return QStringLiteral("open"); }, QStringLiteral("not regular"),
+                    QStringLiteral("short"), QStringLiteral("changed"), QStringLiteral("digest")};
+  int judged = 0;
+  steps.Admit = [&](const FileSnapshot& look) {
+    ++judged;
+    return look.Exists() && !look.IsFolder();
+  };
+  const Files::Measurement hashed = Files::Measure(file, steps);
+  EXPECT_TRUE(hashed.Hashed);
+  EXPECT_EQ(hashed.Hex, QLatin1String(kAbc));
+  EXPECT_TRUE(hashed.Before.Exists());
+  EXPECT_TRUE(hashed.After.SameState(hashed.Before));
+  EXPECT_TRUE(hashed.Seen.SameState(hashed.Before));  // just written: the read waits until it proves the bytes
+
+  for (const char* name : {"/none", "/dir"}) {
+    const Files::Measurement unread = Files::Measure(folder + name, steps);
+    EXPECT_FALSE(unread.Hashed) << name;
+    EXPECT_TRUE(unread.Hex.isEmpty()) << name;
+    EXPECT_FALSE(unread.After.Exists()) << name;
+    EXPECT_EQ(unread.Before.Exists(), std::string(name) == "/dir") << name;
+  }
+  EXPECT_EQ(judged, 3);
+
+  // Let through, a FIFO is not read and the caller's words say so; refused by the judge, its
+  // words are the judge's own.
+  auto failure = [&](const QString& path) {
+    try {
+      Files::Measure(path, steps);
+    } catch (const IOException& error) {
+      return error.Message();
+    }
+    return QStringLiteral("<measured>");
+  };
+  EXPECT_EQ(failure(folder + "/fifo"), QStringLiteral("not regular"));
+  steps.Admit = [](const FileSnapshot& look) -> bool {
+    if (!look.IsRegular()) throw IOException(QStringLiteral("refused"));
+    return true;
+  };
+  EXPECT_EQ(failure(folder + "/fifo"), QStringLiteral("refused"));
+
+  // Links are followed unless the caller looks at the link itself.
+  EXPECT_EQ(Files::Measure(folder + "/link", steps).Hex, QLatin1String(kAbc));
+  steps.FollowLinks = false;
+  EXPECT_EQ(failure(folder + "/link"), QStringLiteral("refused"));
+  steps.FollowLinks = true;
+
+  // Cancelled, the bytes count as read but leave no hash.
+  steps.Cancelled = [] { return true; };
+  const Files::Measurement cancelled = Files::Measure(file, steps);
+  EXPECT_TRUE(cancelled.Hashed);
+  EXPECT_TRUE(cancelled.Hex.isEmpty());
 }

@@ -26,29 +26,25 @@ QString DevIno(const QString& path) {
   return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
 }
 
-QString HexPath(const QString& path) {
-  return QString::fromLatin1(path.toUtf8().toHex().toUpper());
-}
-
 }  // namespace
 
 TEST(FileIdentity, NothingForMissingEmptyOrFolder) {
   const QString folder = Scratch();
   for (const QString& item : {QString(), folder, folder + QStringLiteral("/missing")}) {
     EXPECT_TRUE(FileIdentity(item).isEmpty());
-    EXPECT_TRUE(StageIdentity(item).isEmpty());
+    EXPECT_TRUE(StageIdentity(item).IsEmpty());
   }
 }
 
-TEST(FileIdentity, IsDeviceAndInodeAndStagePrefixesTheHexPath) {
+TEST(FileIdentity, IsDeviceAndInodeAndStageAddsThePath) {
   const QString folder = Scratch();
   const QString file = folder + QStringLiteral("/caf\u00e9.txt");
   WriteFile(file, "x");
   EXPECT_TRUE(FileIdentity(file).startsWith(DevIno(file)));  // birth time may follow
-  const QString stage = StageIdentity(file);
-  EXPECT_EQ(stage, HexPath(file) + QLatin1Char(':') + FileIdentity(file));
-  EXPECT_TRUE(stage.startsWith(QStringLiteral("2F")));
-  EXPECT_TRUE(stage.contains(QStringLiteral("C3A9")));  // precomposed é as UTF-8
+  const StagedItem stage = StageIdentity(file);
+  EXPECT_EQ(stage.Identity, FileIdentity(file));
+  EXPECT_EQ(stage.Path, file);
+  EXPECT_TRUE(stage.Path.contains(QChar(0x00e9)));  // the precomposed é as it was named
 }
 
 TEST(FileIdentity, LinksRenamesWritesAndReplacements) {
@@ -56,13 +52,13 @@ TEST(FileIdentity, LinksRenamesWritesAndReplacements) {
   const QString file = folder + QStringLiteral("/a.txt");
   WriteFile(file, "one");
   const QString identity = FileIdentity(file);
-  const QString stage = StageIdentity(file);
+  const StagedItem stage = StageIdentity(file);
 
   // A symbolic link has its target's file identity but no stage identity of its own.
   const QString link = folder + QStringLiteral("/link.txt");
   ASSERT_TRUE(QFile::link(file, link));
   EXPECT_EQ(FileIdentity(link), identity);
-  EXPECT_TRUE(StageIdentity(link).isEmpty());
+  EXPECT_TRUE(StageIdentity(link).IsEmpty());
 
   // Hard links share the file, not the stage.
   const QString hard = folder + QStringLiteral("/hard.txt");
@@ -102,9 +98,9 @@ TEST(RemoveOwnedFile, DeletesOnlyTheRecordedFile) {
   const QString folder = Scratch();
   const QString file = folder + QStringLiteral("/owned.bin");
   WriteFile(file, "first");
-  const QString stage = StageIdentity(file);
+  const StagedItem stage = StageIdentity(file);
 
-  RemoveOwnedFile(file, QString());
+  RemoveOwnedFile(file, StagedItem());
   EXPECT_TRUE(QFileInfo::exists(file));
 
   const QString keep = folder + QStringLiteral("/keep.bin");

@@ -444,3 +444,33 @@ TEST_F(SaveProcedure, AFlushLeftToThePublishIsNotTheWriters) {
   EXPECT_EQ(*steps, QStringList({QStringLiteral("publish")}));
   EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
 }
+
+// A staging file an engine makes by its name is proved by what it is, not by bytes the writer
+// never saw: it is published as the engine left it and flushed by the publish; swapped for
+// another file after the engine closed it, it is refused.
+TEST_F(SaveProcedure, AStagingFileMadeByNameIsProvedByWhatItIs) {
+  for (bool swapped : {false, true}) {
+    QFile::remove(destination);
+    Files::SavePlan plan = Plan(Files::StagingCheck::Bytes, false);
+    plan.Made = Files::StagingMade::ByName;
+    plan.Flush = Files::SaveFlush::AtPublish;
+    plan.Produce = [](Files::StagedWriter& writer) {
+      EXPECT_FALSE(QFile::exists(writer.StagingFile()));  // the writer made nothing at the name
+      WriteFile(writer.StagingFile(), "engine's own");
+      return true;
+    };
+    plan.BeforePublish = [&](QString&) {
+      if (swapped) SwapStaging("engine's own");
+      return true;
+    };
+    const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+    EXPECT_EQ(outcome.Saved, !swapped);
+    EXPECT_EQ(outcome.Error, swapped ? QStringLiteral("changed before publish") : QString());
+    EXPECT_EQ(ReadFile(destination), swapped ? QByteArray("<unreadable>") : QByteArray("engine's own"));
+    EXPECT_EQ(*steps, swapped ? QStringList() : QStringList({QStringLiteral("publish")}));
+    // A file swapped in is not the writer's to remove, so its work folder stays with it.
+    if (!swapped) {
+      EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
+    }
+  }
+}

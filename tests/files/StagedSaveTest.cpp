@@ -465,6 +465,27 @@ TEST(SaveWorkFolderSweep, RemovesOnlyEmptyLeftoversOfProcessesThatAreGone) {
   EXPECT_EQ(FolderItemExtension::RemoveEmptySaveWorkFolders(folder + QStringLiteral("/none")), 0);
 }
 
+// Settling a folder lists it once for both of its passes, and still ends what a gone process
+// left: a record-less work folder with a copy in it, and an empty one; a live one stays.
+TEST(SaveWorkFolderSweep, SettlingListsTheFolderOnce) {
+  const QString folder = Scratch();
+  const QString prefix = QLatin1String(FolderItemExtension::kSaveWorkFolderPrefix);
+  const QString deadFull = prefix + QStringLiteral("999999999-full");
+  const QString deadEmpty = prefix + QStringLiteral("999999999-empty");
+  const QString live = prefix + QString::number(::getpid()) + QStringLiteral("-live");
+  for (const QString& name : {deadFull, deadEmpty, live}) ASSERT_TRUE(QDir(folder).mkdir(name));
+  WriteFile(folder + QLatin1Char('/') + deadFull + QStringLiteral("/output.json"), kNew);
+  int listed = 0;
+  SaveTestSeam::Set([&](const QString& step) {
+    if (step == QLatin1String("work-folders.listed")) ++listed;
+  });
+  const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder, false);
+  SaveTestSeam::Set({});
+  EXPECT_EQ(listed, 1);
+  EXPECT_TRUE(told.isEmpty());
+  EXPECT_EQ(Entries(folder), QStringList{live});
+}
+
 // ---- Permissions and leftovers of killed saves -----------------------------------------------
 
 namespace {

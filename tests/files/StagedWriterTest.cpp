@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -206,6 +207,35 @@ TEST_F(StagedWriterTest, ByteSaveAgainstABaselineNeedsNoSecondHash) {
   FileBytesIO::WriteBytes(request, result);
   EXPECT_FALSE(result.Saved);
   EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
+}
+
+// The second measure of a byte save is compared with the first by what each found: nothing,
+// a folder, or the hash of the bytes; where the file stands or how it was reached is no part of it.
+TEST_F(StagedWriterTest, TwoMeasuresAgreeOnNothingFoldersAndTheSameBytes) {
+  WriteFile(folder + QStringLiteral("/a"), "one\n");
+  WriteFile(folder + QStringLiteral("/copy"), "one\n");
+  WriteFile(folder + QStringLiteral("/b"), "two\n");
+  WriteFile(folder + QStringLiteral("/empty"), "");
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("dir")));
+  ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("other")));
+  auto measure = [&](const char* name) { return FileBytesIO::MeasureAgain(folder + QLatin1Char('/') + name, {}); };
+  struct Pair {
+    const char* first;
+    const char* second;
+    bool same;
+  };
+  const std::vector<Pair> pairs = {
+      {"missing", "gone", true}, {"dir", "other", true},    {"a", "copy", true},   {"a", "b", false},
+      {"a", "missing", false},   {"missing", "empty", false}, {"dir", "a", false}, {"dir", "missing", false},
+      {"empty", "dir", false},
+  };
+  for (const Pair& p : pairs) {
+    EXPECT_EQ(measure(p.first).SameBytes(measure(p.second)), p.same) << p.first << " / " << p.second;
+    EXPECT_EQ(measure(p.second).SameBytes(measure(p.first)), p.same) << p.second << " / " << p.first;
+  }
+  // A measure cut short has no hash, and stands for no bytes.
+  const FileBytesIO::Measured cut = FileBytesIO::MeasureAgain(folder + QStringLiteral("/a"), [] { return true; });
+  EXPECT_FALSE(cut.SameBytes(measure("a")));
 }
 
 // A byte save whose flush fails says so, whatever a check after the flush finds: here the

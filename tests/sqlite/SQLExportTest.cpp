@@ -443,6 +443,23 @@ TEST_F(Export, AStopPublishesNothingAndIsNoError) {
   EXPECT_EQ(Listing(mFolder), QStringList{QStringLiteral("test.sqlite")});
 }
 
+// The whole-database export knows its staging folder by where it lies and what it is: a rename
+// or another folder put in its place is no longer it, and a link or a file never is one.
+TEST_F(Export, AStagingFolderIsKnownByItsPathAndIdentity) {
+  const QString staging = mFolder + "/stage";
+  ASSERT_TRUE(QDir().mkdir(staging));
+  const QuorrinOutputSafety::StagedItem made = SQLExportFolderIdentity(staging);
+  ASSERT_FALSE(made.IsEmpty());
+  EXPECT_EQ(SQLExportFolderIdentity(staging + "/"), made);
+  ASSERT_TRUE(QFile::link(staging, mFolder + "/link"));
+  EXPECT_TRUE(SQLExportFolderIdentity(mFolder + "/link").IsEmpty());
+  EXPECT_TRUE(SQLExportFolderIdentity(mFile).IsEmpty());
+  ASSERT_TRUE(QDir().rename(staging, mFolder + "/moved"));
+  EXPECT_NE(SQLExportFolderIdentity(mFolder + "/moved"), made);
+  ASSERT_TRUE(QDir().mkdir(staging));
+  EXPECT_NE(SQLExportFolderIdentity(staging), made);
+}
+
 TEST_F(Export, WholeDatabaseFolder) {
   SQLTestSupport::RunSQL(mFile, QStringLiteral(
       "CREATE TABLE apple(x); CREATE TABLE \"Ba/na:na\"(y); CREATE TABLE \"b,comma\"(z); CREATE TABLE \"..\"(w);"

@@ -3,10 +3,12 @@
 #include "core/IOException.h"
 #include "files/ByteCheck.h"
 #include "files/FolderItemExtension.h"
+#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -47,34 +49,50 @@ struct KeptSnapshots {
 
 }  // namespace
 
-QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen,
-                                           Files::FileSnapshot::SignatureKind kind) {
+namespace {
+
+// How a tree save reads its destination's bytes, with its words for a read that fails.
+Files::MeasureSteps DestinationSteps(std::function<bool()> cancelled, Files::FileSnapshot::SignatureKind kind) {
   const QString incomplete = QStringLiteral("The destination could not be verified completely. Choose another filename.");
-  const Files::FileSnapshot::SignatureMessages messages{
-      [](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
-      QStringLiteral("The destination changed while it was being verified."),
-      QStringLiteral("The destination signature could not be verified.")};
-  return Files::FileSnapshot::SignatureHex(file, true, [this] { return IsCancelled(); }, messages, kSaveChunk, seen,
-                                            kind);
+  Files::MeasureSteps steps;
+  steps.Cancelled = std::move(cancelled);
+  steps.Chunk = StructuredSourceEditTask::kSaveChunk;
+  steps.Kind = kind;
+  steps.Messages = {[](int error) { return QString::fromLocal8Bit(std::strerror(error)); }, incomplete, incomplete,
+                    QStringLiteral("The destination changed while it was being verified."),
+                    QStringLiteral("The destination signature could not be verified.")};
+  return steps;
 }
+
+}  // namespace
 
 DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination,
                                                                       Files::FileSnapshot::SignatureKind kind) {
-  DestinationSnapshotInfo snapshot;
+  Files::MeasureSteps steps = DestinationSteps([this] { return IsCancelled(); }, kind);
   // One look at the item, links followed (a link is saved through to its target).
-  const Files::FileSnapshot seen = Files::FileSnapshot::Of(destination, true);
-  if (!seen.Exists()) return snapshot;
-  if (seen.IsFolder())
-    throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
-  if (seen.Identity().isEmpty())
-    throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
-  Files::FileSnapshot hashed;
-  const QString signature = Signature(destination, &hashed, kind);
-  if (!IsCancelled() && !Files::FileSnapshot::Of(destination, true).SameState(seen))
+  steps.Admit = [](const Files::FileSnapshot& seen) {
+    if (!seen.Exists()) return false;
+    if (seen.IsFolder())
+      throw IOException(QStringLiteral("A folder already occupies this output location. Choose another filename."));
+    if (seen.Identity().isEmpty())
+      throw IOException(QStringLiteral("The destination identity could not be verified. Choose a new filename."));
+    return true;
+  };
+  const Files::Measurement measured = Files::Measure(destination, steps);
+  DestinationSnapshotInfo snapshot;
+  if (!measured.Hashed) return snapshot;
+  if (!IsCancelled() && !measured.After.SameState(measured.Before))
     throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
-  snapshot.File = seen.WithHex(signature);
-  snapshot.Settled = hashed.Exists() && hashed.SameState(seen);
+  snapshot.File = measured.Before.WithHex(measured.Hex);
+  snapshot.Settled = measured.Seen.Exists() && measured.Seen.SameState(measured.Before);
   return snapshot;
+}
+
+QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen,
+                                           Files::FileSnapshot::SignatureKind kind) {
+  const Files::Measurement measured = Files::Measure(file, DestinationSteps([this] { return IsCancelled(); }, kind));
+  if (seen) *seen = measured.Seen;
+  return measured.Hex;
 }
 
 bool StructuredSourceEditTask::DestinationMatches(const QString& destination, const DestinationSnapshotInfo& snapshot) {

@@ -82,6 +82,9 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         SaveStep("verified-chunk");
         QThread::yieldCurrentThread();
       };
+      // The source is guarded at each step a race could slip in at, each with its own words: the
+      // preparation (before the Replace question), here (the question's time) and before the
+      // publish (the write's time).
       plan.BeforeStaging = [&](QString& refusal) {
         if (!inPlace && ProtectsSource(destination, source, request.sourceBaseline)) {
           refusal = QStringLiteral("Choose another filename to keep the source document intact.");

@@ -470,6 +470,33 @@ INSTANTIATE_TEST_SUITE_P(
                      "The temporary output changed before it could be saved.", true}),
     CaseName::By(&Interference::label));
 
+// The source check is made at each step a race could slip in at: before the Replace question,
+// after it (before a byte is staged) and before the publish, each with its own words. Here the
+// destination becomes the source while the question is open.
+TEST_F(SaveFixture, DestinationThatBecomesTheSourceDuringTheQuestionIsRefused) {
+  WriteFile(Path("src.json"), "[\"source\"]");
+  const ContentWork::ExportPrepare cases[] = {
+      Prepare(Path("dest.json"), "[2]", false, Path("src.json")),
+      Prepare(Path("new.json"), "[2]", false, Path("src.json")),
+  };
+  for (const ContentWork::ExportPrepare& r : cases) {
+    WriteFile(Path("dest.json"), "[\"old\"]");
+    JSONSourceEditTask task;
+    ContentWork::ExportPrepareResult prepared;
+    task.PrepareDestination(r, prepared);
+    ASSERT_TRUE(prepared.snapshot) << r.destination.toStdString();
+    QFile::remove(r.destination);
+    ASSERT_TRUE(QFile::link(Path("src.json"), r.destination));
+    ContentWork::ExportResult result;
+    task.WriteSource(ContentWork::Export{r, *prepared.snapshot}, result);
+    EXPECT_EQ(result.saved, false);
+    EXPECT_EQ(result.error, QStringLiteral("Choose another filename to keep the source document intact."));
+    EXPECT_EQ(ReadFile(Path("src.json")), QByteArray("[\"source\"]"));
+    EXPECT_EQ(QFileInfo(r.destination).symLinkTarget(), Path("src.json"));
+    QFile::remove(r.destination);
+  }
+}
+
 TEST_F(SaveFixture, ChangedAfterTheSnapshotIsNotWritten) {
   WriteFile(Path("dest.json"), "[1]");
   JSONSourceEditTask task;
