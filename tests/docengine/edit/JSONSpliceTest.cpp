@@ -326,11 +326,12 @@ struct RandomTables {
     const quint32 roll = random() % 100;
     return roll < 2 ? 40000 + random() % 60000 : 1 + random() % 30;
   }
+  quint32 Below(quint32 limit) { return quint32(random() % limit); }
   JSONTree::Container Record(quint32 node) {
-    const quint32 roll = random() % 20;
-    if (roll == 0) return {node + (quint32(1) << 20) + random() % 100, random() % 10};  // too big a subtree
-    if (roll == 1) return {node + 1 + random() % 50, 4095 + random() % 3};                // too many entries
-    return {node + 1 + random() % 5000, random() % 300};
+    const quint32 roll = Below(20);
+    if (roll == 0) return {node + (quint32(1) << 20) + Below(100), Below(10)};  // too big a subtree
+    if (roll == 1) return {node + 1 + Below(50), 4095 + Below(3)};              // too many entries
+    return {node + 1 + Below(5000), Below(300)};
   }
   void Add(JSONTree::Storage& tables, quint32 count) {
     for (quint32 k = 0; k < count; ++k) {
