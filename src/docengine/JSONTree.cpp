@@ -143,35 +143,151 @@ void JSONTree::Storage::Finish() {
 
 size_t JSONTree::Storage::CopyFrom(const Storage& old, quint32 from, quint32 to, qint64 startShift,
                                    const std::vector<Changed>& changed) {
-  size_t used = 0;
-  if (from >= to) return used;
-  const qint64 nodeShift = qint64(Count()) - qint64(from);
-  auto next = std::lower_bound(changed.begin(), changed.end(), from,
-                               [](const Changed& c, quint32 node) { return c.node < node; });
-  // The containers are met in order: their positions are counted rather than looked up.
-  quint32 oldPosition = old.Position(from);
+  if (from >= to) return 0;
+  CopyRun run{old,
+              startShift,
+              qint64(Count()) - qint64(from),
+              std::lower_bound(changed.begin(), changed.end(), from,
+                               [](const Changed& c, quint32 node) { return c.node < node; }),
+              changed.end(),
+              old.Position(from),
+              0};
+  // Value by value up to where a new block begins, then whole blocks, then the rest.
+  const quint32 head = std::min<quint32>(to - from, (64 - (Count() & 63)) & 63);
+  CopyEach(run, from, from + head);
+  const quint32 blocks = (to - from - head) / 64;
+  if (blocks > 0) CopyBlocks(run, from + head, blocks);
+  CopyEach(run, from + head + blocks * 64, to);
+  return run.used;
+}
+
+void JSONTree::Storage::CopyEach(CopyRun& run, quint32 from, quint32 to) {
+  const Storage& old = run.old;
   for (quint32 k = from; k < to; ++k) {
     const Block& b = old.mBlocks[k >> 6];
-    const quint32 start = quint32(qint64(b.wide == kNarrow ? b.startBase + old.mLow[k] : old.mWide[b.wide + (k & 63)]) +
-                                  startShift);
+    const quint32 start =
+        quint32(qint64(b.wide == kNarrow ? b.startBase + old.mLow[k] : old.mWide[b.wide + (k & 63)]) + run.startShift);
     const bool container = (b.containerMask >> (k & 63)) & 1;
     const quint32 position = Add(start, container);
     if (!container) continue;
-    const quint32 packed = old.mContainers[oldPosition];
-    const quint32 node = quint32(qint64(k) + nodeShift);
-    if (next != changed.end() && next->node == k) {
-      Close(position, node, next->record.subtreeEnd, next->record.childCount);
-      ++next;
-      ++used;
+    const quint32 packed = old.mContainers[run.oldPosition];
+    const quint32 node = quint32(qint64(k) + run.nodeShift);
+    if (run.next != run.last && run.next->node == k) {
+      Close(position, node, run.next->record.subtreeEnd, run.next->record.childCount);
+      ++run.next;
+      ++run.used;
     } else if (packed != kEscaped) {
       mContainers[position] = packed;  // the size and count stay as they were
     } else {
-      const Container record = old.FindEscaped(oldPosition);
-      Close(position, node, quint32(qint64(record.subtreeEnd) + nodeShift), record.childCount);
+      const Container record = old.FindEscaped(run.oldPosition);
+      Close(position, node, quint32(qint64(record.subtreeEnd) + run.nodeShift), record.childCount);
     }
-    ++oldPosition;
+    ++run.oldPosition;
   }
-  return used;
+}
+
+// The new blocks from, from + 64, ... begin a block each. Where the old ones line up with them
+// they are taken whole; else each is made from the two old blocks it spans. Either way the
+// starts, masks and records are those Add and Close would lay down value by value.
+void JSONTree::Storage::CopyBlocks(CopyRun& run, quint32 from, quint32 blocks) {
+  const Storage& old = run.old;
+  if (!mBlocks.empty()) mBlocks.back().containerMask = mBlockMask;
+  const quint32 shift = quint32(run.startShift);  // starts wrap as the per-value sums do
+  const quint32 r = from & 63;
+  const quint32 firstPosition = ContainerCount();
+  quint32 position = firstPosition;
+  Block* out = mBlocks.Extend(blocks);
+  quint16* low = mLow.Extend(size_t(blocks) * 64);
+  for (quint32 j = 0; j < blocks; ++j, low += 64) {
+    const quint32 k0 = from + j * 64;
+    const Block& a = old.mBlocks[k0 >> 6];
+    Block& b = out[j];
+    if (r == 0) {
+      b.containerMask = a.containerMask;
+      b.startBase = a.startBase + shift;
+      std::memcpy(low, old.mLow.data() + k0, 64 * sizeof(quint16));
+      if (a.wide == kNarrow) {
+        b.wide = kNarrow;
+      } else {
+        b.wide = static_cast<quint32>(mWide.size());
+        quint32* wide = mWide.Extend(64);
+        const quint32* source = old.mWide.data() + a.wide;
+        for (int i = 0; i < 64; ++i) wide[i] = source[i] + shift;
+      }
+    } else {
+      const Block& c = old.mBlocks[(k0 >> 6) + 1];
+      b.containerMask = (a.containerMask >> r) | (c.containerMask << (64 - r));
+      const quint32 first = old.Start(k0);
+      bool done = false;
+      if (a.wide == kNarrow && c.wide == kNarrow && c.startBase + old.mLow[k0 + 63] - first <= 0xFFFF) {
+        // Both narrow and within 64 KiB: the offsets rebased on the new block's first value.
+        b.startBase = first + shift;
+        b.wide = kNarrow;
+        const quint16* tail = old.mLow.data() + k0;
+        const quint16 base = tail[0];
+        for (quint32 i = 0; i < 64 - r; ++i) low[i] = static_cast<quint16>(tail[i] - base);
+        const quint16* head = old.mLow.data() + (k0 - r + 64);
+        const quint16 lift = static_cast<quint16>(c.startBase - first);
+        for (quint32 i = 0; i < r; ++i) low[64 - r + i] = static_cast<quint16>(head[i] + lift);
+        done = true;
+      }
+      if (!done) {
+        quint32 starts[64];
+        for (quint32 i = 0; i < 64; ++i) starts[i] = old.Start(k0 + i) + shift;
+        b.startBase = starts[0];
+        b.wide = kNarrow;
+        for (quint32 i = 0; i < 64; ++i) {
+          const quint32 offset = starts[i] - starts[0];
+          if (b.wide == kNarrow && offset > 0xFFFF) {
+            b.wide = static_cast<quint32>(mWide.size());
+            quint32* wide = mWide.Extend(64);
+            std::memcpy(wide, starts, sizeof(starts));
+          }
+          low[i] = b.wide == kNarrow ? static_cast<quint16>(offset) : 0;
+        }
+      }
+    }
+    b.containerBase = position;
+    position += static_cast<quint32>(__builtin_popcountll(b.containerMask));
+  }
+  const Block& lastBlock = out[blocks - 1];
+  mBlockMask = lastBlock.containerMask;
+  mBlockStart = lastBlock.startBase;
+  mBlockWide = lastBlock.wide != kNarrow;
+
+  // The records of the run as they are; those kept aside follow the node shift, and the
+  // changed ones take their containers' places.
+  const quint32 oldFirst = run.oldPosition;
+  const quint32 records = position - firstPosition;
+  std::memcpy(mContainers.Extend(records), old.mContainers.data() + oldFirst, size_t(records) * sizeof(quint32));
+  run.oldPosition += records;
+  const quint32 to = from + blocks * 64;
+  std::vector<quint32> changedAt;  // old positions of the changed records in the run
+  auto firstChanged = run.next;
+  for (; run.next != run.last && run.next->node < to; ++run.next)
+    if (run.next->node >= from && old.IsContainer(run.next->node)) changedAt.push_back(old.Position(run.next->node));
+  auto escaped = std::lower_bound(old.mEscaped.begin(), old.mEscaped.end(), oldFirst,
+                                  [](const Escaped& e, quint32 p) { return e.position < p; });
+  auto changedNext = changedAt.begin();
+  for (; escaped != old.mEscaped.end() && escaped->position < run.oldPosition; ++escaped) {
+    while (changedNext != changedAt.end() && *changedNext < escaped->position) ++changedNext;
+    if (changedNext != changedAt.end() && *changedNext == escaped->position) continue;
+    mEscaped.push_back(Escaped{escaped->position - oldFirst + firstPosition,
+                               Container{quint32(qint64(escaped->record.subtreeEnd) + run.nodeShift),
+                                         escaped->record.childCount}});
+  }
+  for (; firstChanged != run.next; ++firstChanged) {
+    if (firstChanged->node < from || !old.IsContainer(firstChanged->node)) continue;
+    Close(old.Position(firstChanged->node) - oldFirst + firstPosition, quint32(qint64(firstChanged->node) + run.nodeShift),
+          firstChanged->record.subtreeEnd, firstChanged->record.childCount);
+    ++run.used;
+  }
+}
+
+void JSONTree::Storage::Reserve(quint32 values, quint32 containers) {
+  mBlocks.reserve((size_t(values) + 63) / 64);
+  mLow.reserve(values);
+  mContainers.reserve(containers);
 }
 
 void JSONTree::Storage::NewBlock(quint32 start) {

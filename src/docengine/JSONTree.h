@@ -82,6 +82,8 @@ class JSONTree {
       Container record;
     };
     size_t CopyFrom(const Storage& old, quint32 from, quint32 to, qint64 startShift, const std::vector<Changed>& changed);
+    // Room for a tree of about this many values and containers, made at once.
+    void Reserve(quint32 values, quint32 containers);
     void Finish();
 
     quint32 Start(quint32 i) const {
@@ -125,6 +127,17 @@ class JSONTree {
     static constexpr quint32 kEscaped = 0xFFFFFFFF;
 
     Container FindEscaped(quint32 position) const;
+    struct CopyRun {
+      const Storage& old;
+      qint64 startShift;
+      qint64 nodeShift;
+      std::vector<Changed>::const_iterator next;
+      std::vector<Changed>::const_iterator last;
+      quint32 oldPosition;  // of the next container to copy
+      size_t used;
+    };
+    void CopyEach(CopyRun& run, quint32 from, quint32 to);
+    void CopyBlocks(CopyRun& run, quint32 from, quint32 blocks);
     void NewBlock(quint32 start);
     void AddWide(quint32 i, quint32 start);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,13 @@ class LargeArray {
   }
   void reserve(std::size_t n) {
     if (n > mCapacity) Grow(n);
+  }
+  // Makes room for n more values at the end and gives the first of them, not yet written.
+  T* Extend(std::size_t n) {
+    if (mSize + n > mCapacity) Grow(std::max(mSize + n, mCapacity * 2));
+    T* first = mData + mSize;
+    mSize += n;
+    return first;
   }
   void clear() {
     Release();

@@ -1,6 +1,9 @@
 // The tree of an edited JSON text made by splicing the tree before the edit: where the splice
 // gives a tree, it is the tree a whole parse of the new text gives, value for value. The input's
 // first byte picks the value replaced, its first line is the document and the rest the new value.
+// A first byte from 128 on takes three more: the document is an array of that many copies of
+// the line (thousands of values, so the values after the edit are copied block by block), and
+// the value replaced is picked among all of them.
 #include "FuzzSupport.h"
 
 #include "docengine/JSONTree.h"
@@ -29,10 +32,22 @@ std::vector<qint64> Containers(const JSONTree& tree) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const unsigned pick = FuzzSupport::Choice(data, size, 256);
+  unsigned pick = FuzzSupport::Choice(data, size, 256);
+  unsigned copies = 0;
+  if (pick >= 128) {
+    copies = 2 + FuzzSupport::Choice(data, size, 256);
+    pick = FuzzSupport::Choice(data, size, 256) << 8;
+    pick |= FuzzSupport::Choice(data, size, 256);
+  }
   const uint8_t* line = static_cast<const uint8_t*>(std::memchr(data, '\n', size));
   if (!line) return 0;
-  const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(line - data));
+  QByteArray text(reinterpret_cast<const char*>(data), qsizetype(line - data));
+  if (copies > 0) {
+    const QByteArray one = text;
+    text = "[" + one;
+    for (unsigned k = 1; k < copies; ++k) text += ",\n" + one;
+    text += "]";
+  }
   const QByteArray replacement(reinterpret_cast<const char*>(line + 1), qsizetype(size - size_t(line - data) - 1));
   JSONTree::ParseError error;
   const auto before = JSONTree::Parse(text, error);

@@ -10,6 +10,7 @@
 
 #include "docengine/SourceSnapshotCache.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/JSONTreeSplice.h"
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
@@ -208,6 +209,34 @@ void ScanRootContainer(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+// The new tree's nodes of an edit alone, laid out from the loaded tree and the edit's note with
+// nothing else running: a member added to the first record (the values after it shifted by one)
+// or an item after the last one.
+void SpliceBuild(benchmark::State& state, bool atEnd) {
+  const QByteArray bytes = Document();
+  JSONTree::ParseError error;
+  const auto tree = JSONTree::Parse(bytes, error);
+  SourceSnapshotCache::Clear();
+  SourceSnapshotCache::StoreJSON(bytes, tree);
+  JSONSourceEditTask task;
+  ContentWork::TreeEdit edit;
+  edit.treeBytes = bytes;
+  edit.path = atEnd ? QStringLiteral("$") : QStringLiteral("$[0]");
+  edit.action = ContentWork::TreeEditAction::Add;
+  edit.name = QStringLiteral("added");
+  edit.nodeType = QStringLiteral("Number");
+  edit.value = QStringLiteral("1");
+  QVariantList reveal;
+  task.EditJSONTree(bytes, edit, reveal);
+  SourceSnapshotCache::Clear();
+  if (!tree || !task.LastJSONSplice()) {
+    state.SkipWithError("cannot load the input or make the edit");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(JSONTreeSplice::Build(*tree, *task.LastJSONSplice()));
+  state.SetItemsProcessed(state.iterations() * tree->NodeCount());
+}
+
 bool PlainRound(const QByteArray& bytes) {
   const QByteArray temp = QFile::encodeName(BenchFolder() + QStringLiteral("/plain.tmp"));
   const QByteArray destination = QFile::encodeName(BenchFolder() + QStringLiteral("/plain.json"));
@@ -240,6 +269,8 @@ BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlroot, false, true)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmllast, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmlleaf, true, true, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(EditAndVerifiedSave, xmladd, true, true, false, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SpliceBuild, first, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(SpliceBuild, last, true)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ScanRootContainer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PlainWriteFsyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -187,6 +187,8 @@ std::shared_ptr<JSONTree> JSONTreeSplice::Build(const JSONTree& before, const JS
 
   auto tree = std::make_shared<JSONTree>();
   JSONTree::Storage& out = tree->mStore;
+  // The tables at their full size at once: growing them maps them again on the way.
+  out.Reserve(quint32(newCount), old.ContainerCount() + (fragment ? fragment->mStore.ContainerCount() : 0));
 
   // Values in their new order: kept before the edit (the enclosing containers grown), the
   // fragment's moved to where it stands, then the rest shifted; each container with its record.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <random>
+#include <set>
 
 using EditTestSupport::ActionNamed;
 using EditTestSupport::Failure;
@@ -266,6 +268,220 @@ TEST(JSONSpliceLimits, ALongTextThatTheNoteDoesNotDescribeMakesNoTree) {
     EXPECT_FALSE(JSONTreeSplice::Apply(*before, other, note)) << at;
     EXPECT_FALSE(attached(other)) << at;
   }
+}
+
+// The tables' copy, value by value with nothing but Add and Close, as the tables' own copy
+// must lay them down.
+size_t CopyEach(JSONTree::Storage& out, const JSONTree::Storage& old, quint32 from, quint32 to, qint64 startShift,
+                const std::vector<JSONTree::Storage::Changed>& changed) {
+  const qint64 nodeShift = qint64(out.Count()) - qint64(from);
+  size_t used = 0;
+  for (quint32 k = from; k < to; ++k) {
+    const bool container = old.IsContainer(k);
+    const quint32 position = out.Add(quint32(qint64(old.Start(k)) + startShift), container);
+    if (!container) continue;
+    const auto it = std::find_if(changed.begin(), changed.end(), [k](const auto& c) { return c.node == k; });
+    if (it != changed.end()) {
+      out.Close(position, quint32(qint64(k) + nodeShift), it->record.subtreeEnd, it->record.childCount);
+      ++used;
+    } else {
+      const JSONTree::Container record = old.Record(k);
+      out.Close(position, quint32(qint64(k) + nodeShift), quint32(qint64(record.subtreeEnd) + nodeShift),
+                record.childCount);
+    }
+  }
+  return used;
+}
+
+::testing::AssertionResult SameTables(const JSONTree::Storage& made, const JSONTree::Storage& want) {
+  if (made.Count() != want.Count() || made.ContainerCount() != want.ContainerCount())
+    return ::testing::AssertionFailure() << made.Count() << " values, " << made.ContainerCount() << " containers; want "
+                                         << want.Count() << ", " << want.ContainerCount();
+  for (quint32 i = 0; i < want.Count(); ++i) {
+    if (made.Start(i) != want.Start(i) || made.IsContainer(i) != want.IsContainer(i))
+      return ::testing::AssertionFailure() << "value " << i << ": start " << made.Start(i) << " container "
+                                           << made.IsContainer(i) << ", want " << want.Start(i) << " "
+                                           << want.IsContainer(i);
+    if (!want.IsContainer(i)) continue;
+    const JSONTree::Container a = made.Record(i);
+    const JSONTree::Container b = want.Record(i);
+    if (made.Position(i) != want.Position(i) || a.subtreeEnd != b.subtreeEnd || a.childCount != b.childCount)
+      return ::testing::AssertionFailure() << "container " << i << ": at " << made.Position(i) << " end "
+                                           << a.subtreeEnd << " count " << a.childCount << ", want "
+                                           << want.Position(i) << " " << b.subtreeEnd << " " << b.childCount;
+  }
+  // The same tables, full starts and records kept aside included.
+  if (made.MemoryBytes() != want.MemoryBytes())
+    return ::testing::AssertionFailure() << made.MemoryBytes() << " bytes, want " << want.MemoryBytes();
+  return ::testing::AssertionSuccess();
+}
+
+// Tables of random values: mostly close together, now and then far apart (blocks of full
+// starts), a third of them containers, some with records too big to pack.
+struct RandomTables {
+  std::mt19937& random;
+  quint32 next = 0;  // the next value's start
+
+  quint32 Gap() {
+    const quint32 roll = random() % 100;
+    return roll < 2 ? 40000 + random() % 60000 : 1 + random() % 30;
+  }
+  quint32 Below(quint32 limit) { return quint32(random() % limit); }
+  JSONTree::Container Record(quint32 node) {
+    const quint32 roll = Below(20);
+    if (roll == 0) return {node + (quint32(1) << 20) + Below(100), Below(10)};  // too big a subtree
+    if (roll == 1) return {node + 1 + Below(50), 4095 + Below(3)};              // too many entries
+    return {node + 1 + Below(5000), Below(300)};
+  }
+  void Add(JSONTree::Storage& tables, quint32 count) {
+    for (quint32 k = 0; k < count; ++k) {
+      next += Gap();
+      const bool container = random() % 3 == 0;
+      const quint32 node = tables.Count();
+      const quint32 position = tables.Add(next, container);
+      if (container) {
+        const JSONTree::Container record = Record(node);
+        tables.Close(position, node, record.subtreeEnd, record.childCount);
+      }
+    }
+  }
+};
+
+// The splice's copy of a run of values — the run starting anywhere in a block, after values of
+// any number, so that the blocks line up or are offset by every amount — gives exactly the
+// tables the value-by-value copy gives, records changed on the way included.
+TEST(JSONSpliceCopy, GivesTheTablesOfACopyValueByValue) {
+  std::mt19937 random(20261229);
+  int cases = 0;
+  for (quint32 residue = 0; residue < 64; ++residue) {
+    for (int round = 0; round < 4; ++round, ++cases) {
+      RandomTables make{random};
+      JSONTree::Storage old;
+      const quint32 count = 1 + random() % (round == 0 ? 100 : 1500);
+      make.Add(old, count);
+      old.Finish();
+      const quint32 from = random() % count;
+      const quint32 to = from + 1 + random() % (count - from);
+      std::vector<JSONTree::Storage::Changed> changed;
+      for (quint32 k = from; k < to; ++k)
+        if (old.IsContainer(k) && random() % 8 == 0) changed.push_back({k, make.Record(k)});
+
+      // Values before the run, as many as put it at the residue; the starts shifted up or down.
+      JSONTree::Storage made;
+      JSONTree::Storage want;
+      const quint32 before = (from + residue) % 64 + 64 * (random() % 3);
+      const quint32 seed = random();
+      quint32 last = 0;
+      for (JSONTree::Storage* tables : {&made, &want}) {
+        std::mt19937 same(seed);
+        RandomTables prefix{same};
+        prefix.Add(*tables, before);
+        last = prefix.next;
+      }
+      const qint64 lowest = qint64(last) + 1 - qint64(old.Start(from));
+      const qint64 startShift = lowest + qint64(random() % 200000);
+      ASSERT_EQ((made.Count() + 64 - from % 64) % 64, residue);
+
+      const size_t used = made.CopyFrom(old, from, to, startShift, changed);
+      EXPECT_EQ(used, CopyEach(want, old, from, to, startShift, changed));
+      EXPECT_EQ(used, changed.size());
+      // A second run after the first, as the splice copies the values after the edit.
+      if (to < count) {
+        for (JSONTree::Storage* tables : {&made, &want}) tables->Add(quint32(qint64(old.Start(to - 1)) + startShift + 1), false);
+        const quint32 rest = to + random() % (count - to);
+        made.CopyFrom(old, rest, count, startShift + 1, {});
+        CopyEach(want, old, rest, count, startShift + 1, {});
+      }
+      made.Finish();
+      want.Finish();
+      ASSERT_TRUE(SameTables(made, want)) << "residue " << residue << " round " << round << ": " << count
+                                          << " values, run " << from << "-" << to << " after " << before;
+    }
+  }
+  EXPECT_EQ(cases, 256);
+}
+
+// A random document: an array of items of every size (so that an edit shifts the values after
+// it by every amount), with long strings (blocks of full starts) and an array of more entries
+// than a packed record counts.
+QByteArray RandomDocument(std::mt19937& random, int items) {
+  QByteArray text("[\n");
+  for (int i = 0; i < items; ++i) {
+    if (i) text += ",\n";
+    const quint32 roll = random() % 40;
+    if (roll == 0) {
+      text += "\"" + QByteArray(qsizetype(20000 + random() % 50000), 'w') + "\"";
+    } else if (roll == 1) {
+      text += "[";
+      for (int k = 0; k < 4100; ++k) text += k ? ",0" : "0";
+      text += "]";
+    } else if (roll < 20) {
+      const int n = int(random() % 140);
+      text += "{\"id\": " + QByteArray::number(i) + ", \"v\": [";
+      for (int k = 0; k < n; ++k) text += (k ? ", " : "") + (k % 5 == 4 ? QByteArray("{\"q\": null}") : QByteArray::number(k));
+      text += "], \"s\": \"x\\n\"}";
+    } else {
+      text += roll % 2 ? "true" : QByteArray::number(i);
+    }
+  }
+  return text + "\n]\n";
+}
+
+// Replacing, removing and adding values at the start, in the middle and at the end of random
+// documents gives the tree a whole parse of the edited text gives.
+TEST(JSONSpliceCopy, RandomEditsMatchAWholeParse) {
+  std::mt19937 random(59);
+  std::set<qint64> shifts;
+  int replaced = 0;
+  for (int round = 0; round < 24; ++round) {
+    const QByteArray source = RandomDocument(random, 60 + int(random() % 200));
+    JSONTree::ParseError error;
+    const auto before = JSONTree::Parse(source, error);
+    ASSERT_TRUE(before) << error.message.toStdString();
+    const quint32 items = before->ChildCount(0);
+    const quint32 picks[] = {0, items / 2, items - 1, quint32(random() % items)};
+    for (const quint32 item : picks) {
+      const quint32 node = before->ChildAt(0, item);
+      // Replaced by a value of another size, removed, and an entry added to it or to the root.
+      for (int edit = 0; edit < 4; ++edit) {
+        JSONSpliceNote note;
+        QByteArray edited;
+        if (edit == 0) {
+          // Of as many values as make the shift the next one of every amount mod 64.
+          const qint64 removed = qint64(before->NextSibling(node)) - qint64(node);
+          const int n = int((qint64(replaced++) + removed + 63) % 64 + 64 * (random() % 2));
+          QByteArray value("[");
+          for (int k = 0; k < n; ++k) value += k ? ", 1" : "1";
+          value += "]";
+          note.kind = JSONSpliceNote::Kind::Replace;
+          note.container = before->ValueStart(0);
+          note.valueStart = note.start = before->ValueStart(node);
+          note.valueEnd = note.end = before->ValueEnd(node);
+          note.replacement = value;
+          note.wrapOpen = "[";
+          note.wrapClose = "]";
+          edited = source.left(note.start) + value + source.mid(note.end);
+        } else {
+          const bool inItem = edit == 3 && before->IsContainer(node);
+          SpliceCase c{"", source, "", edit == 1 ? "remove" : "add", "n", false, false, "Number", "5"};
+          const QByteArray path = edit == 1 || inItem ? "$[" + QByteArray::number(item) + "]" : QByteArray("$");
+          c.path = path.constData();
+          JSONSourceEditTask editor;
+          QVariantList reveal;
+          ASSERT_EQ(Failure([&] { edited = editor.EditJSONTree(source, Request(c), reveal); }), QString());
+          ASSERT_TRUE(editor.LastJSONSplice());
+          note = *editor.LastJSONSplice();
+        }
+        const auto parsed = JSONTree::Parse(edited, error);
+        ASSERT_TRUE(parsed) << error.message.toStdString();
+        const auto made = JSONTreeSplice::Apply(*before, edited, note);
+        ASSERT_TRUE(made) << "round " << round << " item " << item << " edit " << edit;
+        ASSERT_TRUE(SameTree(*made, *parsed)) << "round " << round << " item " << item << " edit " << edit;
+        shifts.insert(((qint64(parsed->NodeCount()) - qint64(before->NodeCount())) % 64 + 64) % 64);
+      }
+    }
+  }
+  EXPECT_EQ(shifts.size(), 64u);  // every alignment of the values after the edit was met
 }
 
 // In well-formed text whose tree is at hand, the container scan reads the tree; what it finds,
