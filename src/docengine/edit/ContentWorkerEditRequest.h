@@ -12,7 +12,7 @@
 #include <optional>
 #include <variant>
 
-class StructuredSourceTask;
+class StructuredSourceEditTask;
 
 // The writing operations, on top of the reading ones, and the one request every tree window's
 // worker takes.
@@ -104,6 +104,7 @@ struct ContentWorkerEditRequest {
   qint64 generation = 0;
   qint64 treeGeneration = 0;
   qint64 detailsGeneration = 0;
-  std::shared_ptr<StructuredSourceTask> task;
+  // The engine of the window's kind, reading and writing side both.
+  std::shared_ptr<StructuredSourceEditTask> task;
   qint64 pasteboardChange = 0;
 };

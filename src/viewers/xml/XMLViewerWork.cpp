@@ -704,9 +704,8 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   } else if (edited < 0) {
     LoadAndDisplayXML(XMLDoc);
   } else {
-    XMLSourceTask fallback;
-    auto* engine = dynamic_cast<XMLSourceTask*>(request.task.get());
-    XMLSourceTask& task = engine ? *engine : fallback;
+    // The rows of the new document, read as the worker reads them.
+    XMLSourceTask task;
     UpdateEditedRows(edit, result, edited, target, task);
   }
   ClearDetails();
