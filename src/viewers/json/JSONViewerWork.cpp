@@ -520,12 +520,6 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
-void JSONViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
-  if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
-  edit.mode = std::max(0, mJSONHost.ContentMode());
-  StartTreeEditRequest(std::move(edit));
-}
-
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                                     const ContentWork::TreeEditResult& result) {
   if (!TreeEditApplies(request, result)) return;

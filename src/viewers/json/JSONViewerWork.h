@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,8 +92,7 @@ class JSONViewerWork : public SourceViewerWork {
     return BeginSourceOutputStep(save, saveAs, !save && mJSONHost.ContentMode() == 1);
   };
 
-  // Tree edits: the request carries the action's own keys ("action", "path", "name", …).
-  void StartTreeEdit(ContentWork::TreeEdit edit) override;
+  // Tree edits.
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
   // reveal: the paths from the root down to the edited row; revealParts: the last one's steps.
@@ -105,6 +105,7 @@ class JSONViewerWork : public SourceViewerWork {
   void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
+  void FillTreeEdit(ContentWork::TreeEdit& edit) const override { edit.mode = std::max(0, mJSONHost.ContentMode()); }
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;

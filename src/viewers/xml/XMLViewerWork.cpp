@@ -679,11 +679,9 @@ bool XMLViewerWork::RequestNodeEdit(int row) {
   return true;
 }
 
-void XMLViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
-  if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
+void XMLViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
   edit.treeEncoding = mTreeSourceEncoding;
   edit.previewXML = mPreviewXML;
-  StartTreeEditRequest(std::move(edit));
 }
 
 void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
