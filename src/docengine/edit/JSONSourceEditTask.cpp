@@ -562,6 +562,11 @@ JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByte
   return JSONRoot(newText);
 }
 
+void JSONSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
+  const std::future<void> snapshot = KeepSourceSnapshotBeside(request.source);
+  PrepareJSONTreeEdit(request, result);
+}
+
 void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
                                                    ContentWork::TreeEditResult& result) {
   // Only a UTF-8 mark: the JSON source is UTF-8 alone.

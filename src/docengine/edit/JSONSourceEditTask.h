@@ -19,6 +19,8 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
  public:
   JSONSourceEditTask() = default;
 
+  void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override;
+  // The edit itself: the JSON source spliced, the new tree and the preview of the content mode.
   void PrepareJSONTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
 
   // ---- JSON source scanner (offsets are bytes of the text without a byte-order mark) --------
@@ -47,9 +49,6 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit = -1);
 
  protected:
-  void EditSource(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override {
-    PrepareJSONTreeEdit(request, result);
-  }
   void FormatExport(const ContentWork::Export& request, QByteArray& bytes) override;
 
  private:
