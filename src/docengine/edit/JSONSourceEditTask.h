@@ -54,7 +54,8 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
  private:
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
   // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
-  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
+  // The tree is kept under newSource, the new text as the document holds it (with its mark).
+  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText, const QByteArray& newSource);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
