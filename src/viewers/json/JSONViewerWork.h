@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -137,4 +138,7 @@ class JSONViewerWork : public SourceViewerWork {
   // The root of a document just loaded whose children are still being listed: once they are in,
   // the columns are fitted to them.
   JSONNodeTag mFitWhenListed;
+  // Counts the tree edits: a row made after an edit since its insertion keeps no steps by
+  // position, as the rows made before the edit lose theirs.
+  std::shared_ptr<std::atomic<quint64>> mTreeEdits = std::make_shared<std::atomic<quint64>>(0);
 };
