@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -26,7 +27,11 @@ enum class TreeEditAction { Add, Edit, EditLeaf, Remove };
 struct TreeEdit {
   QByteArray treeBytes;  // the source the tree shows
   QString treeEncoding;
-  QString path;  // row path of the edited node
+  QString path;  // row path of the edited node: the XML engine's, and the JSON window's to find its row
+  // JSON: the edited node's steps from the root (keys as texts, items as numbers), which the
+  // JSON engine follows; the reveal's steps come back in the same form. Absent: the engine
+  // reads them from the path.
+  std::optional<QVariantList> parts;
   TreeEditAction action = TreeEditAction::Edit;
   QString name;
   bool rename = false;

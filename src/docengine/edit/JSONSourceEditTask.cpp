@@ -362,7 +362,7 @@ QString JSONSourceEditTask::JSONInput(const QString& type, const QString& value)
 
 QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
                                                   QVariantList& revealParts) {
-  const QVariantList parts = JSONPathParts(request.path);
+  const QVariantList parts = request.parts ? *request.parts : JSONPathParts(request.path);
   const QString& name = request.name;
 
   mJSONSplice.reset();

@@ -521,6 +521,17 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
+void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
+  // The row's path as the worker wrote it always reads back; where it would not, the engine
+  // reads it and refuses the edit with the reason.
+  try {
+    edit.parts = JSONSourceTask().JSONPathParts(edit.path);
+  } catch (const RuntimeException&) {
+    edit.parts.reset();
+  }
+  edit.mode = std::max(0, mJSONHost.ContentMode());
+}
+
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                                     const ContentWork::TreeEditResult& result) {
   if (!TreeEditApplies(request, result)) return;
@@ -618,7 +629,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
     const int end = EndOfTreeBranch(row);
     for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
     const int parentRow = FindTreePath(target, 0);
-    const QVariantList removedParts = task.JSONPathParts(request.path);
+    const QVariantList removedParts = request.parts.value_or(QVariantList());
     if (!removedParts.isEmpty() && removedParts.last().typeId() != QMetaType::QString) {
       qint64 n = removedParts.last().toLongLong();
       while (row < mTree.RowCount() && mTree.RowAt(row).Depth == depth) {

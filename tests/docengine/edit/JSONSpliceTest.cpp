@@ -48,6 +48,7 @@ ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
+  r.parts = JSONSourceTask().JSONPathParts(r.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;

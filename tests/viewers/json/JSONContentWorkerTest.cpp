@@ -220,6 +220,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   op.treeBytes = "{ \"a\" : 1 }";
   op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");
+  op.parts = QVariantList{QStringLiteral("a")};
   op.name = QStringLiteral("a");
   op.replaceValue = true;
   op.nodeType = QStringLiteral("Number");
