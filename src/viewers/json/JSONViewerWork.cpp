@@ -524,10 +524,12 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
 void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
   // The row's path as the worker wrote it always reads back; where it would not, the engine
   // reads it and refuses the edit with the reason.
-  try {
-    edit.parts = JSONSourceTask().JSONPathParts(edit.path);
-  } catch (const RuntimeException&) {
-    edit.parts.reset();
+  if (!edit.parts) {
+    try {
+      edit.parts = JSONSourceTask().JSONPathParts(edit.path);
+    } catch (const RuntimeException&) {
+      edit.parts.reset();
+    }
   }
   edit.mode = std::max(0, mJSONHost.ContentMode());
 }

@@ -106,7 +106,7 @@ class JSONViewerWork : public SourceViewerWork {
   void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
-  // The edit carries the row's steps, read once from its path, and the content mode.
+  // The edit carries the row's steps (read once from its path unless given) and the content mode.
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
