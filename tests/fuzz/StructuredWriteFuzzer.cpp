@@ -145,6 +145,7 @@ void JSON(const QByteArray& text, unsigned pick) {
   request.treeBytes = text;
   request.treeEncoding = QStringLiteral("UTF-8");
   request.path = paths[node];
+  request.parts = JSONSourceTask().JSONPathParts(paths[node]);
   request.action = ContentWork::TreeEditAction::Edit;
   request.replaceValue = true;
   request.nodeType = QStringLiteral("String");

@@ -141,6 +141,7 @@ struct EditSession {
       edit.treeEncoding = QStringLiteral("UTF-8");
     } else {
       edit.path = atEnd ? QStringLiteral("$") : QStringLiteral("$[0]");
+      if (!atEnd) edit.parts = QVariantList{QVariant::fromValue<qint64>(0)};
       edit.action = ContentWork::TreeEditAction::Add;
       edit.name = QStringLiteral("added %1").arg(++round);
       edit.nodeType = QStringLiteral("Number");

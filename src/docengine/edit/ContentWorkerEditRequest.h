@@ -7,12 +7,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
 #include <variant>
 
-class StructuredSourceTask;
+class StructuredSourceEditTask;
 
 // The writing operations, on top of the reading ones, and the one request every tree window's
 // worker takes.
@@ -26,7 +27,11 @@ enum class TreeEditAction { Add, Edit, EditLeaf, Remove };
 struct TreeEdit {
   QByteArray treeBytes;  // the source the tree shows
   QString treeEncoding;
-  QString path;  // row path of the edited node
+  QString path;  // row path of the edited node: the XML engine's, and the JSON window's to find its row
+  // JSON: the edited node's steps from the root (keys as texts, items as numbers), which the
+  // JSON engine follows; the reveal's steps come back in the same form. Absent: the engine
+  // reads them from the path.
+  std::optional<QVariantList> parts;
   TreeEditAction action = TreeEditAction::Edit;
   QString name;
   bool rename = false;
@@ -104,6 +109,7 @@ struct ContentWorkerEditRequest {
   qint64 generation = 0;
   qint64 treeGeneration = 0;
   qint64 detailsGeneration = 0;
-  std::shared_ptr<StructuredSourceTask> task;
+  // The engine of the window's kind, reading and writing side both.
+  std::shared_ptr<StructuredSourceEditTask> task;
   qint64 pasteboardChange = 0;
 };

@@ -362,7 +362,7 @@ QString JSONSourceEditTask::JSONInput(const QString& type, const QString& value)
 
 QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const ContentWork::TreeEdit& request,
                                                   QVariantList& revealParts) {
-  const QVariantList parts = JSONPathParts(request.path);
+  const QVariantList parts = request.parts ? *request.parts : JSONPathParts(request.path);
   const QString& name = request.name;
 
   mJSONSplice.reset();
@@ -550,16 +550,22 @@ QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 s
   return out;
 }
 
-JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText) {
+JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText,
+                                             const QByteArray& newSource) {
   if (mDraftTree && mJSONSplice && mDraftTree->Text().size() == text.size()) {
     std::future<std::shared_ptr<JSONTree>> building = std::move(mJSONSpliceBuild);
     if (auto tree = building.valid() ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice)
                                      : JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice)) {
-      SourceSnapshotCache::StoreJSON(newText, tree);
+      SourceSnapshotCache::StoreJSON(newSource, tree);
       return JSONValue{tree, 0};
     }
   }
-  return JSONRoot(newText);
+  return JSONRoot(newSource);
+}
+
+void JSONSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
+  const std::future<void> snapshot = KeepSourceSnapshotBeside(request.source);
+  PrepareJSONTreeEdit(request, result);
 }
 
 void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& request,
@@ -589,7 +595,9 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   QVariantList revealParts;
   const QByteArray newText = EditJSONTree(text, request, revealParts);
   if (IsCancelled() || newText == text) return;
-  const JSONValue root = EditedJSONRoot(text, newText);
+  // The window's next requests carry the source with its mark: the new tree is kept under it.
+  const QByteArray newSource = marked ? mark + newText : newText;
+  const JSONValue root = EditedJSONRoot(text, newText, newSource);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};
@@ -599,7 +607,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
     reveal.append(current);
   }
   result.root = root;
-  result.bytes = mark + newText;
+  result.bytes = newSource;
   result.reveal = reveal;
   result.revealParts = revealParts;
 

@@ -19,6 +19,8 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
  public:
   JSONSourceEditTask() = default;
 
+  void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override;
+  // The edit itself: the JSON source spliced, the new tree and the preview of the content mode.
   void PrepareJSONTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
 
   // ---- JSON source scanner (offsets are bytes of the text without a byte-order mark) --------
@@ -47,15 +49,13 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   static QByteArray FormatJSONSource(const QByteArray& text, qint64 start, qint64 end, qsizetype limit = -1);
 
  protected:
-  void EditSource(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override {
-    PrepareJSONTreeEdit(request, result);
-  }
   void FormatExport(const ContentWork::Export& request, QByteArray& bytes) override;
 
  private:
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
   // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
-  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText);
+  // The tree is kept under newSource, the new text as the document holds it (with its mark).
+  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText, const QByteArray& newSource);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <future>
 #include <optional>
 
 // The writing side both engines share: the tree edit's start, save-destination checks and the
@@ -23,8 +24,9 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   StructuredSourceEditTask() = default;
 
   // ---- Tree edits --------------------------------------------------------------------------
-  // Keeps the document file's snapshot for the next save beside the engine's edit.
-  void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
+  // TREE_EDIT, made by the engine of the document's kind, with the document file's snapshot for
+  // the next save taken beside it (KeepSourceSnapshotBeside).
+  virtual void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) = 0;
   // text with [start, end) replaced by the UTF-8 replacement; the one splice of every edit.
   static QByteArray ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end, const QByteArray& replacement);
   // The offset past the blanks (space, tab, line ends) from offset on.
@@ -58,8 +60,11 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   static constexpr qint64 kWritebackSpan = qint64(8) << 20;
 
  protected:
-  // The engine's edit of the draft source for TREE_EDIT.
-  virtual void EditSource(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) = 0;
+  // The next save hashes the document's file, which an edit leaves as it is: the hash runs on a
+  // thread of its own beside the edit, and the save takes it while the file stays in the state
+  // hashed. The returned future waits for it as it ends; invalid when file is empty or no thread
+  // can be had (the save then hashes the file itself).
+  std::future<void> KeepSourceSnapshotBeside(const QString& file);
   // The encoding a draft is saved in when its own text names one (an XML declaration): output
   // and mark start as the source's and are changed where the text says otherwise.
   virtual void ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,

@@ -3,26 +3,18 @@
 #include "core/InvalidArgumentException.h"
 #include "docengine/JSONTree.h"
 #include "docengine/LargeText.h"
-#include "docengine/XMLSourceTask.h"
-#include "docengine/edit/JSONSourceEditTask.h"
 
 #include <future>
 #include <system_error>
 
 
-void StructuredSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request,
-                                               ContentWork::TreeEditResult& result) {
-  // The next save hashes the document's file, which the edit leaves as it is: the hash runs
-  // now, beside the edit, and the save takes it while the file stays in the state hashed.
-  std::future<void> snapshot;
-  if (!request.source.isEmpty()) {
-    try {
-      snapshot = std::async(std::launch::async, [this, file = request.source] { KeepSourceSnapshot(file); });
-    } catch (const std::system_error&) {
-      // no thread to be had: the save hashes the file itself
-    }
+std::future<void> StructuredSourceEditTask::KeepSourceSnapshotBeside(const QString& file) {
+  if (file.isEmpty()) return {};
+  try {
+    return std::async(std::launch::async, [this, file] { KeepSourceSnapshot(file); });
+  } catch (const std::system_error&) {
+    return {};
   }
-  EditSource(request, result);
 }
 
 QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,

@@ -438,6 +438,11 @@ bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, co
 
 }  // namespace
 
+void XMLSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
+  const std::future<void> snapshot = KeepSourceSnapshotBeside(request.source);
+  PrepareXMLTreeEdit(request, result);
+}
+
 void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
                                                   ContentWork::TreeEditResult& result) {
   const QByteArray& source = request.treeBytes;

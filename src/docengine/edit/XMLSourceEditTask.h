@@ -20,6 +20,8 @@ class XMLSourceEditTask : public XMLSourceTask, public StructuredSourceEditTask 
  public:
   XMLSourceEditTask() = default;
 
+  void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override;
+
   // ---- XML source spans ----------------------------------------------------------------------
   XMLElementSpan XMLSourceSpan(const QByteArray& text, const QList<qint64>& path, const QStringList& names,
                                const QList<qint64>& counts);
@@ -53,9 +55,6 @@ class XMLSourceEditTask : public XMLSourceTask, public StructuredSourceEditTask 
                          QList<qint64>& counts, const QString& value, ContentWork::TreeEditResult& result);
 
  protected:
-  void EditSource(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override {
-    PrepareXMLTreeEdit(request, result);
-  }
   void ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,
                            QByteArray& mark) const override;
   void FormatExport(const ContentWork::Export& request, QByteArray& bytes) override;

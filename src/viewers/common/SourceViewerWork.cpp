@@ -136,7 +136,9 @@ void SourceViewerWork::QueueSearch(int scroll) {
   UpdateContentActions();
 }
 
-void SourceViewerWork::StartTreeEditRequest(ContentWork::TreeEdit edit) {
+void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
+  if (!CanSaveDocument()) return;
+  FillTreeEdit(edit);
   edit.treeBytes = mTreeSourceBytes;
   edit.source = SourceFile;
   auto request = std::make_shared<ContentWorkerEditRequest>();

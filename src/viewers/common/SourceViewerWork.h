@@ -181,6 +181,10 @@ class SourceViewerWork : public QObject {
   // A tree edit from a prompt's answer: when the edit is refused, the refusal is shown and the
   // prompt opens again with what was typed, until it is cancelled or the edit goes through.
   void StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
+  // A tree edit on the current source and generation, with what the kind's requests carry;
+  // nothing starts while the document may not be changed (it may have changed while a prompt
+  // was open).
+  void StartTreeEdit(ContentWork::TreeEdit edit);
 
   // Saving and exporting.
   bool CanSaveDocument() const;
@@ -317,10 +321,9 @@ class SourceViewerWork : public QObject {
   // The search request for mSearchQuery, started on the next pump; scroll is the row the tree
   // shows again when the search ends.
   void QueueSearch(int scroll);
-  // A tree edit the kind has filled in, on the current source and generation.
-  void StartTreeEditRequest(ContentWork::TreeEdit edit);
-  // The kind's own start of a tree edit (it fills in what its requests carry).
-  virtual void StartTreeEdit(ContentWork::TreeEdit edit) { StartTreeEditRequest(std::move(edit)); }
+  // What the kind's tree edits carry beside the edit itself (JSON: the content mode the preview
+  // is for), read as each edit starts.
+  virtual void FillTreeEdit(ContentWork::TreeEdit& /*edit*/) const {}
   // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
   // busy either way.
   bool TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result);

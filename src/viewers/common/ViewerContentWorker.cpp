@@ -16,12 +16,6 @@ QString gFailNextStart;
 
 QString kCouldNotFinish() { return QStringLiteral("The source operation could not finish."); }
 
-StructuredSourceEditTask& EditTask(StructuredSourceTask& task) {
-  auto* edit = dynamic_cast<StructuredSourceEditTask*>(&task);
-  if (!edit) throw RuntimeException(QStringLiteral("This document action is unavailable."));
-  return *edit;
-}
-
 }  // namespace
 
 namespace ViewerContentWorker {
@@ -31,7 +25,7 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, con
       [&](const auto& operation) -> ContentWork::Reply {
         using Operation = std::decay_t<decltype(operation)>;
         typename Operation::Result result;
-        const std::shared_ptr<StructuredSourceTask> task = request.task;
+        const std::shared_ptr<StructuredSourceEditTask> task = request.task;
         if (!task) {
           result.error = kCouldNotFinish();
           return result;
@@ -48,11 +42,11 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, con
             } else if constexpr (std::is_same_v<Operation, ContentWork::Search>) {
               task->PrepareSearch(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::TreeEdit>) {
-              EditTask(*task).PrepareTreeEdit(operation, result);
+              task->PrepareTreeEdit(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::ExportPrepare>) {
-              EditTask(*task).PrepareDestination(operation, result);
+              task->PrepareDestination(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {
-              EditTask(*task).WriteSource(operation, result);
+              task->WriteSource(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::Display>) {
               if (display) display(*task, operation, result);
             } else {

@@ -27,6 +27,9 @@ class JSONTreeRows : public ViewerTreeRows {
  public:
   virtual JSONTreeRow RowAt(int row) const = 0;
   virtual JSONNodeTag TagAt(int row) const { return RowAt(row).Tag; }
+  // Whether the row and its tag are made; rows inserted to be made as they are first shown
+  // answer false until then.
+  virtual bool RowMade(int /*row*/) const { return true; }
   // Inserts at index (rows at and after it move down by one).
   virtual void InsertRow(int index, const JSONTreeRow& row) = 0;
   // Inserts count rows at depth from index on, row k as make(k, row) fills it from an empty row; one at

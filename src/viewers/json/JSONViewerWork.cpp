@@ -294,7 +294,8 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
   const bool ownTree = root.tree && views.Tree == root.tree;
   // Any thread, and later while the rows stand: it reads only the immutable views and tree it
   // holds.
-  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth](int k, JSONTreeRow& row) {
+  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth, edits = mTreeEdits,
+                                         inserted = mTreeEdits->load()](int k, JSONTreeRow& row) {
     const JSONChildRows& views = *held;
     const int i = first + k;
     auto tag = std::make_shared<JSONNodeTagBRV>();
@@ -310,7 +311,7 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
     tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
                          : JSONSourceTask::ResolveJSONParts(root, parts);
     // Only a step by position needs the parts; every other row is found by its path.
-    if (parentByPosition || views.StepsByPosition(i)) tag->Parts = std::move(parts);
+    if ((parentByPosition || views.StepsByPosition(i)) && edits->load() == inserted) tag->Parts = std::move(parts);
     SourceNodeRow texts;  // fresh: a null value leaves its count kind as it finds it
     JSONSourceTask::FillJSONRow(texts, views.Value(i));
     // Neighbours mostly share their size text: one string for a run of them, per thread.
@@ -520,10 +521,17 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
 
 // ---- Tree edits ---------------------------------------------------------------------------
 
-void JSONViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
-  if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
+void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
+  // The row's path as the worker wrote it always reads back; where it would not, the engine
+  // reads it and refuses the edit with the reason.
+  if (!edit.parts) {
+    try {
+      edit.parts = JSONSourceTask().JSONPathParts(edit.path);
+    } catch (const RuntimeException&) {
+      edit.parts.reset();
+    }
+  }
   edit.mode = std::max(0, mJSONHost.ContentMode());
-  StartTreeEditRequest(std::move(edit));
 }
 
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
@@ -532,8 +540,11 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, con
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
   // Positions among members may have moved with the edit: every row is found by its path again.
+  // A row not made yet is not made for it: it leaves out its steps when it is made.
+  ++*mTreeEdits;
   for (int r = 0; r < mTree.RowCount(); ++r)
-    if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
+    if (mTree.RowMade(r))
+      if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
   JSONRoot = result.Root<JSONValue>();
   mHost.SetChangedMark(IsChanged());
   mInitialRootDisplayReady = false;
@@ -620,7 +631,7 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
     const int end = EndOfTreeBranch(row);
     for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
     const int parentRow = FindTreePath(target, 0);
-    const QVariantList removedParts = task.JSONPathParts(request.path);
+    const QVariantList removedParts = request.parts.value_or(QVariantList());
     if (!removedParts.isEmpty() && removedParts.last().typeId() != QMetaType::QString) {
       qint64 n = removedParts.last().toLongLong();
       while (row < mTree.RowCount() && mTree.RowAt(row).Depth == depth) {

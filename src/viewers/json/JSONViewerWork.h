@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,8 +93,7 @@ class JSONViewerWork : public SourceViewerWork {
     return BeginSourceOutputStep(save, saveAs, !save && mJSONHost.ContentMode() == 1);
   };
 
-  // Tree edits: the request carries the action's own keys ("action", "path", "name", …).
-  void StartTreeEdit(ContentWork::TreeEdit edit) override;
+  // Tree edits.
   void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
   // reveal: the paths from the root down to the edited row; revealParts: the last one's steps.
@@ -105,6 +106,8 @@ class JSONViewerWork : public SourceViewerWork {
   void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
+  // The edit carries the row's steps (read once from its path unless given) and the content mode.
+  void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;
@@ -136,4 +139,7 @@ class JSONViewerWork : public SourceViewerWork {
   // The root of a document just loaded whose children are still being listed: once they are in,
   // the columns are fitted to them.
   JSONNodeTag mFitWhenListed;
+  // Counts the tree edits: a row made after an edit since its insertion keeps no steps by
+  // position, as the rows made before the edit lose theirs.
+  std::shared_ptr<std::atomic<quint64>> mTreeEdits = std::make_shared<std::atomic<quint64>>(0);
 };

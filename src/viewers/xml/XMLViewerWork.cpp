@@ -679,11 +679,9 @@ bool XMLViewerWork::RequestNodeEdit(int row) {
   return true;
 }
 
-void XMLViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
-  if (!CanSaveDocument()) return;  // the state may have changed while a prompt was open
+void XMLViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
   edit.treeEncoding = mTreeSourceEncoding;
   edit.previewXML = mPreviewXML;
-  StartTreeEditRequest(std::move(edit));
 }
 
 void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
@@ -704,9 +702,8 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, cons
   } else if (edited < 0) {
     LoadAndDisplayXML(XMLDoc);
   } else {
-    XMLSourceTask fallback;
-    auto* engine = dynamic_cast<XMLSourceTask*>(request.task.get());
-    XMLSourceTask& task = engine ? *engine : fallback;
+    // The rows of the new document, read as the worker reads them.
+    XMLSourceTask task;
     UpdateEditedRows(edit, result, edited, target, task);
   }
   ClearDetails();

@@ -82,7 +82,6 @@ class XMLViewerWork : public SourceViewerWork {
   // Tree edits.
   void BeginTreeEdit(ContentWork::TreeEditAction action);
   bool RequestNodeEdit(int row);
-  void StartTreeEdit(ContentWork::TreeEdit edit) override;
   const XMLRowDescriptor& PendingNodeEdit() const { return mPendingNodeEdit; }
 
   // Commands of the tree: the row's double-click, keys and context menu entries.
@@ -93,6 +92,7 @@ class XMLViewerWork : public SourceViewerWork {
   XMLViewerControlState TreeActionState() const;
 
  protected:
+  void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
                         const ContentWork::LoadResult& result) override;
   void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,

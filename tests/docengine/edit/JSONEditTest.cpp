@@ -28,6 +28,7 @@ void PrintTo(const EditCase& c, std::ostream* os) { *os << c.label; }
 ContentWork::TreeEdit Request(const EditCase& c) {
   ContentWork::TreeEdit r;
   r.path = QString::fromUtf8(c.path);
+  r.parts = JSONSourceTask().JSONPathParts(r.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
@@ -138,6 +139,7 @@ ContentWork::TreeEdit TreeEdit(const QByteArray& bytes, const QString& path, Con
   ContentWork::TreeEdit r;
   r.treeBytes = bytes;
   r.path = path;
+  r.parts = JSONSourceTask().JSONPathParts(path);
   r.action = action;
   r.mode = mode;
   return r;
@@ -199,6 +201,7 @@ TEST(JSONTreeEdit, FormattedPreviewCopiesTokensVerbatim) {
   // Mode 0 shows the revealed value; a container is formatted the same way.
   r.mode = 0;
   r.path = QStringLiteral("$");
+  r.parts = QVariantList();
   r.name = QStringLiteral("x");
   r.nodeType = QStringLiteral("Array");
   ContentWork::TreeEditResult root;

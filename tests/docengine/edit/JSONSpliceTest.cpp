@@ -50,6 +50,7 @@ ContentWork::TreeEdit Request(const SpliceCase& c) {
   ContentWork::TreeEdit r;
   r.treeBytes = c.source;
   r.path = QString::fromUtf8(c.path);
+  r.parts = JSONSourceTask().JSONPathParts(r.path);
   r.action = ActionNamed(c.action);
   r.name = QString::fromUtf8(c.name);
   r.rename = c.rename;
@@ -186,6 +187,29 @@ INSTANTIATE_TEST_SUITE_P(
         SpliceCase{"remove a member holding many values", kManyMembers, "$[\"m\"]", "remove"},
         SpliceCase{"replace many values by one", kManyMembers, "$[\"m\"]", "edit", "", false, true, "String", "x"}),
     CaseName::By(&SpliceCase::label));
+
+// The edited tree is kept under the bytes the window goes on with, mark and all, whether it
+// was spliced from the draft's tree or parsed whole: the next branch listing finds it instead of
+// parsing the document again.
+TEST(JSONSpliceCache, TheEditedTreeIsFoundByTheEditedSource) {
+  for (const QByteArray& source : {QByteArray("\xEF\xBB\xBF{\"a\": 1}"), QByteArray("{\"a\": 1}")}) {
+    for (bool draftKnown : {true, false}) {
+      SourceSnapshotCache::Clear();
+      // As the window's load leaves it: the draft's tree kept under the file's bytes.
+      if (draftKnown) JSONSourceTask().JSONRoot(source);
+      SpliceCase c{"rename", source, "$[\"a\"]", "edit", "b", true};
+      JSONSourceEditTask task;
+      ContentWork::TreeEditResult result;
+      ASSERT_EQ(Failure([&] { task.PrepareTreeEdit(Request(c), result); }), QString());
+      ASSERT_TRUE(result.bytes);
+      EXPECT_EQ(QByteArrayView(*result.bytes).sliced(result.bytes->size() - 8), QByteArrayView("{\"b\": 1}"));
+      const auto kept = SourceSnapshotCache::FindJSON(*result.bytes);
+      EXPECT_TRUE(kept) << source.size() << draftKnown;
+      EXPECT_EQ(kept, result.Root<JSONValue>().tree) << source.size() << draftKnown;
+    }
+  }
+  SourceSnapshotCache::Clear();
+}
 
 // Near the parser's depth limit the whole text is parsed, so its refusal stands as it was.
 TEST(JSONSpliceLimits, TooDeepAnEditIsRefusedAsAWholeParseRefusesIt) {

@@ -7,6 +7,8 @@
 
 #include <QThread>
 
+#include <type_traits>
+
 namespace {
 
 // The body's answer, which is always of the type the request's operation names.
@@ -218,6 +220,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   op.treeBytes = "{ \"a\" : 1 }";
   op.action = ContentWork::TreeEditAction::Edit;
   op.path = QStringLiteral("$[\"a\"]");
+  op.parts = QVariantList{QStringLiteral("a")};
   op.name = QStringLiteral("a");
   op.replaceValue = true;
   op.nodeType = QStringLiteral("Number");
@@ -233,9 +236,9 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   edit.operation = op;
   EXPECT_EQ(RunBody<ContentWork::TreeEditResult>(edit)->error, QStringLiteral("Enter a JSON number, such as 12 or -0.5."));
 
-  // A task without the writing side refuses instead of guessing.
-  edit.task = std::make_shared<JSONSourceTask>();
-  EXPECT_EQ(RunBody<ContentWork::TreeEditResult>(edit)->error, QStringLiteral("This document action is unavailable."));
+  // A task without the writing side cannot be handed an edit at all.
+  static_assert(!std::is_assignable_v<decltype(edit.task)&, std::shared_ptr<JSONSourceTask>>);
+  static_assert(std::is_assignable_v<decltype(edit.task)&, std::shared_ptr<JSONSourceEditTask>>);
 }
 
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {

@@ -580,6 +580,29 @@ TEST_F(ViewerEditTest, AddRenameRemoveThenSaveGivesExactBytes) {
   EXPECT_EQ(ReadAll(mFile), QByteArray("{\n  \"title\": \"N\",\n  \"tags\": []\n}\n"));
 }
 
+// A row below a name its object repeats is never edited as another member of that name: the
+// edit of either is refused with the reason, at any level, and the source stays as it was.
+TEST_F(ViewerEditTest, AnEditBelowARepeatedNameIsRefusedAndChangesNoOtherMember) {
+  const QByteArray source = "{\"d\": {\"x\": 1}, \"d\": {\"x\": 2}, \"e\": [{\"k\": 3, \"k\": 4}]}";
+  OpenCopy(source);
+  const QString refusal = QStringLiteral(
+      "This object contains duplicate properties with the same name. Give the properties unique names in a text "
+      "editor before changing them here.");
+  for (const char* path : {"$[\"d\"][\"x\"]", "$[\"e\"][0][\"k\"]"}) {
+    host.Messages.clear();
+    Edit(ContentWork::TreeEditAction::Edit, QString::fromUtf8(path), QString(), QStringLiteral("Number"),
+         QStringLiteral("9"), false, true);
+    ASSERT_EQ(host.Messages.size(), 1) << path;
+    EXPECT_TRUE(host.Messages.first().endsWith(refusal)) << host.Messages.first().toStdString();
+    EXPECT_EQ(work.TreeSourceBytes(), source) << path;
+  }
+  host.Messages.clear();
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"e\"][0]"), QString(), QStringLiteral("Null"), QString(),
+       false, true);
+  EXPECT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(work.TreeSourceBytes(), QByteArray("{\"d\": {\"x\": 1}, \"d\": {\"x\": 2}, \"e\": [null]}"));
+}
+
 // The snapshot cache keeps the versions a window shows: one an edit replaced goes at the next
 // store, and a closing window's versions, as opened and as edited, go with it, while another
 // open window's document stays. Kept, the last closed documents and replaced versions held

@@ -25,6 +25,8 @@ JSONTreeRow JSONTableRows::RowAt(int row) const {
 
 JSONNodeTag JSONTableRows::TagAt(int row) const { return mTable->RowTagAt(row).value<JSONNodeTag>(); }
 
+bool JSONTableRows::RowMade(int row) const { return mTable->RowModel()->RowMade(row); }
+
 int JSONTableRows::DepthAt(int row) const { return mTable->RowDepthAt(row); }
 
 bool JSONTableRows::ExpandableAt(int row) const { return mTable->RowExpandableAt(row); }

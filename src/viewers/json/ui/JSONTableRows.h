@@ -11,6 +11,7 @@ class JSONTableRows : public TableTreeRows<JSONTreeRows> {
 
   JSONTreeRow RowAt(int row) const override;
   JSONNodeTag TagAt(int row) const override;
+  bool RowMade(int row) const override;
   int DepthAt(int row) const override;
   bool ExpandableAt(int row) const override;
   // A row not made yet has no tag, so it is no key.

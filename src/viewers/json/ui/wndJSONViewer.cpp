@@ -357,8 +357,10 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
       intoObject = tag->Value.Kind() == JSONTree::Kind::Object;
     } else {
       if (tag->Path == QLatin1String("$")) return;
+      // Into the parent: its steps, and its path to find its row again.
       const QVariantList parts = JSONSourceTask().JSONPathParts(tag->Path);
-      request.path = JSONSourceTask::JSONPath(parts.mid(0, parts.size() - 1));
+      request.parts = parts.mid(0, parts.size() - 1);
+      request.path = JSONSourceTask::JSONPath(*request.parts);
       intoObject = PropertyRow(tag);
     }
     const std::optional<QString> chosen = mWork.InDialog([&]() -> std::optional<QString> {

@@ -193,6 +193,50 @@ TEST_F(JSONViewerWindowTest, ALongBranchMakesOnlyTheRowsItShowsOrIsAskedFor) {
   EXPECT_EQ(tree->RowDepthAt(far + 2), 2);
 }
 
+// A tree edit forgets the rows' steps by position (positions among members of one name may have
+// moved) without making the rows of a long branch that were not made yet: one made later leaves
+// its steps out as well.
+TEST_F(JSONViewerWindowTest, AnEditMakesNoRowOfALongBranchAndLaterRowsKeepNoOldPositions) {
+  constexpr int kMembers = 20000;
+  QByteArray json = "{\"a\": 1, \"list\": {";
+  for (int i = 0; i < kMembers; ++i) json += (i ? ",\"k\":" : "\"k\":") + QByteArray::number(i);
+  json += "}}";
+  const QString path = WriteJSON(json);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = WindowOf(path);
+  ASSERT_TRUE(window);
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == 3 && !window->IsBusy(); }, 20000));
+  ASSERT_EQ(tree->CellTextAt(2, 0), QStringLiteral("list"));
+  window->Rows().SetExpanded(2, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kMembers + 3 && !window->IsBusy(); }, 20000));
+  const int near = 4;  // the second "k"
+  const int far = 3 + 15000;
+  EXPECT_EQ(window->Rows().PartsAt(near), (QVariantList{QStringLiteral("list"), QVariant::fromValue<quint32>(1)}));
+  ASSERT_FALSE(tree->RowModel()->RowMade(far));
+
+  ContentWork::TreeEdit rename;
+  rename.action = ContentWork::TreeEditAction::Edit;
+  rename.path = QStringLiteral("$[\"a\"]");
+  rename.name = QStringLiteral("b");
+  rename.rename = true;
+  window->Work().StartTreeEdit(rename);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_EQ(messages, QStringList());
+  ASSERT_EQ(tree->CellTextAt(1, 0), QStringLiteral("b"));
+  int made = 0;
+  for (int row = 0; row < tree->RowCount(); ++row) made += tree->RowModel()->RowMade(row) ? 1 : 0;
+  EXPECT_LT(made, kMembers / 4);
+  EXPECT_FALSE(tree->RowModel()->RowMade(far));
+  EXPECT_EQ(window->Rows().PartsAt(near), QVariantList());
+  EXPECT_EQ(window->Rows().PartsAt(far), QVariantList());
+  EXPECT_EQ(tree->CellTextAt(far, 0), QStringLiteral("k"));
+  EXPECT_EQ(tree->CellTextAt(far, 3), QStringLiteral("15000"));
+}
+
 TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
   QByteArray json = "{\"list\":[";
   for (int i = 0; i < 520; ++i) json += (i ? "," : "") + QByteArray("\"needle\"");
