@@ -46,6 +46,14 @@ QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mai
     cursor.insertText(shown.mid(at, length));
     at += length - kChunk;
   }
+  // Every line's layout object is made here too, so the view only clears them when it takes the
+  // document: made there, on the main thread, their memory stayed resident after the window
+  // closed whenever a later allocation sat above it in the main heap.
+  int line = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    if (++line % 4096 == 0 && cancel.IsCancelled()) break;
+    (void)block.layout();
+  }
   if (cancel.IsCancelled()) {
     delete document;
     return nullptr;
