@@ -22,6 +22,31 @@ namespace WorkerThread {
 // when no thread can be made; body has then not run.
 void Start(std::function<void()> body);
 
+// A thread that stays, for one kind of step whose result outlives it. glibc serves each thread
+// from a heap of its own and keeps what is freed there for that heap: a result made of many
+// small blocks (a text view's document) that the main thread frees long after its worker ended
+// stays resident in the heap of a thread that is gone, and the next step, on a new thread, may
+// be given another heap and grow that one. Steps on the kept thread share its heap, so what one
+// result freed serves the next. A step given while the kept thread is busy runs on a thread of
+// its own, as with Start: no step waits for another.
+class Kept {
+ public:
+  Kept();
+  // Lets the thread end once it is idle; a step it runs finishes first.
+  ~Kept();
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+
+  // Runs body on the kept thread when it is idle, else as Start does. Throws as Start does.
+  void Start(std::function<void()> body);
+  // Whether the kept thread has no step (tests).
+  bool Idle() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> mState;  // shared with the thread
+};
+
 }  // namespace WorkerThread
 
 template <typename Result>
@@ -52,12 +77,12 @@ class WorkerJob {
     return std::exchange(mResult, std::nullopt);
   }
 
-  // Starts body (returning Result) on a worker of its own. Everything the body captures stays
-  // with the worker: the window keeps only the job.
+  // Starts body (returning Result) on a worker of its own, or on kept when that is idle.
+  // Everything the body captures stays with the worker: the window keeps only the job.
   template <typename Body>
-  static std::shared_ptr<WorkerJob> Start(qint64 generation, Body body) {
+  static std::shared_ptr<WorkerJob> Start(qint64 generation, Body body, WorkerThread::Kept* kept = nullptr) {
     auto job = std::make_shared<WorkerJob>(generation);
-    WorkerThread::Start([job, body = std::move(body)]() mutable {
+    std::function<void()> run = [job, body = std::move(body)]() mutable {
       std::optional<Result> result;
       try {
         result = body();
@@ -65,7 +90,11 @@ class WorkerJob {
         // No result: the poll sees a finished job with nothing to take.
       }
       job->Finish(std::move(result));
-    });
+    };
+    if (kept)
+      kept->Start(std::move(run));
+    else
+      WorkerThread::Start(std::move(run));
     return job;
   }
 

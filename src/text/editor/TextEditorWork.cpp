@@ -10,10 +10,10 @@
 // slot then holds the new job: an earlier one is cancelled and its result dropped.
 template <typename Result>
 template <typename Body>
-qint64 TextEditorWork::Slot<Result>::Start(Body body) {
+qint64 TextEditorWork::Slot<Result>::Start(Body body, WorkerThread::Kept* kept) {
   Cancel();
   CancelTokenRef token = CancelToken::New();
-  job = WorkerJob<Result>::Start(++generation, [token, body = std::move(body)]() mutable { return body(*token); });
+  job = WorkerJob<Result>::Start(++generation, [token, body = std::move(body)]() mutable { return body(*token); }, kept);
   cancel = std::move(token);
   return generation;
 }
@@ -65,7 +65,16 @@ void TextEditorWork::DropFileStep() {
   mFileRequest.reset();
 }
 
+WorkerThread::Kept& TextEditorWork::ViewThread() {
+  // Never destroyed: a build may still run on it while the process ends.
+  static auto* thread = new WorkerThread::Kept;
+  return *thread;
+}
+
 qint64 TextEditorWork::StartViewBuild(QString kept, ViewBuilder build) {
+  // A view's document is made of a block for each line and lives as long as its window, far
+  // beyond its worker: the builds share one kept thread, so that a closed window's document
+  // leaves its memory where the next build takes it.
   return mView.Start([kept = std::move(kept), build = std::move(build),
                       generation = mView.generation + 1](const CancelToken& cancel) mutable {
     ViewBuild done;
@@ -75,7 +84,7 @@ qint64 TextEditorWork::StartViewBuild(QString kept, ViewBuilder build) {
     // text still shared and copy all of it.
     kept = QString();
     return done;
-  });
+  }, &ViewThread());
 }
 
 std::optional<TextEditorWork::ViewBuild> TextEditorWork::TakeViewBuild() {

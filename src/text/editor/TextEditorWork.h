@@ -59,6 +59,8 @@ class TextEditorWork {
   // The latest build once it has ended; its document is null when the builder failed.
   std::optional<ViewBuild> TakeViewBuild();
   void CancelViewBuild();
+  // The thread the view builds run on when it is idle, shared by every window.
+  static WorkerThread::Kept& ViewThread();
 
   // ---- a private copy of the kept text ----
   struct TextCopy {
@@ -82,7 +84,7 @@ class TextEditorWork {
     CancelTokenRef cancel;
     qint64 generation = 0;
     template <typename Body>
-    qint64 Start(Body body);
+    qint64 Start(Body body, WorkerThread::Kept* kept = nullptr);
     // True once the latest job has ended: result is what it returned, none when its body threw.
     bool Take(std::optional<Result>& result);
     void Cancel();

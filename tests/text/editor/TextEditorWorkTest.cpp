@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "common/TestEnvironment.h"
 #include "text/TextFileIO.h"
@@ -189,6 +190,28 @@ TEST(TextEditorWork, GoingAwayCancelsWhatRunsAndWaitsForNoWorker) {
   gate.Open();
   ASSERT_TRUE(PollFor([&] { return done.load(); }));
   EXPECT_TRUE(sawCancel);
+}
+
+TEST(TextEditorWork, ViewBuildsOneAfterAnotherRunOnOneThreadForEveryWindow) {
+  // A view's document outlives its build: the builds share one thread, so that what a closed
+  // window's document freed is where the next build allocates.
+  ASSERT_TRUE(PollFor([] { return TextEditorWork::ViewThread().Idle(); }));
+  std::vector<int> seen;
+  for (int window = 0; window < 3; ++window) {
+    TextEditorWork work;
+    std::atomic<int> steps{0};
+    work.StartViewBuild(QStringLiteral("x"), [&](const QString&, const CancelToken&) -> QObject* {
+      thread_local int onThisThread = 0;
+      steps = ++onThisThread;
+      return nullptr;
+    });
+    ASSERT_TRUE(PollFor([&] { return work.TakeViewBuild(); }));
+    ASSERT_TRUE(PollFor([] { return TextEditorWork::ViewThread().Idle(); }));
+    seen.push_back(steps);
+  }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], seen[0] + 1) << "the second window's build ran on a thread of its own";
+  EXPECT_EQ(seen[2], seen[0] + 2);
 }
 
 TEST(TextEditorWork, ACopyOwnsItsUnitsAndOnlyTheLatestAnswers) {

@@ -9,12 +9,18 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "core/CancelToken.h"
 #include "core/RuntimeException.h"
+#include "core/WorkerJob.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/editor/TextEditorFormat.h"
 #include "text/editor/ui/TextEditorGutter.h"
@@ -46,12 +52,38 @@ QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mai
     cursor.insertText(shown.mid(at, length));
     at += length - kChunk;
   }
+  // Every line's layout object is made here too, so the view only clears them when it takes the
+  // document: made there, on the main thread, their memory stayed resident after the window
+  // closed whenever a later allocation sat above it in the main heap.
+  int line = 0;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    if (++line % 4096 == 0 && cancel.IsCancelled()) break;
+    (void)block.layout();
+  }
   if (cancel.IsCancelled()) {
     delete document;
     return nullptr;
   }
   document->moveToThread(mainThread);
   return document;
+}
+
+// A long text's document comes back to the allocator in blocks too small to be handed back to
+// the system on their own: once it is gone, a document's worth is returned, off the main thread.
+void ReturnMemoryOnceGone(QTextDocument* document) {
+#if defined(__GLIBC__)
+  QObject::connect(document, &QObject::destroyed, qApp, [] {
+    QTimer::singleShot(0, qApp, [] {
+      try {
+        WorkerThread::Start([] { malloc_trim(0); });
+      } catch (const RuntimeException&) {
+        // kept for the next document instead
+      }
+    });
+  });
+#else
+  (void)document;
+#endif
 }
 
 }  // namespace
@@ -389,6 +421,7 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   const int position = was.position();
   const int scrolledTo = txtEditor->verticalScrollBar()->value();
   document->setParent(txtEditor);
+  ReturnMemoryOnceGone(document);
   txtEditor->setDocument(document);
   if (ours && old && old != document) old->deleteLater();
   mDocument.Pieces().Reset(std::move(breaks));
