@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "files/FileOutputStage.h"
+#include "files/NativeOutputStageLease.h"
 #include "files/FileSnapshot.h"
 
 // The bytes of a file, away from the main thread: reading a whole file, its identity and its
@@ -82,7 +82,7 @@ struct WriteResult {
 // Every failure leaves File as it was and comes back in Error.
 void WriteBytes(const WriteRequest& request, WriteResult& result);
 
-// The stage every later write uses; empty restores the files area's lease (tests).
-void SetOutputStageFactory(FileOutputStageFactory factory);
+// Makes the lease of every later write; empty restores the writer's own (tests).
+void SetOutputStageFactory(OutputStageLeaseFactory factory);
 
 }  // namespace FileBytesIO

@@ -17,9 +17,9 @@
 namespace {
 
 std::mutex gFactoryLock;
-FileOutputStageFactory gFactory;
+OutputStageLeaseFactory gFactory;
 
-FileOutputStageFactory CurrentFactory() {
+OutputStageLeaseFactory CurrentFactory() {
   std::lock_guard<std::mutex> guard(gFactoryLock);
   return gFactory;
 }
@@ -32,7 +32,7 @@ FileOutputStageFactory CurrentFactory() {
 
 namespace FileBytesIO {
 
-void SetOutputStageFactory(FileOutputStageFactory factory) {
+void SetOutputStageFactory(OutputStageLeaseFactory factory) {
   std::lock_guard<std::mutex> guard(gFactoryLock);
   gFactory = std::move(factory);
 }
@@ -42,9 +42,9 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   const std::function<bool()>& cancelled = request.Cancelled;
   const QByteArray& output = request.Output;
 
-  const FileOutputStageFactory factory = CurrentFactory();
-  // Without a factory the writer takes the files area's lease; a factory that gives none is refused.
-  std::unique_ptr<FileOutputStage> stage = factory ? factory() : nullptr;
+  const OutputStageLeaseFactory factory = CurrentFactory();
+  // Without a factory the writer takes a lease of its own; a factory that gives none is refused.
+  std::unique_ptr<NativeOutputStageLease> stage = factory ? factory() : nullptr;
   if (factory && !stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
   const QString written = QStringLiteral("The temporary file could not be written. ");
