@@ -25,10 +25,6 @@ OutputStageLeaseFactory CurrentFactory() {
   return gFactory;
 }
 
-[[noreturn]] void RaiseSystem(const QString& what, int error) {
-  throw IOException(what + PosixFile::ErrorText(error) + QLatin1Char('.'), error);
-}
-
 }  // namespace
 
 namespace FileBytesIO {
@@ -86,21 +82,23 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   std::unique_ptr<NativeOutputStageLease> stage = factory ? factory() : nullptr;
   if (factory && !stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
-  const QString written = QStringLiteral("The temporary file could not be written. ");
-  auto systemText = [&written](int error) { return written + PosixFile::ErrorText(error) + QLatin1Char('.'); };
+  auto systemText = [](const QString& what, int error) { return what + PosixFile::ErrorText(error) + QLatin1Char('.'); };
+  auto notWritten = [systemText](int error) {
+    return systemText(QStringLiteral("The temporary file could not be written. "), error);
+  };
   const QString unverified = QStringLiteral("The temporary file could not be verified. Your edits are still open.");
   Files::SaveWords words;
-  words.NotStaged = [](Files::StagedWriter::Failure failure, int error) -> QString {
+  words.NotStaged = [systemText](Files::StagedWriter::Failure failure, int error) -> QString {
     switch (failure) {
       case Files::StagedWriter::Failure::NoStagingFile:
         return QStringLiteral("A temporary file could not be created on the selected volume.");
       case Files::StagedWriter::Failure::Create:
-        RaiseSystem(QStringLiteral("The temporary file could not be created. "), error);
+        return systemText(QStringLiteral("The temporary file could not be created. "), error);
       default:
         return QStringLiteral("The temporary file's identity could not be verified. Save As to another folder.");
     }
   };
-  words.NotWritten = [&written](int error) -> QString { RaiseSystem(written, error); };
+  words.NotWritten = notWritten;
   words.ChangedBeforeCheck = QStringLiteral("The temporary file changed while saving. Your edits are still open.");
   words.Incomplete = unverified;
   words.NotVerified = unverified;
@@ -109,7 +107,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   words.NotRead = QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
   words.ChangedInCheck = QStringLiteral("The file changed while it was being verified. Try saving again.");
   words.ChangedBeforePublish = QStringLiteral("The temporary file changed before saving. Your edits are still open.");
-  words.NotFlushed = systemText;
+  words.NotFlushed = notWritten;
 
   // The destination hashed early is proved to be the file as it stands at its check by a second
   // look at its metadata; it is hashed again beside the flush, and only when its baseline does
