@@ -1,45 +1,28 @@
 #include "files/FileBytesIO.h"
 
+#include "core/IOException.h"
+#include "files/FileSnapshot.h"
+#include "files/PosixFile.h"
+#include "files/SaveProcedure.h"
+#include "files/StagedWriter.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <future>
 #include <limits>
-#include <sys/stat.h>
-
-#include "core/IOException.h"
-#include "files/FileMeasure.h"
-#include "files/FileSnapshot.h"
-#include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
-#include "platform/PlatformSHA256.h"
+#include <mutex>
 
 namespace {
 
-QString CannotOpen(int error) {
-  return QStringLiteral("The file could not be opened. ") + PosixFile::ErrorText(error) + QLatin1Char('.');
-}
-
 const QString kIncomplete = QStringLiteral("The file could not be read completely. Try again or choose Save As.");
 
-// The file's bytes read once, as the byte and text saves measure it: nothing there (a missing
-// item or folder on the way) and a folder are not read; any other failed look raises.
-Files::Measurement Look(const QString& file, const std::function<bool()>& cancelled) {
-  Files::MeasureSteps steps;
-  steps.Cancelled = cancelled;
-  steps.Chunk = FileBytesIO::kChunkSize;
-  steps.Messages = {CannotOpen, QStringLiteral("This item is not a regular file and cannot be read."),
-                    QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
-                    QStringLiteral("The file changed while it was being verified. Try saving again."),
-                    QStringLiteral("The file signature could not be verified.")};
-  steps.Admit = [](const Files::FileSnapshot& look) {
-    if (!look.Exists()) {
-      const int error = look.Error();
-      if (error == ENOENT || error == ENOTDIR) return false;
-      throw IOException(CannotOpen(error), error);
-    }
-    return !look.IsFolder();
-  };
-  return Files::Measure(file, steps);
+std::mutex gFactoryLock;
+OutputStageLeaseFactory gFactory;
+
+OutputStageLeaseFactory CurrentFactory() {
+  std::lock_guard<std::mutex> guard(gFactoryLock);
+  return gFactory;
 }
 
 }  // namespace
@@ -84,50 +67,101 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 
 QString Identity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
-QString Signature(const QString& file, const std::function<bool()>& cancelled) {
-  if (file.isEmpty()) return QStringLiteral("missing");
-  const Files::Measurement measured = Look(file, cancelled);
-  if (!measured.Hashed) return measured.Before.Exists() ? QStringLiteral("folder") : QStringLiteral("missing");
-  return measured.Hex;
+void SetOutputStageFactory(OutputStageLeaseFactory factory) {
+  std::lock_guard<std::mutex> guard(gFactoryLock);
+  gFactory = std::move(factory);
 }
 
-QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
+void WriteBytes(const WriteRequest& request, WriteResult& result) {
+  const QString& file = request.File;
+  const std::function<bool()>& cancelled = request.Cancelled;
+  const QByteArray& output = request.Output;
 
-bool Measured::SameBytes(const Measured& other) const {
-  if (File.Exists() != other.File.Exists()) return false;
-  if (!File.Exists()) return true;
-  if (File.IsFolder() || other.File.IsFolder()) return File.IsFolder() && other.File.IsFolder();
-  return File.Hex() == other.File.Hex();
-}
+  const OutputStageLeaseFactory factory = CurrentFactory();
+  // Without a factory the writer takes a lease of its own; a factory that gives none is refused.
+  std::unique_ptr<NativeOutputStageLease> stage = factory ? factory() : nullptr;
+  if (factory && !stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
 
-Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
-  // What a save cut short left beside the file goes first: its clean-up is no outside change.
-  FolderItemExtension::SettleSaveLeftovers(file);
-  return MeasureAgain(file, cancelled);
-}
+  auto systemText = [](const QString& what, int error) { return what + PosixFile::ErrorText(error) + QLatin1Char('.'); };
+  auto notWritten = [systemText](int error) {
+    return systemText(QStringLiteral("The temporary file could not be written. "), error);
+  };
+  const QString unverified = QStringLiteral("The temporary file could not be verified. Your edits are still open.");
+  Files::SaveWords words;
+  words.NotStaged = [systemText](Files::StagedWriter::Failure failure, int error) -> QString {
+    switch (failure) {
+      case Files::StagedWriter::Failure::NoStagingFile:
+        return QStringLiteral("A temporary file could not be created on the selected volume.");
+      case Files::StagedWriter::Failure::Create:
+        return systemText(QStringLiteral("The temporary file could not be created. "), error);
+      default:
+        return QStringLiteral("The temporary file's identity could not be verified. Save As to another folder.");
+    }
+  };
+  words.NotWritten = notWritten;
+  words.ChangedBeforeCheck = QStringLiteral("The temporary file changed while saving. Your edits are still open.");
+  words.Incomplete = unverified;
+  words.NotVerified = unverified;
+  // As the file's own signature says it could not be opened.
+  words.NotOpened = CannotOpen;
+  words.NotRead = QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
+  words.ChangedInCheck = QStringLiteral("The file changed while it was being verified. Try saving again.");
+  words.ChangedBeforePublish = QStringLiteral("The temporary file changed before saving. Your edits are still open.");
+  words.NotFlushed = notWritten;
 
-Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled) {
-  Measured measured;
-  if (file.isEmpty()) return measured;
-  const Files::Measurement look = Look(file, cancelled);
-  if (!look.Hashed) {
-    // A folder is taken by its look alone; nothing there is the missing one.
-    if (look.Before.Exists()) measured.File = look.Before;
-    return measured;
+  // The destination hashed early is proved to be the file as it stands at its check by a second
+  // look at its metadata; it is hashed again beside the flush, and only when its baseline does
+  // not prove its bytes (a settled state stands for them).
+  const Files::FileSnapshot& before = request.Before.File;
+  const bool hashAgain = !request.Before.Settled || !before.Exists();
+  Files::FileSnapshot destinationBefore;
+  std::future<Measured> destinationAgain;
+
+  Files::SavePlan plan;
+  plan.Destination = file;
+  plan.Stage = std::move(stage);
+  plan.Produce = Files::ProduceBytes(output, kChunkSize, cancelled);
+  plan.Check = Files::StagingCheck::Signature;
+  plan.Size = output.size();
+  plan.Signature = [&request] { return request.OutputSignature; };
+  plan.ReadChunk = kChunkSize;
+  plan.Replace = before.Exists();
+  plan.Flush = Files::SaveFlush::AsideFirst;
+  plan.Cancelled = cancelled;
+  plan.Flushing = [&] {
+    destinationBefore = Files::FileSnapshot::Of(file, true);
+    if (hashAgain)
+      destinationAgain = std::async(std::launch::async, [&file, &cancelled] { return MeasureAgain(file, cancelled); });
+  };
+  plan.BeforePublish = [&](QString& message) {
+    const bool hashedSame = !hashAgain || destinationAgain.get().SameBytes(request.Before);
+    // Looked at once the hash is done, so it covers the whole read.
+    const Files::FileSnapshot destinationNow = Files::FileSnapshot::FreshOf(file, true);
+    const bool sameBytes = hashedSame && (hashAgain || destinationNow.SameState(before));
+    const bool untouched = destinationNow.SameState(destinationBefore);
+    if (sameBytes && destinationNow.Identity() == before.Identity() && untouched) return true;
+    message = QStringLiteral(
+        "The destination changed while saving. Your edits are still open; save again or choose Save As.");
+    return false;
+  };
+
+  QString message;
+  bool saved = false;
+  try {
+    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+    saved = outcome.Saved;
+    message = outcome.Error;
+  } catch (const RuntimeException& failure) {
+    message = failure.Message();
+  } catch (const std::exception& failure) {
+    message = QString::fromLocal8Bit(failure.what());
+  } catch (...) {
+    message.clear();
   }
-  if (look.Seen.Exists()) {
-    measured.File = look.Seen.WithHex(look.Hex);
-    measured.Settled = true;
-    return measured;
-  }
-  measured.File = look.After.IsFolder() ? look.After : look.After.WithHex(look.Hex);
-  return measured;
-}
-
-QString SignatureText(const Files::FileSnapshot& measured) {
-  if (!measured.Exists()) return QStringLiteral("missing");
-  if (measured.IsFolder()) return QStringLiteral("folder");
-  return measured.Hex();
+  // A hash still running reads the destination: it ends before the request it reads goes.
+  if (destinationAgain.valid()) destinationAgain.wait();
+  result.Saved = saved;
+  result.Error = message;
 }
 
 }  // namespace FileBytesIO

@@ -7,11 +7,12 @@
 #include <functional>
 #include <optional>
 
-#include "files/FileOutputStage.h"
+#include "files/NativeOutputStageLease.h"
+#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 
-// The bytes of a file, away from the main thread: reading a whole file, its identity and its
-// signature, and the staged write. No state between calls; any thread. `cancelled` (when set)
+// The bytes of a file, away from the main thread: reading a whole file and its identity, and the
+// staged write (the measures of a file are FileMeasure's). No state between calls; any thread. `cancelled` (when set)
 // is asked between chunks.
 namespace FileBytesIO {
 
@@ -28,37 +29,6 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
 
 // FileSnapshot's identity of the file, links resolved; empty for none or missing.
 QString Identity(const QString& file);
-
-// "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
-// cancelled. Raises IOException.
-QString Signature(const QString& file, const std::function<bool()>& cancelled);
-
-// The signature form of bytes in memory.
-QString SignatureOf(QByteArrayView bytes);
-
-// A file as a save measures it before writing: one hash of its bytes and the look it belongs to.
-struct Measured {
-  // The look with the hex of the bytes; a missing one where nothing is; a folder's look without
-  // a hex; the hex empty when cancelled.
-  Files::FileSnapshot File;
-  // The look proves the bytes (a signature's Seen): a later look in its state stands for them.
-  bool Settled = false;
-
-  bool Exists() const { return File.Exists(); }
-  // The same bytes as the two measures tell them: nothing at both, a folder at both, or files
-  // whose hashes agree. The looks' states are not compared.
-  bool SameBytes(const Measured& other) const;
-  bool operator==(const Measured& other) const {
-    return File.SameState(other.File) && File.Hex() == other.File.Hex() && Settled == other.Settled;
-  }
-};
-// Hashes file once (see Signature) and takes the look that goes with the hash, once what a save
-// cut short left beside it is settled. Raises IOException as Signature does.
-Measured Measure(const QString& file, const std::function<bool()>& cancelled);
-// As Measure, leaving whatever stands beside the file alone: the second measure of a save.
-Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled);
-// Signature's text for what Measure saw: "missing", "folder" or the hex.
-QString SignatureText(const Files::FileSnapshot& measured);
 
 // One staged write of bytes over a file: Before is the destination as the caller measured it,
 // OutputSignature the signature of the bytes. A settled Before that the destination still
@@ -82,7 +52,7 @@ struct WriteResult {
 // Every failure leaves File as it was and comes back in Error.
 void WriteBytes(const WriteRequest& request, WriteResult& result);
 
-// The stage every later write uses; empty restores the files area's lease (tests).
-void SetOutputStageFactory(FileOutputStageFactory factory);
+// Makes the lease of every later write; empty restores the writer's own (tests).
+void SetOutputStageFactory(OutputStageLeaseFactory factory);
 
 }  // namespace FileBytesIO

@@ -2,8 +2,6 @@
 
 #include <QList>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -13,6 +11,7 @@
 
 #include "files/FolderItemExtensionStage.h"
 #include "files/SaveTestSeam.h"
+#include "platform/PlatformSHA256.h"
 
 namespace Files {
 
@@ -26,27 +25,20 @@ const QByteArray kRecordHeader("norvalk in-place write 1");
 const char* const kRecordDraft = "in-place-write.new";
 
 // The SHA-256 of bytes, as upper-case hex.
-QByteArray DigestOf(const QByteArray& bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1 || length != 32)
-    return QByteArray();
-  return QByteArray(reinterpret_cast<const char*>(digest), 32).toHex().toUpper();
-}
+QByteArray DigestOf(const QByteArray& bytes) { return PlatformSHA256::HexOf(bytes).toLatin1(); }
 
 // The SHA-256 of size bytes read from fd at offset 0, as upper-case hex; false with error set
 // when they cannot all be read.
 bool HashOf(int fd, qint64 size, QString& hex, int& error) {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-    EVP_MD_CTX_free(context);
+  PlatformSHA256 digest;
+  // Nothing added yet: false only when the digest could not be started.
+  if (!digest.Add({})) {
     error = ENOMEM;
     return false;
   }
   QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(size, 1))), Qt::Uninitialized);
   qint64 done = 0;
-  bool ok = true;
-  while (ok && done < size) {
+  while (done < size) {
     const qint64 want = std::min<qint64>(buffer.size(), size - done);
     ssize_t got;
     do {
@@ -54,22 +46,17 @@ bool HashOf(int fd, qint64 size, QString& hex, int& error) {
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
       error = got < 0 ? errno : EIO;
-      ok = false;
-      break;
+      return false;
     }
-    ok = EVP_DigestUpdate(context, buffer.constData(), size_t(got)) == 1;
-    if (!ok) error = EIO;
+    if (!digest.Add(QByteArrayView(buffer.constData(), got))) {
+      error = EIO;
+      return false;
+    }
     done += got;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (ok && (EVP_DigestFinal_ex(context, digest, &length) != 1 || length != 32)) {
-    error = EIO;
-    ok = false;
-  }
-  EVP_MD_CTX_free(context);
-  if (ok) hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), 32).toHex().toUpper());
-  return ok;
+  hex = digest.FinishHex();
+  if (hex.isEmpty()) error = EIO;
+  return !hex.isEmpty();
 }
 
 // The file holds exactly size bytes whose hash is hex.

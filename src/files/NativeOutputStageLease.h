@@ -8,6 +8,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
+#include <memory>
+
 // One staged write: a private work folder beside the destination, a staging file in it that
 // the writer fills, and a publish over the destination by one rename. Every step checks that
 // the folders and the staging file are still the ones recorded; the destination is touched by
@@ -32,7 +35,7 @@ class NativeOutputStageLease {
   void SetExactMode(mode_t mode) { mExactMode = int(mode); }
   // The staging file's writer flushed it (through the descriptor it was made with, proved since):
   // the publish does not flush it again.
-  void SetStagingFlushed() { mStagingFlushed = true; }
+  virtual void SetStagingFlushed() { mStagingFlushed = true; }
   // The write is an export, not the document's save: a refusal asks for another place.
   void SetExport() { mExport = true; }
 
@@ -59,3 +62,6 @@ class NativeOutputStageLease {
   QString mParentIdentity;
   QString mParentPath;
 };
+
+// Makes the lease of each later write (tests replace it).
+using OutputStageLeaseFactory = std::function<std::unique_ptr<NativeOutputStageLease>()>;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 
-#include "files/FileOutputStage.h"
 #include "files/StagedWriter.h"
 
 namespace Files {
@@ -46,8 +45,8 @@ struct SavePlan {
   QString Destination;
   // As StagedWriter::Open.
   int Mode = -1;
-  // Empty: the files area's lease.
-  std::unique_ptr<FileOutputStage> Stage;
+  // Empty: a new lease of the files area's own.
+  std::unique_ptr<NativeOutputStageLease> Stage;
   StagingMade Made = StagingMade::ByWriter;
   // Hands the bytes to the writer (Append, Produce or a writer of the caller's own); false when it
   // stopped early.

@@ -1,7 +1,6 @@
 #include "files/StagedWriter.h"
 
-#include "files/LeaseOutputStage.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/CoreEngine.h"
 #include "files/SaveTestSeam.h"
 
 #include <cerrno>
@@ -11,15 +10,15 @@
 
 namespace Files {
 
-StagedWriter::StagedWriter(std::unique_ptr<FileOutputStage> stage)
-    : mStage(stage ? std::move(stage) : std::make_unique<LeaseOutputStage>()) {}
+StagedWriter::StagedWriter(std::unique_ptr<NativeOutputStageLease> stage)
+    : mLease(stage ? std::move(stage) : std::make_unique<NativeOutputStageLease>()) {}
 
 StagedWriter::~StagedWriter() { Cleanup(); }
 
-std::unique_ptr<FileOutputStage> StagedWriter::ExportStage() {
+std::unique_ptr<NativeOutputStageLease> StagedWriter::ExportStage() {
   auto lease = std::make_unique<NativeOutputStageLease>();
   lease->SetExport();
-  return std::make_unique<LeaseOutputStage>(std::move(lease));
+  return lease;
 }
 
 bool StagedWriter::Fail(Failure failure, int error) {
@@ -29,7 +28,7 @@ bool StagedWriter::Fail(Failure failure, int error) {
 }
 
 bool StagedWriter::OpenName(const QString& destination) {
-  mStaging = mStage->NewStagingFile(destination);
+  mStaging = CoreEngine::NewStagingFile(destination, mLease.get());
   return !mStaging.isEmpty() || Fail(Failure::NoStagingFile, 0);
 }
 
@@ -45,7 +44,7 @@ bool StagedWriter::Open(const QString& destination, int mode) {
   mStream = PosixFile::Descriptor(fd);
   // The umask only narrows; an exact mode is set whatever it left.
   if (mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0) return Fail(Failure::Create, errno);
-  if (!mStage->CaptureWrittenOutput()) return Fail(Failure::NotVerified, 0);
+  if (!mLease->CaptureWrittenOutput()) return Fail(Failure::NotVerified, 0);
   return true;
 }
 
@@ -74,7 +73,7 @@ void StagedWriter::StartWriteback() {
 bool StagedWriter::Flush() {
   if (!mStream.IsOpen()) return Fail(Failure::Flush, EBADF);
   if (::fsync(mStream.Get()) != 0) return Fail(Failure::Flush, errno);
-  mStage->StagingFlushed();
+  mLease->SetStagingFlushed();
   return true;
 }
 
@@ -108,21 +107,21 @@ bool StagedWriter::FlushAsideAndClose() {
 int StagedWriter::FlushResult() {
   if (!mFlush.valid()) return 0;
   const int error = mFlush.get();
-  if (error == 0) mStage->StagingFlushed();
+  if (error == 0) mLease->SetStagingFlushed();
   return error;
 }
 
-bool StagedWriter::Proved() { return mStage->CaptureWrittenOutput(); }
+bool StagedWriter::Proved() { return mLease->CaptureWrittenOutput(); }
 
 bool StagedWriter::Publish(const QString& destination, bool replace, QString& message) {
-  return mStage->Publish(destination, replace, message);
+  return mLease->Publish(destination, replace, message);
 }
 
 void StagedWriter::Cleanup() {
   if (mFlush.valid()) mFlush.wait();
   mStream.Close();
   try {
-    mStage->Cleanup();
+    mLease->Cleanup();
   } catch (...) {
   }
 }

@@ -7,12 +7,12 @@
 #include <future>
 #include <memory>
 
-#include "files/FileOutputStage.h"
+#include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
 
 namespace Files {
 
-// The one way a file is written: a staging file made exclusively in the stage's private work
+// The one way a file is written: a staging file made exclusively in the lease's private work
 // folder beside the destination, the bytes a producer hands over in chunks (so an export of any
 // size streams), the flush, the proofs that the staging file is still the one made, and the
 // publish in the destination's place, which keeps the replaced file's mode, owner and group and
@@ -28,19 +28,19 @@ class StagedWriter {
   // Hands its bytes to the sink; false when it stopped early (cancelled, or the sink refused).
   using ByteProducer = std::function<bool(const ByteSink& sink)>;
 
-  // Without a stage, the files area's lease.
-  explicit StagedWriter(std::unique_ptr<FileOutputStage> stage = {});
-  // The files area's lease for an export, not the document's save: a refusal asks for another place.
-  static std::unique_ptr<FileOutputStage> ExportStage();
+  // Without a lease, a new one of the files area's own.
+  explicit StagedWriter(std::unique_ptr<NativeOutputStageLease> stage = {});
+  // The lease for an export, not the document's save: a refusal asks for another place.
+  static std::unique_ptr<NativeOutputStageLease> ExportStage();
   ~StagedWriter();
   StagedWriter(const StagedWriter&) = delete;
   StagedWriter& operator=(const StagedWriter&) = delete;
 
-  // Prepares the stage for destination, creates the staging file (0666 less the umask, or
-  // exactly mode when it is 0 or above) and records it. Raises IOException with the stage's
-  // message when the stage cannot be prepared.
+  // Prepares the lease for destination, creates the staging file (0666 less the umask, or
+  // exactly mode when it is 0 or above) and records it. Raises IOException with the lease's
+  // message when the lease cannot be prepared.
   bool Open(const QString& destination, int mode = -1);
-  // Prepares the stage only, for a writer of its own that creates the staging file by name (a
+  // Prepares the lease only, for a writer of its own that creates the staging file by name (a
   // database engine); the first Proved records the file it made.
   bool OpenName(const QString& destination);
   const QString& StagingFile() const { return mStaging; }
@@ -60,12 +60,12 @@ class StagedWriter {
   bool FlushAsideAndClose();
   int FlushResult();
 
-  // The staging file is still the one made, at its place in the folder the stage owns.
+  // The staging file is still the one made, at its place in the folder the lease owns.
   bool Proved();
   // Puts the staging file in destination's place (replacing it when replace is true, else by a
   // move that never overwrites); message is set only on false.
   bool Publish(const QString& destination, bool replace, QString& message);
-  // Closes and removes what is provably the stage's own; never reports a failure.
+  // Closes and removes what is provably the lease's own; never reports a failure.
   void Cleanup();
 
   Failure LastFailure() const { return mFailure; }
@@ -75,7 +75,7 @@ class StagedWriter {
  private:
   bool Fail(Failure failure, int error);
 
-  std::unique_ptr<FileOutputStage> mStage;
+  std::unique_ptr<NativeOutputStageLease> mLease;
   PosixFile::Descriptor mStream;
   QString mStaging;
   qint64 mWritten = 0;

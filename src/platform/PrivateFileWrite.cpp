@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "core/RuntimeException.h"
-#include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
 #include "files/StagedWriter.h"
@@ -42,7 +41,7 @@ Outcome Write(const QString& path, const QByteArray& bytes, bool replace) {
   const QString target = InRealFolder(path);
   auto lease = std::make_unique<NativeOutputStageLease>();
   lease->SetExactMode(kMode);
-  Files::StagedWriter writer(std::make_unique<LeaseOutputStage>(std::move(lease)));
+  Files::StagedWriter writer(std::move(lease));
   try {
     if (!writer.Open(target, int(kMode))) {
       switch (writer.LastFailure()) {

@@ -3,7 +3,7 @@
 #include "text/TextCancelToken.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"
-#include "files/FileOutputStage.h"
+#include "files/NativeOutputStageLease.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -90,6 +90,6 @@ void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, 
 
 // Replaces the staged save that WriteText uses (an empty factory restores the files area's
 // lease). For tests; set before any worker runs.
-void SetOutputStageFactory(FileOutputStageFactory factory);
+void SetOutputStageFactory(OutputStageLeaseFactory factory);
 
 }  // namespace TextFileIO

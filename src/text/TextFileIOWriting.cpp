@@ -4,7 +4,7 @@
 
 namespace TextFileIO {
 
-void SetOutputStageFactory(FileOutputStageFactory factory) { FileBytesIO::SetOutputStageFactory(std::move(factory)); }
+void SetOutputStageFactory(OutputStageLeaseFactory factory) { FileBytesIO::SetOutputStageFactory(std::move(factory)); }
 
 void WriteText(const TextIO::Write& request, const TextIOCancelTokenRef& token, TextIO::WriteResult& result) {
   // The edits go out only once they can be recovered, should the write be cut short; a record

@@ -251,6 +251,49 @@ TEST(InPlaceSettle, KeepsACopyItCannotVouchForAndDropsARecordWhoseFileIsGone) {
   }
 }
 
+// The record names the new bytes and each MiB of the old ones by their SHA-256, in upper-case hex:
+// what a later start compares the file and the kept copy against.
+TEST(InPlaceRecord, NamesTheBytesByTheirSHA256) {
+  const QByteArray empty = "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934CA495991B7852B855";
+  const QByteArray abc = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  const QByteArray twoBlocks = "248D6A61D20638B8E5C026930C3E6039A33CE45964FF2167F6ECEDD419DB06C1";
+  const QByteArray millionA = "CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0";
+  const QByteArray twoBlockText = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  struct Case {
+    QByteArray oldBytes;
+    QByteArray newBytes;
+    QByteArray sha256;
+    QByteArray oldChunks;
+  };
+  const Case cases[] = {
+      {"abc", "", empty, abc},
+      {"", "abc", abc, ""},
+      {twoBlockText, QByteArray(1000000, 'a'), millionA, twoBlocks},
+      // Two MiB of old bytes: a whole MiB of 'a's, then the million 'a's.
+      {QByteArray(2048576, 'a'), twoBlockText, twoBlocks,
+       "9BC1B2A288B26AF7257A36277AE3816A7D4F16E89C1E7E77D0A5C48BAD62B360," + millionA},
+  };
+  for (const Case& c : cases) {
+    const QString folder = Scratch();
+    const QString destination = folder + QStringLiteral("/doc.json");
+    WriteFile(destination, c.oldBytes);
+    ASSERT_EQ(::link(QFile::encodeName(destination).constData(),
+                     QFile::encodeName(folder + QStringLiteral("/second.json")).constData()),
+              0);
+    // Killed at the first step after the record is made.
+    ASSERT_EQ(SaveKilledAt(destination, c.newBytes, 2, {}), kCrashed);
+    const QStringList left = WorkFolders(folder);
+    ASSERT_EQ(left.size(), 1);
+    const QByteArray record =
+        ReadFile(folder + QLatin1Char('/') + left.first() + QLatin1Char('/') + QLatin1String(Files::InPlaceWrite::kRecordName));
+    const QList<QByteArray> lines = record.split('\n');
+    EXPECT_TRUE(lines.contains("sha256 " + c.sha256)) << record.toStdString();
+    EXPECT_TRUE(lines.contains("old-chunks " + c.oldChunks)) << record.toStdString();
+    FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+    EXPECT_TRUE(ReadFile(destination) == c.newBytes);
+  }
+}
+
 // A process numbers its work folders by its id, and a restarted system hands ids out again: a
 // record under this process's number that it did not make is finished all the same.
 TEST(InPlaceSettle, FinishesARecordUnderThisProcessNumberThatItDidNotMake) {

@@ -10,7 +10,7 @@
 
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
-#include "files/LeaseOutputStage.h"
+#include "files/NativeOutputStageLease.h"
 #include "files/SaveTestSeam.h"
 #include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
@@ -166,12 +166,12 @@ class DirectReplaceChange : public DirectReplace, public ::testing::WithParamInt
 
 // The stage the byte save writes through, which changes the destination at the staging file's
 // proof after the flush: the save's own check of the destination comes after it.
-class ChangingStage : public LeaseOutputStage {
+class ChangingStage : public NativeOutputStageLease {
  public:
   explicit ChangingStage(std::function<void()> change) : mChange(std::move(change)) {}
   bool CaptureWrittenOutput() override {
     if (++mProofs == 2) mChange();
-    return LeaseOutputStage::CaptureWrittenOutput();
+    return NativeOutputStageLease::CaptureWrittenOutput();
   }
 
  private:

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include "files/FileBytesIO.h"
-#include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/SaveProcedure.h"
 #include "files/SaveTestSeam.h"
@@ -29,27 +28,24 @@ mode_t ModeOf(const QString& path) {
 }
 
 // The files area's lease, with what the procedure asked of it in order and the staging file's name.
-class WatchedStage : public FileOutputStage {
+class WatchedStage : public NativeOutputStageLease {
  public:
-  explicit WatchedStage(std::unique_ptr<NativeOutputStageLease> lease = std::make_unique<NativeOutputStageLease>())
-      : mInner(std::move(lease)) {}
-  QString NewStagingFile(const QString& destination) override { return *staging = mInner.NewStagingFile(destination); }
-  bool CaptureWrittenOutput() override { return mInner.CaptureWrittenOutput(); }
-  void StagingFlushed() override {
+  bool Prepare(const QString& destination, QString& message) override {
+    const bool prepared = NativeOutputStageLease::Prepare(destination, message);
+    if (prepared) *staging = OutputFile();
+    return prepared;
+  }
+  void SetStagingFlushed() override {
     steps->append(QStringLiteral("flushed"));
-    mInner.StagingFlushed();
+    NativeOutputStageLease::SetStagingFlushed();
   }
   bool Publish(const QString& destination, bool replace, QString& message) override {
     steps->append(QStringLiteral("publish"));
-    return mInner.Publish(destination, replace, message);
+    return NativeOutputStageLease::Publish(destination, replace, message);
   }
-  void Cleanup() override { mInner.Cleanup(); }
 
   std::shared_ptr<QString> staging = std::make_shared<QString>();
   std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
-
- private:
-  LeaseOutputStage mInner;
 };
 
 Files::SaveWords Words() {
@@ -382,12 +378,12 @@ TEST_F(SaveProcedure, ANewFileNeverReplacesAndNeverFollowsALink) {
   const QString target = folder + QStringLiteral("/target.dat");
   const QString link = folder + QStringLiteral("/dangling.dat");
   ASSERT_TRUE(QFile::link(target, link));
-  auto lease = std::make_unique<NativeOutputStageLease>();
+  auto lease = std::make_unique<WatchedStage>();
   lease->SetExactMode(0600);
   Files::SavePlan exact = Plan(Files::StagingCheck::Bytes, false);
   exact.Destination = link;
   exact.Mode = 0600;
-  exact.Stage = std::make_unique<WatchedStage>(std::move(lease));
+  exact.Stage = std::move(lease);
   outcome = Files::RunSave(exact, Words());
   EXPECT_FALSE(outcome.Saved);
   EXPECT_FALSE(QFile::exists(target));
@@ -396,11 +392,11 @@ TEST_F(SaveProcedure, ANewFileNeverReplacesAndNeverFollowsALink) {
   // Where nothing is, the exact mode is what the file gets, whatever the umask left.
   QFile::remove(link);
   Files::SavePlan fresh = Plan(Files::StagingCheck::Bytes, false);
-  auto own = std::make_unique<NativeOutputStageLease>();
+  auto own = std::make_unique<WatchedStage>();
   own->SetExactMode(0600);
   fresh.Destination = link;
   fresh.Mode = 0600;
-  fresh.Stage = std::make_unique<WatchedStage>(std::move(own));
+  fresh.Stage = std::move(own);
   outcome = Files::RunSave(fresh, Words());
   EXPECT_TRUE(outcome.Saved) << outcome.Error.toStdString();
   EXPECT_EQ(ModeOf(link), 0600u);
@@ -409,9 +405,13 @@ TEST_F(SaveProcedure, ANewFileNeverReplacesAndNeverFollowsALink) {
 
 // A stage that cannot give a staging file ends the save with the caller's words for it.
 TEST_F(SaveProcedure, AStageWithoutAStagingFileIsWordedByTheCaller) {
-  class Refusing : public FileOutputStage {
+  class Refusing : public NativeOutputStageLease {
    public:
-    QString NewStagingFile(const QString&) override { return {}; }
+    bool Prepare(const QString&, QString& message) override {
+      message.clear();
+      return true;
+    }
+    QString OutputFile() override { return {}; }
     bool CaptureWrittenOutput() override { return false; }
     bool Publish(const QString&, bool, QString&) override { return false; }
     void Cleanup() override {}

@@ -28,10 +28,14 @@ const QByteArray kOriginal("original bytes\n");
 const QByteArray kNew("the new content\n");
 
 // The writer over a lease the test holds itself, prepared already: the test publishes and cleans up.
-class BorrowedLease : public FileOutputStage {
+class BorrowedLease : public NativeOutputStageLease {
  public:
   explicit BorrowedLease(NativeOutputStageLease& lease) : mLease(lease) {}
-  QString NewStagingFile(const QString&) override { return mLease.OutputFile(); }
+  bool Prepare(const QString&, QString& message) override {
+    message.clear();
+    return true;
+  }
+  QString OutputFile() override { return mLease.OutputFile(); }
   bool CaptureWrittenOutput() override { return mLease.CaptureWrittenOutput(); }
   bool Publish(const QString& destination, bool replace, QString& message) override {
     return mLease.Publish(destination, replace, message);

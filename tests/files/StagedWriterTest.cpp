@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "core/IOException.h"
 #include "files/FileBytesIO.h"
+#include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
 #include "files/StagedWriter.h"
@@ -256,4 +259,70 @@ TEST_F(StagedWriterTest, AByteSavesFailedFlushIsToldAheadOfTheLaterChecks) {
             QStringLiteral("The temporary file could not be written. ") + PosixFile::ErrorText(EINVAL) + QLatin1Char('.'));
   EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
   EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("out.csv")}));
+}
+
+// A byte save that cannot make or fill its staging file says what the system said, and leaves
+// the file and its folder as they were.
+TEST_F(StagedWriterTest, AByteSaveThatCannotStageSaysWhatTheSystemSaid) {
+  // Something already stands at the staging file's name when the writer comes to make it.
+  class Occupied : public NativeOutputStageLease {
+   public:
+    bool Prepare(const QString& destination, QString& message) override {
+      if (!NativeOutputStageLease::Prepare(destination, message)) return false;
+      WriteFile(OutputFile(), "in the way");
+      return true;
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> disturb;
+    std::function<void()> restore;
+    QString error;
+    // What the folder holds afterwards besides the file: the work folder stays where what stood in
+    // the way is not provably the save's own.
+    int workFolders;
+  };
+  rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  const std::vector<Case> cases = {
+      {"create",
+       [] { FileBytesIO::SetOutputStageFactory([] { return std::make_unique<Occupied>(); }); },
+       [] { FileBytesIO::SetOutputStageFactory(nullptr); },
+       QStringLiteral("The temporary file could not be created. ") + PosixFile::ErrorText(EEXIST) + QLatin1Char('.'),
+       1},
+      // A file size limit below the bytes: the write is refused, not the process killed.
+      {"write",
+       [limit] {
+         ::signal(SIGXFSZ, SIG_IGN);
+         rlimit small = limit;
+         small.rlim_cur = 4096;
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [limit] {
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         ::signal(SIGXFSZ, SIG_DFL);
+       },
+       QStringLiteral("The temporary file could not be written. ") + PosixFile::ErrorText(EFBIG) + QLatin1Char('.'),
+       0},
+  };
+  for (const Case& c : cases) {
+    folder = Scratch();
+    destination = folder + QStringLiteral("/out.csv");
+    WriteFile(destination, "old\n");
+    FileBytesIO::WriteRequest request;
+    request.File = destination;
+    request.Output = QByteArray(300000, 'n');
+    request.OutputSignature = FileBytesIO::SignatureOf(request.Output);
+    request.Before = FileBytesIO::Measure(destination, {});
+    FileBytesIO::WriteResult result;
+    c.disturb();
+    FileBytesIO::WriteBytes(request, result);
+    c.restore();
+    EXPECT_FALSE(result.Saved) << c.name;
+    EXPECT_EQ(result.Error, c.error) << c.name;
+    EXPECT_EQ(ReadFile(destination), QByteArray("old\n")) << c.name;
+    const QStringList entries = Entries(folder);
+    EXPECT_TRUE(entries.contains(QStringLiteral("out.csv"))) << c.name;
+    EXPECT_EQ(entries.size(), 1 + c.workFolders) << c.name;
+  }
 }

@@ -103,7 +103,7 @@ TEST(WorkFrame, EachStepRunsItsOwnStepAndAnswersInItsOwnType) {
 
 TEST(WorkFrame, RaisedFailuresBecomeError) {
   // A failure without a message still leaves "Error", empty.
-  TextFileIO::SetOutputStageFactory([]() -> std::unique_ptr<FileOutputStage> { throw RuntimeException(); });
+  TextFileIO::SetOutputStageFactory([]() -> std::unique_ptr<NativeOutputStageLease> { throw RuntimeException(); });
   TextIO::Write write;
   write.Output = QByteArray("x");
   const TextIO::Reply reply = TextFileIO::Work(Request(write, TextFileIO::NewToken()));

@@ -5,7 +5,6 @@
 #include "files/SaveTestSeam.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
-#include "files/LeaseOutputStage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -52,12 +51,12 @@ class Writing : public ::testing::Test {
   std::function<void()> beforePublish;
 
   void SetUp() override {
-    TextFileIO::SetOutputStageFactory([this]() -> std::unique_ptr<FileOutputStage> {
+    TextFileIO::SetOutputStageFactory([this]() -> std::unique_ptr<NativeOutputStageLease> {
       auto lease = std::make_unique<WatchedLease>();
       lease->onCapture = [this](int call, const QString& staging) {
         if (onCapture) onCapture(call, staging);
       };
-      return std::make_unique<LeaseOutputStage>(std::move(lease));
+      return lease;
     });
     SaveTestSeam::Set([this](const QString& step) {
       if (step == QLatin1String("publish.before-rename") && beforePublish) beforePublish();
@@ -316,7 +315,7 @@ TEST_F(Writing, NoDestinationGivesTheStageMessage) {
 }
 
 TEST_F(Writing, WithoutAStageNothingIsWritten) {
-  TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<FileOutputStage>(); });
+  TextFileIO::SetOutputStageFactory([] { return std::unique_ptr<NativeOutputStageLease>(); });
   const TextIO::WriteResult result = RunStep(Prepared(QByteArray("x"), target));
   EXPECT_FALSE(result.Saved);
   ASSERT_TRUE(result.Error.has_value());

@@ -11,7 +11,6 @@
 
 #include "core/Base64.h"
 #include "core/IOException.h"
-#include "files/LeaseOutputStage.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
@@ -187,7 +186,7 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
   Files::SavePlan plan;
   plan.Destination = recordFile;
   plan.Mode = 0600;
-  plan.Stage = std::make_unique<LeaseOutputStage>(std::move(lease));
+  plan.Stage = std::move(lease);
   plan.Produce = [&json](Files::StagedWriter& writer) { return writer.Append(json); };
   plan.Check = Files::StagingCheck::Signature;
   plan.Size = json.size();

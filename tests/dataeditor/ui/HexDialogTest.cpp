@@ -15,7 +15,7 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/wndHexEditor.h"
 #include "text/TextFileIO.h"
-#include "files/FileOutputStage.h"
+#include "files/NativeOutputStageLease.h"
 
 namespace {
 
@@ -176,9 +176,13 @@ TEST_F(HexDialogTest, SaveAsExportsWithoutHandingBackAndReplacesAnOtherFile) {
 }
 
 // A stage whose write to the staging file never makes it to the destination.
-class FailingStage : public FileOutputStage {
+class FailingStage : public NativeOutputStageLease {
  public:
-  QString NewStagingFile(const QString&) override { return QString(); }
+  bool Prepare(const QString&, QString& message) override {
+    message.clear();
+    return true;
+  }
+  QString OutputFile() override { return QString(); }
   bool CaptureWrittenOutput() override { return false; }
   bool Publish(const QString&, bool, QString& message) override {
     message = "publish failed";

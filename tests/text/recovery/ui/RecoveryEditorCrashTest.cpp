@@ -12,7 +12,7 @@
 #include "app/App.h"
 #include "app/DocumentWindows.h"
 #include "common/TestEnvironment.h"
-#include "files/LeaseOutputStage.h"
+#include "files/NativeOutputStageLease.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/editor/ui/wndTextEditor.h"
@@ -116,30 +116,28 @@ namespace {
 
 // The save's own stage, killing the process at one of its steps: before the first byte of the
 // staging file, once its bytes are written and flushed, or right after the rename.
-class KillingStage : public FileOutputStage {
+class KillingStage : public NativeOutputStageLease {
  public:
   explicit KillingStage(QString at) : mAt(std::move(at)) {}
-  QString NewStagingFile(const QString& destination) override {
+  bool Prepare(const QString& destination, QString& message) override {
     KillAt("first-byte");
-    return mInner.NewStagingFile(destination);
+    return NativeOutputStageLease::Prepare(destination, message);
   }
   bool CaptureWrittenOutput() override {
     KillAt("written");
-    return mInner.CaptureWrittenOutput();
+    return NativeOutputStageLease::CaptureWrittenOutput();
   }
   bool Publish(const QString& destination, bool replace, QString& message) override {
-    const bool published = mInner.Publish(destination, replace, message);
+    const bool published = NativeOutputStageLease::Publish(destination, replace, message);
     KillAt("renamed");
     return published;
   }
-  void Cleanup() override { mInner.Cleanup(); }
 
  private:
   void KillAt(const char* step) const {
     if (mAt == QLatin1String(step)) ::kill(::getpid(), SIGKILL);
   }
   QString mAt;
-  LeaseOutputStage mInner;
 };
 
 const QByteArray kOld = "old text\n";
