@@ -7,24 +7,44 @@
 #include "files/FileSnapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The settled snapshots tree edits took of their documents' files, the latest first, by path.
+// The settled snapshots tree edits took of their documents' files, the latest first, by path,
+// and the hashes still going on beside edits, one a file.
 struct KeptSnapshots {
   static constexpr size_t kFiles = 8;
+  struct Running {
+    QString file;
+    std::shared_future<void> done;
+    CancelTokenRef stop;
+  };
   std::mutex mutex;
   std::vector<std::pair<QString, DestinationSnapshotInfo>> entries;
+  std::vector<Running> running;
 
   static KeptSnapshots& Shared() {
     static KeptSnapshots kept;
     return kept;
+  }
+  // At exit, hashes still going on are stopped and waited for before their state goes.
+  ~KeptSnapshots() {
+    std::vector<Running> left;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      left.swap(running);
+    }
+    for (const Running& hash : left) CancelToken::Cancel(hash.stop);
+    for (const Running& hash : left) hash.done.wait();
   }
   void Put(const QString& file, const DestinationSnapshotInfo& snapshot) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -45,11 +65,31 @@ struct KeptSnapshots {
     std::lock_guard<std::mutex> lock(mutex);
     Drop(file);
   }
+  // Starts hash on a thread of its own unless one of file is still going on; false when none
+  // started. Only ended hashes are let go: letting go of one still going on would wait for it.
+  bool Start(const QString& file, CancelTokenRef stop, std::function<void()> hash) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(running, [](const Running& entry) { return Ended(entry.done); });
+    for (const Running& entry : running)
+      if (entry.file == file) return false;
+    try {
+      running.push_back({file, std::async(std::launch::async, std::move(hash)).share(), std::move(stop)});
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  // The hash of file still going on, if any.
+  std::shared_future<void> RunningFor(const QString& file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Running& entry : running)
+      if (entry.file == file && !Ended(entry.done)) return entry.done;
+    return {};
+  }
+  static bool Ended(const std::shared_future<void>& done) {
+    return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
 };
-
-}  // namespace
-
-namespace {
 
 // How a tree save reads its destination's bytes, with its words for a read that fails.
 Files::MeasureSteps DestinationSteps(std::function<bool()> cancelled, Files::FileSnapshot::SignatureKind kind) {
@@ -64,11 +104,11 @@ Files::MeasureSteps DestinationSteps(std::function<bool()> cancelled, Files::Fil
   return steps;
 }
 
-}  // namespace
-
-DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination,
-                                                                      Files::FileSnapshot::SignatureKind kind) {
-  Files::MeasureSteps steps = DestinationSteps([this] { return IsCancelled(); }, kind);
+// StructuredSourceEditTask::DestinationSnapshot with the cancel flag of whoever hashes.
+DestinationSnapshotInfo MeasureDestination(const QString& destination, const std::function<bool()>& cancelled,
+                                           Files::FileSnapshot::SignatureKind kind) {
+  if (StructuredSourceEditTask::SnapshotHashStep) StructuredSourceEditTask::SnapshotHashStep(destination);
+  Files::MeasureSteps steps = DestinationSteps(cancelled, kind);
   // One look at the item, links followed (a link is saved through to its target).
   steps.Admit = [](const Files::FileSnapshot& seen) {
     if (!seen.Exists()) return false;
@@ -81,11 +121,55 @@ DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QStr
   const Files::Measurement measured = Files::Measure(destination, steps);
   DestinationSnapshotInfo snapshot;
   if (!measured.Hashed) return snapshot;
-  if (!IsCancelled() && !measured.After.SameState(measured.Before))
+  if (!cancelled() && !measured.After.SameState(measured.Before))
     throw IOException(QStringLiteral("The destination changed while it was being checked. Export again."));
   snapshot.File = measured.Before.WithHex(measured.Hex);
   snapshot.Settled = measured.Seen.Exists() && measured.Seen.SameState(measured.Before);
   return snapshot;
+}
+
+// The kept snapshot of file while its state now is still the one hashed, waiting for nothing.
+std::optional<DestinationSnapshotInfo> KeptNow(const QString& file) {
+  std::optional<DestinationSnapshotInfo> kept = KeptSnapshots::Shared().Get(file);
+  // A settled state is left as it was by no write: the bytes are those hashed then.
+  if (kept && !Files::FileSnapshot::FreshOf(file, true).SameState(kept->File)) {
+    KeptSnapshots::Shared().Forget(file);
+    kept.reset();
+  }
+  return kept;
+}
+
+// Takes the snapshot of a document's file for its next save and keeps it when it settled.
+void KeepSnapshot(const QString& file, const std::function<bool()>& cancelled) {
+  if (KeptNow(file)) return;
+  try {
+    // A file that holds bytes this run loaded or saved is known by their fast check: its
+    // SHA-256 is the one worked out then, and only a file with other bytes is hashed again.
+    std::optional<DestinationSnapshotInfo> known;
+    if (Files::KnownSignatures::Any()) {
+      const DestinationSnapshotInfo checked =
+          MeasureDestination(file, cancelled, Files::FileSnapshot::SignatureKind::Check);
+      if (cancelled()) return;
+      const QString hex = checked.Settled ? Files::KnownSignatures::Find(checked.File.Hex()) : QString();
+      if (!hex.isEmpty()) known = DestinationSnapshotInfo{checked.File.WithHex(hex), true};
+    }
+    const DestinationSnapshotInfo snapshot =
+        known ? *known : MeasureDestination(file, cancelled, Files::FileSnapshot::SignatureKind::SHA256);
+    // Only a settled state stands for its bytes later on.
+    if (cancelled() || !snapshot.Exists() || !snapshot.Settled || snapshot.File.Hex().isEmpty()) return;
+    KeptSnapshots::Shared().Put(file, snapshot);
+  } catch (const std::exception&) {
+    // the save takes the snapshot itself and reports what fails
+  }
+}
+
+}  // namespace
+
+std::function<void(const QString& file)> StructuredSourceEditTask::SnapshotHashStep;
+
+DestinationSnapshotInfo StructuredSourceEditTask::DestinationSnapshot(const QString& destination,
+                                                                      Files::FileSnapshot::SignatureKind kind) {
+  return MeasureDestination(destination, [this] { return IsCancelled(); }, kind);
 }
 
 QString StructuredSourceEditTask::Signature(const QString& file, Files::FileSnapshot* seen,
@@ -108,36 +192,25 @@ bool StructuredSourceEditTask::DestinationMatches(const QString& destination, co
   return Files::FileSnapshot::Of(destination, true).SameState(snapshot.File);
 }
 
-void StructuredSourceEditTask::KeepSourceSnapshot(const QString& file) {
-  if (file.isEmpty() || KeptSnapshot(file)) return;
-  try {
-    // A file that holds bytes this run loaded or saved is known by their fast check: its
-    // SHA-256 is the one worked out then, and only a file with other bytes is hashed again.
-    std::optional<DestinationSnapshotInfo> known;
-    if (Files::KnownSignatures::Any()) {
-      const DestinationSnapshotInfo checked = DestinationSnapshot(file, Files::FileSnapshot::SignatureKind::Check);
-      if (IsCancelled()) return;
-      const QString hex = checked.Settled ? Files::KnownSignatures::Find(checked.File.Hex()) : QString();
-      if (!hex.isEmpty()) known = DestinationSnapshotInfo{checked.File.WithHex(hex), true};
-    }
-    const DestinationSnapshotInfo snapshot = known ? *known : DestinationSnapshot(file);
-    // Only a settled state stands for its bytes later on.
-    if (IsCancelled() || !snapshot.Exists() || !snapshot.Settled || snapshot.File.Hex().isEmpty()) return;
-    KeptSnapshots::Shared().Put(file, snapshot);
-  } catch (const std::exception&) {
-    // the save takes the snapshot itself and reports what fails
-  }
+StructuredSourceEditTask::SnapshotBeside StructuredSourceEditTask::KeepSourceSnapshotBeside(const QString& file) {
+  if (file.isEmpty() || IsCancelled()) return {};
+  CancelTokenRef stop = CancelToken::New();
+  // The hash holds its own file and stop flag: the task may be gone before it ends.
+  auto hash = [file, stop] { KeepSnapshot(file, [stop] { return stop->IsCancelled(); }); };
+  if (!KeptSnapshots::Shared().Start(file, stop, std::move(hash))) return {};
+  return SnapshotBeside(this, std::move(stop));
 }
 
-std::optional<DestinationSnapshotInfo> StructuredSourceEditTask::KeptSnapshot(const QString& destination) {
+std::optional<DestinationSnapshotInfo> StructuredSourceEditTask::KeptSnapshot(const QString& destination,
+                                                                           const std::function<bool()>& cancelled) {
   if (destination.isEmpty()) return std::nullopt;
-  std::optional<DestinationSnapshotInfo> kept = KeptSnapshots::Shared().Get(destination);
-  // A settled state is left as it was by no write: the bytes are those hashed then.
-  if (kept && !Files::FileSnapshot::FreshOf(destination, true).SameState(kept->File)) {
-    KeptSnapshots::Shared().Forget(destination);
-    kept.reset();
+  // A hash of the file still going on beside an edit is waited for rather than taken again.
+  const std::shared_future<void> running = KeptSnapshots::Shared().RunningFor(destination);
+  if (running.valid()) {
+    while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+      if (cancelled && cancelled()) return std::nullopt;
   }
-  return kept;
+  return KeptNow(destination);
 }
 
 bool StructuredSourceEditTask::ProtectsSource(const QString& destination, const QString& source,
@@ -169,7 +242,8 @@ void StructuredSourceEditTask::PrepareDestination(const ContentWork::ExportPrepa
     result.error = QStringLiteral("Choose another filename to keep the source document intact.");
     return;
   }
-  const std::optional<DestinationSnapshotInfo> kept = KeptSnapshot(destination);
+  const std::optional<DestinationSnapshotInfo> kept = KeptSnapshot(destination, [this] { return IsCancelled(); });
+  if (IsCancelled()) return;
   const DestinationSnapshotInfo snapshot = kept ? *kept : DestinationSnapshot(destination);
   if (request.inPlace) {
     const Files::FileSnapshot& baseline = request.sourceBaseline;

@@ -4,18 +4,6 @@
 #include "docengine/JSONTree.h"
 #include "docengine/LargeText.h"
 
-#include <future>
-#include <system_error>
-
-
-std::future<void> StructuredSourceEditTask::KeepSourceSnapshotBeside(const QString& file) {
-  if (file.isEmpty()) return {};
-  try {
-    return std::async(std::launch::async, [this, file] { KeepSourceSnapshot(file); });
-  } catch (const std::system_error&) {
-    return {};
-  }
-}
 
 QByteArray StructuredSourceEditTask::ReplaceTreeRange(const QByteArray& text, qint64 start, qint64 end,
                                                       const QByteArray& replacement) {
