@@ -564,7 +564,7 @@ JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByte
 }
 
 void JSONSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
-  const std::future<void> snapshot = KeepSourceSnapshotBeside(request.source);
+  const SnapshotBeside snapshot = KeepSourceSnapshotBeside(request.source);
   PrepareJSONTreeEdit(request, result);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CancelToken.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
 #include "docengine/edit/ContentWorkerEditResult.h"
@@ -9,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <future>
+#include <functional>
 #include <optional>
 
 // The writing side both engines share: the tree edit's start, save-destination checks and the
@@ -42,11 +43,14 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   QString Signature(const QString& file, Files::FileSnapshot* seen = nullptr,
                     Files::FileSnapshot::SignatureKind kind = Files::FileSnapshot::SignatureKind::SHA256);
   bool ProtectsSource(const QString& destination, const QString& source, const Files::FileSnapshot& sourceBaseline);
-  // Takes the snapshot of a document's file for its next save (beside a tree edit) and keeps it
-  // when it settled; nothing is kept when the file is missing, changing or the task cancelled.
-  void KeepSourceSnapshot(const QString& file);
   // The kept snapshot of destination while its state now is still the one hashed; else none.
-  static std::optional<DestinationSnapshotInfo> KeptSnapshot(const QString& destination);
+  // A hash of destination still going on beside an edit is waited for, unless cancelled says
+  // the caller stops.
+  static std::optional<DestinationSnapshotInfo> KeptSnapshot(const QString& destination,
+                                                             const std::function<bool()>& cancelled = {});
+  // Called as each snapshot of a destination starts hashing, on the thread that hashes; tests
+  // hold a hash back with it and count the hashes.
+  static std::function<void(const QString& file)> SnapshotHashStep;
 
   // ---- Saving --------------------------------------------------------------------------------
   void WriteSource(const ContentWork::Export& request, ContentWork::ExportResult& result);
@@ -60,11 +64,29 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   static constexpr qint64 kWritebackSpan = qint64(8) << 20;
 
  protected:
+  // The hash of a document's file going on beside a tree edit. Letting it go never waits: the
+  // hash goes on by itself, and is stopped (keeping nothing) when the edit's task was cancelled.
+  class SnapshotBeside {
+   public:
+    SnapshotBeside() = default;
+    SnapshotBeside(const StructuredSourceEditTask* task, CancelTokenRef stop) : mTask(task), mStop(std::move(stop)) {}
+    SnapshotBeside(const SnapshotBeside&) = delete;
+    SnapshotBeside& operator=(const SnapshotBeside&) = delete;
+    ~SnapshotBeside() {
+      if (mTask && mTask->IsCancelled()) CancelToken::Cancel(mStop);
+    }
+
+   private:
+    const StructuredSourceEditTask* mTask = nullptr;
+    CancelTokenRef mStop;
+  };
   // The next save hashes the document's file, which an edit leaves as it is: the hash runs on a
-  // thread of its own beside the edit, and the save takes it while the file stays in the state
-  // hashed. The returned future waits for it as it ends; invalid when file is empty or no thread
-  // can be had (the save then hashes the file itself).
-  std::future<void> KeepSourceSnapshotBeside(const QString& file);
+  // thread of its own beside the edit, holding nothing of the task, and the snapshot is kept
+  // when the file settled (nothing is kept when it is missing, changing or the task cancelled).
+  // A save of the file waits for a hash still going on (KeptSnapshot) and takes it while the
+  // file stays in the state hashed. No hash starts when file is empty, the task is cancelled, a
+  // hash of the file is already going on or no thread can be had (the save then hashes itself).
+  SnapshotBeside KeepSourceSnapshotBeside(const QString& file);
   // The encoding a draft is saved in when its own text names one (an XML declaration): output
   // and mark start as the source's and are changed where the text says otherwise.
   virtual void ChooseDraftEncoding(const QString& text, const QString& sourceEncoding, QString& output,

@@ -439,7 +439,7 @@ bool KeepsBytesOutsideEdit(const QByteArray& text, const QByteArray& newText, co
 }  // namespace
 
 void XMLSourceEditTask::PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) {
-  const std::future<void> snapshot = KeepSourceSnapshotBeside(request.source);
+  const SnapshotBeside snapshot = KeepSourceSnapshotBeside(request.source);
   PrepareXMLTreeEdit(request, result);
 }
 

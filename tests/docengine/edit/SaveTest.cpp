@@ -11,7 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,6 +294,94 @@ TEST_F(SaveFixture, AnEditAfterASaveKnowsTheFileByItsCheckAndStillSeesOtherBytes
   kept = StructuredSourceEditTask::KeptSnapshot(Path("doc.json"));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->File.Hex(), standIn);
+}
+
+// The edit answers while the hash of its file beside it is still held back. A save of that file
+// waits for that hash and takes none of its own; a save of another file, and a save cancelled
+// while it waits, go on without it.
+TEST_F(SaveFixture, AnEditAnswersBeforeItsFilesHashAndOnlyASaveOfThatFileWaitsForIt) {
+  WriteFile(Path("doc.json"), "[1]");
+  WriteFile(Path("other.json"), "[2]");
+  ::usleep(80 * 1000);
+  const QString doc = Path("doc.json");
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::mutex lock;
+  std::vector<std::thread::id> hashers;  // the threads that hashed doc.json
+  std::atomic<bool> ended{false};  // the held hash of doc.json went on
+  StructuredSourceEditTask::SnapshotHashStep = [&](const QString& file) {
+    if (file != doc) return;
+    bool first = false;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      first = hashers.empty();
+      hashers.push_back(std::this_thread::get_id());
+    }
+    if (!first) return;
+    released.wait_for(std::chrono::seconds(3));  // bounded: a wrong wait shows as a failure, not a hang
+    ended = true;
+  };
+  bool given = false;
+  auto give = [&] {
+    if (!given) release.set_value();
+    given = true;
+  };
+  struct Restore {
+    std::function<void()> done;
+    ~Restore() { done(); }
+  } restore{[&] {
+    give();
+    StructuredSourceEditTask::KeptSnapshot(doc);  // the hash ends before its hook goes
+    StructuredSourceEditTask::SnapshotHashStep = nullptr;
+  }};
+
+  JSONSourceEditTask editor;
+  ContentWork::TreeEdit request;
+  request.treeBytes = "[1]";
+  request.path = QStringLiteral("$");
+  request.action = ContentWork::TreeEditAction::Add;
+  request.nodeType = QStringLiteral("Number");
+  request.value = QStringLiteral("2");
+  request.source = doc;
+  ContentWork::TreeEditResult edited;
+  editor.PrepareTreeEdit(request, edited);
+  EXPECT_EQ(edited.bytes.value_or(QByteArray()), QByteArray("[1, 2]"));
+  EXPECT_FALSE(ended) << "the edit waited for the hash beside it";
+
+  JSONSourceEditTask other;
+  ContentWork::ExportPrepareResult elsewhere;
+  other.PrepareDestination(Prepare(Path("other.json"), "[1, 2]", true, Path("other.json")), elsewhere);
+  ASSERT_TRUE(elsewhere.snapshot) << elsewhere.error.toStdString();
+  EXPECT_EQ(elsewhere.snapshot->File.Hex(), Sha256("[2]"));
+  EXPECT_FALSE(ended) << "a save of another file waited for the hash";
+
+  const ContentWork::ExportPrepare save = Prepare(doc, "[1, 2]", true, doc);
+  JSONSourceEditTask stopped;
+  std::thread cancel([&] {
+    ::usleep(50 * 1000);
+    stopped.Cancel();
+  });
+  ContentWork::ExportPrepareResult none;
+  stopped.PrepareDestination(save, none);
+  cancel.join();
+  EXPECT_FALSE(none.snapshot);
+  EXPECT_EQ(none.error, QString());
+  EXPECT_FALSE(ended) << "a cancelled save waited for the hash";
+
+  std::thread later([&] {
+    ::usleep(50 * 1000);
+    give();
+  });
+  JSONSourceEditTask saver;
+  ContentWork::ExportPrepareResult prepared;
+  saver.PrepareDestination(save, prepared);
+  later.join();
+  ASSERT_TRUE(prepared.snapshot) << prepared.error.toStdString();
+  EXPECT_TRUE(prepared.snapshot->Settled);
+  EXPECT_EQ(prepared.snapshot->File.Hex(), Sha256("[1]"));
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_FALSE(hashers.empty());
+  for (const std::thread::id hasher : hashers) EXPECT_NE(hasher, std::this_thread::get_id()) << "the save hashed again";
 }
 
 TEST_F(SaveFixture, DestinationsThatAreTheSourceAreRefused) {
