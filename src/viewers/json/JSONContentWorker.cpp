@@ -1,12 +1,6 @@
 #include "viewers/json/JSONContentWorker.h"
 
-#include "core/RuntimeException.h"
 #include "docengine/JSONSourceTask.h"
-
-#include <QMutex>
-
-#include <system_error>
-#include <thread>
 
 namespace JSONContentWorker {
 
@@ -18,10 +12,6 @@ void RunDisplay(StructuredSourceTask& task, const ContentWork::Display& request,
   const JSONValue root = task.JSONRoot(request.bytes);
   result.text =
       JSONSourceTask::FormattedJSONView(root, root.tree->Generate(root.index, JSONSourceTask::kFormattedViewHead));
-}
-
-ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request) {
-  return ViewerContentWorker::RunContentWorker(request, RunDisplay);
 }
 
 }  // namespace JSONContentWorker

@@ -11,12 +11,9 @@
 #include <functional>
 #include <memory>
 
-// The JSON window's content worker: the shared body and thread with its own DISPLAY step.
+// The JSON window's content worker: the shared body and thread (ViewerContentWorker) with its own
+// DISPLAY step.
 namespace JSONContentWorker {
-
-// The thread body: marks the task started, runs the request's operation unless the task is
-// already cancelled, turns a failure into "error" and answers exactly once.
-ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request);
 
 // DISPLAY: mode 2 decodes the source in its encoding, any other mode regenerates the document
 // as indented JSON; "text" is what the content pane shows of either
@@ -24,10 +21,3 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request);
 void RunDisplay(StructuredSourceTask& task, const ContentWork::Display& request, ContentWork::DisplayResult& result);
 
 }  // namespace JSONContentWorker
-
-// One started worker thread with the JSON window's DISPLAY step.
-class JSONContentThread : public ViewerContentThread {
- public:
-  explicit JSONContentThread(std::shared_ptr<ContentWorkerEditRequest> request)
-      : ViewerContentThread(std::move(request), JSONContentWorker::RunDisplay) {}
-};

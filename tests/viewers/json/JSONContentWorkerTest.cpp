@@ -15,7 +15,7 @@ namespace {
 template <typename Result = ContentWork::DisplayResult>
 std::shared_ptr<Result> RunBody(ContentWorkerEditRequest request) {
   if (!request.task) request.task = std::make_shared<JSONSourceEditTask>();
-  ContentWork::Reply reply = JSONContentWorker::RunContentWorker(request);
+  ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(request, JSONContentWorker::RunDisplay);
   EXPECT_TRUE(request.task->HasStarted());
   EXPECT_EQ(reply.index(), request.operation.index());
   Result* result = std::get_if<Result>(&reply);
@@ -244,7 +244,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
   auto request = std::make_shared<ContentWorkerEditRequest>(Display(1, "[true]"));
   request->task = std::make_shared<JSONSourceEditTask>();
-  JSONContentThread thread(request);
+  ViewerContentThread thread(request, JSONContentWorker::RunDisplay);
   EXPECT_FALSE(thread.IsRunning());
   thread.Start();
   for (int i = 0; i < 2000 && thread.IsRunning(); ++i) QThread::msleep(1);
@@ -256,8 +256,8 @@ TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
   EXPECT_EQ(*shown->text, QStringLiteral("[\n  true\n]"));
   EXPECT_FALSE(thread.Take()) << "taken once";
 
-  JSONContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
-  JSONContentThread refused(request);
+  ViewerContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
+  ViewerContentThread refused(request, JSONContentWorker::RunDisplay);
   try {
     refused.Start();
     FAIL() << "start should fail";

@@ -369,7 +369,7 @@ TEST_F(ViewerWorkTest, FailuresReachThePaneTheLogAndTheMessageBox) {
   EXPECT_FALSE(work.HasOriginalSource);
   EXPECT_FALSE(work.mContentDialogOpen);
 
-  JSONContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
+  ViewerContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
   work.BeginOpenSource(false, "[]");
   EXPECT_EQ(host.Content, QStringLiteral("The JSON source could not be opened.\nThe operation could not start. No threads left."));
   EXPECT_EQ(host.Messages.size(), 1);  // errors not asked to be shown
