@@ -18,8 +18,8 @@ QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter,
   QStringList terms;
   for (const QString& column : columns) {
     if (!filter.allColumns && column != filter.column) continue;
-    // The connection's own test (SQLFilterMatch.h): the rows that
-    // instr(lower(CAST(value AS TEXT)), lower(?)) > 0 finds, without copying every value twice.
+    // The connection's own test (SQLFilterMatch.h): a text contains the filter, letters folded by
+    // Unicode's simple case folding unless the case must match, without copying any value.
     terms.append((filter.matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
                  QuoteIdentifier(column) + QStringLiteral(", ?)"));
     values.append(filter.text);

@@ -93,7 +93,7 @@ void wndSQLDatabase::BuildControls(QWidget* central) {
   BRVAutoSplitManager::SetLocks(mFilterColumn, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   mMatchCase = new CheckboxBRV(QStringLiteral("Match case"), central);
   mMatchCase->setObjectName(QStringLiteral("chkFilterCase"));
-  mMatchCase->setToolTip(QStringLiteral("Unchecked: SQLite folds A\u2013Z only; other characters match exactly."));
+  mMatchCase->setToolTip(QStringLiteral("Unchecked: letters match in either case, in every script."));
   mMatchCase->setGeometry(662, 70, 118, 20);
   BRVAutoSplitManager::SetLocks(mMatchCase, Qt::TopEdge | Qt::RightEdge);
   mStatus = MakeLabel(central, QString());
