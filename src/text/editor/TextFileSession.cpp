@@ -79,12 +79,6 @@ void TextFileSession::Stop() { TextFileIO::Cancel(mToken); }
 
 // ---- the results ---------------------------------------------------------------------------
 
-std::optional<TextFileSession::Outcome> TextFileSession::Poll() {
-  std::optional<TextIO::Reply> reply;
-  if (!mWork.TakeFileResult(reply)) return std::nullopt;
-  return Finish(std::move(reply));
-}
-
 TextFileSession::Outcome TextFileSession::Finish(std::optional<TextIO::Reply> reply) {
   const std::shared_ptr<const TextIORequest> request = std::move(mRunning);
   // The step is over: a worker still out has no use any more.

@@ -92,8 +92,6 @@ class TextFileSession {
   void Stop();
 
   // ---- the results ----
-  // The outcome of the step once it has ended, handed out once.
-  std::optional<Outcome> Poll();
   // The outcome of a step's answer; none is a worker that ended without one. A stale answer (an
   // earlier generation) and one of another step than the one that runs are refused.
   Outcome Finish(std::optional<TextIO::Reply> reply);

@@ -53,11 +53,18 @@ class FileSession : public ::testing::Test {
 
   QString Path(const char* name) const { return folder + QLatin1Char('/') + QLatin1String(name); }
 
+  // As the window's poll: the ended step's answer, once, through the session.
+  std::optional<Outcome> Poll() {
+    std::optional<TextIO::Reply> reply;
+    if (!work.TakeFileResult(reply)) return std::nullopt;
+    return session.Finish(std::move(reply));
+  }
+
   Outcome Wait() {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 10000) {
-      if (std::optional<Outcome> outcome = session.Poll()) return *outcome;
+      if (std::optional<Outcome> outcome = Poll()) return *outcome;
       QThread::msleep(2);
     }
     ADD_FAILURE() << "the step did not end";
@@ -201,7 +208,7 @@ TEST_F(FileSession, AResultOfAnotherStepOrNoneIsNotUsed) {
   ASSERT_TRUE(std::holds_alternative<TextFileSession::Failed>(outcome));
   EXPECT_EQ(std::get<TextFileSession::Failed>(outcome).message, TextFileSession::kNoUsableResult);
   EXPECT_FALSE(session.Busy()) << "the step is over for the session";
-  EXPECT_FALSE(session.Poll()) << "its worker's answer is dropped";
+  EXPECT_FALSE(Poll()) << "its worker's answer is dropped";
   const Outcome none = session.Finish(std::nullopt);
   EXPECT_TRUE(std::holds_alternative<TextFileSession::Failed>(none));
 

@@ -378,8 +378,10 @@ void wndTextEditor::PollWork() {
       UpdateTextIOControls();
     }
   }
-  // A step that ended without an answer is reported as one that gave no usable result.
-  if (std::optional<TextFileSession::Outcome> outcome = mFileSession.Poll()) FileStepEnded(std::move(*outcome));
+  // An ended step's answer goes to the completion handler; one that ended without an answer is
+  // reported there as one that gave no usable result.
+  std::optional<TextIO::Reply> reply;
+  if (mWork.TakeFileResult(reply)) TextIOFinished(std::move(reply));
   if (!mWork.Running()) tmrWork.stop();
 }
 
