@@ -34,10 +34,6 @@ class App : public QObject {
   RecentFilesList RecentFiles;
   bool QuitWithoutSaving = false;
 
-  // The services stopped and asked at quit (kept in AppServices); null means idle.
-  void SetTextRecovery(BackgroundService* service) { AppServices::SetTextRecovery(service); }
-  void SetFileMetadata(BackgroundService* service) { AppServices::SetFileMetadata(service); }
-
   QString BundleIdentifier() const;
 
   // ---- toolbar (served by the toolbar area) ----

@@ -14,7 +14,6 @@ QString FromUtf8(QByteArrayView bytes);
 inline QString FromUtf8(const char* bytes, qsizetype size) { return FromUtf8(QByteArrayView(bytes, size)); }
 // A zero-ended string (libxml2, the SQLite library); null gives empty text.
 QString FromUtf8(const char* text);
-inline QString FromUtf8(const unsigned char* text) { return FromUtf8(reinterpret_cast<const char*>(text)); }
 inline QString FromUtf8(const QByteArray& bytes) { return FromUtf8(QByteArrayView(bytes)); }
 
 // The largest cut at or below units that ends at a whole character: a surrogate pair is never

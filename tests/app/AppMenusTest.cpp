@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/App.h"
+#include "app/AppServices.h"
 #include "app/CoreFileTypes.h"
 #include "app/DesktopMenuItemBRV.h"
 #include "app/DocumentWindows.h"
@@ -71,10 +72,10 @@ class Menus : public ::testing::Test {
     app->InstallMenus();
     app->ShowMessage = [this](const QString& text) { messages.append(text); };
     app->ExitEventLoop = [](int) {};
-    app->SetFileMetadata(&metadata);
+    AppServices::SetFileMetadata(&metadata);
   }
   void TearDown() override {
-    app->SetFileMetadata(nullptr);
+    AppServices::SetFileMetadata(nullptr);
     CloseAllWindows();
     app.reset();
   }

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "app/App.h"
+#include "app/AppServices.h"
 #include "app/CoreFileTypes.h"
 #include "app/DesktopMenuItemBRV.h"
 #include "app/DocumentWindows.h"
@@ -107,12 +108,12 @@ class Shell : public ::testing::Test {
       ++questions;
       return answer;
     };
-    app->SetTextRecovery(&recovery);
-    app->SetFileMetadata(&metadata);
+    AppServices::SetTextRecovery(&recovery);
+    AppServices::SetFileMetadata(&metadata);
   }
   void TearDown() override {
-    app->SetTextRecovery(nullptr);
-    app->SetFileMetadata(nullptr);
+    AppServices::SetTextRecovery(nullptr);
+    AppServices::SetFileMetadata(nullptr);
     CloseAllWindows();
     app.reset();
     DocumentWindows::Reset();

@@ -23,7 +23,9 @@
 
 namespace {
 
-QString FromXml(const xmlChar* text) { return text ? DocumentText::FromUtf8(text) : QString(); }
+QString FromXml(const xmlChar* text) {
+  return text ? DocumentText::FromUtf8(reinterpret_cast<const char*>(text)) : QString();
+}
 
 QString QualifiedName(xmlNodePtr node) {
   const QString local = FromXml(node->name);

@@ -60,7 +60,7 @@ bool Same(const PlistRef& a, const PlistRef& b) {
 
 void RoundTrip(const PlistRef& value, bool binary, bool ownForm) {
   QByteArray first;
-  const bool written = binary ? PlistCodec::WriteBinary(value, first) : PlistCodec::WriteXML(value, first);
+  const bool written = binary ? PlistCodec::WriteBinary(value, first) : PlistCodec::WriteXML(value, first, PlistCodec::Dialect::Standard);
   if (!written) {
     // XML cannot hold everything a binary file can; the binary form holds all that reads.
     FUZZ_CHECK(!binary, kName, QStringLiteral("the binary writer refused a value the reader built"));
@@ -73,7 +73,7 @@ void RoundTrip(const PlistRef& value, bool binary, bool ownForm) {
              QStringLiteral("read back as another value (%1) from:\n").arg(binary ? "binary" : "XML") +
                  QString::fromUtf8(binary ? first.toHex() : first).left(4000));
   QByteArray second;
-  FUZZ_CHECK(binary ? PlistCodec::WriteBinary(again, second) : PlistCodec::WriteXML(again, second), kName,
+  FUZZ_CHECK(binary ? PlistCodec::WriteBinary(again, second) : PlistCodec::WriteXML(again, second, PlistCodec::Dialect::Standard), kName,
              QStringLiteral("the second write refused"));
   FUZZ_CHECK(first == second, kName, QStringLiteral("the second write differs (%1)").arg(binary ? "binary" : "XML"));
 }

@@ -121,14 +121,6 @@ void DesktopTableBRV::InsertRows(int index, const QList<QStringList>& texts, int
   mLastAddedRow = index + static_cast<int>(texts.size()) - 1;
 }
 
-void DesktopTableBRV::InsertFilledRows(int index, int count, int depth, const TableRowModel::RowFill& fill,
-                                       int threads) {
-  if (count <= 0) return;
-  index = std::clamp(index, 0, RowCount());
-  mModel->InsertFilledRows(index, count, depth, fill, threads);
-  mLastAddedRow = index + count - 1;
-}
-
 void DesktopTableBRV::InsertPendingRows(int index, int count, TablePendingRows rows) {
   if (count <= 0) return;
   index = std::clamp(index, 0, RowCount());

@@ -131,9 +131,6 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void AddRowAt(int index, const QStringList& texts, int depth = 0);
   // A batch of rows at one depth; costs the rows added, not a rebuild.
   void InsertRows(int index, const QList<QStringList>& texts, int depth);
-  // A batch of rows at one depth, each filled in place (cells, tag, expandable) before the one
-  // insertion the views see; see TableRowModel::InsertFilledRows.
-  void InsertFilledRows(int index, int count, int depth, const TableRowModel::RowFill& fill, int threads = 1);
   // A batch of rows made only when first drawn or asked for; see TableRowModel::InsertPendingRows.
   void InsertPendingRows(int index, int count, TablePendingRows rows);
   void RemoveRowAt(int row);

@@ -1,9 +1,6 @@
 #include "controls/table/TableRowModel.h"
 
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 TableRowModel::TableRowModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -204,51 +201,6 @@ void TableRowModel::InsertRows(int index, const QList<QStringList>& texts, int d
   fresh.reserve(static_cast<size_t>(texts.size()));
   for (const QStringList& t : texts) fresh.push_back(MakeRow(t, depth));
   beginInsertRows(QModelIndex(), index, index + static_cast<int>(texts.size()) - 1);
-  mRows.Insert(static_cast<size_t>(index), fresh);
-  endInsertRows();
-}
-
-void TableRowModel::InsertFilledRows(int index, int count, int depth, const RowFill& fill, int threads) {
-  if (count <= 0) return;
-  index = std::clamp(index, 0, RowCount());
-  std::vector<TableRow*> fresh(static_cast<size_t>(count), nullptr);
-  const auto make = [&](int from, int to) {
-    for (int i = from; i < to; ++i) {
-      fresh[static_cast<size_t>(i)] = MakeRow({}, depth);
-      fill(i, *fresh[static_cast<size_t>(i)]);
-    }
-  };
-  // Parts of the rows are made on threads of their own beside this one, which waits for them.
-  threads = std::clamp(threads, 1, std::max(1, count / kRowsPerThread));
-  const int part = (count + threads - 1) / threads;
-  std::vector<std::exception_ptr> failures(static_cast<size_t>(threads));
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) {
-    const auto run = [&, t] {
-      try {
-        make(t * part, std::min(count, (t + 1) * part));
-      } catch (...) {
-        failures[static_cast<size_t>(t)] = std::current_exception();
-      }
-    };
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      run();  // no thread to spare: this one makes them
-    }
-  }
-  try {
-    make(0, std::min(count, part));
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
-  for (std::thread& helper : helpers) helper.join();
-  for (const std::exception_ptr& failure : failures) {
-    if (!failure) continue;
-    for (TableRow* row : fresh) delete row;
-    std::rethrow_exception(failure);
-  }
-  beginInsertRows(QModelIndex(), index, index + count - 1);
   mRows.Insert(static_cast<size_t>(index), fresh);
   endInsertRows();
 }

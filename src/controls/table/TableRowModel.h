@@ -123,14 +123,6 @@ class TableRowModel : public QAbstractTableModel {
   // Inserts rows at the index, each with the given texts from column 0, all at one depth.
   void InsertRows(int index, const QList<QStringList>& texts, int depth);
   void InsertRow(int index, const QStringList& texts, int depth);
-  // Inserts count rows at the index, all at one depth, each filled in place by fill(i, row) from a
-  // row of empty cells: one insertion for the views however many rows. A fill that throws leaves
-  // the rows as they were. With threads above 1, up to that many threads make and fill the rows
-  // side by side (at least kRowsPerThread rows each); fill must then be safe to call for
-  // different rows at once.
-  using RowFill = std::function<void(int i, TableRow& row)>;
-  static constexpr int kRowsPerThread = 4096;
-  void InsertFilledRows(int index, int count, int depth, const RowFill& fill, int threads = 1);
   // Inserts count rows at the index that are made only when first drawn or asked for: until then
   // a row costs one slot. The run's functions must stay valid for as long as the rows do.
   void InsertPendingRows(int index, int count, TablePendingRows rows);

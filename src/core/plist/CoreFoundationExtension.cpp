@@ -37,7 +37,7 @@ int TypeId(const PlistRef& object) { return object ? int(object->GetType()) + 1 
 // The XML property-list document of a value; empty where XML cannot hold it.
 QString XMLText(const PlistRef& object) {
   QByteArray xml;
-  if (!object || !PlistCodec::WriteXML(object, xml)) return QString();
+  if (!object || !PlistCodec::WriteXML(object, xml, PlistCodec::Dialect::Standard)) return QString();
   return QString::fromUtf8(xml);
 }
 

@@ -30,7 +30,6 @@ PlistRef ReadXML(const QByteArray& bytes, Dialect dialect, XMLReading* reading);
 // itself, and collections shared so often that reading them back, each built again at every
 // reference, would pass the reader's budget of the file's size and kExtraValueBudget.
 bool WriteBinary(const PlistRef& root, QByteArray& out);
-bool WriteXML(const PlistRef& root, QByteArray& out);
 bool WriteXML(const PlistRef& root, QByteArray& out, Dialect dialect);
 
 // Standard: shortest text that reads back as the same double ("0.1", "1e+300", "-0", "nan",

@@ -236,8 +236,6 @@ class XMLWriter {
 
 namespace PlistCodec {
 
-bool WriteXML(const PlistRef& root, QByteArray& out) { return WriteXML(root, out, Dialect::Standard); }
-
 bool WriteXML(const PlistRef& root, QByteArray& out, Dialect dialect) {
   if (!root) return false;
   XMLWriter writer(dialect);

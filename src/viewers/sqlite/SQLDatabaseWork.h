@@ -99,7 +99,6 @@ class SQLDatabaseWork : public QObject {
 
   // A reload waiting for the worker (the pause, or the running worker's end).
   bool QueryPending() const { return mQueryPending; }
-  void SetQueryPending(bool pending) { mQueryPending = pending; }
   // Drops the waiting reload and its pause.
   void DropQueuedQuery();
   void StopPolling() { tmrData.stop(); }

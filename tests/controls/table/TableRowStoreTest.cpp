@@ -74,59 +74,6 @@ TEST(TableRowStoreTest, ModelKeepsBranchesAndPersistentIndexesThroughEdits) {
   EXPECT_EQ(model.Cell(5, 0), nullptr);
 }
 
-TEST(TableRowStoreTest, FilledRowsArriveInOneInsertionAndAFailingFillInsertsNone) {
-  TableRowModel model;
-  model.SetColumnCount(2);
-  model.InsertRows(0, {{"a"}, {"b"}}, 0);
-  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-  model.InsertFilledRows(1, 3, 1, [](int i, TableRow& row) {
-    ASSERT_EQ(row.Cells.size(), 2);  // every column's cell is there to fill
-    row.Cells[0].Text = QStringLiteral("a%1").arg(i);
-    row.Expandable = i == 1;
-    row.Tag = i;
-  });
-  ASSERT_EQ(inserted.size(), 1);
-  EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
-  EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
-  ASSERT_EQ(model.RowCount(), 5);
-  EXPECT_EQ(model.Cell(2, 0)->Text, "a1");
-  EXPECT_EQ(model.Row(2).Depth, 1);
-  EXPECT_TRUE(model.Row(2).Expandable);
-  EXPECT_EQ(model.Row(3).Tag.toInt(), 2);
-  EXPECT_EQ(model.Cell(4, 0)->Text, "b");
-
-  EXPECT_THROW(model.InsertFilledRows(0, 4, 0,
-                                      [](int i, TableRow&) {
-                                        if (i == 2) throw std::runtime_error("no");
-                                      }),
-               std::runtime_error);
-  EXPECT_EQ(model.RowCount(), 5);
-  EXPECT_EQ(inserted.size(), 1);
-}
-
-TEST(TableRowStoreTest, RowsFilledOnSeveralThreadsKeepTheirPlacesAndAFailureAnywhereInsertsNone) {
-  TableRowModel model;
-  model.SetColumnCount(1);
-  const int count = 3 * TableRowModel::kRowsPerThread + 17;
-  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-  model.InsertFilledRows(0, count, 2, [](int i, TableRow& row) { row.Cells[0].Text = QString::number(i); }, 3);
-  ASSERT_EQ(inserted.size(), 1);
-  ASSERT_EQ(model.RowCount(), count);
-  for (int i = 0; i < count; ++i) {
-    ASSERT_EQ(model.Cell(i, 0)->Text, QString::number(i)) << i;
-    ASSERT_EQ(model.Row(i).Depth, 2) << i;
-  }
-  // A fill that fails on the last part's thread: no row of the batch is inserted.
-  EXPECT_THROW(model.InsertFilledRows(0, count, 0,
-                                      [](int i, TableRow&) {
-                                        if (i == count - 1) throw std::runtime_error("no");
-                                      },
-                                      3),
-               std::runtime_error);
-  EXPECT_EQ(model.RowCount(), count);
-  EXPECT_EQ(inserted.size(), 1);
-}
-
 // A tag that records on which thread it was destroyed.
 struct FreedOn {
   std::shared_ptr<std::atomic<int>> aside;

@@ -563,7 +563,7 @@ TEST(PlistPreferenceForms, OtherFilesKeepTheStandardForms) {
   EXPECT_EQ(fraction->At(0)->AbsoluteTime(),
             Parse("<plist><date>2024-03-05T13:07:09Z</date></plist>")->AbsoluteTime());
   EXPECT_EQ(fraction->At(1)->AbsoluteTime(), -1.0 - double(PlistCodec::kEpoch2001FromUnix));
-  ASSERT_TRUE(PlistCodec::WriteXML(fraction, saved));
+  ASSERT_TRUE(PlistCodec::WriteXML(fraction, saved, PlistCodec::Dialect::Standard));
   EXPECT_TRUE(PlistObject::Equal(PlistCodec::ReadXML(saved, PlistCodec::Dialect::Standard, nullptr), fraction));
   // Such an array is no preference file: the data editor keeps the standard reading.
   ASSERT_TRUE(Parse("<plist><array><date>2024-03-05T13:07:09.5Z</date></array></plist>", &preferenceForms));

@@ -244,7 +244,6 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   // A change while a read runs cancels it; only the newer read is applied.
   work.ShowRecordAt(1);
   QCoreApplication::processEvents();
-  work.SetQueryPending(true);
   work.StartDataQuery();
   ASSERT_TRUE(work.HasWorker());
   work.ShowRecordAt(2);
@@ -255,7 +254,6 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   // A stop during a read drops it without a word and clears the record.
   host.pages.clear();
   work.QueueDataQuery(false, host.View());
-  work.SetQueryPending(true);
   work.StartDataQuery();
   const int clears = host.recordClears;
   work.RequestStop();
@@ -315,7 +313,6 @@ TEST_F(Work, AFirstPageShowsBeforeItsCountAndOnlyForTheCurrentRead) {
   release = false;
   host.pages.clear();
   work.QueueDataQuery(false, host.View());
-  work.SetQueryPending(true);
   work.StartDataQuery();
   ASSERT_TRUE(work.HasWorker());
   QThread::msleep(50);  // the worker has published its first page by now

@@ -446,10 +446,10 @@ TEST_F(SQLWindow, ClosingABusyWindowAsksAndQuitStopsIt) {
   ASSERT_TRUE(window);
   // Keep Working leaves everything running.
   window->ConfirmAnswer = [](const QString&) { return false; };
-  window->Work().SetQueryPending(true);  // busy as a queued read makes it
+  window->Work().ShowRecordAt(window->Work().CurrentRecord());  // busy while its read waits
   EXPECT_FALSE(window->CloseBRV());
   EXPECT_TRUE(window->isVisible());
-  window->Work().SetQueryPending(false);
+  window->Work().DropQueuedQuery();
   // An idle window closes without a question, and quitting ends the loop.
   EXPECT_TRUE(app->RequestQuit());
   EXPECT_EQ(exits, QList<int>{0});
@@ -1203,7 +1203,7 @@ TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
     ++quitQuestions;
     return 0;
   };
-  window->Work().SetQueryPending(true);  // busy as a queued read makes it
+  window->Work().ShowRecordAt(window->Work().CurrentRecord());  // busy while its read waits
   // The sheet as it shows after two seconds of work; the window's question ends it, so each key
   // gets a sheet of its own.
   const auto sheet = [&]() -> wndPrompt* {
@@ -1228,5 +1228,5 @@ TEST_F(SQLWindow, CloseAndQuitTypedOnTheWorkSheetAskToStop) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(exits.isEmpty());
   wndPrompt::TrackWork(window, false, QString(), nullptr);
-  window->Work().SetQueryPending(false);
+  window->Work().DropQueuedQuery();
 }
