@@ -367,7 +367,8 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
 
   mJSONSplice.reset();
   mJSONSpliceBuild = {};
-  const bool knownValid = mDraftTree && mDraftText == text.constData() && mDraftTree->Text().size() == text.size();
+  // PrepareJSONTreeEdit keeps the draft's tree only when it is of this text.
+  const bool knownValid = mDraftTree != nullptr;
   qint64 valueStart = SkipTreeSpace(text, 0);
   qint64 valueEnd = 0;
   qint64 containerStart = -1;
@@ -550,9 +551,8 @@ QByteArray JSONSourceEditTask::FormatJSONSource(const QByteArray& text, qint64 s
   return out;
 }
 
-JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& text, const QByteArray& newText,
-                                             const QByteArray& newSource) {
-  if (mDraftTree && mJSONSplice && mDraftTree->Text().size() == text.size()) {
+JSONValue JSONSourceEditTask::EditedJSONRoot(const QByteArray& newText, const QByteArray& newSource) {
+  if (mDraftTree && mJSONSplice) {
     std::future<std::shared_ptr<JSONTree>> building = std::move(mJSONSpliceBuild);
     if (auto tree = building.valid() ? JSONTreeSplice::Attach(std::move(building), *mDraftTree, newText, *mJSONSplice)
                                      : JSONTreeSplice::Apply(*mDraftTree, newText, *mJSONSplice)) {
@@ -583,13 +583,11 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   if (!mDraftTree && marked) mDraftTree = SourceSnapshotCache::FindJSON(source);
   if (mDraftTree && (mDraftTree->Text().size() != text.size() || !JSONTreeSplice::Strict(*mDraftTree)))
     mDraftTree.reset();
-  mDraftText = text.constData();
   struct Forget {
     JSONSourceEditTask* task;
     ~Forget() {
       task->mJSONSpliceBuild = {};  // waits for a build still under way
       task->mDraftTree.reset();
-      task->mDraftText = nullptr;
     }
   } forget{this};
   QVariantList revealParts;
@@ -597,7 +595,7 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   if (IsCancelled() || newText == text) return;
   // The window's next requests carry the source with its mark: the new tree is kept under it.
   const QByteArray newSource = marked ? mark + newText : newText;
-  const JSONValue root = EditedJSONRoot(text, newText, newSource);
+  const JSONValue root = EditedJSONRoot(newText, newSource);
   if (IsCancelled()) return;
 
   QStringList reveal{QStringLiteral("$")};

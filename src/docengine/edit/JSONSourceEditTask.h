@@ -55,14 +55,13 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   // The root of the edited JSON text: from the draft's tree and the splice when that tree is at
   // hand, else by parsing the whole text. Every refusal of the splice takes the whole parse.
   // The tree is kept under newSource, the new text as the document holds it (with its mark).
-  JSONValue EditedJSONRoot(const QByteArray& text, const QByteArray& newText, const QByteArray& newSource);
+  JSONValue EditedJSONRoot(const QByteArray& newText, const QByteArray& newSource);
 
   // The splice of the last EditJSONTree, when it made one.
   std::optional<JSONSpliceNote> mJSONSplice;
   // The new tree's nodes, laid out from the draft's tree and mJSONSplice beside the making of
   // the new text; invalid when none is under way.
   std::future<std::shared_ptr<JSONTree>> mJSONSpliceBuild;
-  // The draft's tree when it is at hand (set for one PrepareJSONTreeEdit), and the text it is of.
+  // The draft's tree when it is at hand and of the edited text (set for one PrepareJSONTreeEdit).
   std::shared_ptr<const JSONTree> mDraftTree;
-  const char* mDraftText = nullptr;
 };

@@ -293,12 +293,12 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
           case Files::StagedWriter::Failure::NoStagingFile:
             return QStringLiteral("A temporary file could not be created on the selected volume.");
           case Files::StagedWriter::Failure::Create:
-            throw IOException(SystemError(error), error);
+            return SystemError(error);
           default:
-            throw IOException(QStringLiteral("The temporary output identity could not be verified."));
+            return QStringLiteral("The temporary output identity could not be verified.");
         }
       };
-      words.NotWritten = [](int error) -> QString { throw IOException(SystemError(error), error); };
+      words.NotWritten = SystemError;
       words.ChangedBeforeCheck = QStringLiteral("The temporary output changed before verification.");
       words.Incomplete = QStringLiteral("The source export was incomplete.");
       words.NotVerified = QStringLiteral("The source export could not be verified.");

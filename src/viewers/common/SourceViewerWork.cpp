@@ -136,14 +136,16 @@ void SourceViewerWork::QueueSearch(int scroll) {
   UpdateContentActions();
 }
 
-void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
+void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) { StartTreeEdit(std::move(edit), nullptr); }
+
+void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
   if (!CanSaveDocument()) return;
   FillTreeEdit(edit);
   edit.treeBytes = mTreeSourceBytes;
   edit.source = SourceFile;
   auto request = std::make_shared<ContentWorkerEditRequest>();
   mPromptedEdit.reset();
-  if (mStartingPrompt) mPromptedEdit = PromptedEdit{request.get(), edit, std::exchange(mStartingPrompt, nullptr)};
+  if (prompt) mPromptedEdit = PromptedEdit{request.get(), edit, std::move(prompt)};
   request->operation = std::move(edit);
   request->generation = mContentGeneration;
   mTreeEditBusy = true;
@@ -151,9 +153,7 @@ void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) {
 }
 
 void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
-  mStartingPrompt = std::move(prompt);
-  StartTreeEdit(std::move(edit));
-  mStartingPrompt = nullptr;  // the edit may not have started
+  StartTreeEdit(std::move(edit), std::move(prompt));
 }
 
 bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result) {

@@ -378,8 +378,9 @@ class SourceViewerWork : public QObject {
   int mSearchScrollRow = 0;
 
  private:
-  // The prompt of the tree edit being started, and of the running one with its request.
-  TreeEditPrompt mStartingPrompt;
+  // StartTreeEdit with the prompt that asks again when the edit is refused (none: it does not).
+  void StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
+  // The prompt of the running tree edit, with its request.
   struct PromptedEdit {
     const ContentWorkerEditRequest* Request = nullptr;
     ContentWork::TreeEdit Edit;

@@ -18,7 +18,10 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -726,6 +729,31 @@ TEST_F(SaveFixture, ReportedSignatureIsTheDigestOfTheWrittenFile) {
 
 // Bytes that reach the staging file other than written, in the same file (so every identity
 // check still passes), are caught by reading the file back; nothing is published.
+// A file size limit below the bytes: the write is refused (not the process killed) and the save
+// says what the system said, the document's save and an export alike, leaving the file as it was.
+TEST_F(SaveFixture, ASaveThatCannotWriteItsStagingFileSaysWhatTheSystemSaid) {
+  rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  for (const bool document : {true, false}) {
+    WriteFile(Path("dest.json"), "[\"old\"]");
+    JSONSourceEditTask task;
+    ContentWork::ExportPrepare r = Prepare(Path("dest.json"), QByteArray(300000, 'n'));
+    r.saveDocument = document;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const ContentWork::ExportResult result = Save(task, r);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(result.error, QString::fromLocal8Bit(std::strerror(EFBIG))) << document;
+    EXPECT_EQ(result.saved, false) << document;
+    EXPECT_FALSE(result.file) << document;
+    EXPECT_EQ(ReadFile(Path("dest.json")), QByteArray("[\"old\"]")) << document;
+    EXPECT_EQ(Entries(), QStringList{"dest.json"}) << document;
+  }
+}
+
 TEST_F(SaveFixture, ACorruptedStagingFileIsNeverPublished) {
   struct Corruption {
     const char* label;
