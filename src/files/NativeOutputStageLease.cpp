@@ -106,14 +106,14 @@ bool NativeOutputStageLease::Prepare(const QString& destination, QString& messag
       mParentIdentity = parentIdentity;
       mParentPath = FolderItemExtension::NativePath(parent);
       mDirectoryCreated = true;
-      // The new folder is proved by the staging name's check, which reads its identity again;
-      // OutputFile proves it once more as it hands the name out.
-      QString extension = FolderItemExtension::FileExtension(FolderItemExtension::Name(destination));
-      if (extension.isEmpty() || extension.size() > 16) extension = QStringLiteral("tmp");
-      mOutput = FolderItemExtension::Child(mDirectory, QStringLiteral("output.") + extension);
-      mOutputPath = FolderItemExtension::NativePath(mOutput);
-      const bool taken = PosixFile::StatusOf(mOutputPath, false).Exists;
-      prepared = !mOutput.isEmpty() && !taken && OwnsOutputLocation();
+      if (OwnsDirectory()) {
+        QString extension = FolderItemExtension::FileExtension(FolderItemExtension::Name(destination));
+        if (extension.isEmpty() || extension.size() > 16) extension = QStringLiteral("tmp");
+        mOutput = FolderItemExtension::Child(mDirectory, QStringLiteral("output.") + extension);
+        mOutputPath = FolderItemExtension::NativePath(mOutput);
+        const bool taken = PosixFile::StatusOf(mOutputPath, false).Exists;
+        prepared = !mOutput.isEmpty() && !taken && OwnsOutputLocation();
+      }
     }
     if (prepared) return true;
     if (message.isEmpty())
