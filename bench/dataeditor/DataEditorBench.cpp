@@ -152,7 +152,7 @@ void HundredEdits(ctnHexEditorBRV& grid, Burst burst) {
 
 // 100 MiB of varied bytes, less room for 100 appends when they are the burst.
 QByteArray BurstBytes(Burst burst) {
-  QByteArray bytes(HexDocument::kByteLimit - (burst == Burst::AppendAtEnd ? 100 : 0), Qt::Uninitialized);
+  QByteArray bytes(FileBytesIO::kByteLimit - (burst == Burst::AppendAtEnd ? 100 : 0), Qt::Uninitialized);
   for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 12));
   return bytes;
 }

@@ -38,7 +38,8 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (request.Opening) {
     if (!request.Import && (!stampBefore.Exists() || stampBefore.IsFolder())) Give(kUnavailable);
     const QByteArray bytes =
-        FileBytesIO::ReadBytes(file, static_cast<quint64>(kByteLimit), [&token] { return CancelToken::Cancelled(token); },
+        FileBytesIO::ReadBytes(file, static_cast<quint64>(FileBytesIO::kByteLimit),
+                               [&token] { return CancelToken::Cancelled(token); },
                                request.Import ? QStringLiteral("This file is too large to be handled by norvalk.")
                                               : QStringLiteral("The editor can open files up to 100 MB."));
     if (CancelToken::Cancelled(token)) return;

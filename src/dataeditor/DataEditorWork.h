@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "dataeditor/DataEditorPropertyList.h"
-#include "files/FileBytesIO.h"
+#include "files/FileBytesIOSizes.h"
 #include "files/FileSnapshot.h"
 #include "core/CancelToken.h"
 
@@ -50,8 +50,6 @@ struct DataEditorResult {
 };
 
 namespace DataEditorWork {
-
-inline constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
 
 // One look at the file, links resolved, as the job's checks compare it (SameContentState:
 // identity, length and modification time to the nanosecond, so a same-length rewrite within one

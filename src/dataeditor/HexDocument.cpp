@@ -108,7 +108,7 @@ char* HexDocument::Place(qint64 offset) {
 
 HexDocument::Write HexDocument::SetByte(qint64 offset, int value) {
   const qint64 count = Count();
-  if (offset < 0 || offset > count || offset >= kByteLimit) return Write::Refused;
+  if (offset < 0 || offset > count || offset >= FileBytesIO::kByteLimit) return Write::Refused;
   if (offset == count) {
     Grow(offset + 1);
     *Place(offset) = static_cast<char>(value);
@@ -125,14 +125,14 @@ HexDocument::Write HexDocument::SetByte(qint64 offset, int value) {
 }
 
 bool HexDocument::Append() {
-  if (Count() >= kByteLimit) return false;
+  if (Count() >= FileBytesIO::kByteLimit) return false;
   Grow(Count() + 1);
   return true;
 }
 
 bool HexDocument::GrowByRow() {
   const qint64 n = Count();
-  const qint64 target = std::min(kByteLimit, ((n + 15) / 16 + 1) * 16);
+  const qint64 target = std::min(FileBytesIO::kByteLimit, ((n + 15) / 16 + 1) * 16);
   if (n >= target) return false;
   Grow(target);
   return true;
@@ -236,7 +236,7 @@ qint64 HexDocument::PageStartOf(qint64 offset) { return (std::max<qint64>(0, off
 qint64 HexDocument::RowsEnd(qint64 pageStart) const {
   const qint64 count = Count();
   qint64 end = std::min(count, pageStart + kPageSize);
-  if (end == count && end < kByteLimit && end < pageStart + kPageSize && end % kBytesPerRow == 0) ++end;
+  if (end == count && end < FileBytesIO::kByteLimit && end < pageStart + kPageSize && end % kBytesPerRow == 0) ++end;
   return end;
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "files/FileBytesIO.h"
+#include "files/FileBytesIOSizes.h"
 
 // The hex editor's bytes: typing over and appending, inserting a row of zeros, deleting, the
 // bounded undo history and the page arithmetic of the grid, under the one 100 MiB limit. Qt Core
@@ -17,8 +17,7 @@ class HexDocument {
  public:
   static constexpr qint64 kBytesPerRow = 16;
   static constexpr qint64 kPageSize = 16384;
-  static constexpr qint64 kByteLimit = FileBytesIO::kByteLimit;
-  static constexpr qint64 kLastSelectableBound = kByteLimit - 1;
+  static constexpr qint64 kLastSelectableBound = FileBytesIO::kByteLimit - 1;
   static constexpr int kUndoLimit = 32;
   static constexpr quint64 kUndoByteBudget = 33554432;
 

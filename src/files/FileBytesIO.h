@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "files/NativeOutputStageLease.h"
+#include "files/FileBytesIOSizes.h"
 #include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 
@@ -15,11 +16,6 @@
 // staged write (the measures of a file are FileMeasure's). No state between calls; any thread. `cancelled` (when set)
 // is asked between chunks.
 namespace FileBytesIO {
-
-inline constexpr qint64 kChunkSize = 262144;
-
-// The most bytes the data editor and its hex dialog hold: 100 MiB.
-inline constexpr qint64 kByteLimit = 104857600;
 
 // The whole content of file, read in chunks; empty when cancelled. limit 0 means none; a file
 // over it raises limitMessage. Anything but a regular file is refused before a byte is read,

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "core/IOException.h"
-#include "files/FileBytesIO.h"
+#include "files/FileBytesIOSizes.h"
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
 #include "platform/PlatformSHA256.h"

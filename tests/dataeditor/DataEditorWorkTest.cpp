@@ -86,16 +86,16 @@ class WorkerTest : public ::testing::Test {
 
 TEST_F(WorkerTest, OpensUpToTheLimitAndRefusesOneByteMore) {
   const QString atLimit = folder + "/limit.bin";
-  Sparse(atLimit, DataEditorWork::kByteLimit);
+  Sparse(atLimit, FileBytesIO::kByteLimit);
   const DataEditorResult ok = Run(Open(atLimit));
   EXPECT_FALSE(ok.Error) << ok.Error->toStdString();
   ASSERT_TRUE(ok.Data);
-  EXPECT_EQ(ok.Data->size(), DataEditorWork::kByteLimit);
+  EXPECT_EQ(ok.Data->size(), FileBytesIO::kByteLimit);
   EXPECT_EQ(ok.Stamp, DataEditorWork::Stamp(atLimit));
   EXPECT_EQ(ok.Stamp->Hex().size(), 64);
 
   const QString over = folder + "/over.bin";
-  Sparse(over, DataEditorWork::kByteLimit + 1);
+  Sparse(over, FileBytesIO::kByteLimit + 1);
   const DataEditorResult refused = Run(Open(over));
   EXPECT_EQ(refused.Error, "The editor can open files up to 100 MB.");
   EXPECT_FALSE(refused.Data);

@@ -177,8 +177,8 @@ TEST(HexDocument, PagesAndTheAppendRow) {
       {kPage, 0, kPage, 2, kPage},          // a full page: the append position is on page 2
       {kPage, kPage, kPage + 1, 2, kPage},
       {kPage + 3, kPage, kPage + 3, 2, kPage + 3},
-      {HexDocument::kByteLimit, HexDocument::kByteLimit - kPage, HexDocument::kByteLimit, 6400,
-       HexDocument::kByteLimit - 1},  // at the limit: no append row
+      {FileBytesIO::kByteLimit, FileBytesIO::kByteLimit - kPage, FileBytesIO::kByteLimit, 6400,
+       FileBytesIO::kByteLimit - 1},  // at the limit: no append row
   };
   for (const auto& c : cases) {
     HexDocument document;
@@ -200,7 +200,7 @@ TEST(HexDocument, PagesAndTheAppendRow) {
 }
 
 TEST(HexDocument, NothingGrowsPastTheLimit) {
-  const qint64 limit = HexDocument::kByteLimit;
+  const qint64 limit = FileBytesIO::kByteLimit;
   HexDocument document;
   HexEditModel model;
   Drive(document, model, QByteArray(limit - 20, 'a'),

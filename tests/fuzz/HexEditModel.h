@@ -49,19 +49,19 @@ struct HexEditModel {
     const qint64 n = bytes.size();
     switch (op) {
       case Op::SetByte:
-        if (offset < 0 || offset > n || offset >= HexDocument::kByteLimit) return false;
+        if (offset < 0 || offset > n || offset >= FileBytesIO::kByteLimit) return false;
         if (offset < n && bytes.at(offset) == value) return true;
         Edit(offset == n, revisionBefore);
         if (offset == n) bytes.append(value);
         else bytes[offset] = value;
         return true;
       case Op::Append:
-        if (n >= HexDocument::kByteLimit) return false;
+        if (n >= FileBytesIO::kByteLimit) return false;
         Edit(true, revisionBefore);
         bytes.append('\0');
         return true;
       case Op::GrowByRow: {
-        const qint64 target = std::min<qint64>(HexDocument::kByteLimit, (n / 16 + (n % 16 ? 1 : 0) + 1) * 16);
+        const qint64 target = std::min<qint64>(FileBytesIO::kByteLimit, (n / 16 + (n % 16 ? 1 : 0) + 1) * 16);
         if (n >= target) return false;
         Edit(true, revisionBefore);
         bytes.append(QByteArray(target - n, '\0'));
@@ -132,7 +132,7 @@ struct HexEditModel {
       if (document.Revision() != revisionBefore) return QStringLiteral("a refused or empty edit changed the revision");
     }
     mHighestRevision = std::max(mHighestRevision, document.Revision());
-    if (document.LastSelectableOffset() != std::min<qint64>(bytes.size(), HexDocument::kByteLimit - 1))
+    if (document.LastSelectableOffset() != std::min<qint64>(bytes.size(), FileBytesIO::kByteLimit - 1))
       return QStringLiteral("the last selectable offset is wrong");
     return QString();
   }

@@ -766,7 +766,7 @@ void DesktopTableBRV::TellExpansion(int row) {
 
 void DesktopTableBRV::TellAccessibleText(int row, int column) {
   // Only the focused row's change is news; the rest is read when the user gets there.
-  if (!AccessibleNotify::Listening() || !hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
+  if (!TellsTextChanges || !AccessibleNotify::Listening() || !hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
   QList<int> cells{column};
   if (AllowExpandableRows && TreeItemColumn() != column) cells << TreeItemColumn();
   for (int c : cells) {

@@ -140,6 +140,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
 
   QString CellTextAt(int row, int column) const;
   void SetCellTextAt(int row, int column, const QString& text);
+  // Whether SetCellTextAt tells a screen reader of a changed text in the focused row; off while
+  // an owner that tells its cells itself (the hex grid) rewrites them.
+  bool TellsTextChanges = true;
   QVariant CellTagAt(int row, int column) const;
   void SetCellTagAt(int row, int column, const QVariant& tag);
   bool CellBoldAt(int row, int column) const;

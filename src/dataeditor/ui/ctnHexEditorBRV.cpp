@@ -587,7 +587,11 @@ HexDocument::Write ctnHexEditorBRV::SetByteValue(qint64 offset, int value) {
   const qint64 row = (offset - mPageStart) / kBytesPerRow;
   if (offset >= mPageStart && row <= mList->LastRowIndex()) {
     const QStringList texts = RowContents(mPageStart + kBytesPerRow * row);
-    for (int c = 1; c < kColumns; ++c) mList->SetCellTextAt(static_cast<int>(row), c, texts.at(c));
+    {
+      // The byte's cell is told below, once; the list would tell it again with the row's text.
+      const QScopedValueRollback quiet(mList->TellsTextChanges, false);
+      for (int c = 1; c < kColumns; ++c) mList->SetCellTextAt(static_cast<int>(row), c, texts.at(c));
+    }
     // A reader keeps what it was told of a cell: the byte's new value is told.
     if (written == HexDocument::Write::Changed)
       TellCell(mList->RowModel()->index(static_cast<int>(row), static_cast<int>(offset % kBytesPerRow) + 1),

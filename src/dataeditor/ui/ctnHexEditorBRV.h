@@ -57,7 +57,6 @@ class ctnHexEditorBRV : public ContainerBRV {
  public:
   static constexpr qint64 kBytesPerRow = HexDocument::kBytesPerRow;
   static constexpr qint64 kPageSize = HexDocument::kPageSize;
-  static constexpr qint64 kByteLimit = HexDocument::kByteLimit;
   static constexpr qint64 kLastSelectableBound = HexDocument::kLastSelectableBound;
   static constexpr int kUndoLimit = HexDocument::kUndoLimit;
   static constexpr quint64 kUndoByteBudget = HexDocument::kUndoByteBudget;

@@ -129,7 +129,7 @@ void wndHexEditor::btnLoad_Pressed() {
   if (file.isEmpty()) return;
 
   const QFileInfo info(file);
-  if (info.isFile() && info.size() > ctnHexEditorBRV::kByteLimit) {
+  if (info.isFile() && info.size() > FileBytesIO::kByteLimit) {
     ShowMessage(TooLargeMessage(info.size()), false);
     return;
   }

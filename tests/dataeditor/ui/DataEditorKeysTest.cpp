@@ -543,6 +543,42 @@ TEST_F(DataEditorKeys, TheCurrentByteIsTheGridsFocusedCellForAScreenReader) {
   EXPECT_EQ(list->focusChild()->text(QAccessible::Name), QStringLiteral("Offset 0x6, 36"));
 }
 
+TEST_F(DataEditorKeys, AByteWrittenInTheGridIsToldOnceAsItsCellsNewName) {
+  wndDataEditor* w = Open(QStringLiteral("once.bin"), QByteArray("0123456789"));
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  DesktopTableBRV* grid = hex->lstHex();
+  grid->setFocus();
+  hex->SelectOffset(2, false);
+  QCoreApplication::processEvents();
+  // Both ways a renamed cell reaches a reader: the grid's own notice and the list's.
+  QStringList renamed;
+  hex->TellAccessibility = [&renamed](QAccessibleEvent* event) {
+    QAccessibleInterface* cell = event->accessibleInterface();
+    if (event->type() == QAccessible::NameChanged && cell) renamed << cell->text(QAccessible::Name);
+  };
+  AccessibleEvents told;
+  const auto namesTold = [&] {
+    QStringList all = renamed;
+    for (const QString& line : told.Of(QAccessible::NameChanged)) all << line.section(QLatin1Char('"'), 1, 1);
+    return all.join(QStringLiteral(" | ")).toStdString();
+  };
+  // A typed character, then a value committed from the cell's editor.
+  Type(QStringLiteral("a"));
+  EXPECT_EQ(namesTold(), "Offset 0x2, 61");
+  renamed.clear();
+  told.Clear();
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+  Type(QStringLiteral("7e"));
+  renamed.clear();
+  told.Clear();
+  Key(Qt::Key_Return);
+  EXPECT_EQ(namesTold(), "Offset 0x2, 7E");
+  EXPECT_EQ(hex->Data().left(4), QByteArray("01~3"));
+}
+
 TEST_F(DataEditorKeys, TheFocusComingBackToTheGridTellsItsCurrentByteOrNoCell) {
   wndDataEditor* w = Open(QStringLiteral("f.bin"), QByteArray("0123456789"));
   ASSERT_TRUE(w);

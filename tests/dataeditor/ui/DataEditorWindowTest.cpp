@@ -175,7 +175,7 @@ TEST_F(DataEditorWindowTest, AFailedOpenSaysWhyAndClosesTheWindow) {
   {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(f.resize(DataEditorWork::kByteLimit + 1));
+    ASSERT_TRUE(f.resize(FileBytesIO::kByteLimit + 1));
   }
   ASSERT_TRUE(app->OpenFile(file, nullptr));
   ASSERT_EQ(Editors().size(), 1);

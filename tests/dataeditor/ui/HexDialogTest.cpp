@@ -135,13 +135,13 @@ TEST_F(HexDialogTest, AFileOfExactlyTheLimitLoads) {
   const QString path = folder + "/limit.bin";
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(file.resize(ctnHexEditorBRV::kByteLimit));
+  ASSERT_TRUE(file.resize(FileBytesIO::kByteLimit));
   file.close();
   dialog.OpenFileChooser = [&] { return path; };
   dialog.btnLoad_Pressed();
   Settle(dialog);
   EXPECT_TRUE(messages.isEmpty());
-  EXPECT_EQ(dialog.cnHex()->ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(dialog.cnHex()->ByteCount(), FileBytesIO::kByteLimit);
 }
 
 TEST_F(HexDialogTest, AFifoIsRefusedWithoutHangingOrLoading) {
@@ -211,7 +211,7 @@ TEST_F(HexDialogTest, OpenFileAndSaveAsRunOnAWorker) {
   const QString path = folder + "/limit.bin";
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  ASSERT_TRUE(file.resize(ctnHexEditorBRV::kByteLimit));
+  ASSERT_TRUE(file.resize(FileBytesIO::kByteLimit));
   file.close();
   dialog.show();
   dialog.LoadData("keep");
@@ -223,7 +223,7 @@ TEST_F(HexDialogTest, OpenFileAndSaveAsRunOnAWorker) {
   EXPECT_EQ(dialog.cnHex()->Data(), "keep");
   EXPECT_TRUE(dialog.btnCancel()->isEnabled());
   Settle(dialog);
-  EXPECT_EQ(dialog.cnHex()->ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(dialog.cnHex()->ByteCount(), FileBytesIO::kByteLimit);
   EXPECT_TRUE(dialog.btnLoad()->isEnabled());
 
   wndHexEditor closing;

@@ -240,38 +240,38 @@ TEST(EditingKeys, PageKeysInAnEmptyBufferAreHandledAndChangeNothing) {
 
 TEST(EditingLimit, AppendAndGrowStopAtTheLimit) {
   HexFixture f;
-  f.grid.LoadData(Bytes(ctnHexEditorBRV::kByteLimit - 1));
+  f.grid.LoadData(Bytes(FileBytesIO::kByteLimit - 1));
   f.grid.AppendByte();
-  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.grid.ByteCount(), FileBytesIO::kByteLimit);
   EXPECT_EQ(f.changes, 1);
   f.grid.lstHex()->EndCellEdit(false);
   EXPECT_TRUE(f.messages.isEmpty());
   f.grid.AppendByte();
-  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.grid.ByteCount(), FileBytesIO::kByteLimit);
   EXPECT_EQ(f.beeps, 1);
   EXPECT_EQ(f.messages, QStringList{ctnHexEditorBRV::kLimitMessage});
   // Shift-Return at the limit is silent and handled.
   EXPECT_TRUE(f.Press("S-" + kReturn));
   EXPECT_EQ(f.beeps, 1);
   EXPECT_EQ(f.changes, 1);
-  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.grid.ByteCount(), FileBytesIO::kByteLimit);
 }
 
 TEST(EditingLimit, TypingIntoTheLastByteSaysTheLimit) {
   HexFixture f;
-  f.grid.LoadData(Bytes(ctnHexEditorBRV::kByteLimit - 2));
-  f.grid.SelectOffset(ctnHexEditorBRV::kByteLimit - 2, false);  // the append position
+  f.grid.LoadData(Bytes(FileBytesIO::kByteLimit - 2));
+  f.grid.SelectOffset(FileBytesIO::kByteLimit - 2, false);  // the append position
   // Typing appends the last byte the editor holds, then types over it: each time it says so.
   f.Press("x");
-  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit - 1);
+  EXPECT_EQ(f.grid.ByteCount(), FileBytesIO::kByteLimit - 1);
   EXPECT_TRUE(f.messages.isEmpty());
   f.Press("y");
-  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
-  EXPECT_EQ(f.grid.CurrentOffset(), ctnHexEditorBRV::kByteLimit - 1);
+  EXPECT_EQ(f.grid.ByteCount(), FileBytesIO::kByteLimit);
+  EXPECT_EQ(f.grid.CurrentOffset(), FileBytesIO::kByteLimit - 1);
   EXPECT_EQ(f.messages, QStringList{ctnHexEditorBRV::kLastByteMessage});
   f.Press("z");
   const QByteArray data = f.grid.Data();
-  EXPECT_EQ(data.size(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(data.size(), FileBytesIO::kByteLimit);
   EXPECT_EQ(data.right(3), QByteArray("axz"));
   EXPECT_EQ(f.messages.size(), 2);
 }
@@ -280,7 +280,7 @@ TEST(EditingLimit, GrowByRowStopsAtTheLimit) {
   HexFixture f;
   f.grid.LoadData(Bytes(104857590));
   f.Press("S-" + kReturn);
-  EXPECT_EQ(f.grid.ByteCount(), ctnHexEditorBRV::kByteLimit);
+  EXPECT_EQ(f.grid.ByteCount(), FileBytesIO::kByteLimit);
   EXPECT_EQ(f.grid.CurrentOffset(), 104857590);
 }
 

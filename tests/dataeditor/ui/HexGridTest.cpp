@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{16383, 1024, "0x00003FF0", 15, "16383 bytes", false},
                       // A full page never gets an append row: it starts the next page.
                       PageCase{16384, 1024, "0x00003FF0", 16, "16384 bytes" + kBullet + "Page 1 of 2", true},
-                      PageCase{ctnHexEditorBRV::kByteLimit, 1024, "0x00003FF0", 16,
+                      PageCase{FileBytesIO::kByteLimit, 1024, "0x00003FF0", 16,
                                "104857600 bytes" + kBullet + "Page 1 of 6400", true}),
     [](const auto& info) { return std::to_string(info.param.bytes) + "_bytes"; });
 
@@ -116,13 +116,13 @@ TEST(Grid, PreviousFromDeepInPageThreeShowsTheTopOfPageTwo) {
 
 TEST(Grid, LimitBufferEndsAtTheLastSelectableOffset) {
   HexFixture f;
-  f.grid.LoadData(Bytes(ctnHexEditorBRV::kByteLimit));
-  EXPECT_EQ(f.grid.LastSelectableOffset(), ctnHexEditorBRV::kByteLimit - 1);
-  f.grid.SelectOffset(ctnHexEditorBRV::kByteLimit - 1, false);
+  f.grid.LoadData(Bytes(FileBytesIO::kByteLimit));
+  EXPECT_EQ(f.grid.LastSelectableOffset(), FileBytesIO::kByteLimit - 1);
+  f.grid.SelectOffset(FileBytesIO::kByteLimit - 1, false);
   EXPECT_EQ(f.Rows(), 1024);  // full last page, no append row
   EXPECT_FALSE(f.grid.btnNext()->isEnabled());
   EXPECT_TRUE(f.Press(QString(QChar(DesktopTableBRV::kKeyRight))));
-  EXPECT_EQ(f.grid.CurrentOffset(), ctnHexEditorBRV::kByteLimit - 1);
+  EXPECT_EQ(f.grid.CurrentOffset(), FileBytesIO::kByteLimit - 1);
 }
 
 TEST(Grid, LoadDataKeepsNoShareWithTheCallersEdits) {
