@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "common/Gate.h"
 #include "core/WorkerJob.h"
 
 namespace {
@@ -29,21 +30,6 @@ bool PollFor(const std::function<bool()>& done) {
   }
   return true;
 }
-
-struct Gate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool open = false;
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock);
-    open = true;
-    changed.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return open; });
-  }
-};
 
 TEST(WorkerThreadKept, StepsOneAfterAnotherRunOnTheOneThreadEvenAfterOneThrows) {
   WorkerThread::Kept kept;

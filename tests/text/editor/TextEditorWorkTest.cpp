@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/Gate.h"
 #include "common/TestEnvironment.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorFormat.h"
@@ -32,22 +33,6 @@ auto PollFor(Take take) {
     QThread::msleep(2);
   }
 }
-
-// Where a worker waits until the test lets it go on.
-struct Gate {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool open = false;
-  void Open() {
-    std::lock_guard<std::mutex> hold(lock);
-    open = true;
-    changed.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [&] { return open; });
-  }
-};
 
 // Counts its deletions, wherever they happen.
 std::atomic<int> gDeleted{0};
