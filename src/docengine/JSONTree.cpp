@@ -218,7 +218,6 @@ void JSONTree::Storage::CopyBlocks(CopyRun& run, quint32 from, quint32 blocks) {
       const Block& c = old.mBlocks[(k0 >> 6) + 1];
       b.containerMask = (a.containerMask >> r) | (c.containerMask << (64 - r));
       const quint32 first = old.Start(k0);
-      bool done = false;
       if (a.wide == kNarrow && c.wide == kNarrow && c.startBase + old.mLow[k0 + 63] - first <= 0xFFFF) {
         // Both narrow and within 64 KiB: the offsets rebased on the new block's first value.
         b.startBase = first + shift;
@@ -229,9 +228,7 @@ void JSONTree::Storage::CopyBlocks(CopyRun& run, quint32 from, quint32 blocks) {
         const quint16* head = old.mLow.data() + (k0 - r + 64);
         const quint16 lift = static_cast<quint16>(c.startBase - first);
         for (quint32 i = 0; i < r; ++i) low[64 - r + i] = static_cast<quint16>(head[i] + lift);
-        done = true;
-      }
-      if (!done) {
+      } else {
         quint32 starts[64];
         for (quint32 i = 0; i < 64; ++i) starts[i] = old.Start(k0 + i) + shift;
         b.startBase = starts[0];

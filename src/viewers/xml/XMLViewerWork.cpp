@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "core/FreedMemory.h"
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "docengine/XMLSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <system_error>
 #include <thread>
 
@@ -45,11 +43,7 @@ void ReleaseDocument(XMLDocumentHandle& document) {
   try {
     std::thread([doomed = std::move(doomed)]() mutable {
       doomed = XMLDocumentHandle();
-      // A tree's blocks come back to the allocator in pieces too small to be handed back to
-      // the system on their own; a document's worth of them is returned here.
-#if defined(__GLIBC__)
-      malloc_trim(0);
-#endif
+      ReturnFreedMemory();
     }).detach();
   } catch (const std::system_error&) {
     // freed here instead

@@ -14,11 +14,8 @@
 #include <algorithm>
 #include <atomic>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "core/CancelToken.h"
+#include "core/FreedMemory.h"
 #include "core/RuntimeException.h"
 #include "core/WorkerJob.h"
 #include "prefs/CoreBasicUI.h"
@@ -68,22 +65,17 @@ QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mai
   return document;
 }
 
-// A long text's document comes back to the allocator in blocks too small to be handed back to
-// the system on their own: once it is gone, a document's worth is returned, off the main thread.
+// Once a long text's document is gone, its memory is handed back, off the main thread.
 void ReturnMemoryOnceGone(QTextDocument* document) {
-#if defined(__GLIBC__)
   QObject::connect(document, &QObject::destroyed, qApp, [] {
     QTimer::singleShot(0, qApp, [] {
       try {
-        WorkerThread::Start([] { malloc_trim(0); });
+        WorkerThread::Start(ReturnFreedMemory);
       } catch (const RuntimeException&) {
         // kept for the next document instead
       }
     });
   });
-#else
-  (void)document;
-#endif
 }
 
 }  // namespace
