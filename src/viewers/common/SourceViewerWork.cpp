@@ -746,13 +746,18 @@ void SourceViewerWork::ShowSourceError(const QString& title, const QString& deta
   });
 }
 
-QByteArray SourceViewerWork::OutputBytes(bool, bool) const { return mTreeSourceBytes; }
+QByteArray SourceViewerWork::ExportBytes(bool) const { return mTreeSourceBytes; }
 
 bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool formatted) {
-  if (!CanSaveDocument() || !OutputAllowed(save, formatted)) return false;
+  if (!CanSaveDocument() || (!save && !ExportAllowed(formatted))) return false;
   ContentWork::ExportPrepare output;
-  output.bytes = OutputBytes(save, formatted);
-  SetOutputFormat(output, !save && formatted);
+  // A save writes the document as it stands; only an export asks the kind what it writes.
+  if (save) {
+    output.bytes = mTreeSourceBytes;
+  } else {
+    output.bytes = ExportBytes(formatted);
+    SetOutputFormat(output, formatted);
+  }
   output.source = SourceFile;
   output.sourceBaseline = mSourceBaseline;
   output.saveDocument = save;

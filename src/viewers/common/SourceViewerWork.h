@@ -289,9 +289,10 @@ class SourceViewerWork : public QObject {
   virtual void RunToolbarCommand(const QString& identifier);
   virtual void RunKindAction(const WindowAction& /*action*/) {}
 
-  // Saving: whether an output may start, the bytes it writes and the title of its dialog.
-  virtual bool OutputAllowed(bool /*save*/, bool /*formatted*/) const { return true; }
-  virtual QByteArray OutputBytes(bool save, bool formatted) const;
+  // Exporting: whether an export may start and the bytes it writes; the title of the save or
+  // export dialog.
+  virtual bool ExportAllowed(bool /*formatted*/) const { return true; }
+  virtual QByteArray ExportBytes(bool formatted) const;
   virtual QString OutputTitle(bool save, bool formatted) const = 0;
   // An export of the formatted document: how the worker formats the bytes it writes.
   virtual void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const { request.formatXML = formatted; }

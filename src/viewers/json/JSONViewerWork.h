@@ -118,8 +118,8 @@ class JSONViewerWork : public SourceViewerWork {
   void ShowSearchFailure(const QString& text) override { ShowBranchFailure(text); }
   void StoppedRequest(const ContentWork::Operation& operation) override;
   void RunToolbarCommand(const QString& identifier) override;
-  bool OutputAllowed(bool save, bool formatted) const override;
-  QByteArray OutputBytes(bool save, bool formatted) const override;
+  bool ExportAllowed(bool formatted) const override;
+  QByteArray ExportBytes(bool formatted) const override;
   QString OutputTitle(bool save, bool formatted) const override;
   void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const override {
     request.formatJSON = formatted;
