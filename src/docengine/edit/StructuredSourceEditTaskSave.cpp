@@ -280,7 +280,8 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
         message = drafted.error;
         if (message.isEmpty() && !IsCancelled() && drafted.bytes) bytes = *drafted.bytes;
       }
-      if (message.isEmpty() && !IsCancelled()) FormatExport(request, bytes);
+      // A save writes the document's own bytes; only an export may ask for them formatted.
+      if (!request.saveDocument && message.isEmpty() && !IsCancelled()) FormatExport(request, bytes);
       if (IsCancelled() || !message.isEmpty()) return;
       // A document save reports the signature of the bytes it wrote; it is taken beside the
       // checks and the write rather than in a pass of its own after them.
@@ -364,7 +365,10 @@ void StructuredSourceEditTask::WriteSource(const ContentWork::Export& request, C
       if (published && request.saveDocument) {
         // The bytes hashed are those the read-back found in the file.
         const QString hex = signature ? signature->Result() : QString();
-        if (hex.isEmpty()) throw IOException(QStringLiteral("The saved document's signature could not be computed."));
+        if (hex.isEmpty()) {
+          message = QStringLiteral("The saved document's signature could not be computed.");
+          return;
+        }
         result.file = Files::FileSnapshot::Of(destination, true).WithHex(hex);
         signature->RememberResult();
       }
