@@ -6,7 +6,6 @@
 #include "core/RuntimeException.h"
 #include "docengine/JSONSourceTask.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/json/JSONNodeTexts.h"
 
 #include <system_error>
 #include <thread>
