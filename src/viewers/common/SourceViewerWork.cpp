@@ -136,9 +136,9 @@ void SourceViewerWork::QueueSearch(int scroll) {
   UpdateContentActions();
 }
 
-void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) { StartTreeEdit(std::move(edit), nullptr); }
+void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) { StartPromptedTreeEdit(std::move(edit), nullptr); }
 
-void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
+void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
   if (!CanSaveDocument()) return;
   FillTreeEdit(edit);
   edit.treeBytes = mTreeSourceBytes;
@@ -150,10 +150,6 @@ void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt 
   request->generation = mContentGeneration;
   mTreeEditBusy = true;
   StartContentWorker(std::move(request));
-}
-
-void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
-  StartTreeEdit(std::move(edit), std::move(prompt));
 }
 
 bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result) {

@@ -179,7 +179,8 @@ class SourceViewerWork : public QObject {
   // the edit from the answer; false when it was cancelled or asks for nothing.
   using TreeEditPrompt = std::function<bool(ContentWork::TreeEdit& edit)>;
   // A tree edit from a prompt's answer: when the edit is refused, the refusal is shown and the
-  // prompt opens again with what was typed, until it is cancelled or the edit goes through.
+  // prompt opens again with what was typed, until it is cancelled or the edit goes through
+  // (no prompt: the refusal is shown once).
   void StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
   // A tree edit on the current source and generation, with what the kind's requests carry;
   // nothing starts while the document may not be changed (it may have changed while a prompt
@@ -379,8 +380,6 @@ class SourceViewerWork : public QObject {
   int mSearchScrollRow = 0;
 
  private:
-  // StartTreeEdit with the prompt that asks again when the edit is refused (none: it does not).
-  void StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
   // The prompt of the running tree edit, with its request.
   struct PromptedEdit {
     const ContentWorkerEditRequest* Request = nullptr;
