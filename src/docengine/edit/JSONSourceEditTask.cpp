@@ -578,9 +578,9 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   const QByteArray text = marked ? source.mid(kMark.size()) : source;
 
   // The draft's tree is known when the draft was loaded or made by the last edit: then the
-  // draft is known to be well-formed, and only the edited text needs parsing.
-  mDraftTree = SourceSnapshotCache::FindJSON(text);
-  if (!mDraftTree && marked) mDraftTree = SourceSnapshotCache::FindJSON(source);
+  // draft is known to be well-formed, and only the edited text needs parsing. Both keep it
+  // under the bytes the window holds, mark and all.
+  mDraftTree = SourceSnapshotCache::FindJSON(source);
   if (mDraftTree && (mDraftTree->Text().size() != text.size() || !JSONTreeSplice::Strict(*mDraftTree)))
     mDraftTree.reset();
   struct Forget {
