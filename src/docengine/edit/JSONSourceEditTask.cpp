@@ -486,6 +486,15 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
 }
 
+void JSONSourceEditTask::PrepareDisplay(const ContentWork::Display& request, ContentWork::DisplayResult& result) {
+  if (request.mode == 2) {
+    result.text = DecodeSourceView(request.bytes, request.encoding);
+    return;
+  }
+  const JSONValue root = JSONRoot(request.bytes);
+  result.text = FormattedJSONView(root, root.tree->Generate(root.index, kFormattedViewHead));
+}
+
 void JSONSourceEditTask::FormatExport(const ContentWork::Export& request, QByteArray& bytes) {
   if (!request.formatJSON) return;
   const JSONValue root = JSONRoot(bytes);

@@ -218,7 +218,7 @@ void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes
 
 void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
   request->task = MakeTask();
-  auto thread = std::make_unique<ViewerContentThread>(request, DisplayStep());
+  auto thread = std::make_unique<ViewerContentThread>(request);
   ViewerContentThread* started = thread.get();
   mContentThread = std::move(thread);
   QString message;

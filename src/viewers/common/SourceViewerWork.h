@@ -251,8 +251,6 @@ class SourceViewerWork : public QObject {
   virtual void DisplayNotStarted(const QString& /*message*/) {}
   // The engine of the window's kind; each worker request runs on one of its own.
   virtual std::shared_ptr<StructuredSourceEditTask> MakeTask() const = 0;
-  // The kind's DISPLAY step on the worker, if it has one.
-  virtual ViewerContentWorker::DisplayStep DisplayStep() const { return {}; }
   // After a poll that started nothing new: true when the kind started follow-up work itself.
   virtual bool StartFollowUpWork() { return false; }
 

@@ -4,7 +4,6 @@
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
-#include "viewers/json/JSONContentWorker.h"
 #include "viewers/json/JSONNodeTagBRV.h"
 #include "viewers/json/JSONTreeRows.h"
 #include "viewers/json/JSONViewerHost.h"
@@ -109,7 +108,6 @@ class JSONViewerWork : public SourceViewerWork {
   // The edit carries the row's steps (read once from its path unless given) and the content mode.
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
-  ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void ChildrenLoaded(const ViewerRowKey& key, bool loaded) override;
