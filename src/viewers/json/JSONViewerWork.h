@@ -4,7 +4,6 @@
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
-#include "viewers/json/JSONNodeTagBRV.h"
 #include "viewers/json/JSONTreeRows.h"
 #include "viewers/json/JSONViewerHost.h"
 
