@@ -34,12 +34,10 @@ QString CacheKey(const QString& stamp, qint64 schemaVersion, const QString& tabl
 // Below this size the whole table is counted sooner than the window would show an early page.
 constexpr qint64 kEarlyRecordBytes = 4 * 1024 * 1024;
 
-bool CountMayTakeAWhile(const QString& file) {
+bool CountMayTakeAWhile(const Files::FileSnapshot& file, const Files::FileSnapshot& log) {
   qint64 bytes = 0;
-  for (const QString& path : {file, file + QStringLiteral("-wal")}) {
-    const Files::FileSnapshot item = Files::FileSnapshot::Of(path, true);
-    if (item.Exists()) bytes += item.Size();
-  }
+  for (const Files::FileSnapshot* item : {&file, &log})
+    if (item->Exists()) bytes += item->Size();
   return bytes >= kEarlyRecordBytes;
 }
 
@@ -82,12 +80,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
   try {
     phase("Checking the source");
-    const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+    const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     // Taken before the read transaction, so an answer is never filed under a newer state.
-    const QString stamp = SQLPageCache::FileStamp(file);
+    const Files::FileSnapshot log = Files::FileSnapshot::Of(source.file + QStringLiteral("-wal"), true);
+    const QString stamp = SQLPageCache::FileStamp(source.look, log);
 
     phase("Opening the read-only database");
-    connection = OpenDatabaseForReading(file, request);
+    connection = OpenDatabaseForReading(source, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
     qint64 schemaVersion = 0;
@@ -241,7 +240,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         count = cached->count;
       } else {
         std::optional<qint64> found;
-        if (where.isEmpty() && !findInserted && request && CountMayTakeAWhile(file)) {
+        if (where.isEmpty() && !findInserted && request && CountMayTakeAWhile(source.look, log)) {
           // A large table's record comes before its count, which reads the whole table.
           phase("Reading the record");
           std::optional<qint64> identity;

@@ -180,16 +180,38 @@ TEST(SQLDatabaseOpen, FailureDetails) {
 TEST(SQLDatabaseOpen, VerificationRefusesAConnectionInTheWrongModeOrOnAnotherFile) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
   const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
+  const auto look = [](const QString& path) { return Files::FileSnapshot::Of(path, true); };
   auto db = SQLReadDatabase::Open(file, nullptr, false);
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, file, true); }), QString());
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, file, false); }),
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, look(file), true); }), QString());
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, look(file), false); }),
             QStringLiteral("The database could not be opened for viewing safely. Close this viewer "
                            "and try opening the file again."));
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, other, true); }),
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, look(other), true); }),
             QStringLiteral("The database connection opened a different file. Close this viewer and "
                            "open the database again."));
   auto editing = SQLReadDatabase::Open(file, nullptr, true);
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*editing, file, false); }), QString());
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*editing, look(file), false); }), QString());
+}
+
+// A read looks at the file once, as it begins: a file put in its place before the connection
+// opens is not the file that was checked, though it stands at the same path.
+TEST(SQLDatabaseOpen, TheConnectionIsProvedAgainstTheLookTheReadBeganWith) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
+  const DatabaseSource checked = CheckedDatabaseSource(file, SQLFileIdentity(file));
+  EXPECT_EQ(checked.file, file);
+  EXPECT_EQ(checked.look.Identity(), SQLFileIdentity(file));
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QFile::rename(other, file));
+  EXPECT_EQ(FailureOf([&] { OpenDatabaseForReading(checked, nullptr); }),
+            QStringLiteral("The database connection opened a different file. Close this viewer and "
+                           "open the database again."));
+  // Checked anew, the file now at the path opens.
+  const DatabaseSource again = CheckedDatabaseSource(file, std::nullopt);
+  std::shared_ptr<SQLReadDatabase> connection;
+  EXPECT_EQ(FailureOf([&] { connection = OpenDatabaseForReading(again, nullptr); }), QString());
+  ASSERT_TRUE(connection);
+  connection->Close();
 }
 
 // ---- QUERY ----------------------------------------------------------------------------------
