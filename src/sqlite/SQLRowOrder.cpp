@@ -58,7 +58,8 @@ bool LibraryHasTableList(const QString& version) {
 
 QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
                            const QStringList& columns, const QStringList& keyColumns,
-                           QString& rowIDAlias) {
+                           QString& rowIDAlias, bool* rowIDIsKey) {
+  if (rowIDIsKey) *rowIDIsKey = false;
   QStringList terms;
   for (const QString& key : keyColumns) terms.append(QuoteIdentifier(key));
   const QString qt = QuoteIdentifier(tableName);
@@ -101,9 +102,16 @@ QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
         if (column.compare(alias, Qt::CaseInsensitive) == 0) hidden = true;
       if (hidden) continue;
       const QString term = qt + QLatin1Char('.') + QuoteIdentifier(alias);
+      QString probedName;
       try {
         auto rows = db.SelectSQL(QStringLiteral("SELECT ") + term + QStringLiteral(" FROM ") + qt +
                                  QStringLiteral(" LIMIT 0"));
+        try {
+          probedName = rows->NameAt(0);
+        } catch (...) {
+          rows->Close();
+          throw;
+        }
         rows->Close();
       } catch (const DatabaseException& e) {
         if (e.ErrorNumber() == 1 &&
@@ -114,6 +122,8 @@ QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
       }
       rowIDAlias = alias;
       terms.append(term);
+      if (rowIDIsKey)
+        *rowIDIsKey = keyColumns.size() == 1 && probedName.compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
       return terms;
     }
   }

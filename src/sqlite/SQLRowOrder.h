@@ -19,8 +19,11 @@ QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter,
 
 // ORDER BY terms that give every row of the table or view a fixed place: its key columns and
 // rowid, or all columns compared bytewise. rowIDAlias is set when a rowid alias is used.
+// rowIDIsKey, when given, is set to whether the probe of that alias found the rowid to be the
+// one key column (an INTEGER PRIMARY KEY, which SQLite names after the column), so that the
+// rowid alone orders the rows.
 QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
                            const QStringList& columns, const QStringList& keyColumns,
-                           QString& rowIDAlias);
+                           QString& rowIDAlias, bool* rowIDIsKey = nullptr);
 
 }  // namespace SQLDatabaseTasks

@@ -138,7 +138,8 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     QString base = QStringLiteral("SELECT * FROM ") + q + where;
 
     QString rowID;
-    const QStringList terms = StableRowOrder(*connection, table, names, keyColumns, rowID);
+    bool rowIDIsKey = false;
+    const QStringList terms = StableRowOrder(*connection, table, names, keyColumns, rowID, &rowIDIsKey);
     result.rowID = rowID;
     const QString order =
         terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
@@ -149,16 +150,9 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     if (!cancelled()) {
       // A record next to one already shown is reached by seeking on its row id instead of
       // counting past every record before it. Only where the order is the row id alone: the
-      // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
-      bool seekable = !rowID.isEmpty() && terms.size() == 1;
-      if (!rowID.isEmpty() && terms.size() == 2 && keyColumns.size() == 1) {
-        rows = connection->SelectSQL(QStringLiteral("SELECT ") + q + QLatin1Char('.') +
-                                     QuoteIdentifier(rowID) + QStringLiteral(" FROM ") + q +
-                                     QStringLiteral(" LIMIT 0"));
-        seekable = rows->NameAt(0).compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
-        rows->Close();
-        rows.reset();
-      }
+      // rowid itself, or an INTEGER PRIMARY KEY (the row order's probe found the rowid named
+      // after it).
+      const bool seekable = !rowID.isEmpty() && (terms.size() == 1 || (terms.size() == 2 && rowIDIsKey));
       const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
       const bool findInserted = !rowID.isEmpty() && payload.insertedRowID.has_value();
 

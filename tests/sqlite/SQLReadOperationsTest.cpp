@@ -534,6 +534,42 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
   }
 }
 
+// A page read probes the rowid once, and the same probe says whether the next record is reached
+// by seeking on it: where the rowid alone orders the rows.
+TEST(SQLTableQueryProbes, TheRowIDIsProbedOnceAndDecidesTheSeek) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE keyed(id INTEGER PRIMARY KEY, v TEXT);"
+      "CREATE TABLE plain(v TEXT);"
+      "CREATE TABLE named(k TEXT PRIMARY KEY, v TEXT);"
+      "CREATE TABLE pairs(a INTEGER, b INTEGER, v TEXT, PRIMARY KEY(a, b));"
+      "INSERT INTO keyed VALUES (3, 'four'), (1, 'one'), (2, 'two');"
+      "INSERT INTO plain VALUES ('one'), ('two'), ('four');"
+      "INSERT INTO named VALUES ('c', 'four'), ('a', 'one'), ('b', 'two');"
+      "INSERT INTO pairs VALUES (2, 1, 'four'), (1, 1, 'one'), (1, 2, 'two');"));
+  const struct {
+    const char* table;
+    bool seeks;
+  } cases[] = {{"keyed", true}, {"plain", true}, {"named", false}, {"pairs", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const QString table = QString::fromLatin1(c.table);
+    const QString rowID = QStringLiteral("\"") + table + QStringLiteral("\".\"rowid\"");
+    SQLPageCache::Shared().Clear();
+    const SQLDataWork::QueryResult first = Query(QueryPayload(file, table, 0, QStringLiteral("o")));
+    const int value = int(first.names.indexOf(QStringLiteral("v")));
+    ASSERT_EQ(Display(first, value), QStringLiteral("one"));
+    SQLTestSupport::StatementTrace trace;
+    const SQLDataWork::QueryResult next = Query(QueryPayload(file, table, 1, QStringLiteral("o")));
+    ASSERT_EQ(next.error, QString());
+    EXPECT_EQ(Display(next, value), QStringLiteral("two"));
+    EXPECT_EQ(next.count, 3);
+    EXPECT_EQ(trace.Count(QStringLiteral("SELECT ") + rowID + QStringLiteral(" FROM \"") + table +
+                          QStringLiteral("\" LIMIT 0")),
+              1);
+    EXPECT_EQ(trace.Count(rowID + QStringLiteral(" > ?")), c.seeks ? 1 : 0) << trace.Statements().join('\n').toStdString();
+  }
+}
+
 TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
   SQLDataWork::Query payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
   auto request = SQLTestSupport::NewRequest(payload);
