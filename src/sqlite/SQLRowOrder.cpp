@@ -1,5 +1,7 @@
 #include "sqlite/SQLRowOrder.h"
 
+#include <sqlite3.h>
+
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLReadDatabase.h"
@@ -56,7 +58,7 @@ bool LibraryHasTableList(const QString& version) {
 
 }  // namespace
 
-QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
+QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName, const QString& objectType,
                            const QStringList& columns, const QStringList& keyColumns,
                            QString& rowIDAlias, bool* rowIDIsKey) {
   if (rowIDIsKey) *rowIDIsKey = false;
@@ -64,24 +66,8 @@ QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
   for (const QString& key : keyColumns) terms.append(QuoteIdentifier(key));
   const QString qt = QuoteIdentifier(tableName);
 
-  bool candidate = false;
-  bool newEnough = false;
-  {
-    auto rows = db.SelectSQL(
-        QStringLiteral("SELECT type, sqlite_version() FROM main.sqlite_master WHERE name = ?"),
-        tableName);
-    try {
-      if (!rows->AfterLastRow()) {
-        candidate = rows->TextAt(0).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
-        newEnough = LibraryHasTableList(rows->TextAt(1));
-      }
-    } catch (...) {
-      rows->Close();
-      throw;
-    }
-    rows->Close();
-  }
-  if (candidate && newEnough) {
+  bool candidate = objectType.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+  if (candidate && LibraryHasTableList(QString::fromLatin1(sqlite3_libversion()))) {
     auto rows = db.SelectSQL(
         QStringLiteral(
             "SELECT wr FROM temp.pragma_table_list() WHERE schema = 'main' AND name = ?"),

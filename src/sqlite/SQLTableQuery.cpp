@@ -137,9 +137,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     const QString where = BuildFilterWhere(names, payload.filter, parameters);
     QString base = QStringLiteral("SELECT * FROM ") + q + where;
 
+    // The schema entries are read once: the object's type orders its rows, its statements are
+    // the specification.
+    const TableSpecification specification = ReadTableSpecification(*connection, table, request);
     QString rowID;
     bool rowIDIsKey = false;
-    const QStringList terms = StableRowOrder(*connection, table, names, keyColumns, rowID, &rowIDIsKey);
+    const QStringList terms =
+        StableRowOrder(*connection, table, specification.type, names, keyColumns, rowID, &rowIDIsKey);
     result.rowID = rowID;
     const QString order =
         terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
@@ -313,7 +317,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
       }
       result.names = names;
       result.structure = structureInfo;
-      result.specification = ReadTableSpecification(*connection, table, request);
+      result.specification = specification.Text();
       result.sql = base;
       result.parameters = parameters;
     }

@@ -534,9 +534,10 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
   }
 }
 
-// A page read probes the rowid once, and the same probe says whether the next record is reached
-// by seeking on it: where the rowid alone orders the rows.
-TEST(SQLTableQueryProbes, TheRowIDIsProbedOnceAndDecidesTheSeek) {
+// A page read reads the object's schema entries once and probes the rowid once, and the same
+// probe says whether the next record is reached by seeking on it: where the rowid alone orders
+// the rows.
+TEST(SQLTableQueryProbes, TheSchemaIsReadAndTheRowIDProbedOncePerPage) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
       "CREATE TABLE keyed(id INTEGER PRIMARY KEY, v TEXT);"
       "CREATE TABLE plain(v TEXT);"
@@ -567,6 +568,9 @@ TEST(SQLTableQueryProbes, TheRowIDIsProbedOnceAndDecidesTheSeek) {
                           QStringLiteral("\" LIMIT 0")),
               1);
     EXPECT_EQ(trace.Count(rowID + QStringLiteral(" > ?")), c.seeks ? 1 : 0) << trace.Statements().join('\n').toStdString();
+    EXPECT_EQ(trace.Count(QStringLiteral("sqlite_master")), 1);
+    ASSERT_TRUE(next.specification.has_value());
+    EXPECT_TRUE(next.specification->startsWith(QStringLiteral("CREATE TABLE ") + table + QLatin1Char('(')));
   }
 }
 
@@ -767,16 +771,16 @@ TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
       "CREATE VIEW v AS SELECT a FROM t;"
       "CREATE TRIGGER v_ins INSTEAD OF INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
   auto db = SQLReadDatabase::Open(file, nullptr, false);
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("t"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("t"), nullptr).Text(),
             QStringLiteral("CREATE TABLE t(a UNIQUE, b);\n\nCREATE INDEX Zeta ON t(b, a);\n\n"
                            "CREATE INDEX alpha ON t(a, b);\n\nCREATE INDEX b_idx ON t(b);\n\n"
                            "CREATE TRIGGER trg AFTER INSERT ON t BEGIN SELECT 1; END;"));
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(),
             QStringLiteral("CREATE TABLE u(x UNIQUE);"));
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("v"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("v"), nullptr).Text(),
             QStringLiteral("CREATE VIEW v AS SELECT a FROM t;\n\nCREATE TRIGGER v_ins INSTEAD OF "
                            "INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr), QString());
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr).Text(), QString());
   db->Close();
 
   // Stored texts that already end in ";" and white space get trimmed, not a second ";".
@@ -784,7 +788,7 @@ TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
       "PRAGMA writable_schema = ON;"
       "UPDATE sqlite_master SET sql = sql || ';  ' || char(10) WHERE name IN ('u', 'v');"));
   db = SQLReadDatabase::Open(file, nullptr, false);
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(),
             QStringLiteral("CREATE TABLE u(x UNIQUE);"));
 }
 
@@ -809,9 +813,9 @@ TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
   const QString file = SQLTestSupport::MakeDatabase(schema(QStringLiteral("t"), 0) +
                                                     schema(QStringLiteral("u"), 1));
   auto db = SQLReadDatabase::Open(file, nullptr, false);
-  const QString text = ReadTableSpecification(*db, QStringLiteral("t"), nullptr);
+  const QString text = ReadTableSpecification(*db, QStringLiteral("t"), nullptr).Text();
   EXPECT_EQ(text.toUtf8().size(), 1048576 + 5 * 2);  // the separators are not counted
-  EXPECT_EQ(FailureOf([&] { ReadTableSpecification(*db, QStringLiteral("u"), nullptr); }),
+  EXPECT_EQ(FailureOf([&] { ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(); }),
             QStringLiteral("The table specification exceeds 1 MB and could not be displayed."));
 }
 
