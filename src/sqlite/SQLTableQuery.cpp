@@ -213,11 +213,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
       qint64 position = std::max<qint64>(payload.offset, 0);
       bool pageRead = false;
-      // The window may show the record read so far while the rest is counted.
-      auto publishRecord = [&](qint64 allCount) {
+      // The window may show the record read so far while the rest is counted; allCount is none
+      // until the whole table is counted. Published again, the page says it is the one before.
+      auto publishRecord = [&](std::optional<qint64> allCount) {
         if (!request) return;
         SQLDataWork::QueryResult partial = result;
-        partial.allCount = allCount;
+        partial.allCount = allCount.value_or(0);
+        partial.allCountPending = !allCount;
         partial.count = position + 1;
         partial.countPending = true;
         partial.offset = position;
@@ -238,12 +240,15 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         count = cached->count;
       } else {
         std::optional<qint64> found;
-        if (where.isEmpty() && !findInserted && request && CountMayTakeAWhile(source.look, log)) {
-          // A large table's record comes before its count, which reads the whole table.
+        if (!findInserted && request && (!where.isEmpty() || CountMayTakeAWhile(source.look, log))) {
+          // A filter's record, and a large table's, come before the counts, which read the whole
+          // table. In row id order exactly `position` matches lie before a filter's record: only
+          // the rows after it are left to count.
           phase("Reading the record");
           std::optional<qint64> identity;
           pageRead = readRecord(position, identity);
-          if (pageRead && !cancelled()) publishRecord(0);
+          if (pageRead && seekable) found = identity;
+          if (pageRead && !cancelled()) publishRecord(std::nullopt);
         }
         phase("Counting records");
         RunBeforeCountHook();
@@ -257,16 +262,8 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
           if (cancelled()) {
             complete = false;
           } else {
-            if (!findInserted) {
-              // The record comes first, so the window can show it while the matches are
-              // counted. In row id order exactly `position` matches lie before it: only the rows
-              // after it are left to count, and the table is read once.
-              phase("Reading the record");
-              std::optional<qint64> identity;
-              pageRead = readRecord(position, identity);
-              if (pageRead && seekable) found = identity;
-              if (pageRead) publishRecord(allCount);
-            }
+            // The window can say now how many records the matches are among.
+            if (pageRead) publishRecord(allCount);
             phase("Counting matching records");
             RunBeforeCountHook();
             if (found) {

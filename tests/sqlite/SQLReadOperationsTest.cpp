@@ -648,8 +648,9 @@ TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
       {"past the end", QueryPayload(large, QStringLiteral("big"), 60000), {-1}, 49999, 50000},
       // Its position is known only once the records are counted.
       {"a new record", inserted, {-1}, 6, 50000},
-      // A filter's record waits for the whole count, then comes before the matches are counted.
-      {"filtered", QueryPayload(large, QStringLiteral("big"), 0, QStringLiteral("49999")), {-1, 0}, 0, 1},
+      // A filter's record comes before the whole count, and again with it before the matches
+      // are counted.
+      {"filtered", QueryPayload(large, QStringLiteral("big"), 0, QStringLiteral("49999")), {0, 0}, 0, 1},
       {"small table", QueryPayload(mFile, QStringLiteral("people")), {-1}, 0, 4},
   };
   for (const Case& c : cases) {
@@ -681,6 +682,10 @@ TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
       EXPECT_EQ(partial.structure, result.structure);
       EXPECT_EQ(partial.sql, result.sql);
       EXPECT_EQ(partial.rowID, result.rowID);
+      // The first says the table is not counted yet; the one after the table's count gives it.
+      EXPECT_EQ(partial.allCountPending, k == 0);
+      EXPECT_EQ(partial.allCount, k == 0 ? 0 : result.allCount);
+      EXPECT_EQ(partial.pagePublished, k > 0) << "a page published again says it is the one before";
     }
   }
   EXPECT_EQ(Display(Query(QueryPayload(large, QStringLiteral("big"), 123)), 0), QStringLiteral("124"));

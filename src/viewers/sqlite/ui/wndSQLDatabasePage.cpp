@@ -230,19 +230,19 @@ bool wndSQLDatabase::ReloadTable() {
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
   const std::optional<qint64> firstPage = std::exchange(mFirstPageGeneration, std::nullopt);
-  if (result.pagePublished && !result.countPending && mCountPending && firstPage == query.generation &&
-      mWork.DataReady()) {
+  mAllCountPending = result.allCountPending;
+  if (result.pagePublished && mCountPending && firstPage == query.generation && mWork.DataReady()) {
     ApplyPageCount(result);
-    return;
+  } else {
+    ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
   }
-  ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
   if (result.countPending && mWork.DataReady()) mFirstPageGeneration = query.generation;
 }
 
 void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
   TotalRecords = result.count;
   mUnfilteredCount = result.allCount;
-  mCountPending = false;
+  mCountPending = result.countPending;
   if (result.specification) mTableSpecification = *result.specification;
   UpdateDataStatus();
   UpdateDataActions();
@@ -250,6 +250,7 @@ void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
   mFirstPageGeneration.reset();
+  mAllCountPending = false;
   ApplyPage(manual, result, QString(), std::nullopt, false, result.hasMore);
 }
 
@@ -366,8 +367,9 @@ void wndSQLDatabase::UpdateDataStatus() {
       text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
     } else {
       if (mCountPending) {
-        // A first page shown while its records, or a filter's matches, are still counted.
-        if (!mAppliedFilter.text.isEmpty())
+        // A first page shown while its records, or a filter's matches, are still counted; a
+        // filter's says the table's count once it is known.
+        if (!mAppliedFilter.text.isEmpty() && !mAllCountPending)
           text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
         text += QStringLiteral(" \u2022 counting\u2026");
       } else {
