@@ -142,6 +142,7 @@ void wndSQLDatabase::ClearTableDetails() {
   const bool applying = mWork.ApplyingUI();
   mWork.SetApplyingUI(true);
   try {
+    mShownStructure.clear();
     mStructure->RemoveAllRows();
     mRecords->RemoveAllRows();
     mFilterColumn->RemoveAllRows();
@@ -272,20 +273,26 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mCountPending = countPending;
 
     stage = QStringLiteral("Displaying the table structure");
-    mStructure->RemoveAllRows();
-    mStructure->SetColumnCount(2);
-    mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
-    mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
-    mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
-    for (const SQLColumnFact& column : page.structure) {
-      mStructure->AddRow({column.name, column.type});
-      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), QVariant::fromValue(column));
-    }
-    try {
-      mStructure->AdjustColumnWidths(true, false);
-    } catch (const std::exception& error) {
-      CoreBasicUI::DebugLogBRV(QStringLiteral("Database structure column widths: ") + QString::number(ErrorNumberOf(error)) +
-                               QLatin1Char(' ') + MessageOf(error));
+    // Built again only when the columns differ: another filter or record of the shown table leaves
+    // the list, and the column chosen in it, as they are.
+    if (page.structure != mShownStructure || mStructure->RowCount() != page.structure.size()) {
+      mShownStructure.clear();
+      mStructure->RemoveAllRows();
+      mStructure->SetColumnCount(2);
+      mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
+      mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+      mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
+      for (const SQLColumnFact& column : page.structure) {
+        mStructure->AddRow({column.name, column.type});
+        mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), QVariant::fromValue(column));
+      }
+      mShownStructure = page.structure;
+      try {
+        mStructure->AdjustColumnWidths(true, false);
+      } catch (const std::exception& error) {
+        CoreBasicUI::DebugLogBRV(QStringLiteral("Database structure column widths: ") + QString::number(ErrorNumberOf(error)) +
+                                 QLatin1Char(' ') + MessageOf(error));
+      }
     }
 
     stage = QStringLiteral("Displaying the filter columns");

@@ -246,6 +246,41 @@ TEST_F(SQLWindow, AFilteredRecordShowsBeforeTheTableIsCounted) {
   EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
+// The structure list is built for the shown table once: the keys of a filter and the record
+// moves leave it, and the column chosen in it, as they are; another table builds it anew.
+TEST_F(SQLWindow, TheStructureListIsBuiltOncePerTable) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  DesktopTableBRV* structure = window->lstStructure();
+  ASSERT_EQ(Column(structure, 0), (QStringList{"id", "t", "b", "n"}));
+  structure->SetSelectedRowIndex(1);
+  int rebuilt = 0;
+  QObject watching;
+  for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+    QObject::connect(structure->model(), signal, &watching, [&rebuilt] { ++rebuilt; });
+  QObject::connect(structure->model(), &QAbstractItemModel::modelReset, &watching, [&rebuilt] { ++rebuilt; });
+  for (const char* typed : {"L", "LI", "LINES", ""}) {
+    window->txtTableSearch()->setText(QString::fromLatin1(typed));
+    ASSERT_TRUE(WaitIdle(window)) << typed;
+  }
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 3"));
+  EXPECT_EQ(rebuilt, 0);
+  EXPECT_EQ(structure->SelectedRowIndex(), 1);
+  EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "b", "n"}));
+
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_GT(rebuilt, 0);
+  EXPECT_EQ(Column(structure, 0), (QStringList{"one"}));
+  window->lstTables()->SetSelectedRowIndex(0);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "b", "n"}));
+  EXPECT_EQ(structure->SelectedRowIndex(), -1);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
 // The filter popup lists the shown table's columns: a new filter of the same table leaves it as
 // the user set it (no row of it is built again), another table fills it anew, also one with as
 // many columns under other names.
