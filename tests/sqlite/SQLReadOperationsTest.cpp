@@ -822,6 +822,12 @@ TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
   EXPECT_EQ(text.toUtf8().size(), 1048576 + 5 * 2);  // the separators are not counted
   EXPECT_EQ(FailureOf([&] { ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(); }),
             QStringLiteral("The table specification exceeds 1 MB and could not be displayed."));
+  db->Close();
+  // A page of that table fails with it where the specification is asked for, after its record.
+  const SQLDataWork::QueryResult page = Query(QueryPayload(file, QStringLiteral("u")));
+  EXPECT_EQ(page.error, QStringLiteral("The table specification exceeds 1 MB and could not be displayed."));
+  EXPECT_EQ(page.phase, QStringLiteral("Reading the record"));
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("t"))).error, QString());
 }
 
 // ---- Reads leave the database alone ---------------------------------------------------------
