@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
@@ -747,8 +746,7 @@ bool ctnPropertyListEditorBRV::OpenTypePopup(int row) {
 
 bool ctnPropertyListEditorBRV::lstPlist_KeyDown(const QString& key) {
   if (mTable->IsEditingCell()) return false;
-  const Qt::KeyboardModifiers modifiers =
-      mTable->KeyboardState ? mTable->KeyboardState() : QGuiApplication::keyboardModifiers();
+  const Qt::KeyboardModifiers modifiers = mTable->KeyModifiers();
   if (modifiers & Qt::ControlModifier) return false;
   const int row = mTable->SelectedRowIndex();
   const ushort code = key.size() == 1 ? key.at(0).unicode() : 0;
