@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -136,6 +137,10 @@ void ConnectQuitRequests(QuitSignalBridge& bridge, QObject& receiver) {
 int Run(int argc, char** argv) {
   KeepLargeBlocksMapped();
   QApplication application(argc, argv);
+  // The menu bar asks the session bus whether the desktop shows menus itself; where no bus
+  // runs yet, connecting launches one first, which took longer than the rest of the launch
+  // before the menus. A worker connects meanwhile, and the menu bar finds the bus open.
+  std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
   // Wayland desktops match windows to the installed desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER));
@@ -151,6 +156,7 @@ int Run(int argc, char** argv) {
   CoreFileTypes::_Initialize();
   App app;
   InstallCoreServices();
+  sessionBus.join();
   app.InstallMenus();
 
   SingleInstance instance;
