@@ -10,6 +10,7 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <future>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -141,12 +142,13 @@ int Run(int argc, char** argv) {
   // runs yet, connecting launches one first, which took longer than the rest of the launch
   // before the menus. A worker connects meanwhile, and the menu bar finds the bus open.
   std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
+  // So is the window icon drawn at its six sizes; it is set before any window shows.
+  std::future<QList<QImage>> iconImages = std::async(std::launch::async, [] { return ProjectImages::ApplicationIconImages(); });
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
   // Wayland desktops match windows to the installed desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER));
   QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(ProjectImages::ApplicationIcon());
 
   QStringList files = QApplication::arguments().mid(1);
   // A second launch hands its files (or its reopen request) to the running process and ends.
@@ -180,6 +182,7 @@ int Run(int argc, char** argv) {
   // for a new document.
   for (const QString& file : files) app.Event_DocumentOpened(QFileInfo(file).absoluteFilePath());
   if (files.isEmpty()) app.Event_DocumentCreated();
+  QApplication::setWindowIcon(ProjectImages::ApplicationIcon(iconImages.get()));
   // Every first window lays out text: the font database is read on a worker while the launch's
   // steps run and its documents wait for their dispatch. The database is locked while it is
   // read, so a window that needs it first waits only for the rest.
