@@ -138,12 +138,6 @@ void ConnectQuitRequests(QuitSignalBridge& bridge, QObject& receiver) {
 int Run(int argc, char** argv) {
   KeepLargeBlocksMapped();
   QApplication application(argc, argv);
-  // The menu bar asks the session bus whether the desktop shows menus itself; where no bus
-  // runs yet, connecting launches one first, which took longer than the rest of the launch
-  // before the menus. A worker connects meanwhile, and the menu bar finds the bus open.
-  std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
-  // So is the window icon drawn at its six sizes; it is set before any window shows.
-  std::future<QList<QImage>> iconImages = std::async(std::launch::async, [] { return ProjectImages::ApplicationIconImages(); });
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
   // Wayland desktops match windows to the installed desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER));
@@ -153,6 +147,15 @@ int Run(int argc, char** argv) {
   QStringList files = QApplication::arguments().mid(1);
   // A second launch hands its files (or its reopen request) to the running process and ends.
   if (SingleInstance::HandToRunningInstance(files)) return 0;
+
+  // The menu bar asks the session bus whether the desktop shows menus itself; where no bus
+  // runs yet, connecting launches one first, which took longer than the rest of the launch
+  // before the menus. A worker connects meanwhile, and the menu bar finds the bus open.
+  std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
+  // So is the window icon drawn at its six sizes; it is set before any window shows. Both wait
+  // until here: a launch that hands its files on needs neither.
+  std::future<QList<QImage>> iconImages =
+      std::async(std::launch::async, [] { return ProjectImages::ApplicationIconImages(); });
 
   CoreBasicUI::CreateDebugLogTimer();
   CoreFileTypes::_Initialize();
