@@ -198,6 +198,8 @@ void App::EventLoadedPrefs() {
   if (mLifecycle) mLifecycle->deleteLater();
   mLifecycle = new wndLifecycle();
   mLifecycle->ScheduleStartup();
+  // The main thread has nothing else to do until the timer dispatches the documents.
+  QTimer::singleShot(0, this, [] { AppServices::RunLaunchWaitSteps(); });
 }
 
 void App::Event_AppearanceChanged() { CoreBasicUI::AppearanceChanged(); }

@@ -231,6 +231,24 @@ TEST_F(Menus, LifecycleWindowTimers) {
   EXPECT_FALSE(lifecycle->tmrRecovery->isActive());
 }
 
+// What prepares the first windows runs in the wait before the documents' dispatch: once, in
+// the order given, after the wait has begun and before any document is dispatched.
+TEST_F(Menus, LaunchWaitStepsRunOnceWhileTheDispatchWaits) {
+  QStringList ran;
+  AppServices::AddLaunchWaitStep([&] { ran.append(app->StartupDocumentsDispatched() ? "late" : "first"); });
+  AppServices::AddLaunchWaitStep([&] { ran.append("second"); });
+  AppServices::AddLaunchWaitStep(nullptr);
+  app->EventLoadedPrefs();
+  EXPECT_TRUE(ran.isEmpty()) << "not inside the launch's own steps";
+  QTest::qWait(80);
+  EXPECT_TRUE(app->StartupDocumentsDispatched());
+  EXPECT_EQ(ran, (QStringList{"first", "second"}));
+  AppServices::RunLaunchWaitSteps();
+  app->EventLoadedPrefs();
+  QTest::qWait(80);
+  EXPECT_EQ(ran.size(), 2) << "each step runs once";
+}
+
 TEST_F(Menus, LaunchOnACleanProfileShowsTheWelcomeWindow) {
   CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), QString());
   app->Event_DocumentCreated();
