@@ -67,7 +67,11 @@ bool Measured::SameBytes(const Measured& other) const {
   if (File.Exists() != other.File.Exists()) return false;
   if (!File.Exists()) return true;
   if (File.IsFolder() || other.File.IsFolder()) return File.IsFolder() && other.File.IsFolder();
-  return File.Hex() == other.File.Hex();
+  return other.HoldsBytes(File.Hex());
+}
+
+bool Measured::HoldsBytes(const QString& signature) const {
+  return File.Exists() && !File.IsFolder() && File.Hex() == signature;
 }
 
 Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
@@ -92,12 +96,6 @@ Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelle
   }
   measured.File = look.After.IsFolder() ? look.After : look.After.WithHex(look.Hex);
   return measured;
-}
-
-QString SignatureText(const Files::FileSnapshot& measured) {
-  if (!measured.Exists()) return QStringLiteral("missing");
-  if (measured.IsFolder()) return QStringLiteral("folder");
-  return measured.Hex();
 }
 
 }  // namespace FileBytesIO

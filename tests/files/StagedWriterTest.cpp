@@ -258,6 +258,20 @@ TEST_F(StagedWriterTest, TwoMeasuresAgreeOnNothingFoldersAndTheSameBytes) {
   // A measure cut short has no hash, and stands for no bytes.
   const FileBytesIO::Measured cut = FileBytesIO::MeasureAgain(folder + QStringLiteral("/a"), [] { return true; });
   EXPECT_FALSE(cut.SameBytes(measure("a")));
+  // A kept signature is held only by a file with those bytes; nothing and a folder hold none,
+  // not even an empty one.
+  struct Held {
+    const char* name;
+    QString signature;
+    bool holds;
+  };
+  const std::vector<Held> held = {
+      {"a", FileBytesIO::SignatureOf("one\n"), true}, {"b", FileBytesIO::SignatureOf("one\n"), false},
+      {"empty", FileBytesIO::SignatureOf(""), true},   {"missing", QString(), false},
+      {"dir", QString(), false},                       {"missing", FileBytesIO::SignatureOf(""), false},
+  };
+  for (const Held& h : held) EXPECT_EQ(measure(h.name).HoldsBytes(h.signature), h.holds) << h.name;
+  EXPECT_FALSE(cut.HoldsBytes(FileBytesIO::SignatureOf("one\n")));
 }
 
 // A byte save whose flush fails says so, whatever a check after the flush finds: here the
