@@ -31,10 +31,8 @@ Files::Measurement Look(const QString& file, const std::function<bool()>& cancel
   Files::MeasureSteps steps;
   steps.Cancelled = cancelled;
   steps.Chunk = FileBytesIO::kChunkSize;
-  steps.Messages = {FileBytesIO::CannotOpen, QStringLiteral("This item is not a regular file and cannot be read."),
-                    QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
-                    QStringLiteral("The file changed while it was being verified. Try saving again."),
-                    QStringLiteral("The file signature could not be verified.")};
+  steps.Messages = {FileBytesIO::CannotOpen, FileBytesIO::NotARegularFile(), FileBytesIO::NotVerifiedCompletely(),
+                    FileBytesIO::ChangedWhileVerified(), QStringLiteral("The file signature could not be verified.")};
   steps.Admit = [](const Files::FileSnapshot& look) {
     if (!look.Exists()) {
       const int error = look.Error();
@@ -53,6 +51,14 @@ namespace FileBytesIO {
 QString CannotOpen(int error) {
   return QStringLiteral("The file could not be opened. ") + PosixFile::ErrorText(error) + QLatin1Char('.');
 }
+
+QString NotVerifiedCompletely() {
+  return QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
+}
+
+QString ChangedWhileVerified() { return QStringLiteral("The file changed while it was being verified. Try saving again."); }
+
+QString NotARegularFile() { return QStringLiteral("This item is not a regular file and cannot be read."); }
 
 QString Signature(const QString& file, const std::function<bool()>& cancelled) {
   if (file.isEmpty()) return QStringLiteral("missing");

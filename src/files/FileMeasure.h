@@ -48,6 +48,12 @@ namespace FileBytesIO {
 
 // The file's words when it cannot be opened: "The file could not be opened. " and the system's.
 QString CannotOpen(int error);
+// What the byte saves say where a file's bytes are read to be proved (the destination hashed, the
+// staging file read back): not all of them could be read; they changed meanwhile.
+QString NotVerifiedCompletely();
+QString ChangedWhileVerified();
+// An item that is not a regular file, refused before a byte of it is read.
+QString NotARegularFile();
 
 // "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
 // cancelled. Raises IOException.
