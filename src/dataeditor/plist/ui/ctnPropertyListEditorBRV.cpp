@@ -243,9 +243,8 @@ void ctnPropertyListEditorBRV::ReloadTree() {
 void ctnPropertyListEditorBRV::AddNode(const QString& key, const PlistRef& value, const PlistRef& parent,
                                        qint64 index) {
   if (!value) return;
-  const PlistRef editable = EditableCollection(value);
   // Shown for the first time: the parent holds the editable copy from now on.
-  if (editable != value && parent) PropertyListTreeEdits::Store(parent, key, index, editable, mRoot);
+  const PlistRef editable = PropertyListTreeEdits::EditableChild(parent, key, index, value);
   const QStringList texts{QString(), QString(), QString()};
   int row = 0;
   if (mInsertAt >= 0) {
