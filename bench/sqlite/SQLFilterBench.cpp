@@ -16,7 +16,6 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {

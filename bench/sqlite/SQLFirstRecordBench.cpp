@@ -19,7 +19,7 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPageCache.h"
+#include "sqlite/SQLTableQuery.h"
 
 namespace {
 

@@ -39,7 +39,6 @@
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
-#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
