@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLTableQuery.h"
 
