@@ -10,7 +10,17 @@
 #include "core/Dictionary.h"
 #include "files/FileSnapshot.h"
 #include "sqlite/SQLPageRow.h"
-#include "sqlite/SQLRecordFilter.h"
+
+// The record view's filter as the window's controls set it: handed on with each read, applied
+// by the worker, and kept by the window as the one its shown page answers.
+struct RecordFilter {
+  QString text;
+  // Every column, or the one named.
+  bool allColumns = true;
+  QString column;
+  bool matchCase = false;
+  bool operator==(const RecordFilter&) const = default;
+};
 
 // The database window's worker messages: one struct per operation, each holding what the
 // operation reads, and its own result type.
