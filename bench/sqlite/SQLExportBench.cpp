@@ -12,7 +12,6 @@
 
 #include "core/Dictionary.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
 
 namespace {

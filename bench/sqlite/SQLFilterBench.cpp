@@ -14,9 +14,7 @@
 #include <thread>
 
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {

@@ -17,9 +17,8 @@
 #include <thread>
 
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPageCache.h"
+#include "sqlite/SQLTableQuery.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLTableQuery.h"
 
 namespace {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -9,8 +12,46 @@
 
 #include "core/Dictionary.h"
 #include "files/FileSnapshot.h"
-#include "sqlite/SQLPageRow.h"
-#include "sqlite/SQLRecordFilter.h"
+#include "sqlite/SQLValueType.h"
+
+// One value of a page row: its bytes as exports write them and record edits compare against
+// (TEXT as stored, "base64:" + Base64 for a BLOB, empty for NULL), the text the record list
+// shows, and its value-type code.
+struct SQLCell {
+  QByteArray stored;
+  QString display;
+  int storage = SQLValueType::Null;
+  bool operator==(const SQLCell&) const = default;
+};
+
+// One record of a page: its cells by column number, and the row id of a table that has one.
+struct SQLPageRow {
+  QList<SQLCell> cells;
+  std::optional<qint64> rowID;
+  bool operator==(const SQLPageRow&) const = default;
+};
+
+// One column of a page's structure: its name, its declared type (a SELECT's columns say
+// "Result"), and for a table whether it is hidden or generated (not 0), so the record form
+// leaves it read-only.
+struct SQLColumnFact {
+  QString name;
+  QString type;
+  qint64 hidden = 0;
+  bool operator==(const SQLColumnFact&) const = default;
+};
+Q_DECLARE_METATYPE(SQLColumnFact)
+
+// The record view's filter as the window's controls set it: handed on with each read, applied
+// by the worker, and kept by the window as the one its shown page answers.
+struct RecordFilter {
+  QString text;
+  // Every column, or the one named.
+  bool allColumns = true;
+  QString column;
+  bool matchCase = false;
+  bool operator==(const RecordFilter&) const = default;
+};
 
 // The database window's worker messages: one struct per operation, each holding what the
 // operation reads, and its own result type.

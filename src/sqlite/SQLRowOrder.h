@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "sqlite/SQLRecordFilter.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLReadDatabase;
 

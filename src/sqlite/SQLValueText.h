@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "sqlite/SQLPageRow.h"
+#include "sqlite/SQLDataWork.h"
 
 class SQLReadRows;
 

@@ -3,7 +3,6 @@
 #include "SQLTestSupport.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "SQLTestSupport.h"
 #include "core/RuntimeException.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseMutation.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLReadDatabase.h"

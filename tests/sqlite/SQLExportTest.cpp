@@ -13,7 +13,6 @@
 #include "SQLTestSupport.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseCSVExport.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"

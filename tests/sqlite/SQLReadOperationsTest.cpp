@@ -16,7 +16,6 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLManualQuery.h"
-#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLTableSpecification.h"

@@ -8,7 +8,6 @@
 #include "files/FolderItemExtension.h"
 #include "prefs/CoreBasicUI.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/SQLDatabaseHost.h"

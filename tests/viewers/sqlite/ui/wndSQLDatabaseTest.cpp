@@ -38,8 +38,6 @@
 #include "windows/wndPrompt.h"
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
-#include "sqlite/SQLDataWorker.h"
-#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
