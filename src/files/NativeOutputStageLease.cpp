@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/IOException.h"
+#include "core/NilObjectException.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtensionStage.h"
 #include "files/InPlaceWrite.h"
@@ -319,3 +321,14 @@ void NativeOutputStageLease::Cleanup() {
   mSetAside = false;
   mStagingFlushed = false;
 }
+
+namespace CoreEngine {
+
+QString NewStagingFile(const QString& destination, NativeOutputStageLease* lease) {
+  if (!lease) throw NilObjectException(QStringLiteral("The output lease is missing."));
+  QString message;
+  if (!lease->Prepare(destination, message)) throw IOException(message, 0);
+  return lease->OutputFile();
+}
+
+}  // namespace CoreEngine

@@ -17,11 +17,6 @@ namespace {
 
 bool Stopped(const SavePlan& plan) { return plan.Cancelled && plan.Cancelled(); }
 
-// The save ends here with message (empty for a quiet end).
-struct End {
-  QString message;
-};
-
 // Reads the staging file back through a descriptor of its own. An empty answer: it is whole and
 // holds what was meant; else the message, or quiet when cancelled.
 std::optional<QString> ReadBack(const SavePlan& plan, const SaveWords& words, const QString& staging,
@@ -65,6 +60,57 @@ std::optional<QString> ReadBack(const SavePlan& plan, const SaveWords& words, co
   return std::nullopt;
 }
 
+// The steps of a save up to its publish, each early stop a return of its message (empty for a
+// quiet end); nothing once the publish may go ahead. flushFirst is set while a failed flush is
+// to be told ahead of whatever ends the save.
+std::optional<QString> StepsToPublish(SavePlan& plan, const SaveWords& words, StagedWriter& writer,
+                                      SaveOutcome& outcome, bool& flushFirst) {
+  auto refusedBy = [](const SavePlan::Gate& check) -> std::optional<QString> {
+    QString message;
+    if (check && !check(message)) return message;
+    return std::nullopt;
+  };
+  if (Stopped(plan)) return QString();
+  if (std::optional<QString> refused = refusedBy(plan.BeforeStaging)) return refused;
+
+  const bool byName = plan.Made == StagingMade::ByName;
+  if (!(byName ? writer.OpenName(plan.Destination) : writer.Open(plan.Destination, plan.Mode)))
+    return words.NotStaged(writer.LastFailure(), writer.Error());
+
+  const bool produced = plan.Produce(writer);
+  outcome.Written = writer.Written();
+  if (writer.LastFailure() == StagedWriter::Failure::Write) return words.NotWritten(writer.Error());
+  if (!produced || Stopped(plan)) return writer.Close() ? QString() : words.NotWritten(writer.Error());
+
+  // The flush waits on the disk, the checks below on the processor: they run side by side, and
+  // its result is asked for only before the publish (or at the first check that fails, when it
+  // is to be told first).
+  if (plan.Flush == SaveFlush::AtPublish) {
+    if (!writer.Close()) return words.NotWritten(writer.Error());
+  } else {
+    if (!writer.FlushAsideAndClose()) return words.NotWritten(writer.Error());
+    flushFirst = plan.Flush == SaveFlush::AsideFirst;
+  }
+  if (plan.Flushing) plan.Flushing();
+  if (Stopped(plan)) return QString();
+
+  if (!writer.Proved()) return words.ChangedBeforeCheck;
+  if (!byName) {
+    const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
+    if (writer.Written() != size) return words.Incomplete;
+    if (std::optional<QString> refused = ReadBack(plan, words, writer.StagingFile(), size)) return refused;
+    if (Stopped(plan)) return QString();
+  }
+
+  if (std::optional<QString> refused = refusedBy(plan.BeforePublish)) return refused;
+  if (Stopped(plan)) return QString();
+  if (!writer.Proved()) return words.ChangedBeforePublish;
+  flushFirst = false;
+  if (const int error = writer.FlushResult(); error != 0) return words.NotFlushed(error);
+  if (plan.Publishing && !plan.Publishing()) return QString();
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::function<bool(StagedWriter& writer)> ProduceBytes(QByteArrayView bytes, qint64 chunk,
@@ -86,67 +132,27 @@ std::function<bool(StagedWriter& writer)> ProduceBytes(QByteArrayView bytes, qin
 SaveOutcome RunSave(SavePlan& plan, const SaveWords& words) {
   SaveOutcome outcome;
   StagedWriter writer(std::move(plan.Stage));
-  auto gate = [](const SavePlan::Gate& check) {
-    QString message;
-    if (check && !check(message)) throw End{message};
-  };
-  // Set once the flush runs when its failure is to be told ahead of the later checks.
   bool flushFirst = false;
+  // Whatever ended the save after the flush, a failed flush is what is told.
+  auto failedFlush = [&]() -> std::optional<QString> {
+    if (!flushFirst) return std::nullopt;
+    flushFirst = false;
+    if (const int error = writer.FlushResult(); error != 0) return words.NotFlushed(error);
+    return std::nullopt;
+  };
+  std::optional<QString> stop;
   try {
-    try {
-      if (Stopped(plan)) throw End{};
-      gate(plan.BeforeStaging);
-
-      const bool byName = plan.Made == StagingMade::ByName;
-      if (!(byName ? writer.OpenName(plan.Destination) : writer.Open(plan.Destination, plan.Mode)))
-        throw End{words.NotStaged(writer.LastFailure(), writer.Error())};
-
-      const bool produced = plan.Produce(writer);
-      outcome.Written = writer.Written();
-      if (writer.LastFailure() == StagedWriter::Failure::Write) throw End{words.NotWritten(writer.Error())};
-      if (!produced || Stopped(plan)) {
-        if (!writer.Close()) throw End{words.NotWritten(writer.Error())};
-        throw End{};
-      }
-
-      // The flush waits on the disk, the checks below on the processor: they run side by side, and
-      // its result is asked for only before the publish (or at the first check that fails, when it
-      // is to be told first).
-      if (plan.Flush == SaveFlush::AtPublish) {
-        if (!writer.Close()) throw End{words.NotWritten(writer.Error())};
-      } else {
-        if (!writer.FlushAsideAndClose()) throw End{words.NotWritten(writer.Error())};
-        flushFirst = plan.Flush == SaveFlush::AsideFirst;
-      }
-      if (plan.Flushing) plan.Flushing();
-      if (Stopped(plan)) throw End{};
-
-      if (!writer.Proved()) throw End{words.ChangedBeforeCheck};
-      if (!byName) {
-        const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
-        if (writer.Written() != size) throw End{words.Incomplete};
-        if (const std::optional<QString> refused = ReadBack(plan, words, writer.StagingFile(), size))
-          throw End{*refused};
-        if (Stopped(plan)) throw End{};
-      }
-
-      gate(plan.BeforePublish);
-      if (Stopped(plan)) throw End{};
-      if (!writer.Proved()) throw End{words.ChangedBeforePublish};
-      flushFirst = false;
-      if (const int error = writer.FlushResult(); error != 0) throw End{words.NotFlushed(error)};
-      if (plan.Publishing && !plan.Publishing()) throw End{};
-
-      outcome.Saved = writer.Publish(plan.Destination, plan.Replace, outcome.Error);
-    } catch (...) {
-      // Whatever ended the save after the flush, a failed flush is what is told.
-      if (!flushFirst) throw;
-      flushFirst = false;
-      if (const int error = writer.FlushResult(); error != 0) throw End{words.NotFlushed(error)};
-      throw;
-    }
-  } catch (const End& end) {
-    outcome.Error = end.message;
+    stop = StepsToPublish(plan, words, writer, outcome, flushFirst);
+  } catch (...) {
+    // A caller's check that raises ends the save too.
+    stop = failedFlush();
+    if (!stop) throw;
+  }
+  if (stop) {
+    if (std::optional<QString> failed = failedFlush()) stop = failed;
+    outcome.Error = *stop;
+  } else {
+    outcome.Saved = writer.Publish(plan.Destination, plan.Replace, outcome.Error);
   }
   writer.Cleanup();
   return outcome;

@@ -1,6 +1,5 @@
 #include "files/StagedWriter.h"
 
-#include "files/CoreEngine.h"
 #include "files/SaveTestSeam.h"
 
 #include <cerrno>

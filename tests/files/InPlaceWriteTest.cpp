@@ -13,7 +13,6 @@
 #include <functional>
 
 #include "common/CaseName.h"
-#include "files/CoreEngine.h"
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
 #include "files/InPlaceWrite.h"

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,6 +356,13 @@ INSTANTIATE_TEST_SUITE_P(
                       plan.Flush = Files::SaveFlush::AsideFirst;
                       auto asked = std::make_shared<int>(0);
                       plan.Cancelled = [asked] { return ++*asked > 2; };
+                    },
+                    "not flushed"},
+        Disturbance{"AFailedFlushToldFirstWinsOverACheckThatRaises", Files::StagingCheck::Size, false,
+                    [](Files::SavePlan& plan, SaveProcedure&) {
+                      SaveTestSeam::RefuseCall(QStringLiteral("fsync"), true);
+                      plan.Flush = Files::SaveFlush::AsideFirst;
+                      plan.BeforePublish = [](QString&) -> bool { throw std::runtime_error("check raised"); };
                     },
                     "not flushed"},
         Disturbance{"ASoundFlushToldFirstLeavesTheReadBacksWord", Files::StagingCheck::Bytes, false,

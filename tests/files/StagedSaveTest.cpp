@@ -12,7 +12,6 @@
 #include "common/CaseName.h"
 #include "core/IOException.h"
 #include "core/NilObjectException.h"
-#include "files/CoreEngine.h"
 #include "files/FolderItemExtension.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/QuorrinOutputSafety.h"
