@@ -17,6 +17,7 @@
 #include "files/SaveProcedure.h"
 #include "files/SaveTestSeam.h"
 #include "FilesTestSupport.h"
+#include "SaveWordsForTests.h"
 
 using namespace FilesTestSupport;
 
@@ -48,18 +49,6 @@ class WatchedStage : public NativeOutputStageLease {
   std::shared_ptr<QString> staging = std::make_shared<QString>();
   std::shared_ptr<QStringList> steps = std::make_shared<QStringList>();
 };
-
-Files::SaveWords Words() {
-  Files::SaveWords words;
-  words.NotStaged = [](Files::StagedWriter::Failure, int) { return QStringLiteral("not staged"); };
-  words.NotWritten = [](int) { return QStringLiteral("not written"); };
-  words.ChangedBeforeCheck = QStringLiteral("changed before check");
-  words.Incomplete = QStringLiteral("incomplete");
-  words.NotVerified = QStringLiteral("not verified");
-  words.ChangedBeforePublish = QStringLiteral("changed before publish");
-  words.NotFlushed = [](int) { return QStringLiteral("not flushed"); };
-  return words;
-}
 
 const QByteArray kBytes = QByteArray(300000, 'n') + "end";
 

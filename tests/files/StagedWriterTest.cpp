@@ -19,6 +19,7 @@
 #include "files/SaveTestSeam.h"
 #include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
+#include "SaveWordsForTests.h"
 
 using namespace FilesTestSupport;
 
@@ -41,19 +42,6 @@ std::function<bool(Files::StagedWriter&)> Chunks(int count, int size, int stopAf
     }
     return true;
   };
-}
-
-// Words that name the failure, so that a wrong one shows.
-Files::SaveWords Words() {
-  Files::SaveWords words;
-  words.NotStaged = [](Files::StagedWriter::Failure, int) { return QStringLiteral("not staged"); };
-  words.NotWritten = [](int) { return QStringLiteral("not written"); };
-  words.ChangedBeforeCheck = QStringLiteral("changed before check");
-  words.Incomplete = QStringLiteral("incomplete");
-  words.NotVerified = QStringLiteral("not verified");
-  words.ChangedBeforePublish = QStringLiteral("changed before publish");
-  words.NotFlushed = [](int) { return QStringLiteral("not flushed"); };
-  return words;
 }
 
 QByteArray Expected(int count, int size) {

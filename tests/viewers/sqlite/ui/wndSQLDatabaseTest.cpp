@@ -55,6 +55,29 @@ QStringList Column(DesktopTableBRV* table, int column) {
   return texts;
 }
 
+// Holds the worker before its count numbered held (every count when -1) until released; at its
+// end it lets the worker go and removes the hook, so a failed check leaves no worker waiting.
+class HeldCount {
+ public:
+  explicit HeldCount(int held = -1) {
+    SQLDatabaseTasks::SetBeforeCountHook([this, held] {
+      if (held < 0 || mCounts++ == held)
+        while (!mReleased) QThread::msleep(2);
+    });
+  }
+  ~HeldCount() {
+    Release();
+    SQLDatabaseTasks::SetBeforeCountHook({});
+  }
+  HeldCount(const HeldCount&) = delete;
+  HeldCount& operator=(const HeldCount&) = delete;
+  void Release() { mReleased = true; }
+
+ private:
+  std::atomic<int> mCounts{0};
+  std::atomic<bool> mReleased{false};
+};
+
 class SQLWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -211,19 +234,7 @@ TEST_F(SQLWindow, AFilteredRecordShowsBeforeTheTableIsCounted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.heldCount);
     SQLPageCache::Shared().Clear();
-    std::atomic<int> counts{0};
-    std::atomic<bool> release{false};
-    SQLDatabaseTasks::SetBeforeCountHook([&] {
-      if (counts++ == c.heldCount)
-        while (!release) QThread::msleep(2);
-    });
-    struct Restore {
-      std::atomic<bool>& release;
-      ~Restore() {
-        release = true;
-        SQLDatabaseTasks::SetBeforeCountHook({});
-      }
-    } restore{release};
+    HeldCount hold(c.heldCount);
     window->txtTableSearch()->setText(QStringLiteral("LINES"));
     const QString shown = QString::fromUtf8(c.shown);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblFilterStatus()->text() == shown; }, 30000))
@@ -234,7 +245,7 @@ TEST_F(SQLWindow, AFilteredRecordShowsBeforeTheTableIsCounted) {
     QObject watching;
     QObject::connect(window->lstRecords()->model(), &QAbstractItemModel::rowsRemoved, &watching, [&rebuilt] { ++rebuilt; });
     QObject::connect(window->lstRecords()->model(), &QAbstractItemModel::modelReset, &watching, [&rebuilt] { ++rebuilt; });
-    release = true;
+    hold.Release();
     ASSERT_TRUE(WaitIdle(window));
     EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
     EXPECT_EQ(rebuilt, 0);
@@ -327,17 +338,7 @@ TEST_F(SQLWindow, TheFilterColumnsFollowTheShownTableAndKeepTheChoice) {
 
 TEST_F(SQLWindow, ALargeTableShowsItsFirstRecordWhileItIsCounted) {
   mFile = SQLTestSupport::MakeLargeDatabase(50000);
-  std::atomic<bool> release{false};
-  SQLDatabaseTasks::SetBeforeCountHook([&release] {
-    while (!release) QThread::msleep(2);
-  });
-  struct Restore {
-    std::atomic<bool>& release;
-    ~Restore() {
-      release = true;
-      SQLDatabaseTasks::SetBeforeCountHook({});
-    }
-  } restore{release};
+  HeldCount hold;
   // The database's first open shows the first table's first record before its count.
   ASSERT_TRUE(CommandOpenSQLDatabase::OpenDatabaseFile(mFile, true, nullptr));
   wndSQLDatabase* window = nullptr;
@@ -352,7 +353,7 @@ TEST_F(SQLWindow, ALargeTableShowsItsFirstRecordWhileItIsCounted) {
   EXPECT_EQ(Column(window->lstRecords(), 1).at(0), QStringLiteral("1"));
   // Moving on waits for the count.
   EXPECT_FALSE(window->GoNextRecord());
-  release = true;
+  hold.Release();
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 50000"));
   EXPECT_EQ(Column(window->lstRecords(), 1).at(0), QStringLiteral("1"));
