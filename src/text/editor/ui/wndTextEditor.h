@@ -217,6 +217,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // Starts the build of a long text's view document on a worker; throws RuntimeException when
   // no worker can be made.
   void StartViewDocument();
+  // Starts the build ShowKeptText left waiting, unless it started or another text came since.
+  void StartWaitingViewBuild(qint64 waiting);
   // Fills the view with the kept text on the main thread, as for a short text, ending a build.
   void FillViewHere();
   void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);

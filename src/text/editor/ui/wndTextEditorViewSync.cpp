@@ -290,18 +290,18 @@ void wndTextEditor::ShowKeptText() {
   // for the text once the text is counted (the gutter's width follows its lines) and a window
   // still to be shown is shown, which the open does next: the build starts after that.
   const qint64 waiting = ++mViewBuildWaiting;
-  QMetaObject::invokeMethod(
-      this,
-      [this, waiting] {
-        if (waiting != mViewBuildWaiting || !mDocumentBuilding || mTextIOClosed) return;
-        try {
-          StartViewDocument();
-        } catch (const RuntimeException&) {
-          FillViewHere();
-        }
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, waiting] { StartWaitingViewBuild(waiting); }, Qt::QueuedConnection);
   UpdateTextIOControls();
+}
+
+void wndTextEditor::StartWaitingViewBuild(qint64 waiting) {
+  if (waiting != mViewBuildWaiting || !mDocumentBuilding || mTextIOClosed) return;
+  ++mViewBuildWaiting;  // started: a later call for it does nothing
+  try {
+    StartViewDocument();
+  } catch (const RuntimeException&) {
+    FillViewHere();
+  }
 }
 
 void wndTextEditor::StartViewDocument() {
