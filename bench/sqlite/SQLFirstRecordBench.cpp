@@ -1,5 +1,6 @@
 // The first record of a huge table as the window gets it: the table chosen (a QUERY with nothing
-// cached), and the database's first open (OPEN, then the QUERY of its first table). "first_ms" is
+// cached), the database's first open (OPEN, then the QUERY of its first table), and a filter typed
+// over the chosen table (its first match, NORVALK_BENCH_HUGE_FILTER, nothing cached). "first_ms" is
 // when the record was there for the window to show, looked for every millisecond as the window's
 // poll would; the time itself is until the whole answer, its count included, is published. The
 // database is made by first-record.sh (NORVALK_BENCH_DB), which times sqlite3's count of the same
@@ -55,10 +56,16 @@ SQLDataWork::QueryResult RunQuery(const SQLDataWork::Query& payload, Clock::time
   return Reply<SQLDataWork::QueryResult>(request);
 }
 
-// args: 0 the table chosen, 1 the database's first open.
+QString FilterText() {
+  const char* text = std::getenv("NORVALK_BENCH_HUGE_FILTER");
+  return text ? QString::fromLocal8Bit(text) : QStringLiteral("name7919");
+}
+
+// args: 0 the table chosen, 1 the database's first open, 2 a filter of the chosen table.
 void BM_FirstRecord(benchmark::State& state) {
   const QString file = DatabasePath();
   const bool open = state.range(0) == 1;
+  const bool filtered = state.range(0) == 2;
   qint64 count = -1;
   double first = 0;
   for (auto _ : state) {
@@ -80,6 +87,7 @@ void BM_FirstRecord(benchmark::State& state) {
       query.sourceIdentity = SQLDatabaseTasks::SQLFileIdentity(file);
       query.table = QStringLiteral("t");
     }
+    if (filtered) query.filter.text = FilterText();
     double shown = 0;
     count = RunQuery(query, start, shown).count;
     first += shown;
@@ -87,7 +95,7 @@ void BM_FirstRecord(benchmark::State& state) {
   state.counters["count"] = double(count);
   state.counters["first_ms"] = first / double(state.iterations());
 }
-BENCHMARK(BM_FirstRecord)->Arg(0)->Arg(1)->ArgName("open")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FirstRecord)->Arg(0)->Arg(1)->Arg(2)->ArgName("open")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

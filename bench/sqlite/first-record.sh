@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The first record of a generated 50,000,000-row table, chosen and at the database's first open,
-# against the sqlite3 shell's count of the same table in the same run. run.sh calls this last.
+# The first record of a generated 50,000,000-row table, chosen, at the database's first open and
+# under a filter (its first match; NORVALK_BENCH_HUGE_FILTER, default name7919), against the sqlite3 shell's count of the same table in the same run. run.sh calls this last.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -44,7 +44,7 @@ ours = {b["name"].split("/iterations")[0]: b for b in data}
 shell = float(sys.argv[2])
 print(f"sqlite3 count of the table: {shell * 1000:.1f} ms")
 print(f"{'case':34} {'first ms':>10} {'whole ms':>10} {'whole/count':>12}  goal")
-for mode, label in ((0, "table chosen"), (1, "first open")):
+for mode, label in ((0, "table chosen"), (1, "first open"), (2, "filtered")):
     b = ours[f"BM_FirstRecord/open:{mode}"]
     first = b["first_ms"] / 1000.0
     whole = b["real_time"] / 1000.0

@@ -198,6 +198,8 @@ void App::EventLoadedPrefs() {
   if (mLifecycle) mLifecycle->deleteLater();
   mLifecycle = new wndLifecycle();
   mLifecycle->ScheduleStartup();
+  // The main thread has nothing else to do until the timer dispatches the documents.
+  QTimer::singleShot(0, this, [] { AppServices::RunLaunchWaitSteps(); });
 }
 
 void App::Event_AppearanceChanged() { CoreBasicUI::AppearanceChanged(); }
@@ -751,6 +753,8 @@ void App::Event_MenuBarSelected() {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+  // Any other event ends the way of the last checked key.
+  if (event->type() != QEvent::ShortcutOverride) mCheckedKey = nullptr;
   switch (event->type()) {
     case QEvent::ShortcutOverride: {
       // Shortcuts fire without a menu opening: the check of the command the key names runs
@@ -758,10 +762,15 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
       const auto* key = static_cast<QKeyEvent*>(event);
       if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) break;
       auto* receiver = qobject_cast<QWidget*>(watched);
+      // An unanswered key goes on from a widget to its parent with nothing between: the key
+      // checked at the child is checked for the parent too.
+      const bool checked = receiver && event == mCheckedKey && mCheckedAt && mCheckedAt->parentWidget() == receiver;
       QWidget* window = receiver ? receiver->window() : nullptr;
       // A key in an open menu acts for the window the menu was opened from.
-      RefreshForKey(*key, window, window && (window->windowType() == Qt::Popup || qobject_cast<QMenu*>(window)));
-      break;
+      if (!checked) RefreshForKey(*key, window, window && (window->windowType() == Qt::Popup || qobject_cast<QMenu*>(window)));
+      mCheckedKey = event;
+      mCheckedAt = receiver;
+      return QObject::eventFilter(watched, event);
     }
     case QEvent::WindowActivate: {
       auto* window = qobject_cast<WindowBRV*>(watched);

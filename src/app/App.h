@@ -212,6 +212,10 @@ class App : public QObject {
     QList<QKeyCombination> keys;
   };
   QList<KeyedEntry> mKeyedEntries;
+  // The key the last check ran for, and the widget it reached: an unanswered key goes on from a
+  // widget to its parent, and each step would run the check again.
+  const QEvent* mCheckedKey = nullptr;
+  QPointer<QWidget> mCheckedAt;
   // Marks the menu entries this object has connected.
   const quint64 mConnectionSerial = NextConnectionSerial();
   static quint64 NextConnectionSerial() {

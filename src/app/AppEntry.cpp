@@ -1,6 +1,7 @@
 #include "app/AppEntry.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -9,6 +10,7 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <future>
 #include <thread>
 
 #if defined(__GLIBC__)
@@ -141,16 +143,25 @@ int Run(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER));
   QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
   QApplication::setQuitOnLastWindowClosed(false);
-  QApplication::setWindowIcon(ProjectImages::ApplicationIcon());
 
   QStringList files = QApplication::arguments().mid(1);
   // A second launch hands its files (or its reopen request) to the running process and ends.
   if (SingleInstance::HandToRunningInstance(files)) return 0;
 
+  // The menu bar asks the session bus whether the desktop shows menus itself; where no bus
+  // runs yet, connecting launches one first, which took longer than the rest of the launch
+  // before the menus. A worker connects meanwhile, and the menu bar finds the bus open.
+  std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
+  // So is the window icon drawn at its six sizes; it is set before any window shows. Both wait
+  // until here: a launch that hands its files on needs neither.
+  std::future<QList<QImage>> iconImages =
+      std::async(std::launch::async, [] { return ProjectImages::ApplicationIconImages(); });
+
   CoreBasicUI::CreateDebugLogTimer();
   CoreFileTypes::_Initialize();
   App app;
   InstallCoreServices();
+  sessionBus.join();
   app.InstallMenus();
 
   SingleInstance instance;
@@ -174,6 +185,7 @@ int Run(int argc, char** argv) {
   // for a new document.
   for (const QString& file : files) app.Event_DocumentOpened(QFileInfo(file).absoluteFilePath());
   if (files.isEmpty()) app.Event_DocumentCreated();
+  QApplication::setWindowIcon(ProjectImages::ApplicationIcon(iconImages.get()));
   // Every first window lays out text: the font database is read on a worker while the launch's
   // steps run and its documents wait for their dispatch. The database is locked while it is
   // read, so a window that needs it first waits only for the rest.

@@ -1,6 +1,9 @@
 #include "app/AppServices.h"
 
 #include <QHash>
+#include <QList>
+
+#include <utility>
 
 namespace {
 
@@ -8,6 +11,7 @@ struct Registry {
   QHash<QString, AppServices::Command> commands;  // lower-case names
   BackgroundService* textRecovery = nullptr;
   BackgroundService* fileMetadata = nullptr;
+  QList<AppServices::Command> launchWaitSteps;
 };
 
 Registry& TheRegistry() {
@@ -33,6 +37,15 @@ void SetTextRecovery(BackgroundService* service) { TheRegistry().textRecovery = 
 BackgroundService* TextRecovery() { return TheRegistry().textRecovery; }
 void SetFileMetadata(BackgroundService* service) { TheRegistry().fileMetadata = service; }
 BackgroundService* FileMetadata() { return TheRegistry().fileMetadata; }
+
+void AddLaunchWaitStep(Command step) {
+  if (step) TheRegistry().launchWaitSteps.append(std::move(step));
+}
+
+void RunLaunchWaitSteps() {
+  const QList<Command> steps = std::exchange(TheRegistry().launchWaitSteps, {});
+  for (const Command& step : steps) step();
+}
 
 void Reset() { TheRegistry() = Registry(); }
 

@@ -23,6 +23,11 @@ BackgroundService* TextRecovery();
 void SetFileMetadata(BackgroundService* service);
 BackgroundService* FileMetadata();
 
+// Steps that prepare what the first windows need (fonts, say) while the launch waits for its
+// documents' dispatch: run once, in the order added, right after that wait has begun.
+void AddLaunchWaitStep(Command step);
+void RunLaunchWaitSteps();
+
 // Forgets everything installed (tests).
 void Reset();
 

@@ -32,6 +32,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   const QString& file = request.File;
   const CancelTokenRef& token = request.Token;
   if (CancelToken::Cancelled(token)) return;
+  // The name is proved once, by the first look; the later looks are at the same name.
   const Files::FileSnapshot stampBefore = Stamp(file);
   if (gAfterStamp) gAfterStamp(request);
 
@@ -43,7 +44,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
                                request.Import ? QStringLiteral("This file is too large to be handled by norvalk.")
                                               : QStringLiteral("The editor can open files up to 100 MB."));
     if (CancelToken::Cancelled(token)) return;
-    if (!Stamp(file).SameContentState(stampBefore))
+    if (!Files::FileSnapshot::Of(file, true).SameContentState(stampBefore))
       Give(QStringLiteral("The file changed while it was being opened. Try opening it again."));
     if (request.Plist) {
       QString refusal;
@@ -85,7 +86,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   }
   const QString outSignature = outHash.get();
   // A look after the hash shows whether the file moved since the first.
-  const Files::FileSnapshot stampHashed = Stamp(file);
+  const Files::FileSnapshot stampHashed = Files::FileSnapshot::Of(file, true);
   if (CancelToken::Cancelled(token)) return;
   // A missing file or a folder was measured without a hex: it differs from any baseline's.
   if (request.ExpectedStamp && !request.ExpectedStamp->Hex().isEmpty() &&
@@ -105,7 +106,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   result.Saved = written.Saved;
   if (!written.Error.isEmpty()) result.Error = written.Error;
   if (*result.Saved) {
-    result.Stamp = Stamp(file).WithHex(outSignature);
+    result.Stamp = Files::FileSnapshot::Of(file, true).WithHex(outSignature);
   }
 }
 

@@ -44,7 +44,7 @@ QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<boo
     throw IOException(CannotOpen(error), error);
   }
   const Files::FileSnapshot before = Files::FileSnapshot::OfDescriptor(descriptor.Get());
-  if (!before.IsRegular()) throw IOException(QStringLiteral("This item is not a regular file and cannot be read."));
+  if (!before.IsRegular()) throw IOException(NotARegularFile());
   const quint64 total = quint64(before.Size());
   if (limit > 0 && total > limit) throw IOException(limitMessage);
   if (total > quint64(std::numeric_limits<qsizetype>::max())) throw IOException(kIncomplete);
@@ -104,8 +104,8 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   words.NotVerified = unverified;
   // As the file's own signature says it could not be opened.
   words.NotOpened = CannotOpen;
-  words.NotRead = QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
-  words.ChangedInCheck = QStringLiteral("The file changed while it was being verified. Try saving again.");
+  words.NotRead = NotVerifiedCompletely();
+  words.ChangedInCheck = ChangedWhileVerified();
   words.ChangedBeforePublish = QStringLiteral("The temporary file changed before saving. Your edits are still open.");
   words.NotFlushed = notWritten;
 

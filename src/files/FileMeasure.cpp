@@ -31,10 +31,8 @@ Files::Measurement Look(const QString& file, const std::function<bool()>& cancel
   Files::MeasureSteps steps;
   steps.Cancelled = cancelled;
   steps.Chunk = FileBytesIO::kChunkSize;
-  steps.Messages = {FileBytesIO::CannotOpen, QStringLiteral("This item is not a regular file and cannot be read."),
-                    QStringLiteral("The current file could not be verified completely. Save As to preserve your edits."),
-                    QStringLiteral("The file changed while it was being verified. Try saving again."),
-                    QStringLiteral("The file signature could not be verified.")};
+  steps.Messages = {FileBytesIO::CannotOpen, FileBytesIO::NotARegularFile(), FileBytesIO::NotVerifiedCompletely(),
+                    FileBytesIO::ChangedWhileVerified(), QStringLiteral("The file signature could not be verified.")};
   steps.Admit = [](const Files::FileSnapshot& look) {
     if (!look.Exists()) {
       const int error = look.Error();
@@ -54,6 +52,14 @@ QString CannotOpen(int error) {
   return QStringLiteral("The file could not be opened. ") + PosixFile::ErrorText(error) + QLatin1Char('.');
 }
 
+QString NotVerifiedCompletely() {
+  return QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
+}
+
+QString ChangedWhileVerified() { return QStringLiteral("The file changed while it was being verified. Try saving again."); }
+
+QString NotARegularFile() { return QStringLiteral("This item is not a regular file and cannot be read."); }
+
 QString Signature(const QString& file, const std::function<bool()>& cancelled) {
   if (file.isEmpty()) return QStringLiteral("missing");
   const Files::Measurement measured = Look(file, cancelled);
@@ -67,7 +73,11 @@ bool Measured::SameBytes(const Measured& other) const {
   if (File.Exists() != other.File.Exists()) return false;
   if (!File.Exists()) return true;
   if (File.IsFolder() || other.File.IsFolder()) return File.IsFolder() && other.File.IsFolder();
-  return File.Hex() == other.File.Hex();
+  return other.HoldsBytes(File.Hex());
+}
+
+bool Measured::HoldsBytes(const QString& signature) const {
+  return File.Exists() && !File.IsFolder() && File.Hex() == signature;
 }
 
 Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
@@ -92,12 +102,6 @@ Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelle
   }
   measured.File = look.After.IsFolder() ? look.After : look.After.WithHex(look.Hex);
   return measured;
-}
-
-QString SignatureText(const Files::FileSnapshot& measured) {
-  if (!measured.Exists()) return QStringLiteral("missing");
-  if (measured.IsFolder()) return QStringLiteral("folder");
-  return measured.Hex();
 }
 
 }  // namespace FileBytesIO

@@ -48,6 +48,12 @@ namespace FileBytesIO {
 
 // The file's words when it cannot be opened: "The file could not be opened. " and the system's.
 QString CannotOpen(int error);
+// What the byte saves say where a file's bytes are read to be proved (the destination hashed, the
+// staging file read back): not all of them could be read; they changed meanwhile.
+QString NotVerifiedCompletely();
+QString ChangedWhileVerified();
+// An item that is not a regular file, refused before a byte of it is read.
+QString NotARegularFile();
 
 // "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
 // cancelled. Raises IOException.
@@ -68,6 +74,9 @@ struct Measured {
   // The same bytes as the two measures tell them: nothing at both, a folder at both, or files
   // whose hashes agree. The looks' states are not compared.
   bool SameBytes(const Measured& other) const;
+  // A file (neither nothing nor a folder) whose hash is signature: the bytes a document last
+  // loaded or saved, as it keeps them.
+  bool HoldsBytes(const QString& signature) const;
   bool operator==(const Measured& other) const {
     return File.SameState(other.File) && File.Hex() == other.File.Hex() && Settled == other.Settled;
   }
@@ -77,7 +86,5 @@ struct Measured {
 Measured Measure(const QString& file, const std::function<bool()>& cancelled);
 // As Measure, leaving whatever stands beside the file alone: the second measure of a save.
 Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled);
-// Signature's text for what Measure saw: "missing", "folder" or the hex.
-QString SignatureText(const Files::FileSnapshot& measured);
 
 }  // namespace FileBytesIO

@@ -27,6 +27,19 @@ const char* const kRecordDraft = "in-place-write.new";
 // The SHA-256 of bytes, as upper-case hex.
 QByteArray DigestOf(const QByteArray& bytes) { return PlatformSHA256::HexOf(bytes).toLatin1(); }
 
+// Reads the next chunk at offset at (the buffer's size, or the left bytes when fewer), retrying
+// interruptions: how many came, or 0 with error set (a failure, or the end of the file too soon).
+qint64 ReadChunk(int fd, QByteArray& buffer, qint64 left, qint64 at, int& error) {
+  const qint64 want = std::min<qint64>(buffer.size(), left);
+  ssize_t got;
+  do {
+    got = ::pread(fd, buffer.data(), size_t(want), at);
+  } while (got < 0 && errno == EINTR);
+  if (got > 0) return got;
+  error = got < 0 ? errno : EIO;
+  return 0;
+}
+
 // The SHA-256 of size bytes read from fd at offset 0, as upper-case hex; false with error set
 // when they cannot all be read.
 bool HashOf(int fd, qint64 size, QString& hex, int& error) {
@@ -39,15 +52,8 @@ bool HashOf(int fd, qint64 size, QString& hex, int& error) {
   QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(size, 1))), Qt::Uninitialized);
   qint64 done = 0;
   while (done < size) {
-    const qint64 want = std::min<qint64>(buffer.size(), size - done);
-    ssize_t got;
-    do {
-      got = ::pread(fd, buffer.data(), size_t(want), done);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      error = got < 0 ? errno : EIO;
-      return false;
-    }
+    const qint64 got = ReadChunk(fd, buffer, size - done, done, error);
+    if (got <= 0) return false;
     if (!digest.Add(QByteArrayView(buffer.constData(), got))) {
       error = EIO;
       return false;
@@ -89,15 +95,8 @@ bool CopyAndCheck(int source, int file, bool readable, qint64 size, const QStrin
   QByteArray buffer(int(std::min<qint64>(kChunk, std::max<qint64>(size, 1))), Qt::Uninitialized);
   qint64 done = 0;
   while (done < size) {
-    const qint64 want = std::min<qint64>(buffer.size(), size - done);
-    ssize_t got;
-    do {
-      got = ::pread(source, buffer.data(), size_t(want), done);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {
-      error = got < 0 ? errno : EIO;
-      return false;
-    }
+    const qint64 got = ReadChunk(source, buffer, size - done, done, error);
+    if (got <= 0) return false;
     SaveTestSeam::Reach("in-place.chunk");
     qint64 put = 0;
     while (put < got) {

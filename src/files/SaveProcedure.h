@@ -48,8 +48,8 @@ struct SavePlan {
   // Empty: a new lease of the files area's own.
   std::unique_ptr<NativeOutputStageLease> Stage;
   StagingMade Made = StagingMade::ByWriter;
-  // Hands the bytes to the writer (Append, Produce or a writer of the caller's own); false when it
-  // stopped early.
+  // Hands the bytes to the writer (Append, or a writer of the caller's own by the staging file's
+  // name); false when it stopped early.
   std::function<bool(StagedWriter& writer)> Produce;
   StagingCheck Check = StagingCheck::Size;
   // The size the staging file must have; below 0, what was produced.

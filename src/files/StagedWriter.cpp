@@ -55,15 +55,6 @@ bool StagedWriter::Append(QByteArrayView bytes) {
   return true;
 }
 
-bool StagedWriter::Produce(const ByteProducer& producer) {
-  bool failed = false;
-  const bool finished = producer([this, &failed](QByteArrayView bytes) {
-    if (!failed && !Append(bytes)) failed = true;
-    return !failed;
-  });
-  return finished && !failed;
-}
-
 void StagedWriter::StartWriteback() {
   if (!mStream.IsOpen() || mWritten <= mWrittenBack) return;
   ::sync_file_range(mStream.Get(), mWrittenBack, mWritten - mWrittenBack, SYNC_FILE_RANGE_WRITE);

@@ -3,7 +3,6 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include <functional>
 #include <future>
 #include <memory>
 
@@ -23,11 +22,6 @@ class StagedWriter {
  public:
   enum class Failure { None, NoStagingFile, Create, NotVerified, Write, Flush, Close };
 
-  // Takes the next bytes; false when they could not be written (Failure and Error say why).
-  using ByteSink = std::function<bool(QByteArrayView bytes)>;
-  // Hands its bytes to the sink; false when it stopped early (cancelled, or the sink refused).
-  using ByteProducer = std::function<bool(const ByteSink& sink)>;
-
   // Without a lease, a new one of the files area's own.
   explicit StagedWriter(std::unique_ptr<NativeOutputStageLease> stage = {});
   // The lease for an export, not the document's save: a refusal asks for another place.
@@ -45,9 +39,8 @@ class StagedWriter {
   bool OpenName(const QString& destination);
   const QString& StagingFile() const { return mStaging; }
 
+  // false when the bytes could not be written (LastFailure and Error say why).
   bool Append(QByteArrayView bytes);
-  // Runs producer over a sink that appends; false when it stopped or an append failed.
-  bool Produce(const ByteProducer& producer);
   qint64 Written() const { return mWritten; }
   // Starts the disk writes of what was appended since the last call, so they run meanwhile.
   void StartWriteback();

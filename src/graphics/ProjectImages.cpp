@@ -54,14 +54,22 @@ PicturePtr picAppIcon2x() {
   return picture;
 }
 
-QIcon ApplicationIcon() {
+QList<QImage> ApplicationIconImages() {
   // One reading of the drawing serves every size.
-  QIcon icon;
+  QList<QImage> images;
   const std::unique_ptr<QSvgRenderer> renderer = AppIconRenderer();
-  if (!renderer) return icon;
+  if (!renderer) return images;
   for (int side : {16, 32, 48, 64, 128, 256})
-    if (PicturePtr picture = RenderAppIcon(*renderer, side)) icon.addPixmap(QPixmap::fromImage(picture->ToImage()));
+    if (PicturePtr picture = RenderAppIcon(*renderer, side)) images.append(picture->ToImage());
+  return images;
+}
+
+QIcon ApplicationIcon(const QList<QImage>& images) {
+  QIcon icon;
+  for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
   return icon;
 }
+
+QIcon ApplicationIcon() { return ApplicationIcon(ApplicationIconImages()); }
 
 }  // namespace ProjectImages

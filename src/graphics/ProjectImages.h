@@ -14,5 +14,8 @@ PicturePtr picAppIcon2x();
 
 // The application icon at the usual window-icon sizes, for windows and the desktop.
 QIcon ApplicationIcon();
+// Its pictures, drawn on any thread; the icon is made of them on the main thread.
+QList<QImage> ApplicationIconImages();
+QIcon ApplicationIcon(const QList<QImage>& images);
 
 }  // namespace ProjectImages

@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// Incremental SHA-256 through libcrypto's EVP interface: the one digest every signature and
-// key derivation goes through. Not shared between threads.
+// Incremental SHA-256: the one digest every signature and key derivation goes through. Up to
+// 64 KiB by Qt's own code, past that through libcrypto's EVP interface; the digest is the same.
+// Not shared between threads.
 class PlatformSHA256 {
  public:
   PlatformSHA256();

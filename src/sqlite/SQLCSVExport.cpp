@@ -33,7 +33,7 @@ void RunCSVPreflight(const SQLDataWork::ExportPrepare& payload, const std::share
   if (Cancelled(request)) return;
   Phase(result, "Checking the source");
   RequireSourceIdentity(payload.sourceIdentity);
-  const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+  const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity).file;
   const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
   if (IsProtectedDatabaseOutput(destination, source, payload.sourceIdentity)) Fail(kProtected);
   Phase(result, "Checking the export destination");
@@ -68,11 +68,11 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
     if (!Cancelled(request)) {
       Phase(result, "Checking the source");
       RequireSourceIdentity(payload.sourceIdentity);
-      const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+      const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
       const QString& sourceIdentity = payload.sourceIdentity;
       const QString destination = FolderItemExtension::NativePath(payload.destinationPath);
       const Files::FileSnapshot& expected = payload.destinationSnapshot;
-      if (IsProtectedDatabaseOutput(destination, source, sourceIdentity)) Fail(kProtected);
+      if (IsProtectedDatabaseOutput(destination, source.file, sourceIdentity)) Fail(kProtected);
 
       Phase(result, "Checking the export destination");
       if (!SameDestination(SQLDestinationSnapshot(destination, request), expected))
@@ -143,7 +143,7 @@ void RunCSVExport(const SQLDataWork::Export& payload, const std::shared_ptr<SQLD
       };
       plan.Flushing = [&result] { Phase(result, "Verifying the CSV"); };
       plan.BeforePublish = [&](QString&) {
-        const QString sourceAgain = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+        const QString sourceAgain = CheckedDatabaseSource(payload.path, payload.sourceIdentity).file;
         if (IsProtectedDatabaseOutput(destination, sourceAgain, sourceIdentity)) Fail(kProtected);
         if (!SameDestination(SQLDestinationSnapshot(destination, request), expected))
           Fail(QStringLiteral("The destination changed during export. Choose another filename and export again."));

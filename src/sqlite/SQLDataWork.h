@@ -156,13 +156,15 @@ struct PageResult : Outcome {
 };
 
 // The QUERY result: the column that names each record's row id (empty for a view or a table
-// without one), the table's specification, and, on a first page published while the matches
-// are still counted, "countPending" with the count so far. "pagePublished" marks the full
-// result of a read that published its first page: its page is that one, only its counts are new.
+// without one), the table's specification, and, on a first page published while the records
+// or matches are still counted, "countPending" with the count so far, and "allCountPending" while
+// the whole table is not counted yet either. "pagePublished" marks a result of a read that
+// published its first page before: its page is that one, only its counts are new.
 struct QueryResult : PageResult {
   QString rowID;
   std::optional<QString> specification;
   bool countPending = false;
+  bool allCountPending = false;
   bool pagePublished = false;
   bool operator==(const QueryResult&) const = default;
 };

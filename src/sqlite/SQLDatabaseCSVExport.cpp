@@ -100,14 +100,14 @@ void RunDatabaseCSVExport(const SQLDataWork::ExportDatabase& payload, const std:
   try {
     result.phase = QStringLiteral("Checking the source");
     RequireSourceIdentity(payload.sourceIdentity);
-    const QString source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+    const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     const QString parent = FolderItemExtension::NativePath(payload.parentPath);
     if (!QFileInfo(parent).isDir()) Fail(QStringLiteral("The selected export folder is unavailable."));
     const QString parentIdentity = SQLFileIdentity(parent);
     if (parentIdentity.isEmpty()) Fail(QStringLiteral("The selected folder could not be verified."));
 
     const QString hex = QUuid::createUuid().toString(QUuid::Id128);
-    const QString folderName = SafeCSVBaseName(FolderItemExtension::Name(source)) + QStringLiteral(" - CSV ") + hex.left(8);
+    const QString folderName = SafeCSVBaseName(FolderItemExtension::Name(source.file)) + QStringLiteral(" - CSV ") + hex.left(8);
     const QString exportFolder = parent + QLatin1Char('/') + folderName;
     staging = parent + QStringLiteral("/.norvalk-") + hex + QStringLiteral(".csv-export");
     result.folderName = folderName;

@@ -140,9 +140,9 @@ QString RecordMutationSQL(const SQLDataWork::Mutate& payload, const QString& tar
 
 namespace {
 
-void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& payload,
+void ApplyDatabaseMutation(const DatabaseSource& source, const SQLDataWork::Mutate& payload,
                            const std::shared_ptr<SQLDataRequest>& request, SQLDataWork::MutateResult& result) {
-  std::shared_ptr<SQLReadDatabase> db = SQLReadDatabase::Open(file, request, true);
+  std::shared_ptr<SQLReadDatabase> db = SQLReadDatabase::Open(source.file, request, true);
   bool open = false;
   auto cleanUp = [&] {
     if (request) request->DetachDatabase(db.get());
@@ -161,7 +161,7 @@ void ApplyDatabaseMutation(const QString& file, const SQLDataWork::Mutate& paylo
 
   try {
     if (request) request->AttachDatabase(db);
-    VerifyDatabaseConnection(*db, file, false);
+    VerifyDatabaseConnection(*db, source.look, false);
     db->ExecuteSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
     open = true;
 
@@ -281,7 +281,8 @@ void RunDatabaseMutation(const SQLDataWork::Mutate& payload, const std::shared_p
        action == Action::RenameColumn) &&
       !IsUsableSQLiteName(payload.name))
     throw InvalidArgumentException(QStringLiteral("Enter a name for the table or column."), 0);
-  const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+  const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+  const QString& file = source.file;
   // SQLite's words for a file or folder that became read-only since it was opened ("attempt to
   // write a readonly database", an access mode refused) do not say which: the result says it.
   // Nor does "unable to open database file" say that the journal's name is too long.
@@ -291,7 +292,7 @@ void RunDatabaseMutation(const SQLDataWork::Mutate& payload, const std::shared_p
     else if ((errorNumber & 0xFF) == SQLITE_CANTOPEN) result.readOnly = JournalNameTooLong(file);
   };
   try {
-    ApplyDatabaseMutation(file, payload, request, result);
+    ApplyDatabaseMutation(source, payload, request, result);
   } catch (const RuntimeException& error) {
     explain(error.ErrorNumber());
     throw;

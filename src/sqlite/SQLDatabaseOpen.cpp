@@ -53,9 +53,10 @@ bool IsWritableByUser(const QString& file) {
 
 QString SQLFileIdentity(const QString& file) { return Files::FileSnapshot::Of(file, true).Identity(); }
 
-QString CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity) {
-  if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
-  const QString identity = SQLFileIdentity(file);
+DatabaseSource CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity) {
+  DatabaseSource source{file, Files::FileSnapshot::Of(file, true)};
+  if (!source.look.Exists() || source.look.IsFolder()) throw IOException(kUnavailable, 0);
+  const QString& identity = source.look.Identity();
   if (identity.isEmpty())
     throw IOException(QStringLiteral("The database file could not be verified. Check its location "
                                      "and access permissions."),
@@ -64,7 +65,7 @@ QString CheckedDatabaseSource(const QString& file, const std::optional<QString>&
     throw IOException(QStringLiteral("The database file was replaced. Close this viewer and open "
                                      "the database again."),
                       0);
-  return file;
+  return source;
 }
 
 void RequireSourceIdentity(const QString& sourceIdentity) {
@@ -75,14 +76,15 @@ void RequireSourceIdentity(const QString& sourceIdentity) {
 }
 
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
-    const QString& file, const std::shared_ptr<SQLDataRequest>& request) {
+    const DatabaseSource& source, const std::shared_ptr<SQLDataRequest>& request) {
+  const QString& file = source.file;
   if (file.isEmpty()) throw IOException(QStringLiteral("The database file is unavailable."), 0);
-  if (!IsExistingFile(file)) throw IOException(kUnavailable, 0);
+  if (!source.look.Exists() || source.look.IsFolder()) throw IOException(kUnavailable, 0);
   RollBackHotJournal(file, request);
   std::shared_ptr<SQLReadDatabase> connection = SQLReadDatabase::Open(file, request, false);
   try {
     if (request) request->AttachDatabase(connection);
-    VerifyDatabaseConnection(*connection, file, true);
+    VerifyDatabaseConnection(*connection, source.look, true);
   } catch (...) {
     if (request) request->DetachDatabase(connection.get());
     connection->Close();
@@ -115,7 +117,7 @@ void EndDatabaseRead(const std::shared_ptr<SQLReadDatabase>& connection, bool be
   }
 }
 
-void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, bool readOnly) {
+void VerifyDatabaseConnection(SQLReadDatabase& connection, const Files::FileSnapshot& look, bool readOnly) {
   bool queryOnly = false;
   {
     auto rows = connection.SelectSQL(QStringLiteral("PRAGMA query_only"));
@@ -145,7 +147,9 @@ void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, 
       throw IOException(QStringLiteral("The database connection did not open the selected file. "
                                        "Close this viewer and open the database again."),
                         0);
-    const QString expected = SQLFileIdentity(file);
+    // Against the look the step began with, not a new one: a file put in its place since then is
+    // another file.
+    const QString& expected = look.Identity();
     const QString actual = SQLFileIdentity(mainPath);
     if (expected.isEmpty() || actual != expected)
       throw IOException(QStringLiteral("The database connection opened a different file. Close "
@@ -170,8 +174,8 @@ void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDat
 
   try {
     result.phase = QStringLiteral("Checking the source");
-    const QString source = CheckedDatabaseSource(open.path, open.sourceIdentity);
-    const QString identityBefore = SQLFileIdentity(source);
+    const DatabaseSource source = CheckedDatabaseSource(open.path, open.sourceIdentity);
+    const QString& identityBefore = source.look.Identity();
 
     result.phase = QStringLiteral("Opening the read-only database");
     connection = OpenDatabaseForReading(source, request);
@@ -210,13 +214,13 @@ void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDat
     }
 
     result.phase = QStringLiteral("Verifying the source");
-    if (SQLFileIdentity(source) != identityBefore)
+    if (SQLFileIdentity(source.file) != identityBefore)
       throw IOException(
           QStringLiteral("The database file changed while it was opening. Open it again."), 0);
 
     result.tables = names;
     result.editableTables = editable;
-    result.writeable = IsWritableByUser(source);
+    result.writeable = IsWritableByUser(source.file);
     result.sourceIdentity = identityBefore;
   } catch (...) {
     cleanUp();

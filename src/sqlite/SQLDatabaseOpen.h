@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "files/FileSnapshot.h"
 #include "sqlite/SQLDataWork.h"
 
 class SQLDataRequest;
@@ -19,17 +20,26 @@ namespace SQLDatabaseTasks {
 // file is never opened through a second descriptor.
 QString SQLFileIdentity(const QString& file);
 
+// The database file and the one look at it (links followed) that a step takes as it begins. The
+// step hands the look on to its connection's checks, so the file is measured once before it is
+// opened.
+struct DatabaseSource {
+  QString file;
+  Files::FileSnapshot look;
+};
+
 // The database file at "path", refused when missing, unverifiable or replaced (a
 // "sourceIdentity" given that differs from the file's).
-QString CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity);
+DatabaseSource CheckedDatabaseSource(const QString& file, const std::optional<QString>& sourceIdentity);
 
 // Steps that write (edits, exports) insist on knowing which file the window opened: a missing
 // or empty "sourceIdentity" is refused before anything is opened.
 void RequireSourceIdentity(const QString& sourceIdentity);
 
-// A read-only connection on the file, attached to the request and verified.
+// A read-only connection on the checked file, attached to the request and verified against the
+// look the check took.
 std::shared_ptr<SQLReadDatabase> OpenDatabaseForReading(
-    const QString& file, const std::shared_ptr<SQLDataRequest>& request);
+    const DatabaseSource& source, const std::shared_ptr<SQLDataRequest>& request);
 
 // The way out of every read task, done or failed: closes the open cursors, rolls the read
 // transaction back when one was begun, detaches the connection from the request and closes it.
@@ -38,8 +48,9 @@ void EndDatabaseRead(const std::shared_ptr<SQLReadDatabase>& connection, bool be
                      const std::shared_ptr<SQLDataRequest>& request,
                      std::initializer_list<std::unique_ptr<SQLReadRows>*> cursors);
 
-// Raises unless the connection is in the requested mode and really opened the chosen file.
-void VerifyDatabaseConnection(SQLReadDatabase& connection, const QString& file, bool readOnly);
+// Raises unless the connection is in the requested mode and really opened the file the look
+// found.
+void VerifyDatabaseConnection(SQLReadDatabase& connection, const Files::FileSnapshot& look, bool readOnly);
 
 // The OPEN operation: schema version, tables and views with their editability, writability
 // and the file identity, read in one rolled-back read transaction.

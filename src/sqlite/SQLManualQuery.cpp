@@ -22,9 +22,9 @@ void RunManualQuery(const SQLDataWork::Manual& payload, const std::shared_ptr<SQ
 
   try {
     result.phase = QStringLiteral("Checking the source");
-    const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+    const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     const QString text = CheckedSelectSQL(payload.manualSQL);
-    connection = OpenDatabaseForReading(file, request);
+    connection = OpenDatabaseForReading(source, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
     rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));

@@ -1,14 +1,11 @@
 #include "sqlite/SQLPageCache.h"
 
-#include "files/FileSnapshot.h"
-
 namespace {
 
 constexpr qsizetype kMaxEntries = 32;
 constexpr qsizetype kMaxPositions = 16;
 
-QString StatText(const QString& path) {
-  const Files::FileSnapshot item = Files::FileSnapshot::Of(path, true);
+QString StatText(const Files::FileSnapshot& item) {
   if (!item.Exists()) return QStringLiteral("-");
   return item.Identity() + QLatin1Char('|') + QString::number(item.Size()) + QLatin1Char('|') + item.ModifiedText();
 }
@@ -20,8 +17,8 @@ SQLPageCache& SQLPageCache::Shared() {
   return cache;
 }
 
-QString SQLPageCache::FileStamp(const QString& file) {
-  return StatText(file) + QLatin1Char('|') + StatText(file + QStringLiteral("-wal"));
+QString SQLPageCache::FileStamp(const Files::FileSnapshot& file, const Files::FileSnapshot& log) {
+  return StatText(file) + QLatin1Char('|') + StatText(log);
 }
 
 SQLPageCache::Entry& SQLPageCache::Touch(const QString& key) {

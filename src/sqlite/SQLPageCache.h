@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+#include "files/FileSnapshot.h"
+
 // What a table page query may reuse from an earlier page of the same view: the two counts and
 // the row ids of records already shown. Entries are keyed by everything the answer depends on
 // (file identity, size and modification time of the file and its WAL, schema version, object,
@@ -27,9 +29,10 @@ class SQLPageCache {
   void StoreRowID(const QString& key, qint64 position, qint64 rowID);
   void Clear();
 
-  // The part of a key that says which state of the file on disk an answer belongs to, asked of
-  // the file system by path (the database is never opened through a second descriptor).
-  static QString FileStamp(const QString& file);
+  // The part of a key that says which state of the file on disk an answer belongs to, from the
+  // looks at the database file and its "-wal" taken by path (the database is never opened
+  // through a second descriptor).
+  static QString FileStamp(const Files::FileSnapshot& file, const Files::FileSnapshot& log);
 
  private:
   struct Entry {

@@ -1,5 +1,7 @@
 #include "sqlite/SQLRowOrder.h"
 
+#include <sqlite3.h>
+
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLReadDatabase.h"
@@ -56,31 +58,16 @@ bool LibraryHasTableList(const QString& version) {
 
 }  // namespace
 
-QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
+QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName, const QString& objectType,
                            const QStringList& columns, const QStringList& keyColumns,
-                           QString& rowIDAlias) {
+                           QString& rowIDAlias, bool* rowIDIsKey) {
+  if (rowIDIsKey) *rowIDIsKey = false;
   QStringList terms;
   for (const QString& key : keyColumns) terms.append(QuoteIdentifier(key));
   const QString qt = QuoteIdentifier(tableName);
 
-  bool candidate = false;
-  bool newEnough = false;
-  {
-    auto rows = db.SelectSQL(
-        QStringLiteral("SELECT type, sqlite_version() FROM main.sqlite_master WHERE name = ?"),
-        tableName);
-    try {
-      if (!rows->AfterLastRow()) {
-        candidate = rows->TextAt(0).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
-        newEnough = LibraryHasTableList(rows->TextAt(1));
-      }
-    } catch (...) {
-      rows->Close();
-      throw;
-    }
-    rows->Close();
-  }
-  if (candidate && newEnough) {
+  bool candidate = objectType.compare(QLatin1String("table"), Qt::CaseInsensitive) == 0;
+  if (candidate && LibraryHasTableList(QString::fromLatin1(sqlite3_libversion()))) {
     auto rows = db.SelectSQL(
         QStringLiteral(
             "SELECT wr FROM temp.pragma_table_list() WHERE schema = 'main' AND name = ?"),
@@ -101,9 +88,16 @@ QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
         if (column.compare(alias, Qt::CaseInsensitive) == 0) hidden = true;
       if (hidden) continue;
       const QString term = qt + QLatin1Char('.') + QuoteIdentifier(alias);
+      QString probedName;
       try {
         auto rows = db.SelectSQL(QStringLiteral("SELECT ") + term + QStringLiteral(" FROM ") + qt +
                                  QStringLiteral(" LIMIT 0"));
+        try {
+          probedName = rows->NameAt(0);
+        } catch (...) {
+          rows->Close();
+          throw;
+        }
         rows->Close();
       } catch (const DatabaseException& e) {
         if (e.ErrorNumber() == 1 &&
@@ -114,6 +108,8 @@ QStringList StableRowOrder(SQLReadDatabase& db, const QString& tableName,
       }
       rowIDAlias = alias;
       terms.append(term);
+      if (rowIDIsKey)
+        *rowIDIsKey = keyColumns.size() == 1 && probedName.compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
       return terms;
     }
   }

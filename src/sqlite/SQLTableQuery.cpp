@@ -34,12 +34,10 @@ QString CacheKey(const QString& stamp, qint64 schemaVersion, const QString& tabl
 // Below this size the whole table is counted sooner than the window would show an early page.
 constexpr qint64 kEarlyRecordBytes = 4 * 1024 * 1024;
 
-bool CountMayTakeAWhile(const QString& file) {
+bool CountMayTakeAWhile(const Files::FileSnapshot& file, const Files::FileSnapshot& log) {
   qint64 bytes = 0;
-  for (const QString& path : {file, file + QStringLiteral("-wal")}) {
-    const Files::FileSnapshot item = Files::FileSnapshot::Of(path, true);
-    if (item.Exists()) bytes += item.Size();
-  }
+  for (const Files::FileSnapshot* item : {&file, &log})
+    if (item->Exists()) bytes += item->Size();
   return bytes >= kEarlyRecordBytes;
 }
 
@@ -82,12 +80,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
   try {
     phase("Checking the source");
-    const QString file = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
+    const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
     // Taken before the read transaction, so an answer is never filed under a newer state.
-    const QString stamp = SQLPageCache::FileStamp(file);
+    const Files::FileSnapshot log = Files::FileSnapshot::Of(source.file + QStringLiteral("-wal"), true);
+    const QString stamp = SQLPageCache::FileStamp(source.look, log);
 
     phase("Opening the read-only database");
-    connection = OpenDatabaseForReading(file, request);
+    connection = OpenDatabaseForReading(source, request);
     connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
     begun = true;
     qint64 schemaVersion = 0;
@@ -138,8 +137,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     const QString where = BuildFilterWhere(names, payload.filter, parameters);
     QString base = QStringLiteral("SELECT * FROM ") + q + where;
 
+    // The schema entries are read once: the object's type orders its rows, its statements are
+    // the specification.
+    const TableSpecification specification = ReadTableSpecification(*connection, table, request);
     QString rowID;
-    const QStringList terms = StableRowOrder(*connection, table, names, keyColumns, rowID);
+    bool rowIDIsKey = false;
+    const QStringList terms =
+        StableRowOrder(*connection, table, specification.type, names, keyColumns, rowID, &rowIDIsKey);
     result.rowID = rowID;
     const QString order =
         terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
@@ -150,16 +154,9 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     if (!cancelled()) {
       // A record next to one already shown is reached by seeking on its row id instead of
       // counting past every record before it. Only where the order is the row id alone: the
-      // rowid itself, or an INTEGER PRIMARY KEY (which SQLite reports as the rowid's name).
-      bool seekable = !rowID.isEmpty() && terms.size() == 1;
-      if (!rowID.isEmpty() && terms.size() == 2 && keyColumns.size() == 1) {
-        rows = connection->SelectSQL(QStringLiteral("SELECT ") + q + QLatin1Char('.') +
-                                     QuoteIdentifier(rowID) + QStringLiteral(" FROM ") + q +
-                                     QStringLiteral(" LIMIT 0"));
-        seekable = rows->NameAt(0).compare(keyColumns.first(), Qt::CaseInsensitive) == 0;
-        rows->Close();
-        rows.reset();
-      }
+      // rowid itself, or an INTEGER PRIMARY KEY (the row order's probe found the rowid named
+      // after it).
+      const bool seekable = !rowID.isEmpty() && (terms.size() == 1 || (terms.size() == 2 && rowIDIsKey));
       const QString rowIDTerm = rowID.isEmpty() ? QString() : q + QLatin1Char('.') + QuoteIdentifier(rowID);
       const bool findInserted = !rowID.isEmpty() && payload.insertedRowID.has_value();
 
@@ -216,11 +213,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
       qint64 position = std::max<qint64>(payload.offset, 0);
       bool pageRead = false;
-      // The window may show the record read so far while the rest is counted.
-      auto publishRecord = [&](qint64 allCount) {
+      // The window may show the record read so far while the rest is counted; allCount is none
+      // until the whole table is counted. Published again, the page says it is the one before.
+      auto publishRecord = [&](std::optional<qint64> allCount) {
         if (!request) return;
         SQLDataWork::QueryResult partial = result;
-        partial.allCount = allCount;
+        partial.allCount = allCount.value_or(0);
+        partial.allCountPending = !allCount;
         partial.count = position + 1;
         partial.countPending = true;
         partial.offset = position;
@@ -241,12 +240,15 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         count = cached->count;
       } else {
         std::optional<qint64> found;
-        if (where.isEmpty() && !findInserted && request && CountMayTakeAWhile(file)) {
-          // A large table's record comes before its count, which reads the whole table.
+        if (!findInserted && request && (!where.isEmpty() || CountMayTakeAWhile(source.look, log))) {
+          // A filter's record, and a large table's, come before the counts, which read the whole
+          // table. In row id order exactly `position` matches lie before a filter's record: only
+          // the rows after it are left to count.
           phase("Reading the record");
           std::optional<qint64> identity;
           pageRead = readRecord(position, identity);
-          if (pageRead && !cancelled()) publishRecord(0);
+          if (pageRead && seekable) found = identity;
+          if (pageRead && !cancelled()) publishRecord(std::nullopt);
         }
         phase("Counting records");
         RunBeforeCountHook();
@@ -260,16 +262,8 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
           if (cancelled()) {
             complete = false;
           } else {
-            if (!findInserted) {
-              // The record comes first, so the window can show it while the matches are
-              // counted. In row id order exactly `position` matches lie before it: only the rows
-              // after it are left to count, and the table is read once.
-              phase("Reading the record");
-              std::optional<qint64> identity;
-              pageRead = readRecord(position, identity);
-              if (pageRead && seekable) found = identity;
-              if (pageRead) publishRecord(allCount);
-            }
+            // The window can say now how many records the matches are among.
+            if (pageRead) publishRecord(allCount);
             phase("Counting matching records");
             RunBeforeCountHook();
             if (found) {
@@ -320,7 +314,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
       }
       result.names = names;
       result.structure = structureInfo;
-      result.specification = ReadTableSpecification(*connection, table, request);
+      result.specification = specification.Text();
       result.sql = base;
       result.parameters = parameters;
     }

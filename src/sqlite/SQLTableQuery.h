@@ -12,7 +12,8 @@ namespace SQLDatabaseTasks {
 // The QUERY operation: one record of a table or view, filtered and in a stable order, with its
 // counts, structure, column names and specification, read in one rolled-back read transaction.
 // A failure is recorded in the result ("error", "errorNumber"), not raised. A filtered read, and
-// the read of a large database, publish their first page on the request before they count.
+// the read of a large database, publish their first page on the request before they count; a
+// filtered one publishes it again with the table's count before it counts the matches.
 void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLDataRequest>& request,
                    SQLDataWork::QueryResult& result);
 

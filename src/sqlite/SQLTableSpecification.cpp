@@ -24,8 +24,14 @@ QString TrimmedPiece(const QString& text) {
 
 }  // namespace
 
-QString ReadTableSpecification(SQLReadDatabase& connection, const QString& table,
-                               const std::shared_ptr<SQLDataRequest>& request) {
+QString TableSpecification::Text() const {
+  if (tooLarge)
+    throw DatabaseException(QStringLiteral("The table specification exceeds 1 MB and could not be displayed."), 0);
+  return pieces.join(QStringLiteral("\n\n"));
+}
+
+TableSpecification ReadTableSpecification(SQLReadDatabase& connection, const QString& table,
+                                          const std::shared_ptr<SQLDataRequest>& request) {
   auto rows = connection.SelectSQL(
       QStringLiteral(
           "SELECT type, name, sql FROM main.sqlite_master WHERE sql IS NOT NULL AND ((name = ? AND "
@@ -33,19 +39,26 @@ QString ReadTableSpecification(SQLReadDatabase& connection, const QString& table
           "CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, name "
           "COLLATE BINARY"),
       table, table);
-  QStringList pieces;
+  TableSpecification specification;
   qint64 total = 0;
   try {
+    // The object's own entry sorts first.
+    if (!rows->AfterLastRow() && rows->TextAt(1) == table) {
+      const QString type = rows->TextAt(0);
+      if (type == QLatin1String("table") || type == QLatin1String("view")) specification.type = type;
+    }
     while (!rows->AfterLastRow() && !(request && request->IsCancelled())) {
       QString text = TrimmedPiece(rows->TextAt(2));
       if (!text.isEmpty()) {
         if (!text.endsWith(QLatin1Char(';'))) text += QLatin1Char(';');
         total += text.toUtf8().size();
-        if (total > 1048576)
-          throw DatabaseException(
-              QStringLiteral("The table specification exceeds 1 MB and could not be displayed."),
-              0);
-        pieces.append(text);
+        // Said where the text is asked for; nothing more is kept.
+        if (total > 1048576) {
+          specification.tooLarge = true;
+          specification.pieces.clear();
+          break;
+        }
+        specification.pieces.append(text);
       }
       rows->MoveToNextRow();
     }
@@ -54,7 +67,7 @@ QString ReadTableSpecification(SQLReadDatabase& connection, const QString& table
     throw;
   }
   rows->Close();
-  return pieces.join(QStringLiteral("\n\n"));
+  return specification;
 }
 
 }  // namespace SQLDatabaseTasks

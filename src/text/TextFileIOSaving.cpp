@@ -70,7 +70,6 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
 
   const FileBytesIO::Measured before = FileBytesIO::Measure(file, [&token] { return Cancelled(token); });
   if (Cancelled(token)) return;
-  const QString signatureBefore = FileBytesIO::SignatureText(before.File);
   const QString identityBefore = before.File.Identity();
 
   bool sameFile = false;
@@ -88,8 +87,8 @@ void PrepareSave(const TextIO::PrepareSave& request, const TextIOCancelTokenRef&
     return;
   }
 
-  const bool missing = signatureBefore.compare(QLatin1String("missing"), Qt::CaseInsensitive) == 0;
-  const bool conflict = sameFile && !request.LoadedSignature.isEmpty() && signatureBefore != request.LoadedSignature;
+  const bool missing = !before.Exists();
+  const bool conflict = sameFile && !request.LoadedSignature.isEmpty() && !before.HoldsBytes(request.LoadedSignature);
   // A file the save dialog picked is replaced only after a question, the document's own file
   // included; Save onto the document's own file asks only when it changed outside.
   const bool replaceTarget = (!sameFile || request.Chosen) && !missing;

@@ -231,6 +231,24 @@ TEST_F(Menus, LifecycleWindowTimers) {
   EXPECT_FALSE(lifecycle->tmrRecovery->isActive());
 }
 
+// What prepares the first windows runs in the wait before the documents' dispatch: once, in
+// the order given, after the wait has begun and before any document is dispatched.
+TEST_F(Menus, LaunchWaitStepsRunOnceWhileTheDispatchWaits) {
+  QStringList ran;
+  AppServices::AddLaunchWaitStep([&] { ran.append(app->StartupDocumentsDispatched() ? "late" : "first"); });
+  AppServices::AddLaunchWaitStep([&] { ran.append("second"); });
+  AppServices::AddLaunchWaitStep(nullptr);
+  app->EventLoadedPrefs();
+  EXPECT_TRUE(ran.isEmpty()) << "not inside the launch's own steps";
+  QTest::qWait(80);
+  EXPECT_TRUE(app->StartupDocumentsDispatched());
+  EXPECT_EQ(ran, (QStringList{"first", "second"}));
+  AppServices::RunLaunchWaitSteps();
+  app->EventLoadedPrefs();
+  QTest::qWait(80);
+  EXPECT_EQ(ran.size(), 2) << "each step runs once";
+}
+
 TEST_F(Menus, LaunchOnACleanProfileShowsTheWelcomeWindow) {
   CorePreferences::SetPrefsValue(QStringLiteral("ShowWelcomeMessage"), QString());
   app->Event_DocumentCreated();
@@ -619,6 +637,55 @@ class SavingWindow : public WindowBRV {
   }
 };
 
+// A window that counts the enabling passes asked of it.
+class PassCountingWindow : public WindowBRV {
+ public:
+  int passes = 0;
+
+ protected:
+  void MenuBarSelected() override {
+    ++passes;
+    MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("FileSave")));
+  }
+};
+
+// One key runs one enabling pass, however many parents its unanswered override goes on to; the
+// next key runs its own.
+TEST_F(Menus, OneKeyRunsOneEnablingPass) {
+  auto* window = new PassCountingWindow();
+  auto* central = new QWidget(window);
+  window->setCentralWidget(central);
+  auto* panel = new QWidget(central);
+  auto* control = new QWidget(panel);
+  control->setFocusPolicy(Qt::StrongFocus);
+  window->Show(QString(), false);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window, 2000));
+  control->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 1000));
+  app->RefreshMenuBar();
+  const struct {
+    const char* name;
+    QWidget* receiver;
+  } cases[] = {
+      {"the window itself", window},
+      {"a control three parents down", control},
+      {"the panel between", panel},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->passes = 0;
+    QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+    QApplication::sendEvent(c.receiver, &key);
+    EXPECT_EQ(window->passes, 1);
+    QKeyEvent again(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, QStringLiteral("s"));
+    QApplication::sendEvent(c.receiver, &again);
+    EXPECT_EQ(window->passes, 2) << "the next key checks again";
+  }
+  window->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // A key asks for the check of the command it names and changes no other entry, and it leaves
 // that command on or off as the menu would show it.
 TEST_F(Menus, AKeyChecksOnlyTheCommandItNames) {
@@ -677,8 +744,6 @@ TEST_F(Menus, AKeyChecksOnlyTheCommandItNames) {
   control->asked.clear();
   QKeyEvent key(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(control, &key);
-  // (An unanswered key goes on to the control's parents, so the check may be asked again.)
-  control->asked.removeDuplicates();
   EXPECT_EQ(control->asked, QStringList{QStringLiteral("EditCopy")});
   EXPECT_TRUE(copy->isEnabled());
   window->close();

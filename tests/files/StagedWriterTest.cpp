@@ -15,6 +15,7 @@
 #include "files/FileBytesIO.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
+#include "files/SaveProcedure.h"
 #include "files/SaveTestSeam.h"
 #include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
@@ -29,15 +30,30 @@ mode_t ModeOf(const QString& path) {
   return st.st_mode & 07777;
 }
 
-// Hands count chunks of size bytes, each filled with its own letter; stops after stopAfter.
-Files::StagedWriter::ByteProducer Chunks(int count, int size, int stopAfter = -1) {
-  return [=](const Files::StagedWriter::ByteSink& sink) {
+// A producer of count chunks of size bytes, each filled with its own letter, starting their disk
+// writes as it goes (as a streamed export does); stops after stopAfter.
+std::function<bool(Files::StagedWriter&)> Chunks(int count, int size, int stopAfter = -1) {
+  return [=](Files::StagedWriter& writer) {
     for (int i = 0; i < count; ++i) {
       if (i == stopAfter) return false;
-      if (!sink(QByteArray(size, char('a' + i % 26)))) return false;
+      if (!writer.Append(QByteArray(size, char('a' + i % 26)))) return false;
+      writer.StartWriteback();
     }
     return true;
   };
+}
+
+// Words that name the failure, so that a wrong one shows.
+Files::SaveWords Words() {
+  Files::SaveWords words;
+  words.NotStaged = [](Files::StagedWriter::Failure, int) { return QStringLiteral("not staged"); };
+  words.NotWritten = [](int) { return QStringLiteral("not written"); };
+  words.ChangedBeforeCheck = QStringLiteral("changed before check");
+  words.Incomplete = QStringLiteral("incomplete");
+  words.NotVerified = QStringLiteral("not verified");
+  words.ChangedBeforePublish = QStringLiteral("changed before publish");
+  words.NotFlushed = [](int) { return QStringLiteral("not flushed"); };
+  return words;
 }
 
 QByteArray Expected(int count, int size) {
@@ -62,39 +78,42 @@ class StagedWriterTest : public ::testing::Test {
 TEST_F(StagedWriterTest, StreamedBytesReplaceTheFileAndKeepItsMode) {
   WriteFile(destination, "old\n");
   ::chmod(QFile::encodeName(destination).constData(), 0640);
-  {
-    Files::StagedWriter writer;
-    ASSERT_TRUE(writer.Open(destination));
-    ASSERT_TRUE(writer.Produce(Chunks(300, 4096)));
-    EXPECT_EQ(writer.Written(), 300 * 4096);
-    writer.StartWriteback();
-    ASSERT_TRUE(writer.FlushAsideAndClose());
-    EXPECT_EQ(writer.FlushResult(), 0);
-    ASSERT_TRUE(writer.Proved());
-    QString message;
-    ASSERT_TRUE(writer.Publish(destination, true, message)) << message.toStdString();
-  }
+  Files::SavePlan plan;
+  plan.Destination = destination;
+  plan.Produce = Chunks(300, 4096);
+  plan.Replace = true;
+  const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+  ASSERT_TRUE(outcome.Saved) << outcome.Error.toStdString();
+  EXPECT_EQ(outcome.Written, 300 * 4096);
   EXPECT_EQ(ReadFile(destination), Expected(300, 4096));
   EXPECT_EQ(ModeOf(destination), mode_t(0640));
   EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("out.csv")});
 }
 
-// A producer that stops, or a writer dropped before its publish, leaves the file as it was and
-// nothing beside it.
+// A producer that stops, or a save that ends after its flush without a publish, leaves the file
+// as it was and nothing beside it, and says nothing.
 TEST_F(StagedWriterTest, StoppedOrAbandonedWritesLeaveTheFileAlone) {
   WriteFile(destination, "old\n");
   {
-    Files::StagedWriter writer;
-    ASSERT_TRUE(writer.Open(destination));
-    EXPECT_FALSE(writer.Produce(Chunks(10, 100, 3)));
-    EXPECT_EQ(writer.Written(), 300);
-    EXPECT_EQ(writer.LastFailure(), Files::StagedWriter::Failure::None);
+    Files::SavePlan plan;
+    plan.Destination = destination;
+    plan.Produce = Chunks(10, 100, 3);
+    plan.Replace = true;
+    const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+    EXPECT_FALSE(outcome.Saved);
+    EXPECT_EQ(outcome.Written, 300);
+    EXPECT_EQ(outcome.Error, QString());
   }
   {
-    Files::StagedWriter writer;
-    ASSERT_TRUE(writer.Open(destination));
-    ASSERT_TRUE(writer.Produce(Chunks(2, 10)));
-    ASSERT_TRUE(writer.Flush());
+    Files::SavePlan plan;
+    plan.Destination = destination;
+    plan.Produce = Chunks(2, 10);
+    plan.Replace = true;
+    plan.Publishing = [] { return false; };
+    const Files::SaveOutcome outcome = Files::RunSave(plan, Words());
+    EXPECT_FALSE(outcome.Saved);
+    EXPECT_EQ(outcome.Written, 20);
+    EXPECT_EQ(outcome.Error, QString());
   }
   EXPECT_EQ(ReadFile(destination), QByteArray("old\n"));
   EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("out.csv")});
@@ -239,6 +258,20 @@ TEST_F(StagedWriterTest, TwoMeasuresAgreeOnNothingFoldersAndTheSameBytes) {
   // A measure cut short has no hash, and stands for no bytes.
   const FileBytesIO::Measured cut = FileBytesIO::MeasureAgain(folder + QStringLiteral("/a"), [] { return true; });
   EXPECT_FALSE(cut.SameBytes(measure("a")));
+  // A kept signature is held only by a file with those bytes; nothing and a folder hold none,
+  // not even an empty one.
+  struct Held {
+    const char* name;
+    QString signature;
+    bool holds;
+  };
+  const std::vector<Held> held = {
+      {"a", FileBytesIO::SignatureOf("one\n"), true}, {"b", FileBytesIO::SignatureOf("one\n"), false},
+      {"empty", FileBytesIO::SignatureOf(""), true},   {"missing", QString(), false},
+      {"dir", QString(), false},                       {"missing", FileBytesIO::SignatureOf(""), false},
+  };
+  for (const Held& h : held) EXPECT_EQ(measure(h.name).HoldsBytes(h.signature), h.holds) << h.name;
+  EXPECT_FALSE(cut.HoldsBytes(FileBytesIO::SignatureOf("one\n")));
 }
 
 // A byte save whose flush fails says so, whatever a check after the flush finds: here the

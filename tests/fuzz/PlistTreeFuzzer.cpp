@@ -160,8 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       index = dictionary ? -1 : position;
       parent = value;
       parentRef = valueRef;
-      value = E::EditableChild(parent, key, index);
-      FUZZ_CHECK(value, kName, QStringLiteral("step %1: no child at %2").arg(step).arg(position));
+      const PlistRef child = dictionary ? parent->Get(key) : parent->At(index);
+      FUZZ_CHECK(child, kName, QStringLiteral("step %1: no child at %2").arg(step).arg(position));
+      value = E::EditableChild(parent, key, index, child);
       valueRef = &parentRef->items[size_t(position)];
     }
     const unsigned op = in.Next() % 6;

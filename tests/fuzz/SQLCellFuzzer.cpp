@@ -187,7 +187,8 @@ void Names(const QString& table, const QString& first, const QString& second) {
   QString alias;
   const QStringList columns = two ? QStringList{first, second} : QStringList{first};
   const QStringList keys = two ? QStringList{second} : QStringList();
-  const QStringList order = SQLDatabaseTasks::StableRowOrder(*reader, table, columns, keys, alias);
+  const SQLDatabaseTasks::TableSpecification schema = SQLDatabaseTasks::ReadTableSpecification(*reader, table, nullptr);
+  const QStringList order = SQLDatabaseTasks::StableRowOrder(*reader, table, schema.type, columns, keys, alias);
   FUZZ_CHECK(!order.isEmpty(), kName, QStringLiteral("no row order"));
   auto rows = reader->SelectSQL(QStringLiteral("SELECT ") + q1 + QStringLiteral(" FROM ") + qt + QStringLiteral(" ORDER BY ") +
                                 order.join(QStringLiteral(", ")));
@@ -196,7 +197,7 @@ void Names(const QString& table, const QString& first, const QString& second) {
   rows->Close();
   FUZZ_CHECK(seen == (QStringList{QStringLiteral("a"), QStringLiteral("b")}), kName,
              QStringLiteral("the ordered rows are %1").arg(seen.join(QLatin1Char(','))));
-  const QString specification = SQLDatabaseTasks::ReadTableSpecification(*reader, table, nullptr);
+  const QString specification = schema.Text();
   reader->ExecuteSQL(QStringLiteral("ROLLBACK"));
   reader->Close();
 

@@ -2,6 +2,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "TestPictures.h"
 #include "common/TestEnvironment.h"
 #include "core/RuntimeException.h"
@@ -288,4 +290,10 @@ TEST(ApplicationIconCanvas, ShowsTheAppPictureThenRaisesPaint) {
   const auto pixels = [](const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
   EXPECT_EQ(pixels(windowIcon.pixmap(QSize(64, 64)).toImage()), pixels(ProjectImages::picAppIcon()->ToImage()));
   EXPECT_EQ(pixels(windowIcon.pixmap(QSize(128, 128)).toImage()), pixels(ProjectImages::picAppIcon2x()->ToImage()));
+  // The launch draws the pictures on a worker: the icon made of them is the same at every size.
+  const QList<QImage> drawn = std::async(std::launch::async, [] { return ProjectImages::ApplicationIconImages(); }).get();
+  const QIcon fromWorker = ProjectImages::ApplicationIcon(drawn);
+  ASSERT_EQ(fromWorker.availableSizes(), windowIcon.availableSizes());
+  for (const QSize& size : windowIcon.availableSizes())
+    EXPECT_EQ(pixels(fromWorker.pixmap(size).toImage()), pixels(windowIcon.pixmap(size).toImage())) << size.width();
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include "platform/PlatformCrypto.h"
 #include "platform/PlatformSHA256.h"
 
@@ -100,6 +102,35 @@ TEST(PlatformSHA256, InMemoryAndStreamedFormsAgreeAndADigestEndsOnce) {
   QByteArray raw;
   EXPECT_FALSE(streamed.Finish(raw));
   EXPECT_TRUE(raw.isEmpty());
+}
+
+// Digests of small inputs and of large ones are taken by different code, the large ones from
+// the bytes first kept for the small: every size around the change, fed whole or in pieces that
+// cross it, gives the known digest.
+TEST(PlatformSHA256, EverySizeAndEveryFeedingAroundTheSmallLimitGivesTheSameDigest) {
+  QByteArray data(3 * 65536 + 5, Qt::Uninitialized);
+  for (qsizetype i = 0; i < data.size(); ++i) data[i] = char((i * 131 + i / 977) & 0xFF);
+  struct Case {
+    qsizetype size;
+    qsizetype piece;
+  };
+  const Case cases[] = {{0, 1},         {1, 1},         {65535, 4096},  {65536, 65536}, {65536, 1},
+                        {65537, 65536}, {65537, 65537}, {65537, 40000}, {131072, 7},    {data.size(), 65535}};
+  for (const Case& c : cases) {
+    const QByteArrayView input = QByteArrayView(data).first(c.size);
+    const QString expected = QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex().toUpper());
+    EXPECT_EQ(PlatformSHA256::HexOf(input), expected) << c.size;
+    PlatformSHA256 streamed;
+    for (qsizetype at = 0; at < c.size; at += c.piece)
+      ASSERT_TRUE(streamed.Add(input.sliced(at, std::min(c.piece, c.size - at)))) << c.size << " " << at;
+    QByteArray raw;
+    ASSERT_TRUE(streamed.Finish(raw)) << c.size;
+    EXPECT_EQ(QString::fromLatin1(raw.toHex().toUpper()), expected) << c.size << " in pieces of " << c.piece;
+    EXPECT_FALSE(streamed.Add("x"));
+  }
+  // A known answer past the limit: a million times 'a'.
+  EXPECT_EQ(PlatformSHA256::HexOf(QByteArray(1000000, 'a')),
+            QStringLiteral("CDC76E5C9914FB9281A1C7E284D73E67F1809A48A497200E046D39CCC7112CD0"));
 }
 
 }  // namespace

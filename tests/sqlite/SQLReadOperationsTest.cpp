@@ -180,16 +180,38 @@ TEST(SQLDatabaseOpen, FailureDetails) {
 TEST(SQLDatabaseOpen, VerificationRefusesAConnectionInTheWrongModeOrOnAnotherFile) {
   const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
   const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
+  const auto look = [](const QString& path) { return Files::FileSnapshot::Of(path, true); };
   auto db = SQLReadDatabase::Open(file, nullptr, false);
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, file, true); }), QString());
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, file, false); }),
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, look(file), true); }), QString());
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, look(file), false); }),
             QStringLiteral("The database could not be opened for viewing safely. Close this viewer "
                            "and try opening the file again."));
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, other, true); }),
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*db, look(other), true); }),
             QStringLiteral("The database connection opened a different file. Close this viewer and "
                            "open the database again."));
   auto editing = SQLReadDatabase::Open(file, nullptr, true);
-  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*editing, file, false); }), QString());
+  EXPECT_EQ(FailureOf([&] { VerifyDatabaseConnection(*editing, look(file), false); }), QString());
+}
+
+// A read looks at the file once, as it begins: a file put in its place before the connection
+// opens is not the file that was checked, though it stands at the same path.
+TEST(SQLDatabaseOpen, TheConnectionIsProvedAgainstTheLookTheReadBeganWith) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE a(x);"));
+  const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE b(x);"));
+  const DatabaseSource checked = CheckedDatabaseSource(file, SQLFileIdentity(file));
+  EXPECT_EQ(checked.file, file);
+  EXPECT_EQ(checked.look.Identity(), SQLFileIdentity(file));
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QFile::rename(other, file));
+  EXPECT_EQ(FailureOf([&] { OpenDatabaseForReading(checked, nullptr); }),
+            QStringLiteral("The database connection opened a different file. Close this viewer and "
+                           "open the database again."));
+  // Checked anew, the file now at the path opens.
+  const DatabaseSource again = CheckedDatabaseSource(file, std::nullopt);
+  std::shared_ptr<SQLReadDatabase> connection;
+  EXPECT_EQ(FailureOf([&] { connection = OpenDatabaseForReading(again, nullptr); }), QString());
+  ASSERT_TRUE(connection);
+  connection->Close();
 }
 
 // ---- QUERY ----------------------------------------------------------------------------------
@@ -512,6 +534,46 @@ TEST_F(SQLTableQueryTest, FilteredCountsAndRecordsMatchAPlainCountAtEveryOffset)
   }
 }
 
+// A page read reads the object's schema entries once and probes the rowid once, and the same
+// probe says whether the next record is reached by seeking on it: where the rowid alone orders
+// the rows.
+TEST(SQLTableQueryProbes, TheSchemaIsReadAndTheRowIDProbedOncePerPage) {
+  const QString file = SQLTestSupport::MakeDatabase(QStringLiteral(
+      "CREATE TABLE keyed(id INTEGER PRIMARY KEY, v TEXT);"
+      "CREATE TABLE plain(v TEXT);"
+      "CREATE TABLE named(k TEXT PRIMARY KEY, v TEXT);"
+      "CREATE TABLE pairs(a INTEGER, b INTEGER, v TEXT, PRIMARY KEY(a, b));"
+      "INSERT INTO keyed VALUES (3, 'four'), (1, 'one'), (2, 'two');"
+      "INSERT INTO plain VALUES ('one'), ('two'), ('four');"
+      "INSERT INTO named VALUES ('c', 'four'), ('a', 'one'), ('b', 'two');"
+      "INSERT INTO pairs VALUES (2, 1, 'four'), (1, 1, 'one'), (1, 2, 'two');"));
+  const struct {
+    const char* table;
+    bool seeks;
+  } cases[] = {{"keyed", true}, {"plain", true}, {"named", false}, {"pairs", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.table);
+    const QString table = QString::fromLatin1(c.table);
+    const QString rowID = QStringLiteral("\"") + table + QStringLiteral("\".\"rowid\"");
+    SQLPageCache::Shared().Clear();
+    const SQLDataWork::QueryResult first = Query(QueryPayload(file, table, 0, QStringLiteral("o")));
+    const int value = int(first.names.indexOf(QStringLiteral("v")));
+    ASSERT_EQ(Display(first, value), QStringLiteral("one"));
+    SQLTestSupport::StatementTrace trace;
+    const SQLDataWork::QueryResult next = Query(QueryPayload(file, table, 1, QStringLiteral("o")));
+    ASSERT_EQ(next.error, QString());
+    EXPECT_EQ(Display(next, value), QStringLiteral("two"));
+    EXPECT_EQ(next.count, 3);
+    EXPECT_EQ(trace.Count(QStringLiteral("SELECT ") + rowID + QStringLiteral(" FROM \"") + table +
+                          QStringLiteral("\" LIMIT 0")),
+              1);
+    EXPECT_EQ(trace.Count(rowID + QStringLiteral(" > ?")), c.seeks ? 1 : 0) << trace.Statements().join('\n').toStdString();
+    EXPECT_EQ(trace.Count(QStringLiteral("sqlite_master")), 1);
+    ASSERT_TRUE(next.specification.has_value());
+    EXPECT_TRUE(next.specification->startsWith(QStringLiteral("CREATE TABLE ") + table + QLatin1Char('(')));
+  }
+}
+
 TEST_F(SQLTableQueryTest, AFilteredPageIsPublishedBeforeItsCount) {
   SQLDataWork::Query payload = QueryPayload(mFile, QStringLiteral("people"), 1, QStringLiteral("ab"));
   auto request = SQLTestSupport::NewRequest(payload);
@@ -586,8 +648,9 @@ TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
       {"past the end", QueryPayload(large, QStringLiteral("big"), 60000), {-1}, 49999, 50000},
       // Its position is known only once the records are counted.
       {"a new record", inserted, {-1}, 6, 50000},
-      // A filter's record waits for the whole count, then comes before the matches are counted.
-      {"filtered", QueryPayload(large, QStringLiteral("big"), 0, QStringLiteral("49999")), {-1, 0}, 0, 1},
+      // A filter's record comes before the whole count, and again with it before the matches
+      // are counted.
+      {"filtered", QueryPayload(large, QStringLiteral("big"), 0, QStringLiteral("49999")), {0, 0}, 0, 1},
       {"small table", QueryPayload(mFile, QStringLiteral("people")), {-1}, 0, 4},
   };
   for (const Case& c : cases) {
@@ -619,6 +682,10 @@ TEST_F(SQLTableQueryTest, ALargeTablesRecordIsPublishedBeforeItIsCounted) {
       EXPECT_EQ(partial.structure, result.structure);
       EXPECT_EQ(partial.sql, result.sql);
       EXPECT_EQ(partial.rowID, result.rowID);
+      // The first says the table is not counted yet; the one after the table's count gives it.
+      EXPECT_EQ(partial.allCountPending, k == 0);
+      EXPECT_EQ(partial.allCount, k == 0 ? 0 : result.allCount);
+      EXPECT_EQ(partial.pagePublished, k > 0) << "a page published again says it is the one before";
     }
   }
   EXPECT_EQ(Display(Query(QueryPayload(large, QStringLiteral("big"), 123)), 0), QStringLiteral("124"));
@@ -709,16 +776,16 @@ TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
       "CREATE VIEW v AS SELECT a FROM t;"
       "CREATE TRIGGER v_ins INSTEAD OF INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
   auto db = SQLReadDatabase::Open(file, nullptr, false);
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("t"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("t"), nullptr).Text(),
             QStringLiteral("CREATE TABLE t(a UNIQUE, b);\n\nCREATE INDEX Zeta ON t(b, a);\n\n"
                            "CREATE INDEX alpha ON t(a, b);\n\nCREATE INDEX b_idx ON t(b);\n\n"
                            "CREATE TRIGGER trg AFTER INSERT ON t BEGIN SELECT 1; END;"));
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(),
             QStringLiteral("CREATE TABLE u(x UNIQUE);"));
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("v"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("v"), nullptr).Text(),
             QStringLiteral("CREATE VIEW v AS SELECT a FROM t;\n\nCREATE TRIGGER v_ins INSTEAD OF "
                            "INSERT ON v BEGIN INSERT INTO t(a) VALUES (NEW.a); END;"));
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr), QString());
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("T"), nullptr).Text(), QString());
   db->Close();
 
   // Stored texts that already end in ";" and white space get trimmed, not a second ";".
@@ -726,7 +793,7 @@ TEST(SQLTableSpecificationTest, ObjectThenIndexesThenTriggers) {
       "PRAGMA writable_schema = ON;"
       "UPDATE sqlite_master SET sql = sql || ';  ' || char(10) WHERE name IN ('u', 'v');"));
   db = SQLReadDatabase::Open(file, nullptr, false);
-  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr),
+  EXPECT_EQ(ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(),
             QStringLiteral("CREATE TABLE u(x UNIQUE);"));
 }
 
@@ -751,10 +818,16 @@ TEST(SQLTableSpecificationTest, AtMostOneMebibyte) {
   const QString file = SQLTestSupport::MakeDatabase(schema(QStringLiteral("t"), 0) +
                                                     schema(QStringLiteral("u"), 1));
   auto db = SQLReadDatabase::Open(file, nullptr, false);
-  const QString text = ReadTableSpecification(*db, QStringLiteral("t"), nullptr);
+  const QString text = ReadTableSpecification(*db, QStringLiteral("t"), nullptr).Text();
   EXPECT_EQ(text.toUtf8().size(), 1048576 + 5 * 2);  // the separators are not counted
-  EXPECT_EQ(FailureOf([&] { ReadTableSpecification(*db, QStringLiteral("u"), nullptr); }),
+  EXPECT_EQ(FailureOf([&] { ReadTableSpecification(*db, QStringLiteral("u"), nullptr).Text(); }),
             QStringLiteral("The table specification exceeds 1 MB and could not be displayed."));
+  db->Close();
+  // A page of that table fails with it where the specification is asked for, after its record.
+  const SQLDataWork::QueryResult page = Query(QueryPayload(file, QStringLiteral("u")));
+  EXPECT_EQ(page.error, QStringLiteral("The table specification exceeds 1 MB and could not be displayed."));
+  EXPECT_EQ(page.phase, QStringLiteral("Reading the record"));
+  EXPECT_EQ(Query(QueryPayload(file, QStringLiteral("t"))).error, QString());
 }
 
 // ---- Reads leave the database alone ---------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "SQLTestSupport.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLTableSpecification.h"
 
 namespace {
 
@@ -230,6 +231,9 @@ TEST(SQLStableRowOrder, TermsByKindOfObject) {
        {QStringLiteral("\"a\" COLLATE BINARY"), QStringLiteral("\"b\" COLLATE BINARY")}, ""},
       {"quoted", "CREATE TABLE \"x\"\"y\"(a)", "x\"y", {}, {QStringLiteral("\"x\"\"y\".\"rowid\"")},
        "rowid"},
+      // A trigger may share the table's name; the table is still the object.
+      {"trigger of its name", "CREATE TABLE a(x); CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; END; CREATE TABLE t(y)",
+       "t", {}, {QStringLiteral("\"t\".\"rowid\"")}, "rowid"},
   };
   for (const OrderCase& c : cases) {
     const QString file = SQLTestSupport::MakeDatabase(QString::fromLatin1(c.schema));
@@ -241,7 +245,8 @@ TEST(SQLStableRowOrder, TermsByKindOfObject) {
     for (qint64 i = 0; i < names->ColumnCount(); ++i) columns.append(names->NameAt(i));
     names->Close();
     QString alias;
-    const QStringList terms = StableRowOrder(*db, table, columns, c.keys, alias);
+    const QString type = ReadTableSpecification(*db, table, nullptr).type;
+    const QStringList terms = StableRowOrder(*db, table, type, columns, c.keys, alias);
     EXPECT_EQ(terms, c.expected) << c.name;
     EXPECT_EQ(alias, QString::fromLatin1(c.alias)) << c.name;
     // Every order is valid SQL for its object.

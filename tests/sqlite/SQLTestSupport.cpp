@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/TestEnvironment.h"
@@ -221,6 +222,53 @@ FullDisk::FullDisk() {
 FullDisk::~FullDisk() {
   sqlite3_vfs_unregister(&gShimVFS);
   sqlite3_vfs_register(gReplacedVFS, 1);
+}
+
+namespace {
+
+std::mutex gTraceLock;
+QStringList gTraced;
+
+int TraceStatement(unsigned kind, void*, void*, void* text) {
+  if (kind == SQLITE_TRACE_STMT && text) {
+    const char* sql = static_cast<const char*>(text);
+    // A trigger's statements are told as comments ("-- …"); only what the program runs counts.
+    if (sql[0] != '-' || sql[1] != '-') {
+      std::lock_guard guard(gTraceLock);
+      gTraced.append(QString::fromUtf8(sql));
+    }
+  }
+  return 0;
+}
+
+int TraceEveryConnection(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, TraceStatement, nullptr);
+  return SQLITE_OK;
+}
+
+void (*TraceEntry())() { return reinterpret_cast<void (*)()>(&TraceEveryConnection); }
+
+}  // namespace
+
+StatementTrace::StatementTrace() {
+  {
+    std::lock_guard guard(gTraceLock);
+    gTraced.clear();
+  }
+  if (sqlite3_auto_extension(TraceEntry()) != SQLITE_OK) throw std::runtime_error("the statement trace did not start");
+}
+
+StatementTrace::~StatementTrace() { sqlite3_cancel_auto_extension(TraceEntry()); }
+
+QStringList StatementTrace::Statements() const {
+  std::lock_guard guard(gTraceLock);
+  return gTraced;
+}
+
+qsizetype StatementTrace::Count(const QString& part) const {
+  qsizetype count = 0;
+  for (const QString& statement : Statements()) count += statement.contains(part) ? 1 : 0;
+  return count;
 }
 
 std::shared_ptr<SQLDataRequest> NewRequest(const SQLDataWork::Operation& operation) {

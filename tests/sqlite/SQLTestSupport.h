@@ -68,4 +68,17 @@ class FullDisk {
   FullDisk& operator=(const FullDisk&) = delete;
 };
 
+// While one lives, the text of every statement that any SQLite connection opened meanwhile runs,
+// in order, as the program wrote it (before its values are bound).
+class StatementTrace {
+ public:
+  StatementTrace();
+  ~StatementTrace();
+  StatementTrace(const StatementTrace&) = delete;
+  StatementTrace& operator=(const StatementTrace&) = delete;
+  QStringList Statements() const;
+  // How many of them contain the text.
+  qsizetype Count(const QString& part) const;
+};
+
 }  // namespace SQLTestSupport

@@ -138,6 +138,12 @@ TEST_F(SaveTargets, Flags) {
        false},
       {"ownFileDeleted", [&] { QFile::remove(own); }, own, own, true, true, false},
       {"ownFileDeletedNoLoadedSignature", [&] { QFile::remove(own); }, own, own, false, false, false},
+      {"ownFileBecameAFolder",
+       [&] {
+         QFile::remove(own);
+         QDir(folder).mkdir(QStringLiteral("own.txt"));
+       },
+       own, own, true, true, false},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -145,8 +151,7 @@ TEST_F(SaveTargets, Flags) {
     const TextIO::PrepareSaveResult r = Prepare(c.target, c.current, c.useLoaded ? loaded : QString());
     EXPECT_EQ(r.Conflict, c.conflict) << c.name;
     EXPECT_EQ(r.ReplaceTarget, c.replace) << c.name;
-    EXPECT_EQ(FileBytesIO::SignatureText(r.Before.File), TextFileIO::Signature(c.target, TextFileIO::NewToken()))
-        << c.name;
+    EXPECT_TRUE(r.Before.SameBytes(FileBytesIO::MeasureAgain(c.target, {}))) << c.name;
     EXPECT_EQ(r.Before.File.Identity(), TextFileIO::Identity(c.target)) << c.name;
   }
 }

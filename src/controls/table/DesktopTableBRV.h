@@ -113,9 +113,13 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // For forms whose rows are edited rather than chosen: it takes the place of type-to-select.
   bool EditsOnKeys = false;
 
-  // Sources of time and keyboard state; replaceable so that tests can drive them.
+  // Sources of time and keyboard state; replaceable so that tests can drive them. The keyboard
+  // state counts only outside a key event: while one is handled, its own modifiers count.
   std::function<double()> MicrosecondClock;
   std::function<Qt::KeyboardModifiers()> KeyboardState;
+  // The modifiers of the key being handled; outside a key event the keyboard's state (none
+  // without a KeyboardState).
+  Qt::KeyboardModifiers KeyModifiers() const;
 
   // ---- The framework table ------------------------------------------------------------------
   TableRowModel* RowModel() const { return mModel; }
@@ -441,6 +445,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   QString mColumnPreferenceKey;
   bool mRestoringColumnLayout = false;
   QString mIconColumnIdentifier;
+  // Set for the time a key event is dispatched; a key handled in a nested event loop sets its
+  // own and gives the outer one back.
+  std::optional<Qt::KeyboardModifiers> mKeyEventModifiers;
 
   // Qt view plumbing.
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,9 @@
 // Keyboard handling: Quick Look on Space, disclosure keys and type-to-select.
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
+
+#include <utility>
 
 #include "controls/table/DesktopTableBRV.h"
 
@@ -13,8 +16,13 @@ constexpr int kTypeSelectPrefixLimit = 256;
 
 }  // namespace
 
+Qt::KeyboardModifiers DesktopTableBRV::KeyModifiers() const {
+  if (mKeyEventModifiers) return *mKeyEventModifiers;
+  return KeyboardState ? KeyboardState() : Qt::NoModifier;
+}
+
 bool DesktopTableBRV::KeyModifierHeld(bool includeShift, bool includeOS) const {
-  const Qt::KeyboardModifiers mods = KeyboardState ? KeyboardState() : Qt::NoModifier;
+  const Qt::KeyboardModifiers mods = KeyModifiers();
   // Command, Control and Option are Qt's Control, Meta and Alt; the OS key is Meta too.
   Qt::KeyboardModifiers held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
   if (includeShift) held |= Qt::ShiftModifier;
@@ -219,17 +227,13 @@ QString DesktopTableBRV::KeyStringFor(const QKeyEvent* event) {
 
 void DesktopTableBRV::keyPressEvent(QKeyEvent* event) {
   const QString key = KeyStringFor(event);
-  const auto previous = KeyboardState;
-  const Qt::KeyboardModifiers mods = event->modifiers();
-  KeyboardState = [mods] { return mods; };
   bool used = false;
-  try {
+  {
+    // The event's own modifiers count, not the keyboard's state by the time it is handled.
+    const auto outer = std::exchange(mKeyEventModifiers, event->modifiers());
+    const QScopeGuard restore([&] { mKeyEventModifiers = outer; });
     used = !key.isEmpty() && Event_KeyDown(key);
-  } catch (...) {
-    KeyboardState = previous;
-    throw;
   }
-  KeyboardState = previous;
   if (used) {
     event->accept();
     return;

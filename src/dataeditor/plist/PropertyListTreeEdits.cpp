@@ -16,13 +16,12 @@ PlistRef Editable(const PlistRef& value) {
   return PlistObject::MutableCopy(value);
 }
 
-PlistRef EditableChild(const PlistRef& parent, const QString& key, qsizetype index) {
-  PlistRef child;
-  if (IsMutableDictionary(parent)) child = parent->Get(key);
-  else if (IsMutableArray(parent) && index >= 0 && index < parent->Count()) child = parent->At(index);
-  if (!child) return {};
+PlistRef EditableChild(const PlistRef& parent, const QString& key, qsizetype index, const PlistRef& child) {
   const PlistRef editable = Editable(child);
-  if (editable != child) Store(parent, key, index, editable, child);
+  if (editable != child && (IsMutableDictionary(parent) || IsMutableArray(parent))) {
+    PlistRef root;
+    Store(parent, key, index, editable, root);
+  }
   return editable;
 }
 

@@ -18,9 +18,10 @@ bool IsMutableArray(const PlistRef& value);
 // A mutable copy of an immutable collection; anything else as it is.
 PlistRef Editable(const PlistRef& value);
 
-// The child at key (dictionary) or index (array), swapped in the parent for its editable copy
-// when it is an immutable collection; null when there is none.
-PlistRef EditableChild(const PlistRef& parent, const QString& key, qsizetype index);
+// child, as parent holds it at key (dictionary) or index (array), made editable: an immutable
+// collection is swapped in a mutable parent for its editable copy, so that the parent holds
+// what is edited from then on. Without a parent (the root), only the copy.
+PlistRef EditableChild(const PlistRef& parent, const QString& key, qsizetype index, const PlistRef& child);
 
 enum class Rename { Renamed, Unchanged, Taken, NotInADictionary };
 // Renames in place, so that the entry keeps its position in the written file.

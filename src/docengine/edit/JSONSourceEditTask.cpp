@@ -486,6 +486,15 @@ QByteArray JSONSourceEditTask::EditJSONTree(const QByteArray& text, const Conten
   throw InvalidArgumentException(QStringLiteral("This JSON tree action is unavailable."));
 }
 
+void JSONSourceEditTask::PrepareDisplay(const ContentWork::Display& request, ContentWork::DisplayResult& result) {
+  if (request.mode == 2) {
+    result.text = DecodeSourceView(request.bytes, request.encoding);
+    return;
+  }
+  const JSONValue root = JSONRoot(request.bytes);
+  result.text = FormattedJSONView(root, root.tree->Generate(root.index, kFormattedViewHead));
+}
+
 void JSONSourceEditTask::FormatExport(const ContentWork::Export& request, QByteArray& bytes) {
   if (!request.formatJSON) return;
   const JSONValue root = JSONRoot(bytes);
@@ -578,9 +587,9 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
   const QByteArray text = marked ? source.mid(kMark.size()) : source;
 
   // The draft's tree is known when the draft was loaded or made by the last edit: then the
-  // draft is known to be well-formed, and only the edited text needs parsing.
-  mDraftTree = SourceSnapshotCache::FindJSON(text);
-  if (!mDraftTree && marked) mDraftTree = SourceSnapshotCache::FindJSON(source);
+  // draft is known to be well-formed, and only the edited text needs parsing. Both keep it
+  // under the bytes the window holds, mark and all.
+  mDraftTree = SourceSnapshotCache::FindJSON(source);
   if (mDraftTree && (mDraftTree->Text().size() != text.size() || !JSONTreeSplice::Strict(*mDraftTree)))
     mDraftTree.reset();
   struct Forget {

@@ -20,6 +20,10 @@ class JSONSourceEditTask : public JSONSourceTask, public StructuredSourceEditTas
   JSONSourceEditTask() = default;
 
   void PrepareTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result) override;
+  // DISPLAY: mode 2 decodes the source in its encoding, any other mode regenerates the document
+  // as indented JSON; "text" is what the content pane shows of either
+  // (StructuredSourceTask::DocumentView), and an export of the formatted document writes the whole.
+  void PrepareDisplay(const ContentWork::Display& request, ContentWork::DisplayResult& result) override;
   // The edit itself: the JSON source spliced, the new tree and the preview of the content mode.
   void PrepareJSONTreeEdit(const ContentWork::TreeEdit& request, ContentWork::TreeEditResult& result);
 

@@ -33,6 +33,11 @@ class StructuredSourceEditTask : public virtual StructuredSourceTask {
   // The offset past the blanks (space, tab, line ends) from offset on.
   static qint64 SkipTreeSpace(const QByteArray& text, qint64 offset);
 
+  // ---- Content pane --------------------------------------------------------------------------
+  // DISPLAY: what the JSON window's content pane shows of the document in its mode; a kind
+  // without content modes answers nothing.
+  virtual void PrepareDisplay(const ContentWork::Display& /*request*/, ContentWork::DisplayResult& /*result*/) {}
+
   // ---- Save destination checks ---------------------------------------------------------------
   void PrepareDestination(const ContentWork::ExportPrepare& request, ContentWork::ExportPrepareResult& result);
   // kind Check gives the snapshot with the fast check of this run in place of the SHA-256.

@@ -15,6 +15,7 @@
 
 #include "core/Base64.h"
 #include "core/IOException.h"
+#include "core/ItemIdentityText.h"
 #include "files/PosixFile.h"
 #include "files/SaveTestSeam.h"
 #include "text/TextEncodingRegistry.h"
@@ -47,7 +48,7 @@ bool ReadRecordFile(const QString& path, const QString& identity, const TextIOCa
                       errno);
   const ItemLook held = LookAt(descriptor.Fd(), QByteArray(), false);
   if (!held.Exists || !S_ISREG(held.Mode) || held.Links != 1 || held.Owner != ::geteuid() ||
-      !identity.endsWith(QLatin1Char(':') + held.Identity))
+      identity != ItemIdentityText(CleanPath(path), held.Identity))
     throw IOException(kChangedReading);
   if (held.Size > kRecordLimit)
     throw IOException(QStringLiteral("This recovery record exceeds the 96 MB limit and was preserved."));

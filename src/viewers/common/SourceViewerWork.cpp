@@ -136,9 +136,9 @@ void SourceViewerWork::QueueSearch(int scroll) {
   UpdateContentActions();
 }
 
-void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) { StartTreeEdit(std::move(edit), nullptr); }
+void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit) { StartPromptedTreeEdit(std::move(edit), nullptr); }
 
-void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
+void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
   if (!CanSaveDocument()) return;
   FillTreeEdit(edit);
   edit.treeBytes = mTreeSourceBytes;
@@ -150,10 +150,6 @@ void SourceViewerWork::StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt 
   request->generation = mContentGeneration;
   mTreeEditBusy = true;
   StartContentWorker(std::move(request));
-}
-
-void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt) {
-  StartTreeEdit(std::move(edit), std::move(prompt));
 }
 
 bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result) {
@@ -222,7 +218,7 @@ void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes
 
 void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
   request->task = MakeTask();
-  auto thread = std::make_unique<ViewerContentThread>(request, DisplayStep());
+  auto thread = std::make_unique<ViewerContentThread>(request);
   ViewerContentThread* started = thread.get();
   mContentThread = std::move(thread);
   QString message;
@@ -746,13 +742,18 @@ void SourceViewerWork::ShowSourceError(const QString& title, const QString& deta
   });
 }
 
-QByteArray SourceViewerWork::OutputBytes(bool, bool) const { return mTreeSourceBytes; }
+QByteArray SourceViewerWork::ExportBytes(bool) const { return mTreeSourceBytes; }
 
 bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool formatted) {
-  if (!CanSaveDocument() || !OutputAllowed(save, formatted)) return false;
+  if (!CanSaveDocument() || (!save && !ExportAllowed(formatted))) return false;
   ContentWork::ExportPrepare output;
-  output.bytes = OutputBytes(save, formatted);
-  SetOutputFormat(output, !save && formatted);
+  // A save writes the document as it stands; only an export asks the kind what it writes.
+  if (save) {
+    output.bytes = mTreeSourceBytes;
+  } else {
+    output.bytes = ExportBytes(formatted);
+    SetOutputFormat(output, formatted);
+  }
   output.source = SourceFile;
   output.sourceBaseline = mSourceBaseline;
   output.saveDocument = save;

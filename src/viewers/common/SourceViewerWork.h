@@ -179,7 +179,8 @@ class SourceViewerWork : public QObject {
   // the edit from the answer; false when it was cancelled or asks for nothing.
   using TreeEditPrompt = std::function<bool(ContentWork::TreeEdit& edit)>;
   // A tree edit from a prompt's answer: when the edit is refused, the refusal is shown and the
-  // prompt opens again with what was typed, until it is cancelled or the edit goes through.
+  // prompt opens again with what was typed, until it is cancelled or the edit goes through
+  // (no prompt: the refusal is shown once).
   void StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
   // A tree edit on the current source and generation, with what the kind's requests carry;
   // nothing starts while the document may not be changed (it may have changed while a prompt
@@ -250,8 +251,6 @@ class SourceViewerWork : public QObject {
   virtual void DisplayNotStarted(const QString& /*message*/) {}
   // The engine of the window's kind; each worker request runs on one of its own.
   virtual std::shared_ptr<StructuredSourceEditTask> MakeTask() const = 0;
-  // The kind's DISPLAY step on the worker, if it has one.
-  virtual ViewerContentWorker::DisplayStep DisplayStep() const { return {}; }
   // After a poll that started nothing new: true when the kind started follow-up work itself.
   virtual bool StartFollowUpWork() { return false; }
 
@@ -289,9 +288,10 @@ class SourceViewerWork : public QObject {
   virtual void RunToolbarCommand(const QString& identifier);
   virtual void RunKindAction(const WindowAction& /*action*/) {}
 
-  // Saving: whether an output may start, the bytes it writes and the title of its dialog.
-  virtual bool OutputAllowed(bool /*save*/, bool /*formatted*/) const { return true; }
-  virtual QByteArray OutputBytes(bool save, bool formatted) const;
+  // Exporting: whether an export may start and the bytes it writes; the title of the save or
+  // export dialog.
+  virtual bool ExportAllowed(bool /*formatted*/) const { return true; }
+  virtual QByteArray ExportBytes(bool formatted) const;
   virtual QString OutputTitle(bool save, bool formatted) const = 0;
   // An export of the formatted document: how the worker formats the bytes it writes.
   virtual void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const { request.formatXML = formatted; }
@@ -378,8 +378,6 @@ class SourceViewerWork : public QObject {
   int mSearchScrollRow = 0;
 
  private:
-  // StartTreeEdit with the prompt that asks again when the edit is refused (none: it does not).
-  void StartTreeEdit(ContentWork::TreeEdit edit, TreeEditPrompt prompt);
   // The prompt of the running tree edit, with its request.
   struct PromptedEdit {
     const ContentWorkerEditRequest* Request = nullptr;

@@ -20,7 +20,7 @@ QString kCouldNotFinish() { return QStringLiteral("The source operation could no
 
 namespace ViewerContentWorker {
 
-ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display) {
+ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request) {
   return std::visit(
       [&](const auto& operation) -> ContentWork::Reply {
         using Operation = std::decay_t<decltype(operation)>;
@@ -48,7 +48,7 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, con
             } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {
               task->WriteSource(operation, result);
             } else if constexpr (std::is_same_v<Operation, ContentWork::Display>) {
-              if (display) display(*task, operation, result);
+              task->PrepareDisplay(operation, result);
             } else {
               static_assert(sizeof(Operation) == 0, "an operation without a step");
             }
@@ -68,9 +68,8 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, con
 
 }  // namespace ViewerContentWorker
 
-ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request,
-                                         ViewerContentWorker::DisplayStep display)
-    : mRequest(std::move(request)), mDisplay(std::move(display)) {}
+ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request)
+    : mRequest(std::move(request)) {}
 
 bool ViewerContentThread::IsRunning() const { return mJob && !mJob->IsFinished(); }
 
@@ -93,8 +92,5 @@ void ViewerContentThread::Start() {
   // An exception outside the body's protected region leaves the job without a result; the poll
   // reports the missing result.
   auto request = mRequest;
-  auto display = mDisplay;
-  mJob = WorkerJob<ContentWork::Reply>::Start(0, [request, display] {
-    return ViewerContentWorker::RunContentWorker(*request, display);
-  });
+  mJob = WorkerJob<ContentWork::Reply>::Start(0, [request] { return ViewerContentWorker::RunContentWorker(*request); });
 }

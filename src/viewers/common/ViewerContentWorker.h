@@ -16,13 +16,9 @@
 // result, of the type the operation names (Op::Result).
 namespace ViewerContentWorker {
 
-// A kind's own DISPLAY step (the JSON window's content modes); none for kinds without one.
-using DisplayStep =
-    std::function<void(StructuredSourceTask&, const ContentWork::Display&, ContentWork::DisplayResult&)>;
-
 // The thread body: marks the task started, runs the request's operation unless the task is
 // already cancelled, turns a failure into "error" and answers exactly once.
-ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, const DisplayStep& display = {});
+ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request);
 
 }  // namespace ViewerContentWorker
 
@@ -30,7 +26,7 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request, con
 // request (and so the document bytes) alive until its body returns.
 class ViewerContentThread {
  public:
-  ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request, ViewerContentWorker::DisplayStep display = {});
+  explicit ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request);
 
   // Starts the body. Throws RuntimeException with the system's message when no thread can be
   // made; the body has then not run.
@@ -47,6 +43,5 @@ class ViewerContentThread {
 
  private:
   std::shared_ptr<ContentWorkerEditRequest> mRequest;
-  ViewerContentWorker::DisplayStep mDisplay;
   std::shared_ptr<WorkerJob<ContentWork::Reply>> mJob;
 };

@@ -1,13 +1,35 @@
 #pragma once
 
+#include "docengine/JSONTree.h"
 #include "viewers/common/ViewerTreeRows.h"
-#include "viewers/json/JSONNodeTagBRV.h"
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
+#include <QVariantList>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+
+// The tag of one row of a JSON window's tree: a new object for every row added. Rows are
+// found again by the identity of their tag, never by comparing fields.
+struct JSONNodeTagBRV {
+  QString Label;
+  QString Path;
+  JSONValue Value;
+  // The steps the worker gave the row; they locate a member of a repeated name by position.
+  // Empty: the path locates the row.
+  QVariantList Parts;
+  bool ChildrenLoaded = false;
+};
+
+using JSONNodeTag = std::shared_ptr<JSONNodeTagBRV>;
+
+// A shared pointer moves as its bytes: a variant then holds it in place, without an allocation
+// of its own for every row's tag.
+Q_DECLARE_TYPEINFO(JSONNodeTag, Q_RELOCATABLE_TYPE);
+Q_DECLARE_METATYPE(JSONNodeTag)
 
 // One row as the JSON window adds it to its tree.
 struct JSONTreeRow {
@@ -64,3 +86,25 @@ class JSONTreeRows : public ViewerTreeRows {
     return tag ? tag->Parts : QVariantList();
   }
 };
+
+// The texts of one JSON tree row, made from the node's value alone: its type, its size and a
+// one-line preview, and whether it gets a disclosure triangle. Main-thread or worker; pure.
+namespace JSONNodeTexts {
+
+QString NodeTypeName(const JSONValue& value);
+QString NodeCountText(const JSONValue& value);
+QString NodeValuePreview(const JSONValue& value);
+bool NodeShouldBeExpandable(const JSONValue& value);
+
+// Number of children of an object or array; 0 for anything else.
+qint64 NodeChildCount(const JSONValue& value);
+
+// The size column of a worker-prepared row: "entries", "items" or "bytes" (letter case ignored);
+// empty for any other kind.
+QString CountText(qint64 count, const QString& countKind);
+
+// A text cut to one line: line ends become one space, ends trimmed, longer than 80 characters
+// cut to 77 and "...".
+QString OneLine(const QString& text);
+
+}  // namespace JSONNodeTexts

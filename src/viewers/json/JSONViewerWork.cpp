@@ -6,7 +6,6 @@
 #include "core/RuntimeException.h"
 #include "docengine/JSONSourceTask.h"
 #include "prefs/CoreBasicUI.h"
-#include "viewers/json/JSONNodeTexts.h"
 
 #include <system_error>
 #include <thread>
@@ -181,14 +180,12 @@ void JSONViewerWork::RunToolbarCommand(const QString& identifier) {
   if (BeginSourceOutput) BeginSourceOutput(Same(identifier, "save-document"), false);
 }
 
-bool JSONViewerWork::OutputAllowed(bool save, bool) const {
-  return save || (mJSONHost.ContentMode() > 0 && mContentValid);
-}
+bool JSONViewerWork::ExportAllowed(bool) const { return mJSONHost.ContentMode() > 0 && mContentValid; }
 
-QByteArray JSONViewerWork::OutputBytes(bool save, bool formatted) const {
+QByteArray JSONViewerWork::ExportBytes(bool formatted) const {
   // The pane may show only the first lines of a long formatted document: its export formats
   // the whole source on the worker.
-  if (save || formatted || mJSONHost.ContentMode() == 2) return mTreeSourceBytes;
+  if (formatted || mJSONHost.ContentMode() == 2) return mTreeSourceBytes;
   return mHost.ContentText().toUtf8();
 }
 

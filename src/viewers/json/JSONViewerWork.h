@@ -4,8 +4,6 @@
 #include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
-#include "viewers/json/JSONContentWorker.h"
-#include "viewers/json/JSONNodeTagBRV.h"
 #include "viewers/json/JSONTreeRows.h"
 #include "viewers/json/JSONViewerHost.h"
 
@@ -109,7 +107,6 @@ class JSONViewerWork : public SourceViewerWork {
   // The edit carries the row's steps (read once from its path unless given) and the content mode.
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
-  ViewerContentWorker::DisplayStep DisplayStep() const override { return JSONContentWorker::RunDisplay; }
   bool StartFollowUpWork() override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void ChildrenLoaded(const ViewerRowKey& key, bool loaded) override;
@@ -118,8 +115,8 @@ class JSONViewerWork : public SourceViewerWork {
   void ShowSearchFailure(const QString& text) override { ShowBranchFailure(text); }
   void StoppedRequest(const ContentWork::Operation& operation) override;
   void RunToolbarCommand(const QString& identifier) override;
-  bool OutputAllowed(bool save, bool formatted) const override;
-  QByteArray OutputBytes(bool save, bool formatted) const override;
+  bool ExportAllowed(bool formatted) const override;
+  QByteArray ExportBytes(bool formatted) const override;
   QString OutputTitle(bool save, bool formatted) const override;
   void SetOutputFormat(ContentWork::ExportPrepare& request, bool formatted) const override {
     request.formatJSON = formatted;

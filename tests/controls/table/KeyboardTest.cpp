@@ -1,6 +1,11 @@
 // Type-to-select with a clock driven by the test, disclosure keys and Quick Look on Space.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "TableTestSupport.h"
 
 namespace {
@@ -271,6 +276,67 @@ TEST(KeyEventTest, TypedKeysReachTypeToSelectAndArrowsTheView) {
   EXPECT_EQ(t.SelectedRowIndex(), 2);
   QTest::keyClick(&t, Qt::Key_A, Qt::ShiftModifier);
   EXPECT_EQ(t.SelectedRowIndex(), 0);
+}
+
+// While a key event is handled the owner reads the event's own modifiers, whatever the keyboard
+// says; a key handled while the owner handles another (as in a nested event loop) has its own and
+// gives the outer key's back; after the event the keyboard's state counts again.
+TEST(KeyEventTest, TheOwnerReadsTheModifiersOfTheKeyBeingHandled) {
+  TestTable t;
+  t.SetColumnCount(1);
+  t.AddRows({"apple", "Banana"});
+  t.modifiers = Qt::MetaModifier;  // the keyboard, as the table would query it
+  t.show();
+  t.setFocus();
+  struct Seen {
+    QString key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  std::vector<Seen> seen;
+  std::function<void()> inner;
+  t.Events.KeyDown = [&](const QString& key) {
+    seen.push_back({key, t.KeyModifiers()});
+    if (auto nested = std::exchange(inner, nullptr)) {
+      nested();
+      seen.push_back({key, t.KeyModifiers()});
+    }
+    return true;
+  };
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    ushort code;
+  } keys[] = {
+      {Qt::Key_Right, Qt::ShiftModifier, DesktopTableBRV::kKeyRight},
+      {Qt::Key_Down, Qt::AltModifier, DesktopTableBRV::kKeyDown},
+      {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, DesktopTableBRV::kKeyLeft},
+      {Qt::Key_Right, Qt::NoModifier, DesktopTableBRV::kKeyRight},
+  };
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.code);
+    seen.clear();
+    QTest::keyClick(&t, k.key, k.modifiers);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].key, QString(QChar(k.code)));
+    EXPECT_EQ(seen[0].modifiers, k.modifiers);
+    EXPECT_EQ(t.KeyModifiers(), Qt::MetaModifier);
+  }
+
+  seen.clear();
+  inner = [&] { QTest::keyClick(&t, Qt::Key_Down, Qt::AltModifier); };
+  QTest::keyClick(&t, Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].key, QString(QChar(DesktopTableBRV::kKeyDown)));
+  EXPECT_EQ(seen[1].modifiers, Qt::AltModifier);
+  EXPECT_EQ(seen[2].key, QString(QChar(DesktopTableBRV::kKeyRight)));
+  EXPECT_EQ(seen[2].modifiers, Qt::ShiftModifier);
+  EXPECT_EQ(t.KeyModifiers(), Qt::MetaModifier);
+
+  // An owner that throws out of its handler leaves the keyboard's state in place all the same.
+  t.Events.KeyDown = [](const QString&) -> bool { throw std::runtime_error("owner failed"); };
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_THROW(t.keyPressEvent(&press), std::runtime_error);
+  EXPECT_EQ(t.KeyModifiers(), Qt::MetaModifier);
 }
 
 TEST(KeyEventTest, HomeAndEndSelectTheFirstAndLastRow) {

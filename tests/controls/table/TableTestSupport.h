@@ -31,6 +31,7 @@ class TestTable : public DesktopTableBRV {
   using DesktopTableBRV::CellContentWidthForSizing;
   using DesktopTableBRV::PaintRowAdornments;
   using DesktopTableBRV::SizingExtraWidth;
+  using DesktopTableBRV::keyPressEvent;
 };
 
 inline Dictionary StoredLayout(const QString& layoutKey) {

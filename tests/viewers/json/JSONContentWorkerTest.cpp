@@ -1,9 +1,10 @@
-#include "viewers/json/JSONContentWorker.h"
+#include "viewers/common/ViewerContentWorker.h"
 
 #include <gtest/gtest.h>
 
 #include "core/RuntimeException.h"
 #include "docengine/edit/JSONSourceEditTask.h"
+#include "docengine/edit/XMLSourceEditTask.h"
 
 #include <QThread>
 
@@ -15,7 +16,7 @@ namespace {
 template <typename Result = ContentWork::DisplayResult>
 std::shared_ptr<Result> RunBody(ContentWorkerEditRequest request) {
   if (!request.task) request.task = std::make_shared<JSONSourceEditTask>();
-  ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(request, JSONContentWorker::RunDisplay);
+  ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(request);
   EXPECT_TRUE(request.task->HasStarted());
   EXPECT_EQ(reply.index(), request.operation.index());
   Result* result = std::get_if<Result>(&reply);
@@ -204,9 +205,9 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
   EXPECT_EQ(cancelled->error, QString());
   EXPECT_FALSE(cancelled->text.has_value());
 
-  // The shared body without the JSON window's step.
+  // The shared body on a kind without a DISPLAY step.
   ContentWorkerEditRequest plain = Display(1, "[1]");
-  plain.task = std::make_shared<JSONSourceEditTask>();
+  plain.task = std::make_shared<XMLSourceEditTask>();
   ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(plain);
   const auto* none = std::get_if<ContentWork::DisplayResult>(&reply);
   ASSERT_TRUE(none);
@@ -244,7 +245,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
   auto request = std::make_shared<ContentWorkerEditRequest>(Display(1, "[true]"));
   request->task = std::make_shared<JSONSourceEditTask>();
-  ViewerContentThread thread(request, JSONContentWorker::RunDisplay);
+  ViewerContentThread thread(request);
   EXPECT_FALSE(thread.IsRunning());
   thread.Start();
   for (int i = 0; i < 2000 && thread.IsRunning(); ++i) QThread::msleep(1);
@@ -257,7 +258,7 @@ TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
   EXPECT_FALSE(thread.Take()) << "taken once";
 
   ViewerContentThread::FailNextStartForTesting(QStringLiteral("No threads left."));
-  ViewerContentThread refused(request, JSONContentWorker::RunDisplay);
+  ViewerContentThread refused(request);
   try {
     refused.Start();
     FAIL() << "start should fail";

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
@@ -244,9 +243,8 @@ void ctnPropertyListEditorBRV::ReloadTree() {
 void ctnPropertyListEditorBRV::AddNode(const QString& key, const PlistRef& value, const PlistRef& parent,
                                        qint64 index) {
   if (!value) return;
-  const PlistRef editable = EditableCollection(value);
   // Shown for the first time: the parent holds the editable copy from now on.
-  if (editable != value && parent) PropertyListTreeEdits::Store(parent, key, index, editable, mRoot);
+  const PlistRef editable = PropertyListTreeEdits::EditableChild(parent, key, index, value);
   const QStringList texts{QString(), QString(), QString()};
   int row = 0;
   if (mInsertAt >= 0) {
@@ -747,8 +745,7 @@ bool ctnPropertyListEditorBRV::OpenTypePopup(int row) {
 
 bool ctnPropertyListEditorBRV::lstPlist_KeyDown(const QString& key) {
   if (mTable->IsEditingCell()) return false;
-  const Qt::KeyboardModifiers modifiers =
-      mTable->KeyboardState ? mTable->KeyboardState() : QGuiApplication::keyboardModifiers();
+  const Qt::KeyboardModifiers modifiers = mTable->KeyModifiers();
   if (modifiers & Qt::ControlModifier) return false;
   const int row = mTable->SelectedRowIndex();
   const ushort code = key.size() == 1 ? key.at(0).unicode() : 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "app/App.h"
+#include "app/AppServices.h"
 #include "app/DocumentWindows.h"
 #include "text/editor/TextSpelling.h"
 #include "text/editor/ui/CommandOpenTextFile.h"
@@ -31,6 +32,9 @@ void Install() {
   // The dictionary reads in the background from the application's start, while the rest of
   // the launch runs, so the first text window finds it ready.
   qAddPreRoutine([] { TextSpelling::Shared(); });
+  // A first text window spent milliseconds of its set-up and first paint loading its fonts:
+  // they load instead while the launch waits, idle, to dispatch its documents.
+  AppServices::AddLaunchWaitStep([] { wndTextEditor::PrepareFonts(); });
 }
 
 }  // namespace TextEditorShell

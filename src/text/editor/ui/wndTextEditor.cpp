@@ -1,6 +1,8 @@
 #include "text/editor/ui/wndTextEditor.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -158,6 +160,24 @@ void wndTextEditor::ConfigureControls() {
   QueueUpdate();
 }
 
+QFont wndTextEditor::EditorFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(13);
+  return font;
+}
+
+void wndTextEditor::PrepareFonts() {
+  const QFont font = EditorFont();
+  TextEditorView::FirstInFont({0x240D, 0x21B5, 0x00AC}, font);
+  TextEditorView::FirstInFont({0x00B6, 0x00A7}, font);
+  const QFontMetricsF text(font);
+  for (char16_t mark : {0x00B7, 0x2192, 0x240A}) text.inFont(QChar(mark));
+  text.horizontalAdvance(QStringLiteral("Ln 1 Col 1 0123456789"));
+  QFont small = QApplication::font("QLabel");
+  small.setPointSizeF(std::max(8.0, small.pointSizeF() - 2));
+  QFontMetricsF(small).horizontalAdvance(QStringLiteral("Caret: Ln 1, Col 1"));
+}
+
 void wndTextEditor::SetupTextView() {
   if (!txtEditor) return;
   txtEditor->setReadOnly(false);
@@ -167,8 +187,7 @@ void wndTextEditor::SetupTextView() {
   CorePreferences::SetPrefsDefaultValue(QStringLiteral("TextEditorWrapLines"), true);
   SetSmartQuotes(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorSmartQuotes")));
   cnvLineNumbers->setVisible(CorePreferences::GetPrefsBoolValue(QStringLiteral("TextEditorShowLineNumbers")));
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(13);
+  const QFont font = EditorFont();
   txtEditor->setFont(font);
   txtEditor->document()->setDefaultFont(font);
   // Stand-ins the editor's font can draw.

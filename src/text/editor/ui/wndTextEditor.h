@@ -182,6 +182,11 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
 
   // Every open editor, oldest first.
   static QList<wndTextEditor*> OpenEditors();
+  // The text's font: the system's fixed-pitch font at 13 points.
+  static QFont EditorFont();
+  // Loads the fonts a first window draws with (the text's, its marks', the statistics'), so that
+  // the window's set-up and first paint find them ready. Main thread: the loaded fonts are its own.
+  static void PrepareFonts();
 
  protected:
   void Opening() override;

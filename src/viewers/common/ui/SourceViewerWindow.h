@@ -96,12 +96,12 @@ class SourceViewerWindow : public WindowBRV,
   SourceViewerWindow(const QString& kind, DesktopTableBRV* tree, QWidget* parent);
   // The kind's work, once its members exist; every shared step goes through it.
   void AttachWork(SourceViewerWork& work) { mViewerWork = &work; }
+  // Save (or Save As) of the document, the same for every kind; true when its worker started.
+  bool BeginSave(bool saveAs) { return mViewerWork->BeginSourceOutputStep(true, saveAs); }
 
   // ---- What each kind supplies ---------------------------------------------------------------
   virtual const ViewerOpenHooks& OpenHooks() const = 0;
   virtual const FileType* DocumentFileType() const = 0;
-  // Save (or Save As) through the kind's output step; true when it started.
-  virtual bool BeginSave(bool saveAs) = 0;
   // The search field's text changed (after the timer) or Return was pressed in it.
   virtual void StartSearch() = 0;
   // Gives the search field the keyboard, showing the toolbar that holds it first when it is

@@ -55,7 +55,6 @@ class wndJSONViewer : public SourceViewerWindow, public JSONViewerHost {
  protected:
   const ViewerOpenHooks& OpenHooks() const override;
   const FileType* DocumentFileType() const override;
-  bool BeginSave(bool saveAs) override { return mWork.BeginSourceOutput(true, saveAs); }
   void StartSearch() override { mWork.BeginSearch(QString()); }
   bool TreeKey(int key, Qt::KeyboardModifiers modifiers) override;
   bool BuildTreeMenu(QMenu* menu, const QPoint& point) override { return lstJSON_ConstructContextualMenu(menu, point); }

@@ -52,6 +52,10 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   QStringList mColumnNames;
   qint64 TotalRecords = 0;
   qint64 mUnfilteredCount = 0;
+  // The shown first page came before the whole table was counted.
+  bool mAllCountPending = false;
+  // What the structure list shows, so that a page of the same columns leaves it as it is.
+  QList<SQLColumnFact> mShownStructure;
   bool mCountPending = false;  // the shown page came before its count
   // The read whose first page is shown, until its count comes.
   std::optional<qint64> mFirstPageGeneration;

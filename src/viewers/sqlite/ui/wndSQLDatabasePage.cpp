@@ -142,6 +142,7 @@ void wndSQLDatabase::ClearTableDetails() {
   const bool applying = mWork.ApplyingUI();
   mWork.SetApplyingUI(true);
   try {
+    mShownStructure.clear();
     mStructure->RemoveAllRows();
     mRecords->RemoveAllRows();
     mFilterColumn->RemoveAllRows();
@@ -230,19 +231,19 @@ bool wndSQLDatabase::ReloadTable() {
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Query& query, const SQLDataWork::QueryResult& result) {
   const std::optional<qint64> firstPage = std::exchange(mFirstPageGeneration, std::nullopt);
-  if (result.pagePublished && !result.countPending && mCountPending && firstPage == query.generation &&
-      mWork.DataReady()) {
+  mAllCountPending = result.allCountPending;
+  if (result.pagePublished && mCountPending && firstPage == query.generation && mWork.DataReady()) {
     ApplyPageCount(result);
-    return;
+  } else {
+    ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
   }
-  ApplyPage(query, result, result.rowID, result.specification, result.countPending, false);
   if (result.countPending && mWork.DataReady()) mFirstPageGeneration = query.generation;
 }
 
 void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
   TotalRecords = result.count;
   mUnfilteredCount = result.allCount;
-  mCountPending = false;
+  mCountPending = result.countPending;
   if (result.specification) mTableSpecification = *result.specification;
   UpdateDataStatus();
   UpdateDataActions();
@@ -250,6 +251,7 @@ void wndSQLDatabase::ApplyPageCount(const SQLDataWork::QueryResult& result) {
 
 void wndSQLDatabase::ApplyTableResult(const SQLDataWork::Manual& manual, const SQLDataWork::ManualResult& result) {
   mFirstPageGeneration.reset();
+  mAllCountPending = false;
   ApplyPage(manual, result, QString(), std::nullopt, false, result.hasMore);
 }
 
@@ -271,20 +273,26 @@ void wndSQLDatabase::ApplyPage(const SQLDataWork::PageRead& read, const SQLDataW
     mCountPending = countPending;
 
     stage = QStringLiteral("Displaying the table structure");
-    mStructure->RemoveAllRows();
-    mStructure->SetColumnCount(2);
-    mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
-    mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
-    mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
-    for (const SQLColumnFact& column : page.structure) {
-      mStructure->AddRow({column.name, column.type});
-      mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), QVariant::fromValue(column));
-    }
-    try {
-      mStructure->AdjustColumnWidths(true, false);
-    } catch (const std::exception& error) {
-      CoreBasicUI::DebugLogBRV(QStringLiteral("Database structure column widths: ") + QString::number(ErrorNumberOf(error)) +
-                               QLatin1Char(' ') + MessageOf(error));
+    // Built again only when the columns differ: another filter or record of the shown table leaves
+    // the list, and the column chosen in it, as they are.
+    if (page.structure != mShownStructure || mStructure->RowCount() != page.structure.size()) {
+      mShownStructure.clear();
+      mStructure->RemoveAllRows();
+      mStructure->SetColumnCount(2);
+      mStructure->SetColumnHeaderAt(0, QStringLiteral("Name"));
+      mStructure->SetColumnHeaderAt(1, QStringLiteral("Type"));
+      mStructure->SetColumnAlignmentAt(0, Qt::AlignRight);
+      for (const SQLColumnFact& column : page.structure) {
+        mStructure->AddRow({column.name, column.type});
+        mStructure->SetRowTagAt(mStructure->LastAddedRowIndex(), QVariant::fromValue(column));
+      }
+      mShownStructure = page.structure;
+      try {
+        mStructure->AdjustColumnWidths(true, false);
+      } catch (const std::exception& error) {
+        CoreBasicUI::DebugLogBRV(QStringLiteral("Database structure column widths: ") + QString::number(ErrorNumberOf(error)) +
+                                 QLatin1Char(' ') + MessageOf(error));
+      }
     }
 
     stage = QStringLiteral("Displaying the filter columns");
@@ -366,8 +374,9 @@ void wndSQLDatabase::UpdateDataStatus() {
       text += mManualHasMore ? QStringLiteral(" \u2022 more results") : QStringLiteral(" \u2022 end of results");
     } else {
       if (mCountPending) {
-        // A first page shown while its records, or a filter's matches, are still counted.
-        if (!mAppliedFilter.text.isEmpty())
+        // A first page shown while its records, or a filter's matches, are still counted; a
+        // filter's says the table's count once it is known.
+        if (!mAppliedFilter.text.isEmpty() && !mAllCountPending)
           text += QStringLiteral(" matching (") + QString::number(mUnfilteredCount) + QStringLiteral(" total)");
         text += QStringLiteral(" \u2022 counting\u2026");
       } else {

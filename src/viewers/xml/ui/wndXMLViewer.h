@@ -67,7 +67,6 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
  protected:
   const ViewerOpenHooks& OpenHooks() const override;
   const FileType* DocumentFileType() const override;
-  bool BeginSave(bool saveAs) override { return mWork.BeginSourceOutputStep(true, saveAs); }
   void StartSearch() override { mWork.BeginSearch(std::nullopt); }
   bool TreeKey(int key, Qt::KeyboardModifiers modifiers) override { return lstXML_KeyDown(key, modifiers); }
   bool BuildTreeMenu(QMenu* menu, const QPoint& point) override {

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -557,6 +558,39 @@ TEST_F(EditorTest, ARemovalByKeyOfAnItemThatHoldsOthersAsksFirstAndTheSegmentRem
     EXPECT_EQ(removals, *c.asked ? QStringList{QLatin1String(c.asked)} : QStringList());
     EXPECT_EQ(Keys(), c.keysAfter);
     EXPECT_EQ(editor->Edited(), c.keysAfter.size() == 3);
+  }
+}
+
+// The editor's keys read the modifiers of the key itself, not the keyboard's state when it is
+// handled (pinned here to none held).
+TEST_F(EditorTest, KeysThroughTheTableCountTheirOwnModifiers) {
+  editor->show();
+  table()->KeyboardState = [] { return Qt::KeyboardModifiers(Qt::NoModifier); };
+  const struct {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool popupShown;
+    QStringList keysAfter;
+  } cases[] = {
+      {"Alt+Down opens the type popup", Qt::Key_Down, Qt::AltModifier, true, {"Root", "a", "b"}},
+      {"Down alone moves on", Qt::Key_Down, Qt::NoModifier, false, {"Root", "a", "b"}},
+      {"Control+Delete removes nothing", Qt::Key_Delete, Qt::ControlModifier, false, {"Root", "a", "b"}},
+      {"Delete removes the row", Qt::Key_Delete, Qt::NoModifier, false, {"Root", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor->LoadValue(Dict({{"a", Str("x")}, {"b", Int(1)}}));
+    table()->SetSelectedRowIndex(1);
+    table()->UpdateContainers();
+    auto* cell = qobject_cast<ConditionPopupCellBRV*>(table()->ContainerForCellAt(1, kType));
+    ASSERT_TRUE(cell);
+    table()->setFocus();
+    QPointer<QComboBox> popup = cell->popValue();
+    QTest::keyClick(table(), c.key, c.modifiers);
+    EXPECT_EQ(popup && popup->view()->isVisible(), c.popupShown);
+    if (popup) popup->hidePopup();
+    EXPECT_EQ(Keys(), c.keysAfter);
   }
 }
 

@@ -39,6 +39,7 @@
 #include "prefs/CorePreferences.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDataWorker.h"
+#include "sqlite/SQLPageCache.h"
 #include "sqlite/SQLTableQuery.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
@@ -198,6 +199,86 @@ TEST_F(SQLWindow, AFilteredRecordShowsWhileItsMatchesAreCounted) {
   EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
   EXPECT_EQ(rebuilt, 0);
   EXPECT_EQ(window->popFilterColumn()->currentIndex(), 0);
+}
+
+// A filter's first match shows before the table is counted, then with the table's count while
+// the matches are counted; each step changes only the counts of the page it shows.
+TEST_F(SQLWindow, AFilteredRecordShowsBeforeTheTableIsCounted) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const struct {
+    int heldCount;  // the count of the read the worker waits before: 0 the table's, 1 the matches'
+    const char* shown;
+  } cases[] = {{0, "Record 1 \u2022 counting\u2026"}, {1, "Record 1 matching (3 total) \u2022 counting\u2026"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heldCount);
+    SQLPageCache::Shared().Clear();
+    std::atomic<int> counts{0};
+    std::atomic<bool> release{false};
+    SQLDatabaseTasks::SetBeforeCountHook([&] {
+      if (counts++ == c.heldCount)
+        while (!release) QThread::msleep(2);
+    });
+    struct Restore {
+      std::atomic<bool>& release;
+      ~Restore() {
+        release = true;
+        SQLDatabaseTasks::SetBeforeCountHook({});
+      }
+    } restore{release};
+    window->txtTableSearch()->setText(QStringLiteral("LINES"));
+    const QString shown = QString::fromUtf8(c.shown);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblFilterStatus()->text() == shown; }, 30000))
+        << window->lblFilterStatus()->text().toStdString();
+    EXPECT_TRUE(window->Work().HasWorker());
+    EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines"));
+    int rebuilt = 0;
+    QObject watching;
+    QObject::connect(window->lstRecords()->model(), &QAbstractItemModel::rowsRemoved, &watching, [&rebuilt] { ++rebuilt; });
+    QObject::connect(window->lstRecords()->model(), &QAbstractItemModel::modelReset, &watching, [&rebuilt] { ++rebuilt; });
+    release = true;
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 1 matching (3 total)"));
+    EXPECT_EQ(rebuilt, 0);
+    window->txtTableSearch()->setText(QString());
+    ASSERT_TRUE(WaitIdle(window));
+  }
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+}
+
+// The structure list is built for the shown table once: the keys of a filter and the record
+// moves leave it, and the column chosen in it, as they are; another table builds it anew.
+TEST_F(SQLWindow, TheStructureListIsBuiltOncePerTable) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  DesktopTableBRV* structure = window->lstStructure();
+  ASSERT_EQ(Column(structure, 0), (QStringList{"id", "t", "b", "n"}));
+  structure->SetSelectedRowIndex(1);
+  int rebuilt = 0;
+  QObject watching;
+  for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+    QObject::connect(structure->model(), signal, &watching, [&rebuilt] { ++rebuilt; });
+  QObject::connect(structure->model(), &QAbstractItemModel::modelReset, &watching, [&rebuilt] { ++rebuilt; });
+  for (const char* typed : {"L", "LI", "LINES", ""}) {
+    window->txtTableSearch()->setText(QString::fromLatin1(typed));
+    ASSERT_TRUE(WaitIdle(window)) << typed;
+  }
+  ASSERT_TRUE(window->GoNextRecord());
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 3"));
+  EXPECT_EQ(rebuilt, 0);
+  EXPECT_EQ(structure->SelectedRowIndex(), 1);
+  EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "b", "n"}));
+
+  window->lstTables()->SetSelectedRowIndex(1);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_GT(rebuilt, 0);
+  EXPECT_EQ(Column(structure, 0), (QStringList{"one"}));
+  window->lstTables()->SetSelectedRowIndex(0);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "b", "n"}));
+  EXPECT_EQ(structure->SelectedRowIndex(), -1);
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
 }
 
 // The filter popup lists the shown table's columns: a new filter of the same table leaves it as

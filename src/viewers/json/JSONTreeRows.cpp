@@ -1,4 +1,5 @@
-#include "viewers/json/JSONNodeTexts.h"
+#include "viewers/json/JSONTreeRows.h"
+
 #include "core/DocumentText.h"
 
 #include "core/GlobalHelpers.h"
