@@ -41,7 +41,7 @@ class TextEditorWork {
 
   // ---- the view's document ----
   // Makes the view's document for its text (the kept text with stand-ins, cut into pieces) on
-  // the worker, polling cancel between chunks; it returns the document moved to the main
+  // the worker, polling cancel between chunks; it returns the document, living on the main
   // thread, or none once cancelled.
   using ViewBuilder = std::function<QObject*(const QString& viewText, const CancelToken& cancel)>;
   struct LaterDelete {

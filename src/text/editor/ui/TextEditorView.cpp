@@ -4,7 +4,10 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTextLayout>
+
+#include <algorithm>
 
 #include "text/editor/TextSpelling.h"
 
@@ -65,6 +68,74 @@ QChar TextEditorView::DrawnMark(QChar unit) const {
   }
   mDrawnMarks.insert(unit.unicode(), drawn);
   return drawn;
+}
+
+namespace {
+
+// Never shown and never deleted: a primed layout keeps it as its lead for as long as it lives.
+QPlainTextEdit& PrimingView() {
+  static QPlainTextEdit* view = [] {
+    auto* made = new QPlainTextEdit;
+    made->setReadOnly(true);
+    made->setUndoRedoEnabled(false);
+    return made;
+  }();
+  return *view;
+}
+
+}  // namespace
+
+void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode wrap) const {
+  QPlainTextEdit& primer = PrimingView();
+  // The same text option as this view sets, so that taking the document changes none.
+  primer.setLineWrapMode(wrap);
+  primer.setWordWrapMode(wordWrapMode());
+  // A hidden widget takes its size at once; Qt lays a document out at its viewport's width.
+  primer.viewport()->resize(width, std::max(1, viewport()->height()));
+  primer.setDocument(document);
+  // Let go at once: the document's changes reach no view but those showing it.
+  primer.setDocument(nullptr);
+}
+
+void TextEditorView::PrimeLayout(QTextDocument* empty) {
+  mPrimed = empty;
+  mPrimedAt = viewport()->width();
+  mPrimedWrap = lineWrapMode();
+  LayOutAt(empty, mPrimedAt, mPrimedWrap);
+  // Setting the width made the width itself the layout's widest line, kept under the first
+  // line's number: the first line laid out narrower would have it measure every line, giving
+  // each a layout object. Laid out once here, while it is the only line, the first line is the
+  // widest instead.
+  (void)empty->documentLayout()->blockBoundingRect(empty->begin());
+}
+
+void TextEditorView::TakeDocument(QTextDocument* document) {
+  // The view's width or wrap may have changed while the document was filled.
+  const int width = viewport()->width();
+  if (document != mPrimed || mPrimedAt != width || mPrimedWrap != lineWrapMode()) LayOutAt(document, width, lineWrapMode());
+  mPrimed = nullptr;
+  mTaken = document;
+  mTakenAt = width;
+  setDocument(document);
+}
+
+void TextEditorView::resizeEvent(QResizeEvent* event) {
+  // First, so that Qt finds the width set and lays out nothing twice.
+  if (mTaken && mTaken == document() && mTakenAt != viewport()->width()) {
+    mTakenAt = viewport()->width();
+    LayOutAt(mTaken, mTakenAt, lineWrapMode());
+  }
+  QPlainTextEdit::resizeEvent(event);
+}
+
+void TextEditorView::SetLineWrap(LineWrapMode mode) {
+  if (mode == lineWrapMode()) return;
+  // The new wrap with its lines laid out afresh, which Qt leaves to the layout's lead.
+  if (mTaken && mTaken == document()) {
+    mTakenAt = viewport()->width();
+    LayOutAt(mTaken, mTakenAt, mode);
+  }
+  setLineWrapMode(mode);
 }
 
 void TextEditorView::undo() {

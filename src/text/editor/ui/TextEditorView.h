@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 
 #include <functional>
@@ -39,6 +40,17 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
     return blockBoundingGeometry(block).translated(contentOffset());
   }
 
+  // A long text's document, filled away from the view: QPlainTextEdit gives every line of its
+  // document a layout object each time it sets its layout's width, and it sets it whenever it
+  // takes a document whose layout it leads. PrimeLayout gives an empty document's layout a hidden
+  // view as its lead, which sets this view's width and wrap; TakeDocument then shows it filled
+  // with no line laid out but those shown. From then on the width and the wrap are set through
+  // the hidden view as well, on a resize and in SetLineWrap.
+  void PrimeLayout(QTextDocument* empty);
+  void TakeDocument(QTextDocument* document);
+  // setLineWrapMode, also for a taken document.
+  void SetLineWrap(LineWrapMode mode);
+
   // The mark drawn over a character when invisibles are shown; null when it has none.
   static QChar InvisibleMark(QChar unit);
   // That mark as drawn: the first of its forms the view's font has; null when it has none. A
@@ -61,8 +73,19 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Lays the document's lines out afresh at a width and wrap, through the hidden view.
+  void LayOutAt(QTextDocument* document, int width, LineWrapMode wrap) const;
+
+  // The document primed last, with the width and wrap it was laid out at, and the document taken
+  // last with its width.
+  QPointer<QTextDocument> mPrimed;
+  int mPrimedAt = -1;
+  LineWrapMode mPrimedWrap = NoWrap;
+  QPointer<QTextDocument> mTaken;
+  int mTakenAt = -1;
   mutable QFont mMarkFont;
   mutable QHash<char16_t, QChar> mDrawnMarks;
 };

@@ -214,7 +214,7 @@ QString wndTextEditor::Title() const {
 void wndTextEditor::SetLineWrap(bool wrap) {
   mWrapWanted = wrap;
   if (!txtEditor) return;
-  txtEditor->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  txtEditor->SetLineWrap(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
   txtEditor->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   txtEditor->viewport()->update();
   cnvLineNumbers->update();

@@ -219,6 +219,13 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // Records a written file; true when the document is unchanged since the save was asked.
   bool RecordSave(const TextFileSession::Saved& saved);
   void ShowKeptText();
+  // Starts the build of a long text's view document on a worker; throws RuntimeException when
+  // no worker can be made.
+  void StartViewDocument();
+  // Starts the build ShowKeptText left waiting, unless it started or another text came since.
+  void StartWaitingViewBuild(qint64 waiting);
+  // Fills the view with the kept text on the main thread, as for a short text, ending a build.
+  void FillViewHere();
   void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);
   // Takes what the workers finished; runs on tmrWork while any step is out.
   void PollWork();
@@ -302,6 +309,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   std::vector<std::unique_ptr<QKeyEvent>> mHeldKeys;
   bool mTypingHeldKeys = false;
   qint64 mDocumentBuildGeneration = 0;
+  qint64 mViewBuildWaiting = 0;  // the latest long text shown, whose build may wait for the window's show
   QString mSearchString;
   QString mCountedSearch;
   qint64 mCountedSerial = -1;

@@ -130,6 +130,8 @@ void wndTextEditor::ApplyTextOpen(const TextFileSession::Opened& opened) {
       SetChanged(false);
       mTextSerial += 1;
       ShowOpenedUnseen();
+      // Counted and shown, the view has its width: the view's build need not wait any longer.
+      StartWaitingViewBuild(mViewBuildWaiting);
     }
   } catch (...) {
     mIgnoreTextChange = ignored;

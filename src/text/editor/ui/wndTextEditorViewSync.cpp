@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "core/CancelToken.h"
 #include "core/FreedMemory.h"
@@ -32,14 +32,21 @@ constexpr qsizetype kBackgroundViewBuild = 1 << 20;
 // How much of such a text the view shows while its document is built.
 constexpr qsizetype kPreviewLength = 1 << 16;
 
-// The view's document for a text, built on a worker in chunks so a close can stop it; handed to
-// the main thread when done, dropped when stopped.
-QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mainThread, const CancelToken& cancel) {
+// The view's empty document for a long text, made on the main thread, its layout primed by the
+// view, to be filled on a worker.
+QTextDocument* NewViewDocument(TextEditorView& view) {
   auto* document = new QTextDocument;
   document->setUndoRedoEnabled(false);
   document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-  document->setDefaultFont(font);
+  document->setDefaultFont(view.font());
   document->setDocumentMargin(6);
+  view.PrimeLayout(document);
+  return document;
+}
+
+// Fills the view's document on a worker in chunks, so a close can stop it; true unless stopped.
+// No line is laid out here: the view lays out the lines it shows.
+bool FillViewDocument(QTextDocument* document, const QString& shown, const CancelToken& cancel) {
   QTextCursor cursor(document);
   constexpr qsizetype kChunk = 262144;
   for (qsizetype at = 0; at < shown.size() && !cancel.IsCancelled(); at += kChunk) {
@@ -49,20 +56,7 @@ QObject* BuildViewDocument(const QString& shown, const QFont& font, QThread* mai
     cursor.insertText(shown.mid(at, length));
     at += length - kChunk;
   }
-  // Every line's layout object is made here too, so the view only clears them when it takes the
-  // document: made there, on the main thread, their memory stayed resident after the window
-  // closed whenever a later allocation sat above it in the main heap.
-  int line = 0;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    if (++line % 4096 == 0 && cancel.IsCancelled()) break;
-    (void)block.layout();
-  }
-  if (cancel.IsCancelled()) {
-    delete document;
-    return nullptr;
-  }
-  document->moveToThread(mainThread);
-  return document;
+  return !cancel.IsCancelled();
 }
 
 // Once a long text's document is gone, its memory is handed back, off the main thread.
@@ -292,12 +286,41 @@ void wndTextEditor::ShowKeptText() {
   }
   txtEditor->setReadOnly(true);
   mIgnoreTextChange = ignored;
-  const QFont font = txtEditor->font();
-  QThread* mainThread = QCoreApplication::instance()->thread();
-  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [font, mainThread](const QString& view, const CancelToken& cancel) {
-    return BuildViewDocument(view, font, mainThread, cancel);
+  // The document is laid out at the view's width from the start, and the view has its width
+  // for the text once the text is counted (the gutter's width follows its lines) and a window
+  // still to be shown is shown, which the open does next: the build starts after that.
+  const qint64 waiting = ++mViewBuildWaiting;
+  QMetaObject::invokeMethod(this, [this, waiting] { StartWaitingViewBuild(waiting); }, Qt::QueuedConnection);
+  UpdateTextIOControls();
+}
+
+void wndTextEditor::StartWaitingViewBuild(qint64 waiting) {
+  if (waiting != mViewBuildWaiting || !mDocumentBuilding || mTextIOClosed) return;
+  ++mViewBuildWaiting;  // started: a later call for it does nothing
+  try {
+    StartViewDocument();
+  } catch (const RuntimeException&) {
+    FillViewHere();
+  }
+}
+
+void wndTextEditor::StartViewDocument() {
+  if (cnvLineNumbers->isVisible()) UpdateGutter();
+  // The worker alone touches the document until it hands it back; one never handed back is
+  // deleted on the main thread, where it lives.
+  auto document = std::make_shared<std::unique_ptr<QTextDocument, TextEditorWork::LaterDelete>>(NewViewDocument(*txtEditor));
+  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [document](const QString& view, const CancelToken& cancel) -> QObject* {
+    return FillViewDocument(document->get(), view, cancel) ? document->release() : nullptr;
   });
   WatchWork();
+}
+
+void wndTextEditor::FillViewHere() {
+  const bool ignored = mIgnoreTextChange;
+  mIgnoreTextChange = true;
+  SetViewText();
+  mIgnoreTextChange = ignored;
+  mDocumentBuilding = false;
   UpdateTextIOControls();
 }
 
@@ -362,12 +385,7 @@ void wndTextEditor::PollWork() {
       DocumentBuilt(document, std::move(build->breaks), build->generation);
     } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding && !mTextIOClosed) {
       // The worker could not build it: the view is filled here, as for a short text.
-      const bool ignored = mIgnoreTextChange;
-      mIgnoreTextChange = true;
-      SetViewText();
-      mIgnoreTextChange = ignored;
-      mDocumentBuilding = false;
-      UpdateTextIOControls();
+      FillViewHere();
     }
   }
   // An ended step's answer goes to the completion handler; one that ended without an answer is
@@ -416,7 +434,7 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   const int scrolledTo = txtEditor->verticalScrollBar()->value();
   document->setParent(txtEditor);
   ReturnMemoryOnceGone(document);
-  txtEditor->setDocument(document);
+  txtEditor->TakeDocument(document);
   if (ours && old && old != document) old->deleteLater();
   mDocument.Pieces().Reset(std::move(breaks));
   QTextCursor cursor(document);

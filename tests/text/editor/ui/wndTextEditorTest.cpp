@@ -20,9 +20,11 @@
 #include <QButtonGroup>
 #include <QTest>
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
@@ -358,6 +360,71 @@ TEST_F(TextEditorWindow, ALongLineShowsInPiecesWhileBytesCaretAndLinesStayTheFil
   EXPECT_EQ(ReadAll(path), expected.toUtf8());
   for (int i = 0; i < 4 && editor->GetEditorText().toUtf8() != bytes; ++i) editor->Undo();
   EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes);
+}
+
+// A long text's view lays out only the lines it shows: a layout object for each of its lines
+// would cost far more than the line itself. Its lines still wrap at the view's width as the
+// window narrows and widens, and each is one line again once the wrap is off, shown or not.
+TEST_F(TextEditorWindow, ALongTextsViewLaysOutOnlyTheLinesShown) {
+  constexpr int kLines = 200000;
+  constexpr int kMiddle = kLines / 2;
+  QByteArray bytes;
+  for (int i = 0; i < kLines; ++i) bytes += i == 0 || i == kMiddle ? QByteArray(300, 'w') + "\n" : "abcde\n";
+  ASSERT_GE(bytes.size(), qsizetype(1) << 20) << "a text whose view is built on a worker";
+  const QString path = WriteFixture(QStringLiteral("lines.txt"), bytes);
+  const size_t before = mallinfo2().uordblks;
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  QTest::qWait(50);
+  const size_t after = mallinfo2().uordblks;
+  // The text, its line index and the view's blocks take well under 150 bytes a line; a layout
+  // object alone takes over 300.
+  EXPECT_LT(double(after - before) / kLines, 150.0);
+
+  TextEditorView* view = editor->TextView();
+  QTextDocument* document = view->document();
+  ASSERT_EQ(document->blockCount(), kLines + 1);
+  const qreal margin = 2 * document->documentMargin();
+  // A line's layout as shown: its lines and the width it wraps at.
+  const auto wrapped = [&](const QTextBlock& block) {
+    (void)view->BlockGeometry(block);
+    QTextLayout* layout = block.layout();
+    return std::make_pair(layout->lineCount(), layout->lineCount() > 0 ? layout->lineAt(0).width() : -1.0);
+  };
+  const QTextBlock first = document->begin();
+  const QTextBlock middle = document->findBlockByNumber(kMiddle);
+  EXPECT_GT(wrapped(first).first, 1);
+  EXPECT_EQ(wrapped(first).second, view->viewport()->width() - margin);
+
+  // The middle line wrapped while shown, then the view back at the top: with the wrap off, it is
+  // one line too.
+  PlaceCaret(editor, middle.position());
+  view->ensureCursorVisible();
+  QCoreApplication::processEvents();
+  EXPECT_GT(middle.layout()->lineCount(), 1);
+  PlaceCaret(editor, 0);
+  view->ensureCursorVisible();
+  QCoreApplication::processEvents();
+  const int firstLines = wrapped(first).first;
+  editor->SetLineWrap(false);
+  EXPECT_EQ(document->lineCount(), document->blockCount());
+  EXPECT_EQ(wrapped(first).first, 1);
+  editor->SetLineWrap(true);
+  EXPECT_EQ(wrapped(first), std::make_pair(firstLines, view->viewport()->width() - margin));
+
+  editor->setMinimumSize(300, 300);
+  for (const int change : {-150, 240, -120}) {
+    SCOPED_TRACE(change);
+    const int width = view->viewport()->width();
+    editor->resize(editor->width() + change, editor->height());
+    QTest::qWait(30);
+    ASSERT_NE(view->viewport()->width(), width);
+    EXPECT_EQ(wrapped(first).second, view->viewport()->width() - margin);
+  }
+
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(view, QStringLiteral("Z"));
+  EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes + "Z");
 }
 
 TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
