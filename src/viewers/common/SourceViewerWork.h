@@ -4,7 +4,6 @@
 #include "core/ToolbarActionLatch.h"
 #include "docengine/SourceNodeRow.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
-#include "docengine/edit/ContentWorkerEditResult.h"
 #include "prefs/WindowActionEntry.h"
 #include "viewers/common/SourceViewerHost.h"
 #include "viewers/common/ViewerContentWorker.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "docengine/edit/ContentWorkerEditRequest.h"
-#include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/json/JSONTreeRows.h"
