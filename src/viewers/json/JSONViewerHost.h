@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/common/SourceViewerHost.h"
+#include "viewers/common/SourceViewerWork.h"
 
 #include <QString>
 
