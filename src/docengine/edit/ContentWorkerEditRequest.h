@@ -1,7 +1,6 @@
 #pragma once
 
 #include "docengine/ContentWorkerRequest.h"
-#include "docengine/ContentWorkerResult.h"
 #include "docengine/edit/DestinationSnapshotInfo.h"
 
 #include <QByteArray>
