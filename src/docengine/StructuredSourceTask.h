@@ -2,7 +2,6 @@
 
 #include "core/RuntimeException.h"
 #include "docengine/ContentWorkerRequest.h"
-#include "docengine/ContentWorkerResult.h"
 #include "docengine/JSONTree.h"
 #include "docengine/XMLDocumentHandle.h"
 

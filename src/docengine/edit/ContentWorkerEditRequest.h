@@ -1,11 +1,11 @@
 #pragma once
 
 #include "docengine/ContentWorkerRequest.h"
-#include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/DestinationSnapshotInfo.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -15,9 +15,43 @@
 
 class StructuredSourceEditTask;
 
-// The writing operations, on top of the reading ones, and the one request every tree window's
-// worker takes.
+// The writing operations, on top of the reading ones, with their answers, and the one request
+// every tree window's worker takes.
 namespace ContentWork {
+
+// The answers of tree edits, save checks, saves and the formatted view.
+
+struct TreeEditResult : ParsedSource {
+  std::optional<QStringList> reveal;
+  QVariantList revealParts;  // JSON: the steps of reveal's last path, one a level
+  std::optional<QString> preview;
+  std::optional<SourceNodeRow> selectedRow;
+  std::optional<SourceNodeRow> parentRow;
+  std::optional<SourceNodeRow> valueRow;
+  std::optional<bool> leafHidden;
+  std::optional<XMLNodeDetails> details;
+  std::optional<qint64> oldChildCount;
+  std::optional<bool> adjacentText;
+  std::optional<qint64> leafIndex;
+  std::optional<int> leafType;
+  std::optional<QString> leafValue;
+};
+
+struct ExportPrepareResult : ContentWorkerResult {
+  std::optional<DestinationSnapshotInfo> snapshot;
+};
+
+struct ExportResult : ContentWorkerResult {
+  // A document save's: the file written, looked at once it was published, with the hex of the
+  // bytes written (an export reports none).
+  std::optional<Files::FileSnapshot> file;
+  std::optional<bool> saved;
+};
+
+struct DisplayResult : ContentWorkerResult {
+  std::optional<QString> text;
+};
+
 
 // What a TREE_EDIT does at its path: adds a node, edits one (its name, value or type), edits the
 // value of an XML leaf (a text, comment, CDATA or instruction node), or removes one.

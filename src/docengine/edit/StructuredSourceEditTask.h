@@ -3,7 +3,6 @@
 #include "core/CancelToken.h"
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
-#include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/DestinationSnapshotInfo.h"
 #include "files/FileSnapshot.h"
 

@@ -2,7 +2,6 @@
 
 #include "core/WorkerJob.h"
 #include "docengine/edit/ContentWorkerEditRequest.h"
-#include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
 
 #include <QString>

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "docengine/edit/ContentWorkerEditRequest.h"
-#include "docengine/edit/ContentWorkerEditResult.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/json/JSONTreeRows.h"
-#include "viewers/json/JSONViewerHost.h"
 
 #include <QList>
 #include <QObject>
@@ -18,6 +16,22 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// What the JSON window's controls show of its work state; UpdateContentActions derives it and
+// the window applies it to its controls.
+struct JSONViewerControlState : SourceViewerControlState {
+  bool ContentModeEnabled = false;
+};
+
+// The JSON window's side of the host: the content-mode popup and its control state.
+// Implemented by the window; tests use a fake.
+class JSONViewerHost : public virtual SourceViewerHost {
+ public:
+  // Selected row of the content-mode popup: 0 Selected value, 1 Formatted document, 2 Source;
+  // -1 when none is selected.
+  virtual int ContentMode() const = 0;
+  virtual void ApplyControlState(const JSONViewerControlState& state) = 0;
+};
 
 // The work side of a JSON document window on the shared viewer work: the parsed root, row
 // tags resolved against it, the content pane's three modes, search and tree edits with their

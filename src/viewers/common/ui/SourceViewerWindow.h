@@ -3,7 +3,6 @@
 #include "app/DocumentWindows.h"
 #include "controls/toolbar/ToolbarButtonStyle.h"
 #include "core/ClosableDocument.h"
-#include "viewers/common/SourceViewerHost.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/common/ui/ViewerClosing.h"
 #include "viewers/common/ui/ViewerEventEntry.h"

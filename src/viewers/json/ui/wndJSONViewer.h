@@ -1,7 +1,6 @@
 #pragma once
 
 #include "viewers/common/ui/SourceViewerWindow.h"
-#include "viewers/json/JSONViewerHost.h"
 #include "viewers/json/JSONViewerWork.h"
 #include "viewers/json/ui/JSONTableRows.h"
 #include "windows/wndPrompt.h"

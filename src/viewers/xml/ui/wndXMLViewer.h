@@ -1,7 +1,6 @@
 #pragma once
 
 #include "viewers/common/ui/SourceViewerWindow.h"
-#include "viewers/xml/XMLViewerHost.h"
 #include "viewers/xml/XMLViewerWork.h"
 #include "viewers/xml/ui/XMLTableRows.h"
 
