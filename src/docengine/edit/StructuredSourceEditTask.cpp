@@ -2,7 +2,6 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "core/Transcoding.h"
 #include "docengine/BackgroundSignature.h"
 #include "docengine/JSONTree.h"
 #include "docengine/LargeText.h"
@@ -314,15 +313,9 @@ void StructuredSourceEditTask::PrepareDraft(const ContentWork::ExportPrepare& re
   const QByteArray utf8 = lines.toUtf8();
 
   QByteArray encoded;
-  if (Transcoding::IsUTF8Name(output)) {
-    encoded = utf8;
-  } else {
-    QByteArray back;
-    if (!SourceTranscoding::Convert(utf8, QStringLiteral("UTF-8"), output, encoded) ||
-        !SourceTranscoding::Convert(encoded, output, QStringLiteral("UTF-8"), back) || back != utf8)
-      throw InvalidArgumentException(
-          QStringLiteral("Some characters cannot be saved in the declared encoding. Change the XML declaration to UTF-8."));
-  }
+  if (!SourceTranscoding::Encode(utf8, output, encoded))
+    throw InvalidArgumentException(
+        QStringLiteral("Some characters cannot be saved in the declared encoding. Change the XML declaration to UTF-8."));
   const QByteArray bytes = mark + encoded;
   if (IsCancelled()) return;
   ParseSource(bytes, result);

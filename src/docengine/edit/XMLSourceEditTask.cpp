@@ -456,17 +456,10 @@ void XMLSourceEditTask::PrepareXMLTreeEdit(const ContentWork::TreeEdit& request,
   const QString encoding = SourceEncoding(source, encodingName, mark);
   const QString unsaveable = QStringLiteral("Some characters cannot be saved in this XML file’s encoding.");
   QByteArray encoded;
-  if (Transcoding::IsUTF8Name(encoding)) {
-    encoded = newText;
-  } else {
-    QByteArray back;
-    if (!SourceTranscoding::Convert(newText, QStringLiteral("UTF-8"), encoding, encoded) ||
-        !SourceTranscoding::Convert(encoded, encoding, QStringLiteral("UTF-8"), back) || back != newText)
-      throw InvalidArgumentException(unsaveable);
-    if (!KeepsBytesOutsideEdit(text, newText, source.mid(mark.size()), encoded, encoding))
-      throw InvalidArgumentException(QStringLiteral(
-          "This edit cannot be saved in the XML file’s encoding without changing other parts of the file."));
-  }
+  if (!SourceTranscoding::Encode(newText, encoding, encoded)) throw InvalidArgumentException(unsaveable);
+  if (!Transcoding::IsUTF8Name(encoding) && !KeepsBytesOutsideEdit(text, newText, source.mid(mark.size()), encoded, encoding))
+    throw InvalidArgumentException(
+        QStringLiteral("This edit cannot be saved in the XML file’s encoding without changing other parts of the file."));
   const QByteArray bytes = mark + encoded;
 
   // A rename leaves every other node as it was, at offsets moved by the name's change: the new
