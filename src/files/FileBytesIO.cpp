@@ -4,7 +4,6 @@
 #include "files/FileSnapshot.h"
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
-#include "files/StagedWriter.h"
 
 #include <algorithm>
 #include <cerrno>

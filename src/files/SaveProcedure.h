@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "files/StagedWriter.h"
+#include "files/NativeOutputStageLease.h"
 
 namespace Files {
 

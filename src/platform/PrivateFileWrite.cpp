@@ -8,7 +8,6 @@
 #include "core/RuntimeException.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
-#include "files/StagedWriter.h"
 
 namespace PrivateFile {
 

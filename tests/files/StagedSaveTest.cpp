@@ -16,7 +16,6 @@
 #include "files/NativeOutputStageLease.h"
 #include "files/QuorrinOutputSafety.h"
 #include "files/SaveTestSeam.h"
-#include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

@@ -17,7 +17,6 @@
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "files/SaveTestSeam.h"
-#include "files/StagedWriter.h"
 #include "FilesTestSupport.h"
 #include "SaveWordsForTests.h"
 
