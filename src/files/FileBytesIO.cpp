@@ -77,9 +77,14 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   const QByteArray& output = request.Output;
 
   const OutputStageLeaseFactory factory = CurrentFactory();
-  // Without a factory the writer takes a lease of its own; a factory that gives none is refused.
+  // Without a factory the writer takes a lease of its own; a factory that gives none is refused,
+  // in the result as every other failure of the save.
   std::unique_ptr<NativeOutputStageLease> stage = factory ? factory() : nullptr;
-  if (factory && !stage) throw RuntimeException(QStringLiteral("The staged save is not available."));
+  if (factory && !stage) {
+    result.Saved = false;
+    result.Error = QStringLiteral("The staged save is not available.");
+    return;
+  }
 
   auto systemText = [](const QString& what, int error) { return what + PosixFile::ErrorText(error) + QLatin1Char('.'); };
   auto notWritten = [systemText](int error) {

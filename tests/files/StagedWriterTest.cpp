@@ -281,8 +281,8 @@ TEST_F(StagedWriterTest, AByteSavesFailedFlushIsToldAheadOfTheLaterChecks) {
   EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("out.csv")}));
 }
 
-// A byte save that cannot make or fill its staging file says what the system said, and leaves
-// the file and its folder as they were.
+// A byte save that cannot make or fill its staging file says why in its result (what the system
+// said, where it said something), and leaves the file and its folder as they were.
 TEST_F(StagedWriterTest, AByteSaveThatCannotStageSaysWhatTheSystemSaid) {
   // Something already stands at the staging file's name when the writer comes to make it.
   class Occupied : public NativeOutputStageLease {
@@ -305,6 +305,12 @@ TEST_F(StagedWriterTest, AByteSaveThatCannotStageSaysWhatTheSystemSaid) {
   rlimit limit {};
   ::getrlimit(RLIMIT_FSIZE, &limit);
   const std::vector<Case> cases = {
+      // A stage factory that gives no lease: nothing is made, and the save is refused like any other.
+      {"no lease",
+       [] { FileBytesIO::SetOutputStageFactory([] { return std::unique_ptr<NativeOutputStageLease>(); }); },
+       [] { FileBytesIO::SetOutputStageFactory(nullptr); },
+       QStringLiteral("The staged save is not available."),
+       0},
       {"create",
        [] { FileBytesIO::SetOutputStageFactory([] { return std::make_unique<Occupied>(); }); },
        [] { FileBytesIO::SetOutputStageFactory(nullptr); },
