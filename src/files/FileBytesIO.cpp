@@ -92,6 +92,8 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   };
   const QString unverified = QStringLiteral("The temporary file could not be verified. Your edits are still open.");
   Files::SaveWords words;
+  // The lease's own sentence, as it stands.
+  words.NotPrepared = [](const QString& message) { return message; };
   words.NotStaged = [systemText](Files::StagedWriter::Failure failure, int error) -> QString {
     switch (failure) {
       case Files::StagedWriter::Failure::NoStagingFile:

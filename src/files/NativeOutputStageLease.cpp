@@ -353,13 +353,18 @@ bool StagedWriter::Fail(Failure failure, int error) {
   return false;
 }
 
-bool StagedWriter::OpenName(const QString& destination) {
-  mStaging = CoreEngine::NewStagingFile(destination, mLease.get());
+bool StagedWriter::OpenName(const QString& destination, QString* notPrepared) {
+  if (!notPrepared) {
+    mStaging = CoreEngine::NewStagingFile(destination, mLease.get());
+  } else {
+    if (!mLease->Prepare(destination, *notPrepared)) return Fail(Failure::NotPrepared, 0);
+    mStaging = mLease->OutputFile();
+  }
   return !mStaging.isEmpty() || Fail(Failure::NoStagingFile, 0);
 }
 
-bool StagedWriter::Open(const QString& destination, int mode) {
-  if (!OpenName(destination)) return false;
+bool StagedWriter::Open(const QString& destination, int mode, QString* notPrepared) {
+  if (!OpenName(destination, notPrepared)) return false;
   int fd;
   // A new file only: whatever stands at the staging name is never written through.
   do {

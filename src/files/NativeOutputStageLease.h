@@ -88,7 +88,8 @@ namespace Files {
 // kinds. One writer per write, on one thread; whatever is left is cleaned up when it goes.
 class StagedWriter {
  public:
-  enum class Failure { None, NoStagingFile, Create, NotVerified, Write, Flush, Close };
+  // NotPrepared: the lease could not be prepared, told only where its message was asked for.
+  enum class Failure { None, NoStagingFile, Create, NotVerified, Write, Flush, Close, NotPrepared };
 
   // Without a lease, a new one of the files area's own.
   explicit StagedWriter(std::unique_ptr<NativeOutputStageLease> stage = {});
@@ -100,11 +101,12 @@ class StagedWriter {
 
   // Prepares the lease for destination, creates the staging file (0666 less the umask, or
   // exactly mode when it is 0 or above) and records it. Raises IOException with the lease's
-  // message when the lease cannot be prepared.
-  bool Open(const QString& destination, int mode = -1);
+  // message when the lease cannot be prepared; with notPrepared given, answers false instead
+  // (Failure::NotPrepared) and puts the lease's message there.
+  bool Open(const QString& destination, int mode = -1, QString* notPrepared = nullptr);
   // Prepares the lease only, for a writer of its own that creates the staging file by name (a
-  // database engine); the first Proved records the file it made.
-  bool OpenName(const QString& destination);
+  // database engine); the first Proved records the file it made. notPrepared as for Open.
+  bool OpenName(const QString& destination, QString* notPrepared = nullptr);
   const QString& StagingFile() const { return mStaging; }
 
   // false when the bytes could not be written (LastFailure and Error say why).

@@ -74,8 +74,14 @@ std::optional<QString> StepsToPublish(SavePlan& plan, const SaveWords& words, St
   if (std::optional<QString> refused = refusedBy(plan.BeforeStaging)) return refused;
 
   const bool byName = plan.Made == StagingMade::ByName;
-  if (!(byName ? writer.OpenName(plan.Destination) : writer.Open(plan.Destination, plan.Mode)))
+  QString unprepared;
+  QString* notPrepared = words.NotPrepared ? &unprepared : nullptr;
+  const bool opened = byName ? writer.OpenName(plan.Destination, notPrepared)
+                             : writer.Open(plan.Destination, plan.Mode, notPrepared);
+  if (!opened) {
+    if (writer.LastFailure() == StagedWriter::Failure::NotPrepared) return words.NotPrepared(unprepared);
     return words.NotStaged(writer.LastFailure(), writer.Error());
+  }
 
   const bool produced = plan.Produce(writer);
   outcome.Written = writer.Written();

@@ -80,6 +80,9 @@ struct SavePlan {
 // The caller's messages for the writer's failures. A function may raise instead; the
 // exception reaches the caller once the staging file is cleaned up.
 struct SaveWords {
+  // The lease could not be prepared; given its message. Unset, that failure is raised as the
+  // IOException CoreEngine::NewStagingFile raises.
+  std::function<QString(const QString& message)> NotPrepared;
   // The staging file could not be made (Failure: NoStagingFile, Create or NotVerified; made by
   // name, NoStagingFile only).
   std::function<QString(StagedWriter::Failure failure, int error)> NotStaged;

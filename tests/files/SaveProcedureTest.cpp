@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/IOException.h"
 #include "files/FileBytesIO.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/SaveProcedure.h"
@@ -425,6 +426,41 @@ TEST_F(SaveProcedure, AStageWithoutAStagingFileIsWordedByTheCaller) {
   EXPECT_EQ(outcome.Error, QStringLiteral("no staging file"));
   EXPECT_EQ(seen, Files::StagedWriter::Failure::NoStagingFile);
   EXPECT_FALSE(QFile::exists(destination));
+}
+
+// A lease that cannot be prepared (here its folder is missing) ends the save with the lease's
+// message: in the caller's words where it asks for them, else raised as the staging file's
+// preparation raises it. Either way nothing is made and the save's own stage is cleaned up.
+TEST_F(SaveProcedure, ALeaseNotPreparedIsWordedOrRaisedWithTheLeasesMessage) {
+  const QString missing = folder + QStringLiteral("/missing/doc.json");
+  const QString refusal = QStringLiteral("The output folder identity could not be verified.");
+  for (const Files::StagingMade made : {Files::StagingMade::ByWriter, Files::StagingMade::ByName}) {
+    for (const bool worded : {false, true}) {
+      SCOPED_TRACE(int(made) * 2 + worded);
+      Files::SavePlan plan = Plan(Files::StagingCheck::Size, false);
+      plan.Destination = missing;
+      plan.Made = made;
+      bool produced = false;
+      plan.Produce = [&produced](Files::StagedWriter&) { return produced = true; };
+      Files::SaveWords words = Words();
+      if (worded) words.NotPrepared = [](const QString& message) { return QStringLiteral("worded: ") + message; };
+      if (worded) {
+        const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+        EXPECT_FALSE(outcome.Saved);
+        EXPECT_EQ(outcome.Error, QStringLiteral("worded: ") + refusal);
+      } else {
+        try {
+          Files::RunSave(plan, words);
+          ADD_FAILURE() << "not raised";
+        } catch (const IOException& error) {
+          EXPECT_EQ(error.Message(), refusal);
+        }
+      }
+      EXPECT_FALSE(produced);
+      EXPECT_TRUE(steps->isEmpty());
+      EXPECT_EQ(Entries(folder), QStringList());
+    }
+  }
 }
 
 // A save whose publish does the flush gets none from the writer: a writer's flush that would fail
