@@ -100,6 +100,9 @@ std::optional<QString> StepsToPublish(SavePlan& plan, const SaveWords& words, St
   if (plan.Flushing) plan.Flushing();
   if (Stopped(plan)) return QString();
 
+  // Each proof of the staging file follows a span it could be swapped in: this one the write (its
+  // identity was taken as it was made), the next the read-back and the caller's checks, and the
+  // publish's own the wait for the flush.
   if (!writer.Proved()) return words.ChangedBeforeCheck;
   if (!byName) {
     const qint64 size = plan.Size >= 0 ? plan.Size : writer.Written();
