@@ -8,7 +8,7 @@
 #include "core/NumericText.h"
 #include "core/UniversalExtension.h"
 #include "docengine/JSONTree.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONTreeSplice.h"
 
 

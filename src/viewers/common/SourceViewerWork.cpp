@@ -2,7 +2,6 @@
 
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
-#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"

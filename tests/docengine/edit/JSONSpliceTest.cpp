@@ -2,7 +2,7 @@
 
 #include "common/CaseName.h"
 #include "docengine/JSONTree.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/JSONTreeSplice.h"
 
 #include <gtest/gtest.h>
