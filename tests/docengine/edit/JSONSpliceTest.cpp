@@ -3,7 +3,7 @@
 #include "common/CaseName.h"
 #include "docengine/JSONTree.h"
 #include "docengine/StructuredSourceTask.h"
-#include "docengine/edit/JSONTreeSplice.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 
 #include <gtest/gtest.h>
 
