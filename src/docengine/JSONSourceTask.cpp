@@ -3,7 +3,7 @@
 #include "core/ByteOrderMark.h"
 
 #include "core/InvalidArgumentException.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 
 #include <simdjson.h>
 

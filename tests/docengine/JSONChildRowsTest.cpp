@@ -5,7 +5,7 @@
 #include "TaskHarness.h"
 
 #include "core/DocumentText.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 
 #include <QStringBuilder>
 

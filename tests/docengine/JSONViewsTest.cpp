@@ -1,6 +1,6 @@
 #include "TaskHarness.h"
 
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 
 #include <QFile>
 

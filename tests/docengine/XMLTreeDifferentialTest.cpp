@@ -4,7 +4,7 @@
 #include "TaskHarness.h"
 
 #include "core/DocumentText.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLNodeRef.h"
 #include "docengine/XMLTree.h"
 

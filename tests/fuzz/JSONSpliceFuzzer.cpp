@@ -7,8 +7,8 @@
 #include "FuzzSupport.h"
 
 #include "docengine/JSONTree.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 #include "docengine/edit/JSONSpliceNote.h"
-#include "docengine/edit/JSONTreeSplice.h"
 
 #include <cstring>
 #include <vector>

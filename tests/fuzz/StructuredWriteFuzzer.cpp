@@ -10,7 +10,7 @@
 
 #include "core/RuntimeException.h"
 #include "docengine/JSONTree.h"
-#include "docengine/SourceSnapshotCache.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/XMLSourceTask.h"
 #include "docengine/XMLDocumentHandle.h"
 #include "docengine/XMLNodeRef.h"

@@ -2,9 +2,9 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "docengine/BackgroundSignature.h"
 #include "docengine/JSONTree.h"
 #include "docengine/LargeText.h"
+#include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourceTranscoding.h"
 #include "files/ByteCheck.h"
 #include "files/FileMeasure.h"

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "core/CancelToken.h"
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/StructuredSourceTask.h"
-#include "docengine/edit/ContentWorkerEditRequest.h"
-#include "docengine/edit/DestinationSnapshotInfo.h"
 #include "files/FileSnapshot.h"
 
 #include <QByteArray>

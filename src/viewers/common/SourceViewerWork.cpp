@@ -2,7 +2,6 @@
 
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
-#include "docengine/SourceSnapshotCache.h"
 #include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 #include "viewers/common/ViewerBatchSlice.h"
@@ -107,7 +106,7 @@ void SourceViewerWork::StartRepeating(QTimer& timer) {
   if (!timer.isActive()) timer.start();
 }
 
-std::shared_ptr<ContentWorkerEditRequest> SourceViewerWork::RunningRequest() const {
+std::shared_ptr<ContentWorkerRequest> SourceViewerWork::RunningRequest() const {
   return mContentThread ? mContentThread->Request() : nullptr;
 }
 
@@ -127,7 +126,7 @@ void SourceViewerWork::KeepSource(const ContentWork::LoadResult& result) {
 
 void SourceViewerWork::QueueSearch(int scroll) {
   mSearchScrollRow = scroll;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = ContentWork::Search{mTreeSourceBytes, mSearchQuery};
   request->treeGeneration = mTreeGeneration;
   mPendingSearch = request;
@@ -143,7 +142,7 @@ void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEdi
   FillTreeEdit(edit);
   edit.treeBytes = mTreeSourceBytes;
   edit.source = SourceFile;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   mPromptedEdit.reset();
   if (prompt) mPromptedEdit = PromptedEdit{request.get(), edit, std::move(prompt)};
   request->operation = std::move(edit);
@@ -152,7 +151,7 @@ void SourceViewerWork::StartPromptedTreeEdit(ContentWork::TreeEdit edit, TreeEdi
   StartContentWorker(std::move(request));
 }
 
-bool SourceViewerWork::TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result) {
+bool SourceViewerWork::TreeEditApplies(const ContentWorkerRequest& request, const ContentWork::TreeEditResult& result) {
   mTreeEditBusy = false;
   std::optional<PromptedEdit> prompted;
   if (mPromptedEdit && mPromptedEdit->Request == &request) prompted = std::exchange(mPromptedEdit, std::nullopt);
@@ -182,7 +181,7 @@ void SourceViewerWork::RetryTreeEdit() {
   StartPromptedTreeEdit(std::move(edit), std::move(refused->Prompt));
 }
 
-bool SourceViewerWork::KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+bool SourceViewerWork::KeepOpenedSource(const ContentWorkerRequest& request, const ContentWork::Load& load,
                                         const ContentWork::LoadResult& result) {
   mSourceLoading = false;
   if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return false;
@@ -208,7 +207,7 @@ void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes
   load.source = SourceFile;
   load.showErrors = showErrors;
   if (!initialBytes.isEmpty()) load.initialBytes = initialBytes;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = std::move(load);
   request->generation = mContentGeneration;
   StartContentWorker(request);
@@ -216,7 +215,7 @@ void SourceViewerWork::StartLoad(bool showErrors, const QByteArray& initialBytes
 
 // ---- Worker -------------------------------------------------------------------------------
 
-void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request) {
+void SourceViewerWork::StartContentWorker(std::shared_ptr<ContentWorkerRequest> request) {
   request->task = MakeTask();
   auto thread = std::make_unique<ViewerContentThread>(request);
   ViewerContentThread* started = thread.get();
@@ -265,7 +264,7 @@ bool SameVersion(const QByteArray& a, const QByteArray& b) {
 
 }  // namespace
 
-void SourceViewerWork::Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply,
+void SourceViewerWork::Dispatch(const ContentWorkerRequest& request, std::optional<ContentWork::Reply> reply,
                                 const QString& failure) {
   // A version the window no longer holds after the step (an edit or a save replaced it, a new
   // load dropped it) leaves the snapshot cache: no window shows it now.
@@ -324,7 +323,7 @@ void SourceViewerWork::PollContentWorker() {
     }
     return;
   }
-  const std::shared_ptr<ContentWorkerEditRequest> request = mContentThread->Request();
+  const std::shared_ptr<ContentWorkerRequest> request = mContentThread->Request();
   if (!request->task || !request->task->HasStarted()) return;
   if (mContentThread->IsRunning()) return;
   std::optional<ContentWork::Reply> reply = mContentThread->Take();
@@ -380,7 +379,7 @@ void SourceViewerWork::PumpViewerWork() {
       ChildRequest queued = mPendingChildren.takeFirst();
       const int row = FindViewerRow(queued.Parent, queued.ParentRow);
       if (queued.TreeGeneration == mTreeGeneration && row >= 0 && mRows.IsExpanded(row)) {
-        auto request = std::make_shared<ContentWorkerEditRequest>();
+        auto request = std::make_shared<ContentWorkerRequest>();
         request->operation = queued.Request;
         request->treeGeneration = queued.TreeGeneration;
         mActiveChildRequest = queued;
@@ -483,7 +482,7 @@ void SourceViewerWork::RollbackChildRequest(const ChildRequest* request) {
   if (!mCloseWhenContentStopped && mRows.KeyAt(mRows.SelectedRow()) != selectedBefore) SelectionMoved(true);
 }
 
-void SourceViewerWork::FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWork::ChildrenResult& result) {
+void SourceViewerWork::FinishChildPreparation(const ContentWorkerRequest& request, const ContentWork::ChildrenResult& result) {
   if (!mActiveChildRequest) return;
   const ChildRequest active = *mActiveChildRequest;
   mActiveChildRequest.reset();
@@ -561,7 +560,7 @@ void SourceViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first,
 
 // ---- Search -------------------------------------------------------------------------------
 
-void SourceViewerWork::FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWork::Search& search,
+void SourceViewerWork::FinishViewerSearch(const ContentWorkerRequest& request, const ContentWork::Search& search,
                                           const ContentWork::SearchResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || search.query != mSearchQuery ||
       mCloseWhenContentStopped)
@@ -780,7 +779,7 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
   if (destination.isEmpty() || mContentGeneration != generation || SourceFile != file || mHost.IsQuitPending()) return false;
   output.inPlace = inPlace;
   output.destination = destination;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = std::move(output);
   request->generation = generation;
   mSavingDocument = save;
@@ -788,7 +787,7 @@ bool SourceViewerWork::BeginSourceOutputStep(bool save, bool saveAs, bool format
   return mContentThread != nullptr;
 }
 
-void SourceViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& request,
+void SourceViewerWork::FinishExportPreparation(const ContentWorkerRequest& request,
                                                const ContentWork::ExportPrepare& output,
                                                const ContentWork::ExportPrepareResult& result) {
   if (TaskCancelled(request) || request.generation != mContentGeneration || mCloseWhenContentStopped ||
@@ -810,7 +809,7 @@ void SourceViewerWork::FinishExportPreparation(const ContentWorkerEditRequest& r
   }
   if (goOn && request.generation == mContentGeneration && output.source == SourceFile &&
       output.sourceBaseline.Identity() == mSourceBaseline.Identity() && !mCloseWhenContentStopped && !mHost.IsQuitPending()) {
-    auto next = std::make_shared<ContentWorkerEditRequest>(request);
+    auto next = std::make_shared<ContentWorkerRequest>(request);
     next->operation = ContentWork::Export{output, *result.snapshot};
     StartContentWorker(next);
     return;

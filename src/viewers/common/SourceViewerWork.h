@@ -2,8 +2,8 @@
 
 #include "core/DocumentClosing.h"
 #include "core/ToolbarActionLatch.h"
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/SourceNodeRow.h"
-#include "docengine/edit/ContentWorkerEditRequest.h"
 #include "prefs/WindowActionEntry.h"
 #include "viewers/common/ViewerContentWorker.h"
 #include "viewers/common/ViewerTreeRows.h"
@@ -169,7 +169,7 @@ class SourceViewerWork : public QObject {
   bool SelectFirstHit = false;
 
   // Worker.
-  void StartContentWorker(std::shared_ptr<ContentWorkerEditRequest> request);
+  void StartContentWorker(std::shared_ptr<ContentWorkerRequest> request);
   void PollContentWorker();
   void PumpViewerWork();
   void SearchNextBatch() { PumpViewerWork(); }
@@ -182,7 +182,7 @@ class SourceViewerWork : public QObject {
   bool WorkerRuns() const {
     return mContentThread && ContentWork::Is<Ops...>(mContentThread->Request()->operation);
   }
-  std::shared_ptr<ContentWorkerEditRequest> RunningRequest() const;
+  std::shared_ptr<ContentWorkerRequest> RunningRequest() const;
   virtual void RequestStop();
   virtual void UpdateContentActions() = 0;
 
@@ -194,11 +194,11 @@ class SourceViewerWork : public QObject {
   int EndOfTreeBranch(int row) const { return ViewerRows::EndOfTreeBranch(mRows, row); }
   void QueueChildRows(int row);
   virtual void RollbackChildRequest(const ChildRequest* request);
-  void FinishChildPreparation(const ContentWorkerEditRequest& request, const ContentWork::ChildrenResult& result);
+  void FinishChildPreparation(const ContentWorkerRequest& request, const ContentWork::ChildrenResult& result);
   void ApplyChildRows();
 
   // Search.
-  void FinishViewerSearch(const ContentWorkerEditRequest& request, const ContentWork::Search& search,
+  void FinishViewerSearch(const ContentWorkerRequest& request, const ContentWork::Search& search,
                           const ContentWork::SearchResult& result);
   void ApplyViewerSearch();
   // Leaves search mode and reveals the hit's node in the tree: every ancestor from the root
@@ -237,7 +237,7 @@ class SourceViewerWork : public QObject {
   // Saves (save True, in place unless saveAs or untitled) or exports the document; true when
   // its worker started. formatted asks the kind for a re-indented export.
   bool BeginSourceOutputStep(bool save, bool saveAs, bool formatted = false);
-  void FinishExportPreparation(const ContentWorkerEditRequest& request, const ContentWork::ExportPrepare& output,
+  void FinishExportPreparation(const ContentWorkerRequest& request, const ContentWork::ExportPrepare& output,
                                const ContentWork::ExportPrepareResult& result);
   void FinishContentExport(const ContentWork::ExportPrepare& output, const ContentWork::ExportResult& result);
   void ShowSourceError(const QString& title, const QString& detail);
@@ -284,14 +284,14 @@ class SourceViewerWork : public QObject {
  protected:
   // ---- What each kind supplies -------------------------------------------------------------
   // Finish handlers of the kind's own operations.
-  virtual void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+  virtual void FinishSourceOpen(const ContentWorkerRequest& request, const ContentWork::Load& load,
                                 const ContentWork::LoadResult& result) = 0;
-  virtual void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,
+  virtual void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& details,
                                    const ContentWork::DetailsResult& result) = 0;
-  virtual void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+  virtual void FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                               const ContentWork::TreeEditResult& result) = 0;
   // The kind's DISPLAY (JSON's content modes).
-  virtual void FinishDisplay(const ContentWorkerEditRequest&, const ContentWork::Display&, const ContentWork::DisplayResult&) {}
+  virtual void FinishDisplay(const ContentWorkerRequest&, const ContentWork::Display&, const ContentWork::DisplayResult&) {}
   // A DISPLAY that could not start.
   virtual void DisplayNotStarted(const QString& /*message*/) {}
   // The engine of the window's kind; each worker request runs on one of its own.
@@ -354,14 +354,14 @@ class SourceViewerWork : public QObject {
     if (!WorkerRuns<Ops...>()) return;
     if (const auto& task = mContentThread->Request()->task) task->Cancel();
   }
-  bool TaskCancelled(const ContentWorkerEditRequest& request) const { return request.task && request.task->IsCancelled(); }
+  bool TaskCancelled(const ContentWorkerRequest& request) const { return request.task && request.task->IsCancelled(); }
   void SetTreeSource(const QByteArray& bytes) { mTreeSourceBytes = bytes; }
   void ResetSource();
   void KeepSource(const ContentWork::LoadResult& result);
   // The LOAD result of the window's own request: kept (and the window told) when it holds the
   // source; a failure shows in the preview, the log and, when the open asked for it, a message.
   // False when there is nothing to apply.
-  bool KeepOpenedSource(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+  bool KeepOpenedSource(const ContentWorkerRequest& request, const ContentWork::Load& load,
                         const ContentWork::LoadResult& result);
   // The search request for mSearchQuery, started on the next pump; scroll is the row the tree
   // shows again when the search ends.
@@ -371,7 +371,7 @@ class SourceViewerWork : public QObject {
   virtual void FillTreeEdit(ContentWork::TreeEdit& /*edit*/) const {}
   // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
   // busy either way.
-  bool TreeEditApplies(const ContentWorkerEditRequest& request, const ContentWork::TreeEditResult& result);
+  bool TreeEditApplies(const ContentWorkerRequest& request, const ContentWork::TreeEditResult& result);
   // Runs step with the tree marked as rolling back and rows being applied; both are clear
   // afterwards however it ends.
   template <typename F>
@@ -414,9 +414,9 @@ class SourceViewerWork : public QObject {
   bool mApplyingTreeRows = false;
   bool mRollingBackTree = false;
 
-  std::shared_ptr<ContentWorkerEditRequest> mPendingDetails;
+  std::shared_ptr<ContentWorkerRequest> mPendingDetails;
   double mDetailsDue = 0;
-  std::shared_ptr<ContentWorkerEditRequest> mPendingSearch;
+  std::shared_ptr<ContentWorkerRequest> mPendingSearch;
   std::optional<SearchBatch> mSearchBatch;
   QStringList mTreeRevealPaths;
   QString mSearchSelectPath;
@@ -425,7 +425,7 @@ class SourceViewerWork : public QObject {
  private:
   // The prompt of the running tree edit, with its request.
   struct PromptedEdit {
-    const ContentWorkerEditRequest* Request = nullptr;
+    const ContentWorkerRequest* Request = nullptr;
     ContentWork::TreeEdit Edit;
     TreeEditPrompt Prompt;
   };
@@ -437,5 +437,5 @@ class SourceViewerWork : public QObject {
 
   // Hands the reply to the finish step of the request's operation; a reply missing or of
   // another operation finishes it with failure.
-  void Dispatch(const ContentWorkerEditRequest& request, std::optional<ContentWork::Reply> reply, const QString& failure);
+  void Dispatch(const ContentWorkerRequest& request, std::optional<ContentWork::Reply> reply, const QString& failure);
 };

@@ -20,7 +20,7 @@ QString kCouldNotFinish() { return QStringLiteral("The source operation could no
 
 namespace ViewerContentWorker {
 
-ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request) {
+ContentWork::Reply RunContentWorker(const ContentWorkerRequest& request) {
   return std::visit(
       [&](const auto& operation) -> ContentWork::Reply {
         using Operation = std::decay_t<decltype(operation)>;
@@ -68,7 +68,7 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request) {
 
 }  // namespace ViewerContentWorker
 
-ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request)
+ViewerContentThread::ViewerContentThread(std::shared_ptr<ContentWorkerRequest> request)
     : mRequest(std::move(request)) {}
 
 bool ViewerContentThread::IsRunning() const { return mJob && !mJob->IsFinished(); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/WorkerJob.h"
-#include "docengine/edit/ContentWorkerEditRequest.h"
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
 
 #include <QString>
@@ -17,7 +17,7 @@ namespace ViewerContentWorker {
 
 // The thread body: marks the task started, runs the request's operation unless the task is
 // already cancelled, turns a failure into "error" and answers exactly once.
-ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request);
+ContentWork::Reply RunContentWorker(const ContentWorkerRequest& request);
 
 }  // namespace ViewerContentWorker
 
@@ -25,14 +25,14 @@ ContentWork::Reply RunContentWorker(const ContentWorkerEditRequest& request);
 // request (and so the document bytes) alive until its body returns.
 class ViewerContentThread {
  public:
-  explicit ViewerContentThread(std::shared_ptr<ContentWorkerEditRequest> request);
+  explicit ViewerContentThread(std::shared_ptr<ContentWorkerRequest> request);
 
   // Starts the body. Throws RuntimeException with the system's message when no thread can be
   // made; the body has then not run.
   void Start();
   // False before Start and once the body has returned.
   bool IsRunning() const;
-  const std::shared_ptr<ContentWorkerEditRequest>& Request() const { return mRequest; }
+  const std::shared_ptr<ContentWorkerRequest>& Request() const { return mRequest; }
   // The body's answer once it has returned; nullopt before, after a first Take, or when the
   // body ended without one.
   std::optional<ContentWork::Reply> Take();
@@ -41,6 +41,6 @@ class ViewerContentThread {
   static void FailNextStartForTesting(const QString& message);
 
  private:
-  std::shared_ptr<ContentWorkerEditRequest> mRequest;
+  std::shared_ptr<ContentWorkerRequest> mRequest;
   std::shared_ptr<WorkerJob<ContentWork::Reply>> mJob;
 };

@@ -58,7 +58,7 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   StartLoad(showErrors, initialBytes);
 }
 
-void JSONViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+void JSONViewerWork::FinishSourceOpen(const ContentWorkerRequest& request, const ContentWork::Load& load,
                                       const ContentWork::LoadResult& result) {
   if (!KeepOpenedSource(request, load, result)) return;
   ApplySourceTree(result);
@@ -110,7 +110,7 @@ void JSONViewerWork::AddNodeRow(const JSONNodeTag& tag, int parentRow) {
 
 // ---- Worker -------------------------------------------------------------------------------
 
-void JSONViewerWork::FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
+void JSONViewerWork::FinishDisplay(const ContentWorkerRequest& request, const ContentWork::Display& display,
                                    const ContentWork::DisplayResult& result) {
   if (request.generation != mContentGeneration || TaskCancelled(request) || mCloseWhenContentStopped) return;
   if (!result.error.isEmpty()) {
@@ -362,7 +362,7 @@ void JSONViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose pur
   details.purpose = purpose;
   details.path = tag->Path;
   details.parts = tag->Parts;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
   request->detailsGeneration = mDetailsGeneration;
@@ -390,7 +390,7 @@ void JSONViewerWork::ClearDetails() {
   if (mJSONHost.ContentMode() <= 0) mHost.SetContentText(QString());
 }
 
-void JSONViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,
+void JSONViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& details,
                                          const ContentWork::DetailsResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration ||
       request.detailsGeneration != mDetailsGeneration || mCloseWhenContentStopped)
@@ -471,7 +471,7 @@ void JSONViewerWork::RefreshContentMode() {
 void JSONViewerWork::StartContentDisplay() {
   if (!mContentPending || mContentThread || mCloseWhenContentStopped) return;
   mContentPending = false;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = ContentWork::Display{mTreeSourceBytes, mJSONHost.ContentMode(), OriginalSourceEncoding};
   request->generation = mContentGeneration;
   StartContentWorker(request);
@@ -531,7 +531,7 @@ void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
   edit.mode = std::max(0, mJSONHost.ContentMode());
 }
 
-void JSONViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                     const ContentWork::TreeEditResult& result) {
   if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;

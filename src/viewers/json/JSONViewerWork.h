@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docengine/edit/ContentWorkerEditRequest.h"
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/edit/JSONSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/json/JSONTreeRows.h"
@@ -59,7 +59,7 @@ class JSONViewerWork : public SourceViewerWork {
 
   // Opening.
   void BeginOpenSource(bool showErrors, const QByteArray& initialBytes);
-  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+  void FinishSourceOpen(const ContentWorkerRequest& request, const ContentWork::Load& load,
                         const ContentWork::LoadResult& result) override;
   void ApplySourceTree(const ContentWork::ParsedSource& result);
   void LoadAndDisplayJSON(const JSONValue& root);
@@ -86,7 +86,7 @@ class JSONViewerWork : public SourceViewerWork {
   void QueueViewerDetails(int row, ContentWork::DetailsPurpose purpose);
   void InvalidateViewerDetails();
   void ClearDetails() override;
-  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& details,
+  void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& details,
                            const ContentWork::DetailsResult& result) override;
   void ShowNodeDetails(const std::optional<QString>& text);
   void RefreshContentMode();
@@ -106,7 +106,7 @@ class JSONViewerWork : public SourceViewerWork {
   };
 
   // Tree edits.
-  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+  void FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
   // reveal: the paths from the root down to the edited row; revealParts: the last one's steps.
   void ApplyEditedTreeRows(const ContentWork::TreeEdit& request, const QStringList& reveal,
@@ -115,7 +115,7 @@ class JSONViewerWork : public SourceViewerWork {
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
 
  protected:
-  void FinishDisplay(const ContentWorkerEditRequest& request, const ContentWork::Display& display,
+  void FinishDisplay(const ContentWorkerRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
   // The edit carries the row's steps (read once from its path unless given) and the content mode.

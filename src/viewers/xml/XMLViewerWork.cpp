@@ -82,7 +82,7 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   StartLoad(showErrors, initialBytes);
 }
 
-void XMLViewerWork::FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+void XMLViewerWork::FinishSourceOpen(const ContentWorkerRequest& request, const ContentWork::Load& load,
                                      const ContentWork::LoadResult& result) {
   if (!KeepOpenedSource(request, load, result)) return;
   ApplySourceTree(result);
@@ -259,7 +259,7 @@ void XMLViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purp
   details.purpose = purpose;
   details.includeNodeInfo = includeNodeInfo;
   details.previewXML = mPreviewXML;
-  auto request = std::make_shared<ContentWorkerEditRequest>();
+  auto request = std::make_shared<ContentWorkerRequest>();
   request->operation = std::move(details);
   request->treeGeneration = mTreeGeneration;
   if (purpose == ContentWork::DetailsPurpose::Display) {
@@ -282,7 +282,7 @@ void XMLViewerWork::QueueViewerDetails(int row, ContentWork::DetailsPurpose purp
   UpdateContentActions();
 }
 
-void XMLViewerWork::FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,
+void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& asked,
                                         const ContentWork::DetailsResult& result) {
   if (TaskCancelled(request) || request.treeGeneration != mTreeGeneration || mCloseWhenContentStopped) return;
   const bool display = asked.purpose == ContentWork::DetailsPurpose::Display;
@@ -678,7 +678,7 @@ void XMLViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
   edit.previewXML = mPreviewXML;
 }
 
-void XMLViewerWork::FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                    const ContentWork::TreeEditResult& result) {
   if (!TreeEditApplies(request, result)) return;
   if (!result.reveal || result.reveal->isEmpty()) return;

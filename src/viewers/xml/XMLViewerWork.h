@@ -134,11 +134,11 @@ class XMLViewerWork : public SourceViewerWork {
 
  protected:
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
-  void FinishSourceOpen(const ContentWorkerEditRequest& request, const ContentWork::Load& load,
+  void FinishSourceOpen(const ContentWorkerRequest& request, const ContentWork::Load& load,
                         const ContentWork::LoadResult& result) override;
-  void FinishViewerDetails(const ContentWorkerEditRequest& request, const ContentWork::Details& asked,
+  void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& asked,
                            const ContentWork::DetailsResult& result) override;
-  void FinishTreeEdit(const ContentWorkerEditRequest& request, const ContentWork::TreeEdit& edit,
+  void FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                       const ContentWork::TreeEditResult& result) override;
   void AddPreparedViewerRow(const SourceNodeRow& row, int index, int depth, bool flat) override;
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
@@ -175,7 +175,7 @@ class XMLViewerWork : public SourceViewerWork {
 
   XMLTreeRows& mXMLRows;
   XMLViewerHost& mXMLHost;
-  std::shared_ptr<ContentWorkerEditRequest> mPendingCopy;
+  std::shared_ptr<ContentWorkerRequest> mPendingCopy;
   std::optional<AttributeBatch> mAttributeBatch;
   XMLRowDescriptor mExpandAllRoot;
   qint64 mExpandAllNext = 0;

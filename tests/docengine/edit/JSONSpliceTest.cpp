@@ -2,8 +2,8 @@
 
 #include "common/CaseName.h"
 #include "docengine/JSONTree.h"
-#include "docengine/SourceSnapshotCache.h"
-#include "docengine/edit/JSONTreeSplice.h"
+#include "docengine/StructuredSourceTask.h"
+#include "docengine/edit/JSONSourceEditTask.h"
 
 #include <gtest/gtest.h>
 

@@ -86,7 +86,7 @@ class FakeKind : public SourceViewerWork {
   void Load() { HasOriginalSource = true; }
   void QueueSearch(const QByteArray& bytes, const QString& query) {
     mSearchQuery = query;
-    auto request = std::make_shared<ContentWorkerEditRequest>();
+    auto request = std::make_shared<ContentWorkerRequest>();
     request->operation = ContentWork::Search{bytes, query};
     request->treeGeneration = mTreeGeneration;
     mPendingSearch = request;
@@ -96,15 +96,15 @@ class FakeKind : public SourceViewerWork {
 
  protected:
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
-  void FinishSourceOpen(const ContentWorkerEditRequest&, const ContentWork::Load&,
+  void FinishSourceOpen(const ContentWorkerRequest&, const ContentWork::Load&,
                         const ContentWork::LoadResult& result) override {
     Finished << QStringLiteral("LOAD:") + result.error;
   }
-  void FinishViewerDetails(const ContentWorkerEditRequest&, const ContentWork::Details&,
+  void FinishViewerDetails(const ContentWorkerRequest&, const ContentWork::Details&,
                            const ContentWork::DetailsResult& result) override {
     Finished << QStringLiteral("DETAILS:") + result.error;
   }
-  void FinishTreeEdit(const ContentWorkerEditRequest&, const ContentWork::TreeEdit&,
+  void FinishTreeEdit(const ContentWorkerRequest&, const ContentWork::TreeEdit&,
                       const ContentWork::TreeEditResult& result) override {
     Finished << QStringLiteral("TREE_EDIT:") + result.error;
   }
@@ -142,7 +142,7 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
                                             ContentWork::Operation(ContentWork::Details{}),
                                             ContentWork::Operation(ContentWork::TreeEdit{})}) {
     ViewerContentThread::FailNextStartForTesting(QStringLiteral("no threads"));
-    auto request = std::make_shared<ContentWorkerEditRequest>();
+    auto request = std::make_shared<ContentWorkerRequest>();
     request->operation = op;
     work.StartContentWorker(request);
     EXPECT_FALSE(work.WorkerRunning()) << op.index();
@@ -152,7 +152,7 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
                                         "TREE_EDIT:The operation could not start. no threads"}));
   // The save's first step goes to the end of the output, which reports it as an export.
   ViewerContentThread::FailNextStartForTesting(QStringLiteral("no threads"));
-  auto prepare = std::make_shared<ContentWorkerEditRequest>();
+  auto prepare = std::make_shared<ContentWorkerRequest>();
   prepare->operation = ContentWork::ExportPrepare{};
   work.StartContentWorker(prepare);
   EXPECT_EQ(host.Messages, QStringList{"The source could not be exported.\n\nThe operation could not start. no threads"});

@@ -14,7 +14,7 @@ namespace {
 
 // The body's answer, which is always of the type the request's operation names.
 template <typename Result = ContentWork::DisplayResult>
-std::shared_ptr<Result> RunBody(ContentWorkerEditRequest request) {
+std::shared_ptr<Result> RunBody(ContentWorkerRequest request) {
   if (!request.task) request.task = std::make_shared<JSONSourceEditTask>();
   ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(request);
   EXPECT_TRUE(request.task->HasStarted());
@@ -23,8 +23,8 @@ std::shared_ptr<Result> RunBody(ContentWorkerEditRequest request) {
   return result ? std::make_shared<Result>(std::move(*result)) : nullptr;
 }
 
-ContentWorkerEditRequest Display(int mode, const QByteArray& bytes, const QString& encoding = QStringLiteral("UTF-8")) {
-  ContentWorkerEditRequest request;
+ContentWorkerRequest Display(int mode, const QByteArray& bytes, const QString& encoding = QStringLiteral("UTF-8")) {
+  ContentWorkerRequest request;
   request.operation = ContentWork::Display{bytes, mode, encoding};
   return request;
 }
@@ -196,7 +196,7 @@ TEST(ContentWorkerBody, TheFormatterAsksToStopEvery256KiB) {
 }
 
 TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswersEmpty) {
-  ContentWorkerEditRequest request = Display(1, "[1]");
+  ContentWorkerRequest request = Display(1, "[1]");
   request.task = std::make_shared<JSONSourceEditTask>();
   request.task->Cancel();
   auto cancelled = RunBody(request);
@@ -206,7 +206,7 @@ TEST(ContentWorkerBody, CancelledTaskRunsNothingAndADisplayWithoutItsStepAnswers
   EXPECT_FALSE(cancelled->text.has_value());
 
   // The shared body on a kind without a DISPLAY step.
-  ContentWorkerEditRequest plain = Display(1, "[1]");
+  ContentWorkerRequest plain = Display(1, "[1]");
   plain.task = std::make_shared<XMLSourceEditTask>();
   ContentWork::Reply reply = ViewerContentWorker::RunContentWorker(plain);
   const auto* none = std::get_if<ContentWork::DisplayResult>(&reply);
@@ -226,7 +226,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
   op.replaceValue = true;
   op.nodeType = QStringLiteral("Number");
   op.value = QStringLiteral("2");
-  ContentWorkerEditRequest edit;
+  ContentWorkerRequest edit;
   edit.operation = op;
   auto edited = RunBody<ContentWork::TreeEditResult>(edit);
   ASSERT_TRUE(edited);
@@ -243,7 +243,7 @@ TEST(ContentWorkerBody, TreeEditsRunOnTheWritingSide) {
 }
 
 TEST(ContentThread, RunsDetachedAndReportsItsEnd) {
-  auto request = std::make_shared<ContentWorkerEditRequest>(Display(1, "[true]"));
+  auto request = std::make_shared<ContentWorkerRequest>(Display(1, "[true]"));
   request->task = std::make_shared<JSONSourceEditTask>();
   ViewerContentThread thread(request);
   EXPECT_FALSE(thread.IsRunning());

@@ -4,8 +4,8 @@
 
 #include "JSONFlatTreeRows.h"
 #include "common/TestEnvironment.h"
-#include "docengine/SourceSnapshotCache.h"
 #include "docengine/JSONSourceTask.h"
+#include "docengine/StructuredSourceTask.h"
 #include "prefs/CoreBasicUI.h"
 
 #include <QDir>

@@ -6,9 +6,9 @@
 
 #include "app/DocumentWindows.h"
 #include "common/AccessibleEvents.h"
+#include "docengine/ContentWorkerRequest.h"
 #include "docengine/JSONTree.h"
 #include "docengine/JSONSourceTask.h"
-#include "docengine/edit/ContentWorkerEditRequest.h"
 #include "common/TestEnvironment.h"
 #include "viewers/json/ui/JSONViewerShell.h"
 
@@ -611,7 +611,7 @@ TEST_F(JSONViewerWindowTest, TheFormattedDocumentComesFromTheWorkerAndChoosingAn
   // The text is made on the worker; meanwhile the window answers and the popup stays usable.
   modes->setCurrentIndex(1);
   EXPECT_EQ(window->txtContent()->toPlainText(), QStringLiteral("Preparing formatted document…"));
-  const std::shared_ptr<ContentWorkerEditRequest> building = window->Work().RunningRequest();
+  const std::shared_ptr<ContentWorkerRequest> building = window->Work().RunningRequest();
   ASSERT_TRUE(building && building->task);
   EXPECT_TRUE(std::holds_alternative<ContentWork::Display>(building->operation));
   EXPECT_TRUE(modes->isEnabled());
