@@ -479,7 +479,8 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   ASSERT_TRUE(window);
   SQLTestSupport::RunSQL(mFile, QStringLiteral("CREATE TABLE added(x);"));
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
-  QTest::qWait(10);
+  // The refresh starts from a timer: idle before it fires is not yet the refreshed state.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000));
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(Column(window->lstTables(), 0), (QStringList{"added", "Alpha", "beta", "zeta"}));
   EXPECT_EQ(window->lstTables()->CellTextAt(window->lstTables()->SelectedRowIndex(), 0), QStringLiteral("Alpha"));
@@ -488,7 +489,8 @@ TEST_F(SQLWindow, AnOutsideSchemaChangeShowsOnRefresh) {
   const QString other = SQLTestSupport::MakeDatabase(QStringLiteral("CREATE TABLE other(x);"));
   ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(mFile).constData()), 0);
   window->QueueSQLToolbarAction(QStringLiteral("refresh"));
-  QTest::qWait(10);
+  // The refresh starts from a timer: idle before it fires is not yet the refreshed state.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000));
   ASSERT_TRUE(WaitIdle(window));
   (void)QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000);
   ASSERT_FALSE(messages.isEmpty());
