@@ -15,6 +15,8 @@ bare="$build/bench/app/bare_text_window"
 need=()
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v xdotool >/dev/null || need+=(xdotool)
+# xwd takes the screenshots that tell when text is on show.
+command -v xwd >/dev/null || need+=(x11-apps)
 command -v kate >/dev/null || need+=(kate)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" = 0 ]; then

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -52,7 +56,16 @@ bool DecodeUTF8Into(const unsigned char* p, const unsigned char* end, char16_t* 
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
-      if (word & kHighBits) break;
+      if (const std::uint64_t high = word & kHighBits) {
+        if constexpr (std::endian::native == std::endian::little) {
+          // The ASCII bytes before the first high one go at once, not one by one.
+          const int ascii = std::countr_zero(high) / 8;
+          for (int i = 0; i < ascii; ++i) d[i] = p[i];
+          d += ascii;
+          p += ascii;
+        }
+        break;
+      }
       for (int i = 0; i < 8; ++i) d[i] = p[i];
       d += 8;
       p += 8;
@@ -200,6 +213,38 @@ bool EncodeSingleByte(TextEncoding encoding, QStringView text, QByteArray& bytes
   return true;
 }
 
+// From this size on, a second thread decodes the second half.
+constexpr qsizetype kHalvedDecode = qsizetype(4) << 20;
+
+// DecodeUTF8Into, in two halves at once for a long text. The second half starts at a byte that
+// continues no character, so that each half is valid exactly when the whole is: a character
+// the first half leaves unfinished would need that byte to go on.
+bool DecodeUTF8(const unsigned char* p, const unsigned char* end, char16_t* out, qsizetype& written) {
+  const qsizetype size = end - p;
+  const unsigned char* middle = p + size / 2;
+  for (int step = 0; step < 4 && middle < end && (*middle & 0xC0) == 0x80; ++step) ++middle;
+  if (size < kHalvedDecode || middle >= end || (*middle & 0xC0) == 0x80) return DecodeUTF8Into(p, end, out, written);
+  // The first half writes at most a unit a byte, so the second half's units start beyond it.
+  char16_t* secondOut = out + (middle - p);
+  std::future<std::optional<qsizetype>> second;
+  try {
+    second = std::async(std::launch::async, [middle, end, secondOut]() -> std::optional<qsizetype> {
+      qsizetype units = 0;
+      if (!DecodeUTF8Into(middle, end, secondOut, units)) return std::nullopt;
+      return units;
+    });
+  } catch (const std::system_error&) {
+    return DecodeUTF8Into(p, end, out, written);
+  }
+  qsizetype first = 0;
+  const bool firstValid = DecodeUTF8Into(p, middle, out, first);
+  const std::optional<qsizetype> secondUnits = second.get();
+  if (!firstValid || !secondUnits) return false;
+  std::memmove(out + first, secondOut, size_t(*secondUnits) * sizeof(char16_t));
+  written = first + *secondUnits;
+  return true;
+}
+
 }  // namespace
 
 namespace TextCodec {
@@ -210,8 +255,7 @@ bool Decode(TextEncoding encoding, QByteArrayView bytes, QString& text) {
       QString result(bytes.size(), Qt::Uninitialized);
       const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
       qsizetype written = 0;
-      if (!DecodeUTF8Into(p, p + bytes.size(), reinterpret_cast<char16_t*>(result.data()), written))
-        return false;
+      if (!DecodeUTF8(p, p + bytes.size(), reinterpret_cast<char16_t*>(result.data()), written)) return false;
       result.truncate(written);
       text = std::move(result);
       return true;

@@ -1,6 +1,8 @@
 #include "text/TextCounting.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include <QTextBoundaryFinder>
 
@@ -16,6 +18,14 @@ bool IsWhiteSpace(char16_t u) {
     default:
       return u >= 0x2000 && u <= 0x200A;
   }
+}
+
+// Whether one of the four UTF-16 units in word is a surrogate, high or low.
+bool HoldsSurrogate(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ULL;
+  constexpr std::uint64_t kTops = 0x8000800080008000ULL;
+  const std::uint64_t other = (word & (kOnes * 0xF800)) ^ (kOnes * 0xD800);
+  return ((other - kOnes) & ~other & kTops) != 0;
 }
 
 }  // namespace
@@ -38,8 +48,17 @@ void CountCharacters(const QString& text, qint64& characters, qint64& nonWhitesp
 qint64 CharacterCount(QStringView text) {
   const char16_t* s = text.utf16();
   const qsizetype n = text.size();
+  // A unit that ends a pair is low, so never starts one: each high unit followed by a low one is
+  // a pair, and runs of four units without a surrogate are passed over at once.
   qint64 pairs = 0;
   for (qsizetype i = 0; i + 1 < n; ++i) {
+    // Past four units, two are still left for the pair test below.
+    while (n - i >= 6) {
+      std::uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if (HoldsSurrogate(word)) break;
+      i += 4;
+    }
     if (s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       ++pairs;
       ++i;

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 #include <limits>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -80,8 +82,15 @@ void ReadText(const TextIO::Open& request, const TextIOCancelTokenRef& token, Te
   }
   result.Raw = bytes;
   result.Identity = before.Identity();
-  result.Signature = SignatureOf(bytes);
+  // The signature and the decoding read the same bytes: the signature is made beside it.
+  std::future<QString> signature;
+  try {
+    signature = std::async(std::launch::async, [&bytes] { return SignatureOf(bytes); });
+  } catch (const std::system_error&) {
+    result.Signature = SignatureOf(bytes);
+  }
   DecodeRaw(bytes, std::nullopt, result);
+  if (signature.valid()) result.Signature = signature.get();
 }
 
 bool NeedsLargeFileConfirmation(const TextIO::ReadResult& result) {

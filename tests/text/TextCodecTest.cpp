@@ -57,6 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
         ValidityCase{"MacRomanAnyByte", TextEncoding::MacRoman, "00808dff", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A long text is decoded in two halves at once: whatever stands where the halves meet, a
+// character there is decoded whole and a broken one is refused, as in a short text.
+TEST(StrictDecoding, ALongTextDecodesTheSameWhereverItsHalvesMeet) {
+  const struct {
+    const char* name;
+    QByteArray piece;
+    bool valid;
+  } pieces[] = {
+      {"two-byte", QByteArray("\xC3\xA9"), true},
+      {"three-byte", QByteArray("\xE2\x82\xAC"), true},
+      {"four-byte", QByteArray("\xF0\x9F\x98\x80"), true},
+      {"runs of each", QByteArray("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9"), true},
+      {"lead without its end", QByteArray("\xE2\x82" "a"), false},
+      {"stray continuation bytes", QByteArray("a\x80\x80\x80\x80\x80" "a"), false},
+      {"encoded surrogate", QByteArray("\xED\xA0\x80"), false},
+  };
+  constexpr qsizetype kLength = qsizetype(4) << 20;  // long enough to be halved
+  for (const auto& p : pieces) {
+    for (qsizetype shift = 0; shift <= p.piece.size() + 1; ++shift) {
+      // The piece placed so that the middle byte falls on each of its bytes and either side.
+      QByteArray bytes(kLength, 'x');
+      const qsizetype at = kLength / 2 - shift + 1;
+      bytes.replace(at, p.piece.size(), p.piece);
+      QString text = QStringLiteral("untouched");
+      ASSERT_EQ(TextCodec::Decode(TextEncoding::UTF8, bytes, text), p.valid) << p.name << " shift " << shift;
+      if (p.valid) EXPECT_EQ(text, QString::fromUtf8(bytes)) << p.name << " shift " << shift;
+      else EXPECT_EQ(text, QStringLiteral("untouched")) << p.name << " shift " << shift;
+    }
+  }
+}
+
 TEST(SingleByteTables, EveryByteReadsAndWritesBackUnchanged) {
   QByteArray all;
   for (int b = 0; b < 256; ++b) all.append(char(b));

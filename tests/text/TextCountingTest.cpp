@@ -35,6 +35,34 @@ TEST(CountCharacters, Table) {
   }
 }
 
+// Runs without surrogates are passed over several units at a time: a pair, an unpaired
+// surrogate or a pair cut by the text's end counts the same at every offset and length.
+TEST(CountCharacters, SurrogatesAtEveryOffset) {
+  const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+  const struct {
+    const char* name;
+    QString piece;
+    qint64 characters;
+  } pieces[] = {
+      {"pair", pair, 1},
+      {"two pairs", pair + pair, 2},
+      {"lone high", QString(QChar(0xD83D)), 1},
+      {"lone low", QString(QChar(0xDE00)), 1},
+      {"high high low", QString(QChar(0xD83D)) + pair, 2},
+  };
+  for (const auto& p : pieces) {
+    for (int before = 0; before < 10; ++before) {
+      for (int after = 0; after < 10; ++after) {
+        const QString text = QString(before, QLatin1Char('a')) + p.piece + QString(after, QLatin1Char('b'));
+        EXPECT_EQ(TextCounting::CharacterCount(text), before + p.characters + after)
+            << p.name << " " << before << "+" << after;
+      }
+    }
+  }
+  // A high surrogate ending the text, after runs the scan passes over.
+  EXPECT_EQ(TextCounting::CharacterCount(QString(11, QLatin1Char('a')) + QChar(0xD83D)), 12);
+}
+
 TEST(FastLineCount, Table) {
   const struct {
     const char* text;

@@ -1,13 +1,43 @@
 #include "text/editor/TextLineIndex.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Whether one of the four UTF-16 units in word is a line feed or a carriage return.
+bool HoldsBreak(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0001000100010001ULL;
+  constexpr std::uint64_t kTops = 0x8000800080008000ULL;
+  const std::uint64_t feeds = word ^ (kOnes * u'\n');
+  const std::uint64_t returns = word ^ (kOnes * u'\r');
+  return (((feeds - kOnes) & ~feeds) | ((returns - kOnes) & ~returns)) & kTops;
+}
+
+}  // namespace
 
 TextLineIndex::TextLineIndex() : mStarts{0} {}
 
 void TextLineIndex::ScanStarts(QStringView text, qint64 from, qint64 to, QList<qint64>& starts) {
   const qint64 n = text.size();
   const QChar* units = text.data();
+  if (QStringView(units + from, to - from).indexOf(u'\r') < 0) {
+    // Line feeds alone, as an opened text has them: Qt's search runs many units at a time.
+    for (qint64 at = QStringView(units, to).indexOf(u'\n', from); at >= 0;
+         at = QStringView(units, to).indexOf(u'\n', at + 1))
+      starts.append(at + 1);
+    return;
+  }
   for (qint64 i = from; i < to; ++i) {
+    // Four units at a time up to the four that hold the next break.
+    while (to - i >= 4) {
+      std::uint64_t word;
+      std::memcpy(&word, units + i, sizeof word);
+      if (HoldsBreak(word)) break;
+      i += 4;
+    }
+    if (i >= to) break;
     const char16_t u = units[i].unicode();
     if (u == u'\n') {
       starts.append(i + 1);

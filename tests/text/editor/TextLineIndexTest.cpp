@@ -28,6 +28,24 @@ TEST(TextLineIndex, BreaksAreLFLoneCRAndCRLFOnly) {
   for (const Case& c : cases) EXPECT_EQ(Built(QString::fromUtf16(c.text)), c.starts) << QString::fromUtf16(c.text).toStdString();
 }
 
+// Lines of every length up to a few words, with breaks of one kind and of all kinds mixed:
+// the runs between breaks are passed over several units at a time.
+TEST(TextLineIndex, EveryLineLengthAndBreakKind) {
+  const QStringList kinds[] = {{QStringLiteral("\n")}, {QStringLiteral("\r\n")}, {QStringLiteral("\r")},
+                               {QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\r")}};
+  for (const QStringList& breaks : kinds) {
+    QString text;
+    QList<qint64> starts{0};
+    for (int length = 0; length < 24; ++length) {
+      text += QString(length, QLatin1Char('a'));
+      text += breaks[length % breaks.size()];
+      starts.append(text.size());
+    }
+    text += QStringLiteral("tail");
+    EXPECT_EQ(Built(text), starts) << text.toStdString();
+  }
+}
+
 TEST(TextLineIndex, LookupPlacesBreaksOnTheLineTheyEnd) {
   TextLineIndex index;
   index.Rebuild(u"ab\r\ncd\n");  // starts 0, 4, 7
