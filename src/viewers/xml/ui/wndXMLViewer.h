@@ -2,7 +2,6 @@
 
 #include "viewers/common/ui/SourceViewerWindow.h"
 #include "viewers/xml/XMLViewerWork.h"
-#include "viewers/common/ui/TableTreeRows.h"
 #include "viewers/xml/XMLTreeRows.h"
 
 #include <functional>
