@@ -2,7 +2,6 @@
 
 #include "viewers/common/ui/SourceViewerWindow.h"
 #include "viewers/json/JSONViewerWork.h"
-#include "viewers/json/JSONTreeRows.h"
 #include "windows/wndPrompt.h"
 
 #include <functional>
