@@ -9,11 +9,11 @@
 
 #include "files/NativeOutputStageLease.h"
 #include "files/FileBytesIOSizes.h"
-#include "files/FileMeasure.h"
+#include "files/SaveProcedure.h"
 #include "files/FileSnapshot.h"
 
 // The bytes of a file, away from the main thread: reading a whole file and its identity, and the
-// staged write (the measures of a file are FileMeasure's). No state between calls; any thread. `cancelled` (when set)
+// staged write (the measures of a file are SaveProcedure's). No state between calls; any thread. `cancelled` (when set)
 // is asked between chunks.
 namespace FileBytesIO {
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "core/IOException.h"
-#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
+#include "files/SaveProcedure.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 

@@ -14,8 +14,8 @@
 #include "common/TestEnvironment.h"
 #include "core/IOException.h"
 #include "files/ByteCheck.h"
-#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
+#include "files/SaveProcedure.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include "docengine/StructuredSourceTask.h"
 #include "docengine/edit/SourceTranscoding.h"
 #include "files/ByteCheck.h"
-#include "files/FileMeasure.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
 #include "files/SaveProcedure.h"

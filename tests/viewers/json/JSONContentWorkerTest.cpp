@@ -1,4 +1,4 @@
-#include "viewers/common/ViewerContentWorker.h"
+#include "viewers/common/SourceViewerWork.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewers/json/JSONTreeRows.h"
+#include "viewers/json/JSONViewerWork.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #include "common/CaseName.h"
-#include "viewers/json/JSONTreeRows.h"
+#include "viewers/json/JSONViewerWork.h"
 
 #include <gtest/gtest.h>
 

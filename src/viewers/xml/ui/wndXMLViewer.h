@@ -2,7 +2,7 @@
 
 #include "viewers/common/ui/SourceViewerWindow.h"
 #include "viewers/xml/XMLViewerWork.h"
-#include "viewers/xml/ui/XMLTableRows.h"
+#include "viewers/xml/XMLTreeRows.h"
 
 #include <functional>
 #include <memory>
@@ -16,6 +16,28 @@ class DesktopTableBRV;
 class Graphics;
 class SegmentedButtonBRV;
 class SplitterBarBRV;
+
+// The XML window's tree rows on the table control: column 0 shows the label (a hit's display
+// path in a flat list) and carries the descriptor as its cell tag, column 1 the type.
+class XMLTableRows : public TableTreeRows<XMLTreeRows> {
+ public:
+  explicit XMLTableRows(DesktopTableBRV* table);
+
+  int DepthAt(int row) const override;
+  bool ExpandableAt(int row) const override;
+  XMLRowDescriptor DescriptorAt(int row) const override;
+  void InsertRow(int index, const XMLRowDescriptor& descriptor, int depth, bool expandable, bool flat) override;
+  // One insertion on the table, however many rows.
+  void InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
+                      int count) override;
+  void SetPreparedRow(int row, const XMLRowDescriptor& descriptor, bool flat) override;
+  // A listed row without its descriptor is no key yet, and has its path and position in its
+  // tag: none of these make a descriptor.
+  bool RowHasKey(int row, const ViewerRowKey& key) const override;
+  bool RowHasPath(int row, const QString& path) const override;
+  bool PathSteps(const QString& path, QList<qint64>& steps) const override;
+  qint64 PositionAt(int row) const override;
+};
 
 // The window of one XML document: the lazily filled element tree with child-count badges, the
 // preview of the selected node (markup or text), its path and attributes, the search field and
