@@ -780,17 +780,17 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
 void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel) {
   const JSONNodeTag tag = RowTag(row);
   if (!tag) return;
-  // Paths are compared as UTF-8 bytes; the old path is a byte prefix of every descendant's.
-  const qsizetype oldLength = tag->Path.toUtf8().size();
+  // The old path is a prefix of every descendant's, in code units as in bytes: the rest is kept
+  // as it stands, never passed through another encoding.
+  const qsizetype oldLength = tag->Path.size();
   tag->Path = newPath;
   tag->Label = newLabel;
   mTree.SetCellText(row, 0, newLabel);
-  const QByteArray prefix = newPath.toUtf8();
   const int end = EndOfTreeBranch(row);
   for (int r = row + 1; r < end; ++r) {
     const JSONNodeTag child = RowTag(r);
     if (!child) continue;
-    child->Path = QString::fromUtf8(prefix + child->Path.toUtf8().mid(oldLength));
+    child->Path = newPath + child->Path.mid(oldLength);
   }
 }
 

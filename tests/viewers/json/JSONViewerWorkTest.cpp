@@ -820,6 +820,17 @@ TEST_F(ViewerPatchTest, RenamingMovesTheVisibleDescendantPathsOnly) {
   EXPECT_LT(work.FindTreePath(QStringLiteral("$[\"a\"][0]"), 0), 0);
   EXPECT_TRUE(tree.IsExpanded(work.FindTreePath(QStringLiteral("$[\"b\"]"), 0)));
   EXPECT_EQ(SelectedPath(), QStringLiteral("$[\"zz\"]"));
+
+  // Names of several bytes and of two code units a character move the same way, and back.
+  const QString wide = QString::fromUtf8("\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
+  Edit(ContentWork::TreeEditAction::Edit, QStringLiteral("$[\"zz\"]"), wide, QStringLiteral("Array"), QString(), true, false);
+  ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  const QString widePath = QStringLiteral("$[\"") + wide + QStringLiteral("\"]");
+  EXPECT_EQ(work.FindTreePath(widePath + QStringLiteral("[0][\"x\"][\"y\"]"), 0), before + 3);
+  Edit(ContentWork::TreeEditAction::Edit, widePath, QStringLiteral("q"), QStringLiteral("Array"), QString(), true, false);
+  ASSERT_TRUE(host.Messages.isEmpty()) << host.Messages.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"q\"][0][\"x\"]"), 0), before + 2);
+  EXPECT_EQ(work.FindTreePath(QStringLiteral("$[\"q\"][0][\"x\"][\"y\"]"), 0), before + 3);
 }
 
 TEST_F(ViewerPatchTest, RemovingAnItemRenumbersTheItemsAfterIt) {
