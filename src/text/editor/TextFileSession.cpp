@@ -200,6 +200,11 @@ TextFileSession::Outcome TextFileSession::Answer(int answer) {
   return outcome;
 }
 
+const QString* TextFileSession::LargeFileText() const {
+  const auto* read = std::get_if<ReadAsking>(&mAsking);
+  return read && mAsked == Asking::LargeFile ? &read->result.Text : nullptr;
+}
+
 void TextFileSession::Abandon() {
   mAsked.reset();
   mNext.reset();

@@ -46,8 +46,14 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   // view as its lead, which sets this view's width and wrap; TakeDocument then shows it filled
   // with no line laid out but those shown. From then on the width and the wrap are set through
   // the hidden view as well, on a resize and in SetLineWrap.
-  void PrimeLayout(QTextDocument* empty);
+  // A width of -1 is the viewport's width now.
+  void PrimeLayout(QTextDocument* empty, int width = -1);
   void TakeDocument(QTextDocument* document);
+  // The viewport's width once the view is viewWidth wide and scrolls vertically, as a text too
+  // long for the window does: the width a document can be primed at before the view shows.
+  int ViewportWidthAt(int viewWidth) const;
+  // How often a taken document's lines were laid out afresh, its width or wrap having changed.
+  int Relayouts() const { return mRelayouts; }
   // setLineWrapMode, also for a taken document.
   void SetLineWrap(LineWrapMode mode);
 
@@ -86,6 +92,7 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   LineWrapMode mPrimedWrap = NoWrap;
   QPointer<QTextDocument> mTaken;
   int mTakenAt = -1;
+  int mRelayouts = 0;
   mutable QFont mMarkFont;
   mutable QHash<char16_t, QChar> mDrawnMarks;
 };

@@ -100,6 +100,7 @@ void wndTextEditor::Closing() {
   mTextIOClosed = true;
   RequestStop();
   mWork.CancelViewBuild();
+  DropEarlyViewBuild();
   tmrUpdate.stop();
   DocumentRegistry::Unregister(this);
   MarkRecoveryEditorClosed();

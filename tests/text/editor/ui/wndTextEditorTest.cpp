@@ -582,6 +582,81 @@ TEST_F(TextEditorWindow, LargeBinaryAndEncodingQuestionsDecideWhetherTheTextIsAp
   }
 }
 
+// A large file's view is filled while its question waits. Cancel there leaves no window that was
+// not shown before, no document and no message; Open shows exactly the file's text, laid out
+// once, at the width the window showed at.
+TEST_F(TextEditorWindow, ALargeFilesViewFilledAtItsQuestionGoesWithItsAnswer) {
+  const QString large = QStringLiteral("Open this large file?");
+  QByteArray bytes(10485760, 'a');
+  for (qsizetype i = 63; i < bytes.size(); i += 64) bytes[i] = '\n';
+  const qsizetype lines = bytes.count('\n');
+  const QString path = WriteFixture(QStringLiteral("large.txt"), bytes);
+  const struct {
+    const char* name;
+    bool shown;  // opened into a window already shown, or into a new one still hidden
+    int answer;
+  } cases[] = {{"new window, cancel", false, 0}, {"shown window, cancel", true, 0}, {"new window, open", false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    messages.clear();
+    questions.clear();
+    const qsizetype editors = wndTextEditor::OpenEditors().size();
+    QPointer<wndTextEditor> editor;
+    if (c.shown) {
+      editor = new wndTextEditor();
+      editor->Show(QString(), false);
+      editor->ConfigureControls();
+    }
+    QTest::qWait(20);
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    if (c.shown) {
+      ASSERT_TRUE(editor->LoadFile(path, nullptr));
+    } else {
+      ASSERT_TRUE(CommandOpenTextFile::OpenTextFile(path, true, nullptr));
+      editor = wndTextEditor::OpenEditors().last();
+      ASSERT_EQ(wndTextEditor::OpenEditors().size(), editors + 1);
+    }
+    Answer(editor);
+    editor->Question = [&](int, const QString& message, const QString&, const QString&, const QString&, const QString&) {
+      questions.append(message);
+      QTest::qWait(300);  // a real box stays up a while, its loop running the window's timers
+      return c.answer;
+    };
+    ASSERT_TRUE(WaitIdle(editor));
+    QTest::qWait(50);
+    EXPECT_EQ(questions, QStringList{large});
+    EXPECT_TRUE(messages.isEmpty());
+    if (c.answer == 0) {
+      if (c.shown) {
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->CurrentFile().isEmpty());
+        EXPECT_TRUE(editor->GetEditorText().isEmpty());
+        EXPECT_EQ(editor->TextView()->document()->characterCount(), 1);
+      } else {
+        EXPECT_TRUE(editor.isNull() || editor->isHidden());
+        EXPECT_EQ(wndTextEditor::OpenEditors().size(), editors) << "the unseen window went";
+      }
+      // The file's text and the view's document filled meanwhile take far more than this.
+      EXPECT_LT(double(mallinfo2().uordblks) - double(before), 8.0 * (1 << 20));
+      if (editor) editor->CloseBRV();
+      continue;
+    }
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->CurrentFile(), path);
+    EXPECT_EQ(editor->GetEditorText().toLatin1(), bytes);
+    QTextDocument* document = editor->TextView()->document();
+    EXPECT_EQ(document->blockCount(), lines + 1);
+    EXPECT_EQ(document->toPlainText().toLatin1(), bytes);
+    EXPECT_EQ(editor->TextView()->Relayouts(), 0) << "filled at the width the window showed at";
+    QTest::keyClick(editor->TextView(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor->TextView(), QStringLiteral("Z"));
+    EXPECT_EQ(editor->GetEditorText().toLatin1(), bytes + "Z");
+    editor->CloseBRV();
+  }
+}
+
 TEST_F(TextEditorWindow, AStoppedOpenOrAStaleResultAppliesNothing) {
   const QString path = WriteFixture(QStringLiteral("big.txt"), QByteArray(8 << 20, 'z'));
   auto* editor = new wndTextEditor();
