@@ -173,7 +173,9 @@ bool wndTextEditor::StartTextIO(const std::function<bool(TextFileSession&)>& sta
 }
 
 void wndTextEditor::TextIOFinished(std::optional<TextIO::Reply> reply) {
-  FileStepEnded(mFileSession.Finish(std::move(reply)));
+  // The reply goes before any question is shown: it holds the file's bytes.
+  TextFileSession::Outcome outcome = mFileSession.Finish(std::move(reply));
+  FileStepEnded(std::move(outcome));
 }
 
 void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {

@@ -650,6 +650,7 @@ TEST_F(TextEditorWindow, ALargeFilesViewFilledAtItsQuestionGoesWithItsAnswer) {
     EXPECT_EQ(document->blockCount(), lines + 1);
     EXPECT_EQ(document->toPlainText().toLatin1(), bytes);
     EXPECT_EQ(editor->TextView()->Relayouts(), 0) << "filled at the width the window showed at";
+    EXPECT_EQ(document->defaultFont(), editor->TextView()->font());
     QTest::keyClick(editor->TextView(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(editor->TextView(), QStringLiteral("Z"));
     EXPECT_EQ(editor->GetEditorText().toLatin1(), bytes + "Z");
