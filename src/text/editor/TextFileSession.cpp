@@ -118,12 +118,7 @@ TextFileSession::Outcome TextFileSession::AfterRead(const TextIO::Open& read, co
   mAsking = ReadAsking{read, result};
   const auto& asking = std::get<ReadAsking>(mAsking);
   if (result.NeedEncoding) return Ask(Asking::Encoding);
-  if (TextFileIO::NeedsLargeFileConfirmation(result)) {
-    // Past the encoding question the bytes serve no further answer: while this question waits,
-    // they would only add to the text's memory.
-    std::get<ReadAsking>(mAsking).result.Raw = QByteArray();
-    return Ask(Asking::LargeFile);
-  }
+  if (TextFileIO::NeedsLargeFileConfirmation(result)) return Ask(Asking::LargeFile);
   if (result.Binary) return Ask(Asking::Binary);
   Opened opened = OpenedText(asking);
   mAsking = std::monostate{};
@@ -203,11 +198,6 @@ TextFileSession::Outcome TextFileSession::Answer(int answer) {
   }
   mAsking = std::monostate{};
   return outcome;
-}
-
-const QString* TextFileSession::LargeFileText() const {
-  const auto* read = std::get_if<ReadAsking>(&mAsking);
-  return read && mAsked == Asking::LargeFile ? &read->result.Text : nullptr;
 }
 
 void TextFileSession::Abandon() {

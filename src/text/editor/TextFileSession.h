@@ -97,8 +97,6 @@ class TextFileSession {
   Outcome Finish(std::optional<TextIO::Reply> reply);
   // The answer to the question last handed out.
   Outcome Answer(int answer);
-  // The text the large-file question asks about while it waits for its answer; null otherwise.
-  const QString* LargeFileText() const;
   // Forgets a question or a next step the window will not go on with.
   void Abandon();
 

@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -99,9 +97,9 @@ void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode w
   primer.setDocument(nullptr);
 }
 
-void TextEditorView::PrimeLayout(QTextDocument* empty, int width) {
+void TextEditorView::PrimeLayout(QTextDocument* empty) {
   mPrimed = empty;
-  mPrimedAt = width < 0 ? viewport()->width() : width;
+  mPrimedAt = viewport()->width();
   mPrimedWrap = lineWrapMode();
   LayOutAt(empty, mPrimedAt, mPrimedWrap);
   // Setting the width made the width itself the layout's widest line, kept under the first
@@ -114,27 +112,11 @@ void TextEditorView::PrimeLayout(QTextDocument* empty, int width) {
 void TextEditorView::TakeDocument(QTextDocument* document) {
   // The view's width or wrap may have changed while the document was filled.
   const int width = viewport()->width();
-  if (document != mPrimed || mPrimedAt != width || mPrimedWrap != lineWrapMode()) {
-    ++mRelayouts;
-    LayOutAt(document, width, lineWrapMode());
-  }
+  if (document != mPrimed || mPrimedAt != width || mPrimedWrap != lineWrapMode()) LayOutAt(document, width, lineWrapMode());
   mPrimed = nullptr;
   mTaken = document;
   mTakenAt = width;
   setDocument(document);
-}
-
-int TextEditorView::ViewportWidthAt(int viewWidth) const {
-  // As the scroll area places its viewport: inside the frame and the margins, beside the bar.
-  const QScrollBar* bar = verticalScrollBar();
-  int barWidth = 0;
-  if (verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar)) {
-    barWidth = bar->sizeHint().width();
-    if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this))
-      barWidth += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, this);
-  }
-  const QMargins margins = viewportMargins();
-  return std::max(0, viewWidth - 2 * frameWidth() - margins.left() - margins.right() - barWidth);
 }
 
 void TextEditorView::resizeEvent(QResizeEvent* event) {

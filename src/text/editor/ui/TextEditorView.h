@@ -46,14 +46,8 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   // view as its lead, which sets this view's width and wrap; TakeDocument then shows it filled
   // with no line laid out but those shown. From then on the width and the wrap are set through
   // the hidden view as well, on a resize and in SetLineWrap.
-  // A width of -1 is the viewport's width now.
-  void PrimeLayout(QTextDocument* empty, int width = -1);
+  void PrimeLayout(QTextDocument* empty);
   void TakeDocument(QTextDocument* document);
-  // The viewport's width once the view is viewWidth wide and scrolls vertically, as a text too
-  // long for the window does: the width a document can be primed at before the view shows.
-  int ViewportWidthAt(int viewWidth) const;
-  // How often a taken document's lines were laid out afresh, its width or wrap having changed.
-  int Relayouts() const { return mRelayouts; }
   // setLineWrapMode, also for a taken document.
   void SetLineWrap(LineWrapMode mode);
 
@@ -92,7 +86,6 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   LineWrapMode mPrimedWrap = NoWrap;
   QPointer<QTextDocument> mTaken;
   int mTakenAt = -1;
-  int mRelayouts = 0;
   mutable QFont mMarkFont;
   mutable QHash<char16_t, QChar> mDrawnMarks;
 };

@@ -160,7 +160,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   QString SelCountsText() const;
   QString CaretLabelText() const;
   int GutterWidth() const;
-  int GutterWidthFor(qint64 lines) const;
   QWidget* Gutter() const;
   CrossToolbarBRV* Toolbar() const { return xToolbar; }
   bool ButtonEnabled(const QString& identifier) const;
@@ -225,13 +224,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void StartViewDocument();
   // Starts the build ShowKeptText left waiting, unless it started or another text came since.
   void StartWaitingViewBuild(qint64 waiting);
-  // A large file's view document, built while its question waits at the width the view will
-  // have once the window shows; ShowKeptText takes it on for the same text, and it is dropped,
-  // stopped and freed, when the open goes no further.
-  void StartEarlyViewBuild(const QString& text);
-  void DropEarlyViewBuild();
-  // The viewport's width once the window shows text of this many lines.
-  int ViewWidthWhenShown(qint64 lines);
   // Fills the view with the kept text on the main thread, as for a short text, ending a build.
   void FillViewHere();
   void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);
@@ -318,13 +310,6 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   bool mTypingHeldKeys = false;
   qint64 mDocumentBuildGeneration = 0;
   qint64 mViewBuildWaiting = 0;  // the latest long text shown, whose build may wait for the window's show
-  // The build started at the large-file question (0: none), its text, and its result if it ended
-  // before the answer; mEarlyBuildTaken: ShowKeptText took it on and it needs no start.
-  qint64 mEarlyBuild = 0;
-  QString mEarlyText;
-  std::optional<TextEditorWork::ViewBuild> mEarlyBuilt;
-  bool mEarlyBuildTaken = false;
-  QPointer<QTextDocument> mEarlyDocument;
   QString mSearchString;
   QString mCountedSearch;
   qint64 mCountedSerial = -1;

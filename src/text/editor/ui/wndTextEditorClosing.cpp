@@ -100,7 +100,6 @@ void wndTextEditor::Closing() {
   mTextIOClosed = true;
   RequestStop();
   mWork.CancelViewBuild();
-  DropEarlyViewBuild();
   tmrUpdate.stop();
   DocumentRegistry::Unregister(this);
   MarkRecoveryEditorClosed();

@@ -173,9 +173,7 @@ bool wndTextEditor::StartTextIO(const std::function<bool(TextFileSession&)>& sta
 }
 
 void wndTextEditor::TextIOFinished(std::optional<TextIO::Reply> reply) {
-  // The reply goes before any question is shown: it holds the file's bytes.
-  TextFileSession::Outcome outcome = mFileSession.Finish(std::move(reply));
-  FileStepEnded(std::move(outcome));
+  FileStepEnded(mFileSession.Finish(std::move(reply)));
 }
 
 void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {
@@ -196,15 +194,6 @@ void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {
       if (const auto* failed = std::get_if<TextFileSession::Failed>(&outcome)) {
         ShowTextIOError(failed->message);
       } else if (const auto* question = std::get_if<TextFileSession::Question>(&outcome)) {
-        // The view's document is filled while the user decides.
-        if (question->asking == TextFileSession::Asking::LargeFile && mEarlyBuild == 0)
-          if (const QString* text = mFileSession.LargeFileText()) {
-            try {
-              StartEarlyViewBuild(*text);
-            } catch (const RuntimeException&) {
-              // no worker now: the build waits for the answer, as for any other open
-            }
-          }
         const int answer = Ask(question->icon, question->message, question->explanation, question->action,
                                question->cancel, question->alternate);
         if (!CanApplyTextIO()) break;
@@ -225,8 +214,6 @@ void wndTextEditor::FileStepEnded(TextFileSession::Outcome outcome) {
     ShowTextIOError(QStringLiteral("The file result could not be applied. ") + QString::fromLocal8Bit(error.what()));
   }
   mTextIOModalDepth = std::max<qint64>(0, mTextIOModalDepth - 1);
-  // A build begun at the large-file question that no opened text took on.
-  if (mEarlyBuild != 0) DropEarlyViewBuild();
 
   if (next && CanApplyTextIO()) {
     if (!StartTextIO([](TextFileSession& session) { return session.StartNext(); })) {

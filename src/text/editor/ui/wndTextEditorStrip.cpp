@@ -108,9 +108,8 @@ void wndTextEditor::UpdateGutter() {
   cnvLineNumbers->update();
 }
 
-int wndTextEditor::GutterWidth() const { return GutterWidthFor(mDocument.LineIndex().LineCount()); }
-
-int wndTextEditor::GutterWidthFor(qint64 lines) const {
+int wndTextEditor::GutterWidth() const {
+  const qint64 lines = mDocument.LineIndex().LineCount();
   return std::max(TextEditorFormat::GutterWidth(lines), cnvLineNumbers->WidthForLines(lines));
 }
 

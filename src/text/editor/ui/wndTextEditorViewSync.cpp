@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <utility>
 
 #include "core/CancelToken.h"
 #include "core/FreedMemory.h"
@@ -22,7 +20,6 @@
 #include "core/WorkerJob.h"
 #include "prefs/CoreBasicUI.h"
 #include "text/editor/TextEditorFormat.h"
-#include "text/editor/TextLineIndex.h"
 #include "text/editor/ui/TextEditorGutter.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
@@ -37,13 +34,13 @@ constexpr qsizetype kPreviewLength = 1 << 16;
 
 // The view's empty document for a long text, made on the main thread, its layout primed by the
 // view, to be filled on a worker.
-QTextDocument* NewViewDocument(TextEditorView& view, int width = -1) {
+QTextDocument* NewViewDocument(TextEditorView& view) {
   auto* document = new QTextDocument;
   document->setUndoRedoEnabled(false);
   document->setDocumentLayout(new QPlainTextDocumentLayout(document));
   document->setDefaultFont(view.font());
   document->setDocumentMargin(6);
-  view.PrimeLayout(document, width);
+  view.PrimeLayout(document);
   return document;
 }
 
@@ -264,16 +261,9 @@ void wndTextEditor::Redo() {
 void wndTextEditor::ShowKeptText() {
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
-  // The build begun at the large-file question goes on if it is this very text's.
-  const QString& kept = mDocument.Text();
-  const bool early = mEarlyBuild != 0 && kept.size() >= kBackgroundViewBuild && kept.size() == mEarlyText.size() &&
-                     kept.constData() == mEarlyText.constData();
-  if (!early) {
-    DropEarlyViewBuild();
-    mWork.CancelViewBuild();
-    ++mDocumentBuildGeneration;
-  }
-  if (kept.size() < kBackgroundViewBuild) {
+  mWork.CancelViewBuild();
+  ++mDocumentBuildGeneration;
+  if (mDocument.Text().size() < kBackgroundViewBuild) {
     mDocumentBuilding = false;
     SetViewText();
     mIgnoreTextChange = ignored;
@@ -296,12 +286,6 @@ void wndTextEditor::ShowKeptText() {
   }
   txtEditor->setReadOnly(true);
   mIgnoreTextChange = ignored;
-  if (early) {
-    mDocumentBuildGeneration = std::exchange(mEarlyBuild, 0);
-    mEarlyText = QString();
-    mEarlyDocument = nullptr;
-    mEarlyBuildTaken = true;
-  }
   // The document is laid out at the view's width from the start, and the view has its width
   // for the text once the text is counted (the gutter's width follows its lines) and a window
   // still to be shown is shown, which the open does next: the build starts after that.
@@ -313,21 +297,6 @@ void wndTextEditor::ShowKeptText() {
 void wndTextEditor::StartWaitingViewBuild(qint64 waiting) {
   if (waiting != mViewBuildWaiting || !mDocumentBuilding || mTextIOClosed) return;
   ++mViewBuildWaiting;  // started: a later call for it does nothing
-  if (std::exchange(mEarlyBuildTaken, false)) {
-    // Begun at the question: it runs or has ended already.
-    if (cnvLineNumbers->isVisible()) UpdateGutter();
-    if (std::optional<TextEditorWork::ViewBuild> built = std::exchange(mEarlyBuilt, std::nullopt)) {
-      if (auto* document = qobject_cast<QTextDocument*>(built->document.get())) {
-        built->document.release();
-        DocumentBuilt(document, std::move(built->breaks), built->generation);
-      } else {
-        FillViewHere();
-      }
-    } else {
-      WatchWork();
-    }
-    return;
-  }
   try {
     StartViewDocument();
   } catch (const RuntimeException&) {
@@ -344,47 +313,6 @@ void wndTextEditor::StartViewDocument() {
     return FillViewDocument(document->get(), view, cancel) ? document->release() : nullptr;
   });
   WatchWork();
-}
-
-int wndTextEditor::ViewWidthWhenShown(qint64 lines) {
-  // A window not shown yet is laid out as its show would lay it out.
-  if (!isVisible()) {
-    ensurePolished();
-    if (QLayout* frame = layout()) frame->activate();
-  }
-  const int gutter = cnvLineNumbers->isVisibleTo(this) ? GutterWidthFor(lines) : 0;
-  return txtEditor->ViewportWidthAt(std::max(1, centralWidget()->width() - gutter));
-}
-
-void wndTextEditor::StartEarlyViewBuild(const QString& text) {
-  DropEarlyViewBuild();
-  if (text.size() < kBackgroundViewBuild || mDocumentBuilding || mTextIOClosed) return;
-  qint64 lines = 0;
-  if (cnvLineNumbers->isVisibleTo(this)) {
-    TextLineIndex index;
-    index.Rebuild(text);
-    lines = index.LineCount();
-  }
-  auto document = std::make_shared<std::unique_ptr<QTextDocument, TextEditorWork::LaterDelete>>(
-      NewViewDocument(*txtEditor, ViewWidthWhenShown(lines)));
-  QPointer<QTextDocument> made = document->get();
-  mEarlyBuild = mWork.StartViewBuild(text, [document](const QString& view, const CancelToken& cancel) -> QObject* {
-    return FillViewDocument(document->get(), view, cancel) ? document->release() : nullptr;
-  });
-  mEarlyText = text;
-  mEarlyDocument = made;
-  WatchWork();
-}
-
-void wndTextEditor::DropEarlyViewBuild() {
-  if (mEarlyBuild != 0 && !mEarlyBuilt) mWork.CancelViewBuild();
-  // Stopped or ended, the document goes, and its memory with it.
-  if (mEarlyDocument) ReturnMemoryOnceGone(mEarlyDocument);
-  mEarlyDocument = nullptr;
-  mEarlyBuild = 0;
-  mEarlyText = QString();
-  mEarlyBuilt.reset();
-  mEarlyBuildTaken = false;
 }
 
 void wndTextEditor::FillViewHere() {
@@ -452,10 +380,7 @@ void wndTextEditor::PollWork() {
   if (std::optional<TextEditorWork::TextCopy> copy = mWork.TakeCopy(); copy && copy->serial == mTextSerial)
     mDocument.AdoptCopy(std::move(copy->text));
   if (std::optional<TextEditorWork::ViewBuild> build = mWork.TakeViewBuild()) {
-    if (mEarlyBuild != 0 && build->generation == mEarlyBuild) {
-      // Ended while its question waits: kept for the answer.
-      mEarlyBuilt = std::move(*build);
-    } else if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
+    if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
       build->document.release();
       DocumentBuilt(document, std::move(build->breaks), build->generation);
     } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding && !mTextIOClosed) {
