@@ -362,20 +362,28 @@ void Store(Entry entry) {
   while (gEntries.size() > keep) gEntries.pop_back();
 }
 
+// The entry of these bytes that holds the kind asked for, moved to the front as the one used
+// last; null when there is none. Called with gLock held.
+template <typename Holds>
+const Entry* TakeToFront(const QByteArray& bytes, Holds holds) {
+  for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
+    if (!holds(*it) || !SameBytes(it->bytes, bytes)) continue;
+    Entry moved = std::move(*it);
+    gEntries.erase(it);
+    gEntries.push_front(std::move(moved));
+    return &gEntries.front();
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 namespace SourceSnapshotCache {
 
 std::shared_ptr<const JSONTree> FindJSON(const QByteArray& bytes) {
   QMutexLocker lock(&gLock);
-  for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
-    if (!it->json || !SameBytes(it->bytes, bytes)) continue;
-    Entry moved = std::move(*it);
-    gEntries.erase(it);
-    gEntries.push_front(std::move(moved));
-    return gEntries.front().json;
-  }
-  return nullptr;
+  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.json != nullptr; });
+  return found ? found->json : nullptr;
 }
 
 void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree) {
@@ -387,14 +395,8 @@ void StoreJSON(const QByteArray& bytes, std::shared_ptr<const JSONTree> tree) {
 
 XMLDocumentHandle FindXML(const QByteArray& bytes) {
   QMutexLocker lock(&gLock);
-  for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
-    if (!it->xml.IsValid() || !SameBytes(it->bytes, bytes)) continue;
-    Entry moved = std::move(*it);
-    gEntries.erase(it);
-    gEntries.push_front(std::move(moved));
-    return gEntries.front().xml;
-  }
-  return {};
+  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.xml.IsValid(); });
+  return found ? found->xml : XMLDocumentHandle();
 }
 
 void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document) {
@@ -406,14 +408,8 @@ void StoreXML(const QByteArray& bytes, const XMLDocumentHandle& document) {
 
 std::shared_ptr<const XMLTree> FindXMLTree(const QByteArray& bytes) {
   QMutexLocker lock(&gLock);
-  for (auto it = gEntries.begin(); it != gEntries.end(); ++it) {
-    if (!it->xmlTree || !SameBytes(it->bytes, bytes)) continue;
-    Entry moved = std::move(*it);
-    gEntries.erase(it);
-    gEntries.push_front(std::move(moved));
-    return gEntries.front().xmlTree;
-  }
-  return nullptr;
+  const Entry* found = TakeToFront(bytes, [](const Entry& e) { return e.xmlTree != nullptr; });
+  return found ? found->xmlTree : nullptr;
 }
 
 void StoreXMLTree(const QByteArray& bytes, std::shared_ptr<const XMLTree> tree) {

@@ -1,5 +1,7 @@
 #include "text/TextCounting.h"
 
+#include "text/TextUnitWords.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -22,10 +24,8 @@ bool IsWhiteSpace(char16_t u) {
 
 // Whether one of the four UTF-16 units in word is a surrogate, high or low.
 bool HoldsSurrogate(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0001000100010001ULL;
-  constexpr std::uint64_t kTops = 0x8000800080008000ULL;
-  const std::uint64_t other = (word & (kOnes * 0xF800)) ^ (kOnes * 0xD800);
-  return ((other - kOnes) & ~other & kTops) != 0;
+  using TextUnitWords::kOnes;
+  return TextUnitWords::AnyZero((word & (kOnes * 0xF800)) ^ (kOnes * 0xD800));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "text/editor/TextLineIndex.h"
 
+#include "text/TextUnitWords.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,13 +9,7 @@
 namespace {
 
 // Whether one of the four UTF-16 units in word is a line feed or a carriage return.
-bool HoldsBreak(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0001000100010001ULL;
-  constexpr std::uint64_t kTops = 0x8000800080008000ULL;
-  const std::uint64_t feeds = word ^ (kOnes * u'\n');
-  const std::uint64_t returns = word ^ (kOnes * u'\r');
-  return (((feeds - kOnes) & ~feeds) | ((returns - kOnes) & ~returns)) & kTops;
-}
+bool HoldsBreak(std::uint64_t word) { return TextUnitWords::Any(word, u'\n') || TextUnitWords::Any(word, u'\r'); }
 
 }  // namespace
 
