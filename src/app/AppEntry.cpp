@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -152,6 +153,10 @@ int Run(int argc, char** argv) {
   // runs yet, connecting launches one first, which took longer than the rest of the launch
   // before the menus. A worker connects meanwhile, and the menu bar finds the bus open.
   std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
+  // Every first window lays out text: the font database is read on a worker while the launch's
+  // steps run and its documents wait for their dispatch. The database is locked while it is
+  // read, so a window that needs it first waits only for the rest.
+  std::jthread fonts([] { QFontDatabase::families(); });
   // So is the window icon drawn at its six sizes; it is set before any window shows. Both wait
   // until here: a launch that hands its files on needs neither.
   std::future<QList<QImage>> iconImages =
@@ -161,6 +166,9 @@ int Run(int argc, char** argv) {
   CoreFileTypes::_Initialize();
   App app;
   InstallCoreServices();
+  // The first icon-theme lookup reads the theme's whole index; the menu glyphs look up theme
+  // icons later, and the bus is seldom there yet, so it is read while the worker connects.
+  QIcon::hasThemeIcon(QStringLiteral("text-x-generic"));
   sessionBus.join();
   app.InstallMenus();
 
@@ -186,12 +194,7 @@ int Run(int argc, char** argv) {
   for (const QString& file : files) app.Event_DocumentOpened(QFileInfo(file).absoluteFilePath());
   if (files.isEmpty()) app.Event_DocumentCreated();
   QApplication::setWindowIcon(ProjectImages::ApplicationIcon(iconImages.get()));
-  // Every first window lays out text: the font database is read on a worker while the launch's
-  // steps run and its documents wait for their dispatch. The database is locked while it is
-  // read, so a window that needs it first waits only for the rest.
-  std::jthread fonts;
-  QTimer::singleShot(0, &app, [&app, &fonts] {
-    fonts = std::jthread([] { QFontDatabase::families(); });
+  QTimer::singleShot(0, &app, [&app] {
     try {
       app.Event_Opening();
     } catch (const std::exception& error) {

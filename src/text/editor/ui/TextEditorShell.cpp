@@ -32,9 +32,13 @@ void Install() {
   // The dictionary reads in the background from the application's start, while the rest of
   // the launch runs, so the first text window finds it ready.
   qAddPreRoutine([] { TextSpelling::Shared(); });
-  // A first text window spent milliseconds of its set-up and first paint loading its fonts:
-  // they load instead while the launch waits, idle, to dispatch its documents.
-  AppServices::AddLaunchWaitStep([] { wndTextEditor::PrepareFonts(); });
+  // A first text window spent milliseconds of its set-up and first paint loading its fonts and
+  // drawing its toolbar's images: they are made instead while the launch waits, idle, to
+  // dispatch its documents.
+  AppServices::AddLaunchWaitStep([] {
+    wndTextEditor::PrepareFonts();
+    wndTextEditor::PrepareToolbarImages();
+  });
 }
 
 }  // namespace TextEditorShell

@@ -187,6 +187,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // Loads the fonts a first window draws with (the text's, its marks', the statistics'), so that
   // the window's set-up and first paint find them ready. Main thread: the loaded fonts are its own.
   static void PrepareFonts();
+  // Draws the toolbar's images, which every window shares. Main thread, as the fonts.
+  static void PrepareToolbarImages();
 
  protected:
   void Opening() override;

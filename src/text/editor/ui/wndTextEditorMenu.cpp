@@ -9,6 +9,7 @@
 #include "controls/toolbar/CrossToolbarItemBRV.h"
 #include "controls/toolbar/NSToolbarBRV.h"
 #include "core/GlobalHelpers.h"
+#include "graphics/PictureBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/WindowGeometryPrefs.h"
 #include "text/editor/ui/TextEditorView.h"
@@ -28,6 +29,28 @@ const QStringList& ButtonIdentifiers() {
 }
 
 using GlobalMethods::Same;
+
+// The toolbar's buttons in their order; a null identifier is a flexible space.
+const struct {
+  const char* id;
+  const char* caption;
+  const char* symbol;
+} kToolbarButtons[] = {{"btnOpen", "Open", "folder"},
+                       {"btnSave", "Save", "square.and.arrow.down"},
+                       {"btnSaveAs", "Save As", "square.and.arrow.down.on.square"},
+                       {"btnRecoverText", "Recover", "clock.arrow.circlepath"},
+                       {nullptr, nullptr, nullptr},
+                       {"btnFind", "Find", "magnifyingglass"},
+                       {"btnGoToLine", "Go to Line", "list.number"},
+                       {nullptr, nullptr, nullptr},
+                       {"btnStatistics", "Statistics", "chart.bar"},
+                       {"btnSettings", "Settings", "slider.horizontal.3"},
+                       {"btnCleanup", "Cleanup", "wand.and.stars"}};
+
+AppToolbar& ToolbarServices() {
+  static AppToolbar services;
+  return services;
+}
 
 // The toolbar commands no shared menu holds; Open, Save, Save As, Recover and Find are in File,
 // Window and Edit already.
@@ -140,30 +163,26 @@ void wndTextEditor::RunDeferredAction() {
   else if (Same(name, "QuitTextAfterSave")) QuitTextAfterSave();
 }
 
+void wndTextEditor::PrepareToolbarImages() {
+  // The images are kept for every window: drawing them here spares the first window's set-up.
+  AppToolbar& toolbarServices = ToolbarServices();
+  for (const auto& button : kToolbarButtons) {
+    if (!button.id) continue;
+    toolbarServices.ToolbarCommand(QString::fromUtf8(button.id), QString::fromUtf8(button.caption),
+                                   QString::fromUtf8(button.symbol), ToolbarButtonStyles::PushButton, false);
+    PictureBRV::NativeSymbol(QString::fromUtf8(button.symbol), QString::fromUtf8(button.caption), 20, QString());
+  }
+}
+
 void wndTextEditor::SetupToolbar() {
   if (mToolbarReady) {
     ToolbarButtonEnabler();
     return;
   }
   const WindowPrefs prefs = CoreBasicUI::GetPrefsWindowValue(QStringLiteral("WindowTextTools"));
-  static AppToolbar toolbarServices;
-  const struct {
-    const char* id;
-    const char* caption;
-    const char* symbol;
-  } buttons[] = {{"btnOpen", "Open", "folder"},
-                 {"btnSave", "Save", "square.and.arrow.down"},
-                 {"btnSaveAs", "Save As", "square.and.arrow.down.on.square"},
-                 {"btnRecoverText", "Recover", "clock.arrow.circlepath"},
-                 {nullptr, nullptr, nullptr},
-                 {"btnFind", "Find", "magnifyingglass"},
-                 {"btnGoToLine", "Go to Line", "list.number"},
-                 {nullptr, nullptr, nullptr},
-                 {"btnStatistics", "Statistics", "chart.bar"},
-                 {"btnSettings", "Settings", "slider.horizontal.3"},
-                 {"btnCleanup", "Cleanup", "wand.and.stars"}};
+  AppToolbar& toolbarServices = ToolbarServices();
   std::vector<CrossToolbarItemPtr> items;
-  for (const auto& button : buttons) {
+  for (const auto& button : kToolbarButtons) {
     if (!button.id) {
       items.push_back(std::make_shared<CrossToolbarItemBRV>(QString(), QString(), QVariant(), nullptr,
                                                             ToolbarButtonStyles::FlexibleSpace, true, false));
