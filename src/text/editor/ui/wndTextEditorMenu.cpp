@@ -19,15 +19,6 @@
 
 namespace {
 
-const QStringList& ButtonIdentifiers() {
-  static const QStringList ids = {QStringLiteral("btnOpen"),       QStringLiteral("btnSave"),
-                                  QStringLiteral("btnSaveAs"),     QStringLiteral("btnRecoverText"),
-                                  QStringLiteral("btnFind"),       QStringLiteral("btnGoToLine"),
-                                  QStringLiteral("btnStatistics"), QStringLiteral("btnSettings"),
-                                  QStringLiteral("btnCleanup")};
-  return ids;
-}
-
 using GlobalMethods::Same;
 
 // The toolbar's buttons in their order; a null identifier is a flexible space.
@@ -124,7 +115,8 @@ void wndTextEditor::QueueToolbarAction(const QString& identifier) {
   if (QuitPending()) return;
   if (!mToolbarLatch.IsFree()) return;
   bool known = false;
-  for (const QString& id : ButtonIdentifiers()) known = known || id.compare(identifier, Qt::CaseInsensitive) == 0;
+  for (const auto& button : kToolbarButtons)
+    known = known || (button.id && identifier.compare(QLatin1String(button.id), Qt::CaseInsensitive) == 0);
   if (!known) return;
   mToolbarLatch.Hold(identifier, mCurrentFile, mFileSession.Generation());
   QueueWindowAction(1, QStringLiteral("PerformToolbarAction"));

@@ -56,7 +56,6 @@ JSONTableRows::JSONTableRows(DesktopTableBRV* table) : TableTreeRows(table, QStr
   mTable->RowModel()->SetFreeRowsAside(true);
 }
 
-
 JSONTreeRow JSONTableRows::RowAt(int row) const {
   JSONTreeRow data;
   data.Label = mTable->CellTextAt(row, 0);

@@ -113,7 +113,6 @@ void XMLTableRows::SetPreparedRow(int row, const XMLRowDescriptor& descriptor, b
   mTable->SetCellTextAt(row, 1, descriptor->type);
 }
 
-
 void XMLTableRows::InsertViewRows(int index, int depth, const std::shared_ptr<const XMLChildRows>& views, int first,
                                   int count) {
   if (count <= 0 || !views) return;
