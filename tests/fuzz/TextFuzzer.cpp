@@ -1,11 +1,13 @@
-// Text decoding, the line index and the view's pieces. Whatever decodes encodes back to the
+// Text decoding, the line index, the view's pieces and find. Whatever decodes encodes back to the
 // same bytes, in each of the five encodings and through the reading step; the line index kept
-// edit by edit equals the one built from the whole text; the pieces join back into the text.
+// edit by edit equals the one built from the whole text; the pieces join back into the text;
+// the case-insensitive search finds what Qt's own finds.
 #include "FuzzSupport.h"
 
 #include "text/TextCodec.h"
 #include "text/TextFileIO.h"
 #include "text/TextIOResult.h"
+#include "text/editor/TextCaselessSearch.h"
 #include "text/editor/TextLineIndex.h"
 #include "text/editor/TextViewPieces.h"
 
@@ -92,6 +94,26 @@ void Pieces(const QString& text) {
   }
 }
 
+// The needle is a slice of the text the input's first bytes pick, its case flipped unit by unit.
+void Search(const QString& text, const uint8_t* data, size_t size) {
+  if (size < 2 || text.isEmpty()) return;
+  QString needle = text.mid(data[0] % text.size(), 1 + data[1] % 9);
+  for (qsizetype i = 0; i < needle.size() && size_t(i + 2) < size; ++i)
+    if (data[i + 2] & 1) needle[i] = needle[i].isUpper() ? needle[i].toLower() : needle[i].toUpper();
+  const TextCaselessSearch caseless(needle);
+  for (qsizetype from = -1; from <= text.size() + 1; ++from) {
+    FUZZ_CHECK(caseless.IndexIn(text, from) == text.indexOf(needle, from, Qt::CaseInsensitive), kName,
+               QStringLiteral("search: a first match Qt does not find"));
+    FUZZ_CHECK(caseless.LastIndexIn(text, from) == text.lastIndexOf(needle, from, Qt::CaseInsensitive), kName,
+               QStringLiteral("search: a last match Qt does not find"));
+  }
+  qint64 count = 0;
+  for (qsizetype at = text.indexOf(needle, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(needle, at + needle.size(), Qt::CaseInsensitive))
+    ++count;
+  FUZZ_CHECK(caseless.CountIn(text) == count, kName, QStringLiteral("search: a count Qt does not give"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,5 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(bytes);
   Lines(text.left(200), data, size);
   Pieces(text.left(20000));
+  Search(text.left(2000), data, size);
   return 0;
 }

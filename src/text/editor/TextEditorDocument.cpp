@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/TextCounting.h"
+#include "text/editor/TextCaselessSearch.h"
 #include "text/editor/TextEditorFormat.h"
 
 void TextEditorDocument::ResetText(const QString& text) {
@@ -127,22 +128,22 @@ void TextEditorDocument::AdoptCopy(QString copy) {
 }
 
 qint64 TextEditorDocument::CountMatches(const QString& search) const {
-  if (search.isEmpty()) return 0;
-  qint64 count = 0;
-  for (qsizetype at = mText.indexOf(search, 0, Qt::CaseInsensitive); at >= 0;
-       at = mText.indexOf(search, at + search.size(), Qt::CaseInsensitive))
-    ++count;
-  return count;
+  return TextCaselessSearch(search).CountIn(mText);
 }
 
 qint64 TextEditorDocument::FindFrom(const QString& search, qint64 from) const {
-  qsizetype found = mText.indexOf(search, from, Qt::CaseInsensitive);
-  if (found < 0) found = mText.indexOf(search, 0, Qt::CaseInsensitive);
+  const TextCaselessSearch caseless(search);
+  qsizetype found = caseless.IndexIn(mText, from);
+  // Past the end it goes on from the start, up to the first start already searched; a negative
+  // from counts from the end, as Qt's does, so the wrap searches it all.
+  const qint64 searched = from < 0 ? mText.size() : std::min<qint64>(from + search.size() - 1, mText.size());
+  if (found < 0) found = caseless.IndexIn(QStringView(mText).left(searched), 0);
   return found;
 }
 
 qint64 TextEditorDocument::FindBefore(const QString& search, qint64 before) const {
-  qsizetype found = before > 0 ? mText.lastIndexOf(search, before - 1, Qt::CaseInsensitive) : -1;
-  if (found < 0) found = mText.lastIndexOf(search, -1, Qt::CaseInsensitive);
+  const TextCaselessSearch caseless(search);
+  qsizetype found = before > 0 ? caseless.LastIndexIn(mText, before - 1) : -1;
+  if (found < 0) found = caseless.LastIndexIn(mText, mText.size() - 1);
   return found;
 }
