@@ -303,6 +303,59 @@ def key_at_end(command, work, question=False):
         finish(proc, home)
 
 
+def keys_in_use(command, work, runs=2):
+    """Past the large-file question, once settled: the longest main-thread answer of each group of
+    keys at the end of the text, the best of runs launches (a timer of the program's own that
+    wakes just after a key lengthens its answer). The find field is timed from its second key:
+    the first key of a search and the one that empties the field show or hide its clear button,
+    which Qt fades for 160 ms, and the fade's frames would count as the answer."""
+    best = {}
+    for _ in range(runs):
+        for group, answer in keys_in_use_once(command, work).items():
+            best[group] = min(best.get(group, float("inf")), answer)
+    return best
+
+
+def keys_in_use_once(command, work):
+    proc, start, home = launch(command, work)
+    longest = {}
+    try:
+        asked, pressed = past_question(proc, start)
+        if asked is None:
+            return longest
+        wait_idle(proc, pressed)
+        shown = windows_of(proc)
+        if not shown:
+            return longest
+        window = shown[0]
+        xdotool("windowfocus", "--sync", window)
+
+        def keys(group, *names):
+            for name in names:
+                wait_idle(proc, time.monotonic())
+                pressed = time.monotonic()
+                xdotool("key", name)
+                longest[group] = max(longest.get(group, 0.0), main_thread_answer(proc, pressed))
+            wait_idle(proc, time.monotonic())
+
+        keys("scrolling: Ctrl+End, Page Up/Down, Ctrl+Home", "ctrl+End", "Prior", "Prior", "Next", "Next", "ctrl+Home",
+             "ctrl+End")
+        keys("typing at the end", "x", "y", "z", "BackSpace")
+        keys("find: Ctrl+F", "ctrl+f")
+        xdotool("key", "d")
+        keys("find: typing in the field, Return, Shift+Return, Ctrl+G", "o", "l", "o", "r", "Return", "Return",
+             "shift+Return", "ctrl+g", "BackSpace", "BackSpace")
+        # Back into the text with a click, the bar still open: each key counts the matches again.
+        geometry = dict(line.strip().split(": ", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout.splitlines()[1:])
+        width, height = (int(v) for v in geometry["Geometry"].split("x"))
+        xdotool("mousemove", "--window", window, str(width // 2), str(height // 2), "click", "1")
+        keys("typing at the end with the find bar open", "ctrl+End", "x", "y", "BackSpace", "BackSpace")
+        return longest
+    finally:
+        finish(proc, home)
+
+
 def sigterm_answer(command, work, moments):
     """The longest time from SIGTERM until the program answered it, the signal sent at each
     moment after launch: it has exited, or it shows a new window (what it asks before quitting
@@ -440,8 +493,8 @@ def text_by_size(args, files, runs, tiny_ours, show, prose=True, large=True):
             show("30 MB text: kate, peak memory", large_kate[1], "MiB")
             show("30 MB text time ratio ours / kate (goal <= 1)", opened / large_kate[0], "x")
             show("30 MB text peak ratio ours / kate (goal <= 1)", peak / large_kate[1], "x")
-        show("30 MB text: ours, key at the end after Ctrl+End, main thread's answer (goal <= 0.05)",
-             key_at_end(ours("large-30mb.txt"), args.work, question=True))
+        for group, answer in keys_in_use(ours("large-30mb.txt"), args.work).items():
+            show(f"30 MB text: ours, {group}, longest main-thread answer (goal <= 0.05)", answer)
 
 
 def main():
