@@ -97,6 +97,7 @@ QString TextEditorDocument::ViewSlice(qint64 from, qint64 length) const {
   const auto& breaks = mPieces.Breaks();
   for (auto it = std::lower_bound(breaks.cbegin(), breaks.cend(), from); it != breaks.cend() && *it < from + length; ++it)
     slice.insert(*it - from, QLatin1Char('\n'));
+  TextViewPieces::ShowJoins(slice, from, mPieces.Joins());
   return slice;
 }
 

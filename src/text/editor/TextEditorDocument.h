@@ -70,7 +70,8 @@ class TextEditorDocument {
     qint64 viewFrom = 0;
     qint64 viewTo = 0;
   };
-  // The view's [position, position + taken) now reads now, its block breaks as line feeds.
+  // The view's [position, position + taken) now reads now, its block breaks as line feeds and
+  // its joins as line separators.
   // Re-laid-out or re-formatted ranges come back unchanged: only what really differs is an
   // edit, so the kept characters behind a stand-in survive. The pieces follow the change (a
   // separator in the changed range goes with it); the kept text does not: the caller types the
@@ -78,7 +79,8 @@ class TextEditorDocument {
   std::optional<ViewChange> ViewChanged(qint64 position, qint64 taken, QStringView now);
 
   qint64 ViewLength() const { return mText.size() + mPieces.Count(); }
-  // The view's text as the kept text and its pieces make it, a separator read as a line feed.
+  // The view's text as the kept text and its pieces make it, a separator read as a line feed,
+  // a join as the line separator it is.
   QString ViewSlice(qint64 from, qint64 length) const;
   // The kept units behind the view's [from, from + length).
   QString KeptSlice(qint64 from, qint64 length) const;

@@ -46,6 +46,32 @@ QString TextViewPieces::Split(const QString& whole, QList<qint64>& breaks, qsize
   return out;
 }
 
+// A piece is cut at most this far before the limit: with the view's limit, every piece that a
+// separator ends is longer than a block of joined lines.
+static_assert(TextViewPieces::kJoinedLength < TextViewPieces::kPieceLength - kBlankReach);
+
+QList<qint64> TextViewPieces::JoinLines(QStringView view, qsizetype joinLines, qsizetype joinedLength) {
+  QList<qint64> joins;
+  if (view.count(QLatin1Char('\n')) <= joinLines) return joins;
+  joins.reserve(view.size() / 64);
+  qsizetype blockStart = 0;
+  qsizetype feed = view.indexOf(QLatin1Char('\n'));
+  while (feed >= 0) {
+    const qsizetype next = view.indexOf(QLatin1Char('\n'), feed + 1);
+    // The line after this feed, with the feed before it, must still fit in the block.
+    if ((next < 0 ? view.size() : next) - blockStart <= joinedLength) joins.append(feed);
+    else blockStart = feed + 1;
+    feed = next;
+  }
+  joins.squeeze();
+  return joins;
+}
+
+void TextViewPieces::ShowJoins(QString& slice, qint64 from, const QList<qint64>& joins) {
+  for (auto it = std::lower_bound(joins.cbegin(), joins.cend(), from); it != joins.cend() && *it < from + slice.size(); ++it)
+    slice[*it - from] = QChar::LineSeparator;
+}
+
 qint64 TextViewPieces::ToKept(qint64 view) const {
   const auto before = std::lower_bound(mBreaks.cbegin(), mBreaks.cend(), view) - mBreaks.cbegin();
   return view - before;
@@ -66,11 +92,20 @@ bool TextViewPieces::IsBreak(qint64 view) const {
   return std::binary_search(mBreaks.cbegin(), mBreaks.cend(), view);
 }
 
+bool TextViewPieces::IsJoin(qint64 view) const { return std::binary_search(mJoins.cbegin(), mJoins.cend(), view); }
+
 void TextViewPieces::Replace(qint64 from, qint64 to, qint64 added, const QList<qint64>& breaks) {
+  const qint64 shift = added - (to - from);
+  if (!mJoins.isEmpty()) {
+    // Many joins and few edits: in place, with no copy of the list.
+    const auto begin = std::lower_bound(mJoins.begin(), mJoins.end(), from);
+    auto after = mJoins.erase(begin, std::lower_bound(begin, mJoins.end(), to));
+    if (shift != 0)
+      for (; after != mJoins.end(); ++after) *after += shift;
+  }
   const qsizetype first = std::lower_bound(mBreaks.cbegin(), mBreaks.cend(), from) - mBreaks.cbegin();
   const qsizetype last = std::lower_bound(mBreaks.cbegin() + first, mBreaks.cend(), to) - mBreaks.cbegin();
   if (first == last && breaks.isEmpty() && last == mBreaks.size()) return;
-  const qint64 shift = added - (to - from);
   QList<qint64> result;
   result.reserve(mBreaks.size() - (last - first) + breaks.size());
   for (qsizetype i = 0; i < first; ++i) result.append(mBreaks[i]);

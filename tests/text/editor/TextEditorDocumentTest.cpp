@@ -173,6 +173,42 @@ TEST(TextEditorDocument, AViewChangeOutsideTheViewIsRefusedAndChangesNothing) {
   EXPECT_FALSE(document.History().CanUndo());
 }
 
+// A view of joined lines shows some line feeds as line separators: the view reads them as the
+// kept line feeds they are, a line separator of the text's own stays one, and a join taken by
+// an edit is a line feed taken.
+TEST(TextEditorDocument, JoinedLinesReadAsTheLineFeedsTheyStandFor) {
+  const QChar S = QChar::LineSeparator;
+  TextEditorDocument document;
+  Open(document, QString("ab\ncd%1e\nf").arg(S));  // its own separator at 5
+  document.Pieces().Reset({}, {2, 7});
+  EXPECT_EQ(document.ViewSlice(0, document.ViewLength()), QString("ab%1cd%1e%1f").arg(S));
+  const struct {
+    const char* name;
+    qint64 at, taken;
+    QString now;
+    TextEdit edit;
+    QList<qint64> joins;
+  } steps[] = {
+      {"a range laid out again is no edit", 0, 9, QString("ab%1cd%1e%1f").arg(S), {9, {}, {}}, {2, 7}},
+      {"typing before a join moves it", 1, 0, "x", {1, {}, "x"}, {3, 8}},
+      {"backspace over a join takes the line feed", 3, 1, "", {3, "\n", {}}, {7}},
+      {"a line separator typed is the text's own", 0, 0, QString(S), {0, {}, QString(S)}, {8}},
+      {"typing over the own separator and the join", 6, 3, "y", {6, QString("%1e\n").arg(S), "y"}, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto change = document.ViewChanged(step.at, step.taken, step.now);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->edit.position, step.edit.position);
+    EXPECT_EQ(change->edit.removed, step.edit.removed);
+    EXPECT_EQ(change->edit.inserted, step.edit.inserted);
+    if (!change->edit.removed.isEmpty() || !change->edit.inserted.isEmpty())
+      document.Type(change->edit, change->edit.position + change->edit.inserted.size());
+    EXPECT_EQ(document.Pieces().Joins(), step.joins);
+  }
+  EXPECT_EQ(document.Text(), QString("%1axbcdyf").arg(S));
+}
+
 TEST(TextEditorDocument, NothingToChangeIsNoStep) {
   TextEditorDocument document;
   Open(document, QStringLiteral("same"));

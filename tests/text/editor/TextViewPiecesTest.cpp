@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "text/editor/TextViewPieces.h"
 
 namespace {
@@ -82,6 +84,73 @@ TEST(TextViewPieces, PositionsMapAcrossTheSeparators) {
   // A range shown afresh brings its own separators.
   pieces.Replace(0, 3, 8, {2, 6});
   EXPECT_EQ(pieces.Breaks(), (QList<qint64>{2, 6, 15}));
+}
+
+// Joining shows line feeds as line separators so that a block holds whole lines up to the
+// limit, and only in a view of more line feeds than asked; the joins show in any slice.
+TEST(TextViewPieces, JoinLinesFillsBlocksWithWholeLinesUpToTheLimit) {
+  const QChar S = QChar::LineSeparator;
+  const struct {
+    const char* name;
+    QString view;
+    qsizetype joinLines, length;
+    QString joined;
+    QList<qint64> joins;
+  } cases[] = {
+      {"too few line feeds", "ab\ncd\nef", 2, 10, "ab\ncd\nef", {}},
+      {"all in one block", "ab\ncd\nef\n", 2, 10, QString("ab%1cd%1ef%1").arg(S), {2, 5, 8}},
+      // "ab\ncd\n" is 6 units; "ab\ncd\nef" would be 8 > 7.
+      {"a block ends before the line that overflows it", "ab\ncd\nef\ngh", 2, 7, QString("ab%1cd\nef%1gh").arg(S),
+       {2, 8}},
+      {"a line longer than the limit stays alone", "a\nbbbbbbbbbb\nc\nd", 2, 4, QString("a\nbbbbbbbbbb\nc%1d").arg(S),
+       {14}},
+      {"an empty last line joins", "ab\n\n\n", 2, 10, QString("ab%1%1%1").arg(S), {2, 3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<qint64> joins = TextViewPieces::JoinLines(c.view, c.joinLines, c.length);
+    EXPECT_EQ(joins, c.joins);
+    QString view = c.view;
+    TextViewPieces::ShowJoins(view, 0, joins);
+    EXPECT_EQ(view, c.joined);
+    // Shown slice by slice, as a view is filled, it comes to the same.
+    QString sliced;
+    for (qsizetype at = 0; at < c.view.size(); at += 3) {
+      QString slice = c.view.mid(at, 3);
+      TextViewPieces::ShowJoins(slice, at, joins);
+      sliced += slice;
+    }
+    EXPECT_EQ(sliced, c.joined);
+  }
+  // The view's pieces: a separator of pieces never joins, for the piece before it is longer
+  // than a block of joined lines.
+  const QString lines = QStringLiteral("a\n").repeated(TextViewPieces::kJoinLines + 1);
+  QList<qint64> breaks;
+  const QString view = TextViewPieces::Split(lines + QString(3 * TextViewPieces::kPieceLength, QLatin1Char('w')) +
+                                                 QStringLiteral("\nb\n"), breaks);
+  ASSERT_EQ(breaks.size(), 2);
+  const QList<qint64> joins = TextViewPieces::JoinLines(view);
+  for (const qint64 piece : breaks) EXPECT_FALSE(std::binary_search(joins.cbegin(), joins.cend(), piece)) << piece;
+  EXPECT_FALSE(std::binary_search(joins.cbegin(), joins.cend(), view.size() - 3)) << "the long line fills its block";
+  EXPECT_TRUE(std::binary_search(joins.cbegin(), joins.cend(), view.size() - 1)) << "the short line's feed joins";
+}
+
+TEST(TextViewPieces, JoinsGoWithTheRangeTheyAreInAndMoveAfterIt) {
+  // "ab|cd\nef|gh|ij": joins at 2, 8 and 11, a separator of pieces at 5.
+  TextViewPieces pieces;
+  pieces.Reset({5}, {2, 8, 11});
+  EXPECT_TRUE(pieces.IsJoin(8));
+  EXPECT_FALSE(pieces.IsJoin(5));
+  EXPECT_EQ(pieces.ToKept(9), 8) << "joins move no position";
+  pieces.Replace(4, 4, 3);  // three units typed at 4
+  EXPECT_EQ(pieces.Joins(), (QList<qint64>{2, 11, 14}));
+  EXPECT_EQ(pieces.Breaks(), (QList<qint64>{8}));
+  pieces.Replace(10, 12, 0);  // [10, 12) taken, with the join at 11
+  EXPECT_EQ(pieces.Joins(), (QList<qint64>{2, 12}));
+  pieces.Replace(0, 2, 1, {});  // [0, 2) replaced by one unit: the join at 2 stays, one earlier
+  EXPECT_EQ(pieces.Joins(), (QList<qint64>{1, 11}));
+  pieces.Reset({7});
+  EXPECT_TRUE(pieces.Joins().isEmpty()) << "a new layout has no joins of the old";
 }
 
 }  // namespace

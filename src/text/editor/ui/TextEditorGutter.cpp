@@ -63,18 +63,24 @@ void TextEditorGutter::paintEvent(QPaintEvent*) {
     if (!block.isVisible()) continue;
     QTextLayout* layout = block.layout();
     const int lines = layout ? std::max(1, layout->lineCount()) : 1;
-    const qint64 number = index.LineIndexForCharIndex(mEditor->KeptPosition(block.position())) + 1;
+    qint64 number = index.LineIndexForCharIndex(mEditor->KeptPosition(block.position())) + 1;
     // A later piece of a long line goes on with its line's number.
     const bool continues = block.position() > 0 && mEditor->IsPieceBreak(block.position() - 1);
     if (continues) lastDrawn = number;
+    const QString blockText = lines > 1 ? block.text() : QString();
     for (int i = 0; i < lines; ++i) {
       const QTextLine line = layout && layout->lineCount() > 0 ? layout->lineAt(i) : QTextLine();
       const qreal lineTop = box.top() + (line.isValid() ? line.y() : 0);
       const qreal lineHeight = line.isValid() ? line.height() : box.height();
-      if (lineTop + lineHeight < 0) continue;
       if (lineTop > h) break;
+      // In a block of joined lines, a line of the text starts after each join.
+      const int start = line.isValid() ? line.textStart() : 0;
+      const bool joined = i > 0 && start > 0 && blockText[start - 1] == QChar::LineSeparator &&
+                          mEditor->IsJoin(block.position() + start - 1);
+      if (lineTop + lineHeight < 0) continue;
+      if (joined) number = index.LineIndexForCharIndex(mEditor->KeptPosition(block.position() + start)) + 1;
       QString text;
-      if (i == 0 && lastDrawn != number) {
+      if ((i == 0 || joined) && lastDrawn != number) {
         text = QString::number(number);
         painter.setFont(number == caretLine ? bold : regular);
         painter.setPen(number == caretLine ? label : secondary);

@@ -1,10 +1,13 @@
 #include "text/editor/ui/TextEditorView.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -95,6 +98,17 @@ void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode w
   primer.setDocument(document);
   // Let go at once: the document's changes reach no view but those showing it.
   primer.setDocument(nullptr);
+  // Laying out afresh counts every block as one line again.
+  if (document == mJoined) CountJoinedLines(document);
+}
+
+void TextEditorView::CountJoinedLines(QTextDocument* document) {
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    // A block already laid out has its count; a line separator always makes it more than one.
+    if (block.lineCount() != 1) continue;
+    const int lines = 1 + int(block.text().count(QChar::LineSeparator));
+    if (lines > 1) block.setLineCount(lines);
+  }
 }
 
 void TextEditorView::PrimeLayout(QTextDocument* empty) {
@@ -109,7 +123,8 @@ void TextEditorView::PrimeLayout(QTextDocument* empty) {
   (void)empty->documentLayout()->blockBoundingRect(empty->begin());
 }
 
-void TextEditorView::TakeDocument(QTextDocument* document) {
+void TextEditorView::TakeDocument(QTextDocument* document, bool joinedLines) {
+  mJoined = joinedLines ? document : nullptr;
   // The view's width or wrap may have changed while the document was filled.
   const int width = viewport()->width();
   if (document != mPrimed || mPrimedAt != width || mPrimedWrap != lineWrapMode()) LayOutAt(document, width, lineWrapMode());
@@ -219,6 +234,17 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
     redo();
     return;
   }
+  if (IsJoin && !isReadOnly() && textCursor().hasSelection() &&
+      (((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) ||
+       event->text().contains(QChar::LineSeparator))) {
+    // A line separator typed over a selection that a join begins or ends would read as that
+    // join, not as a character of its own: the selection goes first.
+    QTextCursor cursor = textCursor();
+    if (IsJoin(cursor.selectionStart()) || IsJoin(cursor.selectionEnd() - 1)) {
+      cursor.removeSelectedText();
+      setTextCursor(cursor);
+    }
+  }
   if (IsPieceBreak && !isReadOnly() && event->modifiers() == Qt::NoModifier &&
       (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && !textCursor().hasSelection()) {
     // The separator between two pieces holds no character: the key takes the one beyond it.
@@ -247,6 +273,87 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
   QPlainTextEdit::keyPressEvent(event);
 }
 
+std::pair<int, int> TextEditorView::JoinedLineAround(int position) const {
+  const QTextBlock block = document()->findBlock(position);
+  const int blockStart = block.position();
+  const QString text = block.text();
+  const int at = std::clamp(position - blockStart, 0, int(text.size()));
+  const auto joinAt = [&](int i) { return text[i] == QChar::LineSeparator && IsJoin(blockStart + i); };
+  int start = 0;
+  for (int i = at - 1; i >= 0; --i)
+    if (joinAt(i)) {
+      start = i + 1;
+      break;
+    }
+  int end = int(text.size());
+  for (int i = at; i < text.size(); ++i)
+    if (joinAt(i)) {
+      end = i;
+      break;
+    }
+  // Past the break, as a triple click takes a block's: a join, or the block's own separator.
+  if (end < text.size() || block.next().isValid()) ++end;
+  return {blockStart + start, blockStart + end};
+}
+
+void TextEditorView::SelectJoinedLinesTo(int position) {
+  const auto [from, to] = *mTripleLine;
+  const auto [lineFrom, lineTo] = JoinedLineAround(position);
+  QTextCursor cursor(document());
+  if (lineFrom >= from) {
+    cursor.setPosition(from);
+    cursor.setPosition(lineTo, QTextCursor::KeepAnchor);
+  } else {
+    cursor.setPosition(to);
+    cursor.setPosition(lineFrom, QTextCursor::KeepAnchor);
+  }
+  setTextCursor(cursor);
+}
+
+void TextEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+  mDoubleClicked.start();
+  mDoubleClickedAt = event->position();
+}
+
+void TextEditorView::mousePressEvent(QMouseEvent* event) {
+  const bool triple = event->button() == Qt::LeftButton && mDoubleClicked.isValid() &&
+                      mDoubleClicked.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                      (event->position() - mDoubleClickedAt).manhattanLength() < QApplication::startDragDistance();
+  mDoubleClicked.invalidate();
+  mTripleLine.reset();
+  // Read before the view scrolls to the end of the block it selects.
+  const int clicked = cursorForPosition(event->position().toPoint()).position();
+  const int scrolled = verticalScrollBar()->value();
+  QPlainTextEdit::mousePressEvent(event);
+  if (!triple || !SelectsJoinedLines()) return;
+  // Only once the view took it as a triple click, selecting the block clicked.
+  const QTextCursor selected = textCursor();
+  const QTextBlock block = document()->findBlock(selected.selectionStart());
+  const int blockEnd = block.position() + block.length() - (block.next().isValid() ? 0 : 1);
+  if (selected.selectionStart() != block.position() || selected.selectionEnd() != blockEnd) return;
+  mTripleLine = JoinedLineAround(clicked);
+  verticalScrollBar()->setValue(scrolled);
+  SelectJoinedLinesTo(clicked);
+}
+
+void TextEditorView::mouseMoveEvent(QMouseEvent* event) {
+  if (!mTripleLine || !(event->buttons() & Qt::LeftButton) || !SelectsJoinedLines()) {
+    QPlainTextEdit::mouseMoveEvent(event);
+    return;
+  }
+  const int under = cursorForPosition(event->position().toPoint()).position();
+  const int scrolled = verticalScrollBar()->value();
+  QPlainTextEdit::mouseMoveEvent(event);
+  verticalScrollBar()->setValue(scrolled);
+  SelectJoinedLinesTo(under);
+}
+
+void TextEditorView::mouseReleaseEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseReleaseEvent(event);
+  if (!(event->buttons() & Qt::LeftButton)) mTripleLine.reset();
+}
+
 void TextEditorView::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
   TextSpelling& spelling = TextSpelling::Shared();
@@ -267,10 +374,24 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
     QTextLayout* layout = block.layout();
     if (!layout) continue;
     const QString text = block.text();
+    // The lines of the block on screen, widened to whole lines of the text: a block of joined
+    // lines is mostly off screen, and no word spans a line separator.
+    qsizetype from = 0, to = text.size();
+    if (layout->lineCount() > 1) {
+      int first = 0, last = layout->lineCount() - 1;
+      while (first < last && box.top() + layout->lineAt(first).rect().bottom() < area.top()) ++first;
+      while (last > first && box.top() + layout->lineAt(last).rect().top() > area.bottom()) --last;
+      from = layout->lineAt(first).textStart();
+      to = layout->lineAt(last).textStart() + layout->lineAt(last).textLength();
+      while (from > 0 && text[from - 1] != QChar::LineSeparator) --from;
+      while (to > 0 && to < text.size() && text[to - 1] != QChar::LineSeparator) ++to;
+    }
+    const QStringView shown = QStringView(text).mid(from, to - from);
     if (spell) {
       // A wavy line under each misspelled word of the lines on screen.
       painter.setPen(squiggle);
-      for (const auto& [start, length] : spelling.Misspellings(text)) {
+      for (auto [start, length] : spelling.Misspellings(shown)) {
+        start += from;
         const QTextLine line = layout->lineForTextPosition(int(start));
         if (!line.isValid()) continue;
         const qreal x0 = box.left() + line.cursorToX(int(start));
@@ -286,8 +407,10 @@ void TextEditorView::paintEvent(QPaintEvent* event) {
     }
     if (!ShowInvisibles) continue;
     painter.setPen(marks);
-    for (int i = 0; i < text.size(); ++i) {
-      const QChar mark = DrawnMark(text[i]);
+    for (int i = int(from); i < to; ++i) {
+      // A join ends a line of the text: the line feed's mark.
+      const bool join = text[i] == QChar::LineSeparator && IsJoin && IsJoin(block.position() + i);
+      const QChar mark = DrawnMark(join ? QChar(QChar::LineFeed) : text[i]);
       if (mark.isNull()) continue;
       const QTextLine line = layout->lineForTextPosition(i);
       if (!line.isValid()) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -7,6 +8,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "windows/EditMenuTarget.h"
 
@@ -27,6 +30,8 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   std::function<void()> RedoStep;
   // Whether the separator at a position only divides a long line shown in pieces.
   std::function<bool(qint64 position)> IsPieceBreak;
+  // Whether the line separator at a position joins two lines of the text into one block.
+  std::function<bool(qint64 position)> IsJoin;
   // Takes a key pressed while the view cannot edit yet; true when it was taken.
   std::function<bool(const QKeyEvent& event)> HoldKey;
 
@@ -46,8 +51,12 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   // view as its lead, which sets this view's width and wrap; TakeDocument then shows it filled
   // with no line laid out but those shown. From then on the width and the wrap are set through
   // the hidden view as well, on a resize and in SetLineWrap.
+  // A document whose lines are joined keeps each block's count of lines set, as its layout will
+  // have them unwrapped: the scroll bar then spans every line before any is laid out.
   void PrimeLayout(QTextDocument* empty);
-  void TakeDocument(QTextDocument* document);
+  void TakeDocument(QTextDocument* document, bool joinedLines = false);
+  // Gives each block holding line separators its count of lines, while none is laid out.
+  static void CountJoinedLines(QTextDocument* document);
   // setLineWrapMode, also for a taken document.
   void SetLineWrap(LineWrapMode mode);
 
@@ -72,12 +81,23 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Lays the document's lines out afresh at a width and wrap, through the hidden view.
   void LayOutAt(QTextDocument* document, int width, LineWrapMode wrap) const;
+  // The line of the text around a position of a block of joined lines: its start, and its end
+  // past the break that ends it, as a triple click selects a block.
+  std::pair<int, int> JoinedLineAround(int position) const;
+  // A triple click selects a block; in a block of joined lines it selects the line instead,
+  // and a drag after it goes on by lines.
+  bool SelectsJoinedLines() const { return mJoined && mJoined == document() && IsJoin; }
+  void SelectJoinedLinesTo(int position);
 
   // The document primed last, with the width and wrap it was laid out at, and the document taken
   // last with its width.
@@ -86,6 +106,12 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   LineWrapMode mPrimedWrap = NoWrap;
   QPointer<QTextDocument> mTaken;
   int mTakenAt = -1;
+  QPointer<QTextDocument> mJoined;  // the taken document, when its lines are joined
+  // The last double click, for the triple click after it, and the line a triple click selected
+  // while its button is held.
+  QElapsedTimer mDoubleClicked;
+  QPointF mDoubleClickedAt;
+  std::optional<std::pair<int, int>> mTripleLine;
   mutable QFont mMarkFont;
   mutable QHash<char16_t, QChar> mDrawnMarks;
 };

@@ -114,6 +114,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   std::pair<qint64, qint64> KeptSelection() const;
   // Whether the view's separator at this position only divides a long line.
   bool IsPieceBreak(qint64 viewPosition) const { return mDocument.Pieces().IsBreak(viewPosition); }
+  // Whether the view's line separator at this position ends a line of the text.
+  bool IsJoin(qint64 viewPosition) const { return mDocument.Pieces().IsJoin(viewPosition); }
 
   // ---- toolbar and deferred actions ----
   void QueueToolbarAction(const QString& identifier);
@@ -228,7 +230,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   void StartWaitingViewBuild(qint64 waiting);
   // Fills the view with the kept text on the main thread, as for a short text, ending a build.
   void FillViewHere();
-  void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration);
+  void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, QList<qint64> joins, qint64 buildGeneration);
   // Takes what the workers finished; runs on tmrWork while any step is out.
   void PollWork();
   void WatchWork();
@@ -311,6 +313,7 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   std::vector<std::unique_ptr<QKeyEvent>> mHeldKeys;
   bool mTypingHeldKeys = false;
   qint64 mDocumentBuildGeneration = 0;
+  std::shared_ptr<QList<qint64>> mViewBuildJoins;  // where the build joins the view's lines
   qint64 mViewBuildWaiting = 0;  // the latest long text shown, whose build may wait for the window's show
   QString mSearchString;
   QString mCountedSearch;

@@ -44,19 +44,25 @@ QTextDocument* NewViewDocument(TextEditorView& view) {
   return document;
 }
 
-// Fills the view's document on a worker in chunks, so a close can stop it; true unless stopped.
-// No line is laid out here: the view lays out the lines it shows.
-bool FillViewDocument(QTextDocument* document, const QString& shown, const CancelToken& cancel) {
+// Fills the view's document on a worker in chunks, so a close can stop it, each chunk with its
+// joins shown (the text itself is the kept text's, shared, so it is never changed); true unless
+// stopped. No line is laid out here: the view lays out the lines it shows.
+bool FillViewDocument(QTextDocument* document, const QString& shown, const QList<qint64>& joins,
+                      const CancelToken& cancel) {
   QTextCursor cursor(document);
   constexpr qsizetype kChunk = 262144;
   for (qsizetype at = 0; at < shown.size() && !cancel.IsCancelled(); at += kChunk) {
     qsizetype length = std::min(kChunk, shown.size() - at);
     // Never split a surrogate pair between two insertions.
     if (at + length < shown.size() && shown[at + length - 1].isHighSurrogate()) ++length;
-    cursor.insertText(shown.mid(at, length));
+    QString chunk = shown.mid(at, length);
+    TextViewPieces::ShowJoins(chunk, at, joins);
+    cursor.insertText(chunk);
     at += length - kChunk;
   }
-  return !cancel.IsCancelled();
+  if (cancel.IsCancelled()) return false;
+  if (!joins.isEmpty() || shown.contains(QChar::LineSeparator)) TextEditorView::CountJoinedLines(document);
+  return true;
 }
 
 // Once a long text's document is gone, its memory is handed back, off the main thread.
@@ -309,9 +315,13 @@ void wndTextEditor::StartViewDocument() {
   // The worker alone touches the document until it hands it back; one never handed back is
   // deleted on the main thread, where it lives.
   auto document = std::make_shared<std::unique_ptr<QTextDocument, TextEditorWork::LaterDelete>>(NewViewDocument(*txtEditor));
-  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [document](const QString& view, const CancelToken& cancel) -> QObject* {
-    return FillViewDocument(document->get(), view, cancel) ? document->release() : nullptr;
+  // Read here once the build is taken; each build has its own.
+  auto joins = std::make_shared<QList<qint64>>();
+  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [document, joins](const QString& view, const CancelToken& cancel) -> QObject* {
+    *joins = TextViewPieces::JoinLines(view);
+    return FillViewDocument(document->get(), view, *joins, cancel) ? document->release() : nullptr;
   });
+  mViewBuildJoins = std::move(joins);
   WatchWork();
 }
 
@@ -382,7 +392,9 @@ void wndTextEditor::PollWork() {
   if (std::optional<TextEditorWork::ViewBuild> build = mWork.TakeViewBuild()) {
     if (auto* document = qobject_cast<QTextDocument*>(build->document.get())) {
       build->document.release();
-      DocumentBuilt(document, std::move(build->breaks), build->generation);
+      QList<qint64> joins = mViewBuildJoins ? std::move(*mViewBuildJoins) : QList<qint64>();
+      mViewBuildJoins.reset();
+      DocumentBuilt(document, std::move(build->breaks), std::move(joins), build->generation);
     } else if (build->generation == mDocumentBuildGeneration && mDocumentBuilding && !mTextIOClosed) {
       // The worker could not build it: the view is filled here, as for a short text.
       FillViewHere();
@@ -417,7 +429,8 @@ void wndTextEditor::SetKeptText(const QString& text) {
   mDocument.CountText();
 }
 
-void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks, qint64 buildGeneration) {
+void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks, QList<qint64> joins,
+                                  qint64 buildGeneration) {
   if (mTextIOClosed || buildGeneration != mDocumentBuildGeneration) {
     document->deleteLater();
     return;
@@ -434,9 +447,9 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   const int scrolledTo = txtEditor->verticalScrollBar()->value();
   document->setParent(txtEditor);
   ReturnMemoryOnceGone(document);
-  txtEditor->TakeDocument(document);
+  txtEditor->TakeDocument(document, !joins.isEmpty());
   if (ours && old && old != document) old->deleteLater();
-  mDocument.Pieces().Reset(std::move(breaks));
+  mDocument.Pieces().Reset(std::move(breaks), std::move(joins));
   QTextCursor cursor(document);
   cursor.setPosition(anchor);
   cursor.setPosition(position, QTextCursor::KeepAnchor);

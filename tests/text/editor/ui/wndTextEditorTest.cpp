@@ -25,6 +25,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QScrollBar>
+
+#include <functional>
 
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
@@ -425,6 +428,154 @@ TEST_F(TextEditorWindow, ALongTextsViewLaysOutOnlyTheLinesShown) {
   QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
   QTest::keyClicks(view, QStringLiteral("Z"));
   EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes + "Z");
+}
+
+// A text of very many lines shows several short lines to a block, joined by line separators
+// that stand for its line feeds. What the user sees and does is still by lines of the text: the
+// scroll bar spans them all before they are laid out, the end of the text can be reached, a
+// triple click takes one line, and every edit reaches the kept text as typed.
+TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
+  constexpr int kLines = 300000;
+  constexpr int kWithSeparator = 150000;  // holds a line separator of the file's own
+  QByteArray bytes;
+  for (int i = 0; i < kLines; ++i) {
+    if (i == kWithSeparator) bytes += QString::fromUtf16(u"own\u2028separator").toUtf8();
+    else if (i >= kLines - 40) bytes += QByteArray(150, 'w').replace(7, 1, " ").replace(70, 1, " ");
+    else bytes += "line " + QByteArray::number(i % 1000);
+    bytes += '\n';
+  }
+  const QString path = WriteFixture(QStringLiteral("many.txt"), bytes);
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(WaitIdle(editor));
+  TextEditorView* view = editor->TextView();
+  QTextDocument* document = view->document();
+  ASSERT_LT(document->blockCount(), kLines / 4) << "the lines are joined";
+  const QString expected = QString::fromUtf8(bytes);
+  ASSERT_EQ(editor->GetEditorText(), expected);
+
+  // The view reads as the kept text: each join a line feed, each block break one too.
+  const auto viewMatches = [&]() -> bool {
+    QString shown = document->toRawText();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      if (shown[i] == QChar::ParagraphSeparator) shown[i] = QLatin1Char('\n');
+      else if (shown[i] == QChar::LineSeparator && editor->IsJoin(i)) shown[i] = QLatin1Char('\n');
+    }
+    return shown == editor->GetEditorText();
+  };
+  EXPECT_TRUE(viewMatches());
+
+  // Ctrl+End shows the end of the text with the caret, wrapped lines before it.
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(editor->KeptSelection().first, expected.size());
+  EXPECT_TRUE(view->viewport()->rect().contains(view->cursorRect())) << "the caret is on screen";
+  QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+
+  // Unwrapped, each line of the text is a line of the view before any is laid out, and the
+  // file's own separator makes one more.
+  editor->SetLineWrap(false);
+  EXPECT_EQ(document->lineCount(), kLines + 2);
+  EXPECT_GT(view->verticalScrollBar()->maximum(), kLines - 100);
+  editor->SetLineWrap(true);
+
+  // A triple click on a joined line selects that line with its line feed.
+  const QTextBlock first = document->begin();
+  ASSERT_GT(first.text().count(QChar::LineSeparator), 2);
+  const int third = int(expected.indexOf(QLatin1Char('\n'), expected.indexOf(QLatin1Char('\n')) + 1)) + 1;
+  PlaceCaret(editor, third + 2);
+  const QPoint onThird = view->cursorRect().center();
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onThird);
+  QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, onThird);
+  const qint64 thirdLength = expected.indexOf(QLatin1Char('\n'), third) + 1 - third;
+  EXPECT_EQ(editor->KeptSelection(), std::make_pair(qint64(third), thirdLength));
+  // Dragged on to the fifth line, it takes whole lines.
+  const int fifth = int(editor->LineIndex().LineStart(4));
+  const qint64 sixth = editor->LineIndex().LineStart(5);
+  const QPoint onFifth = onThird + QPoint(0, 2 * view->fontMetrics().lineSpacing());
+  QTest::mouseMove(view->viewport(), onFifth);
+  QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, onFifth);
+  ASSERT_GE(view->cursorForPosition(onFifth).position(), fifth) << "the drag ends on the fifth line";
+  EXPECT_EQ(editor->KeptSelection(), std::make_pair(qint64(third), sixth - third));
+
+  // Edits around the joins, against a copy of the text kept the same way.
+  QString model = expected;
+  const auto at = [&](int line) { return int(editor->LineIndex().LineStart(line)); };
+  const struct {
+    const char* name;
+    int line;     // where the caret goes: the start of this line of the text
+    int offset;   // units after it
+    int length;   // selected units
+    std::function<void()> keys;
+    std::function<void(QString&, int)> expect;
+  } edits[] = {
+      {"Backspace at a line's start takes the line feed before it", 5, 0, 0,
+       [&] { QTest::keyClick(view, Qt::Key_Backspace); }, [](QString& m, int p) { m.remove(p - 1, 1); }},
+      {"Delete at a line's end takes the line feed after it", 8, -1, 0,
+       [&] { QTest::keyClick(view, Qt::Key_Delete); }, [](QString& m, int p) { m.remove(p, 1); }},
+      {"Return inside a joined line", 12, 2, 0, [&] { QTest::keyClick(view, Qt::Key_Return); },
+       [](QString& m, int p) { m.insert(p, QLatin1Char('\n')); }},
+      {"typing over a selection across two joins", 20, 1, 12, [&] { QTest::keyClicks(view, QStringLiteral("ab")); },
+       [](QString& m, int p) { m.replace(p, 12, QStringLiteral("ab")); }},
+      {"typing after the file's own separator", kWithSeparator, 4, 0,
+       [&] { QTest::keyClicks(view, QStringLiteral("Z")); }, [](QString& m, int p) { m.insert(p, QLatin1Char('Z')); }},
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.name);
+    const int position = at(e.line) + e.offset;
+    PlaceCaret(editor, position + e.length, position);
+    e.keys();
+    e.expect(model, position);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->GetEditorText(), model);
+    EXPECT_TRUE(viewMatches());
+  }
+  {
+    SCOPED_TRACE("a line separator typed over a line and the join after it");
+    const int start = at(30);
+    const int end = at(31);
+    PlaceCaret(editor, end, start);
+    ASSERT_TRUE(editor->IsJoin(end - 1));
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+    model.replace(start, end - start, QString(QChar::LineSeparator));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->GetEditorText(), model);
+    EXPECT_TRUE(viewMatches());
+  }
+  for (int i = 0; i < 20 && editor->GetEditorText() != expected; ++i) editor->Undo();
+  EXPECT_EQ(editor->GetEditorText(), expected) << "every edit undone";
+  EXPECT_TRUE(viewMatches());
+
+  // Random edits, most of them at a join, keep the view and the kept text in step.
+  QRandomGenerator random(20261230);
+  for (int round = 0; round < 150; ++round) {
+    const QList<qint64>& joins = editor->Document().Pieces().Joins();
+    ASSERT_FALSE(joins.isEmpty());
+    const int size = document->characterCount() - 1;
+    const int near = int(joins[random.bounded(int(std::min<qsizetype>(joins.size(), 200)))]);
+    const int place = random.bounded(4) == 0 ? random.bounded(size + 1) : std::clamp(near + random.bounded(-2, 3), 0, size);
+    const int anchor = random.bounded(3) == 0 ? std::clamp(place + random.bounded(-8, 9), 0, size) : place;
+    PlaceCaret(editor, place, anchor);
+    const int action = random.bounded(9);
+    switch (action) {
+      case 0: QTest::keyClicks(view, QStringLiteral("k")); break;
+      case 1: QTest::keyClick(view, Qt::Key_Return); break;
+      case 2: QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier); break;
+      case 3: QTest::keyClick(view, Qt::Key_Backspace); break;
+      case 4: QTest::keyClick(view, Qt::Key_Delete); break;
+      case 5:
+        QApplication::clipboard()->setText(QStringLiteral("ab\ncd"));
+        view->paste();
+        break;
+      case 6: editor->Undo(); break;
+      case 7: editor->Redo(); break;
+      default: QTest::keyClick(view, Qt::Key_Backspace, Qt::ControlModifier); break;
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(viewMatches()) << "round " << round << " action " << action;
+  }
 }
 
 TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
