@@ -23,6 +23,7 @@
 #include "text/editor/ui/TextEditorGutter.h"
 #include "text/editor/ui/TextEditorView.h"
 #include "text/editor/ui/wndTextEditor.h"
+#include "windows/AccessibleNotify.h"
 #include "windows/MessageBoxes.h"
 
 namespace {
@@ -317,8 +318,11 @@ void wndTextEditor::StartViewDocument() {
   auto document = std::make_shared<std::unique_ptr<QTextDocument, TextEditorWork::LaterDelete>>(NewViewDocument(*txtEditor));
   // Read here once the build is taken; each build has its own.
   auto joins = std::make_shared<QList<qint64>>();
-  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [document, joins](const QString& view, const CancelToken& cancel) -> QObject* {
-    *joins = TextViewPieces::JoinLines(view);
+  // A screen reader is given a block's line separators as they are, not as the line feeds they
+  // stand for: while one listens, the view keeps a block for each line.
+  const bool join = !AccessibleNotify::Listening();
+  mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [document, joins, join](const QString& view, const CancelToken& cancel) -> QObject* {
+    if (join) *joins = TextViewPieces::JoinLines(view);
     return FillViewDocument(document->get(), view, *joins, cancel) ? document->release() : nullptr;
   });
   mViewBuildJoins = std::move(joins);

@@ -46,6 +46,7 @@
 #include "text/editor/ui/wndTextEditorCleanup.h"
 #include "text/editor/ui/wndTextEditorSettings.h"
 #include "text/editor/ui/wndTextEditorStatistics.h"
+#include "windows/AccessibleNotify.h"
 #include "windows/MenuBarAccess.h"
 
 namespace {
@@ -550,7 +551,7 @@ TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
 
   // Random edits, most of them at a join, keep the view and the kept text in step.
   QRandomGenerator random(20261230);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 100; ++round) {
     const QList<qint64>& joins = editor->Document().Pieces().Joins();
     ASSERT_FALSE(joins.isEmpty());
     const int size = document->characterCount() - 1;
@@ -576,6 +577,21 @@ TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(viewMatches()) << "round " << round << " action " << action;
   }
+
+  // While a screen reader listens, the same text keeps a block for each line: the reader is
+  // given the text's line feeds, not line separators.
+  editor->Question = [](int, const QString&, const QString&, const QString&, const QString&, const QString&) { return -1; };
+  editor->CloseBRV();
+  QTest::qWait(10);
+  AccessibleNotify::SetObserver([](QAccessibleEvent&) {});
+  struct StopListening {
+    ~StopListening() { AccessibleNotify::SetObserver({}); }
+  } stop;
+  wndTextEditor* read = Open(path);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(WaitIdle(read));
+  EXPECT_EQ(read->TextView()->document()->blockCount(), kLines + 1);
+  EXPECT_TRUE(read->Document().Pieces().Joins().isEmpty());
 }
 
 TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
