@@ -94,6 +94,41 @@ void Pieces(const QString& text) {
   }
 }
 
+// Joined lines: each join a line feed of the view that no separator of pieces is, each block
+// with joins in it no longer than asked, the joins shown slice by slice as in one go.
+void Joins(const QString& text) {
+  QList<qint64> breaks;
+  const QString view = TextViewPieces::Split(text, breaks);
+  for (const qsizetype length : {qsizetype(5), TextViewPieces::kJoinedLength}) {
+    const QList<qint64> joins = TextViewPieces::JoinLines(view, 0, length);
+    TextViewPieces pieces;
+    pieces.Reset(breaks, joins);
+    for (const qint64 join : joins)
+      FUZZ_CHECK(view[join] == QLatin1Char('\n') && !pieces.IsBreak(join), kName,
+                 QStringLiteral("joins: a join that is no line feed of the text"));
+    QString shown = view;
+    TextViewPieces::ShowJoins(shown, 0, joins);
+    QString sliced;
+    for (qsizetype at = 0; at < view.size(); at += 13) {
+      QString slice = view.mid(at, 13);
+      TextViewPieces::ShowJoins(slice, at, joins);
+      sliced += slice;
+    }
+    FUZZ_CHECK(sliced == shown, kName, QStringLiteral("joins: shown in slices they differ"));
+    qsizetype blockStart = 0;
+    bool joined = false;
+    for (qsizetype i = 0; i <= shown.size(); ++i) {
+      if (i < shown.size() && shown[i] != QLatin1Char('\n')) {
+        joined = joined || pieces.IsJoin(i);
+        continue;
+      }
+      FUZZ_CHECK(!joined || i - blockStart <= length, kName, QStringLiteral("joins: a block longer than asked"));
+      blockStart = i + 1;
+      joined = false;
+    }
+  }
+}
+
 // The needle is a slice of the text the input's first bytes pick, its case flipped unit by unit.
 void Search(const QString& text, const uint8_t* data, size_t size) {
   if (size < 2 || text.isEmpty()) return;
@@ -124,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString text = QString::fromUtf8(bytes);
   Lines(text.left(200), data, size);
   Pieces(text.left(20000));
+  Joins(text.left(20000));
   Search(text.left(2000), data, size);
   return 0;
 }

@@ -99,7 +99,7 @@ void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode w
   // Let go at once: the document's changes reach no view but those showing it.
   primer.setDocument(nullptr);
   // Laying out afresh counts every block as one line again.
-  if (document == mJoined) CountJoinedLines(document);
+  if (HasJoins && HasJoins()) CountJoinedLines(document);
 }
 
 void TextEditorView::CountJoinedLines(QTextDocument* document) {
@@ -123,8 +123,7 @@ void TextEditorView::PrimeLayout(QTextDocument* empty) {
   (void)empty->documentLayout()->blockBoundingRect(empty->begin());
 }
 
-void TextEditorView::TakeDocument(QTextDocument* document, bool joinedLines) {
-  mJoined = joinedLines ? document : nullptr;
+void TextEditorView::TakeDocument(QTextDocument* document) {
   // The view's width or wrap may have changed while the document was filled.
   const int width = viewport()->width();
   if (document != mPrimed || mPrimedAt != width || mPrimedWrap != lineWrapMode()) LayOutAt(document, width, lineWrapMode());

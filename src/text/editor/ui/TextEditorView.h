@@ -30,8 +30,10 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   std::function<void()> RedoStep;
   // Whether the separator at a position only divides a long line shown in pieces.
   std::function<bool(qint64 position)> IsPieceBreak;
-  // Whether the line separator at a position joins two lines of the text into one block.
+  // Whether the line separator at a position joins two lines of the text into one block, and
+  // whether the view's lines are joined at all.
   std::function<bool(qint64 position)> IsJoin;
+  std::function<bool()> HasJoins;
   // Takes a key pressed while the view cannot edit yet; true when it was taken.
   std::function<bool(const QKeyEvent& event)> HoldKey;
 
@@ -54,7 +56,7 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   // A document whose lines are joined keeps each block's count of lines set, as its layout will
   // have them unwrapped: the scroll bar then spans every line before any is laid out.
   void PrimeLayout(QTextDocument* empty);
-  void TakeDocument(QTextDocument* document, bool joinedLines = false);
+  void TakeDocument(QTextDocument* document);
   // Gives each block holding line separators its count of lines, while none is laid out.
   static void CountJoinedLines(QTextDocument* document);
   // setLineWrapMode, also for a taken document.
@@ -96,7 +98,7 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   std::pair<int, int> JoinedLineAround(int position) const;
   // A triple click selects a block; in a block of joined lines it selects the line instead,
   // and a drag after it goes on by lines.
-  bool SelectsJoinedLines() const { return mJoined && mJoined == document() && IsJoin; }
+  bool SelectsJoinedLines() const { return HasJoins && HasJoins() && IsJoin; }
   void SelectJoinedLinesTo(int position);
 
   // The document primed last, with the width and wrap it was laid out at, and the document taken
@@ -106,7 +108,6 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   LineWrapMode mPrimedWrap = NoWrap;
   QPointer<QTextDocument> mTaken;
   int mTakenAt = -1;
-  QPointer<QTextDocument> mJoined;  // the taken document, when its lines are joined
   // The last double click, for the triple click after it, and the line a triple click selected
   // while its button is held.
   QElapsedTimer mDoubleClicked;

@@ -71,6 +71,7 @@ wndTextEditor::wndTextEditor() {
   txtEditor->KeptSlice = [this](qint64 start, qint64 length) { return mDocument.KeptSlice(start, length); };
   txtEditor->IsPieceBreak = [this](qint64 position) { return mDocument.Pieces().IsBreak(position); };
   txtEditor->IsJoin = [this](qint64 position) { return mDocument.Pieces().IsJoin(position); };
+  txtEditor->HasJoins = [this] { return !mDocument.Pieces().Joins().isEmpty(); };
   txtEditor->HoldKey = [this](const QKeyEvent& event) { return HoldKey(event); };
   txtEditor->InsertFromUser = [this](const QString& text) { WindowBRV::RunGuarded([&] { InsertFromUser(text); }); };
   txtEditor->UndoStep = [this] { WindowBRV::RunGuarded([&] { Undo(); }); };

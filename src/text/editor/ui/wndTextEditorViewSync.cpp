@@ -451,9 +451,10 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   const int scrolledTo = txtEditor->verticalScrollBar()->value();
   document->setParent(txtEditor);
   ReturnMemoryOnceGone(document);
-  txtEditor->TakeDocument(document, !joins.isEmpty());
-  if (ours && old && old != document) old->deleteLater();
+  // The pieces first: laying the document out afresh counts its joined lines.
   mDocument.Pieces().Reset(std::move(breaks), std::move(joins));
+  txtEditor->TakeDocument(document);
+  if (ours && old && old != document) old->deleteLater();
   QTextCursor cursor(document);
   cursor.setPosition(anchor);
   cursor.setPosition(position, QTextCursor::KeepAnchor);
