@@ -72,12 +72,12 @@ void TextEditorGutter::paintEvent(QPaintEvent*) {
       const QTextLine line = layout && layout->lineCount() > 0 ? layout->lineAt(i) : QTextLine();
       const qreal lineTop = box.top() + (line.isValid() ? line.y() : 0);
       const qreal lineHeight = line.isValid() ? line.height() : box.height();
+      if (lineTop + lineHeight < 0) continue;
       if (lineTop > h) break;
       // In a block of joined lines, a line of the text starts after each join.
       const int start = line.isValid() ? line.textStart() : 0;
       const bool joined = i > 0 && start > 0 && blockText[start - 1] == QChar::LineSeparator &&
                           mEditor->IsJoin(block.position() + start - 1);
-      if (lineTop + lineHeight < 0) continue;
       if (joined) number = index.LineIndexForCharIndex(mEditor->KeptPosition(block.position() + start)) + 1;
       QString text;
       if ((i == 0 || joined) && lastDrawn != number) {

@@ -62,7 +62,7 @@ bool FillViewDocument(QTextDocument* document, const QString& shown, const QList
     at += length - kChunk;
   }
   if (cancel.IsCancelled()) return false;
-  if (!joins.isEmpty() || shown.contains(QChar::LineSeparator)) TextEditorView::CountJoinedLines(document);
+  if (!joins.isEmpty()) TextEditorView::CountJoinedLines(document);
   return true;
 }
 
