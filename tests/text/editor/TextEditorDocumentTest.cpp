@@ -3,6 +3,8 @@
 // character count and the view text the test keeps beside it.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/CaseName.h"
 #include "text/TextCounting.h"
 #include "text/editor/TextEditorDocument.h"
@@ -204,7 +206,10 @@ TEST(TextEditorDocument, JoinedLinesReadAsTheLineFeedsTheyStandFor) {
     EXPECT_EQ(change->edit.inserted, step.edit.inserted);
     if (!change->edit.removed.isEmpty() || !change->edit.inserted.isEmpty())
       document.Type(change->edit, change->edit.position + change->edit.inserted.size());
-    EXPECT_EQ(document.Pieces().Joins(), step.joins);
+    // As vectors: Qt's own comparison of an emptied list with an empty one reads no units but
+    // passes a null pointer along.
+    const QList<qint64>& joins = document.Pieces().Joins();
+    EXPECT_EQ(std::vector<qint64>(joins.cbegin(), joins.cend()), std::vector<qint64>(step.joins.cbegin(), step.joins.cend()));
   }
   EXPECT_EQ(document.Text(), QString("%1axbcdyf").arg(S));
 }
