@@ -106,7 +106,13 @@ void TextEditorView::CountJoinedLines(QTextDocument* document) {
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     // A block already laid out has its count; a line separator always makes it more than one.
     if (block.lineCount() != 1) continue;
-    const int lines = 1 + int(block.text().count(QChar::LineSeparator));
+    // Each block keeps its count as its user state until its text changes: a resize then
+    // reads no text.
+    int lines = block.userState();
+    if (lines < 1) {
+      lines = 1 + int(block.text().count(QChar::LineSeparator));
+      block.setUserState(lines);
+    }
     if (lines > 1) block.setLineCount(lines);
   }
 }
@@ -124,6 +130,12 @@ void TextEditorView::PrimeLayout(QTextDocument* empty) {
 }
 
 void TextEditorView::TakeDocument(QTextDocument* document) {
+  // A block whose text changed counts its lines afresh.
+  connect(document, &QTextDocument::contentsChange, document, [document](int from, int, int added) {
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= from + added;
+         block = block.next())
+      block.setUserState(-1);
+  });
   // The view's width or wrap may have changed while the document was filled.
   const int width = viewport()->width();
   if (document != mPrimed || mPrimedAt != width || mPrimedWrap != lineWrapMode()) LayOutAt(document, width, lineWrapMode());

@@ -577,6 +577,11 @@ TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
     QCoreApplication::processEvents();
     ASSERT_TRUE(viewMatches()) << "round " << round << " action " << action;
   }
+  // Laid out afresh after the edits, unwrapped, the document counts each line as it now stands.
+  editor->SetLineWrap(false);
+  EXPECT_EQ(document->lineCount(),
+            editor->LineIndex().LineCount() + editor->GetEditorText().count(QChar::LineSeparator));
+  editor->SetLineWrap(true);
 
   // While a screen reader listens, the same text keeps a block for each line: the reader is
   // given the text's line feeds, not line separators.
