@@ -1,7 +1,8 @@
-// Text decoding, the line index, the view's pieces and find. Whatever decodes encodes back to the
-// same bytes, in each of the five encodings and through the reading step; the line index kept
-// edit by edit equals the one built from the whole text; the pieces join back into the text;
-// the case-insensitive search finds what Qt's own finds.
+// Text decoding, the line index, the view's pieces and joined lines, and find. Whatever decodes
+// encodes back to the same bytes, in each of the five encodings and through the reading step;
+// the line index kept edit by edit equals the one built from the whole text; the pieces join
+// back into the text; joins are line feeds of the text in blocks no longer than asked; the
+// case-insensitive search finds what Qt's own finds.
 #include "FuzzSupport.h"
 
 #include "text/TextCodec.h"

@@ -333,11 +333,14 @@ void TextEditorView::mousePressEvent(QMouseEvent* event) {
                       (event->position() - mDoubleClickedAt).manhattanLength() < QApplication::startDragDistance();
   mDoubleClicked.invalidate();
   mTripleLine.reset();
+  if (!triple || !SelectsJoinedLines()) {
+    QPlainTextEdit::mousePressEvent(event);
+    return;
+  }
   // Read before the view scrolls to the end of the block it selects.
   const int clicked = cursorForPosition(event->position().toPoint()).position();
   const int scrolled = verticalScrollBar()->value();
   QPlainTextEdit::mousePressEvent(event);
-  if (!triple || !SelectsJoinedLines()) return;
   // Only once the view took it as a triple click, selecting the block clicked.
   const QTextCursor selected = textCursor();
   const QTextBlock block = document()->findBlock(selected.selectionStart());
