@@ -1,6 +1,7 @@
 #include "text/editor/ui/TextEditorView.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -227,6 +228,21 @@ bool TextEditorView::EditCommandEnabled(const QString& name) const {
   return false;
 }
 
+void TextEditorView::TakeSelectionBeforeSeparator() {
+  if (!IsJoin || isReadOnly() || !textCursor().hasSelection()) return;
+  QTextCursor cursor = textCursor();
+  if (IsJoin(cursor.selectionStart()) || IsJoin(cursor.selectionEnd() - 1)) {
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+  }
+}
+
+void TextEditorView::inputMethodEvent(QInputMethodEvent* event) {
+  // Qt takes the selection and puts the commit in one edit, reported as one change.
+  if (event->commitString().contains(QChar::LineSeparator)) TakeSelectionBeforeSeparator();
+  QPlainTextEdit::inputMethodEvent(event);
+}
+
 void TextEditorView::keyPressEvent(QKeyEvent* event) {
   if (HoldKey && HoldKey(*event)) {
     event->accept();
@@ -245,17 +261,9 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
     redo();
     return;
   }
-  if (IsJoin && !isReadOnly() && textCursor().hasSelection() &&
-      (((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) ||
-       event->text().contains(QChar::LineSeparator))) {
-    // A line separator typed over a selection that a join begins or ends would read as that
-    // join, not as a character of its own: the selection goes first.
-    QTextCursor cursor = textCursor();
-    if (IsJoin(cursor.selectionStart()) || IsJoin(cursor.selectionEnd() - 1)) {
-      cursor.removeSelectedText();
-      setTextCursor(cursor);
-    }
-  }
+  if (((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & Qt::ShiftModifier)) ||
+      event->text().contains(QChar::LineSeparator))
+    TakeSelectionBeforeSeparator();
   if (IsPieceBreak && !isReadOnly() && event->modifiers() == Qt::NoModifier &&
       (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && !textCursor().hasSelection()) {
     // The separator between two pieces holds no character: the key takes the one beyond it.

@@ -82,6 +82,7 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -100,6 +101,9 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   // and a drag after it goes on by lines.
   bool SelectsJoinedLines() const { return HasJoins && HasJoins() && IsJoin; }
   void SelectJoinedLinesTo(int position);
+  // A line separator put over a selection that a join begins or ends would read as that join,
+  // not as a character of its own: the selection goes first, as an edit of its own.
+  void TakeSelectionBeforeSeparator();
 
   // The document primed last, with the width and wrap it was laid out at, and the document taken
   // last with its width.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QRadioButton>
@@ -541,6 +542,20 @@ TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
     ASSERT_TRUE(editor->IsJoin(end - 1));
     QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
     model.replace(start, end - start, QString(QChar::LineSeparator));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->GetEditorText(), model);
+    EXPECT_TRUE(viewMatches());
+  }
+  {
+    SCOPED_TRACE("a line separator committed by an input method over a join and the line after it");
+    const int start = at(33) - 1;
+    const int end = at(34);
+    PlaceCaret(editor, start, end);
+    ASSERT_TRUE(editor->IsJoin(start));
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("x") + QChar(QChar::LineSeparator));
+    QCoreApplication::sendEvent(view, &commit);
+    model.replace(start, end - start, QStringLiteral("x") + QChar(QChar::LineSeparator));
     QCoreApplication::processEvents();
     ASSERT_EQ(editor->GetEditorText(), model);
     EXPECT_TRUE(viewMatches());
