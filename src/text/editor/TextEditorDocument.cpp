@@ -106,10 +106,10 @@ QString TextEditorDocument::KeptSlice(qint64 from, qint64 length) const {
   return mText.mid(keptFrom, mPieces.ToKept(from + length) - keptFrom);
 }
 
-QString TextEditorDocument::LayOutView() {
+QString TextEditorDocument::LayOutView(bool join) {
   QList<qint64> breaks;
   QString shown = TextViewPieces::Split(TextEditorFormat::ForView(mText), breaks);
-  mPieces.Reset(std::move(breaks));
+  mPieces.Reset(std::move(breaks), join ? TextViewPieces::JoinLines(shown) : QList<qint64>());
   return shown;
 }
 

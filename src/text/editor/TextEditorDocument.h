@@ -84,8 +84,9 @@ class TextEditorDocument {
   QString ViewSlice(qint64 from, qint64 length) const;
   // The kept units behind the view's [from, from + length).
   QString KeptSlice(qint64 from, qint64 length) const;
-  // The view's text for the whole kept text, cut afresh; the pieces become its cuts.
-  QString LayOutView();
+  // The view's text for the whole kept text, cut afresh; the pieces become its cuts and, when
+  // join says so, its joins (not shown in the text returned: Pieces().Joins() says where).
+  QString LayOutView(bool join = false);
   // The view's text for kept [from, to), cut into pieces; the cuts' offsets in it go to breaks.
   QString ViewTextOf(qint64 from, qint64 to, QList<qint64>& breaks) const;
   // Code points of kept [start, start + length), clamped to the text.

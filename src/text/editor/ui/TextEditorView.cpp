@@ -89,7 +89,7 @@ QPlainTextEdit& PrimingView() {
 
 }  // namespace
 
-void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode wrap) const {
+void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode wrap, bool countJoined) const {
   QPlainTextEdit& primer = PrimingView();
   // The same text option as this view sets, so that taking the document changes none.
   primer.setLineWrapMode(wrap);
@@ -100,7 +100,7 @@ void TextEditorView::LayOutAt(QTextDocument* document, int width, LineWrapMode w
   // Let go at once: the document's changes reach no view but those showing it.
   primer.setDocument(nullptr);
   // Laying out afresh counts every block as one line again.
-  if (HasJoins && HasJoins()) CountJoinedLines(document);
+  if (countJoined && HasJoins && HasJoins()) CountJoinedLines(document);
 }
 
 void TextEditorView::CountJoinedLines(QTextDocument* document) {
@@ -122,7 +122,7 @@ void TextEditorView::PrimeLayout(QTextDocument* empty) {
   mPrimed = empty;
   mPrimedAt = viewport()->width();
   mPrimedWrap = lineWrapMode();
-  LayOutAt(empty, mPrimedAt, mPrimedWrap);
+  LayOutAt(empty, mPrimedAt, mPrimedWrap, false);
   // Setting the width made the width itself the layout's widest line, kept under the first
   // line's number: the first line laid out narrower would have it measure every line, giving
   // each a layout object. Laid out once here, while it is the only line, the first line is the

@@ -93,7 +93,9 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
 
  private:
   // Lays the document's lines out afresh at a width and wrap, through the hidden view.
-  void LayOutAt(QTextDocument* document, int width, LineWrapMode wrap) const;
+  // An empty document being primed has no lines to count: its fill counts them, and a count
+  // kept now would outlive the text it was made for.
+  void LayOutAt(QTextDocument* document, int width, LineWrapMode wrap, bool countJoined = true) const;
   // The line of the text around a position of a block of joined lines: its start, and its end
   // past the break that ends it, as a triple click selects a block.
   std::pair<int, int> JoinedLineAround(int position) const;

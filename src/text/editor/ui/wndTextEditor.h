@@ -231,6 +231,9 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // Fills the view with the kept text on the main thread, as for a short text, ending a build.
   void FillViewHere();
   void DocumentBuilt(QTextDocument* document, QList<qint64> breaks, QList<qint64> joins, qint64 buildGeneration);
+  // Puts a filled document of the pieces' view in the view's place, with the caret, the
+  // selection's anchor and the scroll given.
+  void ShowViewDocument(QTextDocument* document, int anchor, int position, int scrolledTo);
   // Takes what the workers finished; runs on tmrWork while any step is out.
   void PollWork();
   void WatchWork();
@@ -268,6 +271,8 @@ class wndTextEditor : public WindowBRV, public TextRecoveryEditor, public BusyDo
   // A close with keys kept finishes the view here, so what was typed counts as an edit.
   void SettleHeldKeys();
   void SetKeptText(const QString& text);
+  // Lays the whole view out afresh, as setting its text does; a text of very many lines gets a
+  // document of joined lines, filled here as a worker fills one.
   void SetViewText();
   void SplitPiecesAround(qint64 keptFrom, qint64 length);
   void UnshareTextSoon();

@@ -199,6 +199,12 @@ void wndTextEditor::ShowEdit(const TextEdit& edit) {
     const qint64 keptTo = pieces.ToKept(regionTo) + (inPlace ? 0 : added - edit.removed.size());
     QList<qint64> breaks;
     const QString shown = mDocument.ViewTextOf(keptFrom, keptTo, breaks);
+    if (!AccessibleNotify::Listening() && !TextViewPieces::JoinLines(shown).isEmpty()) {
+      // Very many lines to show afresh: the whole view is laid out again, its lines joined.
+      SetViewText();
+      mIgnoreTextChange = ignored;
+      return;
+    }
     cursor.setPosition(int(regionFrom));
     cursor.setPosition(int(regionTo), QTextCursor::KeepAnchor);
     cursor.insertText(shown);
@@ -411,7 +417,19 @@ void wndTextEditor::PollWork() {
   if (!mWork.Running()) tmrWork.stop();
 }
 
-void wndTextEditor::SetViewText() { txtEditor->setPlainText(mDocument.LayOutView()); }
+void wndTextEditor::SetViewText() {
+  // As for a build on a worker: no joins while a screen reader listens.
+  const QString shown = mDocument.LayOutView(!AccessibleNotify::Listening());
+  const QList<qint64>& joins = mDocument.Pieces().Joins();
+  if (joins.isEmpty()) {
+    txtEditor->setPlainText(shown);
+    return;
+  }
+  QTextDocument* document = NewViewDocument(*txtEditor);
+  FillViewDocument(document, shown, joins, CancelToken());
+  // Where setting the text leaves them: at the start.
+  ShowViewDocument(document, 0, 0, 0);
+}
 
 std::pair<qint64, qint64> wndTextEditor::KeptSelection() const {
   const TextViewPieces& pieces = mDocument.Pieces();
@@ -439,20 +457,24 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
     document->deleteLater();
     return;
   }
+  // The first lines were shown meanwhile: the caret, the selection and the scroll stay.
+  const QTextCursor was = txtEditor->textCursor();
+  // The pieces first: laying the document out afresh counts its joined lines.
+  mDocument.Pieces().Reset(std::move(breaks), std::move(joins));
+  ShowViewDocument(document, was.anchor(), was.position(), txtEditor->verticalScrollBar()->value());
+  mDocumentBuilding = false;
+  UpdateTextIOControls();
+  QueueUpdate();
+}
+
+void wndTextEditor::ShowViewDocument(QTextDocument* document, int anchor, int position, int scrolledTo) {
   const bool ignored = mIgnoreTextChange;
   mIgnoreTextChange = true;
   // The view deletes a document of its own when it is replaced; one built here is ours to delete.
   QPointer<QTextDocument> old = txtEditor->document();
   const bool ours = old && old->parent() == txtEditor;
-  // The first lines were shown meanwhile: the caret, the selection and the scroll stay.
-  const QTextCursor was = txtEditor->textCursor();
-  const int anchor = was.anchor();
-  const int position = was.position();
-  const int scrolledTo = txtEditor->verticalScrollBar()->value();
   document->setParent(txtEditor);
   ReturnMemoryOnceGone(document);
-  // The pieces first: laying the document out afresh counts its joined lines.
-  mDocument.Pieces().Reset(std::move(breaks), std::move(joins));
   txtEditor->TakeDocument(document);
   if (ours && old && old != document) old->deleteLater();
   QTextCursor cursor(document);
@@ -461,11 +483,8 @@ void wndTextEditor::DocumentBuilt(QTextDocument* document, QList<qint64> breaks,
   txtEditor->setTextCursor(cursor);
   txtEditor->verticalScrollBar()->setValue(scrolledTo);
   mIgnoreTextChange = ignored;
-  mDocumentBuilding = false;
   ConnectDocument();
   SetShowInvisibles(txtEditor->ShowInvisibles);
-  UpdateTextIOControls();
-  QueueUpdate();
 }
 
 void wndTextEditor::ReplaceEditorText(const QString& text, const QString& actionName) {

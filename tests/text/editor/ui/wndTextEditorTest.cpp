@@ -432,6 +432,16 @@ TEST_F(TextEditorWindow, ALongTextsViewLaysOutOnlyTheLinesShown) {
   EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes + "Z");
 }
 
+// The view reads as the kept text: each join a line feed, each block break one too.
+bool ViewReadsAsKeptText(wndTextEditor* editor) {
+  QString shown = editor->TextView()->document()->toRawText();
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (shown[i] == QChar::ParagraphSeparator) shown[i] = QLatin1Char('\n');
+    else if (shown[i] == QChar::LineSeparator && editor->IsJoin(i)) shown[i] = QLatin1Char('\n');
+  }
+  return shown == editor->GetEditorText();
+}
+
 // A text of very many lines shows several short lines to a block, joined by line separators
 // that stand for its line feeds. What the user sees and does is still by lines of the text: the
 // scroll bar spans them all before they are laid out, the end of the text can be reached, a
@@ -456,15 +466,7 @@ TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
   const QString expected = QString::fromUtf8(bytes);
   ASSERT_EQ(editor->GetEditorText(), expected);
 
-  // The view reads as the kept text: each join a line feed, each block break one too.
-  const auto viewMatches = [&]() -> bool {
-    QString shown = document->toRawText();
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-      if (shown[i] == QChar::ParagraphSeparator) shown[i] = QLatin1Char('\n');
-      else if (shown[i] == QChar::LineSeparator && editor->IsJoin(i)) shown[i] = QLatin1Char('\n');
-    }
-    return shown == editor->GetEditorText();
-  };
+  const auto viewMatches = [&] { return ViewReadsAsKeptText(editor); };
   EXPECT_TRUE(viewMatches());
 
   // Ctrl+End shows the end of the text with the caret, wrapped lines before it.
@@ -612,6 +614,48 @@ TEST_F(TextEditorWindow, AViewOfVeryManyLinesJoinsThemAndStillWorksByLines) {
   ASSERT_TRUE(WaitIdle(read));
   EXPECT_EQ(read->TextView()->document()->blockCount(), kLines + 1);
   EXPECT_TRUE(read->Document().Pieces().Joins().isEmpty());
+}
+
+// A view laid out afresh on the main thread joins very many lines as well: a short text of very
+// many lines, a replacement of the whole text, and its undo and redo.
+TEST_F(TextEditorWindow, AViewLaidOutHereJoinsVeryManyLinesToo) {
+  constexpr int kLines = 300000;
+  QByteArray bytes;
+  for (int i = 0; i < kLines; ++i) bytes += i % 7 == 0 ? "x  \n" : "\n";
+  ASSERT_LT(bytes.size(), qsizetype(1) << 20) << "a text whose view is filled here, not on a worker";
+  const QString path = WriteFixture(QStringLiteral("blank.txt"), bytes);
+  wndTextEditor* editor = Open(path);
+  ASSERT_TRUE(editor);
+  ASSERT_TRUE(WaitIdle(editor));
+  TextEditorView* view = editor->TextView();
+  const QString original = QString::fromUtf8(bytes);
+  const QString trimmed = QString(original).replace(QStringLiteral("  \n"), QStringLiteral("\n"));
+  const auto joinedAsKept = [&](const QString& expected) {
+    SCOPED_TRACE(expected.size());
+    QTextDocument* document = view->document();
+    EXPECT_EQ(editor->GetEditorText(), expected);
+    EXPECT_LT(document->blockCount(), kLines / 4) << "the lines are joined";
+    EXPECT_TRUE(ViewReadsAsKeptText(editor));
+    // Unwrapped, each line of the text is a line of the view before any is laid out.
+    editor->SetLineWrap(false);
+    EXPECT_EQ(document->lineCount(), kLines + 1);
+    EXPECT_GT(view->verticalScrollBar()->maximum(), kLines - 100);
+    editor->SetLineWrap(true);
+  };
+  joinedAsKept(original);
+  editor->ReplaceEditorText(trimmed, QStringLiteral("Cleanup"));
+  joinedAsKept(trimmed);
+  editor->Undo();
+  joinedAsKept(original);
+  editor->Redo();
+  joinedAsKept(trimmed);
+  // Edits go on by lines of the text.
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Backspace);
+  QTest::keyClicks(view, QStringLiteral("end"));
+  EXPECT_EQ(editor->GetEditorText(), trimmed.chopped(1) + QStringLiteral("end"));
+  EXPECT_TRUE(ViewReadsAsKeptText(editor));
 }
 
 TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
