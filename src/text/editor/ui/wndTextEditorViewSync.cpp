@@ -45,7 +45,7 @@ QTextDocument* NewViewDocument(TextEditorView& view) {
   return document;
 }
 
-// Fills the view's document on a worker in chunks, so a close can stop it, each chunk with its
+// Fills the view's document in chunks, so a close can stop a worker's fill, each chunk with its
 // joins shown (the text itself is the kept text's, shared, so it is never changed); true unless
 // stopped. No line is laid out here: the view lays out the lines it shows.
 bool FillViewDocument(QTextDocument* document, const QString& shown, const QList<qint64>& joins,
