@@ -157,16 +157,19 @@ QString ForView(const QString& text) {
 }
 
 QString NormalizeLineBreaks(QStringView text) {
+  // The runs between carriage returns go across whole: a text of many megabytes has few or none.
+  qsizetype cr = text.indexOf(QLatin1Char('\r'));
+  if (cr < 0) return text.toString();
   QString out;
   out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == QLatin1Char('\r')) {
-      out += QLatin1Char('\n');
-      if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-    } else {
-      out += text[i];
-    }
+  qsizetype from = 0;
+  for (; cr >= 0; cr = text.indexOf(QLatin1Char('\r'), from)) {
+    out.append(text.mid(from, cr - from));
+    out += QLatin1Char('\n');
+    from = cr + 1;
+    if (from < text.size() && text[from] == QLatin1Char('\n')) ++from;
   }
+  out.append(text.mid(from));
   return out;
 }
 

@@ -77,6 +77,38 @@ TEST(TextEditorFormat, StandInsKeepOneUnitPerUnitAndPastedBreaksBecomeLF) {
   EXPECT_EQ(NormalizeLineBreaks(u"a\r\nb\rc\n\r"), QStringLiteral("a\nb\nc\n\n"));
 }
 
+TEST(TextEditorFormat, LineBreaksBecomeLineFeedsWhereverTheyStand) {
+  const struct {
+    const char16_t* text;
+    const char16_t* normalized;
+  } cases[] = {
+      {u"", u""},
+      {u"no breaks", u"no breaks"},
+      {u"a\nb\n", u"a\nb\n"},
+      {u"\r", u"\n"},
+      {u"\r\n", u"\n"},
+      {u"\r\ra", u"\n\na"},
+      {u"\r\r\n\n", u"\n\n\n"},
+      {u"\n\r", u"\n\n"},
+      {u"x\r\ny\rz", u"x\ny\nz"},
+      {u"\U0001F600\r\U0001F600", u"\U0001F600\n\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    const QString text = QString::fromUtf16(c.text);
+    EXPECT_EQ(NormalizeLineBreaks(text), QString::fromUtf16(c.normalized)) << text.toStdString();
+  }
+  // A long text with breaks far apart, of both kinds.
+  QString text;
+  QString normalized;
+  for (int i = 0; i < 2000; ++i) {
+    const QString line = QString(i % 97, QLatin1Char('a' + i % 26));
+    const char16_t* breaks[] = {u"\n", u"\r", u"\r\n"};
+    text += line + QString::fromUtf16(breaks[i % 3]);
+    normalized += line + QLatin1Char('\n');
+  }
+  EXPECT_EQ(NormalizeLineBreaks(text), normalized);
+}
+
 TEST(TextEditorFormat, TheViewsTextSharesAPlainTextAndNeverChangesTheKeptOne) {
   // Stand-ins at the start, in the middle and in the last unit of a text longer than one scan block.
   const QString plain = QString(3000, QLatin1Char('a')) + QStringLiteral("\n") + QString(3000, QLatin1Char('b'));
