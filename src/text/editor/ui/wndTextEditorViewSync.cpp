@@ -197,14 +197,16 @@ void wndTextEditor::ShowEdit(const TextEdit& edit) {
     const qint64 regionTo = last.position() + std::max(0, last.length() - 1);
     const qint64 keptFrom = pieces.ToKept(regionFrom);
     const qint64 keptTo = pieces.ToKept(regionTo) + (inPlace ? 0 : added - edit.removed.size());
-    QList<qint64> breaks;
-    const QString shown = mDocument.ViewTextOf(keptFrom, keptTo, breaks);
-    if (!AccessibleNotify::Listening() && !TextViewPieces::JoinLines(shown).isEmpty()) {
+    const TextLineIndex& lines = mDocument.LineIndex();
+    if (lines.LineIndexForCharIndex(keptTo) - lines.LineIndexForCharIndex(keptFrom) > TextViewPieces::kJoinLines &&
+        !AccessibleNotify::Listening()) {
       // Very many lines to show afresh: the whole view is laid out again, its lines joined.
       SetViewText();
       mIgnoreTextChange = ignored;
       return;
     }
+    QList<qint64> breaks;
+    const QString shown = mDocument.ViewTextOf(keptFrom, keptTo, breaks);
     cursor.setPosition(int(regionFrom));
     cursor.setPosition(int(regionTo), QTextCursor::KeepAnchor);
     cursor.insertText(shown);
