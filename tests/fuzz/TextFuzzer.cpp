@@ -2,13 +2,15 @@
 // encodes back to the same bytes, in each of the five encodings and through the reading step;
 // the line index kept edit by edit equals the one built from the whole text; the pieces join
 // back into the text; joins are line feeds of the text in blocks no longer than asked; the
-// case-insensitive search finds what Qt's own finds.
+// case-insensitive search finds what Qt's own finds; line breaks of every kind become line
+// feeds, as a unit-by-unit pass makes them.
 #include "FuzzSupport.h"
 
 #include "text/TextCodec.h"
 #include "text/TextFileIO.h"
 #include "text/TextIOResult.h"
 #include "text/editor/TextCaselessSearch.h"
+#include "text/editor/TextEditorFormat.h"
 #include "text/editor/TextLineIndex.h"
 #include "text/editor/TextViewPieces.h"
 
@@ -150,6 +152,20 @@ void Search(const QString& text, const uint8_t* data, size_t size) {
   FUZZ_CHECK(caseless.CountIn(text) == count, kName, QStringLiteral("search: a count Qt does not give"));
 }
 
+void LineBreaks(const QString& text) {
+  QString expected;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != QLatin1Char('\r')) {
+      expected += text[i];
+      continue;
+    }
+    expected += QLatin1Char('\n');
+    if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
+  }
+  FUZZ_CHECK(TextEditorFormat::NormalizeLineBreaks(text) == expected, kName,
+             QStringLiteral("line breaks: not what a unit-by-unit pass gives"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -162,5 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Pieces(text.left(20000));
   Joins(text.left(20000));
   Search(text.left(2000), data, size);
+  LineBreaks(text);
   return 0;
 }
