@@ -656,6 +656,16 @@ TEST_F(TextEditorWindow, AViewLaidOutHereJoinsVeryManyLinesToo) {
   QTest::keyClicks(view, QStringLiteral("end"));
   EXPECT_EQ(editor->GetEditorText(), trimmed.chopped(1) + QStringLiteral("end"));
   EXPECT_TRUE(ViewReadsAsKeptText(editor));
+
+  // While a screen reader listens, the view laid out here keeps a block for each line.
+  AccessibleNotify::SetObserver([](QAccessibleEvent&) {});
+  struct StopListening {
+    ~StopListening() { AccessibleNotify::SetObserver({}); }
+  } stop;
+  editor->ReplaceEditorText(original, QStringLiteral("Cleanup"));
+  EXPECT_EQ(view->document()->blockCount(), kLines + 1);
+  EXPECT_TRUE(editor->Document().Pieces().Joins().isEmpty());
+  EXPECT_TRUE(ViewReadsAsKeptText(editor));
 }
 
 TEST_F(TextEditorWindow, PastesUndoAndRedoKeepLongLinesInPieces) {
