@@ -33,6 +33,10 @@ constexpr qsizetype kBackgroundViewBuild = 1 << 20;
 // How much of such a text the view shows while its document is built.
 constexpr qsizetype kPreviewLength = 1 << 16;
 
+// A screen reader is given a block's line separators as they are, not as the line feeds they
+// stand for: while one listens, the view keeps a block for each line.
+bool JoinsLines() { return !AccessibleNotify::Listening(); }
+
 // The view's empty document for a long text, made on the main thread, its layout primed by the
 // view, to be filled on a worker.
 QTextDocument* NewViewDocument(TextEditorView& view) {
@@ -199,7 +203,7 @@ void wndTextEditor::ShowEdit(const TextEdit& edit) {
     const qint64 keptTo = pieces.ToKept(regionTo) + (inPlace ? 0 : added - edit.removed.size());
     const TextLineIndex& lines = mDocument.LineIndex();
     if (lines.LineIndexForCharIndex(keptTo) - lines.LineIndexForCharIndex(keptFrom) > TextViewPieces::kJoinLines &&
-        !AccessibleNotify::Listening()) {
+        JoinsLines()) {
       // Very many lines to show afresh: the whole view is laid out again, its lines joined.
       SetViewText();
       mIgnoreTextChange = ignored;
@@ -326,9 +330,7 @@ void wndTextEditor::StartViewDocument() {
   auto document = std::make_shared<std::unique_ptr<QTextDocument, TextEditorWork::LaterDelete>>(NewViewDocument(*txtEditor));
   // Read here once the build is taken; each build has its own.
   auto joins = std::make_shared<QList<qint64>>();
-  // A screen reader is given a block's line separators as they are, not as the line feeds they
-  // stand for: while one listens, the view keeps a block for each line.
-  const bool join = !AccessibleNotify::Listening();
+  const bool join = JoinsLines();
   mDocumentBuildGeneration = mWork.StartViewBuild(mDocument.Text(), [document, joins, join](const QString& view, const CancelToken& cancel) -> QObject* {
     if (join) *joins = TextViewPieces::JoinLines(view);
     return FillViewDocument(document->get(), view, *joins, cancel) ? document->release() : nullptr;
@@ -420,8 +422,7 @@ void wndTextEditor::PollWork() {
 }
 
 void wndTextEditor::SetViewText() {
-  // As for a build on a worker: no joins while a screen reader listens.
-  const QString shown = mDocument.LayOutView(!AccessibleNotify::Listening());
+  const QString shown = mDocument.LayOutView(JoinsLines());
   const QList<qint64>& joins = mDocument.Pieces().Joins();
   if (joins.isEmpty()) {
     txtEditor->setPlainText(shown);
