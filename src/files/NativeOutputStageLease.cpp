@@ -12,6 +12,7 @@
 #include "core/IOException.h"
 #include "core/NilObjectException.h"
 #include "core/RuntimeException.h"
+#include "files/FileRights.h"
 #include "files/FolderItemExtensionStage.h"
 #include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
@@ -31,6 +32,19 @@ PosixFile::Descriptor OpenVerifiedFolder(const QString& path, const QString& ide
   if (!status.Exists || !S_ISDIR(status.Mode) || status.Identity != identity)
     return PosixFile::Descriptor();
   return fd;
+}
+
+// Gives the staging file open at output the ACL and extended attributes of the file name in
+// folder, the replaced file as checked (old); false where that file cannot be read for them or
+// the staging file would lack any of them.
+bool TakeOverRights(int folder, const QByteArray& name, const PosixFile::Status& old, int output,
+                    const QString& path) {
+  PosixFile::Descriptor replaced(
+      ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!replaced.IsOpen() || PosixFile::StatusOfDescriptor(replaced.Get()).Identity != old.Identity) return false;
+  QStringList notKept;
+  const QByteArray native = PosixFile::Encode(path);
+  return FileRights::Copy(replaced.Get(), native, output, native, notKept);
 }
 
 }  // namespace
@@ -250,10 +264,21 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
     const bool document = mExactMode < 0 && old.Exists && S_ISREG(old.Mode);
     // The file's own bytes are replaced, from the verified and flushed staging file, where a
     // rename would lose what makes it the file it is: other names (hard links), which would keep
-    // the old bytes; an owner or group the process cannot give a new file; or a folder that
-    // refuses new files. Mode, owner, group, extended attributes and ACLs stay its own.
+    // the old bytes; an owner or group the process cannot give a new file; a folder that refuses
+    // new files; or an ACL or extended attribute the new file could not be given (a security
+    // label the process may not set, say). Mode, owner, group, extended attributes and ACLs stay
+    // its own.
     bool inPlace = document && (mSetAside || old.Links > 1);
     if (document && !inPlace) inPlace = !PosixFile::KeepOwnerAndGroup(output.Get(), outputStat, old);
+    if (document && !inPlace) {
+      // The new file keeps the replaced one's permissions, owner and group.
+      if (!PosixFile::TakeOverPermissions(output.Get(), PosixFile::StatusOfDescriptor(output.Get()), old)) {
+        // Published now, the document would be open to more people than before.
+        message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
+        return false;
+      }
+      inPlace = !TakeOverRights(parentFolder.Get(), destinationName, old, output.Get(), resolved);
+    }
     if (inPlace) {
       Files::InPlaceWrite::Target target;
       target.Folder = parentFolder.Get();
@@ -277,12 +302,6 @@ bool NativeOutputStageLease::PublishSteps(const QString& destination, bool repla
       mOutputIdentity = {};
       mOutput.clear();
       return true;
-    }
-    // The new file keeps the replaced one's permissions, owner and group.
-    if (document && !PosixFile::TakeOverPermissions(output.Get(), PosixFile::StatusOfDescriptor(output.Get()), old)) {
-      // Published now, the document would be open to more people than before.
-      message = saveFailed + QLatin1Char('\n') + PosixFile::ErrorText(errno);
-      return false;
     }
     moved = ::renameat(workFolder.Get(), outputName.constData(), parentFolder.Get(),
                        destinationName.constData()) == 0;

@@ -1,0 +1,118 @@
+#include "files/FileRights.h"
+
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "files/SaveTestSeam.h"
+
+namespace FileRights {
+
+namespace {
+
+// The whole of a listing or a value; the size asked first may have grown since.
+template <typename Read>
+bool ReadGrowing(QByteArray& into, Read read) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const ssize_t size = read(nullptr, 0);
+    if (size < 0) return false;
+    into.resize(size);
+    if (size == 0) return true;
+    const ssize_t got = read(into.data(), size_t(size));
+    if (got >= 0) {
+      into.truncate(got);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// The attribute names of the file open at fd; empty where the file system keeps none.
+bool Names(int fd, QList<QByteArray>& names) {
+  names.clear();
+  QByteArray list;
+  if (!ReadGrowing(list, [fd](char* data, size_t size) { return ::flistxattr(fd, data, size); }))
+    return errno == ENOTSUP || errno == ENOSYS;
+  for (const QByteArray& name : list.split('\0'))
+    if (!name.isEmpty()) names.append(name);
+  return true;
+}
+
+bool Value(int fd, const QByteArray& name, QByteArray& value) {
+  return ReadGrowing(value, [fd, &name](char* data, size_t size) {
+    return ::fgetxattr(fd, name.constData(), data, size);
+  });
+}
+
+bool PosixAclName(const QByteArray& name) { return name.startsWith("system.posix_acl_"); }
+
+// An ACL read from fd, freed with it; null where the file system has none (Unsupported) or the
+// read failed.
+struct Acl {
+  explicit Acl(int fd) : Value(::acl_get_fd(fd)), Unsupported(!Value && (errno == ENOTSUP || errno == ENOSYS)) {}
+  ~Acl() {
+    if (Value) ::acl_free(Value);
+  }
+  Acl(const Acl&) = delete;
+  Acl& operator=(const Acl&) = delete;
+  acl_t Value;
+  bool Unsupported;
+};
+
+// Whether the file at `to` grants what the file at `from` grants: the same access ACL, or, where
+// the file system keeps none, the same mode bits alone (compared by the caller).
+bool SameAccess(int from, int to) {
+  const Acl old(from);
+  const Acl now(to);
+  if (old.Unsupported) return now.Unsupported || (now.Value && ::acl_equiv_mode(now.Value, nullptr) == 0);
+  return old.Value && now.Value && ::acl_cmp(old.Value, now.Value) == 0;
+}
+
+mode_t ModeOf(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+}  // namespace
+
+bool Copy(int from, const QByteArray& fromPath, int to, const QByteArray& toPath, QStringList& notKept) {
+  notKept.clear();
+  const mode_t mode = ModeOf(from);
+  if (mode == mode_t(-1)) {
+    notKept.append(QStringLiteral("mode"));
+    return false;
+  }
+  // The libraries' own reports are not wanted: what counts is what the comparison below finds.
+  // The access ACL with the permission bits it carries (the group's bits are its mask).
+  if (!SaveTestSeam::CallRefused("acl_set_fd"))
+    ::perm_copy_fd(fromPath.constData(), from, toPath.constData(), to, nullptr);
+  // The attributes xattr.conf does not mark as skipped or as permissions (the ACL above).
+  if (!SaveTestSeam::CallRefused("fsetxattr"))
+    ::attr_copy_fd(fromPath.constData(), from, toPath.constData(), to, nullptr, nullptr);
+  // Setting an ACL may clear the set-group-ID bit; the bits are given back, which with an ACL
+  // sets its mask from the group's bits, the mask just copied.
+  if (ModeOf(to) != mode) ::fchmod(to, mode);
+
+  if (ModeOf(to) != mode) notKept.append(QStringLiteral("mode"));
+  if (!SameAccess(from, to)) notKept.append(QStringLiteral("access ACL"));
+  QList<QByteArray> names;
+  if (!Names(from, names)) {
+    notKept.append(QStringLiteral("extended attributes"));
+    return false;
+  }
+  for (const QByteArray& name : names) {
+    if (PosixAclName(name) || ::attr_copy_action(name.constData(), nullptr) == ATTR_ACTION_SKIP) continue;
+    QByteArray old;
+    QByteArray now;
+    if (!Value(from, name, old) || !Value(to, name, now) || old != now) notKept.append(QString::fromUtf8(name));
+  }
+  return notKept.isEmpty();
+}
+
+}  // namespace FileRights

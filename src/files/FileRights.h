@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+// The rights a file carries beside its owner, group and mode bits: its access ACL and its
+// extended attributes (user.*, security.*, and trusted.* where the process can see them). A new
+// file that is to take an old one's place by a rename gets them first, or the rename would hand
+// the name to a file that grants other people other access.
+namespace FileRights {
+
+// Gives the file open at `to` the access ACL (with the permission bits it holds) and the extended
+// attributes of the file open at `from`, leaving out those the system's xattr.conf marks as never
+// copied. Then compares the two files: true when `to` grants exactly what `from` grants, with the
+// same mode, and carries each of its attributes with the same value. Otherwise false, with what
+// `to` would lose named in notKept ("access ACL", "mode", or an attribute's name). The paths only
+// name the files in the libraries' own reports; every call works on the descriptors.
+bool Copy(int from, const QByteArray& fromPath, int to, const QByteArray& toPath, QStringList& notKept);
+
+}  // namespace FileRights
