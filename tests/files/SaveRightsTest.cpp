@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -66,6 +67,12 @@ bool SetAttribute(const QString& path, const char* name, const QByteArray& value
 
 // Why the folder cannot show the rights these tests are about; empty when it can.
 QString MissingSupport(const QString& folder) {
+  for (const char* tool : {"getfacl", "setfacl", "getfattr"}) {
+    if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+      ADD_FAILURE() << tool << " is missing: scripts/install-deps.sh installs it";
+      return QString::fromLatin1(tool) + QStringLiteral(" is missing");
+    }
+  }
   const QString probe = folder + QStringLiteral("/probe");
   WriteFile(probe, QByteArray("probe"));
   QString missing;
