@@ -88,8 +88,9 @@ bool Copy(int from, const QByteArray& fromPath, int to, const QByteArray& toPath
     notKept.append(QStringLiteral("mode"));
     return false;
   }
-  // The libraries' own reports are not wanted: what counts is what the comparison below finds.
-  // The access ACL with the permission bits it carries (the group's bits are its mask).
+  // Both libraries go on past what they cannot set and report through a context of their own;
+  // what counts is what the comparison below finds. First the access ACL with the permission bits
+  // it carries (the group's bits are its mask).
   if (!SaveTestSeam::CallRefused("acl_set_fd"))
     ::perm_copy_fd(fromPath.constData(), from, toPath.constData(), to, nullptr);
   // The attributes xattr.conf does not mark as skipped or as permissions (the ACL above).
