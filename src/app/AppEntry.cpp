@@ -142,7 +142,7 @@ int Run(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral(NORVALK_APP_NAME));
   // Wayland desktops match windows to the installed desktop entry by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(NORVALK_BUNDLE_IDENTIFIER));
-  QApplication::setApplicationVersion(QStringLiteral("1.0.5"));
+  QApplication::setApplicationVersion(QStringLiteral(NORVALK_VERSION));
   QApplication::setQuitOnLastWindowClosed(false);
 
   QStringList files = QApplication::arguments().mid(1);

@@ -28,16 +28,13 @@ ComboBoxUndo::ComboBoxUndo(QWidget* parent) : QComboBox(parent) {
   ResetHistory();
 }
 
-void ComboBoxUndo::ResetHistory() {
-  undoString.clear();
-  undoString.append(currentText());
-}
+void ComboBoxUndo::ResetHistory() { mHistory.Reset(currentText()); }
 
 void ComboBoxUndo::ForceCheckTextChanged() {
   // Exact comparison: a change of letter case is a change the owner must hear of and can undo.
   const QString text = currentText();
   if (text == LastChangedText) return;
-  if (!Undoing) undoString.append(text);
+  if (!Undoing) mHistory.Take(text);
   LastChangedText = text;
   Q_EMIT TextChanged();
 }
@@ -64,10 +61,10 @@ void ComboBoxUndo::SetSelection(int start, int length) {
 }
 
 void ComboBoxUndo::UndoAction() {
-  if (undoString.size() < 2) return;
+  const std::optional<QString> previous = mHistory.StepBack();
+  if (!previous) return;
   Undoing = true;
-  setEditText(undoString.at(undoString.size() - 2));
-  undoString.removeLast();
+  setEditText(*previous);
   lineEdit()->setCursorPosition(static_cast<int>(currentText().size()));
   Undoing = false;
 }
@@ -75,7 +72,7 @@ void ComboBoxUndo::UndoAction() {
 void ComboBoxUndo::PopulateBase(QMenu& base) const {
   const int length = SelLength();
   const QString text = currentText();
-  AppendItem(base, QStringLiteral("Undo"), undoString.size() >= 2);
+  AppendItem(base, QStringLiteral("Undo"), mHistory.CanUndo());
   base.addSeparator();
   AppendItem(base, QStringLiteral("Cut"), length != 0);
   AppendItem(base, QStringLiteral("Copy"), length != 0);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "controls/SnapshotHistory.h"
 #include "windows/UndoResettable.h"
 
 class QMenu;
@@ -23,7 +24,7 @@ class ComboBoxUndo : public QComboBox, public UndoResettable {
   void ForceCheckTextChanged() override;
   virtual void AddRowWithTagBRV(const QString& text, const QVariant& tag);
 
-  const QStringList& History() const { return undoString; }
+  const QStringList& History() const { return mHistory.All(); }
   QString Text() const { return currentText(); }
   void SetText(const QString& text);
   int SelStart() const;
@@ -54,7 +55,7 @@ class ComboBoxUndo : public QComboBox, public UndoResettable {
   void UndoAction();
   void ReplaceSelection(const QString& replacement, bool selectReplacement);
 
-  QStringList undoString;
+  SnapshotHistory<QString> mHistory;
   bool Undoing = false;
   bool mHasFocus = false;
   bool mOpened = false;

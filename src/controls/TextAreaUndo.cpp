@@ -141,17 +141,22 @@ void TextAreaUndo::RestoreSelectionBRV() {
 // ---- History ----------------------------------------------------------------------------------
 
 void TextAreaUndo::TakeSnapshot() {
-  UndoString.append(Text());
-  UndoStringBinary.append(StyledText() ? toHtml() : QString());
-  UndoStringParagraphAlignments.append(UniversalExtension::JoinIntegerArrayBRV(ParaghraphAlignments(), ","));
+  mHistory.Take(CurrentSnapshot());
+}
+
+TextAreaUndo::Snapshot TextAreaUndo::CurrentSnapshot() const {
+  return {Text(), StyledText() ? toHtml() : QString(), UniversalExtension::JoinIntegerArrayBRV(ParaghraphAlignments(), ",")};
+}
+
+QStringList TextAreaUndo::Snapshots() const {
+  QStringList texts;
+  for (const Snapshot& snapshot : mHistory.All()) texts.append(snapshot.text);
+  return texts;
 }
 
 void TextAreaUndo::ResetHistory() {
   if (NativeUndo() || DisableUndo) return;
-  UndoString.clear();
-  UndoStringBinary.clear();
-  UndoStringParagraphAlignments.clear();
-  TakeSnapshot();
+  mHistory.Reset(CurrentSnapshot());
   sLastText = Text();
 }
 
@@ -161,19 +166,16 @@ void TextAreaUndo::UndoAction() {
     undo();
     return;
   }
-  if (UndoString.size() < 2) return;
+  const std::optional<Snapshot> previous = mHistory.StepBack();
+  if (!previous) return;
   const int scroll = verticalScrollBar()->value();
   Undoing = true;
-  const qsizetype previous = UndoString.size() - 2;
   if (StyledText()) {
-    setHtml(UndoStringBinary.at(previous));
-    SetParaghraphAlignments(UniversalExtension::SplitIntegerArrayBRV(UndoStringParagraphAlignments.at(previous), ","));
+    setHtml(previous->html);
+    SetParaghraphAlignments(UniversalExtension::SplitIntegerArrayBRV(previous->alignments, ","));
   } else {
-    SetText(UndoString.at(previous));
+    SetText(previous->text);
   }
-  UndoString.removeLast();
-  UndoStringBinary.removeLast();
-  UndoStringParagraphAlignments.removeLast();
   SetSelStart(static_cast<int>(Text().size()));
   Undoing = false;
   if (verticalScrollBar()->value() != scroll) verticalScrollBar()->setValue(scroll);
@@ -270,11 +272,6 @@ void TextAreaUndo::Event_TextChanged() {
     // Exact comparison: a change of letter case is a change that can be undone.
     if (Text() != sLastText) {
       TakeSnapshot();
-      while (UndoString.size() > kHistoryLimit) {
-        UndoString.removeFirst();
-        UndoStringBinary.removeFirst();
-        UndoStringParagraphAlignments.removeFirst();
-      }
     }
     sLastText = Text();
   }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "controls/NumberEntry.h"
+#include "controls/SnapshotHistory.h"
 #include "windows/UndoResettable.h"
 
 class QAction;
@@ -70,8 +71,8 @@ class TextAreaUndo : public QTextEdit, public UndoResettable {
   // History.
   void ResetHistory() override;
   virtual QString LastText() const { return sLastText; }
-  int SnapshotCount() const { return static_cast<int>(UndoString.size()); }
-  const QStringList& Snapshots() const { return UndoString; }
+  int SnapshotCount() const { return static_cast<int>(mHistory.Size()); }
+  QStringList Snapshots() const;
   void UndoAction();
 
   // Paragraph alignment codes: 0 left, 1 centre, 2 right, -1 default, -2 any other.
@@ -165,9 +166,14 @@ class TextAreaUndo : public QTextEdit, public UndoResettable {
   const bool mMultiLine;
   const bool mUseNativeTextServices;
   QString sLastText;
-  QStringList UndoString;
-  QStringList UndoStringBinary;
-  QStringList UndoStringParagraphAlignments;
+  // The plain text, and for styled text its HTML and paragraph alignment codes.
+  struct Snapshot {
+    QString text;
+    QString html;
+    QString alignments;
+  };
+  Snapshot CurrentSnapshot() const;
+  SnapshotHistory<Snapshot> mHistory{kHistoryLimit};
   bool mKeepSelectionOnLosingFocus = false;
   bool Undoing = false;
   bool mOpened = false;

@@ -22,8 +22,7 @@ TextFieldUndo::TextFieldUndo(QWidget* parent) : QLineEdit(parent) {
 }
 
 void TextFieldUndo::ResetHistory() {
-  undoString.clear();
-  undoString.append(text());
+  mHistory.Reset(text());
   sLastText = text();
 }
 
@@ -31,8 +30,7 @@ void TextFieldUndo::Event_TextChanged() {
   const QString current = text();
   // Exact comparison: a change of letter case is a change that can be undone.
   if (!Undoing && current != sLastText) {
-    undoString.append(current);
-    while (undoString.size() > kHistoryLimit) undoString.removeFirst();
+    mHistory.Take(current);
   }
   if (const qsizetype cut = TextEditing::TrailingLineEndLength(current)) {
     // The shortened text is a change of its own, handled by a nested pass.
@@ -45,10 +43,11 @@ void TextFieldUndo::Event_TextChanged() {
 }
 
 void TextFieldUndo::UndoAction() {
-  if (undoString.size() < 2 || isReadOnly()) return;
+  if (isReadOnly()) return;
+  const std::optional<QString> previous = mHistory.StepBack();
+  if (!previous) return;
   Undoing = true;
-  setText(undoString.at(undoString.size() - 2));
-  undoString.removeLast();
+  setText(*previous);
   setCursorPosition(static_cast<int>(text().size()));
   Undoing = false;
 }
@@ -116,7 +115,7 @@ void TextFieldUndo::StyleReplaceAll(const QString& find, const QString& replacem
 void TextFieldUndo::Event_MenuBarSelected(const TextAreaMenuBar& menuBar) {
   const bool hasText = !text().isEmpty();
   const bool speakable = hasText && !Password();
-  if (menuBar.EditUndo && !isReadOnly() && undoString.size() >= 2) menuBar.EditUndo->setEnabled(true);
+  if (menuBar.EditUndo && !isReadOnly() && mHistory.CanUndo()) menuBar.EditUndo->setEnabled(true);
   if (menuBar.EditSelectAll && hasText && SelLength() != text().size()) menuBar.EditSelectAll->setEnabled(true);
   menuBar.EnableSpeechItems(speakable);
   Q_EMIT MenuBarSelected();

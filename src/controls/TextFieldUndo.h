@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "controls/NumberEntry.h"
+#include "controls/SnapshotHistory.h"
 #include "controls/TextAreaUndo.h"
 #include "windows/UndoResettable.h"
 
@@ -22,7 +23,7 @@ class TextFieldUndo : public QLineEdit, public UndoResettable {
 
   void ResetHistory() override;
   virtual QString LastText() const { return sLastText; }
-  const QStringList& Snapshots() const { return undoString; }
+  const QStringList& Snapshots() const { return mHistory.All(); }
   virtual void ValidateFieldBRV();
   virtual bool Password() const;
   virtual void SetPassword(bool password);
@@ -90,7 +91,7 @@ class TextFieldUndo : public QLineEdit, public UndoResettable {
   NumberEntry Entry() const;
 
   QString sLastText;
-  QStringList undoString;
+  SnapshotHistory<QString> mHistory{kHistoryLimit};
   bool Undoing = false;
   bool mOpened = false;
   bool mPressTaken = false;

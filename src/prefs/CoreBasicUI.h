@@ -12,7 +12,7 @@ class QTimer;
 class TimerUpdateDebugLog;
 
 // Application-wide services that need no widgets. The widget side of this module
-// (message boxes, the Window menu) lives in the prefs UI library.
+// (message boxes, the Window menu) lives in the windows library (src/windows).
 namespace CoreBasicUI {
 
 // Adds one line to the in-memory debug log and mirrors it to standard error.

@@ -19,6 +19,7 @@
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLReadRows.h"
 
 namespace SQLDatabaseTasks {
@@ -167,66 +168,50 @@ void RunDatabaseOpen(const SQLDataWork::Open& open, const std::shared_ptr<SQLDat
   if (request && request->IsCancelled()) return;
   auto cancelled = [&request] { return request && request->IsCancelled(); };
 
-  std::shared_ptr<SQLReadDatabase> connection;
-  std::unique_ptr<SQLReadRows> rows;
-  bool begun = false;
-  auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows}); };
+  result.phase = QStringLiteral("Checking the source");
+  const DatabaseSource source = CheckedDatabaseSource(open.path, open.sourceIdentity);
+  const QString& identityBefore = source.look.Identity();
 
-  try {
-    result.phase = QStringLiteral("Checking the source");
-    const DatabaseSource source = CheckedDatabaseSource(open.path, open.sourceIdentity);
-    const QString& identityBefore = source.look.Identity();
+  result.phase = QStringLiteral("Opening the read-only database");
+  SQLReadScope read(source, request);
 
-    result.phase = QStringLiteral("Opening the read-only database");
-    connection = OpenDatabaseForReading(source, request);
-    connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
-    begun = true;
+  result.phase = QStringLiteral("Checking the database schema");
+  result.schemaVersion = read.SchemaVersion();
 
-    result.phase = QStringLiteral("Checking the database schema");
-    rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
-    result.schemaVersion = rows->IntegerAt(0);
-    rows->Close();
-    rows.reset();
-
-    QStringList names;
-    Dictionary editable;
-    if (!cancelled()) {
-      result.phase = QStringLiteral("Reading the table list");
-      rows = connection->SelectSQL(QStringLiteral(
-          // The table list is read once: joined directly, the pragma runs again for every row,
-          // and a catalog of 10,000 tables took minutes.
-          // (The ordered subquery is materialized once and searched by an index.)
-          "SELECT m.name, l.type, l.strict FROM main.sqlite_master AS m LEFT JOIN "
-          "(SELECT name, type, strict FROM temp.pragma_table_list() WHERE schema = 'main' ORDER BY name) AS l "
-          "ON m.name = l.name WHERE m.type IN ('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY"));
-      if (!rows)
-        throw DatabaseException(QStringLiteral("The database did not return its table list."), 0);
-      while (!rows->AfterLastRow() && !cancelled()) {
-        const QString name = rows->TextAt(0);
-        names.append(name);
-        if (rows->TextAt(1).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0 &&
-            !name.toLower().startsWith(QLatin1String("sqlite_")))
-          editable.SetValue(name, rows->IntegerAt(2) != 0);
-        rows->MoveToNextRow();
-      }
-      rows->Close();
-      rows.reset();
+  QStringList names;
+  Dictionary editable;
+  if (!cancelled()) {
+    result.phase = QStringLiteral("Reading the table list");
+    read.rows = read.Connection().SelectSQL(QStringLiteral(
+        // The table list is read once: joined directly, the pragma runs again for every row,
+        // and a catalog of 10,000 tables took minutes.
+        // (The ordered subquery is materialized once and searched by an index.)
+        "SELECT m.name, l.type, l.strict FROM main.sqlite_master AS m LEFT JOIN "
+        "(SELECT name, type, strict FROM temp.pragma_table_list() WHERE schema = 'main' ORDER BY name) AS l "
+        "ON m.name = l.name WHERE m.type IN ('table', 'view') ORDER BY m.name COLLATE NOCASE, m.name COLLATE BINARY"));
+    if (!read.rows)
+      throw DatabaseException(QStringLiteral("The database did not return its table list."), 0);
+    while (!read.rows->AfterLastRow() && !cancelled()) {
+      const QString name = read.rows->TextAt(0);
+      names.append(name);
+      if (read.rows->TextAt(1).compare(QLatin1String("table"), Qt::CaseInsensitive) == 0 &&
+          !name.toLower().startsWith(QLatin1String("sqlite_")))
+        editable.SetValue(name, read.rows->IntegerAt(2) != 0);
+      read.rows->MoveToNextRow();
     }
-
-    result.phase = QStringLiteral("Verifying the source");
-    if (SQLFileIdentity(source.file) != identityBefore)
-      throw IOException(
-          QStringLiteral("The database file changed while it was opening. Open it again."), 0);
-
-    result.tables = names;
-    result.editableTables = editable;
-    result.writeable = IsWritableByUser(source.file);
-    result.sourceIdentity = identityBefore;
-  } catch (...) {
-    cleanUp();
-    throw;
+    read.rows->Close();
+    read.rows.reset();
   }
-  cleanUp();
+
+  result.phase = QStringLiteral("Verifying the source");
+  if (SQLFileIdentity(source.file) != identityBefore)
+    throw IOException(
+        QStringLiteral("The database file changed while it was opening. Open it again."), 0);
+
+  result.tables = names;
+  result.editableTables = editable;
+  result.writeable = IsWritableByUser(source.file);
+  result.sourceIdentity = identityBefore;
 }
 
 QString ReadOnlyDatabaseLocation(const QString& file) {

@@ -10,6 +10,8 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLReadDatabase.h"
+#include "sqlite/SQLReadRows.h"
+#include "sqlite/SQLReadScope.h"
 #include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLTableSpecification.h"
 #include "sqlite/SQLValueText.h"
@@ -142,12 +144,6 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
   auto cancelled = [&request] { return request && request->IsCancelled(); };
   auto phase = [&result](const char* text) { result.phase = QString::fromLatin1(text); };
 
-  std::shared_ptr<SQLReadDatabase> connection;
-  std::unique_ptr<SQLReadRows> rows;       // the record or count cursor
-  std::unique_ptr<SQLReadRows> structure;  // the structure cursor
-  bool begun = false;
-  auto cleanUp = [&] { EndDatabaseRead(connection, begun, request, {&rows, &structure}); };
-
   try {
     phase("Checking the source");
     const DatabaseSource source = CheckedDatabaseSource(payload.path, payload.sourceIdentity);
@@ -156,16 +152,12 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     const QString stamp = SQLPageCache::FileStamp(source.look, log);
 
     phase("Opening the read-only database");
-    connection = OpenDatabaseForReading(source, request);
-    connection->ExecuteSQL(QStringLiteral("BEGIN DEFERRED TRANSACTION"));
-    begun = true;
-    qint64 schemaVersion = 0;
-    {
-      rows = connection->SelectSQL(QStringLiteral("PRAGMA schema_version"));
-      schemaVersion = rows->IntegerAt(0);
-      rows->Close();
-      rows.reset();
-    }
+    // Ended, whichever way the read ends, before a failure is recorded below.
+    SQLReadScope read(source, request);
+    SQLReadDatabase& connection = read.Connection();
+    std::unique_ptr<SQLReadRows>& rows = read.rows;
+    std::unique_ptr<SQLReadRows>& structure = read.structure;
+    const qint64 schemaVersion = read.SchemaVersion();
     // The window compares it with the last OPEN's to notice another program's schema change.
     result.schemaVersion = schemaVersion;
 
@@ -176,7 +168,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     QList<SQLColumnFact> structureInfo;
 
     phase("Reading the table structure");
-    structure = connection->SelectSQL(
+    structure = connection.SelectSQL(
         QStringLiteral("SELECT name AS ColumnName, type AS DeclaredType, pk AS IsPrimary, hidden "
                        "FROM temp.pragma_table_xinfo(?, 'main') ORDER BY cid"),
         table);
@@ -197,7 +189,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     structure.reset();
 
     phase("Reading column names");
-    rows = connection->SelectSQL(QStringLiteral("SELECT * FROM ") + q + QStringLiteral(" LIMIT 0"));
+    rows = connection.SelectSQL(QStringLiteral("SELECT * FROM ") + q + QStringLiteral(" LIMIT 0"));
     for (qint64 i = 0; i < rows->ColumnCount(); ++i) names.append(rows->NameAt(i));
     rows->Close();
     rows.reset();
@@ -209,11 +201,11 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
 
     // The schema entries are read once: the object's type orders its rows, its statements are
     // the specification.
-    const TableSpecification specification = ReadTableSpecification(*connection, table, request);
+    const TableSpecification specification = ReadTableSpecification(connection, table, request);
     QString rowID;
     bool rowIDIsKey = false;
     const QStringList terms =
-        StableRowOrder(*connection, table, specification.type, names, keyColumns, rowID, &rowIDIsKey);
+        StableRowOrder(connection, table, specification.type, names, keyColumns, rowID, &rowIDIsKey);
     result.rowID = rowID;
     const QString order =
         terms.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
@@ -264,7 +256,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         page.clear();
         identity.reset();
         bool found = false;
-        rows = connection->SelectSQLWithValues(statement, values);
+        rows = connection.SelectSQLWithValues(statement, values);
         if (!rows->AfterLastRow() && !cancelled()) {
           found = true;
           quint64 byteTotal = 0;
@@ -322,7 +314,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         }
         phase("Counting records");
         RunBeforeCountHook();
-        rows = connection->SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
+        rows = connection.SelectSQL(QStringLiteral("SELECT COUNT(*) FROM ") + q);
         allCount = rows->IntegerAt(0);
         rows->Close();
         rows.reset();
@@ -339,13 +331,13 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
             if (found) {
               QVariantList values = parameters;
               values.append(*found);
-              rows = connection->SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where +
+              rows = connection.SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where +
                                                          QStringLiteral(" AND ") + rowIDTerm +
                                                          QStringLiteral(" > ?"),
                                                      values);
               count = position + 1 + rows->IntegerAt(0);
             } else {
-              rows = connection->SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where,
+              rows = connection.SelectSQLWithValues(QStringLiteral("SELECT COUNT(*) FROM ") + q + where,
                                                      parameters);
               count = rows->IntegerAt(0);
             }
@@ -362,7 +354,7 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
         phase("Finding the new record");
         QVariantList values = parameters;
         values.append(*payload.insertedRowID);
-        rows = connection->SelectSQLWithValues(
+        rows = connection.SelectSQLWithValues(
             QStringLiteral("SELECT result_offset FROM (SELECT ") + q + QLatin1Char('.') +
                 QuoteIdentifier(rowID) + QStringLiteral(" AS result_id, ROW_NUMBER() OVER (") +
                 order.mid(1) + QStringLiteral(") - 1 AS result_offset FROM ") + q + where +
@@ -394,17 +386,12 @@ void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLD
     phase("Verifying the source");
     if (!cancelled()) CheckedDatabaseSource(payload.path, payload.sourceIdentity);
   } catch (const RuntimeException& e) {
-    cleanUp();
     // A stopped read records nothing: its result is dropped, and no failure may be shown.
     if (cancelled()) return;
     result.error = e.Message().isEmpty() ? QStringLiteral("The table could not be read.") : e.Message();
     result.errorNumber = qint64(e.ErrorNumber());
     return;
-  } catch (...) {
-    cleanUp();
-    throw;
   }
-  cleanUp();
 }
 
 }  // namespace SQLDatabaseTasks
