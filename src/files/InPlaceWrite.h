@@ -42,17 +42,21 @@ class InPlaceWrite {
     Done,         // the file holds the new bytes (already, or now); the folder is removed
     Gone,         // the recorded file is no longer there; the folder is removed
     Failed,       // the write could not be finished; the folder stays
+    Ignored,      // another user's record this process leaves alone: its file is gone, or that
+                  // user may not write it
   };
   struct Outcome {
     Settled State = Settled::NotARecord;
     bool Finished = false;   // bytes were written now
     QString Destination;     // the recorded file
     QString Problem;         // why it could not be finished
+    QString Owner;           // the user whose save it was, when another one's
   };
   // Finishes the write recorded in workFolder, a work folder of a process that is gone. With
   // besideFolder set (the folder the work folder lies in) the file is the one of the recorded
-  // name there; otherwise the recorded path.
-  static Outcome Settle(const QString& workFolder, const QString& besideFolder);
+  // name there; otherwise the recorded path. With onlyIn set, a record of a file outside that
+  // folder is left alone (NotARecord).
+  static Outcome Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn = {});
 };
 
 }  // namespace Files
