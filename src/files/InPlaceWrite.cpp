@@ -264,11 +264,10 @@ bool CutShortCopy(int file, int source, const Record& record) {
 }
 
 // Whoever opens the file next may be another user than the one whose save was cut short: the
-// work folder, the copy and the record take the file's group and let read them exactly those of
-// its owner's group and of the others the file lets read (the group only where the file's group
-// could be given). Where the file's group may write it, its members may also clear the work
-// folder once they finished the write. The file's owner is reached through its group or the
-// others' bits.
+// work folder, the copy and the record take the file's group, and its group and others may read
+// them where they may read the file (the group only where it could be given; the file's owner
+// reads them through one of the two). Where the group may write the file, its members may also
+// clear the work folder once they finished the write.
 void ShareWithReaders(int fd, const PosixFile::Status& file, bool folder) {
   const PosixFile::Status now = PosixFile::StatusOfDescriptor(fd);
   if (!now.Exists) return;

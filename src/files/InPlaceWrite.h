@@ -10,9 +10,10 @@ namespace Files {
 // New bytes copied into an existing file itself, for a file that a rename cannot replace as it
 // is: one with other names, one whose owner or group the process cannot give a new file, one in
 // a folder that refuses a new file. The verified, flushed staging copy and a small record of the
-// write (the file's path and identity, the size and SHA-256 of the new bytes) stay in the work
-// folder until the copy is flushed and read back, so a copy cut short at any byte can be finished
-// later from what was kept. The record is locked while its writer lives.
+// write (the file's path and identity, the size and SHA-256 of the new bytes, the old bytes' size
+// and hashes, and a checksum of its own) stay in the work folder until the copy is flushed and
+// read back, so a copy cut short at any byte can be finished later from what was kept, by anyone
+// who may write the file. The record is locked while its writer lives.
 class InPlaceWrite {
  public:
   // The record's name in a work folder; it never starts with "output.", the staging file's stem.

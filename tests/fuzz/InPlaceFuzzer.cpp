@@ -121,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(read(destination) == oldBytes, kName, QStringLiteral("a byte changed before the copy"));
 
-  bool recordChanged = false;
-  bool copyChanged = false;
+  const QByteArray recordMade = read(recordPath);
   {
     QFile file(destination);
     FUZZ_CHECK(file.open(QIODevice::ReadWrite), kName, QStringLiteral("the file cannot be opened"));
@@ -165,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const qsizetype at = qsizetype(qint64(bytes.size()) * word / 65536);
           bytes[at] = char(bytes[at] ^ (value | 1));
           FUZZ_CHECK(write(path, bytes), kName, QStringLiteral("the change was not written"));
-          (kind == 5 ? recordChanged : copyChanged) = true;
           break;
         }
       }
@@ -176,6 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray before = read(destination);
   const QByteArray record = read(recordPath);
   const QByteArray copy = read(copyPath);
+  // Two changes of one byte may undo each other.
+  const bool recordChanged = record != recordMade;
+  const bool copyChanged = copy != newBytes;
   const Files::InPlaceWrite::Outcome outcome = Files::InPlaceWrite::Settle(work, folder);
   using Settled = Files::InPlaceWrite::Settled;
   const QByteArray after = read(destination);
