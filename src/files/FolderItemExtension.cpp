@@ -243,15 +243,23 @@ bool HoldsRecord(int fd) {
   return ::fstatat(fd, Files::InPlaceWrite::kRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A real folder (not a link), whoever made it.
+bool RealFolder(const QByteArray& native) {
+  struct stat st {};
+  return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Removes the files in a work folder of ours and the folder itself; with keepRecords a folder
-// that holds the record of an unfinished write stays whole.
-bool EmptyAndRemove(const QString& item, bool keepRecords) {
+// that holds the record of an unfinished write stays whole. With anyOwner, another user's work
+// folder whose write this process finished goes too, where the system lets it.
+bool EmptyAndRemove(const QString& item, bool keepRecords, bool anyOwner = false) {
   const QByteArray native = PosixFile::Encode(item);
   // Opened without following a link, and checked on the descriptor that is emptied.
   const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (keepRecords && HoldsRecord(fd))) {
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || (!anyOwner && st.st_uid != ::getuid()) ||
+      (keepRecords && HoldsRecord(fd))) {
     ::close(fd);
     return false;
   }
@@ -280,31 +288,41 @@ QSet<QString>& Told() {
 }
 
 // Settles the records in the work folders listed in folder that no running writer holds; beside
-// says whether the folder is the files' own.
-void SettleRecords(const QList<WorkFolder>& items, const QString& folder, bool beside, QStringList& messages) {
+// says whether the folder is the files' own; with onlyIn set, only the records of files in that
+// folder are settled.
+void SettleRecords(const QList<WorkFolder>& items, const QString& folder, bool beside, const QString& onlyIn,
+                   QStringList& messages) {
   for (const WorkFolder& item : items) {
     // A record of this process is its own save, cut short while it runs; the next start ends it.
     // Any other is ended once no writer holds its lock, whatever its number says.
     if (item.Own) continue;
-    const QByteArray native = PosixFile::Encode(item.Path);
-    if (!OwnFolder(native)) continue;
-    const Files::InPlaceWrite::Outcome outcome = Files::InPlaceWrite::Settle(item.Path, beside ? NativePath(folder) : QString());
+    // Another user's folder too: whoever opens the file next finishes that user's write, or is
+    // told of it; the record is trusted only where its maker may write the file.
+    if (!RealFolder(PosixFile::Encode(item.Path))) continue;
+    const Files::InPlaceWrite::Outcome outcome =
+        Files::InPlaceWrite::Settle(item.Path, beside ? NativePath(folder) : QString(), onlyIn);
     using Settled = Files::InPlaceWrite::Settled;
-    if (outcome.State == Settled::Done || outcome.State == Settled::Gone) EmptyAndRemove(item.Path, false);
+    if (outcome.State == Settled::Done || outcome.State == Settled::Gone) EmptyAndRemove(item.Path, false, true);
     const QString name = Name(outcome.Destination);
+    const QString whose = outcome.Owner.isEmpty() ? QString() : QStringLiteral(" by another user (") + outcome.Owner + QStringLiteral(")");
     if (outcome.Finished) {
-      messages.append(QStringLiteral("A save of “") + name +
-                      QStringLiteral("” was cut short. It has been finished from the verified copy that was kept, so "
+      messages.append(QStringLiteral("A save of “") + name + QStringLiteral("”") + whose +
+                      QStringLiteral(" was cut short. It has been finished from the verified copy that was kept, so "
                                      "the file holds the saved version.\n\n") +
                       outcome.Destination);
     } else if (outcome.State == Settled::Failed) {
       QMutexLocker locker(&gToldLock);
       if (Told().contains(item.Path)) continue;
       Told().insert(item.Path);
-      messages.append(QStringLiteral("A save of “") + (name.isEmpty() ? item.Path : name) +
-                      QStringLiteral("” was cut short and could not be finished. The file may hold part of the new "
+      const QString what = outcome.Owner.isEmpty()
+                               ? QString()
+                               : QStringLiteral(" To have it finished, ") + outcome.Owner +
+                                     QStringLiteral(" (or an administrator) can open the file in Norvalk; until then, do not "
+                                                    "save over the file if you want to keep that version.");
+      messages.append(QStringLiteral("A save of “") + (name.isEmpty() ? item.Path : name) + QStringLiteral("”") + whose +
+                      QStringLiteral(" was cut short and could not be finished. The file may hold part of the new "
                                      "version; the complete version is kept in “") +
-                      item.Path + QStringLiteral("”.\n\n") + outcome.Problem);
+                      item.Path + QStringLiteral("”.") + what + QStringLiteral("\n\n") + outcome.Problem);
     }
   }
 }
@@ -334,33 +352,86 @@ int RemoveStale(const QList<WorkFolder>& items) {
 
 int RemoveStaleSaveWorkFolders(const QString& folder) { return RemoveStale(SaveWorkFolders(folder)); }
 
+namespace {
+
+// The set-aside saves lie where every user who opens the file looks: a folder for each user in
+// a folder all users share, which survives a restart. A folder of the user's own that anyone
+// else made, or that others may write, is not used.
+constexpr const char* kSetAsidePrefix = "norvalk-set-aside-";
+
+QString SharedSetAsideRoot() {
+  const QString root = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT");
+  return root.isEmpty() ? QStringLiteral("/var/tmp") : NativePath(root);
+}
+
+bool TrustedSetAside(const QString& folder, uid_t user) {
+  struct stat st {};
+  return ::lstat(PosixFile::Encode(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == user &&
+         (st.st_mode & 022) == 0;
+}
+
+// Where an earlier version kept the user's set-aside saves, in the user's own data folder.
+QString EarlierSetAsideFolder() {
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (data.isEmpty()) return {};
+  const QString folder = NativePath(data) + QStringLiteral("/" NORVALK_BUNDLE_IDENTIFIER "/Set-aside saves");
+  return IsFolder(folder) ? folder : QString();
+}
+
+// The other users' set-aside folders.
+QStringList OthersSetAsideFolders() {
+  QStringList found;
+  const QString root = SharedSetAsideRoot();
+  DIR* dir = ::opendir(PosixFile::Encode(root).constData());
+  if (!dir) return found;
+  const QByteArray prefix(kSetAsidePrefix);
+  while (dirent* entry = ::readdir(dir)) {
+    const QByteArray name(entry->d_name);
+    if (!name.startsWith(prefix)) continue;
+    bool numeric = false;
+    const qulonglong user = name.mid(prefix.size()).toULongLong(&numeric);
+    if (!numeric || user == ::geteuid() || user > 0xFFFFFFFEull) continue;
+    const QString folder = Child(root, PosixFile::Decode(name));
+    if (TrustedSetAside(folder, static_cast<uid_t>(user))) found.append(folder);
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
 QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside) {
   QStringList messages;
-  const QString aside = withSetAside ? SetAsideSaveFolder(false) : QString();
+  QStringList own;
+  if (withSetAside) {
+    for (const QString& aside : {SetAsideSaveFolder(false), EarlierSetAsideFolder()})
+      if (!aside.isEmpty()) own.append(aside);
+  }
+  // Other users' set-aside saves only for the files of this folder.
+  const QStringList others = withSetAside && !folder.isEmpty() ? OthersSetAsideFolders() : QStringList();
   // Each folder is listed once for both passes: only a live writer adds a work folder meanwhile,
   // and its folders stay out of both; one the settling ended is simply gone for the second.
   const QList<WorkFolder> here = folder.isEmpty() ? QList<WorkFolder>() : SaveWorkFolders(folder);
-  const QList<WorkFolder> asideItems = aside.isEmpty() ? QList<WorkFolder>() : SaveWorkFolders(aside);
-  if (!folder.isEmpty()) SettleRecords(here, folder, true, messages);
-  if (!aside.isEmpty()) SettleRecords(asideItems, aside, false, messages);
+  QList<QList<WorkFolder>> ownItems;
+  for (const QString& aside : own) ownItems.append(SaveWorkFolders(aside));
+  if (!folder.isEmpty()) SettleRecords(here, folder, true, QString(), messages);
+  for (int i = 0; i < own.size(); ++i) SettleRecords(ownItems[i], own[i], false, QString(), messages);
+  for (const QString& aside : others) SettleRecords(SaveWorkFolders(aside), aside, false, NativePath(folder), messages);
   RemoveStale(here);
-  RemoveStale(asideItems);
+  for (const QList<WorkFolder>& items : ownItems) RemoveStale(items);
   return messages;
 }
 
 QString SetAsideSaveFolder(bool create) {
-  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (data.isEmpty()) return {};
-  const QString folder = NativePath(data) + QStringLiteral("/" NORVALK_BUNDLE_IDENTIFIER "/Set-aside saves");
-  if (IsFolder(folder)) return folder;
+  const QString root = SharedSetAsideRoot();
+  if (root.isEmpty() || !IsFolder(root)) return {};
+  const QString folder = Child(root, QLatin1String(kSetAsidePrefix) + QString::number(::geteuid()));
+  if (TrustedSetAside(folder, ::geteuid())) return folder;
   if (!create) return {};
-  // Each missing folder on the way is made private to the user.
-  QString path;
-  for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    path += QLatin1Char('/') + part;
-    if (!IsFolder(path) && ::mkdir(PosixFile::Encode(path).constData(), 0700) != 0 && errno != EEXIST) return {};
-  }
-  return IsFolder(folder) ? folder : QString();
+  // Readable by all, so another user finds what a save of a file they may open left here; each
+  // work folder in it lets in exactly those who may read its file.
+  if (::mkdir(PosixFile::Encode(folder).constData(), 0755) != 0 && errno != EEXIST) return {};
+  return TrustedSetAside(folder, ::geteuid()) ? folder : QString();
 }
 
 // ---- Save refusals ----------------------------------------------------------------------------

@@ -58,12 +58,15 @@ int RemoveStaleSaveWorkFolders(const QString& folder);
 // Finishes, from the verified copies kept for them, the writes into a file itself that another
 // process left unfinished in folder and in the set-aside folder (a save killed midway, or one
 // whose copy failed), then removes the stale work folders of folder as RemoveStaleSaveWorkFolders
-// does. Returns a message for the user for each file written now or that could not be finished;
+// does. Another user's records count too, where their maker may write the file: beside the
+// file, and in that user's set-aside folder for the files of folder. Returns a message for the user for each file written now or that could not be finished;
 // a work folder whose write could not be finished stays. A sweep over many folders passes
 // withSetAside false for each and settles the set-aside folder once on its own.
 QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside = true);
-// The user's private folder for the work folders of saves whose own folder refuses them (a
-// read-only folder holding a writable file); made (0700) on the way. Empty when it cannot be.
+// The user's folder for the work folders of saves whose own folder refuses them (a read-only
+// folder holding a writable file), in the folder all users share (/var/tmp, or
+// NORVALK_SET_ASIDE_ROOT), where anyone who opens the file looks; made (0755) with create. Empty
+// when it cannot be, or when what is there is not the user's own.
 QString SetAsideSaveFolder(bool create);
 
 // Why a save may not write at destination (its resolved path), or empty when it may: a file

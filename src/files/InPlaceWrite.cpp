@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "files/FolderItemExtensionStage.h"
 #include "files/SaveTestSeam.h"
@@ -21,7 +25,9 @@ constexpr qint64 kChunk = 1 << 20;
 // Room for the old file's chunk hashes of a file of up to 64 GiB; a larger one is recorded
 // without them.
 constexpr qint64 kRecordLimit = 1 << 22;
-const QByteArray kRecordHeader("norvalk in-place write 1");
+const QByteArray kRecordHeader("norvalk in-place write 2");
+// Records of the first form carry no checksum of their own.
+const QByteArray kFirstRecordHeader("norvalk in-place write 1");
 const char* const kRecordDraft = "in-place-write.new";
 
 // The SHA-256 of bytes, as upper-case hex.
@@ -135,8 +141,11 @@ struct Record {
   QByteArray StagingName;
   qint64 OldSize = -1;
   QList<QByteArray> OldChunks;  // empty: not recorded
+  bool Verified = false;        // its own checksum vouches for every line
 };
 
+// The lines end in one with the SHA-256 of all before it, so a record changed or cut after it
+// was written is told from one that names another file.
 QByteArray Encode(const Record& record) {
   QByteArray text = kRecordHeader + '\n';
   text += "destination " + PosixFile::Encode(record.Destination).toHex() + '\n';
@@ -146,13 +155,25 @@ QByteArray Encode(const Record& record) {
   text += "staging " + record.StagingName.toHex() + '\n';
   text += "old-size " + QByteArray::number(record.OldSize) + '\n';
   text += "old-chunks " + record.OldChunks.join(',') + '\n';
+  text += "checksum " + DigestOf(text) + '\n';
   return text;
 }
 
 bool Decode(const QByteArray& text, Record& record) {
-  const QList<QByteArray> lines = text.split('\n');
+  QList<QByteArray> lines = text.split('\n');
   constexpr int kCount = 7;
-  if (lines.size() != kCount + 2 || lines[0] != kRecordHeader || !lines[kCount + 1].isEmpty()) return false;
+  if (lines.isEmpty()) return false;
+  record.Verified = lines[0] == kRecordHeader;
+  if (record.Verified) {
+    // The checksum line is the last one: what it vouches for is everything before it.
+    if (lines.size() != kCount + 3 || !lines[kCount + 1].startsWith("checksum ")) return false;
+    const qsizetype body = text.size() - lines[kCount + 1].size() - 1;
+    if (lines[kCount + 1].mid(9) != DigestOf(text.left(body))) return false;
+    lines.removeAt(kCount + 1);
+  } else if (lines[0] != kFirstRecordHeader) {
+    return false;
+  }
+  if (lines.size() != kCount + 2 || !lines[kCount + 1].isEmpty()) return false;
   static const char* const kKeys[kCount] = {"destination ", "identity ", "size ", "sha256 ",
                                             "staging ", "old-size ", "old-chunks "};
   QByteArray values[kCount];
@@ -191,38 +212,118 @@ bool ChunkHashes(int fd, qint64 size, QList<QByteArray>& hashes) {
   return true;
 }
 
-// The file is what a copy cut short leaves: the new bytes up to a MiB, that MiB perhaps part
-// written, and the old bytes after it. Without the old file's hashes there is nothing to tell by.
+// Reads size bytes at offset at in full; false when fewer came.
+bool ReadAt(int fd, QByteArray& bytes, qint64 size, qint64 at) {
+  bytes.resize(qsizetype(size));
+  qint64 done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes.data() + done, size_t(size - done), at + done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += got;
+  }
+  return true;
+}
+
+// The file is what a copy cut short leaves, and nothing else: the new bytes up to the MiB that
+// was being written, that MiB perhaps part written, the old bytes after it, and a size no smaller
+// than the old one and no larger than the larger of old and new (the copy cuts the file to its
+// size only once every byte is in). Only the copy writes past the old end, so bytes there are
+// new ones. Without the old file's hashes the file cannot be told from one that someone else
+// wrote since.
 bool CutShortCopy(int file, int source, const Record& record) {
-  if (record.OldChunks.isEmpty()) return true;
+  if (record.OldSize > 0 && record.OldChunks.isEmpty()) return false;
   const qint64 size = PosixFile::StatusOfDescriptor(file).Size;
-  bool pastCut = false;
-  for (qint64 at = 0, index = 0; at < size; at += kChunk, ++index) {
-    QByteArray chunk(int(std::min<qint64>(kChunk, size - at)), Qt::Uninitialized);
-    if (::pread(file, chunk.data(), size_t(chunk.size()), at) != chunk.size()) return false;
-    if (!pastCut) {
-      QByteArray fresh(int(std::min<qint64>(kChunk, std::max<qint64>(record.Size - at, 0))), Qt::Uninitialized);
-      if (!fresh.isEmpty() && ::pread(source, fresh.data(), size_t(fresh.size()), at) != fresh.size()) return false;
-      if (!fresh.isEmpty() && fresh == chunk) continue;
-      pastCut = true;  // the MiB being written when the copy stopped
-      continue;
-    }
-    const qint64 oldLength = std::min<qint64>(kChunk, record.OldSize - at);
-    if (index >= record.OldChunks.size() || oldLength != chunk.size() ||
-        DigestOf(chunk) != record.OldChunks[index])
+  if (size < record.OldSize || size > std::max(record.OldSize, record.Size)) return false;
+  QByteArray chunk;
+  QByteArray fresh;
+  qint64 span = size;  // where the MiB being written begins
+  for (qint64 at = 0; at < size; at += kChunk) {
+    if (!ReadAt(file, chunk, std::min(kChunk, size - at), at) ||
+        !ReadAt(source, fresh, std::clamp<qint64>(record.Size - at, 0, kChunk), at))
+      return false;
+    if (fresh == chunk) continue;
+    span = at;
+    break;
+  }
+  if (span == size) return true;
+  // Within that MiB, what lies past the old end came from the copy.
+  const qint64 spanEnd = std::min(span + kChunk, size);
+  if (spanEnd > record.OldSize) {
+    const qint64 from = std::max(span, record.OldSize);
+    if (!ReadAt(file, chunk, spanEnd - from, from) || !ReadAt(source, fresh, spanEnd - from, from) || chunk != fresh)
+      return false;
+  }
+  for (qint64 at = spanEnd, index = spanEnd / kChunk; at < size; at += kChunk, ++index) {
+    const qint64 length = std::min(kChunk, size - at);
+    if (index >= record.OldChunks.size() || length != std::min(kChunk, record.OldSize - at) ||
+        !ReadAt(file, chunk, length, at) || DigestOf(chunk) != record.OldChunks[index])
       return false;
   }
   return true;
 }
 
+// Whoever opens the file next may be another user than the one whose save was cut short: the
+// work folder, the copy and the record take the file's group, and its group and others may read
+// them where they may read the file (the group only where it could be given; the file's owner
+// reads them through one of the two). Where the group may write the file, its members may also
+// clear the work folder once they finished the write.
+void ShareWithReaders(int fd, const PosixFile::Status& file, bool folder) {
+  const PosixFile::Status now = PosixFile::StatusOfDescriptor(fd);
+  if (!now.Exists) return;
+  const bool grouped = now.Group == file.Group || ::fchown(fd, static_cast<uid_t>(-1), file.Group) == 0;
+  mode_t mode = folder ? 0700 : 0600;
+  if (grouped && (file.Mode & S_IRGRP)) mode |= folder ? 0050 : 0040;
+  if (grouped && folder && (file.Mode & S_IWGRP)) mode |= 0020;
+  if (file.Mode & S_IROTH) mode |= folder ? 0005 : 0004;
+  ::fchmod(fd, mode);
+}
+
+// The user's name for a message, or the number where the system knows no name.
+QString UserName(uid_t user) {
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    return QString::fromLocal8Bit(found->pw_name);
+  return QString::number(user);
+}
+
+// Whether the user who made a record may write the file by its mode bits. The user's groups come
+// from the system's user database; for a user it does not know, the record's own group counts,
+// which only a member could give it.
+bool MakerMayWrite(const PosixFile::Status& made, const PosixFile::Status& file) {
+  if (made.Owner == 0) return true;
+  if (made.Owner == file.Owner) return (file.Mode & S_IWUSR) != 0;
+  if (file.Mode & S_IWOTH) return true;
+  if (!(file.Mode & S_IWGRP)) return false;
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(made.Owner, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return made.Group == file.Group;
+  int count = 64;
+  std::vector<gid_t> groups(static_cast<size_t>(count));
+  if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) {
+    groups.resize(size_t(count));
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return false;
+  }
+  for (int i = 0; i < count; ++i)
+    if (groups[size_t(i)] == file.Group) return true;
+  return false;
+}
+
 // Writes the record under a draft name, flushed and locked, and then gives it its name: a record
 // that exists is whole, and locked for as long as its writer lives.
-bool WriteRecord(int workFolder, const Record& record, PosixFile::Descriptor& held, int& error) {
+bool WriteRecord(int workFolder, const Record& record, const PosixFile::Status& file, PosixFile::Descriptor& held,
+                 int& error) {
   PosixFile::Descriptor draft(::openat(workFolder, kRecordDraft, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!draft.IsOpen() || ::flock(draft.Get(), LOCK_EX) != 0) {
     error = errno;
+    if (draft.IsOpen()) ::unlinkat(workFolder, kRecordDraft, 0);
     return false;
   }
+  ShareWithReaders(draft.Get(), file, false);
   const QByteArray text = Encode(record);
   if (!PosixFile::WriteAll(draft.Get(), text.constData(), text.size()) || ::fsync(draft.Get()) != 0 ||
       ::renameat(workFolder, kRecordDraft, workFolder, InPlaceWrite::kRecordName) != 0 || ::fsync(workFolder) != 0) {
@@ -286,8 +387,10 @@ bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
     record.OldChunks.clear();
   if (!Reserve(file.Get(), target.Size, error)) return fail(error);
   SaveTestSeam::Reach("publish.before-write-through");
+  ShareWithReaders(target.WorkFolder, opened, true);
+  ShareWithReaders(target.Source, opened, false);
   PosixFile::Descriptor held;
-  if (!WriteRecord(target.WorkFolder, record, held, error)) return fail(error);
+  if (!WriteRecord(target.WorkFolder, record, opened, held, error)) return fail(error);
   kept = true;
   if (!CopyAndCheck(target.Source, file.Get(), readable, target.Size, record.Hex, error)) return fail(error);
   DropRecord(target.WorkFolder);
@@ -295,11 +398,13 @@ bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
   return true;
 }
 
-InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QString& besideFolder) {
+InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn) {
   Outcome outcome;
   PosixFile::Descriptor folder(
       ::open(PosixFile::Encode(workFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.IsOpen()) return outcome;
+  const PosixFile::Status folderStatus = PosixFile::StatusOfDescriptor(folder.Get());
+  if (folderStatus.Exists && folderStatus.Owner != ::geteuid()) outcome.Owner = UserName(folderStatus.Owner);
   PosixFile::Descriptor held(::openat(folder.Get(), kRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!held.IsOpen()) {
     if (errno == ENOENT) return outcome;
@@ -314,16 +419,19 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
   }
   outcome.State = Settled::Failed;
   const PosixFile::Status recordStatus = PosixFile::StatusOfDescriptor(held.Get());
+  if (recordStatus.Exists && recordStatus.Owner != ::geteuid()) outcome.Owner = UserName(recordStatus.Owner);
   QByteArray text;
   if (recordStatus.Exists && S_ISREG(recordStatus.Mode) && recordStatus.Size <= kRecordLimit) {
     text.resize(qsizetype(recordStatus.Size));
     text.resize(qsizetype(PosixFile::ReadUpTo(held.Get(), text.data(), recordStatus.Size)));
   }
+  // A record that does not verify may name any file: it and its copy stay, and the user is told.
   Record record;
   if (!Decode(text, record)) {
     outcome.Problem = QStringLiteral("Its record could not be read.");
     return outcome;
   }
+  if (!onlyIn.isEmpty() && FolderItemExtension::Parent(record.Destination) != onlyIn) return Outcome();
   // Beside the file, the record names a file of the folder the work folder lies in, whatever
   // that folder is called now.
   outcome.Destination = besideFolder.isEmpty()
@@ -339,14 +447,27 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
   PosixFile::Descriptor file(::openat(parent.Get(), name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   const int openError = file.IsOpen() ? 0 : errno;
   const PosixFile::Status seen = PosixFile::StatusAt(parent.Get(), name, false);
+  const bool own = recordStatus.Owner == ::geteuid();
   if (!seen.Exists || !S_ISREG(seen.Mode) || seen.Identity != record.Identity) {
-    // Removed or replaced since: the write has nothing left to finish.
-    if (seen.Exists || seen.Error == ENOENT) {
+    // Removed or replaced since: the write has nothing left to finish. Only a record that
+    // vouches for itself tells that; and another user's is left to that user.
+    if ((seen.Exists || seen.Error == ENOENT) && record.Verified && own) {
       DropRecord(folder.Get());
       outcome.State = Settled::Gone;
       return outcome;
     }
-    outcome.Problem = PosixFile::ErrorText(seen.Error);
+    if ((seen.Exists || seen.Error == ENOENT) && !own) {
+      outcome.State = Settled::Ignored;
+      return outcome;
+    }
+    outcome.Problem = seen.Exists || seen.Error == ENOENT
+                          ? QStringLiteral("The file it names cannot be told apart from another.")
+                          : PosixFile::ErrorText(seen.Error);
+    return outcome;
+  }
+  // Written only on the word of someone who may write the file themselves.
+  if (!own && !MakerMayWrite(recordStatus, seen)) {
+    outcome.State = Settled::Ignored;
     return outcome;
   }
   if (!file.IsOpen()) {
@@ -365,7 +486,9 @@ InPlaceWrite::Outcome InPlaceWrite::Settle(const QString& workFolder, const QStr
     return outcome;
   }
   PosixFile::Descriptor source(::openat(folder.Get(), record.StagingName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!source.IsOpen() || !Holds(source.Get(), record.Size, record.Hex)) {
+  const PosixFile::Status sourceStatus =
+      source.IsOpen() ? PosixFile::StatusOfDescriptor(source.Get()) : PosixFile::Status();
+  if (!source.IsOpen() || sourceStatus.Owner != recordStatus.Owner || !Holds(source.Get(), record.Size, record.Hex)) {
     outcome.Problem = QStringLiteral("The copy that was kept is not the one that was verified.");
     return outcome;
   }

@@ -10,9 +10,10 @@ namespace Files {
 // New bytes copied into an existing file itself, for a file that a rename cannot replace as it
 // is: one with other names, one whose owner or group the process cannot give a new file, one in
 // a folder that refuses a new file. The verified, flushed staging copy and a small record of the
-// write (the file's path and identity, the size and SHA-256 of the new bytes) stay in the work
-// folder until the copy is flushed and read back, so a copy cut short at any byte can be finished
-// later from what was kept. The record is locked while its writer lives.
+// write (the file's path and identity, the size and SHA-256 of the new bytes, the old bytes' size
+// and hashes, and a checksum of its own) stay in the work folder until the copy is flushed and
+// read back, so a copy cut short at any byte can be finished later from what was kept, by anyone
+// who may write the file. The record is locked while its writer lives.
 class InPlaceWrite {
  public:
   // The record's name in a work folder; it never starts with "output.", the staging file's stem.
@@ -42,17 +43,21 @@ class InPlaceWrite {
     Done,         // the file holds the new bytes (already, or now); the folder is removed
     Gone,         // the recorded file is no longer there; the folder is removed
     Failed,       // the write could not be finished; the folder stays
+    Ignored,      // another user's record this process leaves alone: its file is gone, or that
+                  // user may not write it
   };
   struct Outcome {
     Settled State = Settled::NotARecord;
     bool Finished = false;   // bytes were written now
     QString Destination;     // the recorded file
     QString Problem;         // why it could not be finished
+    QString Owner;           // the user whose save it was, when another one's
   };
   // Finishes the write recorded in workFolder, a work folder of a process that is gone. With
   // besideFolder set (the folder the work folder lies in) the file is the one of the recorded
-  // name there; otherwise the recorded path.
-  static Outcome Settle(const QString& workFolder, const QString& besideFolder);
+  // name there; otherwise the recorded path. With onlyIn set, a record of a file outside that
+  // folder is left alone (NotARecord).
+  static Outcome Settle(const QString& workFolder, const QString& besideFolder, const QString& onlyIn = {});
 };
 
 }  // namespace Files

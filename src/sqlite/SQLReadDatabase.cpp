@@ -1,12 +1,18 @@
 #include "sqlite/SQLReadDatabase.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
@@ -26,6 +32,33 @@ const QString kNotPermitted = QStringLiteral("The connection command is not perm
 const QString kUnfinishedChange = QStringLiteral(
     "The database holds an unfinished change, left by a program that stopped while writing it, and undoing it "
     "needs write access. Open the database where its file and folder can be written.");
+// The unfinished change of another user's program: the database and its folder may be written,
+// its journal may not. Empty where that is not the case.
+QString OthersUnfinishedChange(const char* database) {
+  if (!database || !*database) return QString();
+  const QByteArray file(database);
+  const QByteArray journal = file + "-journal";
+  struct stat info {};
+  if (::access(file.constData(), W_OK) != 0 || ::stat(journal.constData(), &info) != 0 ||
+      ::access(journal.constData(), W_OK) == 0 || info.st_uid == ::geteuid())
+    return QString();
+  const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
+  if (::access(folder.constData(), W_OK) != 0) return QString();
+  QString owner = QString::number(info.st_uid);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(info.st_uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+    owner = QString::fromLocal8Bit(found->pw_name);
+  const QString name = QFileInfo(QFile::decodeName(journal)).fileName();
+  return QStringLiteral("The database holds an unfinished change, left by a program of ") + owner +
+         QStringLiteral(" that stopped while writing it. Its journal “") + name + QStringLiteral("” belongs to ") + owner +
+         QStringLiteral(", and undoing the change needs write access to it. The database is intact: when ") + owner +
+         QStringLiteral(" or an administrator opens it, the change is undone. Or put a copy of the journal that is "
+                        "yours in its place (copy it, then rename the copy to “") +
+         name + QStringLiteral("”) and open the database again. Do not delete the journal: the database needs it.");
+}
+
 const QString kOneStatement = QStringLiteral("Only one SQL statement can run at a time.");
 
 
@@ -211,7 +244,10 @@ void SQLReadDatabase::CheckResult(int code) {
     message = QString::fromUtf8(sqlite3_errmsg(handle));
     // SQLite's own words ("attempt to write a readonly database") blame the reader for what a
     // writer left behind.
-    if (!mEditing && sqlite3_extended_errcode(handle) == SQLITE_READONLY_ROLLBACK) message = kUnfinishedChange;
+    if (!mEditing && sqlite3_extended_errcode(handle) == SQLITE_READONLY_ROLLBACK) {
+      message = OthersUnfinishedChange(sqlite3_db_filename(handle, "main"));
+      if (message.isEmpty()) message = kUnfinishedChange;
+    }
   }
   if (message.isEmpty()) message = QStringLiteral("SQLite could not complete this request.");
   throw DatabaseException(message, code);

@@ -10,9 +10,11 @@
 
 namespace {
 QString gHome;
+QString gShared;
 
 void RemoveHome() {
   if (!gHome.isEmpty()) QDir(gHome).removeRecursively();
+  if (!gShared.isEmpty()) QDir(gShared).removeRecursively();
 }
 }  // namespace
 
@@ -20,9 +22,16 @@ namespace TestEnvironment {
 
 void IsolateHome() {
   if (!gHome.isEmpty()) return;
-  std::string tmpl = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/norvalk-test-XXXXXX";
+  const std::string temp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  std::string tmpl = temp + "/norvalk-test-XXXXXX";
   char* made = mkdtemp(tmpl.data());
   if (!made) std::abort();
+  // The folder every user shares for the saves set aside from read-only folders, as /var/tmp is,
+  // kept apart from other test programs' and open to the other users some tests act as.
+  std::string shared = temp + "/norvalk-shared-XXXXXX";
+  if (!mkdtemp(shared.data()) || chmod(shared.c_str(), 01777) != 0) std::abort();
+  gShared = QString::fromLocal8Bit(shared.c_str());
+  setenv("NORVALK_SET_ASIDE_ROOT", shared.c_str(), 1);
   gHome = QString::fromLocal8Bit(made);
   const QByteArray home = gHome.toLocal8Bit();
   setenv("HOME", home.constData(), 1);

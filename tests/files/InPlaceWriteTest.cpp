@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 
 #include "common/CaseName.h"
 #include "files/FileBytesIO.h"
@@ -402,4 +404,346 @@ TEST(InPlaceAsAnotherUser, KeepsOwnerGroupAndModeAndSavesInAReadOnlyFolder) {
   EXPECT_TRUE(LookOf(own) == ownBefore);
   EXPECT_EQ(Entries(open), QStringList{QStringLiteral("big.json")});
   EXPECT_EQ(Entries(locked), QStringList{QStringLiteral("notes.txt")});
+}
+
+namespace {
+
+// A save of newBytes over oldBytes (a file with a second name, so the bytes go into the file
+// itself) killed once its record is made, before its first byte; the work folder it left.
+QString KilledBeforeTheFirstByte(const QString& folder, const QByteArray& oldBytes, const QByteArray& newBytes) {
+  const QString destination = folder + QStringLiteral("/doc.json");
+  WriteFile(destination, oldBytes);
+  if (::link(QFile::encodeName(destination).constData(), QFile::encodeName(folder + QStringLiteral("/second.json")).constData()) != 0)
+    return {};
+  if (SaveKilledAt(destination, newBytes, 2, {}) != kCrashed) return {};
+  const QStringList left = WorkFolders(folder);
+  return left.size() == 1 ? folder + QLatin1Char('/') + left.first() : QString();
+}
+
+// The first count new bytes written into the file, as the copy does before it is cut short.
+void WriteNewBytes(const QString& destination, const QByteArray& newBytes, qint64 count) {
+  QFile file(destination);
+  if (!file.open(QIODevice::ReadWrite)) return;
+  file.write(newBytes.left(count));
+}
+
+QByteArray RecordOf(const QString& work) {
+  return ReadFile(work + QLatin1Char('/') + QLatin1String(Files::InPlaceWrite::kRecordName));
+}
+
+}  // namespace
+
+// A record that does not vouch for itself (a line changed, or cut off) may name any file: the
+// settling keeps it with the copy and says so, and writes nothing, however far the copy got.
+TEST(InPlaceSettle, KeepsAndTellsARecordThatDoesNotVerify) {
+  const QByteArray oldBytes = Pattern(2000, 'a');
+  const QByteArray newBytes = Pattern(1836, 'A');
+  struct Case {
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> change;
+  };
+  const auto replaceLine = [](const QByteArray& record, const QByteArray& key, const std::function<QByteArray(QByteArray)>& edit) {
+    QList<QByteArray> lines = record.split('\n');
+    for (QByteArray& line : lines)
+      if (line.startsWith(key + ' ')) line = key + ' ' + edit(line.mid(key.size() + 1));
+    return lines.join('\n');
+  };
+  const Case cases[] = {
+      {"a digit of the identity flipped",
+       [&](const QByteArray& r) {
+         return replaceLine(r, "identity", [](QByteArray v) {
+           v[0] = v[0] == '9' ? '8' : char(v[0] + 1);
+           return v;
+         });
+       }},
+      {"a destination that names a missing file",
+       [&](const QByteArray& r) {
+         return replaceLine(r, "destination", [](const QByteArray&) { return QByteArray("/no/such/file.json").toHex(); });
+       }},
+      {"the checksum changed", [&](const QByteArray& r) {
+         return replaceLine(r, "checksum", [](QByteArray v) {
+           v[3] = v[3] == 'A' ? 'B' : 'A';
+           return v;
+         });
+       }},
+      {"its last line cut off", [](const QByteArray& r) { return r.left(r.lastIndexOf("checksum ")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = Scratch();
+    const QString destination = folder + QStringLiteral("/doc.json");
+    const QString work = KilledBeforeTheFirstByte(folder, oldBytes, newBytes);
+    ASSERT_FALSE(work.isEmpty());
+    WriteNewBytes(destination, newBytes, 1000);
+    const QByteArray cut = ReadFile(destination);
+    const QString recordPath = work + QLatin1Char('/') + QLatin1String(Files::InPlaceWrite::kRecordName);
+    const QByteArray changed = c.change(RecordOf(work));
+    ASSERT_NE(changed, RecordOf(work));
+    WriteFile(recordPath, changed);
+
+    const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+    EXPECT_TRUE(ReadFile(destination) == cut);
+    EXPECT_EQ(RecordOf(work), changed);
+    EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes) << "the complete copy stays";
+  }
+}
+
+// A file is finished from the copy only while it is what a cut copy leaves: the new bytes, the
+// MiB being written, the old bytes after it, and a size between the old one and the larger of
+// old and new. Whatever another program made of it since stays as it is, and the user is told.
+TEST(InPlaceSettle, FinishesOnlyWhatACutCopyLeaves) {
+  constexpr qint64 MiB = 1 << 20;
+  struct Case {
+    const char* name;
+    qint64 oldSize;
+    qint64 newSize;
+    qint64 cut;                                        // new bytes written before the cut
+    std::function<void(QFile&)> change;                // by another program, after it
+    bool finished;
+  };
+  const auto truncateAndWrite = [](const QByteArray& bytes) {
+    return [bytes](QFile& file) {
+      file.resize(0);
+      file.seek(0);
+      file.write(bytes);
+    };
+  };
+  const Case cases[] = {
+      {"cut, nothing changed since", 5000, 300, 100, {}, true},
+      {"cut while growing, nothing changed since", 300, 5000, 1000, {}, true},
+      {"cut past the first MiB, nothing changed since", 3 * MiB, 2 * MiB + 500, MiB + 10, {}, true},
+      {"truncated and rewritten", 5000, 300, 100, truncateAndWrite("hello\n"), false},
+      {"truncated to nothing", 5000, 300, 100, truncateAndWrite({}), false},
+      {"rewritten in the span, past the old end", 300, 5000, 1000,
+       [](QFile& file) {
+         file.seek(500);
+         file.write("X");
+       },
+       false},
+      {"grown past the larger size", 5000, 300, 100,
+       [](QFile& file) {
+         file.seek(5000);
+         file.write("more");
+       },
+       false},
+      {"cut short past the first MiB by another program", 3 * MiB, 2 * MiB + 500, MiB + 10,
+       [](QFile& file) { file.resize(MiB + MiB / 2); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray oldBytes = Pattern(c.oldSize, 'a');
+    const QByteArray newBytes = Pattern(c.newSize, 'A');
+    const QString folder = Scratch();
+    const QString destination = folder + QStringLiteral("/doc.json");
+    const QString work = KilledBeforeTheFirstByte(folder, oldBytes, newBytes);
+    ASSERT_FALSE(work.isEmpty());
+    WriteNewBytes(destination, newBytes, c.cut);
+    if (c.change) {
+      QFile file(destination);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      c.change(file);
+    }
+    const QByteArray before = ReadFile(destination);
+    const QStringList told = FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+    ASSERT_EQ(told.size(), 1);
+    if (c.finished) {
+      EXPECT_TRUE(ReadFile(destination) == newBytes);
+      EXPECT_EQ(WorkFolders(folder), QStringList());
+    } else {
+      EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+      EXPECT_TRUE(ReadFile(destination) == before) << "their bytes are not overwritten";
+      EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
+    }
+  }
+}
+
+namespace {
+
+// Users and a group the system need not know: the kernel checks their rights by number alone.
+constexpr uid_t kSaver = 61001;     // a member of the group, whose save is cut short
+constexpr uid_t kOwner = 61002;     // the file's owner, a member too
+constexpr uid_t kStranger = 61003;  // in no group of the file's
+constexpr uid_t kMember = 61004;    // another member
+constexpr gid_t kShare = 61000;
+
+// Turns this (child) process into user, with a primary group of the same number, the shared
+// group where member, and a HOME of its own under base.
+void Become(uid_t user, bool member, const QString& base) {
+  const QString home = base + QStringLiteral("/home-") + QString::number(user);
+  QDir().mkpath(home);
+  if (::chown(QFile::encodeName(home).constData(), user, user) != 0) ::_exit(3);
+  const gid_t groups[] = {kShare};
+  if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(3);
+  ::setenv("HOME", QFile::encodeName(home).constData(), 1);
+  ::setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
+}
+
+// What settling folder said, as user (root: this process itself).
+QStringList SettledAs(uid_t user, bool member, const QString& base, const QString& folder) {
+  if (user == 0) return FolderItemExtension::SettleStaleSaveWorkFolders(folder);
+  int pipe[2];
+  if (::pipe(pipe) != 0) return {QStringLiteral("<no pipe>")};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    Become(user, member, base);
+    const QByteArray told = FolderItemExtension::SettleStaleSaveWorkFolders(folder).join(QChar(0)).toUtf8();
+    ::_exit(PosixFile::WriteAll(pipe[1], told.constData(), told.size()) ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  QByteArray told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, got);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {QStringLiteral("<the child failed>")};
+  return told.isEmpty() ? QStringList() : QString::fromUtf8(told).split(QChar(0));
+}
+
+// A folder in the system's shared /tmp that the test users reach, removed at the end.
+struct SharedScratch {
+  QString path;
+  SharedScratch() {
+    QByteArray pattern("/tmp/norvalk-users-XXXXXX");
+    if (::mkdtemp(pattern.data()) && ::chmod(pattern.constData(), 0755) == 0) path = QFile::decodeName(pattern);
+  }
+  ~SharedScratch() {
+    if (path.isEmpty()) return;
+    for (const QString& name : Entries(path)) ::chmod(QFile::encodeName(path + QLatin1Char('/') + name).constData(), 0755);
+    QDir(path).removeRecursively();
+  }
+};
+
+QString RecordIn(const QString& folder) {
+  for (const QString& work : WorkFolders(folder)) {
+    const QString record = folder + QLatin1Char('/') + work + QLatin1Char('/') + QLatin1String(Files::InPlaceWrite::kRecordName);
+    if (QFileInfo::exists(record)) return record;
+  }
+  return {};
+}
+
+}  // namespace
+
+// A member of a file's group whose save of it is cut short leaves it to whoever opens the file
+// next: the owner, another member, root, each with a HOME of their own, or the saver. Each finds
+// the work folder beside the file (or, for a read-only folder, in the saver's set-aside folder
+// that all users share), opens the record, which takes the file's group, finishes the file from
+// the copy and says whose save it was; once the file changed since, it is left as it is and the
+// message names the saver and where the copy is, which stays.
+TEST(InPlaceAcrossUsers, ACutSaveOfASharedFileIsFinishedOrToldByWhoeverOpensItNext) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  SharedScratch scratch;
+  ASSERT_FALSE(scratch.path.isEmpty());
+  const QByteArray oldBytes = Pattern(3 << 20, 'a');
+  const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  struct Case {
+    const char* name;
+    uid_t opener;
+    bool readOnlyFolder;
+    bool changedSince;
+  };
+  const Case cases[] = {
+      {"the owner", kOwner, false, false},        {"another member", kMember, false, false},
+      {"root", 0, false, false},                  {"the saver", kSaver, false, false},
+      {"the owner, read-only folder", kOwner, true, false},
+      {"root, read-only folder", 0, true, false}, {"the owner, file changed since", kOwner, false, true},
+      {"the owner, read-only folder, file changed since", kOwner, true, true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = scratch.path + QStringLiteral("/d") + QString::number(index++);
+    const QString file = folder + QStringLiteral("/f.json");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    WriteFile(file, oldBytes);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.readOnlyFolder ? 0555 : 0775), 0);
+    const Look look = LookOf(file);
+
+    // Killed with the first MiB of the new bytes in the file.
+    ASSERT_EQ(SaveKilledAt(file, newBytes, 3, [&] { Become(kSaver, true, scratch.path); }), kCrashed);
+    const QString aside = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT") + QStringLiteral("/norvalk-set-aside-") +
+                          QString::number(kSaver);
+    const QString record = RecordIn(c.readOnlyFolder ? aside : folder);
+    ASSERT_FALSE(record.isEmpty());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(record).constData(), &st), 0);
+    EXPECT_EQ(st.st_gid, kShare) << "the record takes the file's group";
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "and is read by those who read the file";
+    const QString work = FolderItemExtension::Parent(record);
+    if (c.changedSince) {
+      QFile outside(file);
+      ASSERT_TRUE(outside.open(QIODevice::ReadWrite));
+      outside.seek(oldBytes.size() - 10);
+      outside.write("changed");
+    }
+    const QByteArray cut = ReadFile(file);
+    ASSERT_TRUE(cut != oldBytes && cut != newBytes);
+
+    const QStringList told = SettledAs(c.opener, true, scratch.path, folder);
+    ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+    if (c.opener != kSaver) {
+      EXPECT_TRUE(told.first().contains(QStringLiteral("by another user (61001)"))) << told.first().toStdString();
+    }
+    if (c.changedSince) {
+      EXPECT_TRUE(ReadFile(file) == cut);
+      EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+      EXPECT_TRUE(QFileInfo::exists(record)) << "the record and copy stay while the file is neither version";
+      EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
+    } else {
+      EXPECT_TRUE(ReadFile(file) == newBytes);
+      EXPECT_FALSE(QFileInfo::exists(record));
+      EXPECT_EQ(WorkFolders(folder), QStringList());
+    }
+    EXPECT_TRUE(LookOf(file) == look);
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+  }
+}
+
+// A record is taken only on the word of someone who may write the file: one made by a user who
+// may not, here in a folder anyone may add to, is ignored by the owner and by root, and the file
+// stays as it is; the same record made by the owner is finished.
+TEST(InPlaceAcrossUsers, IgnoresARecordPlantedByAUserWhoMayNotWriteTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  SharedScratch scratch;
+  ASSERT_FALSE(scratch.path.isEmpty());
+  const QByteArray oldBytes = Pattern(2 << 20, 'a');
+  const QByteArray newBytes = Pattern((3 << 19) + 1, 'A');
+  for (const uid_t maker : {kStranger, kOwner}) {
+    for (const uid_t opener : {kOwner, uid_t(0)}) {
+      SCOPED_TRACE(std::to_string(maker) + " made it, " + std::to_string(opener) + " opens the file");
+      const QString folder = scratch.path + QStringLiteral("/open-") + QString::number(maker) + QLatin1Char('-') +
+                             QString::number(opener);
+      const QString file = folder + QStringLiteral("/p.json");
+      ASSERT_TRUE(QDir().mkdir(folder));
+      ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+      WriteFile(file, oldBytes);
+      ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(folder + QStringLiteral("/q.json")).constData()), 0);
+      ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kOwner), 0);
+      ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+      // A real record and copy, of a save cut short, handed to the maker.
+      ASSERT_EQ(SaveKilledAt(file, newBytes, 3, {}), kCrashed);
+      const QString record = RecordIn(folder);
+      ASSERT_FALSE(record.isEmpty());
+      const QString work = FolderItemExtension::Parent(record);
+      for (const QString& item : {work, record, work + QStringLiteral("/output.json")})
+        ASSERT_EQ(::chown(QFile::encodeName(item).constData(), maker, maker), 0);
+      const QByteArray cut = ReadFile(file);
+
+      const QStringList told = SettledAs(opener, false, scratch.path, folder);
+      if (maker == kStranger) {
+        EXPECT_EQ(told, QStringList());
+        EXPECT_TRUE(ReadFile(file) == cut);
+        EXPECT_TRUE(QFileInfo::exists(record));
+      } else {
+        EXPECT_EQ(told.size(), 1);
+        EXPECT_TRUE(ReadFile(file) == newBytes);
+      }
+    }
+  }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -940,6 +942,89 @@ TEST(SQLHotJournal, AWriteProtectedDatabaseSaysItHoldsAnUnfinishedChange) {
     EXPECT_TRUE(SQLTestSupport::Capture(file + QStringLiteral("-journal")) == journalBefore);
     QFile::setPermissions(protectedItem, permissions);
   }
+}
+
+// A hot journal that another user's program left: the database's owner may write the database
+// and its folder but not that journal, so the open is told whose journal it is and what can be
+// done, and writes nothing; root, who may write the journal, rolls the change back.
+TEST(SQLHotJournal, AnotherUsersJournalIsNamedWithWhatTheDatabasesOwnerCanDo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  constexpr uid_t kWriter = 61001;
+  constexpr uid_t kOwner = 61002;
+  constexpr gid_t kShare = 61000;
+  QByteArray pattern("/tmp/norvalk-journal-XXXXXX");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const QString shared = QFile::decodeName(pattern);
+  struct Removal {
+    QString path;
+    ~Removal() { QDir(path).removeRecursively(); }
+  } removal{shared};
+  ASSERT_EQ(::chmod(pattern.constData(), 0755), 0);
+  const QString folder = shared + QStringLiteral("/d");
+  const QString file = folder + QStringLiteral("/db.sqlite");
+  ASSERT_TRUE(QDir().mkdir(folder));
+  ASSERT_TRUE(QFile::copy(SQLTestSupport::MakeDatabase(QStringLiteral(
+                              "PRAGMA journal_mode = DELETE; CREATE TABLE k(v); INSERT INTO k VALUES ('old'); CREATE TABLE t(v);"
+                              "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 400) "
+                              "INSERT INTO t SELECT randomblob(900) FROM c;")),
+                          file));
+  for (const QString& item : {folder, file}) ASSERT_EQ(::chown(QFile::encodeName(item).constData(), kOwner, kShare), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+  const auto become = [](uid_t user) {
+    const gid_t groups[] = {kShare};
+    if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(3);
+  };
+
+  // The writer, a member of the group, dies in the middle of a commit.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    become(kWriter);
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN; UPDATE k SET v = 'new'; UPDATE t SET v = randomblob(900);",
+                 nullptr, nullptr, nullptr);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const QString journal = file + QStringLiteral("-journal");
+  ASSERT_GT(QFileInfo(journal).size(), 0);
+  ASSERT_EQ(QFileInfo(journal).ownerId(), kWriter);
+  const auto before = SQLTestSupport::Capture(file);
+  const auto journalBefore = SQLTestSupport::Capture(journal);
+
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe[0]);
+    become(kOwner);
+    QString failure;
+    Open(file, QString(), &failure);
+    const QByteArray bytes = failure.toUtf8();
+    ::_exit(::write(pipe[1], bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  QByteArray told;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) told.append(buffer, got);
+  ::close(pipe[0]);
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const QString failure = QString::fromUtf8(told);
+  EXPECT_TRUE(failure.contains(QStringLiteral("Its journal “db.sqlite-journal” belongs to 61001"))) << failure.toStdString();
+  EXPECT_TRUE(failure.contains(QStringLiteral("The database is intact"))) << failure.toStdString();
+  EXPECT_TRUE(failure.contains(QStringLiteral("Do not delete the journal"))) << failure.toStdString();
+  EXPECT_TRUE(SQLTestSupport::Capture(file) == before);
+  EXPECT_TRUE(SQLTestSupport::Capture(journal) == journalBefore);
+
+  Open(file);
+  EXPECT_FALSE(QFileInfo::exists(journal));
+  EXPECT_EQ(Display(Query(QueryPayload(file, QStringLiteral("k"))), 0), QStringLiteral("old"));
+  EXPECT_EQ(QuickCheck(file), QStringLiteral("ok"));
 }
 
 TEST_F(SQLNoWrite, WALDatabaseWithUncheckpointedFrames) {
