@@ -96,10 +96,10 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Qt scrolls the caret's line into view by its ink, ascent and descent, while the layout gives
-  // each line that height rounded up to whole pixels, and it counts the top line's offset from the
-  // ink of the line above: with a font whose ink height is well short of a whole pixel, the row
-  // ends below the frame. This scrolls by whole rows until the caret's row, as laid out, stands
+  // Qt scrolls the caret's line into view with no margin and by its ink, ascent and descent, while
+  // the layout gives each line that height rounded up to whole pixels, and it counts the top
+  // line's offset from the ink of the line above: with a font whose ink height falls well short of
+  // a whole pixel, the row ends flush with the frame or below it. This scrolls by whole rows until the caret's row, as laid out, stands
   // inside the viewport with the document's margin above and below it, where the text goes on
   // that far. A row Qt left wholly out of view stays so: that was no caret move of Qt's.
   void KeepCaretRowInView();
