@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "controls/StatusLabel.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "graphics/Appearance.h"
 #include "graphics/Graphics.h"
@@ -91,7 +92,7 @@ ctnHexEditorBRV::ctnHexEditorBRV(QWidget* parent) : ContainerBRV(parent) {
     return lstHex_PaintCellText(g, r, c, x, y);
   };
 
-  mStatus = new QLabel(QStringLiteral("0 bytes"), this);
+  mStatus = new StatusLabel(QStringLiteral("0 bytes"), this);
   mStatus->setTextFormat(Qt::PlainText);
   mStatus->setFocusPolicy(Qt::NoFocus);
   mPrev = new QPushButton(QStringLiteral("Previous"), this);

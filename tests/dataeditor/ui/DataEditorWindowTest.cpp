@@ -2,6 +2,7 @@
 // and quit answers, the toolbar's one command at a time, the busy state, the same file twice.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include "app/Startup.h"
 #include "common/TestEnvironment.h"
 #include "common/WindowFitCheck.h"
+#include "controls/StatusLabel.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "dataeditor/DataEditorPropertyList.h"
 #include "dataeditor/ui/ctnHexEditorBRV.h"
@@ -644,4 +646,41 @@ TEST_F(DataEditorWindowTest, TheStatusLineAndPageButtonsShowAtTheDefaultSize) {
   EXPECT_TRUE(w->cnHex()->btnPrev()->isVisibleTo(w));
   EXPECT_EQ(WindowFitCheck::ControlsCutOff(w), "");
   EXPECT_TRUE(WindowFitCheck::ShowsWholeText(w->cnHex()->lblStatus())) << w->cnHex()->lblStatus()->text().toStdString();
+}
+
+// The status's note about a character the grid cannot type is longer than the status line at
+// the default and the minimum size: it is shortened at its end, never cut at the edge, and its
+// tooltip and accessible name hold it whole.
+TEST_F(DataEditorWindowTest, TheUntypedCharacterNoteIsShortenedWithTheWholeNoteInItsTooltip) {
+  const QString file = folder + "/note.bin";
+  WriteFile(file, QByteArray("mm"));
+  wndDataEditor* w = OpenThroughShell(file);
+  ASSERT_NE(w, nullptr);
+  DesktopTableBRV* grid = w->cnHex()->lstHex();
+  w->cnHex()->SelectOffset(0, false);
+  grid->setFocus();
+  QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_unknown, QString(QChar(0x20AC)), Qt::NoModifier);
+  EXPECT_EQ(w->cnHex()->Data(), "mm");
+  auto* status = qobject_cast<StatusLabel*>(w->cnHex()->lblStatus());
+  ASSERT_NE(status, nullptr);
+  const QString note = ctnHexEditorBRV::kUntypedCharacterNote.arg(QChar(0x20AC));
+  ASSERT_TRUE(status->text().endsWith(note)) << status->text().toStdString();
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(status);
+  ASSERT_NE(face, nullptr);
+  for (const QSize size : {QSize(800, 506), w->minimumSize()}) {
+    SCOPED_TRACE(size.width());
+    w->resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w->size(), size);
+    EXPECT_EQ(WindowFitCheck::ControlsCutOff(w), "");
+    const QFontMetrics metrics(status->font());
+    ASSERT_GT(metrics.horizontalAdvance(status->text()), status->contentsRect().width()) << "the note does not fit";
+    const QStringList shown = status->ShownLines();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_LE(metrics.horizontalAdvance(shown.first()), status->contentsRect().width());
+    EXPECT_TRUE(shown.first().endsWith(QChar(0x2026))) << shown.first().toStdString();
+    EXPECT_TRUE(status->text().startsWith(shown.first().chopped(1)));
+    EXPECT_EQ(status->EffectiveToolTip(), status->text());
+    EXPECT_EQ(face->text(QAccessible::Name), status->text());
+  }
 }

@@ -165,6 +165,41 @@ void TextEditorView::SetLineWrap(LineWrapMode mode) {
   setLineWrapMode(mode);
 }
 
+void TextEditorView::ShowCaret() {
+  ensureCursorVisible();
+  KeepCaretRowInView();
+}
+
+QRectF TextEditorView::CaretRow() const {
+  const QTextCursor cursor = textCursor();
+  const QTextBlock block = cursor.block();
+  const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+  if (!layout || layout->lineCount() == 0) return {};
+  const QTextLine line = layout->lineForTextPosition(cursor.positionInBlock());
+  if (!line.isValid()) return {};
+  const QRectF box = BlockGeometry(block);
+  return {box.left(), box.top() + line.y(), box.width(), line.height()};
+}
+
+void TextEditorView::KeepCaretRowInView() {
+  QScrollBar* bar = verticalScrollBar();
+  const qreal margin = document()->documentMargin();
+  const qreal height = viewport()->height();
+  QRectF row = CaretRow();
+  if (row.isEmpty() || row.bottom() <= 0 || row.top() >= height) return;
+  // A row a step; the view can never need more steps than it has rows.
+  for (int steps = int(height / row.height()) + 2; steps > 0; --steps) {
+    if (row.bottom() > height - margin && row.top() - row.height() >= margin && bar->value() < bar->maximum())
+      bar->setValue(bar->value() + 1);
+    else if (row.top() < margin && row.bottom() + row.height() <= height - margin && bar->value() > bar->minimum())
+      bar->setValue(bar->value() - 1);
+    else
+      return;
+    row = CaretRow();
+    if (row.isEmpty()) return;
+  }
+}
+
 void TextEditorView::undo() {
   if (UndoStep) UndoStep();
 }
@@ -241,6 +276,7 @@ void TextEditorView::inputMethodEvent(QInputMethodEvent* event) {
   // Qt takes the selection and puts the commit in one edit, reported as one change.
   if (event->commitString().contains(QChar::LineSeparator)) TakeSelectionBeforeSeparator();
   QPlainTextEdit::inputMethodEvent(event);
+  if (!event->commitString().isEmpty() || !event->preeditString().isEmpty()) KeepCaretRowInView();
 }
 
 void TextEditorView::keyPressEvent(QKeyEvent* event) {
@@ -287,9 +323,18 @@ void TextEditorView::keyPressEvent(QKeyEvent* event) {
                          QStringLiteral("([{<\u201C\u2018").contains(previous);
     const bool isDouble = typed == QStringLiteral("\"");
     insertPlainText(QString(QChar(isDouble ? (opening ? 0x201C : 0x201D) : (opening ? 0x2018 : 0x2019))));
+    KeepCaretRowInView();
     return;
   }
+  // Qt makes the caret visible after a key that moves it or edits; the page keys scroll even
+  // where the caret cannot move.
+  const int caretBefore = textCursor().position();
+  const int revisionBefore = document()->revision();
   QPlainTextEdit::keyPressEvent(event);
+  if (textCursor().position() != caretBefore || document()->revision() != revisionBefore ||
+      event == QKeySequence::MoveToNextPage || event == QKeySequence::MoveToPreviousPage ||
+      event == QKeySequence::SelectNextPage || event == QKeySequence::SelectPreviousPage)
+    KeepCaretRowInView();
 }
 
 std::pair<int, int> TextEditorView::JoinedLineAround(int position) const {

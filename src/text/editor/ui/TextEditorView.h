@@ -62,6 +62,10 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   // setLineWrapMode, also for a taken document.
   void SetLineWrap(LineWrapMode mode);
 
+  // Scrolls the caret into view as ensureCursorVisible does, then keeps its whole row inside the
+  // viewport with a margin (KeepCaretRowInView).
+  void ShowCaret();
+
   // The mark drawn over a character when invisibles are shown; null when it has none.
   static QChar InvisibleMark(QChar unit);
   // That mark as drawn: the first of its forms the view's font has; null when it has none. A
@@ -92,6 +96,16 @@ class TextEditorView : public QPlainTextEdit, public EditMenuTarget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Qt scrolls the caret's line into view with no margin and by its ink, ascent and descent, while
+  // the layout gives each line that height rounded up to whole pixels, and it counts the top
+  // line's offset from the ink of the line above: with a font whose ink height falls well short of
+  // a whole pixel, the row ends flush with the frame or below it. This scrolls by whole rows until the caret's row, as laid out, stands
+  // inside the viewport with the document's margin above and below it, where the text goes on
+  // that far. A row Qt left wholly out of view stays so: that was no caret move of Qt's.
+  void KeepCaretRowInView();
+  // The caret's row as laid out, in the viewport's coordinates; empty without a layout.
+  QRectF CaretRow() const;
+
   // Lays the document's lines out afresh at a width and wrap, through the hidden view.
   // An empty document being primed has no lines to count: its fill counts them, and a count
   // kept now would outlive the text it was made for.

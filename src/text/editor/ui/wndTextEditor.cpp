@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/App.h"
+#include "controls/StatusLabel.h"
 #include "core/DocumentRegistry.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/TextEditorFormat.h"
@@ -45,7 +46,7 @@ wndTextEditor::wndTextEditor() {
   cvsStats = new QWidget(area);
   cvsStats->installEventFilter(this);
   auto smallLabel = [this](const QString& text, Qt::Alignment alignment) {
-    auto* label = new QLabel(text, cvsStats);
+    auto* label = new StatusLabel(text, cvsStats);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(std::max(8.0, font.pointSizeF() - 2));

@@ -252,7 +252,7 @@ void wndTextEditor::SelectRange(qint64 start, qint64 length, bool scroll) {
   cursor.setPosition(int(std::clamp<qint64>(viewFrom, 0, end)));
   cursor.setPosition(int(std::clamp<qint64>(viewTo, 0, end)), QTextCursor::KeepAnchor);
   txtEditor->setTextCursor(cursor);
-  if (scroll) txtEditor->ensureCursorVisible();
+  if (scroll) txtEditor->ShowCaret();
 }
 
 void wndTextEditor::Undo() {

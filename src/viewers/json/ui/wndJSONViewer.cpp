@@ -4,6 +4,7 @@
 #include "controls/PopupMenuBRV.h"
 #include "controls/PreviewTextView.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/StatusLabel.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/toolbar/NativeSearchFieldBRV.h"
 #include "controls/table/DesktopTableBRV.h"
@@ -155,7 +156,7 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   mSearch->setPlaceholderText(QStringLiteral("Search JSON"));
   mSearch->setToolTip(QStringLiteral("Search names, paths, and values"));
   mSearch->setClearButtonEnabled(true);
-  mSearchResults = new QLabel(mTreeFooter);
+  mSearchResults = new StatusLabel(mTreeFooter);
   mSearchResults->setObjectName(QStringLiteral("lblSearchResults"));
   mSearchResults->setGeometry(120, 12, 274, 17);
   mSearchResults->setTextFormat(Qt::PlainText);

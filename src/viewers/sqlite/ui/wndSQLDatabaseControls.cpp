@@ -12,6 +12,7 @@
 #include "controls/CheckboxBRV.h"
 #include "controls/PopupMenuBRV.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/StatusLabel.h"
 #include "controls/TextFieldUndo.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/split/SplitterBarBRV.h"
@@ -37,8 +38,9 @@ DesktopTableBRV* MakeList(QWidget* parent, const char* name) {
   return table;
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text) {
-  auto* label = new QLabel(text, parent);
+template <typename Label = QLabel>
+Label* MakeLabel(QWidget* parent, const QString& text) {
+  auto* label = new Label(text, parent);
   label->setTextFormat(Qt::PlainText);
   return label;
 }
@@ -64,7 +66,7 @@ void wndSQLDatabase::BuildControls(QWidget* central) {
   }
 
   // Record pane.
-  mRecordLabel = MakeLabel(central, QStringLiteral("Record"));
+  mRecordLabel = MakeLabel<StatusLabel>(central, QStringLiteral("Record"));
   mRecordLabel->setGeometry(414, 12, 366, 17);
   BRVAutoSplitManager::SetLocks(mRecordLabel, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
   mNavigation = new SegmentedButtonBRV(central);
@@ -96,7 +98,7 @@ void wndSQLDatabase::BuildControls(QWidget* central) {
   mMatchCase->setToolTip(QStringLiteral("Unchecked: letters match in either case, in every script."));
   mMatchCase->setGeometry(662, 70, 118, 20);
   BRVAutoSplitManager::SetLocks(mMatchCase, Qt::TopEdge | Qt::RightEdge);
-  mStatus = MakeLabel(central, QString());
+  mStatus = MakeLabel<StatusLabel>(central, QString());
   mStatus->setObjectName(QStringLiteral("lblFilterStatus"));
   mStatus->setGeometry(518, 462, 182, 17);
   // The room beside the record buttons is narrow: the status takes the small font and, when a

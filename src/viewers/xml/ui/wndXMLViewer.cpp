@@ -3,6 +3,7 @@
 #include "app/CoreFileTypes.h"
 #include "controls/PreviewTextView.h"
 #include "controls/SegmentedButtonBRV.h"
+#include "controls/StatusLabel.h"
 #include "controls/split/BRVAutoSplitManager.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
@@ -50,8 +51,9 @@ DesktopTableBRV* MakeTable(QWidget* parent, const char* name) {
   return table;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, double points) {
-  auto* label = new QLabel(parent);
+template <typename Label = QLabel>
+Label* MakeLabel(QWidget* parent, const char* name, const QRect& geometry, double points) {
+  auto* label = new Label(parent);
   label->setObjectName(QLatin1String(name));
   label->setGeometry(geometry);
   label->setTextFormat(Qt::PlainText);
@@ -216,7 +218,7 @@ wndXMLViewer::wndXMLViewer(QWidget* parent)
   mSearch->setToolTip(QStringLiteral("Search nodes, attributes, and values"));
   mSearch->setClearButtonEnabled(true);
   BRVAutoSplitManager::SetLocks(mSearch, Qt::LeftEdge | Qt::TopEdge);
-  mSearchResults = MakeLabel(central, "lblSearchResults", QRect(120, 479, 272, 17), 0);
+  mSearchResults = MakeLabel<StatusLabel>(central, "lblSearchResults", QRect(120, 479, 272, 17), 0);
   BRVAutoSplitManager::SetLocks(mSearchResults, Qt::RightEdge | Qt::BottomEdge);
   mPathRule = new QFrame(central);
   mPathRule->setObjectName(QStringLiteral("sepPath"));

@@ -432,6 +432,87 @@ TEST_F(TextEditorWindow, ALongTextsViewLaysOutOnlyTheLinesShown) {
   EXPECT_EQ(editor->GetEditorText().toUtf8(), bytes + "Z");
 }
 
+// The caret's row as the view lays it out and paints it, in the viewport's coordinates.
+QRectF CaretRow(TextEditorView* view) {
+  const QTextCursor cursor = view->textCursor();
+  const QTextBlock block = cursor.block();
+  const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
+  if (!line.isValid()) return {};
+  const QRectF box = view->BlockGeometry(block);
+  return {box.left(), box.top() + line.y(), box.width(), line.height()};
+}
+
+// Wherever a key or Go to Line takes the caret, its whole row is inside the view with the
+// document's margin to spare, and Page Down leaves no row cut at the top, whatever the font's
+// line height and its rounding: in one block a line and in a view of very many lines joined.
+TEST_F(TextEditorWindow, TheCaretsWholeRowStaysInViewWithAMarginForAnyLineHeight) {
+  for (const int lines : {3000, int(TextViewPieces::kJoinLines) + 8000}) {
+    SCOPED_TRACE(lines);
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i) bytes += "line " + QByteArray::number(i % 1000) + '\n';
+    wndTextEditor* editor = Open(WriteFixture(QStringLiteral("lines.txt"), bytes));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(WaitIdle(editor));
+    TextEditorView* view = editor->TextView();
+    ASSERT_EQ(view->document()->blockCount() < lines / 4, lines > TextViewPieces::kJoinLines);
+    // The window's layout settles once it is shown.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    QTest::qWait(50);
+    view->setFocus();
+    const qreal margin = view->document()->documentMargin();
+    const auto caretInView = [&](const std::string& step) {
+      SCOPED_TRACE(step);
+      QCoreApplication::processEvents();
+      const QRectF row = CaretRow(view);
+      ASSERT_FALSE(row.isEmpty());
+      EXPECT_GE(row.top(), margin) << "row " << row.top() << "-" << row.bottom();
+      EXPECT_LE(row.bottom(), view->viewport()->height() - margin) << "row " << row.top() << "-" << row.bottom()
+                                                                   << " in " << view->viewport()->height();
+    };
+    // The first row whose ink reaches into the view starts inside it, but for Qt's sub-pixel rest.
+    const auto topRowWhole = [&](const std::string& step) {
+      SCOPED_TRACE(step);
+      for (QTextBlock block = view->FirstVisibleBlock(); block.isValid(); block = block.next()) {
+        const QRectF box = view->BlockGeometry(block);
+        for (int i = 0; i < block.layout()->lineCount(); ++i) {
+          const QTextLine line = block.layout()->lineAt(i);
+          if (box.top() + line.y() + line.naturalTextRect().height() <= 1) continue;
+          EXPECT_GE(box.top() + line.y(), -1.0);
+          return;
+        }
+      }
+    };
+
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    caretInView("Ctrl+End");
+    for (const int line : {lines / 2, 40, lines - 3, 2}) {
+      editor->LineNumberAsker = [&](const QString&) { return std::make_pair(true, QString::number(line)); };
+      editor->GoToLine();
+      ASSERT_EQ(editor->KeptSelection().first, editor->LineIndex().LineStart(line - 1));
+      caretInView("Go to Line " + std::to_string(line));
+    }
+    QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i) {
+      QTest::keyClick(view, Qt::Key_PageDown);
+      caretInView("Page Down " + std::to_string(i));
+      topRowWhole("Page Down " + std::to_string(i));
+    }
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+      QTest::keyClick(view, Qt::Key_PageUp);
+      caretInView("Page Up " + std::to_string(i));
+    }
+    // Typing at the end: each new line scrolls the view on.
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClicks(view, QStringLiteral("typed"));
+      QTest::keyClick(view, Qt::Key_Return);
+      caretInView("typing line " + std::to_string(i));
+    }
+    EXPECT_TRUE(editor->GetEditorText().endsWith(QStringLiteral("typed\ntyped\n")));
+  }
+}
+
 // The view reads as the kept text: each join a line feed, each block break one too.
 bool ViewReadsAsKeptText(wndTextEditor* editor) {
   QString shown = editor->TextView()->document()->toRawText();
