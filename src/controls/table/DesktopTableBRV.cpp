@@ -241,11 +241,7 @@ void DesktopTableBRV::SetCellCheckBoxValueAt(int row, int column, bool checked) 
     const bool changed = cell->Checked != checked;
     cell->Checked = checked;
     mModel->NotifyRowChanged(row, column);
-    if (changed) {
-      QAccessible::State state;
-      state.checked = true;
-      TellAccessibleState(row, column, state);
-    }
+    if (changed) TellCheckBox(row, column);
   }
 }
 
@@ -762,6 +758,36 @@ void DesktopTableBRV::TellExpansion(int row) {
   state.expanded = true;
   state.collapsed = true;
   TellAccessibleState(row, TreeItemColumn(), state);
+  // The platform's bridge drops that state change: the row the keys are on is told again, as a
+  // move tells it, and a reader says its new state from its description.
+  const QModelIndex current = currentIndex();
+  if (!AccessibleNotify::Listening() || !hasFocus() || current.row() != row || IsEditingCell()) return;
+  QAccessibleEvent told(this, QAccessible::Focus);
+  told.setChild(DesktopTableAccessible::ChildIndex(this, row, current.column()));
+  AccessibleNotify::Send(told);
+}
+
+int DesktopTableBRV::FocusedCellColumn(int row) const {
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || current.row() != row || !current.isValid()) return -1;
+  return ColumnVisibleAt(current.column()) || !AllowExpandableRows ? current.column() : TreeItemColumn();
+}
+
+void DesktopTableBRV::TellCheckBox(int row, int column) {
+  if (!AccessibleNotify::Listening() || row < 0 || row >= RowCount()) return;
+  // A box without a caption is part of its row's name (a tree's item, a form's field): when the
+  // keys are on that name rather than on the box, the change is told there, where the reader is.
+  const int focused = FocusedCellColumn(row);
+  const bool rowNamed = focused >= 0 && (RowsAreFields || (AllowExpandableRows && focused == TreeItemColumn()));
+  if (focused != column && rowNamed && CellTextAt(row, column).isEmpty() && !IsEditingCell()) {
+    QAccessibleEvent told(this, QAccessible::NameChanged);
+    told.setChild(DesktopTableAccessible::ChildIndex(this, row, focused));
+    AccessibleNotify::Send(told);
+    return;
+  }
+  QAccessible::State state;
+  state.checked = true;
+  TellAccessibleState(row, column, state);
 }
 
 void DesktopTableBRV::TellAccessibleText(int row, int column) {
