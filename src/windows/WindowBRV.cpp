@@ -16,6 +16,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
+#include "windows/ComboBoxAccessible.h"
 #include "windows/WindowAccessible.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/ControlWalk.h"
@@ -69,6 +70,7 @@ WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(paren
   setAttribute(Qt::WA_DeleteOnClose, true);
   ButtonKeys::Install();
   WindowAccessible::InstallFactory();
+  ComboBoxAccessible::InstallFactory();
   SetupWindowBasics();
   mStyleMask = kClosable | kMiniaturizable | kResizable;
   mFreeMinimum = minimumSize();
