@@ -71,6 +71,9 @@ NSToolbarBRV::NSToolbarBRV(const QString& identifier, QWidget* parent) : QToolBa
   setFloatable(false);
   // The View menu shows and hides the toolbar; no context menu that could hide it unseen.
   setContextMenuPolicy(Qt::PreventContextMenu);
+  // The button that shows the items a narrow window has no room for has no text of its own.
+  if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    more->setAccessibleName(QStringLiteral("More toolbar items"));
   mToggleGroup = new QActionGroup(this);
   mToggleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   static const bool factoryInstalled = [] {
