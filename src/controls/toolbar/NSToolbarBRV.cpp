@@ -32,6 +32,9 @@ class ToolbarPageTabAccessible : public QAccessibleWidget {
     QAccessible::State state = QAccessibleWidget::state();
     state.checkable = true;
     state.checked = Button()->isChecked();
+    // A reader says a page tab is the chosen one by its selected state.
+    state.selectable = true;
+    state.selected = Button()->isChecked();
     return state;
   }
   QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }

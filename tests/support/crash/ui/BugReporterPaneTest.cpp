@@ -59,7 +59,8 @@ TEST_F(ReporterPane, EveryFieldIsNamedAfterItsLabel) {
                 {pane->txtEMail, "E-Mail"},
                 {pane->txtNameOfFeature, "Subject"},
                 {pane->txtReproducing, "Message"},
-                {pane->txtReproducing->verticalScrollBar(), "Message"}};
+                {pane->txtReproducing->verticalScrollBar(), "Message"},
+                {pane->tabReport, "Report details"}};  // it takes the focus for its tabs
   for (const auto& f : fields) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(f.field);
     ASSERT_NE(node, nullptr);
