@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -674,7 +675,12 @@ void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
-  QTableView::focusInEvent(event);
+  {
+    // The framework view makes a first cell current as the focus comes in; that row is told
+    // below, once, after the framework's event for the table.
+    const QScopedValueRollback<bool> arriving(mFocusArriving, true);
+    QTableView::focusInEvent(event);
+  }
   if (!AccessibleNotify::Listening()) return;
   // The framework tells of the table itself once this returns; the current row is told after
   // it, so that a reader ends on the row the keys are on.
@@ -808,7 +814,7 @@ void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelInd
   // the focus is elsewhere (a search field, a button that changed the selection); it is told
   // here only when the table has the focus.
   QAbstractItemView::currentChanged(current, previous);
-  if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell()) return;
+  if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell() || mFocusArriving) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
   AccessibleNotify::Send(event);

@@ -545,6 +545,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mClosed = false;
   bool mLayingOutHeader = false;
   bool mFocusTellQueued = false;
+  bool mFocusArriving = false;  // inside focusInEvent
   bool mMeasuringItalic = false;
   int mSortingColumn = -1;
 

@@ -138,6 +138,22 @@ TEST_F(TreeTable, TheFocusComingInIsToldForTheCurrentRow) {
   EXPECT_TRUE(Cell(0, 0)->state().focused);
 }
 
+// A table refilled while the keys were away (a record shown afresh) has no current cell; the
+// framework makes its first one current as the focus comes in, and that row is told once.
+TEST_F(TreeTable, AFirstCellMadeCurrentAsTheFocusComesInIsToldOnce) {
+  table.clearFocus();
+  QCoreApplication::processEvents();
+  table.RemoveAllRows();
+  table.AddExpandableRow({QStringLiteral("root"), QStringLiteral("{2}")});
+  table.AddRow({QStringLiteral("alone"), QStringLiteral("true")});
+  ASSERT_FALSE(table.currentIndex().isValid());
+  events.Clear();
+  table.setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(table.currentIndex().isValid());
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
+}
+
 // A current row set while the focus is elsewhere (a search, a button) is no focus event: the
 // reader would announce a row the keys are not on.
 TEST_F(TreeTable, ARowChosenWhileTheFocusIsElsewhereIsNotAnnouncedAsTheFocus) {
