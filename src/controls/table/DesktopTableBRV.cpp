@@ -768,6 +768,11 @@ void DesktopTableBRV::TellExpansion(int row) {
   // move tells it, and a reader says its new state from its description.
   const QModelIndex current = currentIndex();
   if (!AccessibleNotify::Listening() || !hasFocus() || current.row() != row || IsEditingCell()) return;
+  // A reader keeps what it was told of the row: its new description is told first, so that the
+  // focus reads it and not the one kept from before.
+  QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+  described.setChild(DesktopTableAccessible::ChildIndex(this, row, TreeItemColumn()));
+  AccessibleNotify::Send(described);
   QAccessibleEvent told(this, QAccessible::Focus);
   told.setChild(DesktopTableAccessible::ChildIndex(this, row, current.column()));
   AccessibleNotify::Send(told);

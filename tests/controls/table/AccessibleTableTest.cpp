@@ -98,10 +98,12 @@ TEST_F(TreeTable, KeysThatOpenOrCloseARowAreTold) {
     const char* description;
   } steps[] = {
       {Qt::Key_Right,
-       {"StateChanged TreeItem \"root, {2}\" expanded=1", "Focus TreeItem \"root, {2}\""},
+       {"StateChanged TreeItem \"root, {2}\" expanded=1", "DescriptionChanged TreeItem \"root, {2}\"",
+        "Focus TreeItem \"root, {2}\""},
        "level 1, expanded, 2 items"},
       {Qt::Key_Left,
-       {"StateChanged TreeItem \"root, {2}\" expanded=0", "Focus TreeItem \"root, {2}\""},
+       {"StateChanged TreeItem \"root, {2}\" expanded=0", "DescriptionChanged TreeItem \"root, {2}\"",
+        "Focus TreeItem \"root, {2}\""},
        "level 1, collapsed"},
       {Qt::Key_Down, {"Focus TreeItem \"alone, true\""}, "level 1"},
   };
@@ -109,8 +111,7 @@ TEST_F(TreeTable, KeysThatOpenOrCloseARowAreTold) {
     SCOPED_TRACE(step.key);
     events.Clear();
     QTest::keyClick(&table, step.key);
-    QStringList told = events.Of(QAccessible::StateChanged) + events.Of(QAccessible::Focus);
-    EXPECT_EQ(told, step.told) << events.lines.join('\n').toStdString();
+    EXPECT_EQ(events.lines, step.told);
     QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&table)->focusChild();
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->text(QAccessible::Description), QString::fromUtf8(step.description));

@@ -1,5 +1,6 @@
 // Run by the bus test on a real display with the screen reader's bridge on: a tree whose first
-// row opens by Right and closes by Left once the listener says it hears ("go" on standard input).
+// row, heard closed first, opens by Right and closes by Left once the listener says it hears
+// ("go" on standard input); its rows arrive a moment after it opens.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTest>
@@ -17,9 +18,13 @@ int main(int argc, char** argv) {
   table.SetColumnHeaderAt(0, QStringLiteral("Key"));
   table.SetColumnHeaderAt(1, QStringLiteral("Value"));
   table.AllowExpandableRows = true;
-  table.Events.RowExpanded = [&table](int) {
-    table.AddRow({QStringLiteral("first"), QStringLiteral("1")});
-    table.AddRow({QStringLiteral("second"), QStringLiteral("2")});
+  // The rows come a moment after the row opens, as from a tree window's worker.
+  table.Events.RowExpanded = [&table](int row) {
+    QTimer::singleShot(300, &table, [&table, row] {
+      if (!table.RowExpandedAt(row)) return;
+      table.AddRowAt(row + 1, {QStringLiteral("first"), QStringLiteral("1")}, 1);
+      table.AddRowAt(row + 2, {QStringLiteral("second"), QStringLiteral("2")}, 1);
+    });
   };
   table.AddExpandableRow({QStringLiteral("root"), QStringLiteral("{2}")});
   table.AddRow({QStringLiteral("alone"), QStringLiteral("true")});
@@ -44,9 +49,12 @@ int main(int argc, char** argv) {
       return;
     }
     input.setEnabled(false);
-    step(Qt::Key_Right, "right");
-    QTimer::singleShot(700, [&] { step(Qt::Key_Left, "left"); });
-    QTimer::singleShot(1400, [&] {
+    // Down and Up first: the reader has heard the closed row before it opens.
+    step(Qt::Key_Down, "down");
+    QTimer::singleShot(300, [&] { step(Qt::Key_Up, "up"); });
+    QTimer::singleShot(600, [&] { step(Qt::Key_Right, "right"); });
+    QTimer::singleShot(1500, [&] { step(Qt::Key_Left, "left"); });
+    QTimer::singleShot(2200, [&] {
       std::printf("done\n");
       std::fflush(stdout);
       QApplication::quit();

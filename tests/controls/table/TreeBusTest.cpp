@@ -31,7 +31,8 @@ QStringList After(const QStringList& lines, const QString& after) {
   QStringList found;
   bool in = false;
   for (const QString& line : lines) {
-    if (line == QLatin1String("right") || line == QLatin1String("left") || line == QLatin1String("done")) {
+    if (line == QLatin1String("down") || line == QLatin1String("up") || line == QLatin1String("right") ||
+        line == QLatin1String("left") || line == QLatin1String("done")) {
       in = line == after;
       continue;
     }
@@ -58,7 +59,8 @@ TEST(TreeOnTheBus, ARowOpenedOrClosedByKeysIsToldWithItsNewState) {
   const struct {
     const char* key;
     const char* heard;
-  } steps[] = {{"right", "focus: table cell \"root, {2}\" | level 1, expanded, 2 items"},
+  } steps[] = {{"up", "focus: table cell \"root, {2}\" | level 1, collapsed"},
+               {"right", "focus: table cell \"root, {2}\" | level 1, expanded"},
                {"left", "focus: table cell \"root, {2}\" | level 1, collapsed"}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.key);
