@@ -17,6 +17,7 @@
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
 #include "windows/ComboBoxAccessible.h"
+#include "windows/TabBarAccessible.h"
 #include "windows/WindowAccessible.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/ControlWalk.h"
@@ -71,6 +72,7 @@ WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(paren
   ButtonKeys::Install();
   WindowAccessible::InstallFactory();
   ComboBoxAccessible::InstallFactory();
+  TabBarAccessible::InstallFactory();
   SetupWindowBasics();
   mStyleMask = kClosable | kMiniaturizable | kResizable;
   mFreeMinimum = minimumSize();
