@@ -16,6 +16,8 @@
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
+#include "windows/ComboBoxAccessible.h"
+#include "windows/TabBarAccessible.h"
 #include "windows/WindowAccessible.h"
 #include "windows/ApplicationActivation.h"
 #include "windows/ControlWalk.h"
@@ -69,6 +71,8 @@ WindowBRV::WindowBRV(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(paren
   setAttribute(Qt::WA_DeleteOnClose, true);
   ButtonKeys::Install();
   WindowAccessible::InstallFactory();
+  ComboBoxAccessible::InstallFactory();
+  TabBarAccessible::InstallFactory();
   SetupWindowBasics();
   mStyleMask = kClosable | kMiniaturizable | kResizable;
   mFreeMinimum = minimumSize();

@@ -1,6 +1,7 @@
 #include "windows/WindowMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QMenu>
 
@@ -14,17 +15,33 @@ namespace {
 
 const QString kPrefix = QStringLiteral("Norvalk - ");
 
+// A window without a title is listed by the name a reader hears for it; with neither it is not
+// listed, as a blank item would be.
+QString ListedTitle(const WindowBRV* window) {
+  return window->windowTitle().isEmpty() ? window->accessibleName() : window->windowTitle();
+}
+
 QList<WindowBRV*> ListedWindows() {
   QList<WindowBRV*> listed;
   for (QWidget* widget : AppWindows::Ordered()) {
     auto* window = qobject_cast<WindowBRV*>(widget);
     if (!window || !window->IsDocumentWindowBRV() || !window->isVisible() || !window->IncludeInWindowMenu ||
-        window->ClosedForSureBRV) {
+        window->ClosedForSureBRV || ListedTitle(window).isEmpty()) {
       continue;
     }
     listed.append(window);
   }
   return listed;
+}
+
+// Whether the keys are with a listed window: directly or through a box or sheet over one. They
+// are not while a window the menu leaves out (an About box) is active, and then no item is ticked.
+bool KeysWithAListedWindow(const QList<WindowBRV*>& listed) {
+  QWidget* active = QApplication::activeWindow();
+  if (!active) return true;
+  for (QWidget* w = active; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+    if (auto* window = qobject_cast<WindowBRV*>(w); window && listed.contains(window)) return true;
+  return false;
 }
 
 // The title as the window shows it: without the changed-mark placeholder ("[*]", where a doubled
@@ -67,7 +84,7 @@ void WindowMenuCreate() {
   }
   for (WindowBRV* window : ListedWindows()) {
     auto* entry = new MenuItem_Window(menu);
-    entry->setText(MenuCaption(window->windowTitle(), true));
+    entry->setText(MenuCaption(ListedTitle(window), true));
     entry->setCheckable(true);
     entry->setChecked(false);
     entry->Tag = window->NativeHandleBRV();
@@ -82,9 +99,10 @@ void WindowMenuEnable() {
   QHash<quintptr, WindowBRV*> windows;
   MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("HelpDebugLog")));
   const QList<WindowBRV*> listed = ListedWindows();
+  const bool ticks = KeysWithAListedWindow(listed);
   for (qsizetype i = 0; i < listed.size(); ++i) {
     WindowBRV* window = listed.at(i);
-    if (i == 0 && !window->IsMinimizedBRV()) front.insert(window->NativeHandleBRV(), true);
+    if (i == 0 && !window->IsMinimizedBRV() && ticks) front.insert(window->NativeHandleBRV(), true);
     windows.insert(window->NativeHandleBRV(), window);
   }
   MenuBarAccess::Enable(MenuBarAccess::FindItem(QStringLiteral("EditPreferences")));
@@ -96,7 +114,7 @@ void WindowMenuEnable() {
       WindowBRV* window = windows.value(entry->Tag, nullptr);
       if (!window || entry->RepresentedWindowBRV() != window) continue;
       entry->setChecked(!window->IsMinimizedBRV() && front.contains(entry->Tag));
-      entry->setText(MenuCaption(window->windowTitle(), false));
+      entry->setText(MenuCaption(ListedTitle(window), false));
       entry->setEnabled(true);
     }
   }

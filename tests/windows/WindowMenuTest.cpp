@@ -228,3 +228,42 @@ TEST(DesktopHelpers, FileIconsFallBackForWhatTheSystemLacks) {
   EXPECT_EQ(present->Pic2x->Height(), present->Pic->Height() * 2);
   EXPECT_THROW(CoreBasicUI::IconRetinaBRV(QString(), 16, fallback), std::exception);
 }
+
+// The tick says whose keys are in use: none while a window the menu does not list (an About box)
+// is active, the document's while a sheet over it is. A window without a title is listed by the
+// name a reader hears for it, and one with neither is not listed as a blank item.
+TEST_F(WindowMenuFixture, TheTickFollowsTheActiveWindowAndUntitledWindowsGoByTheirName) {
+  auto* document = Open(new TitledWindow("Account"));
+  auto* prompt = Open(new TitledWindow(QString()));
+  prompt->setAccessibleName(QStringLiteral("Rate Norvalk"));
+  auto* blank = Open(new TitledWindow(QString()));
+  auto* about = Open(new TitledWindow("About"));
+  about->IncludeInWindowMenu = false;
+  AppWindows::NoteFront(document);
+  CoreBasicUI::WindowMenuCreate();
+  EXPECT_EQ(Captions(), (QStringList{"Account", "Rate Norvalk"})) << "a window with neither title nor name is left out";
+  Q_UNUSED(blank);
+  const struct {
+    QWidget* active;
+    bool ticked;
+  } cases[] = {{about, false}, {document, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.active->windowTitle().toStdString());
+    c.active->activateWindow();
+    QApplication::setActiveWindow(c.active);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == c.active; }, 5000));
+    AppWindows::NoteFront(document);
+    CoreBasicUI::WindowMenuEnable();
+    ASSERT_EQ(Captions().first(), QStringLiteral("Account"));
+    EXPECT_EQ(Entries().first()->isChecked(), c.ticked);
+  }
+  // A sheet over the document keeps its tick.
+  auto* sheet = new QWidget(document, Qt::Dialog);
+  sheet->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  sheet->activateWindow();
+  QApplication::setActiveWindow(sheet);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 5000));
+  CoreBasicUI::WindowMenuEnable();
+  EXPECT_TRUE(Entries().first()->isChecked());
+}

@@ -58,8 +58,13 @@ void ConditionPopupCellBRV::Configure(ConditionTableBRV* table, int row, const Q
   mCaption.clear();
   const int c = table->ColumnForIdentifier(columnIdentifier);
   if (c >= 0) mCaption = table->CellTextAt(row, c);
-  // The popup is read by its column's name, as a field by its label.
-  if (c >= 0 && mPopValue) mPopValue->setAccessibleName(table->ColumnHeaderAt(c));
+  // The popup is read by what it chooses, as a field by its label: the owner's name for it, or
+  // its column's.
+  if (c >= 0 && mPopValue) {
+    const auto& named = table->ConditionEvents.PopupName;
+    const QString name = named ? named(row, columnIdentifier) : QString();
+    mPopValue->setAccessibleName(name.isEmpty() ? table->ColumnHeaderAt(c) : name);
+  }
   mPreparedMenu = menu;
   if (mPopupOpened) UseMenu(menu);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "controls/table/ConditionPopupCellBRV.h"
 #include "graphics/ExtensionGraphics.h"
@@ -213,7 +214,29 @@ void ConditionTableBRV::UpdateContainers() {
       widget->show();
     }
   }
+  OrderContainerTabStops();
   mUpdatingContainers = false;
+}
+
+void ConditionTableBRV::OrderContainerTabStops() {
+  // Controls placed in the cells are made after the window's own, so Tab would reach them after
+  // its last button: they follow the table instead, row by row, as they are read.
+  if (!(focusPolicy() & Qt::TabFocus)) return;
+  std::vector<std::pair<QModelIndex, QWidget*>> stops;
+  for (const Host& host : mHosts) {
+    if (!host.widget || !host.index.isValid()) continue;
+    QWidget* stop = host.widget.data();
+    if (auto* popup = qobject_cast<ConditionPopupCellBRV*>(stop)) stop = popup->popValue();
+    if (stop && (stop->focusPolicy() & Qt::TabFocus)) stops.emplace_back(QModelIndex(host.index), stop);
+  }
+  std::sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) {
+    return a.first.row() != b.first.row() ? a.first.row() < b.first.row() : a.first.column() < b.first.column();
+  });
+  QWidget* previous = this;
+  for (const auto& [index, stop] : stops) {
+    QWidget::setTabOrder(previous, stop);
+    previous = stop;
+  }
 }
 
 void ConditionTableBRV::scrollContentsBy(int dx, int dy) {

@@ -34,6 +34,8 @@ class ConditionTableBRV : public DesktopTableBRV {
     std::function<void(int row, const QString& columnIdentifier, QAction* item, const QVariant& rowTag)>
         PopupMenuSelected;
     std::function<bool(int row, const QString& columnIdentifier, const QString& key)> PopupCellKeyDown;
+    // What a reader hears a row's popup named ("Storage of age"); empty or unset: its column's name.
+    std::function<QString(int row, const QString& columnIdentifier)> PopupName;
   };
   ConditionEventHandlers ConditionEvents;
 
@@ -72,6 +74,7 @@ class ConditionTableBRV : public DesktopTableBRV {
  private:
   bool IsPopupIdentifier(const QString& identifier) const;
   void ScheduleContainerUpdate();
+  void OrderContainerTabStops();
   void Release(QWidget* widget);
 
   struct Host {

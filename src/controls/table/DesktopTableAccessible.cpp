@@ -52,22 +52,47 @@ class CellAccessible : public QAccessibleInterface,
     return spoken.isEmpty() ? mTable->CellTextAt(mRow, mColumn) : spoken;
   }
 
+  // What the cell adds to its row heard as a whole: a check box without a caption by its value,
+  // since the row already says what it is.
+  QString PartOfRow() const {
+    if (IsCheckBox() && mTable->CellTextAt(mRow, mColumn).isEmpty())
+      return mTable->CellCheckBoxValueAt(mRow, mColumn) ? QStringLiteral("true") : QStringLiteral("false");
+    return OwnText();
+  }
+
+  // A tree item's description: its level and, for a row that opens, whether it is open and how
+  // many rows it shows. It is told again when the row opens or closes (the bridge passes on no
+  // expanded event).
+  QString TreeItemDescription() const {
+    QString description = QStringLiteral("level %1").arg(mTable->RowDepthAt(mRow) + 1);
+    if (!mTable->RowExpandableAt(mRow)) return description;
+    if (!mTable->RowExpandedAt(mRow)) return description + QStringLiteral(", collapsed");
+    description += QStringLiteral(", expanded");
+    const int depth = mTable->RowDepthAt(mRow);
+    int children = 0;
+    for (int r = mRow + 1; r < mTable->RowCount() && mTable->RowDepthAt(r) > depth; ++r)
+      if (mTable->RowDepthAt(r) == depth + 1) ++children;
+    if (children > 0) description += children == 1 ? QStringLiteral(", 1 item") : QStringLiteral(", %1 items").arg(children);
+    return description;
+  }
+
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
     if (IsHeader()) return kind == QAccessible::Name ? mTable->ColumnHeaderAt(mColumn) : QString();
     if (kind == QAccessible::Name) {
-      if (!IsTreeItem()) return OwnText();
-      // A tree's row is heard as a whole: its name and its value, not its first cell alone.
+      if (!IsTreeItem() && !mTable->RowsAreFields) return OwnText();
+      // A tree's row, and a form's field, is heard as a whole: its name and its value, not one
+      // cell alone.
       QStringList parts;
       for (int c = 0; c < mTable->ColumnCount(); ++c) {
         if (!mTable->ColumnVisibleAt(c)) continue;
-        const QString part = CellAccessible(mTable, mRow, c).OwnText();
+        const QString part = CellAccessible(mTable, mRow, c).PartOfRow();
         if (!part.isEmpty()) parts << part;
       }
       return parts.join(QStringLiteral(", "));
     }
     if (kind == QAccessible::Description) {
-      if (IsTreeItem()) return QStringLiteral("level %1").arg(mTable->RowDepthAt(mRow) + 1);
+      if (IsTreeItem()) return TreeItemDescription();
       return mTable->CellTooltipAt(mRow, mColumn);
     }
     if (kind == QAccessible::Value && IsCheckBox()) return {};

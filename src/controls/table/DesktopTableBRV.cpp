@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -241,11 +242,7 @@ void DesktopTableBRV::SetCellCheckBoxValueAt(int row, int column, bool checked) 
     const bool changed = cell->Checked != checked;
     cell->Checked = checked;
     mModel->NotifyRowChanged(row, column);
-    if (changed) {
-      QAccessible::State state;
-      state.checked = true;
-      TellAccessibleState(row, column, state);
-    }
+    if (changed) TellCheckBox(row, column);
   }
 }
 
@@ -678,7 +675,12 @@ void DesktopTableBRV::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
-  QTableView::focusInEvent(event);
+  {
+    // The framework view makes a first cell current as the focus comes in; that row is told
+    // below, once, after the framework's event for the table.
+    const QScopedValueRollback<bool> arriving(mFocusArriving, true);
+    QTableView::focusInEvent(event);
+  }
   if (!AccessibleNotify::Listening()) return;
   // The framework tells of the table itself once this returns; the current row is told after
   // it, so that a reader ends on the row the keys are on.
@@ -762,6 +764,41 @@ void DesktopTableBRV::TellExpansion(int row) {
   state.expanded = true;
   state.collapsed = true;
   TellAccessibleState(row, TreeItemColumn(), state);
+  // The platform's bridge drops that state change: the row the keys are on is told again, as a
+  // move tells it, and a reader says its new state from its description.
+  const QModelIndex current = currentIndex();
+  if (!AccessibleNotify::Listening() || !hasFocus() || current.row() != row || IsEditingCell()) return;
+  // A reader keeps what it was told of the row: its new description is told first, so that the
+  // focus reads it and not the one kept from before.
+  QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+  described.setChild(DesktopTableAccessible::ChildIndex(this, row, TreeItemColumn()));
+  AccessibleNotify::Send(described);
+  QAccessibleEvent told(this, QAccessible::Focus);
+  told.setChild(DesktopTableAccessible::ChildIndex(this, row, current.column()));
+  AccessibleNotify::Send(told);
+}
+
+int DesktopTableBRV::FocusedCellColumn(int row) const {
+  const QModelIndex current = currentIndex();
+  if (!hasFocus() || current.row() != row || !current.isValid()) return -1;
+  return ColumnVisibleAt(current.column()) || !AllowExpandableRows ? current.column() : TreeItemColumn();
+}
+
+void DesktopTableBRV::TellCheckBox(int row, int column) {
+  if (!AccessibleNotify::Listening() || row < 0 || row >= RowCount()) return;
+  // A box without a caption is part of its row's name (a tree's item, a form's field): when the
+  // keys are on that name rather than on the box, the change is told there, where the reader is.
+  const int focused = FocusedCellColumn(row);
+  const bool rowNamed = focused >= 0 && (RowsAreFields || (AllowExpandableRows && focused == TreeItemColumn()));
+  if (focused != column && rowNamed && CellTextAt(row, column).isEmpty() && !IsEditingCell()) {
+    QAccessibleEvent told(this, QAccessible::NameChanged);
+    told.setChild(DesktopTableAccessible::ChildIndex(this, row, focused));
+    AccessibleNotify::Send(told);
+    return;
+  }
+  QAccessible::State state;
+  state.checked = true;
+  TellAccessibleState(row, column, state);
 }
 
 void DesktopTableBRV::TellAccessibleText(int row, int column) {
@@ -782,7 +819,7 @@ void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelInd
   // the focus is elsewhere (a search field, a button that changed the selection); it is told
   // here only when the table has the focus.
   QAbstractItemView::currentChanged(current, previous);
-  if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell()) return;
+  if (!AccessibleNotify::Listening() || !current.isValid() || !hasFocus() || IsEditingCell() || mFocusArriving) return;
   QAccessibleEvent event(this, QAccessible::Focus);
   event.setChild(DesktopTableAccessible::ChildIndex(this, current.row(), current.column()));
   AccessibleNotify::Send(event);

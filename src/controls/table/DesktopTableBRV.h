@@ -112,6 +112,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // cell, else the row's first TextField cell); what was typed becomes the cell's new text.
   // For forms whose rows are edited rather than chosen: it takes the place of type-to-select.
   bool EditsOnKeys = false;
+  // Each row is one field of a form, named by its first cell: a reader hears any of its cells as
+  // the whole row ("age, Integer, 40"), and a cell's editor is named after the field ("age").
+  bool RowsAreFields = false;
 
   // Sources of time and keyboard state; replaceable so that tests can drive them. The keyboard
   // state counts only outside a key event: while one is handled, its own modifiers count.
@@ -503,6 +506,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   void TellAccessibleState(int row, int column, const QAccessible::State& changed);
   void TellAccessibleText(int row, int column);
   void TellExpansion(int row);
+  void TellCheckBox(int row, int column);
+  // The column of the cell a reader is on in that row (the row's item for a hidden current
+  // column in a tree), -1 when the keys are not on the row.
+  int FocusedCellColumn(int row) const;
   // The cell that stands for a row in a tree: its first shown one.
   int TreeItemColumn() const;
   // Check-box cells: the one Space toggles in the selected row, and the toggle itself.
@@ -538,6 +545,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mClosed = false;
   bool mLayingOutHeader = false;
   bool mFocusTellQueued = false;
+  bool mFocusArriving = false;  // inside focusInEvent
   bool mMeasuringItalic = false;
   int mSortingColumn = -1;
 

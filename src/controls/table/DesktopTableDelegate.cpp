@@ -132,7 +132,16 @@ QWidget* DesktopTableDelegate::createEditor(QWidget* parent, const QStyleOptionV
                                             const QModelIndex& index) const {
   auto* editor = new QLineEdit(parent);
   // A reader hears which column the field edits; the header's text is what a sighted user reads.
-  QString name = mTable->ColumnHeaderAt(index.column());
+  // In a form the row is the field, and its first cell says which.
+  QString name;
+  if (mTable->RowsAreFields) {
+    for (int c = 0; c < mTable->ColumnCount(); ++c) {
+      if (!mTable->ColumnVisibleAt(c)) continue;
+      if (c != index.column()) name = mTable->CellTextAt(index.row(), c);
+      break;
+    }
+  }
+  if (name.isEmpty()) name = mTable->ColumnHeaderAt(index.column());
   if (name.isEmpty()) name = mTable->ColumnIdentifierAt(index.column());
   editor->setAccessibleName(name);
   FieldLength::Unlimit(editor);

@@ -32,6 +32,9 @@ class ToolbarPageTabAccessible : public QAccessibleWidget {
     QAccessible::State state = QAccessibleWidget::state();
     state.checkable = true;
     state.checked = Button()->isChecked();
+    // A reader says a page tab is the chosen one by its selected state.
+    state.selectable = true;
+    state.selected = Button()->isChecked();
     return state;
   }
   QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
@@ -71,6 +74,9 @@ NSToolbarBRV::NSToolbarBRV(const QString& identifier, QWidget* parent) : QToolBa
   setFloatable(false);
   // The View menu shows and hides the toolbar; no context menu that could hide it unseen.
   setContextMenuPolicy(Qt::PreventContextMenu);
+  // The button that shows the items a narrow window has no room for has no text of its own.
+  if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    more->setAccessibleName(QStringLiteral("More toolbar items"));
   mToggleGroup = new QActionGroup(this);
   mToggleGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
   static const bool factoryInstalled = [] {

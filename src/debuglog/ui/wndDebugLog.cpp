@@ -86,6 +86,7 @@ wndDebugLog::wndDebugLog(QWidget* parent) : WindowBRV(parent) {
 
   lstLog = new QListWidget(content);
   lstLog->setObjectName(QStringLiteral("lstLog"));
+  lstLog->setAccessibleName(QStringLiteral("Log entries"));
   lstLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
   lstLog->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   lstLog->setFrameShape(QFrame::NoFrame);

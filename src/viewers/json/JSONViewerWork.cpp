@@ -322,7 +322,14 @@ void JSONViewerWork::UpdateContentActions() {
   state.SearchEnabled = !mSourceLoading && !closing;
   // A formatted document or source being prepared does not hold the popup: choosing another
   // mode stops it (RefreshContentMode cancels the running task).
-  const bool onlyDisplay = work && WorkerRuns<ContentWork::Display>();
+  // Nor does the selected value's preview that each row move asks for: the popup would be turned
+  // off and on again at every move, and a reader told so each time.
+  const auto preview = [](const std::shared_ptr<ContentWorkerRequest>& request) {
+    const auto* details = request ? std::get_if<ContentWork::Details>(&request->operation) : nullptr;
+    return details && details->purpose == ContentWork::DetailsPurpose::Display;
+  };
+  const bool onlyDisplay = work && (WorkerRuns<ContentWork::Display>() || preview(RunningRequest()) ||
+                                    (!WorkerRunning() && preview(mPendingDetails)));
   state.ContentModeEnabled = HasOriginalSource && (!work || onlyDisplay) && !closing;
   state.UpdateToolbar = mToolbarReady && !mToolbarClosed;
   if (state.UpdateToolbar) {

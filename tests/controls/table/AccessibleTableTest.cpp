@@ -58,7 +58,7 @@ TEST_F(TreeTable, ReadsAsATreeOfRowsWithLevelsAndStates) {
     const char* level;
     bool expandable;
     bool expanded;
-  } rows[] = {{0, "root, {2}", "level 1", true, true},
+  } rows[] = {{0, "root, {2}", "level 1, expanded, 2 items", true, true},
               {1, "first, 1", "level 2", false, false},
               {2, "second, 2", "level 2", false, false},
               {3, "alone, true", "level 1", false, false}};
@@ -78,6 +78,8 @@ TEST_F(TreeTable, ReadsAsATreeOfRowsWithLevelsAndStates) {
   }
   EXPECT_TRUE(Cell(0, 0)->state().focused);
   EXPECT_FALSE(Cell(1, 0)->state().focused);
+  table.SetRowExpandedAt(0, false);
+  EXPECT_EQ(Cell(0, 0)->text(QAccessible::Description), QStringLiteral("level 1, collapsed"));
   // A flat table stays a table of cells.
   table.AllowExpandableRows = false;
   EXPECT_EQ(node->role(), QAccessible::Table);
@@ -86,23 +88,41 @@ TEST_F(TreeTable, ReadsAsATreeOfRowsWithLevelsAndStates) {
 }
 
 // Right and Left open and close a row: the reader is told its expanded state changed, on the
-// row's own item; Down moves the focus, told once for the new row.
+// row's own item, and, since the platform's bridge drops that state change, the row is told
+// again as the focus, its new state and its rows in its description; Down moves the focus,
+// told once for the new row.
 TEST_F(TreeTable, KeysThatOpenOrCloseARowAreTold) {
   const struct {
     Qt::Key key;
     QStringList told;
+    const char* description;
   } steps[] = {
-      {Qt::Key_Right, {"StateChanged TreeItem \"root, {2}\" expanded=1"}},
-      {Qt::Key_Left, {"StateChanged TreeItem \"root, {2}\" expanded=0"}},
-      {Qt::Key_Down, {"Focus TreeItem \"alone, true\""}},
+      {Qt::Key_Right,
+       {"StateChanged TreeItem \"root, {2}\" expanded=1", "DescriptionChanged TreeItem \"root, {2}\"",
+        "Focus TreeItem \"root, {2}\""},
+       "level 1, expanded, 2 items"},
+      {Qt::Key_Left,
+       {"StateChanged TreeItem \"root, {2}\" expanded=0", "DescriptionChanged TreeItem \"root, {2}\"",
+        "Focus TreeItem \"root, {2}\""},
+       "level 1, collapsed"},
+      {Qt::Key_Down, {"Focus TreeItem \"alone, true\""}, "level 1"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.key);
     events.Clear();
     QTest::keyClick(&table, step.key);
-    QStringList told = events.Of(QAccessible::StateChanged) + events.Of(QAccessible::Focus);
-    EXPECT_EQ(told, step.told) << events.lines.join('\n').toStdString();
+    EXPECT_EQ(events.lines, step.told);
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(&table)->focusChild();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(QAccessible::Description), QString::fromUtf8(step.description));
   }
+  // A row opened while the keys are elsewhere is no focus: only its state is told.
+  table.SetSelectedRowIndex(0);
+  events.Clear();
+  table.SetRowExpandedAt(1, false);
+  table.SetRowExpandableAt(1, true);
+  table.SetRowExpandedAt(1, true);
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
 }
 
 // Coming into the table, the reader ends on the row the keys are on: it is told after the
@@ -117,6 +137,22 @@ TEST_F(TreeTable, TheFocusComingInIsToldForTheCurrentRow) {
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(&table)->state().focused);
   EXPECT_TRUE(Cell(0, 0)->state().focused);
+}
+
+// A table refilled while the keys were away (a record shown afresh) has no current cell; the
+// framework makes its first one current as the focus comes in, and that row is told once.
+TEST_F(TreeTable, AFirstCellMadeCurrentAsTheFocusComesInIsToldOnce) {
+  table.clearFocus();
+  QCoreApplication::processEvents();
+  table.RemoveAllRows();
+  table.AddExpandableRow({QStringLiteral("root"), QStringLiteral("{2}")});
+  table.AddRow({QStringLiteral("alone"), QStringLiteral("true")});
+  ASSERT_FALSE(table.currentIndex().isValid());
+  events.Clear();
+  table.setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(table.currentIndex().isValid());
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus TreeItem \"root, {2}\""});
 }
 
 // A current row set while the focus is elsewhere (a search, a button) is no focus event: the
@@ -152,6 +188,54 @@ TEST_F(TreeTable, ChangesMadeByKeysOnTheFocusedRowAreTold) {
   table.SetCellTextAt(0, 1, QStringLiteral("{3}"));  // not the focused row: not news
   EXPECT_EQ(events.Of(QAccessible::NameChanged),
             (QStringList{"NameChanged CheckBox \"false\"", "NameChanged TreeItem \"alone, false\""}));
+}
+
+// A check box without a caption (a property list's Boolean) is heard in its row by its value,
+// and Space on the row tells the change on the row's item, where the reader is, not on the box.
+// With the keys on the box itself the box's own state is told.
+TEST_F(TreeTable, ABoxWithoutACaptionIsHeardInItsRowAndToldWhereTheReaderIs) {
+  table.SetCellTextAt(1, 1, QString());
+  table.SetCellTypeAt(1, 1, TableCellType::CheckBox);
+  table.SetSelectedRowIndex(1);
+  table.setCurrentIndex(table.RowModel()->index(1, 0));
+  ASSERT_TRUE(Cell(1, 0)->state().focused);
+  EXPECT_EQ(Cell(1, 0)->text(QAccessible::Name), QStringLiteral("alone, false"));
+  events.Clear();
+  QTest::keyClick(&table, Qt::Key_Space);
+  ASSERT_TRUE(table.CellCheckBoxValueAt(1, 1));
+  EXPECT_EQ(events.lines, QStringList{"NameChanged TreeItem \"alone, true\""});
+  table.setCurrentIndex(table.RowModel()->index(1, 1));
+  events.Clear();
+  QTest::keyClick(&table, Qt::Key_Space);
+  EXPECT_EQ(events.Of(QAccessible::StateChanged), QStringList{"StateChanged CheckBox \"Value alone\" checked=0"});
+  EXPECT_EQ(events.Of(QAccessible::NameChanged), QStringList());
+}
+
+// A form's rows are fields: each cell is heard with its whole row, and its editor by the field.
+TEST(FormTable, EachCellIsHeardWithItsFieldAndItsEditorIsNamedAfterIt) {
+  TestTable table;
+  table.SetColumnCount(3);
+  table.SetColumnHeaderAt(2, QStringLiteral("Value"));
+  table.SetColumnTypeAt(2, TableCellType::TextField);
+  table.EditsOnKeys = true;
+  table.RowsAreFields = true;
+  table.AddRow({QStringLiteral("age"), QStringLiteral("Integer"), QStringLiteral("40")});
+  table.AddRow({QStringLiteral("name"), QStringLiteral("Text"), QString()});
+  table.show();
+  table.activateWindow();
+  QApplication::setActiveWindow(&table);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &table; }, 5000));
+  table.setFocus();
+  table.SetSelectedRowIndex(0);
+  table.setCurrentIndex(table.RowModel()->index(0, 2));
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&table);
+  ASSERT_TRUE(node && node->tableInterface());
+  EXPECT_EQ(node->tableInterface()->cellAt(0, 2)->text(QAccessible::Name), QStringLiteral("age, Integer, 40"));
+  EXPECT_EQ(node->tableInterface()->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("name, Text"));
+  EXPECT_EQ(node->focusChild(), node->tableInterface()->cellAt(0, 2));
+  QTest::keyClick(&table, Qt::Key_F2);
+  ASSERT_TRUE(table.IsEditingCell());
+  EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("age"));
 }
 
 // The keys' place is seen: a selected row is in the active colour only while its table has the

@@ -20,6 +20,7 @@
 #include "prefs/CoreBasicUI.h"
 #include "prefs/DebugLog.h"
 #include "prefs/TimerUpdateDebugLog.h"
+#include "common/AccessibleWalk.h"
 #include "debuglog/ui/DebugLogServices.h"
 #include "debuglog/ui/DebugLogShow.h"
 #include "debuglog/ui/wndDebugLog.h"
@@ -264,4 +265,11 @@ TEST_F(DebugLogWindowTest, HasItsToolbarOnceOpen) {
     EXPECT_FALSE(action->icon().isNull()) << action->objectName().toStdString();
   }
   EXPECT_EQ(captions, (QStringList{"Save As...", "Check for Crash Reports…", "Clear Log"}));
+}
+
+// A reader hears what each control is: the list of lines too, which shows no label.
+TEST_F(DebugLogWindowTest, EveryControlIsNamedForAReader) {
+  wndDebugLog* window = Show();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(AccessibleWalk::UnnamedInteractive(window).join(QLatin1Char('\n')).toStdString(), "");
 }

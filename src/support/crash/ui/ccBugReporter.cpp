@@ -104,6 +104,8 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   panMain->setCurrentIndex(0);
 
   tabReport = new QTabWidget(pages[0]);
+  // It takes the focus for its tabs; a reader hears what it holds.
+  tabReport->setAccessibleName(QStringLiteral("Report details"));
   Place(tabReport, 96, 87, 484, 402, kAll);
   tabReportPage = new QWidget();
   tabCrashLogPage = new QWidget();

@@ -76,6 +76,8 @@ void wndRate::Opening() {
   const QDateTime now = QDateTime::currentDateTime();
   const qint64 days = RateSchedule::DaysOfUse(RateSchedule::FirstUse(now), now);
   const QString name = QStringLiteral("Norvalk");
+  // The window has no title; a reader and the Window menu call it by this name.
+  setAccessibleName(QStringLiteral("Rate ") + name);
   lblBigInfo->setText(GlobalLocalization::LocalizeBRV(QString::fromLatin1(kBigInfo), {name}));
   lblSmallInfo->setText(GlobalLocalization::LocalizeBRV(QString::fromLatin1(kSmallInfo), {name, QString::number(days)}));
 }

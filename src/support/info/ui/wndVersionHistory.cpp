@@ -22,6 +22,8 @@ wndVersionHistory::wndVersionHistory(QWidget* parent)
   setMinimumSize(320, 180);
   setMaximumSize(32000, 32000);
   htmlMessage = new HTMLViewerBRV(this);
+  // The page has the focus: a reader hears what it is before its text.
+  htmlMessage->setAccessibleName(windowTitle());
   setCentralWidget(htmlMessage);
   connect(htmlMessage, &HTMLViewerBRV::LinkActivated, this, [](const QUrl& url) {
     if (WebText::IsSiteLink(url) && !CoreWhiteLabel::OpenInBrowser(url))

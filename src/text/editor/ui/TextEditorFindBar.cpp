@@ -11,6 +11,8 @@ TextEditorFindBar::TextEditorFindBar(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(6, 3, 6, 3);
   mField = new QLineEdit(this);
   mField->setPlaceholderText(QStringLiteral("Find"));
+  // The placeholder is gone once text is typed; a reader hears the field's name instead.
+  mField->setAccessibleName(QStringLiteral("Find"));
   mField->setClearButtonEnabled(true);
   mField->installEventFilter(this);
   mCount = new QLabel(this);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "controls/AccessibleNames.h"
 #include "prefs/CorePreferences.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/editor/TextRecoveryService.h"
@@ -30,6 +31,7 @@ wndTextEditorSettings::wndTextEditorSettings(wndTextEditor* editor)
   auto label = [area](const char* caption, int top) {
     auto* text = new QLabel(QString::fromUtf8(caption), area);
     text->setGeometry(20, top, 143, 17);
+    return text;
   };
   chkShowLineNumbers = check("Show line numbers", 20, 180);
   chkShowInvisibles = check("Show invisibles", 48, 180);
@@ -38,12 +40,15 @@ wndTextEditorSettings::wndTextEditorSettings(wndTextEditor* editor)
   auto* line = new QFrame(area);
   line->setFrameShape(QFrame::HLine);
   line->setGeometry(20, 136, 308, 2);
-  label("Line endings:", 151);
+  const QLabel* lineEndings = label("Line endings:", 151);
   popLineEndings = new QComboBox(area);
   popLineEndings->setGeometry(175, 150, 153, 20);
-  label("Encoding:", 185);
+  const QLabel* encoding = label("Encoding:", 185);
   popEncoding = new QComboBox(area);
   popEncoding->setGeometry(175, 184, 153, 20);
+  // A reader hears each popup by the label beside it, not by the choice it shows.
+  AccessibleNames::NameAfterLabel(popLineEndings, lineEndings);
+  AccessibleNames::NameAfterLabel(popEncoding, encoding);
   chkWriteBOM = check("Include byte order mark (BOM)", 218, 308);
   chkRecovery = check("Keep unsaved text for recovery", 266, 308);
   btnApply = new QPushButton(QStringLiteral("Done"), area);

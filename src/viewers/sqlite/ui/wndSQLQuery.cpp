@@ -255,6 +255,12 @@ void wndSQLQuery::ShowRecordControls() {
   };
   // F2, Return or typing on a row edits its value, as a click on the cell does.
   mFields->EditsOnKeys = true;
+  // Each row is a column of the record: a reader hears the field with its value, and its
+  // storage popup by what it chooses.
+  mFields->RowsAreFields = true;
+  mFields->ConditionEvents.PopupName = [this](int row, const QString&) {
+    return QStringLiteral("Storage of ") + mFields->CellTextAt(row, 0);
+  };
   for (qsizetype i = 0; i < mRecordFields.size(); ++i) {
     const Dictionary& field = mRecordFields.at(i);
     mFields->AddRow({field.Value(QStringLiteral("name")).toString(), field.Value(QStringLiteral("kind")).toString(),

@@ -11,6 +11,7 @@
 
 #include <limits>
 
+#include "common/AccessibleEvents.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/table/ConditionPopupCellBRV.h"
 #include "controls/table/ConditionTableBRV.h"
@@ -592,6 +593,27 @@ TEST_F(EditorTest, KeysThroughTheTableCountTheirOwnModifiers) {
     if (popup) popup->hidePopup();
     EXPECT_EQ(Keys(), c.keysAfter);
   }
+}
+
+// A Boolean row is heard with its value ("Enabled, Boolean, true"), and Space on the row, the
+// keys on its key, tells the new value on the row the reader is on, once, not on the box beside.
+TEST_F(EditorTest, ABooleanRowSaysItsValueAndSpaceTellsTheRowTheReaderIsOn) {
+  editor->show();
+  editor->activateWindow();
+  QApplication::setActiveWindow(editor.get());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == editor.get(); }, 5000));
+  editor->LoadValue(Dict({{"Enabled", PlistObject::NewBoolean(true)}}));
+  table()->UpdateContainers();
+  table()->setFocus();
+  table()->SetSelectedRowIndex(1);
+  table()->setCurrentIndex(table()->RowModel()->index(1, kKey));
+  QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(table());
+  ASSERT_TRUE(tree && tree->focusChild());
+  EXPECT_EQ(tree->focusChild()->text(QAccessible::Name), QStringLiteral("Enabled, Boolean, true"));
+  AccessibleEvents told;
+  QTest::keyClick(table(), Qt::Key_Space);
+  EXPECT_FALSE(table()->CellCheckBoxValueAt(1, kValue));
+  EXPECT_EQ(told.lines, QStringList{QStringLiteral("NameChanged TreeItem \"Enabled, Boolean, false\"")});
 }
 
 TEST_F(EditorTest, ADateThatDoesNotReadSaysWhy) {

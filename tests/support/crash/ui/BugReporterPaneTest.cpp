@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include "ReporterTestSupport.h"
@@ -59,7 +60,8 @@ TEST_F(ReporterPane, EveryFieldIsNamedAfterItsLabel) {
                 {pane->txtEMail, "E-Mail"},
                 {pane->txtNameOfFeature, "Subject"},
                 {pane->txtReproducing, "Message"},
-                {pane->txtReproducing->verticalScrollBar(), "Message"}};
+                {pane->txtReproducing->verticalScrollBar(), "Message"},
+                {pane->tabReport, "Report details"}};  // it takes the focus for its tabs
   for (const auto& f : fields) {
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(f.field);
     ASSERT_NE(node, nullptr);
@@ -240,3 +242,42 @@ TEST_F(ReporterPane, HelpCommandOpensANewWindowEachTimeAndPendingWindowIsReused)
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the visible nodes under node that say they have the focus.
+void FocusedNodes(QAccessibleInterface* node, QStringList& found) {
+  if (!node || !node->isValid() || node->state().invisible) return;
+  if (node->state().focused) found << node->text(QAccessible::Name);
+  for (int i = 0; i < node->childCount(); ++i) FocusedNodes(node->child(i), found);
+}
+
+}  // namespace
+
+// A reader meets one focused node: the field the keys are in, not also the shown tab above it;
+// with the keys on the tabs, the shown tab, which is the selected one either way.
+TEST_F(ReporterPane, OneNodeHasTheFocusAndTheShownTabIsSelected) {
+  wndBugReporterInteractive* window = Pending(QStringLiteral("crash text"));
+  ccBugReporter* pane = window->myBugReporter();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ASSERT_EQ(QApplication::focusWidget(), pane->txtName);
+  QStringList focused;
+  FocusedNodes(QAccessible::queryAccessibleInterface(window), focused);
+  EXPECT_EQ(focused, QStringList{QStringLiteral("Name")});
+  QTabBar* tabs = pane->tabReport->tabBar();
+  tabs->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(tabs->hasFocus());
+  focused.clear();
+  FocusedNodes(QAccessible::queryAccessibleInterface(window), focused);
+  EXPECT_EQ(focused, QStringList{QStringLiteral("Report")});
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs);
+  ASSERT_TRUE(bar && bar->childCount() == 2);
+  EXPECT_EQ(bar->role(), QAccessible::PageTabList);
+  EXPECT_EQ(bar->child(0)->role(), QAccessible::PageTab);
+  EXPECT_TRUE(bar->child(0)->state().selected);
+  EXPECT_FALSE(bar->child(1)->state().selected);
+  bar->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(pane->tabReport->currentIndex(), 1);
+  EXPECT_TRUE(bar->child(1)->state().selected);
+  window->close();
+}

@@ -83,6 +83,8 @@ TEST_F(RatePromptTest, ShownPromptStoresTheAskTimeAndCountsDays) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->lblSmallInfo->text(), QStringLiteral("You have been using Norvalk for 15 days."));
   EXPECT_TRUE(window->lblBigInfo->text().startsWith(QStringLiteral("If you enjoy using Norvalk, would you")));
+  // The window has no title; a reader (and the Window menu) calls it by its name.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->text(QAccessible::Name), QStringLiteral("Rate Norvalk"));
   window->close();  // the close box changes nothing else
   Relaunch();
   EXPECT_GE(CorePreferences::GetPrefsDateValue(kLastAsk), before);
@@ -276,6 +278,9 @@ TEST_F(VersionHistoryTest, TwoRequestsShowOneWindowWithThePage) {
   EXPECT_EQ(windows.first()->windowTitle(), QStringLiteral("Version History"));
   EXPECT_TRUE(windows.first()->windowFlags().testFlag(Qt::Tool));
   EXPECT_TRUE(windows.first()->htmlMessage->toPlainText().contains(QStringLiteral("Version 1.0.5")));
+  // The page takes the focus; a reader hears what it is.
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(windows.first()->htmlMessage)->text(QAccessible::Name),
+            QStringLiteral("Version History"));
   windows.first()->resize(320, 180);
   QTest::qWait(10);
   EXPECT_EQ(windows.first()->htmlMessage->size(), windows.first()->centralWidget()->size());

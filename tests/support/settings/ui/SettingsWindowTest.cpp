@@ -169,6 +169,10 @@ TEST_F(SettingsTest, PageButtonsAreCheckedPageTabsForAScreenReader) {
   EXPECT_EQ(window->panMain->currentIndex(), 1);
   EXPECT_TRUE(tabs.value(QStringLiteral("Debug"))->state().checked);
   EXPECT_FALSE(tabs.value(QStringLiteral("Updates"))->state().checked);
+  // The shown page's tab is the selected one, as a reader says of a page tab.
+  EXPECT_TRUE(tabs.value(QStringLiteral("Debug"))->state().selected);
+  EXPECT_FALSE(tabs.value(QStringLiteral("Updates"))->state().selected);
+  EXPECT_TRUE(tabs.value(QStringLiteral("Updates"))->state().selectable);
 }
 
 TEST_F(SettingsTest, OpeningThePaneWritesNothing) {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -167,6 +168,13 @@ TEST_F(TextEditorKeys, TheSheetsAreNamedAndPressable) {
   auto* settings = new wndTextEditorSettings(editor);
   settings->ConfigureControls(editor);
   auto* cleanup = new wndTextEditorCleanup(editor);
+  // A popup is heard by the label beside it, its choice as its value.
+  for (const auto& [popup, name] : {std::pair{settings->popLineEndings, "Line endings"}, std::pair{settings->popEncoding, "Encoding"}}) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(popup);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->text(QAccessible::Name), QString::fromLatin1(name));
+    EXPECT_EQ(node->text(QAccessible::Value), popup->currentText());
+  }
   for (WindowBRV* sheet : std::initializer_list<WindowBRV*>{statistics, settings, cleanup}) {
     SCOPED_TRACE(sheet->metaObject()->className());
     QPointer<WindowBRV> shown(sheet);
@@ -325,6 +333,7 @@ TEST_F(TextEditorKeys, TheFindBarCountsTheMatchesForTheEyeAndTheReader) {
     QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backspace);
     for (const char* c = step.typed; *c; ++c) QTest::keyClick(QGuiApplication::focusWindow(), *c);
     EXPECT_TRUE(shown(QString::fromLatin1(step.count))) << field->accessibleDescription().toStdString();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name), QStringLiteral("Find"));
   }
   field->selectAll();
   QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Backspace);

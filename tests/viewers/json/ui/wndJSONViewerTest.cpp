@@ -65,6 +65,22 @@ wndJSONViewer* WindowOf(const QString& path) {
   return nullptr;
 }
 
+// Counts the events of one type a widget receives while it lives.
+class EventCounter : public QObject {
+ public:
+  EventCounter(QObject* watched, QEvent::Type type, int& count) : mType(type), mCount(count) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == mType) ++mCount;
+    return false;
+  }
+
+ private:
+  QEvent::Type mType;
+  int& mCount;
+};
+
 class JSONViewerWindowTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -551,6 +567,27 @@ TEST_F(JSONViewerWindowTest, TheTreeKeepsTheKeysThroughAnEditThatDisablesIt) {
   ASSERT_EQ(RowNamed(tree, QStringLiteral("a")), -1);
   EXPECT_EQ(QApplication::focusWidget(), tree) << "the tree was disabled while the edit ran";
   window->CloseSaveQuestion = [](const QString&) { return -1; };
+}
+
+// A move in the tree asks for the selected value's preview; the preview's popup stays on while
+// it is prepared, so a reader is not told it was turned off and on at every move.
+TEST_F(JSONViewerWindowTest, ARowMoveLeavesThePreviewPopupOn) {
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(WriteJSON("{\"a\":1,\"b\":[1,2],\"c\":\"three\"}"), false, nullptr));
+  wndJSONViewer* window = Windows().first();
+  ASSERT_TRUE(WaitIdle(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  window->activateWindow();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  ASSERT_TRUE(window->popContentMode()->isEnabled());
+  int switched = 0;
+  EventCounter counter(window->popContentMode(), QEvent::EnabledChange, switched);
+  for (int move = 0; move < 3; ++move) {
+    QTest::keyClick(tree, Qt::Key_Down);
+    ASSERT_TRUE(WaitIdle(window));
+  }
+  EXPECT_EQ(switched, 0);
+  EXPECT_TRUE(window->popContentMode()->isEnabled());
 }
 
 TEST_F(JSONViewerWindowTest, ToolbarExportsTheSourceAndSavesANewDocument) {

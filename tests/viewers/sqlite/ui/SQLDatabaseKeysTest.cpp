@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "common/AccessibleWalk.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
+#include "controls/table/ConditionTableBRV.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
@@ -425,6 +427,48 @@ TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
     window->CloseRecordForm();
     ASSERT_TRUE(Settle(window));
   }
+}
+
+// The record form by keys and a reader: each value is heard with its field and storage, its
+// editor by its field, each storage popup by what it chooses, and Tab goes through the form as
+// it reads: the fields, their storage popups row by row, then the buttons.
+TEST_F(SQLKeys, TheRecordFormNamesEachFieldAndTabsInReadingOrder) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->MenuCommand(QStringLiteral("edit-record"))->trigger();
+  ASSERT_TRUE(Settle(window));
+  wndSQLQuery* form = window->RecordForm();
+  ASSERT_TRUE(form);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  DesktopTableBRV* fields = form->lstRecordFields();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields; }, 5000));
+  QTest::qWait(5);  // the Storage Type popups are placed
+  auto focusedName = [] {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    if (node && node->focusChild()) node = node->focusChild();
+    return node ? node->text(QAccessible::Name) : QString();
+  };
+  EXPECT_EQ(focusedName(), QStringLiteral("id, Integer, 1"));
+  AccessibleEvents told;
+  QTest::keyClick(fields, Qt::Key_Down);
+  EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus Cell \"t, Text, a\"")});
+  QTest::keyClick(fields, Qt::Key_F2);
+  ASSERT_TRUE(fields->IsEditingCell());
+  EXPECT_EQ(focusedName(), QStringLiteral("t"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_FALSE(fields->IsEditingCell());
+  QStringList chain;
+  for (QWidget* stop : AccessibleWalk::TabChain(fields)) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(stop);
+    const char* role = node ? QMetaEnum::fromType<QAccessible::Role>().valueToKey(node->role()) : nullptr;
+    chain << QString::fromLatin1(role ? role : "-") + QLatin1Char(' ') + (node ? node->text(QAccessible::Name) : QString());
+  }
+  EXPECT_EQ(chain, (QStringList{QStringLiteral("Table ") + fields->accessibleName(), QStringLiteral("ComboBox Storage of id"),
+                                QStringLiteral("ComboBox Storage of t"), QStringLiteral("Button Cancel"),
+                                QStringLiteral("Button Save")}));
+  window->CloseRecordForm();
+  ASSERT_TRUE(Settle(window));
 }
 
 // Tab is text in the SQL field; Ctrl+Tab leaves it for the buttons, Tab goes round them back

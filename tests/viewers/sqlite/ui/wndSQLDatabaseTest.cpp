@@ -1158,7 +1158,9 @@ TEST_F(SQLWindow, ValuesTypedByKeysReachTheDatabase) {
     EXPECT_EQ(fields->EditingColumn(), 2);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->accessibleName(), QStringLiteral("Value"));
+    // Named after the field it edits, as a reader needs it on every row, not "Value" on each.
+    EXPECT_EQ(editor->accessibleName(), fields->CellTextAt(c.row, 0));
+    EXPECT_FALSE(editor->accessibleName().isEmpty());
     type(QString::fromLatin1(c.typed).mid(c.opener ? 0 : 1));
     if (!*c.typed) {
       press(Qt::Key_Escape);  // the edit ends and the value stays
