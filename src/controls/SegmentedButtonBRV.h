@@ -110,6 +110,9 @@ class SegmentedButtonBRV : public QWidget {
   void ClickSegment(int index);
   // The segment the keyboard is on while the control has the focus; -1 when there is none.
   int FocusedSegment() const;
+  // From the focus coming in until its segment is told: the framework's own focus event for
+  // the bar falls in this time, and a reader should hear the segment alone.
+  bool FocusArriving() const { return mFocusTellQueued; }
   // Where a segment is drawn, in the control's coordinates; empty for no segment.
   QRect SegmentRect(int index) const;
   int SegmentIndexAtGlobal(const QPoint& position) const { return SegmentIndexAt(mapFromGlobal(position)); }
@@ -153,6 +156,8 @@ class SegmentedButtonBRV : public QWidget {
   // Puts the keyboard on an enabled segment when it is on none.
   void SettleKeyFocus();
   void TellFocus();
+  // Tab stops at the bar only while it has a segment to press.
+  void RefreshFocusStop();
 
   std::vector<SegmentPtr> mSegments;
   std::vector<NativeSegment> mNative;
