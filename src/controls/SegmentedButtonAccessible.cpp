@@ -117,8 +117,8 @@ QString SegmentedButtonAccessible::text(QAccessible::Text kind) const {
 bool SegmentedButtonAccessible::isValid() const {
   // The framework tells of every widget that takes the focus, the bar too; a reader would hear
   // the bar and then its segment. Not there for that moment, the bar is not told: its segment is,
-  // right after.
-  if (QAccessibleWidget::isValid() && childCount() > 0 && Control()->FocusArriving()) return false;
+  // right after, or the control a Tab goes on to from a bar with nothing to press.
+  if (QAccessibleWidget::isValid() && Control()->FocusArriving()) return false;
   return QAccessibleWidget::isValid();
 }
 

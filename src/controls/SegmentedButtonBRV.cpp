@@ -45,8 +45,9 @@ SegmentedButtonBRV::SegmentedButtonBRV(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kFooterHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // Tab reaches the segments; a click leaves the focus where it was, on the list the bar serves.
-  // A bar with no segment to press is no stop (RefreshFocusStop).
-  setFocusPolicy(Qt::NoFocus);
+  // A bar with no segment to press passes a Tab on (focusInEvent); its place on the window's Tab
+  // chain stays, as the framework links only controls that take the focus.
+  setFocusPolicy(Qt::TabFocus);
 }
 
 SegmentPtr SegmentedButtonBRV::SegmentAt(int index) const {
@@ -69,7 +70,6 @@ void SegmentedButtonBRV::AddSegmentAt(int index, const SegmentPtr& segment) {
   mSegments.insert(mSegments.begin() + index, segment);
   mNative.insert(mNative.begin() + index, native);
   SizeToFit();
-  RefreshFocusStop();
   // Segments added or switched on under the keyboard: Space presses one at once.
   if (hasFocus()) SettleKeyFocus();
 }
@@ -79,13 +79,10 @@ void SegmentedButtonBRV::RemoveAllSegments() {
   mNative.clear();
   mSelectedIndex = -1;
   SizeToFit();
-  RefreshFocusStop();
 }
 
-void SegmentedButtonBRV::RefreshFocusStop() {
-  // A bar focused already keeps the focus until it moves: taking it would lose it.
-  const bool pressable = std::any_of(mSegments.begin(), mSegments.end(), [](const SegmentPtr& s) { return s->Enabled; });
-  setFocusPolicy(pressable ? Qt::TabFocus : Qt::NoFocus);
+bool SegmentedButtonBRV::HasSegmentToPress() const {
+  return std::any_of(mSegments.begin(), mSegments.end(), [](const SegmentPtr& segment) { return segment->Enabled; });
 }
 
 std::shared_ptr<SegmentBRV> SegmentedButtonBRV::AddButton(const QString& caption, bool enabled, int width,
@@ -139,7 +136,6 @@ void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
   // the font, each fitted when it changes, never the enabled state: a pass that changed nothing
   // would fit them as they are, and lay out and paint the window again for nothing.
   if (changed) SizeToFit();
-  if (changed) RefreshFocusStop();
   if (changed && hasFocus()) {
     // Work switches segments off and on while it runs; the keys' segment moving with that is
     // no news a reader should hear each time (an arrow tells where the keys are).
@@ -152,14 +148,12 @@ void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
 void SegmentedButtonBRV::SetEnabledByTitle(const QString& title, bool enabled) {
   for (const SegmentPtr& segment : mSegments)
     if (AsTagged(segment) && SameText(segment->Caption, title)) segment->Enabled = enabled;
-  RefreshFocusStop();
   update();
 }
 
 void SegmentedButtonBRV::SetEnabledByTooltip(const QString& tooltip, bool enabled) {
   for (const SegmentPtr& segment : mSegments)
     if (AsTagged(segment) && SameText(segment->Tooltip, tooltip)) segment->Enabled = enabled;
-  RefreshFocusStop();
   update();
 }
 
@@ -428,6 +422,17 @@ void SegmentedButtonBRV::SettleKeyFocus() {
 
 void SegmentedButtonBRV::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  if (tabbed && !HasSegmentToPress() && !mPassingOn) {
+    // Nothing to press: the Tab goes on to the next control, once the framework is done with
+    // this focus change. Meanwhile the bar is told of to no one (FocusArriving).
+    mPassingOn = true;
+    QTimer::singleShot(0, this, [this, forward = event->reason() == Qt::TabFocusReason] {
+      mPassingOn = false;
+      if (hasFocus() && !HasSegmentToPress()) focusNextPrevChild(forward);
+    });
+    return;
+  }
   mFocusComingIn = true;
   SettleKeyFocus();
   mFocusComingIn = false;

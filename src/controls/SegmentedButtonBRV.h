@@ -112,7 +112,9 @@ class SegmentedButtonBRV : public QWidget {
   int FocusedSegment() const;
   // From the focus coming in until its segment is told: the framework's own focus event for
   // the bar falls in this time, and a reader should hear the segment alone.
-  bool FocusArriving() const { return mFocusTellQueued; }
+  bool FocusArriving() const { return mFocusTellQueued || mPassingOn; }
+  // Whether any segment is on: a bar without one is no stop for Tab.
+  bool HasSegmentToPress() const;
   // Where a segment is drawn, in the control's coordinates; empty for no segment.
   QRect SegmentRect(int index) const;
   int SegmentIndexAtGlobal(const QPoint& position) const { return SegmentIndexAt(mapFromGlobal(position)); }
@@ -156,8 +158,6 @@ class SegmentedButtonBRV : public QWidget {
   // Puts the keyboard on an enabled segment when it is on none.
   void SettleKeyFocus();
   void TellFocus();
-  // Tab stops at the bar only while it has a segment to press.
-  void RefreshFocusStop();
 
   std::vector<SegmentPtr> mSegments;
   std::vector<NativeSegment> mNative;
@@ -171,5 +171,7 @@ class SegmentedButtonBRV : public QWidget {
   // or the enabling moves the keys' segment, nothing is told.
   bool mFocusComingIn = false;
   bool mFocusTellQueued = false;
+  // Set from a Tab into a bar with nothing to press until the focus has gone on.
+  bool mPassingOn = false;
   bool mOpened = false;
 };

@@ -512,12 +512,16 @@ TEST(SegmentedButtonAccess, ABarWithNothingToPressIsNoTabStop) {
   const auto tabFrom = [&](QWidget* from) {
     from->setFocus();
     QTest::keyClick(from, Qt::Key_Tab);
+    QCoreApplication::processEvents();
     return QApplication::focusWidget();
   };
   EXPECT_EQ(tabFrom(before), b.bar);
   b.bar->SetPlusEnabled(false);
+  AccessibleEvents events;
   EXPECT_EQ(tabFrom(before), after) << "Add and Remove both off";
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList()) << "no segment told on the way";
   QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), before);
   b.bar->SetEnabledByTooltip(QStringLiteral("Remove"), true);
   EXPECT_EQ(tabFrom(before), b.bar);
@@ -527,6 +531,7 @@ TEST(SegmentedButtonAccess, ABarWithNothingToPressIsNoTabStop) {
   b.bar->SetEnabledByTooltip(QStringLiteral("Remove"), false);
   EXPECT_EQ(QApplication::focusWidget(), b.bar);
   QTest::keyClick(b.bar, Qt::Key_Tab);
+  QCoreApplication::processEvents();
   EXPECT_EQ(QApplication::focusWidget(), after);
   EXPECT_EQ(tabFrom(before), after);
   b.bar->RemoveAllSegments();

@@ -386,10 +386,16 @@ TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
   for (const QString& name : AccessibleWalk::Names(AccessibleWalk::TabFocusable(window)))
     if (name == QLatin1String("QToolButton")) toolbar << name;
   EXPECT_EQ(toolbar.size(), 6);
-  EXPECT_EQ(chain, QStringList({"lstTables", "segTableActions", "lstStructure", "segColumnActions", "txtTableSearch",
-                                "popFilterColumn", "chkFilterCase", "lstRecords", "segRecordActions", "segNavigationBar"}) +
+  // A bar with nothing to press is passed over: here the column and record bars, all of whose
+  // segments are off.
+  ASSERT_FALSE(window->findChild<SegmentedButtonBRV*>(QStringLiteral("segColumnActions"))->HasSegmentToPress());
+  ASSERT_FALSE(window->findChild<SegmentedButtonBRV*>(QStringLiteral("segRecordActions"))->HasSegmentToPress());
+  EXPECT_EQ(chain, QStringList({"lstTables", "segTableActions", "lstStructure", "txtTableSearch", "popFilterColumn",
+                                "chkFilterCase", "lstRecords", "segNavigationBar"}) +
                        toolbar);
   QStringList focusable = AccessibleWalk::Names(AccessibleWalk::TabFocusable(window));
+  focusable.removeAll(QStringLiteral("segColumnActions"));
+  focusable.removeAll(QStringLiteral("segRecordActions"));
   QStringList reached = chain;
   focusable.sort();
   reached.sort();
