@@ -16,6 +16,7 @@
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
 #include "common/AccessibleEvents.h"
+#include <QToolButton>
 #include "common/AccessibleWalk.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
@@ -400,6 +401,36 @@ TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
   focusable.sort();
   reached.sort();
   EXPECT_EQ(reached, focusable);
+}
+
+// A toolbar button pressed by its key opens a save or folder dialog; given up, the dialog gives
+// the keys back to that button, and no other control is told as focused meanwhile.
+TEST_F(SQLKeys, AGivenUpExportDialogGivesTheKeysBackToItsButton) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const auto button = [&](const QString& name) -> QToolButton* {
+    for (QToolButton* tool : window->findChildren<QToolButton*>())
+      if (tool->text() == name || tool->toolTip() == name)
+        return tool;
+    return nullptr;
+  };
+  for (const char* name : {"Export Database", "Export Results"}) {
+    SCOPED_TRACE(name);
+    QToolButton* opener = button(QString::fromLatin1(name));
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(opener->isEnabled());
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasFocus());
+    seen.clear();
+    AccessibleEvents events;
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(seen.size(), 1) << seen.join(' ').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), opener)
+        << (QApplication::focusWidget() ? AccessibleWalk::Names({QApplication::focusWidget()}).join(' ').toStdString()
+                                        : std::string("none"));
+    EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+  }
 }
 
 TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
