@@ -114,6 +114,14 @@ QString SegmentedButtonAccessible::text(QAccessible::Text kind) const {
   return names.join(QStringLiteral(", "));
 }
 
+bool SegmentedButtonAccessible::isValid() const {
+  // The framework tells of every widget that takes the focus, the bar too; a reader would hear
+  // the bar and then its segment. Not there for that moment, the bar is not told: its segment is,
+  // right after, or the control a Tab goes on to from a bar with nothing to press.
+  if (QAccessibleWidget::isValid() && Control()->FocusArriving()) return false;
+  return QAccessibleWidget::isValid();
+}
+
 QAccessible::State SegmentedButtonAccessible::state() const {
   QAccessible::State state = QAccessibleWidget::state();
   if (childCount() > 0) {

@@ -19,6 +19,8 @@ class SegmentedButtonAccessible : public QAccessibleWidget {
   QString text(QAccessible::Text kind) const override;
   // With segments the bar is no focus stop of its own: the segment the keys are on is.
   QAccessible::State state() const override;
+  // Not valid while the focus is coming in, so that the framework's event for the bar is dropped.
+  bool isValid() const override;
   int childCount() const override;
   QAccessibleInterface* child(int index) const override;
   int indexOfChild(const QAccessibleInterface* child) const override;

@@ -45,6 +45,8 @@ SegmentedButtonBRV::SegmentedButtonBRV(QWidget* parent) : QWidget(parent) {
   setFixedHeight(kFooterHeight);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   // Tab reaches the segments; a click leaves the focus where it was, on the list the bar serves.
+  // A bar with no segment to press passes a Tab on (focusInEvent); its place on the window's Tab
+  // chain stays, as the framework links only controls that take the focus.
   setFocusPolicy(Qt::TabFocus);
 }
 
@@ -77,6 +79,10 @@ void SegmentedButtonBRV::RemoveAllSegments() {
   mNative.clear();
   mSelectedIndex = -1;
   SizeToFit();
+}
+
+bool SegmentedButtonBRV::HasSegmentToPress() const {
+  return std::any_of(mSegments.begin(), mSegments.end(), [](const SegmentPtr& segment) { return segment->Enabled; });
 }
 
 std::shared_ptr<SegmentBRV> SegmentedButtonBRV::AddButton(const QString& caption, bool enabled, int width,
@@ -416,6 +422,17 @@ void SegmentedButtonBRV::SettleKeyFocus() {
 
 void SegmentedButtonBRV::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
+  const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+  if (tabbed && !HasSegmentToPress() && !mPassingOn) {
+    // Nothing to press: the Tab goes on to the next control, once the framework is done with
+    // this focus change. Meanwhile the bar is told of to no one (FocusArriving).
+    mPassingOn = true;
+    QTimer::singleShot(0, this, [this, forward = event->reason() == Qt::TabFocusReason] {
+      mPassingOn = false;
+      if (hasFocus() && !HasSegmentToPress()) focusNextPrevChild(forward);
+    });
+    return;
+  }
   mFocusComingIn = true;
   SettleKeyFocus();
   mFocusComingIn = false;

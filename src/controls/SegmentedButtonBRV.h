@@ -110,6 +110,11 @@ class SegmentedButtonBRV : public QWidget {
   void ClickSegment(int index);
   // The segment the keyboard is on while the control has the focus; -1 when there is none.
   int FocusedSegment() const;
+  // From the focus coming in until its segment is told: the framework's own focus event for
+  // the bar falls in this time, and a reader should hear the segment alone.
+  bool FocusArriving() const { return mFocusTellQueued || mPassingOn; }
+  // Whether any segment is on: a bar without one is no stop for Tab.
+  bool HasSegmentToPress() const;
   // Where a segment is drawn, in the control's coordinates; empty for no segment.
   QRect SegmentRect(int index) const;
   int SegmentIndexAtGlobal(const QPoint& position) const { return SegmentIndexAt(mapFromGlobal(position)); }
@@ -166,5 +171,7 @@ class SegmentedButtonBRV : public QWidget {
   // or the enabling moves the keys' segment, nothing is told.
   bool mFocusComingIn = false;
   bool mFocusTellQueued = false;
+  // Set from a Tab into a bar with nothing to press until the focus has gone on.
+  bool mPassingOn = false;
   bool mOpened = false;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QComboBox>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QMenu>
 #include <QToolBar>
@@ -447,6 +448,50 @@ TEST_F(WindowAccess, TheTreeHasTheKeysAgainAfterThePromptOfItsBar) {
     ASSERT_TRUE(Activate(window));
     EXPECT_EQ(QApplication::focusWidget(), tree) << "after the prompt closed";
     window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// About has no control to focus: it holds the keys itself, so Escape closes it after its menu
+// bar was used by the keys and after another window was in front. Each Escape goes where Qt
+// sends a key: the focused control, else the active window.
+TEST_F(WindowAccess, EscapeClosesAboutAfterItsMenuBarAndAfterAnotherWindow) {
+  const auto pressEscape = [] {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (!target) return;
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+  };
+  QPointer<WindowBRV> welcome;
+  for (const bool menu : {true, false}) {
+    SCOPED_TRACE(menu ? "after the Help menu" : "after the welcome window");
+    QPointer<WindowBRV> about = kWindows[2].open();
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(Activate(about));
+    QCoreApplication::processEvents();
+    if (menu) {
+      QAction* help = nullptr;
+      for (QAction* top : about->menuBar()->actions())
+        if (top->text() == QLatin1String("&Help")) help = top;
+      ASSERT_TRUE(help);
+      QTest::keySequence(about, QKeySequence::mnemonic(help->text()));
+      ASSERT_EQ(QApplication::activePopupWidget(), help->menu());
+      // The first Escape closes the menu. Offscreen no window manager hands the activation back
+      // once the menu has gone; the window's focus is what it gets back.
+      pressEscape();
+      ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+      if (QApplication::activeWindow() != about) {
+        ASSERT_TRUE(Activate(about));
+      }
+    } else {
+      welcome = kWindows[0].open();
+      ASSERT_TRUE(welcome && Activate(welcome));
+      ASSERT_TRUE(Activate(about));
+    }
+    ASSERT_TRUE(about && about->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), about.data()) << "the keys are the window's own";
+    pressEscape();
+    EXPECT_TRUE(!about || !about->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }

@@ -491,3 +491,89 @@ TEST(SegmentedButtonAccess, TabIntoTheBarTellsOnlyTheSegment) {
   EXPECT_EQ(b.bar->FocusedSegment(), 0);
   EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
 }
+
+// Tab stops at a bar only while it has a segment to press: a bar whose segments are all off is
+// passed over, and is a stop again once one is on.
+TEST(SegmentedButtonAccess, ABarWithNothingToPressIsNoTabStop) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag);
+    bar.AddSpecialButton(SegmentedButtonBRV::kRemoveTag);
+  });
+  auto* before = new QLineEdit(&b.window);
+  auto* after = new QLineEdit(&b.window);
+  before->move(0, 40);
+  after->move(0, 70);
+  QWidget::setTabOrder(before, b.bar);
+  QWidget::setTabOrder(b.bar, after);
+  before->show();
+  after->show();
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  const auto tabFrom = [&](QWidget* from) {
+    from->setFocus();
+    QTest::keyClick(from, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    return QApplication::focusWidget();
+  };
+  EXPECT_EQ(tabFrom(before), b.bar);
+  b.bar->SetPlusEnabled(false);
+  AccessibleEvents events;
+  EXPECT_EQ(tabFrom(before), after) << "Add and Remove both off";
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList()) << "no segment told on the way";
+  QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  b.bar->SetEnabledByTooltip(QStringLiteral("Remove"), true);
+  EXPECT_EQ(tabFrom(before), b.bar);
+  EXPECT_EQ(b.bar->FocusedSegment(), 1);
+  // The keys' bar losing its last segment keeps the focus (taking it would leave the window
+  // without one); the next Tab goes on.
+  b.bar->SetEnabledByTooltip(QStringLiteral("Remove"), false);
+  EXPECT_EQ(QApplication::focusWidget(), b.bar);
+  QTest::keyClick(b.bar, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), after);
+  EXPECT_EQ(tabFrom(before), after);
+  b.bar->RemoveAllSegments();
+  b.bar->AddSpecialButton(SegmentedButtonBRV::kAddTag);
+  EXPECT_EQ(tabFrom(before), b.bar);
+}
+
+// The framework tells of every widget that takes the focus, just after the application's
+// focusChanged: at that moment the bar has no node to tell, so a reader hears its segment alone,
+// told right after.
+TEST(SegmentedButtonAccess, TheFrameworksOwnFocusEventForTheBarFindsNoNode) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag, "Add node");
+    bar.AddSpecialButton(SegmentedButtonBRV::kRemoveTag);
+  });
+  auto* before = new QLineEdit(&b.window);
+  before->show();
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  before->setFocus();
+  QStringList framework;
+  const auto told = [&](QWidget* now) {
+    QAccessibleEvent event(now, QAccessible::Focus);
+    QAccessibleInterface* node = event.accessibleInterface();
+    framework << (node ? node->text(QAccessible::Name) : QStringLiteral("none"));
+  };
+  const QMetaObject::Connection watch =
+      QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget*, QWidget* now) { if (now) told(now); });
+  AccessibleEvents events;
+  QTest::keyClick(before, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), b.bar);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(framework, QStringList{"none"});
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Add node\""});
+  // Once told, the bar is there for a reader to walk.
+  QAccessibleInterface* group = QAccessible::queryAccessibleInterface(b.bar);
+  ASSERT_TRUE(group && group->isValid());
+  EXPECT_EQ(group->focusChild(), group->child(0));
+  // Tab back to the field: that is told as the framework tells it.
+  framework.clear();
+  QTest::keyClick(b.bar, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(framework.size(), 1);
+  EXPECT_NE(framework.value(0), QStringLiteral("none"));
+  QObject::disconnect(watch);
+}

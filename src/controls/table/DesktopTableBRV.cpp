@@ -68,6 +68,7 @@ DesktopTableBRV::DesktopTableBRV(QWidget* parent) : QTableView(parent) {
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &DesktopTableBRV::OnSectionMoved);
   connect(horizontalHeader(), &QHeaderView::sectionPressed, this, &DesktopTableBRV::OnSectionPressed);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    RefreshFocusFrame();
     if (Events.SelectionChanged) Events.SelectionChanged();
   });
   MicrosecondClock = &MonotonicMicroseconds;
@@ -681,6 +682,7 @@ void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
     const QScopedValueRollback<bool> arriving(mFocusArriving, true);
     QTableView::focusInEvent(event);
   }
+  RefreshFocusFrame();
   if (!AccessibleNotify::Listening()) return;
   // The framework tells of the table itself once this returns; the current row is told after
   // it, so that a reader ends on the row the keys are on.
@@ -698,6 +700,7 @@ void DesktopTableBRV::focusInEvent(QFocusEvent* event) {
 
 void DesktopTableBRV::focusOutEvent(QFocusEvent* event) {
   QTableView::focusOutEvent(event);
+  RefreshFocusFrame();
   Event_FocusLost();
 }
 
@@ -742,6 +745,27 @@ void DesktopTableBRV::paintEvent(QPaintEvent* event) {
     Event_PaintBackground(g);
   }
   QTableView::paintEvent(event);
+  mFocusFrameDrawn = DrawsFocusFrame();
+  if (!mFocusFrameDrawn) return;
+  QPainter painter(viewport());
+  QPen pen(AccentThemeColor());
+  pen.setWidth(kFocusFrameWidth);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const int half = kFocusFrameWidth / 2;
+  painter.drawRect(viewport()->rect().adjusted(half, half, -half, -half));
+}
+
+bool DesktopTableBRV::DrawsFocusFrame() const {
+  // Without a selected row nothing else shows where the keys are: an empty table, or one whose
+  // current cell only the style's pale frame marks.
+  return IsFocusedTable() && SelectedRowCount() == 0;
+}
+
+void DesktopTableBRV::RefreshFocusFrame() {
+  // The frame runs round the whole viewport: a change repaints all of it.
+  if (mFocusFrameDrawn != DrawsFocusFrame()) viewport()->update();
 }
 
 // ---- What a screen reader is told -------------------------------------------------------------

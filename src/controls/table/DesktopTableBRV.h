@@ -285,6 +285,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // Whether the table is in its window's front and has the focus there.
   virtual bool IsActiveTable() const;
   virtual bool IsFocusedTable() const;
+  // A focused table with no selected row (empty, or only a current cell) draws a frame of this
+  // width in the accent colour inside its edge; a selected row shows the focus by its colour.
+  static constexpr int kFocusFrameWidth = 2;
   double ScaleFactor() const;
   bool IsEditingCell() const;
 
@@ -497,6 +500,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
 
   // Header layout from the width expressions, without reporting the changes as the user's.
   void LayOutColumns();
+  bool DrawsFocusFrame() const;
+  // Repaints the viewport when the focus frame comes or goes.
+  void RefreshFocusFrame();
   void OnSectionResized(int logical, int oldSize, int newSize);
   void OnSectionMoved(int logical, int oldVisual, int newVisual);
   void OnSectionPressed(int logical);
@@ -546,6 +552,7 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   bool mLayingOutHeader = false;
   bool mFocusTellQueued = false;
   bool mFocusArriving = false;  // inside focusInEvent
+  bool mFocusFrameDrawn = false;
   bool mMeasuringItalic = false;
   int mSortingColumn = -1;
 

@@ -125,6 +125,15 @@ void ctnHexEditorBRV::resizeEvent(QResizeEvent* event) {
 }
 
 bool ctnHexEditorBRV::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mList && event->type() == QEvent::FocusIn && mOffset < 0 && ByteCount() > 0) {
+    // Tabbed into, the grid is on a byte at once: the first, as a click or an arrow would make
+    // it. The focus event that follows tells that cell; it is not told here as well.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+      const QScopedValueRollback<bool> arriving(mFocusArriving, true);
+      SelectOffset(0, false);
+    }
+  }
   if (watched == mList && event->type() == QEvent::FocusIn && mList->selectionModel() &&
       !mList->selectionModel()->currentIndex().isValid()) {
     // With no current byte the framework view makes its first cell (the first row's offset)
@@ -245,7 +254,7 @@ void ctnHexEditorBRV::ShowCurrentCell() {
   }
   // The cell is told as the focused child of the list, also when the same cell shows another
   // byte or value than before (a page away, an edit).
-  if (mList->hasFocus()) TellCell(index, QAccessible::Focus);
+  if (mList->hasFocus() && !mFocusArriving) TellCell(index, QAccessible::Focus);
 }
 
 void ctnHexEditorBRV::TellCell(const QModelIndex& index, QAccessible::Event type) {
@@ -444,6 +453,9 @@ HexKey::HexKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
     return;
   }
   switch (key) {
+    // End is the last byte, as Ctrl-End: the list's own End would take its last row's cell,
+    // which may be past the bytes, and leave the current byte where it was.
+    case Qt::Key_End: command = Command::LastByte; return;
     case Qt::Key_Left: command = Command::Left; return;
     case Qt::Key_Right: command = Command::Right; return;
     case Qt::Key_Up: command = Command::Up; return;

@@ -27,7 +27,7 @@ struct HexKey {
     Undo,       // Ctrl-Z
     Redo,       // Ctrl-Shift-Z
     FirstByte,  // Ctrl-Home
-    LastByte,   // Ctrl-End
+    LastByte,   // End, Ctrl-End
     Delete,     // Delete, Backspace
     Edit,       // Return, F2: the current byte in its cell editor
     GrowByRow,  // Shift-Return
@@ -164,4 +164,6 @@ class ctnHexEditorBRV : public ContainerBRV {
   // Set while one key makes several steps (a byte typed, then the move past it): the reader hears
   // the cell the key ends on, once.
   bool mCellTellingHeld = false;
+  // Set while the focus comes in: the list's own focus event tells the current cell.
+  bool mFocusArriving = false;
 };

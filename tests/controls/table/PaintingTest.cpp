@@ -1,7 +1,12 @@
 // Painting order, separators, pane borders, row pictures and the source-list look.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QPainter>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include "TableTestSupport.h"
 
@@ -408,4 +413,95 @@ TEST(ColumnAlignmentTest, RightAlignedTextEndsAtTheCellsRightEdge) {
   const auto [leftGapRight, rightGap] = inkColumns();
   EXPECT_GT(leftGapRight, 100);
   EXPECT_LT(rightGap, 20);
+}
+
+namespace {
+
+// WCAG 2.2's relative luminance and contrast ratio of two drawn colours.
+double Luminance(const QColor& colour) {
+  const auto channel = [](double value) {
+    value /= 255.0;
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+double Contrast(const QColor& a, const QColor& b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// Whatever the table holds, a keyboard user sees that it has the focus: a frame in the accent
+// colour where no selected row shows it, the selected row's own colour where one does. Each is
+// read from the drawn pixels against what is drawn beside it.
+TEST(FocusFrameTest, AFocusedTableShowsItsFocusByAFrameOrItsSelectionAtThreeToOne) {
+  struct Case {
+    const char* name;
+    int rows;
+    int current;   // -1: none
+    int selected;  // -1: none
+    bool frame;
+  };
+  const Case cases[] = {
+      {"an empty table", 0, -1, -1, true},
+      {"rows, none current", 3, -1, -1, true},
+      {"a current cell, no selection", 3, 1, -1, true},
+      {"a selected row", 3, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(420, 360);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(0, 320, 200, 24);
+    auto* table = new DesktopTableBRV(&window);
+    table->setGeometry(0, 0, 400, 300);
+    table->SetColumnCount(2);
+    for (int r = 0; r < c.rows; ++r) table->AddRow({QStringLiteral("row %1").arg(r), QStringLiteral("x")});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+    if (c.current >= 0) table->setCurrentIndex(table->model()->index(c.current, 0));
+    table->selectionModel()->clearSelection();
+    if (c.selected >= 0) table->SetSelectedRowIndex(c.selected);
+    const QColor accent = table->palette().color(QPalette::Active, QPalette::Highlight);
+    QWidget* viewport = table->viewport();
+    // Below the rows, at the left edge and a little inside it.
+    const QPoint edge(0, viewport->height() - 10);
+    const QPoint inside(12, viewport->height() - 10);
+    const QImage unfocused = viewport->grab().toImage();
+    EXPECT_NE(unfocused.pixelColor(edge), accent) << "no frame without the focus";
+
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(table->hasFocus());
+    QCoreApplication::processEvents();
+    const QImage focused = viewport->grab().toImage();
+    if (c.frame) {
+      for (const QPoint& at : {edge, QPoint(viewport->width() / 2, 0), QPoint(viewport->width() - 1, 10),
+                               QPoint(viewport->width() / 2, viewport->height() - 1)})
+        EXPECT_EQ(focused.pixelColor(at), accent) << at.x() << "," << at.y();
+      EXPECT_GE(Contrast(focused.pixelColor(edge), focused.pixelColor(inside)), 3.0);
+    } else {
+      EXPECT_NE(focused.pixelColor(edge), accent);
+      const QRect row = table->visualRect(table->model()->index(c.selected, 1));
+      const QRect below = table->visualRect(table->model()->index(c.selected + 1, 1));
+      const QColor fill = focused.pixelColor(row.center().x(), row.bottom() - 1);
+      EXPECT_EQ(fill, accent);
+      EXPECT_GE(Contrast(fill, focused.pixelColor(below.center().x(), below.bottom() - 1)), 3.0);
+      EXPECT_GE(Contrast(fill, focused.pixelColor(inside)), 3.0);
+    }
+    // The frame goes with the focus, and with a selection made under it.
+    other->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_NE(viewport->grab().toImage().pixelColor(edge), accent);
+    if (c.rows > 0 && c.frame) {
+      table->setFocus(Qt::TabFocusReason);
+      table->SetSelectedRowIndex(0);
+      QCoreApplication::processEvents();
+      EXPECT_NE(viewport->grab().toImage().pixelColor(edge), accent);
+    }
+  }
 }

@@ -605,6 +605,72 @@ TEST_F(DataEditorKeys, TheFocusComingBackToTheGridTellsItsCurrentByteOrNoCell) {
   EXPECT_EQ(told.Of(QAccessible::Focus), QStringList{QStringLiteral("Focus Cell \"Offset 0x3, 33\"")});
 }
 
+TEST_F(DataEditorKeys, TabIntoTheGridPutsItOnTheFirstByteAndEndOnTheLast) {
+  // Two full rows: the list's own last row is the append position's, after the last byte.
+  QByteArray bytes;
+  for (int i = 0; i < 32; ++i) bytes.append(char(0x30 + i));
+  wndDataEditor* w = Open(QStringLiteral("tab.bin"), bytes);
+  ASSERT_TRUE(w);
+  ctnHexEditorBRV* hex = w->cnHex();
+  DesktopTableBRV* grid = hex->lstHex();
+  grid->setFocus();
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  ASSERT_NE(QApplication::focusWidget(), grid);
+  ASSERT_EQ(hex->CurrentOffset(), -1);
+  // Both ways a focused cell reaches a reader: the grid's own notice and the list's.
+  AccessibleEvents told;
+  QStringList focused;
+  hex->TellAccessibility = [&focused](QAccessibleEvent* event) {
+    if (event->type() == QAccessible::Focus && event->accessibleInterface())
+      focused << event->accessibleInterface()->text(QAccessible::Name);
+  };
+  const auto cellsTold = [&] {
+    QStringList all = focused;
+    for (const QString& line : told.Of(QAccessible::Focus))
+      if (line.startsWith(QStringLiteral("Focus Cell"))) all << line.section(QLatin1Char('"'), 1, 1);
+    return all.join(QStringLiteral(" | ")).toStdString();
+  };
+  const auto currentCellName = [&] {
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid);
+    QAccessibleInterface* cell = list ? list->focusChild() : nullptr;
+    return cell ? cell->text(QAccessible::Name).toStdString() : std::string("no cell");
+  };
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    qint64 offset;
+    const char* read;
+  };
+  const Step steps[] = {
+      {Qt::Key_Tab, Qt::NoModifier, 0, "Offset 0x0, 30"},
+      {Qt::Key_End, Qt::NoModifier, 31, "Offset 0x1F, 4F"},
+      {Qt::Key_Left, Qt::NoModifier, 30, "Offset 0x1E, 4E"},
+      {Qt::Key_End, Qt::ShiftModifier, 31, "Offset 0x1F, 4F"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
+    told.Clear();
+    focused.clear();
+    Key(step.key, step.modifiers);
+    QTest::qWait(5);
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(hex->CurrentOffset(), step.offset);
+    EXPECT_TRUE(StatusOf(hex).contains(QStringLiteral("Offset 0x") + QString::number(step.offset, 16).toUpper()))
+        << StatusOf(hex).toStdString();
+    EXPECT_EQ(cellsTold(), step.read) << "one focus event, for the byte the keys are on";
+    EXPECT_EQ(currentCellName(), step.read);
+  }
+  // What is typed next lands on the byte End went to, not after it.
+  Type(QStringLiteral("z"));
+  EXPECT_EQ(hex->ByteCount(), 32);
+  EXPECT_EQ(hex->Data().at(31), 'z');
+  // Tabbed into again, the grid keeps its current byte.
+  Key(Qt::Key_Backtab, Qt::ShiftModifier);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), grid);
+  EXPECT_EQ(hex->CurrentOffset(), 32);
+}
+
 TEST_F(DataEditorKeys, TabGoesBetweenThePropertyListsControlsAndTheArrowsBetweenItsCells) {
   wndDataEditor* w = Open(QStringLiteral("c.plist"),
                           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>blob</key><data>AAE=</data>"

@@ -146,6 +146,7 @@ TEST(EditingKeys, AKeyEventIsReadOnceIntoItsCommand) {
       {"Ctrl-Shift-Z", Qt::Key_Z, ctrl | shift, QString(QChar(0x1A)), Command::Redo, -1, {}},
       {"Ctrl-Home", Qt::Key_Home, ctrl, {}, Command::FirstByte, -1, {}},
       {"Ctrl-End", Qt::Key_End, ctrl, {}, Command::LastByte, -1, {}},
+      {"End alone is the last byte too", Qt::Key_End, none, {}, Command::LastByte, -1, {}},
       {"Ctrl-C is not the grid's", Qt::Key_C, ctrl, QString(QChar(3)), Command::PassOn, -1, {}},
       {"Ctrl with a typed character is not typed", Qt::Key_A, ctrl, "a", Command::PassOn, -1, {}},
       {"Delete", Qt::Key_Delete, none, QString(QChar(0x7F)), Command::Delete, -1, {}},

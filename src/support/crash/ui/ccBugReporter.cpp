@@ -171,6 +171,9 @@ ccBugReporter::ccBugReporter(QWidget* parent) : ContainerBRV(parent) {
   arwBusy = new QProgressBar(pages[1]);
   arwBusy->setRange(0, 0);
   arwBusy->setTextVisible(false);
+  // The uploading page's one place for the keys (Ctrl+W closes the window from there).
+  arwBusy->setFocusPolicy(Qt::ClickFocus);
+  arwBusy->setAccessibleName(QStringLiteral("Uploading report..."));
   Place(arwBusy, 284, 210, 32, 32, kLeftTop);
   lblUploadingReport = SupportControls::Label(pages[1], QStringLiteral("Uploading report..."), SupportControls::kBold, true, Qt::AlignHCenter);
   Place(lblUploadingReport, 20, 254, 560, 34, kLeftTopRight);
@@ -357,7 +360,7 @@ void ccBugReporter::btnSubmitReport_Pressed() {
             QStringLiteral("Please connect to the internet and try again."));
     return;
   }
-  panMain->setCurrentIndex(1);
+  ShowPage(1);
   if (xSystemProfilerThread) xSystemProfilerThread->StopAndRelease();
   auto* worker = new ThreadSystemReport();
   xSystemProfilerThread = worker;
@@ -427,7 +430,7 @@ void ccBugReporter::sktReport_ContentReceived(const QString& url, int status, co
   const QString body = content.trimmed();
   const bool success = status >= 200 && status <= 299 && body.left(7) == QLatin1String("success");
   if (!success) {
-    panMain->setCurrentIndex(0);
+    ShowPage(0);
     // The status comes first: a refusal's body may be empty, or even the word of a success.
     const QString sentence = status >= 200 && status <= 299
                                ? GlobalLocalization::LocalizeBRV(
@@ -442,13 +445,32 @@ void ccBugReporter::sktReport_ContentReceived(const QString& url, int status, co
   // Everything after the word is the link, also when it holds the word again.
   SupportTicketLink = body.mid(7).trimmed();
   btnViewReport->setEnabled(WebText::IsSiteLink(QUrl(SupportTicketLink, QUrl::StrictMode)));
-  panMain->setCurrentIndex(2);
+  ShowPage(2);
   BugReporter::MarkReportsSubmitted(SourceCrashReports);
 }
 
 void ccBugReporter::sktReport_Error(const RuntimeException& error) {
-  panMain->setCurrentIndex(0);
+  ShowPage(0);
   Message(kFailedHeader, GlobalLocalization::LocalizeBRV(QStringLiteral("Error: ^0"), {error.Message()}));
+}
+
+void ccBugReporter::ShowPage(int index) {
+  QWidget* focus = window()->focusWidget();
+  const bool ours = !focus || panMain->isAncestorOf(focus);
+  panMain->setCurrentIndex(index);
+  if (!ours) return;
+  // Send again after a failure; the busy wheel, which says what runs, while the report goes;
+  // Done, or the link, once it is received.
+  QList<QWidget*> choices;
+  if (index == 0) choices = {btnSubmitReport};
+  if (index == 1) choices = {arwBusy};
+  if (index == 2) choices = {btnCloseQuitLastPage, btnViewReport};
+  for (QWidget* control : choices) {
+    if (control->isVisibleTo(window()) && control->isEnabled()) {
+      control->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
 }
 
 // ---- the other commands -----------------------------------------------------------------------

@@ -136,6 +136,9 @@ class ccBugReporter : public ContainerBRV, public CNContactPickerInterfaceBRV {
   void SendForm();
   void FormFinished();
   void ShowFailure(const QString& description);
+  // Shows a page of panMain with the keys on a control of it: the focus would otherwise stay
+  // on a hidden control of the page left, where no key reaches the window.
+  void ShowPage(int index);
   // Asks the form task to stop and leaves it to delete itself.
   void ReleaseFormTask();
 

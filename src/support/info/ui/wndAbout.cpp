@@ -39,6 +39,11 @@ wndAbout::wndAbout(QWidget* parent)
   lblAppInfo = Label(page, 20, 131, 240, 42, false, true);
   lblCopyright = Label(page, 20, 180, 240, 26, false, true);
   IncludeInWindowMenu = false;
+  // With no control of its own to focus the window holds the focus itself: a menu bar that
+  // was used gives it back here, as a window that comes to the front again does, and Escape
+  // reaches the window rather than the bar. Tab has nothing to reach.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus(Qt::OtherFocusReason);
 }
 
 QString wndAbout::kLocal_Version(const QString& language) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QUrl>
 
 #include "controls/HTMLViewerBRV.h"
@@ -25,6 +26,11 @@ wndVersionHistory::wndVersionHistory(QWidget* parent)
   // The page has the focus: a reader hears what it is before its text.
   htmlMessage->setAccessibleName(windowTitle());
   setCentralWidget(htmlMessage);
+  // A page to read: Escape closes it, and so does File > Close's key, which a floating window
+  // without a menu bar of its own would not get.
+  EscapeClosesBRV = true;
+  auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(closeKey, &QShortcut::activated, this, [this] { close(); });
   connect(htmlMessage, &HTMLViewerBRV::LinkActivated, this, [](const QUrl& url) {
     if (WebText::IsSiteLink(url) && !CoreWhiteLabel::OpenInBrowser(url))
       CoreWhiteLabel::ShowWebMessage(QString::fromLatin1(CoreWhiteLabel::kBrowserMessage));

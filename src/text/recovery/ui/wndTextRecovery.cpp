@@ -108,6 +108,7 @@ wndTextRecovery::wndTextRecovery(TextRecovery& service, QWidget* parent) : Windo
   connect(mRenderTimer, &QTimer::timeout, this, [this] { RenderRows(mRenderTimer); });
   mDiscard->setEnabled(false);
   mRestore->setEnabled(false);
+  mTableFocus.TakeFirstFocus();
 }
 
 wndTextRecovery::~wndTextRecovery() = default;
@@ -297,7 +298,12 @@ void wndTextRecovery::UpdateButtons() {
 
 void wndTextRecovery::UpdatePresentation() {
   mBusy->setVisible(mRendering || mService.IsBusy());
-  mTable->setEnabled(!mRendering);
+  // The window opens on its first row, so that the first Space ticks it.
+  if (!mRendering && !mFirstRowChosen && mTable->RowCount() > 0) {
+    mFirstRowChosen = true;
+    if (mTable->SelectedRowIndex() < 0) mTable->SetSelectedRowIndex(0);
+  }
+  mTableFocus.SetEnabled(mTable, !mRendering);
   mStatusLabel->setText(!mListError.isEmpty()
                             ? mListError
                             : mService.StatusText(mCatalogRevision < 0 ? -1 : mRows.size(), mRendering));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/Dictionary.h"
+#include "windows/BusyFocus.h"
 #include "windows/WindowBRV.h"
 
 class DesktopTableBRV;
@@ -71,6 +72,9 @@ class wndTextRecovery : public WindowBRV {
   QPushButton* mRestore = nullptr;
   QTimer* mRenderTimer = nullptr;
   std::shared_ptr<QList<Dictionary>> mRestoreTarget;
+  // The list is off while its rows arrive; it takes the window's first focus once they are in.
+  BusyFocus mTableFocus;
+  bool mFirstRowChosen = false;
 
   bool mApplyingRows = false;
   qint64 mCatalogRevision = -1;

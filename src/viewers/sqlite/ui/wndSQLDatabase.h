@@ -28,6 +28,7 @@ class BRVAutoSplitManager;
 class CheckboxBRV;
 class CrossToolbarBRV;
 class DesktopTableBRV;
+class FocusReturn;
 class PopupMenuBRV;
 class SegmentedButtonBRV;
 class SmartFolderItemBRV;
@@ -131,6 +132,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   void ExportCurrentRecord();
   void BeginDatabaseCSVExport();
   void BeginSpecificationExport(const QString& text, const QString& tableName);
+  // After a save or folder dialog that was given up: the controls on again, the keys back on
+  // the control that opened it.
+  void GiveBackAfterDialog(FocusReturn& opener);
   bool ConfirmDatabaseAction(const QString& message, const QString& explanation, const QString& okCaption,
                              const QString& cancelCaption);
   void BeginDatabaseDialog();

@@ -10,6 +10,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
+#include "windows/FocusReturn.h"
 
 QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& suggestedName) {
   if (SaveFileChooser) return SaveFileChooser(title, suggestedName);
@@ -20,6 +21,13 @@ QString wndSQLDatabase::ChooseSaveFile(const QString& title, const QString& sugg
   // The preflight asks before an existing file is replaced, after it has checked the file.
   options.ConfirmReplace = false;
   return FolderItemExtension::GetSaveMasterDialogBRV(options);
+}
+
+void wndSQLDatabase::GiveBackAfterDialog(FocusReturn& opener) {
+  // Nothing was chosen and no work starts: the controls are on again, the opener has the keys.
+  if (mWork.IsClosed() || mWork.CloseWhenStopped()) return;
+  UpdateDataActions();
+  opener.Return();
 }
 
 SQLDataWork::ExportPrepare wndSQLDatabase::ExportRequest() const {
@@ -56,6 +64,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     title = mAppliedFilter.text.isEmpty() ? QStringLiteral("Export All Records as CSV")
                                          : QStringLiteral("Export Matching Records as CSV");
   }
+  FocusReturn opener(this);
   w.SetExportDialogOpen(true);
   UpdateDataActions();
   QString chosen;
@@ -73,7 +82,10 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
     return;
   }
   if (!failure.isEmpty()) ShowDataMessage(QStringLiteral("The save dialog could not be opened.\n\n") + failure);
-  if (chosen.isEmpty() || w.DataGeneration() != generation) return;
+  if (chosen.isEmpty() || w.DataGeneration() != generation) {
+    GiveBackAfterDialog(opener);
+    return;
+  }
   payload.destinationPath = FolderItemExtension::NativePath(chosen);
   w.SetExportActive(true);
   SetFilterStatus(QString());
@@ -93,6 +105,7 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
   SQLDatabaseWork& w = mWork;
   if (w.IsBusy() || !w.DatabaseReady() || w.SourceFile().isEmpty() || w.CloseWhenStopped()) return;
   const qint64 generation = w.DataGeneration();
+  FocusReturn opener(this);
   w.SetExportDialogOpen(true);
   UpdateDataActions();
   QString folder;
@@ -115,7 +128,10 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
     failure = MessageOf(error);
   }
   w.SetExportDialogOpen(false);
-  if (!DialogOutcomeUsable(failure, generation) || folder.isEmpty()) return;
+  if (!DialogOutcomeUsable(failure, generation) || folder.isEmpty()) {
+    GiveBackAfterDialog(opener);
+    return;
+  }
   SQLDataWork::ExportDatabase payload;
   payload.path = w.SourceFile();
   payload.sourceIdentity = w.SourceIdentity();
@@ -130,6 +146,7 @@ void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString
   SQLDatabaseWork& w = mWork;
   if (w.IsBusy() || w.CloseWhenStopped() || w.SourceFile().isEmpty()) return;
   const qint64 generation = w.DataGeneration();
+  FocusReturn opener(this);
   w.SetExportDialogOpen(true);
   UpdateDataActions();
   QString chosen;
@@ -142,7 +159,10 @@ void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString
     chosen.clear();
   }
   w.SetExportDialogOpen(false);
-  if (!DialogOutcomeUsable(failure, generation) || chosen.isEmpty()) return;
+  if (!DialogOutcomeUsable(failure, generation) || chosen.isEmpty()) {
+    GiveBackAfterDialog(opener);
+    return;
+  }
   SQLDataWork::ExportPrepare payload = ExportRequest();
   payload.destinationPath = FolderItemExtension::NativePath(chosen);
   payload.text = text + QLatin1Char('\n');

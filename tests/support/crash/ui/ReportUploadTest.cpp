@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -229,6 +232,43 @@ TEST_F(ReportUpload, RepliesDecideBetweenReceivedPageAndFailure) {
       EXPECT_EQ(pane->txtName->text(), "Ann Lee");
     }
     pane->window()->close();
+    QFile::remove(report + ".submitted");
+  }
+}
+
+// Send pressed by its key hides the form page it is on: the keys go on to a shown control of
+// each page the window moves to (the busy wheel while the report goes, a button once it is
+// received, Send again after a refusal), never staying on a hidden one.
+TEST_F(ReportUpload, TheKeysStayOnAShownControlOfEachPage) {
+  const QByteArray site = server->Origin().toLatin1();
+  for (const bool received : {true, false}) {
+    SCOPED_TRACE(received ? "received" : "refused");
+    server->Queue(received ? Reply(200, "success " + site + "/ticket/7") : Reply(500, ""));
+    ccBugReporter* pane = Open(1);
+    Fill(pane);
+    QWidget* window = pane->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    pane->btnSubmitReport->setFocus();
+    const auto keysOn = [&]() -> QWidget* {
+      QWidget* focus = window->focusWidget();
+      return focus && focus->isVisibleTo(window) ? focus : nullptr;
+    };
+    QTest::keyClick(pane->btnSubmitReport, Qt::Key_Space);
+    ASSERT_EQ(pane->panMain->currentIndex(), 1);
+    EXPECT_EQ(keysOn(), pane->arwBusy);
+    EXPECT_EQ(QApplication::focusWidget(), pane->arwBusy);
+    ASSERT_TRUE(Wait([&] { return pane->panMain->currentIndex() != 1; }));
+    if (received) {
+      EXPECT_EQ(pane->panMain->currentIndex(), 2);
+      ASSERT_TRUE(keysOn());
+      EXPECT_TRUE(pane->panMain->widget(2)->isAncestorOf(keysOn()));
+      EXPECT_TRUE(qobject_cast<QPushButton*>(keysOn()));
+    } else {
+      EXPECT_EQ(pane->panMain->currentIndex(), 0);
+      EXPECT_EQ(keysOn(), pane->btnSubmitReport);
+    }
+    window->close();
     QFile::remove(report + ".submitted");
   }
 }

@@ -287,6 +287,25 @@ TEST_F(VersionHistoryTest, TwoRequestsShowOneWindowWithThePage) {
   EXPECT_TRUE(messages.isEmpty());
 }
 
+// The notes close by the keys as a page to read does: Escape, and File > Close's key, which
+// the floating window gets without a menu bar of its own.
+TEST_F(VersionHistoryTest, EscapeAndCtrlWCloseTheWindow) {
+  for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+    SCOPED_TRACE(key.toString().toStdString());
+    wndVersionHistory::ShowReleaseNotes();
+    ASSERT_EQ(Windows<wndVersionHistory>().size(), 1);
+    wndVersionHistory* window = Windows<wndVersionHistory>().first();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && focus->window() == window);
+    QTest::keySequence(focus, key);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Windows<wndVersionHistory>().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST_F(VersionHistoryTest, AMissingPageOnlyExplains) {
   wndVersionHistory::ShowReleaseNotes();
   ASSERT_EQ(Windows<wndVersionHistory>().size(), 1);

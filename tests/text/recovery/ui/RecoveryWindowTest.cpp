@@ -119,6 +119,29 @@ TEST_F(WindowFixture, TheTicksAreNamedCheckBoxesAndSpaceIsTold) {
   EXPECT_EQ(events.Of(QAccessible::StateChanged), QStringList{"StateChanged CheckBox \"Select Doc 1001\" checked=1"});
 }
 
+// The window opens with its list focused on the first row once the rows are in: the first
+// Space, sent where the keys go, ticks that row and is told.
+TEST_F(WindowFixture, TheListHasTheFirstFocusOnItsFirstRowAndTheFirstSpaceTicks) {
+  Open(Entries(2));
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000));
+  Slices();
+  DesktopTableBRV* table = window->lstRecords();
+  ASSERT_EQ(QApplication::focusWidget(), table);
+  EXPECT_EQ(table->SelectedRowIndex(), 0);
+  AccessibleEvents events;
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(table->CellCheckBoxValueAt(0, 0));
+  EXPECT_EQ(window->CheckedRecords().size(), 1);
+  EXPECT_EQ(events.Of(QAccessible::StateChanged), QStringList{"StateChanged CheckBox \"Select Doc 1000\" checked=1"});
+  // A list built again keeps the focus.
+  table->SetSelectedRowIndex(1);
+  Rescan(Entries(3));
+  Slices();
+  EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
 TEST_F(WindowFixture, TicksButtonsAndStaleSnapshots) {
   Open(Entries(3));
   Slices();

@@ -17,6 +17,7 @@
 #include "../../../sqlite/SQLTestSupport.h"
 #include "app/App.h"
 #include "common/AccessibleEvents.h"
+#include <QToolButton>
 #include "common/AccessibleWalk.h"
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
@@ -388,14 +389,50 @@ TEST_F(SQLKeys, EveryControlIsNamedPressableAndOnTheTabChain) {
   for (const QString& name : AccessibleWalk::Names(AccessibleWalk::TabFocusable(window)))
     if (name == QLatin1String("QToolButton")) toolbar << name;
   EXPECT_EQ(toolbar.size(), 6);
-  EXPECT_EQ(chain, QStringList({"lstTables", "segTableActions", "lstStructure", "segColumnActions", "txtTableSearch",
-                                "popFilterColumn", "chkFilterCase", "lstRecords", "segRecordActions", "segNavigationBar"}) +
+  // A bar with nothing to press is passed over: here the column and record bars, all of whose
+  // segments are off.
+  ASSERT_FALSE(window->findChild<SegmentedButtonBRV*>(QStringLiteral("segColumnActions"))->HasSegmentToPress());
+  ASSERT_FALSE(window->findChild<SegmentedButtonBRV*>(QStringLiteral("segRecordActions"))->HasSegmentToPress());
+  EXPECT_EQ(chain, QStringList({"lstTables", "segTableActions", "lstStructure", "txtTableSearch", "popFilterColumn",
+                                "chkFilterCase", "lstRecords", "segNavigationBar"}) +
                        toolbar);
   QStringList focusable = AccessibleWalk::Names(AccessibleWalk::TabFocusable(window));
+  focusable.removeAll(QStringLiteral("segColumnActions"));
+  focusable.removeAll(QStringLiteral("segRecordActions"));
   QStringList reached = chain;
   focusable.sort();
   reached.sort();
   EXPECT_EQ(reached, focusable);
+}
+
+// A toolbar button pressed by its key opens a save or folder dialog; given up, the dialog gives
+// the keys back to that button, and no other control is told as focused meanwhile.
+TEST_F(SQLKeys, AGivenUpExportDialogGivesTheKeysBackToItsButton) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const auto button = [&](const QString& name) -> QToolButton* {
+    for (QToolButton* tool : window->findChildren<QToolButton*>())
+      if (tool->text() == name || tool->toolTip() == name)
+        return tool;
+    return nullptr;
+  };
+  for (const char* name : {"Export Database", "Export Results"}) {
+    SCOPED_TRACE(name);
+    QToolButton* opener = button(QString::fromLatin1(name));
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(opener->isEnabled());
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasFocus());
+    seen.clear();
+    AccessibleEvents events;
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(seen.size(), 1) << seen.join(' ').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), opener)
+        << (QApplication::focusWidget() ? AccessibleWalk::Names({QApplication::focusWidget()}).join(' ').toStdString()
+                                        : std::string("none"));
+    EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+  }
 }
 
 TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
