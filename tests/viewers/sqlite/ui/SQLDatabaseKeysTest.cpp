@@ -497,6 +497,38 @@ TEST_F(SQLKeys, TheSQLFieldKeepsTabAndCtrlTabLeavesIt) {
       << tooltip.toStdString();
 }
 
+// Record steps pressed faster than a record is read all count: each moves on from the record the
+// one before asked for, and the last one's record is shown.
+TEST_F(SQLKeys, EveryRecordStepCountsWhileARecordIsRead) {
+  mFile = SQLTestSupport::MakeDatabase(
+      QStringLiteral("CREATE TABLE Many(id INTEGER PRIMARY KEY, t TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                     "INSERT INTO Many SELECT i, 'row ' || i FROM n;"),
+      QStringLiteral("many.sqlite"));
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  ASSERT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 5000"));
+  DesktopTableBRV* records = window->lstRecords();
+  records->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  const struct {
+    int key;
+    int presses;
+    const char* expected;
+  } bursts[] = {{Qt::Key_Right, 20, "Record 21 of 5000"}, {Qt::Key_Left, 7, "Record 14 of 5000"},
+                {Qt::Key_Left, 30, "Record 1 of 5000"}};
+  for (const auto& burst : bursts) {
+    SCOPED_TRACE(burst.expected);
+    // Sent at once, with no event handled in between: each press finds the read of the one before.
+    for (int n = 0; n < burst.presses; ++n) QTest::keyClick(records, Qt::Key(burst.key), Qt::AltModifier);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(burst.expected));
+    EXPECT_EQ(window->lstRecords()->CellTextAt(0, 1),
+              QString::number(QString::fromLatin1(burst.expected).section(u' ', 1, 1).toInt()));
+  }
+}
+
 // A name the New Column prompt refuses is said over the prompt, which stays open with what was
 // typed until a usable name is given; all through the keys.
 TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
