@@ -12,6 +12,7 @@
 
 #include "core/OpenQuestions.h"
 #include "graphics/ExtensionRectControl.h"
+#include "windows/AppWindows.h"
 #include "windows/DesktopHelpers.h"
 #include "windows/MessageBoxLayout.h"
 #include "windows/SheetPlacement.h"
@@ -35,8 +36,16 @@ void PlaceOnMainScreen(QWidget* window) {
 
 // The window a free-standing box or question speaks for: the one named, else the one in use.
 QWidget* OwnerOf(QWidget* named) {
-  QWidget* owner = named ? named->window() : QApplication::activeWindow();
-  return owner && owner->isVisible() ? owner : nullptr;
+  if (named) return named->window()->isVisible() ? named->window() : nullptr;
+  QWidget* active = QApplication::activeWindow();
+  if (active && active->isVisible()) return active;
+  // None has the keyboard (a window just shown, or one a closed box left without it): the window
+  // in front.
+  for (QWidget* window : AppWindows::Ordered()) {
+    if (window->isVisible() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+      return window;
+  }
+  return nullptr;
 }
 
 // A box goes over the window it speaks for, centred on it and with it as its transient parent, so

@@ -350,6 +350,14 @@ TEST(MessageBox, FreeStandingBoxesAndQuestionsOpenOverTheWindowInUse) {
     EXPECT_TRUE(over(notice, owner)) << notice->x() << "," << notice->y();
     notice->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A closed box may leave no window with the keyboard: the next goes over the window in front.
+    bool followed = false;
+    WhenModalShows([&](QWidget* modal) {
+      followed = over(modal, owner);
+      modal->close();
+    });
+    CoreBasicUI::MsgBoxBRV("Again", false, true, false, nullptr);
+    EXPECT_TRUE(followed);
     delete owner;
   }
   // No window in use: where boxes always went.
