@@ -44,6 +44,7 @@
 #include "windows/AppWindows.h"
 #include "windows/DesktopHelpers.h"
 #include "windows/ApplicationActivation.h"
+#include "windows/PreferenceNotices.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MenuItem_Window.h"
 #include "windows/MessageBoxes.h"
@@ -260,6 +261,7 @@ void App::DispatchStartupDocuments() {
   // A start-up that opened nothing would leave the application without a window, out of the
   // user's reach: the welcome window shows then, whatever the preference says.
   if (!opened && !HasVisibleWindows()) ShowWelcome();
+  PreferenceNotices::Release();
   if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
 }
 

@@ -104,7 +104,7 @@ bool LoadEssentials(std::shared_ptr<StartupOptionsBRV> options) {
 
 bool StandardInitialize() {
   State& state = Module();
-  PreferenceNotices::Install();
+  PreferenceNotices::Install(true);
   CorePreferences::Load();
   CoreBasicUI::DebugLogBRV(QStringLiteral("Debugging Enabled: ") + YesNo(state.CachedDebugMode));
 

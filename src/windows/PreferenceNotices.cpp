@@ -2,9 +2,16 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QList>
 #include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <utility>
 
 #include "platform/PreferenceDomains.h"
+#include "windows/AppWindows.h"
 #include "windows/MessageBoxes.h"
 
 namespace {
@@ -17,6 +24,12 @@ std::function<void(const QString&)>& ShowerSlot() {
 QSet<QString>& Told() {
   static QSet<QString> told;
   return told;
+}
+
+bool gHeld = false;
+QList<PreferenceDomains::Notice>& Waiting() {
+  static QList<PreferenceDomains::Notice> waiting;
+  return waiting;
 }
 
 QString Sentence(const QString& text) {
@@ -53,30 +66,63 @@ void Show(const QString& text) {
   CoreBasicUI::MsgBoxBRV(text, false, false, false, nullptr);
 }
 
+void Tell(const PreferenceDomains::Notice& notice) {
+  if (gHeld) {
+    Waiting().append(notice);
+    return;
+  }
+  const QString key = QString::number(int(notice.kind)) + QLatin1Char('\n') + notice.file;
+  if (Told().contains(key)) return;
+  Told().insert(key);
+  Show(Text(notice));
+}
+
+// The held notices go over the window in front once the desktop has shown it (and so placed it),
+// or after a second without.
+void TellWaiting(int tries) {
+  QWidget* front = nullptr;
+  for (QWidget* window : AppWindows::Ordered()) {
+    if (window->isVisible()) {
+      front = window;
+      break;
+    }
+  }
+  const bool shown = !front || (front->windowHandle() && front->windowHandle()->isExposed());
+  if (!shown && tries < 20) {
+    QTimer::singleShot(50, [tries] { TellWaiting(tries + 1); });
+    return;
+  }
+  const QList<PreferenceDomains::Notice> waiting = std::exchange(Waiting(), {});
+  for (const PreferenceDomains::Notice& notice : waiting) Tell(notice);
+}
+
 }  // namespace
 
 namespace PreferenceNotices {
 
-void Install() {
+void Install(bool held) {
+  gHeld = held;
   PreferenceDomains::SetNoticeSink([](const PreferenceDomains::Notice& notice) {
     // The store is locked while it tells, and may tell from any thread: the box waits for the
     // main thread's next turn.
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) return;
-    QMetaObject::invokeMethod(
-        application,
-        [notice] {
-          const QString key = QString::number(int(notice.kind)) + QLatin1Char('\n') + notice.file;
-          if (Told().contains(key)) return;
-          Told().insert(key);
-          Show(Text(notice));
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, [notice] { Tell(notice); }, Qt::QueuedConnection);
   });
+}
+
+void Release() {
+  if (!gHeld) return;
+  gHeld = false;
+  TellWaiting(0);
 }
 
 void SetShower(std::function<void(const QString&)> shower) { ShowerSlot() = std::move(shower); }
 
-void ResetForTesting() { Told().clear(); }
+void ResetForTesting() {
+  Told().clear();
+  Waiting().clear();
+  gHeld = false;
+}
 
 }  // namespace PreferenceNotices

@@ -10,7 +10,10 @@
 namespace PreferenceNotices {
 
 // Puts the notices on the shared store's channel; each is shown once the current event is over.
-void Install();
+// Held, they wait for Release: at start, until the first windows are up, so that a notice is
+// neither taken for the first window nor shown over none.
+void Install(bool held = false);
+void Release();
 
 // Shows a notice's text; tests put their own in. Empty: a box over the active window.
 void SetShower(std::function<void(const QString&)> shower);

@@ -552,4 +552,18 @@ TEST_F(SettingsNoticeTest, AnUnreadablePreferenceFileIsToldAtStart) {
       << notices[0].toStdString();
   EXPECT_TRUE(QFileInfo::exists(OwnFile() + QStringLiteral(".unreadable")));
   EXPECT_NE(CorePreferences::GetPrefsStrValue(QStringLiteral("WebServiceSite")), QString::fromLatin1(kSite));
+
+  // Held, as at launch, the notice waits until the first windows are up.
+  notices.clear();
+  PreferenceNotices::ResetForTesting();
+  PreferenceNotices::Install(true);
+  CorePreferences::Save();
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>");
+  file.close();
+  LoadPreferences();
+  QTest::qWait(20);
+  EXPECT_TRUE(notices.isEmpty());
+  PreferenceNotices::Release();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return notices.size() == 1; }, 3000)) << notices.join(u'\n').toStdString();
 }
