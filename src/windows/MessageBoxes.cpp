@@ -37,6 +37,9 @@ void PlaceOnMainScreen(QWidget* window) {
 // The window a free-standing box or question speaks for: the one named, else the one in use.
 QWidget* OwnerOf(QWidget* named) {
   if (named) return named->window()->isVisible() ? named->window() : nullptr;
+  // A prompt or box that waits for an answer is the window in use, whichever has the keyboard.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal && modal->isVisible()) return modal;
   QWidget* active = QApplication::activeWindow();
   if (active && active->isVisible()) return active;
   // None has the keyboard (a window just shown, or one a closed box left without it): the window
