@@ -27,6 +27,7 @@
 #include "prefs/CorePreferences.h"
 #include "windows/AppWindows.h"
 #include "windows/DesktopHelpers.h"
+#include "windows/PreferenceNotices.h"
 #include "windows/MenuBarAccess.h"
 #include "windows/MessageBoxes.h"
 #include "windows/WindowMenu.h"
@@ -237,6 +238,7 @@ void App::DispatchStartupDocuments() {
   // A start-up that opened nothing would leave the application without a window, out of the
   // user's reach: the welcome window shows then, whatever the preference says.
   if (!opened && !HasVisibleWindows()) ShowWelcome();
+  PreferenceNotices::Release();
   if (auto* recovery = AppServices::TextRecovery()) recovery->Startup();
 }
 

@@ -12,6 +12,7 @@
 #include "core/VersionInfo.h"
 #include "prefs/CoreBasicUI.h"
 #include "prefs/CorePreferences.h"
+#include "windows/PreferenceNotices.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ bool LoadEssentials(std::shared_ptr<StartupOptionsBRV> options) {
 
 bool StandardInitialize() {
   State& state = Module();
+  PreferenceNotices::Install(true);
   CorePreferences::Load();
   CoreBasicUI::DebugLogBRV(QStringLiteral("Debugging Enabled: ") + YesNo(state.CachedDebugMode));
 

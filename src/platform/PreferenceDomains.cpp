@@ -26,6 +26,11 @@ PreferenceDomains::LogSink& Sink() {
   return sink;
 }
 
+PreferenceDomains::NoticeSink& Notices() {
+  static PreferenceDomains::NoticeSink sink;
+  return sink;
+}
+
 }  // namespace
 
 std::shared_ptr<PreferenceDomains> PreferenceDomains::Shared() {
@@ -51,4 +56,18 @@ void PreferenceDomains::Log(const QString& line) {
     sink = Sink();
   }
   if (sink) sink(line);
+}
+
+void PreferenceDomains::SetNoticeSink(NoticeSink sink) {
+  QMutexLocker locker(&SharedLock());
+  Notices() = std::move(sink);
+}
+
+void PreferenceDomains::Tell(const Notice& notice) {
+  NoticeSink sink;
+  {
+    QMutexLocker locker(&SharedLock());
+    sink = Notices();
+  }
+  if (sink) sink(notice);
 }

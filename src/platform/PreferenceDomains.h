@@ -42,6 +42,23 @@ class PreferenceDomains {
   using LogSink = std::function<void(const QString&)>;
   static void SetLogSink(LogSink sink);
 
+  // What the user is to be told of: changes that a file could not keep, or an unreadable file
+  // set aside (`aside` is where it went; empty when it could not be moved). Told from the thread
+  // that synchronised, with the store locked: a sink hands it on and returns.
+  struct Notice {
+    enum class Kind { NotWritten, Unreadable };
+    Kind kind = Kind::NotWritten;
+    QString file;
+    QString reason;
+    QString aside;
+  };
+  using NoticeSink = std::function<void(const Notice&)>;
+  static void SetNoticeSink(NoticeSink sink);
+
+  // Why the last write of a domain failed; empty once a write has succeeded.
+  virtual QString LastWriteFailure() { return QString(); }
+
  protected:
   static void Log(const QString& line);
+  static void Tell(const Notice& notice);
 };

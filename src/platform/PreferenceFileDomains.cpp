@@ -41,19 +41,22 @@ QString CanonicalDomain(const QString& domain) {
 
 enum class ReadResult { Missing, Read, Failed };
 
-// Reads a domain file: never follows into a FIFO or device, never reads unbounded sizes.
-ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& message) {
+// Reads a domain file: never follows into a FIFO or device, never reads unbounded sizes. The
+// message names the file, for the log; the reason alone is for the user.
+ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& message, QString& reason) {
   values.Clear();
   const QByteArray native = QFile::encodeName(path);
   const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
-    message = QStringLiteral("Cannot open %1: %2").arg(path, ErrnoText());
+    reason = ErrnoText();
+    message = QStringLiteral("Cannot open %1: %2").arg(path, reason);
     return ReadResult::Failed;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaximumFileSize) {
     ::close(fd);
+    reason = QStringLiteral("It is not a readable preference file.");
     message = QStringLiteral("%1 is not a readable preference file.").arg(path);
     return ReadResult::Failed;
   }
@@ -64,7 +67,8 @@ ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& mess
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0) {
       if (errno == EINTR) continue;
-      message = QStringLiteral("Cannot read %1: %2").arg(path, ErrnoText());
+      reason = ErrnoText();
+      message = QStringLiteral("Cannot read %1: %2").arg(path, reason);
       ::close(fd);
       return ReadResult::Failed;
     }
@@ -72,6 +76,7 @@ ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& mess
     bytes.append(buffer, qsizetype(got));
     if (bytes.size() > kMaximumFileSize) {
       ::close(fd);
+      reason = QStringLiteral("It is too large for a preference file.");
       message = QStringLiteral("%1 is too large for a preference file.").arg(path);
       return ReadResult::Failed;
     }
@@ -80,6 +85,7 @@ ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& mess
   if (bytes.isEmpty()) return ReadResult::Read;
   QString why;
   if (!PreferenceFileFormat::Read(bytes, values, why)) {
+    reason = why;
     message = path + QStringLiteral(": ") + why;
     return ReadResult::Failed;
   }
@@ -88,7 +94,7 @@ ReadResult ReadDomainFile(const QString& path, Dictionary& values, QString& mess
 
 // Replaces the file in one rename so a reader never sees half a file and a failure leaves
 // the old file as it was.
-bool WriteFileAtomically(const QString& requestedPath, const QByteArray& bytes, QString& message) {
+bool WriteFileAtomically(const QString& requestedPath, const QByteArray& bytes, QString& message, QString& reason) {
   // A linked preference file (kept with the user's dotfiles) is updated where it really lives.
   QString path = requestedPath;
   const QFileInfo info(requestedPath);
@@ -99,9 +105,11 @@ bool WriteFileAtomically(const QString& requestedPath, const QByteArray& bytes, 
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir().mkpath(folder)) {
     message = QStringLiteral("Cannot create the folder %1.").arg(folder);
+    reason = QStringLiteral("Its folder cannot be created.");
     return false;
   }
   const PrivateFile::Outcome written = PrivateFile::Write(path, bytes, true);
+  reason = written.detail;
   switch (written.failed) {
     case PrivateFile::Step::None:
       return true;
@@ -176,7 +184,8 @@ PreferenceFileDomains::Domain* PreferenceFileDomains::Open(const QString& domain
   if (!entry.loaded) {
     entry.loaded = true;
     QString message;
-    if (ReadDomainFile(path, entry.values, message) == ReadResult::Failed) {
+    QString reason;
+    if (ReadDomainFile(path, entry.values, message, reason) == ReadResult::Failed) {
       entry.readable = false;
       Log(QStringLiteral("Preferences: ") + message);
     }
@@ -251,7 +260,8 @@ bool PreferenceFileDomains::SyncLocked(const QString& domain) {
 
   Dictionary onDisk;
   QString message;
-  const ReadResult read = ReadDomainFile(path, onDisk, message);
+  QString reason;
+  const ReadResult read = ReadDomainFile(path, onDisk, message, reason);
   if (read == ReadResult::Failed) {
     if (entry->pending.empty()) {
       // Keep what this process knows; the file stays as it is until there is something to write.
@@ -263,9 +273,11 @@ bool PreferenceFileDomains::SyncLocked(const QString& domain) {
     QFile::remove(aside);
     if (!QFile::rename(path, aside)) {
       Log(QStringLiteral("Preferences: ") + message);
+      Tell({Notice::Kind::Unreadable, path, reason, QString()});
       return false;
     }
     Log(QStringLiteral("Preferences: ") + message + QStringLiteral(" It was kept as ") + aside + QLatin1Char('.'));
+    Tell({Notice::Kind::Unreadable, path, reason, aside});
     onDisk = entry->values;
   }
   entry->readable = true;
@@ -289,13 +301,24 @@ bool PreferenceFileDomains::SyncLocked(const QString& domain) {
     return true;
   }
   QByteArray text;
-  if (!PreferenceFileFormat::Write(onDisk, text, message) || !WriteFileAtomically(path, text, message)) {
+  reason.clear();
+  if (!PreferenceFileFormat::Write(onDisk, text, message) || !WriteFileAtomically(path, text, message, reason)) {
     Log(QStringLiteral("Preferences: ") + message);
+    mLastWriteFailure = message;
+    // Only changes of a value are lost: a write that would have made the file private alone is not.
+    if (read != ReadResult::Read || onDisk != before)
+      Tell({Notice::Kind::NotWritten, path, reason.isEmpty() ? message : reason, QString()});
     return false;  // the changes stay pending for the next synchronisation
   }
+  mLastWriteFailure.clear();
   entry->pending.clear();
   entry->values = onDisk;
   return true;
+}
+
+QString PreferenceFileDomains::LastWriteFailure() {
+  QMutexLocker locker(&mLock);
+  return mLastWriteFailure;
 }
 
 bool PreferenceFileDomains::SynchronizeAll() {

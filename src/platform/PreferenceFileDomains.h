@@ -29,6 +29,7 @@ class PreferenceFileDomains : public PreferenceDomains {
   std::optional<Dictionary> CopyMultiple(const QStringList& keys, const QString& domain) override;
   bool Synchronize(const QString& domain, bool anyUser, bool anyHost) override;
   bool SynchronizeAll() override;
+  QString LastWriteFailure() override;
 
  private:
   struct Change {
@@ -51,4 +52,5 @@ class PreferenceFileDomains : public PreferenceDomains {
   QString mFolder;
   QMutex mLock;
   QHash<QString, Domain> mDomains;
+  QString mLastWriteFailure;
 };

@@ -20,6 +20,7 @@
 #include "core/NumericText.h"
 #include "windows/FieldLength.h"
 #include "windows/MenuBarAccess.h"
+#include "windows/MessageBoxes.h"
 
 namespace {
 
@@ -151,9 +152,10 @@ std::pair<bool, QString> wndPrompt::Ask(QWidget* owner, const QString& title, co
 std::optional<PromptFields> wndPrompt::AskFields(QWidget* owner, const QString& title, const QString& nameLabel,
                                                  const QString& nameValue, const QString& valueLabel,
                                                  const QString& value, const QString& okCaption,
-                                                 const QString& kind) {
+                                                 const QString& kind, AnswerCheck check) {
   QPointer<wndPrompt> window = new wndPrompt(owner);
   window->setWindowTitle(title);
+  window->Check = std::move(check);
   window->ConfigureFields(nameLabel, nameValue, valueLabel, value, okCaption, kind);
   std::optional<PromptFields> answer = window->ShowFields(owner);
   delete window.data();
@@ -165,10 +167,11 @@ std::optional<PromptFields> wndPrompt::AskChoiceFields(QWidget* owner, const QSt
                                                        const QString& valueLabel,
                                                        const QString& preselectedValue,
                                                        const QString& okCaption, const QStringList& choices,
-                                                       bool chooseName) {
+                                                       bool chooseName, AnswerCheck check) {
   if (choices.isEmpty()) return std::nullopt;
   QPointer<wndPrompt> window = new wndPrompt(owner);
   window->setWindowTitle(title);
+  window->Check = std::move(check);
   window->mChooseName = chooseName;
   const QString preselection = chooseName ? nameValue : preselectedValue;
   int selected = 0;
@@ -345,6 +348,19 @@ void wndPrompt::btnOK_Pressed() {
       mFieldValue = txtNumberValue->text();
     } else {
       mFieldValue = txtFieldValue->toPlainText();
+    }
+    QString reason;
+    if (Check && !Check(PromptFields{FinalValue, mFieldValue}, reason)) {
+      const QPointer<wndPrompt> self(this);
+      CoreBasicUI::MsgBoxBRV(reason, false, true, false, nullptr);
+      if (!self || !isVisible()) return;
+      // Back where the answer is typed, with what was typed, ready to be mended.
+      activateWindow();
+      if (!txtValue->isHidden()) {
+        txtValue->setFocus();
+        txtValue->selectAll();
+      }
+      return;
     }
   }
   Accepted = true;

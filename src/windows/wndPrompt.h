@@ -34,18 +34,22 @@ class wndPrompt : public QDialog {
   explicit wndPrompt(QWidget* parent = nullptr);
   ~wndPrompt() override;
 
+  // Judges a field prompt's answer before the prompt closes. A refusal keeps the prompt open with
+  // what was typed and says why in a box over it, so the answer can be mended there.
+  using AnswerCheck = std::function<bool(const PromptFields& answer, QString& reason)>;
+
   // Value prompts: each shows a fresh prompt modally over the owner and returns its answer.
   static std::pair<bool, QString> Ask(QWidget* owner, const QString& title, const QString& prompt,
                                       const QString& defaultText);
   static std::optional<PromptFields> AskFields(QWidget* owner, const QString& title, const QString& nameLabel,
                                                const QString& nameValue, const QString& valueLabel,
                                                const QString& value, const QString& okCaption,
-                                               const QString& kind);
+                                               const QString& kind, AnswerCheck check = {});
   static std::optional<PromptFields> AskChoiceFields(QWidget* owner, const QString& title,
                                                      const QString& nameLabel, const QString& nameValue,
                                                      const QString& valueLabel, const QString& preselectedValue,
                                                      const QString& okCaption, const QStringList& choices,
-                                                     bool chooseName);
+                                                     bool chooseName, AnswerCheck check = {});
 
   void ConfigureFields(const QString& nameLabel, const QString& nameValue, const QString& valueLabel,
                        const QString& value, const QString& okCaption, const QString& kind);
@@ -87,6 +91,7 @@ class wndPrompt : public QDialog {
   void txtNumberValue_TextChanged();
 
   bool mChooseName = false;
+  AnswerCheck Check;
 
  protected:
   void Event_Opening();

@@ -5,7 +5,9 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <cmath>
 #include <limits>
@@ -354,3 +356,78 @@ TEST(PreferenceFileFormat, RejectsMalformedValues) {
 }
 
 }  // namespace
+
+// What the store loses is told on its notice channel once for each synchronisation that loses it:
+// changes a file cannot keep (a write refused by the file's size limit, and for a user the modes
+// of the file and its folder), and an unreadable file set aside. A write that would only have
+// made the file private again loses no value and tells nothing.
+TEST(PreferenceFiles, LostChangesAndASetAsideFileAreTold) {
+  std::vector<PreferenceDomains::Notice> told;
+  PreferenceDomains::SetNoticeSink([&told](const PreferenceDomains::Notice& notice) { told.push_back(notice); });
+  const QString folder = TestEnvironment::NewScratchFolder();
+  PreferenceFileDomains store(folder);
+  const QString path = store.FilePath(kDomain);
+  store.SetValue(QStringLiteral("k"), QStringLiteral("old"), kDomain);
+  ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  ASSERT_TRUE(told.empty());
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit none = saved;
+  none.rlim_cur = 1;
+  const auto unwritable = [&](bool on) { ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, on ? &none : &saved), 0); };
+  // The same value again, from a file others may read: a write is due, but nothing is lost by its failure.
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+  store.SetValue(QStringLiteral("k"), QStringLiteral("old"), kDomain);
+  unwritable(true);
+  EXPECT_FALSE(store.Synchronize(kDomain, false, true));
+  unwritable(false);
+  EXPECT_TRUE(told.empty());
+  store.SetValue(QStringLiteral("k"), QStringLiteral("new"), kDomain);
+  unwritable(true);
+  EXPECT_FALSE(store.Synchronize(kDomain, false, true));
+  unwritable(false);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, PreferenceDomains::Notice::Kind::NotWritten);
+  EXPECT_EQ(told[0].file, path);
+  EXPECT_FALSE(told[0].reason.isEmpty());
+  EXPECT_TRUE(store.LastWriteFailure().contains(path)) << store.LastWriteFailure().toStdString();
+  EXPECT_EQ(store.CopyValue(QStringLiteral("k"), kDomain).toString(), QStringLiteral("new")) << "in effect until quit";
+  ASSERT_TRUE(store.Synchronize(kDomain, false, true));
+  EXPECT_TRUE(store.LastWriteFailure().isEmpty());
+
+  if (::geteuid() != 0) {
+    // Root writes whatever the modes say; another user meets them as the user did.
+    told.clear();
+    const QByteArray file = QFile::encodeName(path);
+    const QByteArray dir = QFile::encodeName(folder);
+    ASSERT_EQ(::chmod(file.constData(), 0444), 0);
+    ASSERT_EQ(::chmod(dir.constData(), 0555), 0);
+    store.SetValue(QStringLiteral("k"), QStringLiteral("newer"), kDomain);
+    EXPECT_FALSE(store.Synchronize(kDomain, false, true));
+    ::chmod(dir.constData(), 0755);
+    ::chmod(file.constData(), 0600);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].file, path);
+    EXPECT_EQ(told[0].reason, QString::fromLocal8Bit(std::strerror(EACCES)));
+  }
+
+  // A truncated file is set aside when the next change is written, and told with where it went.
+  told.clear();
+  QFile truncated(path);
+  ASSERT_TRUE(truncated.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  truncated.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key><str");
+  truncated.close();
+  PreferenceFileDomains launch(folder);
+  EXPECT_FALSE(launch.CopyValue(QStringLiteral("k"), kDomain).isValid());
+  launch.SetValue(QStringLiteral("first"), true, kDomain);
+  ASSERT_TRUE(launch.Synchronize(kDomain, false, true));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].kind, PreferenceDomains::Notice::Kind::Unreadable);
+  EXPECT_EQ(told[0].file, path);
+  EXPECT_EQ(told[0].aside, path + QStringLiteral(".unreadable"));
+  EXPECT_FALSE(told[0].reason.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(told[0].aside));
+  PreferenceDomains::SetNoticeSink({});
+}

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -294,4 +295,90 @@ TEST(MessageBox, LabelsShowTheirWholeTextDescendersIncluded) {
       EXPECT_GE(label->height(), label->heightForWidth(label->width())) << message;
     }
   }
+}
+
+// A box or question that names no window opens over the window in use, wherever that window is,
+// with it as its transient parent, and still holds the whole application; with no window in use
+// it opens where it always did.
+TEST(MessageBox, FreeStandingBoxesAndQuestionsOpenOverTheWindowInUse) {
+  const auto over = [](const QWidget* box, const QWidget* owner) {
+    const QPoint want = owner->geometry().center() - QPoint(box->width() / 2, box->height() / 2);
+    return (box->pos() - want).manhattanLength() <= 2;
+  };
+  const QRect places[] = {{0, 0, 520, 500}, {300, 240, 490, 350}};  // within the offscreen 800 x 600 screen
+  for (const QRect& place : places) {
+    SCOPED_TRACE(QStringLiteral("%1,%2").arg(place.x()).arg(place.y()).toStdString());
+    auto* owner = new WindowBRV;
+    owner->setAttribute(Qt::WA_DeleteOnClose, false);
+    owner->setGeometry(place);
+    owner->show();
+    owner->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+    const struct {
+      const char* what;
+      std::function<void()> ask;
+    } boxes[] = {
+        {"modal box", [] { CoreBasicUI::MsgBoxBRV("Could not open\n\nfile.xyz", false, true, false, nullptr); }},
+        {"question", [] { CoreBasicUI::MsgDialogBRV(1, "Delete table Banana?", "It goes.", true, "Delete", true, "Cancel", false, "No"); }},
+    };
+    for (const auto& box : boxes) {
+      // The window in use is the one in front, whether or not the desktop gave it the keyboard back.
+      owner->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+      bool seen = false;
+      WhenModalShows([&](QWidget* modal) {
+        seen = true;
+        EXPECT_EQ(modal->windowModality(), Qt::ApplicationModal) << box.what;
+        ASSERT_NE(modal->windowHandle(), nullptr);
+        EXPECT_EQ(modal->windowHandle()->transientParent(), owner->windowHandle()) << box.what;
+        EXPECT_TRUE(over(modal, owner)) << box.what << " at " << modal->x() << "," << modal->y();
+        modal->close();
+      });
+      box.ask();
+      EXPECT_TRUE(seen) << box.what;
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // A box that does not wait goes over it too.
+    owner->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+    CoreBasicUI::MsgBoxBRV("Done", false, false, false, nullptr);
+    wndMsgBox* notice = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* b = qobject_cast<wndMsgBox*>(w); b && b->isVisible()) notice = b;
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->windowHandle()->transientParent(), owner->windowHandle());
+    EXPECT_TRUE(over(notice, owner)) << notice->x() << "," << notice->y();
+    notice->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A closed box may leave no window with the keyboard: the next goes over the window in front.
+    bool followed = false;
+    WhenModalShows([&](QWidget* modal) {
+      followed = over(modal, owner);
+      modal->close();
+    });
+    CoreBasicUI::MsgBoxBRV("Again", false, true, false, nullptr);
+    EXPECT_TRUE(followed);
+    delete owner;
+  }
+  // No window in use: where boxes always went.
+  bool seen = false;
+  WhenModalShows([&](QWidget* modal) {
+    seen = true;
+    EXPECT_EQ(modal->windowHandle()->transientParent(), nullptr);
+    modal->close();
+  });
+  CoreBasicUI::MsgBoxBRV("Alone", false, true, false, nullptr);
+  EXPECT_TRUE(seen);
+}
+
+// The question goes with the window it was asked over, should that window go while it waits.
+TEST(MessageDialog, AQuestionWhoseWindowGoesIsAnsweredNo) {
+  auto* owner = new WindowBRV;
+  owner->setAttribute(Qt::WA_DeleteOnClose, false);
+  owner->setGeometry(100, 100, 400, 300);
+  owner->show();
+  owner->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+  WhenModalShows([owner](QWidget*) { delete owner; });
+  EXPECT_EQ(CoreBasicUI::MsgDialogBRV(1, "Close?", QString(), true, "Close", true, "Cancel", false, "No"), 0);
 }

@@ -45,6 +45,14 @@ void StoreToken(const QString& token) {
   RememberToken(token);
 }
 
+// Every failed attempt leaves one line with its reason, as the other web services' do.
+void Fail(const QString& reason, qint64 code = 0) {
+  ReportWebServiceFailure(QStringLiteral("Usage reporting"), reason, code);
+  ActivityRequestFailed();
+}
+
+QString HTTPStatusText(int status) { return QStringLiteral("The server returned HTTP ") + QString::number(status); }
+
 QString NewInstallationID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower(); }
 
 double ValidInterval(double interval) { return (interval < 3600 || interval > 86400) ? 86400 : interval; }
@@ -141,7 +149,9 @@ void ActivitySynchronizePreferences() {
   auto store = CorePreferences::Store();
   if (CorePreferences::SynchronizeBRV(*store, ApplicationIdentity::BundleIdentifier(), false, true)) return;
   if (store->SynchronizeAll()) return;
-  throw IOException(QString());
+  const QString why = store->LastWriteFailure();
+  throw IOException(QStringLiteral("The usage-report state could not be saved in the preferences.") +
+                    (why.isEmpty() ? QString() : QLatin1Char(' ') + why));
 }
 
 QString ActivityInstallationID() {
@@ -213,7 +223,8 @@ void ReportActivity(bool force) {
   ActivityState& state = Activity();
   const double now = Now();
   if (state.mActivityConnection) {
-    if (now < state.mActivityRequestStartedAt || now - state.mActivityRequestStartedAt >= 120) ActivityRequestFailed();
+    if (now < state.mActivityRequestStartedAt || now - state.mActivityRequestStartedAt >= 120)
+      Fail(QStringLiteral("The request did not end within 120 seconds."));
     return;
   }
   if (state.mActivityNextAttemptAt > now + 21600) state.mActivityNextAttemptAt = 0;
@@ -236,21 +247,21 @@ void ReportActivity(bool force) {
     }
     const QString installation = ActivityInstallationID();
     if (installation.isEmpty()) {
-      ActivityRequestFailed();
+      Fail(QStringLiteral("The installation identifier could not be kept in the preferences."));
       return;
     }
     QString token = ReadToken();
     if (!ActivityHexValue(token, 64)) {
       token = QString::fromLatin1(CorePreferences::SystemRandomBytes(32).toHex());
       if (!ActivityHexValue(token, 64)) {
-        ActivityRequestFailed();
+        Fail(QStringLiteral("A new report token could not be made."));
         return;
       }
       StoreToken(token);
     }
     ActivitySynchronizePreferences();
     if (!Same(ReadToken(), token) || !Same(CorePreferences::GetPrefsStrValue(kInstallation).trimmed(), installation)) {
-      ActivityRequestFailed();
+      Fail(QStringLiteral("The report's identity could not be kept in the preferences."));
       return;
     }
     QJsonObject body;
@@ -288,13 +299,17 @@ void ReportActivity(bool force) {
     connection->ErrorHandler = [](HTTPSocketBRV* sender, const RuntimeException& error) {
       ActivityError(sender, error);
     };
-    connection->ContentTooLargeHandler = [](HTTPSocketBRV* sender, const QString&, int) {
+    connection->ContentTooLargeHandler = [](HTTPSocketBRV* sender, const QString&, int status) {
       if (sender != Activity().mActivityConnection) return;
       if (!ActivityReportingEnabled()) {
         ActivityReleaseConnection();
         return;
       }
-      ActivityRequestFailed();
+      if (status < 200 || status > 299) {
+        Fail(HTTPStatusText(status), status);
+        return;
+      }
+      Fail(QStringLiteral("The response exceeded the supported size."));
     };
     state.mActivityConnection = connection;
     state.mActivityPendingContext = context;
@@ -305,11 +320,9 @@ void ReportActivity(bool force) {
     connection->SetRequestContent(json, QStringLiteral("application/json; charset=utf-8"));
     connection->Post(ActivityURL(), HTTPSocketBRV::kDefaultTimeout);
   } catch (const RuntimeException& error) {
-    ReportWebServiceFailure(QStringLiteral("Usage reporting"), error.Message(), error.ErrorNumber());
-    ActivityRequestFailed();
+    Fail(error.Message(), error.ErrorNumber());
   } catch (const std::exception& error) {
-    ReportWebServiceFailure(QStringLiteral("Usage reporting"), QString::fromUtf8(error.what()), 0);
-    ActivityRequestFailed();
+    Fail(QString::fromUtf8(error.what()));
   }
 }
 
@@ -319,8 +332,7 @@ void ActivityError(HTTPSocketBRV* connection, const RuntimeException& error) {
     ActivityReleaseConnection();
     return;
   }
-  ReportWebServiceFailure(QStringLiteral("Usage reporting"), error.Message(), error.ErrorNumber());
-  ActivityRequestFailed();
+  Fail(error.Message(), error.ErrorNumber());
 }
 
 void ActivityContentReceived(HTTPSocketBRV* connection, const QString& url, int status, const QString& content) {
@@ -351,6 +363,7 @@ void ActivityContentReceived(HTTPSocketBRV* connection, const QString& url, int 
     return;
   }
   if (status == 401 && state.mActivityPendingTokenProvided && !state.mActivityTokenResetAttempted) {
+    ReportWebServiceFailure(QStringLiteral("Usage reporting"), HTTPStatusText(status) + QStringLiteral("; a new token is sent next."), status);
     state.mActivityTokenResetAttempted = true;
     try {
       StoreToken(QString());
@@ -361,6 +374,8 @@ void ActivityContentReceived(HTTPSocketBRV* connection, const QString& url, int 
     return;
   }
   if (status == 409 && !state.mActivityRecoveredConflict) {
+    ReportWebServiceFailure(QStringLiteral("Usage reporting"),
+                            HTTPStatusText(status) + QStringLiteral("; a new installation identifier is sent next."), status);
     state.mActivityRecoveredConflict = true;
     try {
       CorePreferences::SetPrefsValue(kInstallation, NewInstallationID());
@@ -371,23 +386,32 @@ void ActivityContentReceived(HTTPSocketBRV* connection, const QString& url, int 
     retrySoon();
     return;
   }
-  if (status < 200 || status > 299 || content.toUtf8().size() > kActivityReplyLimit) {
-    ActivityRequestFailed();
+  if (status < 200 || status > 299) {
+    Fail(HTTPStatusText(status), status);
+    return;
+  }
+  if (content.toUtf8().size() > kActivityReplyLimit) {
+    Fail(QStringLiteral("The response exceeded the supported size."));
     return;
   }
   const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
   if (!document.isObject()) {
-    ActivityRequestFailed();
+    Fail(QStringLiteral("The response was not a usage-report reply."));
     return;
   }
   const QJsonObject reply = document.object();
   const QString echoed = reply.value(QStringLiteral("token")).toString();
-  const bool accepted = reply.value(QStringLiteral("ok")).toBool(false) &&
-                        reply.value(QStringLiteral("schema_version")).toInteger(0) == 1 &&
-                        reply.value(QStringLiteral("schema_version")).toDouble(0) == 1 && ActivityHexValue(echoed, 64) &&
-                        Same(echoed, token);
-  if (!accepted) {
-    ActivityRequestFailed();
+  const QJsonValue schema = reply.value(QStringLiteral("schema_version"));
+  QString refusal;
+  if (!reply.value(QStringLiteral("ok")).toBool(false)) {
+    refusal = QStringLiteral("The server did not accept the report.");
+  } else if (schema.toInteger(0) != 1 || schema.toDouble(0) != 1) {
+    refusal = QStringLiteral("The reply is of an unknown version.");
+  } else if (!ActivityHexValue(echoed, 64) || !Same(echoed, token)) {
+    refusal = QStringLiteral("The reply did not carry the report's token.");
+  }
+  if (!refusal.isEmpty()) {
+    Fail(refusal);
     return;
   }
   const QJsonValue next = reply.value(QStringLiteral("next_check_seconds"));

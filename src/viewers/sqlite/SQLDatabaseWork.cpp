@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
@@ -98,6 +99,7 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
     return;
   mView = view;
   ++mDataGeneration;
+  mRecordStepPending = std::exchange(mAskingRecordStep, false);
   mDataReady = false;
   mCurrentRecord.reset();
   if (resetPosition) mCurrentRecordPosition = 0;
@@ -382,6 +384,7 @@ void SQLDatabaseWork::AcceptOpenResult(const SQLDataWork::OpenResult& result) {
 void SQLDatabaseWork::RequestStop() {
   if (mHost.RecordFormOpen()) mHost.CloseRecordForm();
   mQueryPending = false;
+  mRecordStepPending = false;
   ++mDataGeneration;
   if (!mDataRequest) {
     tmrData.stop();
@@ -444,7 +447,16 @@ void SQLDatabaseWork::ClearTableState() {
 
 void SQLDatabaseWork::ShowRecordAt(qint64 position) {
   mCurrentRecordPosition = position;
+  mAskingRecordStep = true;
   QueueDataQuery(false, mView);
+  mAskingRecordStep = false;
+}
+
+bool SQLDatabaseWork::RecordStepPending() const {
+  if (!mRecordStepPending || mDataReady || mCloseWhenStopped || mExportActive) return false;
+  if (mDataRequest && !std::holds_alternative<SQLDataWork::Query>(mDataRequest->Work)) return false;
+  // A read cancelled for a later step ends while that step's read waits its turn.
+  return mQueryPending || (mDataRequest && !mDataRequest->IsCancelled());
 }
 
 void SQLDatabaseWork::DropQueuedQuery() {

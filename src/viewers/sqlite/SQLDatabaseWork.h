@@ -77,6 +77,9 @@ class SQLDatabaseWork : public QObject {
   // The shown page: whether it holds data of the current generation, its zero-based position,
   // its record (none for an empty view) and the typed SELECT it browses (empty for a table).
   bool DataReady() const { return mDataReady; }
+  // A record step's read is queued or running and nothing else has been asked since: a further
+  // step moves on from its record.
+  bool RecordStepPending() const;
   qint64 CurrentRecord() const { return mCurrentRecordPosition; }
   const std::optional<SQLPageRow>& ShownRecord() const { return mCurrentRecord; }
   bool ShowsManualQuery() const { return !mManualQuery.isEmpty(); }
@@ -202,6 +205,8 @@ class SQLDatabaseWork : public QObject {
   bool mExportDialogOpen = false;
   qint64 mModalDepth = 0;
   qint64 mCurrentRecordPosition = 0;  // CurrentRecord
+  bool mRecordStepPending = false;
+  bool mAskingRecordStep = false;  // the query being queued is a record step's
   QString mManualQuery;
   PageView mView;
   QString mSourceIdentity;

@@ -2,6 +2,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "WebTestSupport.h"
 #include "prefs/MasterDict.h"
 
@@ -289,4 +292,63 @@ TEST_F(UsageReportTest, AFailedConsentWriteTurnsReportingOffForTheRun) {
   EXPECT_FALSE(SetActivityReportingEnabled(true));
   EXPECT_FALSE(ActivityReportingEnabled());
   EXPECT_FALSE(LogLines(QStringLiteral("Privacy preference failed")).isEmpty());
+}
+
+// Each failed report leaves one line with its reason, as a failed notice or update check does: the
+// HTTP status as the code where there is one.
+TEST_F(UsageReportTest, EveryFailedReportIsLoggedWithItsReason) {
+  const QString token(64, u'a');
+  ActivityInstallationID();
+  CorePreferences::SetProtectedPreference(kToken, token);
+  const QByteArray echo = "\"token\":\"" + token.toLatin1() + "\"";
+  const struct {
+    const char* what;
+    TestReply reply;
+    const char* line;
+  } cases[] = {
+      {"server error", {500, "{}"}, "Usage reporting failed (500): The server returned HTTP 500"},
+      {"redirect to http", {302, "", {{"Location", "http://127.0.0.1/postback/activity.php"}}},
+       "Usage reporting failed (302): The server returned HTTP 302"},
+      {"garbage", {200, "<html>hello</html>"}, "Usage reporting failed (0): The response was not a usage-report reply."},
+      {"ok false", {200, "{\"ok\":false,\"schema_version\":1," + echo + "}"},
+       "Usage reporting failed (0): The server did not accept the report."},
+      {"schema 2", {200, "{\"ok\":true,\"schema_version\":2," + echo + "}"},
+       "Usage reporting failed (0): The reply is of an unknown version."},
+      {"other token", {200, "{\"ok\":true,\"schema_version\":1,\"token\":\"" + QByteArray(64, 'b') + "\"}"},
+       "Usage reporting failed (0): The reply did not carry the report's token."},
+      {"a stream over the cap", {200, QByteArray(4 * 1024 * 1024, ' ')},
+       "Usage reporting failed (0): The response exceeded the supported size."},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.what);
+    ResetActivityForTesting();
+    GlobalMethods::ClearDebugLog();
+    server->Queue(item.reply);
+    Report(true);
+    EXPECT_EQ(Activity().mActivityFailureCount, 1);
+    EXPECT_EQ(LogLines(QStringLiteral("Usage reporting")), QStringList{QString::fromUtf8(item.line)});
+  }
+}
+
+// A report whose state cannot be written to the preferences says why, not an empty reason.
+TEST_F(UsageReportTest, AnUnwritablePreferenceFileIsLoggedWithItsReason) {
+  CorePreferences::SetPrefsValue(kInstallation, QString());  // a new identity must be stored first
+  // A file-size limit makes every write of the preference file fail, for root as well.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit none = saved;
+  none.rlim_cur = 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  GlobalMethods::ClearDebugLog();
+  ReportActivity(true);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  const QStringList lines = LogLines(QStringLiteral("Usage reporting failed"));
+  ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.first().startsWith(
+      QStringLiteral("Usage reporting failed (0): The usage-report state could not be saved in the preferences. ")))
+      << lines.first().toStdString();
+  EXPECT_TRUE(lines.first().contains(QStringLiteral(".plist"))) << "names the file";
+  EXPECT_EQ(server->RequestCount(), 0);
+  EXPECT_EQ(Activity().mActivityFailureCount, 1);
 }

@@ -261,7 +261,20 @@ void wndUpdateAvailable::LayoutUpdatePresentation() {
   lblWhatsNew->setGeometry(lblWhatsNew->x(), 94, lblWhatsNew->width(), 22);
   int bottom = btnDownload->y() - 12;
   btnDownload->setText(QStringLiteral("Get Update"));
-  btnDownload->setEnabled(ValidBrowserDownloadURL(DownloadURL));
+  // A button that cannot be pressed says why, in the hand-off text where the next step is told.
+  const QString unusable = DownloadURLProblem(DownloadURL);
+  btnDownload->setEnabled(unusable.isEmpty());
+  btnDownload->setToolTip(unusable);
+  // It stands until a hand-off says something of its own, and goes when the address is mended.
+  if (!lblBrowserHandoff->isVisibleTo(this) || lblBrowserHandoff->text() == mUnusableAddressText) {
+    if (!unusable.isEmpty()) {
+      lblBrowserHandoff->setText(unusable);
+      lblBrowserHandoff->setVisible(true);
+    } else if (!mUnusableAddressText.isEmpty()) {
+      lblBrowserHandoff->hide();
+    }
+    mUnusableAddressText = unusable;
+  }
   progWheel->hide();
   if (lblBrowserHandoff->isVisibleTo(this)) {
     if (o) {
@@ -309,17 +322,22 @@ bool wndUpdateAvailable::eventFilter(QObject* watched, QEvent* event) {
   return WindowBRV::eventFilter(watched, event);
 }
 
-bool wndUpdateAvailable::ValidBrowserDownloadURL(const QString& address) {
+bool wndUpdateAvailable::ValidBrowserDownloadURL(const QString& address) { return DownloadURLProblem(address).isEmpty(); }
+
+QString wndUpdateAvailable::DownloadURLProblem(const QString& address) {
+  const auto refused = [](const char* why) {
+    return QStringLiteral("The update cannot be fetched from its download link: the link ") + QString::fromLatin1(why) +
+           QStringLiteral(". Try checking again or visit the product page.");
+  };
   try {
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    if (url.scheme().toLower() != QLatin1String("https")) return false;
-    if (url.host().isEmpty()) return false;
-    if (!url.userName().isEmpty()) return false;
-    if (!url.password().isEmpty()) return false;
-    return true;
+    if (!url.isValid()) return refused("is not a valid web address");
+    if (url.scheme().toLower() != QLatin1String("https")) return refused("is not a secure (https) address");
+    if (url.host().isEmpty()) return refused("names no server");
+    if (!url.userName().isEmpty() || !url.password().isEmpty()) return refused("carries a user name or password");
+    return QString();
   } catch (...) {
-    return false;
+    return refused("is not a valid web address");
   }
 }
 

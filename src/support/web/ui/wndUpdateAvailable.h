@@ -37,6 +37,8 @@ class wndUpdateAvailable : public WindowBRV {
   // The browser hand-off.
   void BeginDownload(const QString& address);
   static bool ValidBrowserDownloadURL(const QString& address);
+  // Why an address cannot be handed to the browser, in the user's words; empty when it can.
+  static QString DownloadURLProblem(const QString& address);
   static QString BrowserInstallationInstructions(const QString& address);
   void ShowBrowserHandoff(const QString& message, bool opened);
   void ShowCurrentApplication();
@@ -105,6 +107,8 @@ class wndUpdateAvailable : public WindowBRV {
   bool mCheckOnly = false;
   bool mChecking = false;
   bool mBrowserDownloadOpened = false;
+  // The reason shown in the hand-off text for an address that cannot be handed on; empty when none is.
+  QString mUnusableAddressText;
   bool mOpened = false;
   bool mPlaced = false;  // centred once, at the first showing
   int mMinimumWidth = 600;

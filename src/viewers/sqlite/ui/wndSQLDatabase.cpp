@@ -227,16 +227,32 @@ void wndSQLDatabase::CloseAfterEdit() {
 
 // ---- Navigation, filter and record commands -----------------------------------------------
 
+bool wndSQLDatabase::CanStepRecord() const {
+  if (mWork.ExportActive()) return false;
+  if (mWork.DataReady() && !mWork.HasWorker()) return true;
+  // A step pressed while an earlier step's record is still read moves on from that record, so
+  // that every press counts; only the last record asked for is read. A typed SELECT knows no end
+  // beyond the record it shows, so it steps only from a shown record.
+  return mWork.RecordStepPending() && !mWork.ShowsManualQuery();
+}
+
+void wndSQLDatabase::ShowSteppedRecord(qint64 position) {
+  mWork.ShowRecordAt(position);
+  if (mWork.RecordStepPending() && !mWork.ShowsManualQuery() && !mCountPending)
+    SetFilterStatus(QStringLiteral("Record ") + QString::number(position + 1) + QStringLiteral(" of ") +
+                    QString::number(TotalRecords));
+}
+
 bool wndSQLDatabase::GoPrevRecord() {
-  if (!mWork.DataReady() || mWork.ExportActive() || mWork.HasWorker() || mWork.CurrentRecord() < 1) return false;
-  mWork.ShowRecordAt(std::max<qint64>(0, mWork.CurrentRecord() - 1));
+  if (!CanStepRecord() || mWork.CurrentRecord() < 1) return false;
+  ShowSteppedRecord(std::max<qint64>(0, mWork.CurrentRecord() - 1));
   return true;
 }
 
 bool wndSQLDatabase::GoNextRecord() {
-  if (!mWork.DataReady() || mWork.ExportActive() || mWork.HasWorker()) return false;
+  if (!CanStepRecord()) return false;
   if (mWork.ShowsManualQuery() ? !mManualHasMore : mWork.CurrentRecord() + 1 >= TotalRecords) return false;
-  mWork.ShowRecordAt(mWork.CurrentRecord() + 1);
+  ShowSteppedRecord(mWork.CurrentRecord() + 1);
   return true;
 }
 
@@ -329,7 +345,8 @@ void wndSQLDatabase::UpdateDataActions() {
     mRecordsFocus.SetEnabled(mRecords, w.DataReady() && idleUsable);
     LayoutRecordFooter();
     UpdateDatabaseEditing(idleUsable && !dialogOpen, tableView);
-    const bool records = mRecords->isEnabled();
+    // While a step's record is read the steps stay on, counted from the record asked for.
+    const bool records = mRecords->isEnabled() || (usable && tableView && w.RecordStepPending());
     mNavigation->SetEnabledByTag(QStringLiteral("previous-record"), records && w.CurrentRecord() > 0);
     mNavigation->SetEnabledByTag(QStringLiteral("next-record"),
                                  records && (tableView ? w.CurrentRecord() + 1 < TotalRecords : mManualHasMore));

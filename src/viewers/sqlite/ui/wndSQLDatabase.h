@@ -200,6 +200,9 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Whether a record step may run now, and the step itself with the record it asks for.
+  bool CanStepRecord() const;
+  void ShowSteppedRecord(qint64 position);
   void SetupSQLToolbar();
   void SetupDatabaseMenu();
   void PlaceDatabaseMenu();

@@ -118,10 +118,17 @@ std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(Action actio
   request.table = table;
   request.column = column;
   request.selection = table;
+  // A name that cannot be used is refused in the prompt itself, which stays open with what was
+  // typed; the checks after it stand for prompts that do not judge their answers.
+  const wndPrompt::AnswerCheck usableName = [](const PromptFields& answer, QString& reason) {
+    if (SQLDatabaseTasks::IsUsableSQLiteName(answer.name.trimmed())) return true;
+    reason = QStringLiteral("Enter a name for the table or column.");
+    return false;
+  };
   const auto askName = [&](const QString& title, const QString& label, const QString& value,
                            const QString& button) -> std::optional<PromptFields> {
     if (NamePrompt) return NamePrompt(title, label, value);
-    return wndPrompt::AskFields(this, title, label, value, QString(), QString(), button, QString());
+    return wndPrompt::AskFields(this, title, label, value, QString(), QString(), button, QString(), usableName);
   };
   if (action == Action::CreateTable || action == Action::RenameTable || action == Action::RenameColumn) {
     const bool create = action == Action::CreateTable;
@@ -155,7 +162,7 @@ std::optional<SQLDataWork::Mutate> wndSQLDatabase::PromptSchemaEdit(Action actio
         ColumnPrompt ? ColumnPrompt(QStringLiteral("New Column"), types)
                      : wndPrompt::AskChoiceFields(this, QStringLiteral("New Column"), QStringLiteral("Column name"), QString(),
                                                   QStringLiteral("Type"), QStringLiteral("TEXT"), QStringLiteral("Add"), types,
-                                                  false);
+                                                  false, usableName);
     if (!answer) return std::nullopt;
     const QString name = answer->name.trimmed();
     if (!ValidSQLiteName(name)) return std::nullopt;

@@ -11,6 +11,9 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "../../SupportWindowTest.h"
 #include "controls/CheckboxBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
@@ -23,6 +26,9 @@
 #include "support/web/UsageReport.h"
 #include "support/web/ui/UpdateCheck.h"
 #include "support/web/ui/WebNotices.h"
+#include "platform/PreferenceDomains.h"
+#include "prefs/ApplicationIdentity.h"
+#include "windows/PreferenceNotices.h"
 
 class SettingsTest : public SupportWindowTest {
  protected:
@@ -473,4 +479,95 @@ TEST(NetworkSettingsProgram, TheDesktopsOwnProgramElseTheEditor) {
     EXPECT_EQ(program.path, entry.path) << entry.desktop;
     EXPECT_EQ(program.arguments, entry.arguments) << entry.desktop;
   }
+}
+
+class SettingsNoticeTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    PreferenceNotices::ResetForTesting();
+    PreferenceNotices::SetShower([this](const QString& text) { notices << text; });
+    PreferenceNotices::Install();
+  }
+  void TearDown() override {
+    PreferenceDomains::SetNoticeSink({});
+    PreferenceNotices::SetShower({});
+    PreferenceNotices::ResetForTesting();
+    SettingsTest::TearDown();
+  }
+  QString OwnFile() const {
+    return mFolder + QStringLiteral("/prefs/") + ApplicationIdentity::BundleIdentifier() + QStringLiteral(".plist");
+  }
+  QStringList notices;
+};
+
+// A switch whose change the preference file cannot keep is told once, naming the file and why; the
+// switch shows the value in effect for the rest of the run.
+TEST_F(SettingsNoticeTest, AChangeTheFileCannotKeepIsToldOnceAndTheSwitchShowsWhatIsInEffect) {
+  wndPreferences* window = Open();
+  ASSERT_NE(window, nullptr);
+  CheckboxBRV* box = window->ccSoftwareUpdate1->chkSUCheckAtStartup;
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  box->setFocus();
+  const bool before = box->Value();
+  // A file-size limit makes every write of the preference file fail, for root as well.
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit none = saved;
+  none.rlim_cur = 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+  QTest::keyClick(box, Qt::Key_Space);
+  QTest::qWait(20);
+  const bool changed = box->Value();
+  const bool inEffect = CorePreferences::GetPrefsBoolValue(QStringLiteral("CheckUpdatesAtStartup"));
+  QTest::keyClick(box, Qt::Key_Space);  // a second change that cannot be kept either
+  QTest::keyClick(box, Qt::Key_Space);
+  QTest::qWait(20);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_NE(changed, before);
+  EXPECT_EQ(inEffect, changed);
+  EXPECT_EQ(box->Value(), changed);
+  ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+  EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Your settings could not be saved.\n\n")));
+  EXPECT_TRUE(notices[0].contains(QLatin1Char('"') + OwnFile() + QLatin1Char('"'))) << notices[0].toStdString();
+  EXPECT_TRUE(notices[0].endsWith(QStringLiteral(" Settings changed now apply only until Norvalk quits.")));
+}
+
+// A preference file cut short is set aside at start, and the start says so, with where it went.
+TEST_F(SettingsNoticeTest, AnUnreadablePreferenceFileIsToldAtStart) {
+  CorePreferences::Save();
+  QFile file(OwnFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray whole = file.readAll();
+  file.close();
+  ASSERT_TRUE(whole.contains("WebServiceSite"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(whole.left(whole.size() / 2));
+  file.close();
+  LoadPreferences();  // as the next launch does
+  QTest::qWait(20);
+  ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+  EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Your preferences could not be read.\n\n")));
+  EXPECT_TRUE(notices[0].contains(QLatin1Char('"') + OwnFile() + QLatin1Char('"')));
+  EXPECT_TRUE(notices[0].contains(QStringLiteral("It was set aside as \"") + OwnFile() +
+                                  QStringLiteral(".unreadable\", and the default settings are in effect.")))
+      << notices[0].toStdString();
+  EXPECT_TRUE(QFileInfo::exists(OwnFile() + QStringLiteral(".unreadable")));
+  EXPECT_NE(CorePreferences::GetPrefsStrValue(QStringLiteral("WebServiceSite")), QString::fromLatin1(kSite));
+
+  // Held, as at launch, the notice waits until the first windows are up.
+  notices.clear();
+  PreferenceNotices::ResetForTesting();
+  PreferenceNotices::Install(true);
+  CorePreferences::Save();
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>");
+  file.close();
+  LoadPreferences();
+  QTest::qWait(20);
+  EXPECT_TRUE(notices.isEmpty());
+  PreferenceNotices::Release();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return notices.size() == 1; }, 3000)) << notices.join(u'\n').toStdString();
 }

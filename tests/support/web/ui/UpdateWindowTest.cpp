@@ -162,6 +162,47 @@ TEST_F(UpdateWindowTest, TheHandOffChecksTheAddressAndNamesTheNextStep) {
   EXPECT_FALSE(window->btnRevealCurrentApp->isVisible());
 }
 
+// A "Get Update" that cannot be pressed says why under the notes, until the address is mended or a
+// hand-off says something of its own.
+TEST_F(UpdateWindowTest, AGreyedGetUpdateSaysWhyItsAddressCannotBeUsed) {
+  const QString start = QStringLiteral("The update cannot be fetched from its download link: the link ");
+  const QString end = QStringLiteral(". Try checking again or visit the product page.");
+  const struct {
+    const char* address;
+    const char* why;  // empty: usable
+  } cases[] = {
+      {"http://127.0.0.1/n.dmg", "is not a secure (https) address"},
+      {"https://user@127.0.0.1/n.dmg", "carries a user name or password"},
+      {"https://u:p@127.0.0.1/n.dmg", "carries a user name or password"},
+      {"https:///n.dmg", "names no server"},
+      {"https://127.0.0.1/n dmg%", "is not a valid web address"},
+      {"https://127.0.0.1/n.dmg", ""},
+  };
+  Offer(QStringLiteral("https://127.0.0.1/first.dmg"));
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.address);
+    window->DownloadURL = QString::fromLatin1(item.address);
+    window->LayoutUpdatePresentation();
+    const bool usable = *item.why == 0;
+    EXPECT_EQ(window->btnDownload->isEnabled(), usable);
+    EXPECT_EQ(window->lblBrowserHandoff->isVisible(), !usable);
+    if (!usable) {
+      EXPECT_EQ(window->lblBrowserHandoff->text(), start + QString::fromLatin1(item.why) + end);
+      EXPECT_EQ(window->btnDownload->toolTip(), window->lblBrowserHandoff->text());
+      EXPECT_GE(window->lblBrowserHandoff->y(), window->htmlReleaseNotes->y() + window->htmlReleaseNotes->height());
+    }
+  }
+  // A hand-off's own text stands over the reason.
+  window->DownloadURL = QStringLiteral("http://127.0.0.1/n.dmg");
+  window->LayoutUpdatePresentation();
+  window->BeginDownload(QStringLiteral("http://127.0.0.1/n.dmg"));
+  EXPECT_EQ(window->lblBrowserHandoff->text(),
+            QStringLiteral("A secure download address is unavailable. Try checking again or visit the product page."));
+  window->LayoutUpdatePresentation();
+  EXPECT_TRUE(window->lblBrowserHandoff->text().startsWith(QStringLiteral("A secure download address")));
+  EXPECT_TRUE(system.opened.isEmpty());
+}
+
 TEST_F(UpdateWindowTest, AnUnmetRequirementAsksFirstAndQuittingSavesFirst) {
   Offer(QStringLiteral("https://127.0.0.1/n.deb"));
   window->RequiredSystemVersionMac = QStringLiteral("99");

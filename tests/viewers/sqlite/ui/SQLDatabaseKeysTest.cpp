@@ -5,13 +5,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
+#include <functional>
 #include <map>
 
 #include "../../../sqlite/SQLTestSupport.h"
@@ -28,6 +32,9 @@
 #include "prefs/CorePreferences.h"
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
+#include "windows/ccMsgBox.h"
+#include "windows/wndMsgBoxModal.h"
+#include "windows/wndPrompt.h"
 
 namespace {
 
@@ -39,6 +46,18 @@ bool Settle(wndSQLDatabase* window) {
   QTest::qWait(5);
   return WaitIdle(window) && QTest::qWaitFor([&] { return !window->DeferredActionTimer().isActive(); }, 20000) &&
          WaitIdle(window);
+}
+
+// Runs `act` on the modal window once it is a `T`, from within whatever modal loop is running then.
+template <typename T>
+void WhenModal(std::function<void(T*)> act) {
+  QTimer::singleShot(10, [act] {
+    if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget()); window && window->isVisible()) {
+      act(window);
+      return;
+    }
+    WhenModal<T>(act);
+  });
 }
 
 QStringList Column(DesktopTableBRV* table, int column) {
@@ -557,4 +576,75 @@ TEST_F(SQLKeys, TheSQLFieldKeepsTabAndCtrlTabLeavesIt) {
   EXPECT_EQ(action, QStringLiteral("run"));
   EXPECT_TRUE(tooltip.contains(QStringLiteral("Ctrl+Tab")) && tooltip.contains(QStringLiteral("Ctrl+Return")))
       << tooltip.toStdString();
+}
+
+// Record steps pressed faster than a record is read all count: each moves on from the record the
+// one before asked for, and the last one's record is shown.
+TEST_F(SQLKeys, EveryRecordStepCountsWhileARecordIsRead) {
+  mFile = SQLTestSupport::MakeDatabase(
+      QStringLiteral("CREATE TABLE Many(id INTEGER PRIMARY KEY, t TEXT);"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
+                     "INSERT INTO Many SELECT i, 'row ' || i FROM n;"),
+      QStringLiteral("many.sqlite"));
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  ASSERT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 1 of 5000"));
+  DesktopTableBRV* records = window->lstRecords();
+  records->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  const struct {
+    int key;
+    int presses;
+    const char* expected;
+  } bursts[] = {{Qt::Key_Right, 20, "Record 21 of 5000"}, {Qt::Key_Left, 7, "Record 14 of 5000"},
+                {Qt::Key_Left, 30, "Record 1 of 5000"}};
+  for (const auto& burst : bursts) {
+    SCOPED_TRACE(burst.expected);
+    // Sent at once, with no event handled in between: each press finds the read of the one before.
+    for (int n = 0; n < burst.presses; ++n) QTest::keyClick(records, Qt::Key(burst.key), Qt::AltModifier);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(window->lblFilterStatus()->text(), QLatin1String(burst.expected));
+    EXPECT_EQ(window->lstRecords()->CellTextAt(0, 1),
+              QString::number(QString::fromLatin1(burst.expected).section(u' ', 1, 1).toInt()));
+  }
+}
+
+// A name the New Column prompt refuses is said over the prompt, which stays open with what was
+// typed until a usable name is given; all through the keys.
+TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  window->ColumnPrompt = nullptr;  // the real prompt
+  DesktopTableBRV* structure = window->lstStructure();
+  structure->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return structure->hasFocus(); }, 2000));
+  QStringList refusals;
+  QString kept;
+  bool overPrompt = false;
+  bool added = false;
+  WhenModal<wndPrompt>([&](wndPrompt* prompt) {
+    ASSERT_EQ(prompt->windowTitle(), QStringLiteral("New Column"));
+    QTest::keyClicks(prompt->txtValue, QStringLiteral("   "));
+    WhenModal<wndMsgBoxModal>([&, prompt](wndMsgBoxModal* box) {
+      refusals << box->ctnMsgBox->lblHeader->text();
+      overPrompt = prompt->isVisible() && box->windowHandle()->transientParent() == prompt->windowHandle() &&
+                   prompt->geometry().contains(box->geometry().center());
+      box->ctnMsgBox->btnDismiss->click();
+    });
+    QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+    ASSERT_EQ(QApplication::activeModalWidget(), prompt) << "the prompt is still open";
+    kept = prompt->txtValue->text();
+    QTest::keyClicks(prompt->txtValue, QStringLiteral("note"));
+    QTest::keyClick(prompt->txtValue, Qt::Key_Return);
+    added = true;
+  });
+  QTest::keyClick(structure, Qt::Key_Insert);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return added; }, 20000));
+  ASSERT_TRUE(Settle(window));
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Enter a name for the table or column.")});
+  EXPECT_TRUE(overPrompt);
+  EXPECT_EQ(kept, QStringLiteral("   "));
+  EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "note"}));
+  EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
 }

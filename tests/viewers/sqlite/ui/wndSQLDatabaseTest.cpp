@@ -159,16 +159,20 @@ TEST_F(SQLWindow, OpensListsTablesAndShowsTheFirstRecord) {
 TEST_F(SQLWindow, NavigationFilterAndStatusTexts) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
-  // Two quick presses move one record: the second finds the record not ready.
+  // Two quick presses move two records: the second counts from the record the first asked for.
   EXPECT_TRUE(window->GoNextRecord());
-  EXPECT_FALSE(window->GoNextRecord());
+  EXPECT_TRUE(window->GoNextRecord());
+  EXPECT_FALSE(window->GoNextRecord()) << "the last record, though not yet read";
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 3 of 3"));
+  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QString(256, QLatin1Char('x'))) << "256 characters show whole";
+  EXPECT_FALSE(window->GoNextRecord()) << "the last record";
+  ASSERT_TRUE(window->GoPrevRecord());
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->lblFilterStatus()->text(), QStringLiteral("Record 2 of 3"));
   EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QStringLiteral("two lines")) << "CR LF shows as one space";
   ASSERT_TRUE(window->GoNextRecord());
   ASSERT_TRUE(WaitIdle(window));
-  EXPECT_EQ(Column(window->lstRecords(), 1).at(1), QString(256, QLatin1Char('x'))) << "256 characters show whole";
-  EXPECT_FALSE(window->GoNextRecord()) << "the last record";
 
   window->txtTableSearch()->setText(QStringLiteral("LINES"));
   ASSERT_TRUE(WaitIdle(window));
