@@ -11,8 +11,6 @@ class PreviewTextView : public QPlainTextEdit {
  public:
   explicit PreviewTextView(QWidget* parent = nullptr);
 
-  static constexpr int kFocusFrameWidth = 2;
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;

@@ -3,26 +3,15 @@
 #include <QStringList>
 
 #include "controls/SegmentedButtonBRV.h"
+#include "windows/AccessiblePart.h"
 
 namespace {
 
-class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class SegmentAccessible : public AccessiblePart {
  public:
-  SegmentAccessible(SegmentedButtonBRV* control, int index) : mControl(control), mIndex(index) {}
+  SegmentAccessible(SegmentedButtonBRV* control, int index) : AccessiblePart(control), mControl(control), mIndex(index) {}
 
   bool isValid() const override { return mControl && mIndex < mControl->SegmentCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    if (!mControl) return nullptr;
-    const QWidget* top = mControl->window();
-    return top ? top->windowHandle() : nullptr;
-  }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(mControl.data()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
 
   QString text(QAccessible::Text kind) const override {
     const SegmentPtr segment = isValid() ? mControl->SegmentAt(mIndex) : nullptr;
@@ -31,13 +20,8 @@ class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionI
     if (kind == QAccessible::Description && !segment->Tooltip.isEmpty()) return segment->Caption;
     return {};
   }
-  void setText(QAccessible::Text, const QString&) override {}
 
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect local = mControl->SegmentRect(mIndex);
-    return QRect(mControl->mapToGlobal(local.topLeft()), local.size());
-  }
+  QRect rect() const override { return isValid() ? OnScreen(mControl->SegmentRect(mIndex)) : QRect(); }
 
   QAccessible::Role role() const override {
     return mControl && mControl->SelectionStyle() == SegmentedButtonBRV::kSelectOne ? QAccessible::RadioButton
@@ -62,10 +46,6 @@ class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionI
     return state;
   }
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
-
   QStringList actionNames() const override {
     if (!mControl) return {};
     return {mControl->SelectionStyle() == SegmentedButtonBRV::kSelectOne ? toggleAction() : pressAction()};
@@ -77,7 +57,6 @@ class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionI
         mControl.data(), [control = mControl, index = mIndex] { if (control) control->ClickSegment(index); },
         Qt::QueuedConnection);
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
   QPointer<SegmentedButtonBRV> mControl;

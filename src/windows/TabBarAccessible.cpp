@@ -5,24 +5,15 @@
 #include <QTabWidget>
 #include <QWindow>
 
+#include "windows/AccessiblePart.h"
+
 namespace {
 
-class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class TabAccessible : public AccessiblePart {
  public:
-  TabAccessible(QTabBar* bar, int index) : mBar(bar), mIndex(index) {}
+  TabAccessible(QTabBar* bar, int index) : AccessiblePart(bar), mBar(bar), mIndex(index) {}
 
   bool isValid() const override { return mBar && mIndex >= 0 && mIndex < mBar->count(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override {
-    const QWidget* top = mBar ? mBar->window() : nullptr;
-    return top ? top->windowHandle() : nullptr;
-  }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(mBar.data()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface* focusChild() const override { return nullptr; }
 
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
@@ -34,13 +25,8 @@ class TabAccessible : public QAccessibleInterface, public QAccessibleActionInter
     if (kind == QAccessible::Description) return mBar->tabToolTip(mIndex);
     return {};
   }
-  void setText(QAccessible::Text, const QString&) override {}
 
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect local = mBar->tabRect(mIndex);
-    return QRect(mBar->mapToGlobal(local.topLeft()), local.size());
-  }
+  QRect rect() const override { return isValid() ? OnScreen(mBar->tabRect(mIndex)) : QRect(); }
   QAccessible::Role role() const override { return QAccessible::PageTab; }
   QAccessible::State state() const override {
     QAccessible::State state;
@@ -58,15 +44,11 @@ class TabAccessible : public QAccessibleInterface, public QAccessibleActionInter
     return state;
   }
 
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& action) override {
     if (action == pressAction() && isValid() && mBar->isEnabled() && mBar->isTabEnabled(mIndex))
       mBar->setCurrentIndex(mIndex);
   }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
  private:
   QPointer<QTabBar> mBar;

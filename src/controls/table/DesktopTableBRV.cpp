@@ -15,6 +15,7 @@
 #include "controls/table/DesktopTableDelegate.h"
 #include "controls/table/TableColumnWidths.h"
 #include "windows/AccessibleNotify.h"
+#include "windows/FocusFrame.h"
 
 using namespace TableCellMetadata;
 
@@ -747,14 +748,7 @@ void DesktopTableBRV::paintEvent(QPaintEvent* event) {
   QTableView::paintEvent(event);
   mFocusFrameDrawn = DrawsFocusFrame();
   if (!mFocusFrameDrawn) return;
-  QPainter painter(viewport());
-  QPen pen(AccentThemeColor());
-  pen.setWidth(kFocusFrameWidth);
-  pen.setJoinStyle(Qt::MiterJoin);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  const int half = kFocusFrameWidth / 2;
-  painter.drawRect(viewport()->rect().adjusted(half, half, -half, -half));
+  FocusFrame::Draw(viewport(), AccentThemeColor());
 }
 
 bool DesktopTableBRV::DrawsFocusFrame() const {

@@ -285,9 +285,8 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // Whether the table is in its window's front and has the focus there.
   virtual bool IsActiveTable() const;
   virtual bool IsFocusedTable() const;
-  // A focused table with no selected row (empty, or only a current cell) draws a frame of this
-  // width in the accent colour inside its edge; a selected row shows the focus by its colour.
-  static constexpr int kFocusFrameWidth = 2;
+  // A focused table with no selected row (empty, or only a current cell) draws a focus frame in
+  // the accent colour inside its edge; a selected row shows the focus by its colour.
   double ScaleFactor() const;
   bool IsEditingCell() const;
 
