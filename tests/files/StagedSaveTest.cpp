@@ -14,6 +14,7 @@
 #include "core/NilObjectException.h"
 #include "files/FolderItemExtension.h"
 #include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 #include "files/QuorrinOutputSafety.h"
 #include "files/SaveTestSeam.h"
 #include "FilesTestSupport.h"
