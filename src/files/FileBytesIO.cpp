@@ -174,7 +174,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   words.NotStaged = [systemText](Files::StagedWriter::Failure failure, int error) -> QString {
     switch (failure) {
       case Files::StagedWriter::Failure::NoStagingFile:
-        return QStringLiteral("A temporary file could not be created on the selected volume.");
+        return Files::NoStagingFileOnVolume();
       case Files::StagedWriter::Failure::Create:
         return systemText(QStringLiteral("The temporary file could not be created. "), error);
       default:
@@ -228,23 +228,11 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     return false;
   };
 
-  QString message;
-  bool saved = false;
-  try {
-    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
-    saved = outcome.Saved;
-    message = outcome.Error;
-  } catch (const RuntimeException& failure) {
-    message = failure.Message();
-  } catch (const std::exception& failure) {
-    message = QString::fromLocal8Bit(failure.what());
-  } catch (...) {
-    message.clear();
-  }
+  const Files::SaveOutcome outcome = Files::RunSave(plan, words);
   // A hash still running reads the destination: it ends before the request it reads goes.
   if (destinationAgain.valid()) destinationAgain.wait();
-  result.Saved = saved;
-  result.Error = message;
+  result.Saved = outcome.Saved;
+  result.Error = outcome.Error;
 }
 
 }  // namespace FileBytesIO

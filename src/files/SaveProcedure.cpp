@@ -1,6 +1,7 @@
 #include "files/SaveProcedure.h"
 
 #include "files/PosixFile.h"
+#include "core/RuntimeException.h"
 #include "platform/PlatformSHA256.h"
 
 #include <QByteArray>
@@ -160,22 +161,36 @@ SaveOutcome RunSave(SavePlan& plan, const SaveWords& words) {
     if (const int error = writer.FlushResult(); error != 0) return words.NotFlushed(error);
     return std::nullopt;
   };
-  std::optional<QString> stop;
   try {
-    stop = StepsToPublish(plan, words, writer, outcome, flushFirst);
+    std::optional<QString> stop;
+    try {
+      stop = StepsToPublish(plan, words, writer, outcome, flushFirst);
+    } catch (...) {
+      // A caller's check that raises ends the save too.
+      stop = failedFlush();
+      if (!stop) throw;
+    }
+    if (stop) {
+      if (std::optional<QString> failed = failedFlush()) stop = failed;
+      outcome.Error = *stop;
+    } else {
+      outcome.Saved = writer.Publish(plan.Destination, plan.Replace, outcome.Error);
+    }
+  } catch (const std::exception& error) {
+    const auto* own = dynamic_cast<const RuntimeException*>(&error);
+    outcome.Raised = own ? SaveOutcome::Raise::Own : SaveOutcome::Raise::Other;
+    outcome.Error = RuntimeException::MessageOf(error);
+    outcome.ErrorNumber = own ? own->ErrorNumber() : 0;
   } catch (...) {
-    // A caller's check that raises ends the save too.
-    stop = failedFlush();
-    if (!stop) throw;
-  }
-  if (stop) {
-    if (std::optional<QString> failed = failedFlush()) stop = failed;
-    outcome.Error = *stop;
-  } else {
-    outcome.Saved = writer.Publish(plan.Destination, plan.Replace, outcome.Error);
+    outcome.Raised = SaveOutcome::Raise::Other;
+    outcome.Error.clear();
   }
   writer.Cleanup();
   return outcome;
+}
+
+QString NoStagingFileOnVolume() {
+  return QStringLiteral("A temporary file could not be created on the selected volume.");
 }
 
 }  // namespace Files

@@ -109,8 +109,8 @@ struct SavePlan {
   std::function<bool()> Publishing;
 };
 
-// The caller's messages for the writer's failures. A function may raise instead; the
-// exception reaches the caller once the staging file is cleaned up.
+// The caller's messages for the writer's failures. A function may raise instead; the save then
+// ends as for any step that raises (SaveOutcome::Raised).
 struct SaveWords {
   // The lease could not be prepared; given its message. Unset, that failure is raised as the
   // IOException CoreEngine::NewStagingFile raises.
@@ -141,13 +141,29 @@ struct SaveWords {
 };
 
 struct SaveOutcome {
+  // How a step that raised (a check, the producer, a word, the lease) ended the save.
+  enum class Raise {
+    None,
+    // The program's own exception (RuntimeException): Error is its message, ErrorNumber its number.
+    Own,
+    // Any other: Error is its what() for a std::exception, else empty.
+    Other,
+  };
+
   bool Saved = false;
   // Empty when saved, or when the save ended quietly (cancelled, or a check said nothing).
   QString Error;
   qint64 Written = 0;
+  Raise Raised = Raise::None;
+  int ErrorNumber = 0;
 };
 
+// Never raises: whatever a step raises ends the save, in the outcome, once the staging file is
+// cleaned up.
 SaveOutcome RunSave(SavePlan& plan, const SaveWords& words);
+
+// The words of a save that cannot have a staging file on the destination's volume.
+QString NoStagingFileOnVolume();
 
 // The producer for bytes in memory: chunks of chunk bytes, asking cancelled before each and
 // running step after each.
