@@ -16,7 +16,7 @@
 #include "files/NativeOutputStageLease.h"
 #include "files/StagedWriter.h"
 #include "files/QuorrinOutputSafety.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;
