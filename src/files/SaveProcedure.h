@@ -112,8 +112,8 @@ struct SavePlan {
 // The caller's messages for the writer's failures. A function may raise instead; the save then
 // ends as for any step that raises (SaveOutcome::Raised).
 struct SaveWords {
-  // The lease could not be prepared; given its message. Unset, that failure is raised as the
-  // IOException CoreEngine::NewStagingFile raises.
+  // The lease could not be prepared; given its message. Unset, the save ends as though that
+  // failure were raised (the IOException of CoreEngine::NewStagingFile, with the lease's message).
   std::function<QString(const QString& message)> NotPrepared;
   // The staging file could not be made (Failure: NoStagingFile, Create or NotVerified; made by
   // name, NoStagingFile only).
