@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-#include "core/RuntimeException.h"
 #include "files/SaveProcedure.h"
 #include "files/ui/FolderItemExtensionUI.h"
 #include "windows/MessageBoxes.h"
@@ -58,17 +57,12 @@ bool Create(const QString& destination, QString& message) {
   plan.Produce = [&message](Files::StagedWriter& writer) { return WriteEmptyDatabase(writer.StagingFile(), message); };
   // The publish flushes the file the engine wrote and closed.
   plan.Flush = Files::SaveFlush::AtPublish;
-  try {
-    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
-    if (message.isEmpty() && !outcome.Saved) {
-      message = outcome.Error;
-      if (message.isEmpty()) message = QStringLiteral("The database could not be saved at the selected location.");
-    }
-  } catch (const RuntimeException& error) {
-    message = error.Message().isEmpty() ? QStringLiteral("The SQLite database could not be created.") : error.Message();
-  } catch (const std::exception& error) {
-    message = QString::fromUtf8(error.what());
-    if (message.isEmpty()) message = QStringLiteral("The SQLite database could not be created.");
+  const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+  if (outcome.Raised != Files::SaveOutcome::Raise::None) {
+    message = outcome.Error.isEmpty() ? QStringLiteral("The SQLite database could not be created.") : outcome.Error;
+  } else if (message.isEmpty() && !outcome.Saved) {
+    message = outcome.Error;
+    if (message.isEmpty()) message = QStringLiteral("The database could not be saved at the selected location.");
   }
   return message.isEmpty();
 }

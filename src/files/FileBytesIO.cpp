@@ -2,8 +2,10 @@
 
 #include "core/IOException.h"
 #include "files/FileSnapshot.h"
+#include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
+#include "platform/PlatformSHA256.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,9 +26,84 @@ OutputStageLeaseFactory CurrentFactory() {
   return gFactory;
 }
 
+// The file's bytes read once, as the byte and text saves measure it: nothing there (a missing
+// item or folder on the way) and a folder are not read; any other failed look raises.
+Files::Measurement Look(const QString& file, const std::function<bool()>& cancelled) {
+  Files::MeasureSteps steps;
+  steps.Cancelled = cancelled;
+  steps.Chunk = FileBytesIO::kChunkSize;
+  steps.Messages = {FileBytesIO::CannotOpen, FileBytesIO::NotARegularFile(), FileBytesIO::NotVerifiedCompletely(),
+                    FileBytesIO::ChangedWhileVerified(), QStringLiteral("The file signature could not be verified.")};
+  steps.Admit = [](const Files::FileSnapshot& look) {
+    if (!look.Exists()) {
+      const int error = look.Error();
+      if (error == ENOENT || error == ENOTDIR) return false;
+      throw IOException(FileBytesIO::CannotOpen(error), error);
+    }
+    return !look.IsFolder();
+  };
+  return Files::Measure(file, steps);
+}
+
 }  // namespace
 
 namespace FileBytesIO {
+
+QString CannotOpen(int error) {
+  return QStringLiteral("The file could not be opened. ") + PosixFile::ErrorText(error) + QLatin1Char('.');
+}
+
+QString NotVerifiedCompletely() {
+  return QStringLiteral("The current file could not be verified completely. Save As to preserve your edits.");
+}
+
+QString ChangedWhileVerified() { return QStringLiteral("The file changed while it was being verified. Try saving again."); }
+
+QString NotARegularFile() { return QStringLiteral("This item is not a regular file and cannot be read."); }
+
+QString Signature(const QString& file, const std::function<bool()>& cancelled) {
+  if (file.isEmpty()) return QStringLiteral("missing");
+  const Files::Measurement measured = Look(file, cancelled);
+  if (!measured.Hashed) return measured.Before.Exists() ? QStringLiteral("folder") : QStringLiteral("missing");
+  return measured.Hex;
+}
+
+QString SignatureOf(QByteArrayView bytes) { return PlatformSHA256::HexOf(bytes); }
+
+bool Measured::SameBytes(const Measured& other) const {
+  if (File.Exists() != other.File.Exists()) return false;
+  if (!File.Exists()) return true;
+  if (File.IsFolder() || other.File.IsFolder()) return File.IsFolder() && other.File.IsFolder();
+  return other.HoldsBytes(File.Hex());
+}
+
+bool Measured::HoldsBytes(const QString& signature) const {
+  return File.Exists() && !File.IsFolder() && File.Hex() == signature;
+}
+
+Measured Measure(const QString& file, const std::function<bool()>& cancelled) {
+  // What a save cut short left beside the file goes first: its clean-up is no outside change.
+  FolderItemExtension::SettleSaveLeftovers(file);
+  return MeasureAgain(file, cancelled);
+}
+
+Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled) {
+  Measured measured;
+  if (file.isEmpty()) return measured;
+  const Files::Measurement look = Look(file, cancelled);
+  if (!look.Hashed) {
+    // A folder is taken by its look alone; nothing there is the missing one.
+    if (look.Before.Exists()) measured.File = look.Before;
+    return measured;
+  }
+  if (look.Seen.Exists()) {
+    measured.File = look.Seen.WithHex(look.Hex);
+    measured.Settled = true;
+    return measured;
+  }
+  measured.File = look.After.IsFolder() ? look.After : look.After.WithHex(look.Hex);
+  return measured;
+}
 
 QByteArray ReadBytes(const QString& file, quint64 limit, const std::function<bool()>& cancelled,
                      const QString& limitMessage) {
@@ -97,7 +174,7 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
   words.NotStaged = [systemText](Files::StagedWriter::Failure failure, int error) -> QString {
     switch (failure) {
       case Files::StagedWriter::Failure::NoStagingFile:
-        return QStringLiteral("A temporary file could not be created on the selected volume.");
+        return Files::NoStagingFileOnVolume();
       case Files::StagedWriter::Failure::Create:
         return systemText(QStringLiteral("The temporary file could not be created. "), error);
       default:
@@ -151,23 +228,11 @@ void WriteBytes(const WriteRequest& request, WriteResult& result) {
     return false;
   };
 
-  QString message;
-  bool saved = false;
-  try {
-    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
-    saved = outcome.Saved;
-    message = outcome.Error;
-  } catch (const RuntimeException& failure) {
-    message = failure.Message();
-  } catch (const std::exception& failure) {
-    message = QString::fromLocal8Bit(failure.what());
-  } catch (...) {
-    message.clear();
-  }
+  const Files::SaveOutcome outcome = Files::RunSave(plan, words);
   // A hash still running reads the destination: it ends before the request it reads goes.
   if (destinationAgain.valid()) destinationAgain.wait();
-  result.Saved = saved;
-  result.Error = message;
+  result.Saved = outcome.Saved;
+  result.Error = outcome.Error;
 }
 
 }  // namespace FileBytesIO

@@ -10,7 +10,6 @@
 #include "core/GlobalHelpers.h"
 #include "core/IOException.h"
 #include "core/RandomName.h"
-#include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
@@ -73,49 +72,46 @@ bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool
   QString destinationPath;
   int error = 0;
   bool saved = false;
-  try {
-    if (destination.isEmpty()) {
-      note = QStringLiteral("The source or destination location could not be found.");
-    } else {
-      // A link at the destination is written through to its target.
-      destinationPath = ResolveSaveDestination(destination);
-      if (destinationPath.isEmpty()) destinationPath = NativePath(destination);
-      const bool existed = Exists(destinationPath);
-      // The system's error is reported by its number; the procedure's own refusals by their text.
-      const auto byNumber = [&error](int number) {
-        error = number;
-        return QString();
-      };
-      const QString changed = QStringLiteral("The destination changed during the save. The file was not replaced.");
-      Files::SaveWords words;
-      words.NotStaged = [&byNumber](Files::StagedWriter::Failure failure, int number) {
-        if (failure == Files::StagedWriter::Failure::Create) return byNumber(number);
-        return QStringLiteral("A temporary file could not be created on the selected volume.");
-      };
-      words.NotWritten = byNumber;
-      words.NotFlushed = byNumber;
-      words.ChangedBeforeCheck = changed;
-      words.Incomplete = changed;
-      words.NotVerified = changed;
-      words.ChangedBeforePublish = changed;
-      Files::SavePlan plan;
-      plan.Destination = destination;
-      plan.Produce = [&content](Files::StagedWriter& writer) { return writer.Append(content); };
-      plan.Size = content.size();
-      plan.Replace = existed;
-      plan.BeforeStaging = [&](QString& refusal) {
-        if (!existed || !IsFolder(destinationPath)) return true;
-        refusal = QStringLiteral("A file cannot replace a folder.");
-        return false;
-      };
-      const Files::SaveOutcome outcome = Files::RunSave(plan, words);
-      saved = outcome.Saved;
-      note = outcome.Error;
-    }
-  } catch (const RuntimeException& failure) {
-    note = failure.Message() + QStringLiteral(" (") + QString::number(failure.ErrorNumber()) + QLatin1Char(')');
-  } catch (const std::exception& failure) {
-    note = QString::fromLocal8Bit(failure.what()) + QStringLiteral(" (0)");
+  if (destination.isEmpty()) {
+    note = QStringLiteral("The source or destination location could not be found.");
+  } else {
+    // A link at the destination is written through to its target.
+    destinationPath = ResolveSaveDestination(destination);
+    if (destinationPath.isEmpty()) destinationPath = NativePath(destination);
+    const bool existed = Exists(destinationPath);
+    // The system's error is reported by its number; the procedure's own refusals by their text.
+    const auto byNumber = [&error](int number) {
+      error = number;
+      return QString();
+    };
+    const QString changed = QStringLiteral("The destination changed during the save. The file was not replaced.");
+    Files::SaveWords words;
+    words.NotStaged = [&byNumber](Files::StagedWriter::Failure failure, int number) {
+      if (failure == Files::StagedWriter::Failure::Create) return byNumber(number);
+      return Files::NoStagingFileOnVolume();
+    };
+    words.NotWritten = byNumber;
+    words.NotFlushed = byNumber;
+    words.ChangedBeforeCheck = changed;
+    words.Incomplete = changed;
+    words.NotVerified = changed;
+    words.ChangedBeforePublish = changed;
+    Files::SavePlan plan;
+    plan.Destination = destination;
+    plan.Produce = [&content](Files::StagedWriter& writer) { return writer.Append(content); };
+    plan.Size = content.size();
+    plan.Replace = existed;
+    plan.BeforeStaging = [&](QString& refusal) {
+      if (!existed || !IsFolder(destinationPath)) return true;
+      refusal = QStringLiteral("A file cannot replace a folder.");
+      return false;
+    };
+    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+    saved = outcome.Saved;
+    note = outcome.Error;
+    // What raised is told with its error number, 0 for none.
+    if (outcome.Raised != Files::SaveOutcome::Raise::None)
+      note += QStringLiteral(" (") + QString::number(outcome.ErrorNumber) + QLatin1Char(')');
   }
   if (saved) return true;
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "files/FileSnapshot.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 
 namespace Files {
 
@@ -109,11 +109,11 @@ struct SavePlan {
   std::function<bool()> Publishing;
 };
 
-// The caller's messages for the writer's failures. A function may raise instead; the
-// exception reaches the caller once the staging file is cleaned up.
+// The caller's messages for the writer's failures. A function may raise instead; the save then
+// ends as for any step that raises (SaveOutcome::Raised).
 struct SaveWords {
-  // The lease could not be prepared; given its message. Unset, that failure is raised as the
-  // IOException CoreEngine::NewStagingFile raises.
+  // The lease could not be prepared; given its message. Unset, the save ends as though that
+  // failure were raised (the IOException of CoreEngine::NewStagingFile, with the lease's message).
   std::function<QString(const QString& message)> NotPrepared;
   // The staging file could not be made (Failure: NoStagingFile, Create or NotVerified; made by
   // name, NoStagingFile only).
@@ -141,13 +141,29 @@ struct SaveWords {
 };
 
 struct SaveOutcome {
+  // How a step that raised (a check, the producer, a word, the lease) ended the save.
+  enum class Raise {
+    None,
+    // The program's own exception (RuntimeException): Error is its message, ErrorNumber its number.
+    Own,
+    // Any other: Error is its what() for a std::exception, else empty.
+    Other,
+  };
+
   bool Saved = false;
   // Empty when saved, or when the save ended quietly (cancelled, or a check said nothing).
   QString Error;
   qint64 Written = 0;
+  Raise Raised = Raise::None;
+  int ErrorNumber = 0;
 };
 
+// Never raises: whatever a step raises ends the save, in the outcome, once the staging file is
+// cleaned up.
 SaveOutcome RunSave(SavePlan& plan, const SaveWords& words);
+
+// The words of a save that cannot have a staging file on the destination's volume.
+QString NoStagingFileOnVolume();
 
 // The producer for bytes in memory: chunks of chunk bytes, asking cancelled before each and
 // running step after each.
@@ -156,50 +172,3 @@ std::function<bool(StagedWriter& writer)> ProduceBytes(QByteArrayView bytes, qin
                                                        std::function<void(StagedWriter& writer)> step = {});
 
 }  // namespace Files
-
-// The byte and text saves' measures of a file, in their words: one SHA-256 of its bytes in chunks
-// of FileBytesIO::kChunkSize.
-namespace FileBytesIO {
-
-// The file's words when it cannot be opened: "The file could not be opened. " and the system's.
-QString CannotOpen(int error);
-// What the byte saves say where a file's bytes are read to be proved (the destination hashed, the
-// staging file read back): not all of them could be read; they changed meanwhile.
-QString NotVerifiedCompletely();
-QString ChangedWhileVerified();
-// An item that is not a regular file, refused before a byte of it is read.
-QString NotARegularFile();
-
-// "missing", "folder" or the upper-case hexadecimal SHA-256 of the file's bytes; empty when
-// cancelled. Raises IOException.
-QString Signature(const QString& file, const std::function<bool()>& cancelled);
-
-// The signature form of bytes in memory.
-QString SignatureOf(QByteArrayView bytes);
-
-// A file as a save measures it before writing: one hash of its bytes and the look it belongs to.
-struct Measured {
-  // The look with the hex of the bytes; a missing one where nothing is; a folder's look without
-  // a hex; the hex empty when cancelled.
-  Files::FileSnapshot File;
-  // The look proves the bytes (a signature's Seen): a later look in its state stands for them.
-  bool Settled = false;
-
-  bool Exists() const { return File.Exists(); }
-  // The same bytes as the two measures tell them: nothing at both, a folder at both, or files
-  // whose hashes agree. The looks' states are not compared.
-  bool SameBytes(const Measured& other) const;
-  // A file (neither nothing nor a folder) whose hash is signature: the bytes a document last
-  // loaded or saved, as it keeps them.
-  bool HoldsBytes(const QString& signature) const;
-  bool operator==(const Measured& other) const {
-    return File.SameState(other.File) && File.Hex() == other.File.Hex() && Settled == other.Settled;
-  }
-};
-// Hashes file once (see Signature) and takes the look that goes with the hash, once what a save
-// cut short left beside it is settled. Raises IOException as Signature does.
-Measured Measure(const QString& file, const std::function<bool()>& cancelled);
-// As Measure, leaving whatever stands beside the file alone: the second measure of a save.
-Measured MeasureAgain(const QString& file, const std::function<bool()>& cancelled);
-
-}  // namespace FileBytesIO

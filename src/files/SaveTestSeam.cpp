@@ -1,53 +1,17 @@
 #include "files/SaveTestSeam.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QStringList>
+#include <atomic>
 
 namespace SaveTestSeam {
 
 namespace {
 
-QMutex& Lock() {
-  static QMutex lock;
-  return lock;
-}
-
-Hook& Current() {
-  static Hook hook;
-  return hook;
-}
-
-QStringList& Refused() {
-  static QStringList calls;
-  return calls;
-}
+std::atomic<Seam*> gSeam{nullptr};
 
 }  // namespace
 
-void Set(Hook hook) {
-  QMutexLocker locker(&Lock());
-  Current() = std::move(hook);
-}
+void Install(Seam* seam) { gSeam.store(seam, std::memory_order_release); }
 
-void Reach(const char* step) {
-  Hook hook;
-  {
-    QMutexLocker locker(&Lock());
-    hook = Current();
-  }
-  if (hook) hook(QString::fromLatin1(step));
-}
-
-void RefuseCall(const QString& call, bool refused) {
-  QMutexLocker locker(&Lock());
-  Refused().removeAll(call);
-  if (refused) Refused().append(call);
-}
-
-bool CallRefused(const char* call) {
-  QMutexLocker locker(&Lock());
-  return !Refused().isEmpty() && Refused().contains(QLatin1String(call));
-}
+Seam* Installed() { return gSeam.load(std::memory_order_acquire); }
 
 }  // namespace SaveTestSeam

@@ -7,6 +7,7 @@
 
 #include "core/RuntimeException.h"
 #include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 #include "files/PosixFile.h"
 
 namespace PrivateFile {

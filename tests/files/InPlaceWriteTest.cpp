@@ -20,7 +20,7 @@
 #include "files/InPlaceWrite.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/QuorrinOutputSafety.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

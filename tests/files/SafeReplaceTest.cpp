@@ -11,7 +11,7 @@
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
 #include "files/NativeOutputStageLease.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"
 

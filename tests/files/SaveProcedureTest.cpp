@@ -16,7 +16,7 @@
 #include "files/FileBytesIO.h"
 #include "files/NativeOutputStageLease.h"
 #include "files/SaveProcedure.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 #include "SaveWordsForTests.h"
 
@@ -429,8 +429,8 @@ TEST_F(SaveProcedure, AStageWithoutAStagingFileIsWordedByTheCaller) {
 }
 
 // A lease that cannot be prepared (here its folder is missing) ends the save with the lease's
-// message: in the caller's words where it asks for them, else raised as the staging file's
-// preparation raises it. Either way nothing is made and the save's own stage is cleaned up.
+// message: in the caller's words where it asks for them, else as the staging file's preparation
+// raises it. Either way nothing is made and the save's own stage is cleaned up.
 TEST_F(SaveProcedure, ALeaseNotPreparedIsWordedOrRaisedWithTheLeasesMessage) {
   const QString missing = folder + QStringLiteral("/missing/doc.json");
   const QString refusal = QStringLiteral("The output folder identity could not be verified.");
@@ -444,22 +444,65 @@ TEST_F(SaveProcedure, ALeaseNotPreparedIsWordedOrRaisedWithTheLeasesMessage) {
       plan.Produce = [&produced](Files::StagedWriter&) { return produced = true; };
       Files::SaveWords words = Words();
       if (worded) words.NotPrepared = [](const QString& message) { return QStringLiteral("worded: ") + message; };
+      const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+      EXPECT_FALSE(outcome.Saved);
       if (worded) {
-        const Files::SaveOutcome outcome = Files::RunSave(plan, words);
-        EXPECT_FALSE(outcome.Saved);
         EXPECT_EQ(outcome.Error, QStringLiteral("worded: ") + refusal);
+        EXPECT_EQ(outcome.Raised, Files::SaveOutcome::Raise::None);
       } else {
-        try {
-          Files::RunSave(plan, words);
-          ADD_FAILURE() << "not raised";
-        } catch (const IOException& error) {
-          EXPECT_EQ(error.Message(), refusal);
-        }
+        EXPECT_EQ(outcome.Error, refusal);
+        EXPECT_EQ(outcome.Raised, Files::SaveOutcome::Raise::Own);
       }
       EXPECT_FALSE(produced);
       EXPECT_TRUE(steps->isEmpty());
       EXPECT_EQ(Entries(folder), QStringList());
     }
+  }
+}
+
+// Whatever a step raises (a check, the producer, a word) ends the save in its outcome and goes no
+// further: the program's own exception by its message and number, another by its what() or
+// nothing; the destination as it was and nothing left beside it.
+TEST_F(SaveProcedure, AStepThatRaisesEndsTheSaveInItsOutcome) {
+  using Raise = Files::SaveOutcome::Raise;
+  struct Row {
+    const char* name;
+    std::function<void(Files::SavePlan& plan, Files::SaveWords& words)> raise;
+    Raise raised;
+    const char* message;
+    int number;
+  };
+  const QString missing = folder + QStringLiteral("/missing/doc.json");
+  const Row rows[] = {
+      {"a check", [](Files::SavePlan& plan, Files::SaveWords&) {
+         plan.BeforePublish = [](QString&) -> bool { throw IOException(QStringLiteral("check raised"), EACCES); };
+       }, Raise::Own, "check raised", EACCES},
+      {"the producer", [](Files::SavePlan& plan, Files::SaveWords&) {
+         plan.Produce = [](Files::StagedWriter&) -> bool { throw std::runtime_error("producer raised"); };
+       }, Raise::Other, "producer raised", 0},
+      {"a word", [&missing](Files::SavePlan& plan, Files::SaveWords& words) {
+         plan.Destination = missing;
+         words.NotPrepared = [](const QString&) -> QString { throw IOException(QStringLiteral("word raised"), ENOENT); };
+       }, Raise::Own, "word raised", ENOENT},
+      {"not an exception", [](Files::SavePlan& plan, Files::SaveWords&) {
+         plan.BeforeStaging = [](QString&) -> bool { throw 7; };
+       }, Raise::Other, "", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteFile(destination, "old");
+    Files::SavePlan plan = Plan(Files::StagingCheck::Bytes, true);
+    Files::SaveWords words = Words();
+    row.raise(plan, words);
+    Files::SaveOutcome outcome;
+    EXPECT_NO_THROW(outcome = Files::RunSave(plan, words));
+    EXPECT_FALSE(outcome.Saved);
+    EXPECT_EQ(outcome.Raised, row.raised);
+    EXPECT_EQ(outcome.Error, QString::fromLatin1(row.message));
+    EXPECT_EQ(outcome.ErrorNumber, row.number);
+    EXPECT_FALSE(steps->contains(QStringLiteral("publish")));
+    EXPECT_EQ(ReadFile(destination), QByteArray("old"));
+    EXPECT_EQ(Entries(folder), QStringList({QStringLiteral("doc.json")}));
   }
 }
 

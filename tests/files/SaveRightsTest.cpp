@@ -20,7 +20,7 @@
 #include "files/FolderItemExtension.h"
 #include "files/PosixFile.h"
 #include "files/QuorrinOutputSafety.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

@@ -14,8 +14,9 @@
 #include "core/NilObjectException.h"
 #include "files/FolderItemExtension.h"
 #include "files/NativeOutputStageLease.h"
+#include "files/StagedWriter.h"
 #include "files/QuorrinOutputSafety.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 
 using namespace FilesTestSupport;

@@ -16,7 +16,7 @@
 #include "files/NativeOutputStageLease.h"
 #include "files/PosixFile.h"
 #include "files/SaveProcedure.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 #include "SaveWordsForTests.h"
 

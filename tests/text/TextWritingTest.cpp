@@ -2,7 +2,7 @@
 #include "common/TestEnvironment.h"
 #include "files/FolderItemExtension.h"
 #include "files/NativeOutputStageLease.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 

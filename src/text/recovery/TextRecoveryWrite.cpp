@@ -227,26 +227,20 @@ void WriteRecord(const TextRecoveryWork::Write& request, TextRecoveryWork::Write
     return OwnsStore(request);
   };
 
-  QString errorText;
-  bool published = false;
-  try {
-    const Files::SaveOutcome outcome = Files::RunSave(plan, words);
-    errorText = outcome.Error;
-    published = outcome.Saved;
-    if (published) {
-      Dictionary record{{QStringLiteral("ID"), id},
-                        {QStringLiteral("Revision"), request.Revision},
-                        {QStringLiteral("When"), request.When},
-                        {QStringLiteral("Title"), request.Title},
-                        {QStringLiteral("SourcePath"), request.SourcePath},
-                        {QStringLiteral("TextBytes"), double(textBytes)}};
-      const QString identity = SafeIdentity(RecordFile(request, id), false, false);
-      record.SetValue(QStringLiteral("FileIdentity"), identity);
-      record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
-      if (!identity.isEmpty()) result.Metadata = Metadata(record);
-    }
-  } catch (const std::exception& error) {
-    errorText = ExceptionText(error);
+  const Files::SaveOutcome outcome = Files::RunSave(plan, words);
+  QString errorText = outcome.Error;
+  const bool published = outcome.Saved;
+  if (published) {
+    Dictionary record{{QStringLiteral("ID"), id},
+                      {QStringLiteral("Revision"), request.Revision},
+                      {QStringLiteral("When"), request.When},
+                      {QStringLiteral("Title"), request.Title},
+                      {QStringLiteral("SourcePath"), request.SourcePath},
+                      {QStringLiteral("TextBytes"), double(textBytes)}};
+    const QString identity = SafeIdentity(RecordFile(request, id), false, false);
+    record.SetValue(QStringLiteral("FileIdentity"), identity);
+    record.SetValue(QStringLiteral("Fingerprint"), jsonHash);
+    if (!identity.isEmpty()) result.Metadata = Metadata(record);
   }
   result.Committed = published;
   if (!published && errorText.isEmpty() && !TextFileIO::Cancelled(token))

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "common/TestEnvironment.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "text/editor/TextEditorWork.h"

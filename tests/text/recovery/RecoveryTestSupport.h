@@ -17,7 +17,7 @@
 #include "common/TestEnvironment.h"
 #include "core/Dictionary.h"
 #include "core/RuntimeException.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "platform/PlatformSHA256.h"
