@@ -22,7 +22,7 @@
 
 #include "files/InPlaceWrite.h"
 #include "files/PosixFile.h"
-#include "files/SaveTestSeam.h"
+#include "common/SaveSeamForTests.h"
 
 namespace {
 
