@@ -624,15 +624,23 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
 
   // Previews are written from the source tokens, never regenerated from parsed values, so
   // long numbers, escapes and duplicate members show exactly as they are stored.
+  // The selected value's preview lands in the pane on the main thread: it is cut as a display
+  // of the value is, and no more of a big container is formatted than the cut keeps (start
+  // with one byte a character, allow more only when multi-byte text leaves it short).
   auto formatted = [](const JSONValue& value) {
     const JSONTree::Node& node = value.tree->At(value.index);
-    return QString::fromUtf8(FormatJSONSource(value.tree->Text(), node.valueStart, node.valueEnd));
+    for (qsizetype limit = kPreviewLimit + 16;; limit *= 4) {
+      const QByteArray text = FormatJSONSource(value.tree->Text(), node.valueStart, node.valueEnd, limit);
+      QString preview = QString::fromUtf8(text);
+      if (text.size() <= limit || preview.size() > kPreviewLimit) return preview;
+    }
   };
   switch (request.mode) {
     case 0: {
       const JSONValue value = ResolveJSONParts(root, revealParts, [this] { return IsCancelled(); });
-      result.preview = value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
-                                                                               : JSONText(value, false);
+      result.preview = CutPreview(value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
+                                                                                          : JSONText(value, false),
+                                  QStringLiteral("Copy Value"));
       break;
     }
     case 1: {

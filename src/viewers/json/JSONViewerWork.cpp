@@ -406,20 +406,33 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
   // case: one parse per source); any other tree is reached through the parts, as rows are.
   const JSONValue root = JSONRoot;
   const bool ownTree = root.tree && views.Tree == root.tree;
-  // Any thread, and later while the rows stand: it reads only the immutable views and tree it
-  // holds.
-  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth, edits = mTreeEdits,
+  // The branch's first slice starts its listing; the later ones join it.
+  std::shared_ptr<JSONListedRowsBRV> listed;
+  if (const JSONNodeTag parent = RowTag(batch.Request.ParentRow); parent && parent.get() == batch.Request.Parent.get()) {
+    if (first == 0 || !parent->Listed) parent->Listed = std::make_shared<JSONListedRowsBRV>(JSONListedRowsBRV{views.ParentPath, {}});
+    listed = parent->Listed;
+  }
+  // Any thread while they are inserted, and later on the main thread while the rows stand: it
+  // reads only the immutable views and tree it holds, and the listing as the edits left it.
+  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth, listed, edits = mTreeEdits,
                                          inserted = mTreeEdits->load()](int k, JSONTreeRow& row) {
     const JSONChildRows& views = *held;
     const int i = first + k;
     auto tag = std::make_shared<JSONNodeTagBRV>();
-    tag->Label = views.Label(i);
-    tag->Path = views.Path(i, tag->Label);
+    const QString listedLabel = views.Label(i);
     QVariantList parts;
     if (!ownTree || parentByPosition || views.StepsByPosition(i)) {
       parts.reserve(views.ParentParts.size() + 1);
       parts.append(views.ParentParts);
-      parts.append(views.Step(i, tag->Label));
+      parts.append(views.Step(i, listedLabel));
+    }
+    if (!listed || (listed->Removed.empty() && listed->ParentPath == views.ParentPath)) {
+      tag->Label = listedLabel;
+      tag->Path = views.Path(i, tag->Label);
+    } else {
+      // Items removed before it moved it up; an edit above moved the parent.
+      tag->Label = views.Members ? listedLabel : JSONChildRows::IndexLabel(static_cast<quint32>(listed->Now(i)));
+      tag->Path = listed->ParentPath + views.Path(i, tag->Label).mid(views.ParentPath.size());
     }
     // The first of duplicate members answers, as the worker's rows and paths do.
     tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
@@ -448,7 +461,10 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
 }
 
 void JSONViewerWork::RowCollapsed(int row) {
-  if (const JSONNodeTag tag = RowTag(row)) tag->ChildrenLoaded = false;
+  if (const JSONNodeTag tag = RowTag(row)) {
+    tag->ChildrenLoaded = false;
+    tag->Listed.reset();
+  }
   if (mRollingBackTree || mApplyingTreeRows) return;
   CancelViewerWork(true);
   ClearDetails();
@@ -741,17 +757,27 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   } else if (action == ContentWork::TreeEditAction::Edit) {
     if (request.path != target) RebaseVisibleBranch(row, target, request.name);
   } else if (action == ContentWork::TreeEditAction::Remove) {
-    const int depth = mTree.RowAt(row).Depth;
+    const int depth = mTree.DepthAt(row);
     const int end = EndOfTreeBranch(row);
     for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
-    const int parentRow = FindTreePath(target, 0);
+    // The parent is the nearest row above at a lower depth: looking it up by its path would
+    // make every row before it.
+    int parentRow = row - 1;
+    while (parentRow >= 0 && mTree.DepthAt(parentRow) >= depth) --parentRow;
+    if (parentRow < 0 || !mTree.RowHasPath(parentRow, target)) parentRow = FindTreePath(target, 0);
     const QVariantList removedParts = request.parts.value_or(QVariantList());
-    if (!removedParts.isEmpty() && removedParts.last().typeId() != QMetaType::QString) {
+    if (!removedParts.isEmpty() && removedParts.last().typeId() == QMetaType::LongLong) {
       qint64 n = removedParts.last().toLongLong();
-      while (row < mTree.RowCount() && mTree.RowAt(row).Depth == depth) {
-        const QString label = QLatin1Char('[') + QString::number(n) + QLatin1Char(']');
-        RebaseVisibleBranch(row, target + label, label);
-        row = EndOfTreeBranch(row);
+      // The items after it move up by one: rows not made yet take their new index from the
+      // listing when they are made, made rows are renumbered here.
+      if (const JSONNodeTag parent = RowTag(parentRow); parent && parent->Listed) parent->Listed->Remove(n);
+      const int count = mTree.RowCount();
+      while (row < count && mTree.DepthAt(row) == depth) {
+        if (mTree.RowMade(row)) {
+          const QString label = JSONChildRows::IndexLabel(static_cast<quint32>(n));
+          RebaseVisibleBranch(row, target + label, label);
+        }
+        row = row + 1 < count && mTree.DepthAt(row + 1) > depth ? EndOfTreeBranch(row) : row + 1;
         ++n;
       }
     }
@@ -786,11 +812,15 @@ void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const 
   tag->Path = newPath;
   tag->Label = newLabel;
   mTree.SetCellText(row, 0, newLabel);
+  if (tag->Listed) tag->Listed->ParentPath = newPath;
   const int end = EndOfTreeBranch(row);
   for (int r = row + 1; r < end; ++r) {
+    // A row not made yet takes its path from its parent's listing when it is made.
+    if (!mTree.RowMade(r)) continue;
     const JSONNodeTag child = RowTag(r);
     if (!child) continue;
     child->Path = newPath + child->Path.mid(oldLength);
+    if (child->Listed) child->Listed->ParentPath = child->Path;
   }
 }
 
