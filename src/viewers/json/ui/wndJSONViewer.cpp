@@ -185,6 +185,9 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   // Edit > Delete on the focused tree is the remove segment, enabled by its state.
   mTree->CanDeleteSelection = [this] { return segTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
   mTree->DeleteSelection = [treeEdit] { treeEdit(ContentWork::TreeEditAction::Remove); };
+  // Edit > Copy and its key copy the selected value whole, as the tree's own Copy key does: the
+  // row's cells hold only its cut preview.
+  mTree->CopySelection = [this] { Guard("copy", [this] { CopySelectedValue(); }); };
   connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
     Guard("content mode", [this] {
       if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
@@ -244,17 +247,21 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (key == Qt::Key_C) {
-    const int row = mRows.SelectedRow();
-    const JSONNodeTag tag = mWork.RowTag(row);
+    const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
     if (!tag) return false;
     if (modifiers & Qt::ShiftModifier) {
       CopyToClipboard(tag->Path);
     } else {
-      mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue);
+      CopySelectedValue();
     }
     return true;
   }
   return false;
+}
+
+void wndJSONViewer::CopySelectedValue() {
+  const int row = mRows.SelectedRow();
+  if (mWork.RowTag(row)) mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue);
 }
 
 bool wndJSONViewer::lstJSON_ConstructContextualMenu(QMenu* menu, const QPoint& point) {
