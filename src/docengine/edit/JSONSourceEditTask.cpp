@@ -142,15 +142,20 @@ struct ScanWants {
   ScanWants(bool object, const QVariant& wanted, const QVariant& checkName)
       : wantIndex(!object && wanted.isValid() && !wanted.isNull()),
         wantKey(object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted)),
+        wantPosition(object && wanted.typeId() == QMetaType::UInt),
         check(object && checkName.isValid() && !checkName.isNull()) {
     if (wantIndex) wantedIndex = wanted.toLongLong(&indexOk);
+    if (wantPosition) wantedIndex = wanted.toUInt(&indexOk);
     if (wantKey) wantedKey = wanted.toString().toUtf8();
     if (check) checkKey = checkName.toString().toUtf8();
   }
   bool WantsIndex(qint64 index) const { return wantIndex && indexOk && wantedIndex == index; }
+  // A member by its place among the object's members, in source order: one of a repeated name.
+  bool WantsPosition(qint64 position) const { return wantPosition && indexOk && wantedIndex == position; }
 
   const bool wantIndex;
   const bool wantKey;
+  const bool wantPosition;
   const bool check;
   bool indexOk = false;
   qint64 wantedIndex = -1;
@@ -263,6 +268,9 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& 
     bool isWanted = false;
     if (!object) {
       isWanted = wants.WantsIndex(k);
+    } else if (wants.wantPosition) {
+      isWanted = wants.WantsPosition(k);
+      if (wants.check && tree.KeyEquals(child, wants.checkKey)) scan.duplicateKey = true;
     } else if (wants.wantKey || wants.check) {
       isWanted = wants.wantKey && tree.KeyEquals(child, wants.wantedKey);
       if (wants.check && tree.KeyEquals(child, wants.checkKey)) scan.duplicateKey = true;
@@ -304,9 +312,10 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, 
       isWanted = wants.WantsIndex(scan.count);
     } else {
       entry.keyEnd = JSONStringEnd(text, position);
+      isWanted = wants.WantsPosition(scan.count);
       if (wantKey || check) {
         const QByteArray key = DecodedKey(text, entry.entryStart, entry.keyEnd);
-        isWanted = wantKey && key == wants.wantedKey;
+        isWanted = isWanted || (wantKey && key == wants.wantedKey);
         if (check && key == wants.checkKey) scan.duplicateKey = true;
       }
       const qint64 colon = SkipTreeSpace(text, entry.keyEnd);

@@ -8,6 +8,7 @@
 #include "prefs/CoreBasicUI.h"
 
 #include <algorithm>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -669,6 +670,15 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
   if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
+  // A member of a repeated name shares its path with the others of that name: its row is the
+  // one whose steps the edit took.
+  mEditedRow = -1;
+  const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
+  if (edit.parts && std::any_of(edit.parts->cbegin(), edit.parts->cend(), byPosition)) {
+    for (int r = 0; r < mTree.RowCount() && mEditedRow < 0; ++r)
+      if (mTree.RowMade(r))
+        if (const JSONNodeTag tag = RowTag(r); tag && tag->Path == edit.path && tag->Parts == *edit.parts) mEditedRow = r;
+  }
   // Positions among members may have moved with the edit: every row is found by its path again.
   // A row not made yet is not made for it: it leaves out its steps when it is made.
   ++*mTreeEdits;
@@ -707,7 +717,8 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
                                          const QVariantList& revealParts) {
   // The visible rows are patched in place so that expanded branches, the selection and the
   // scroll position survive the edit; only a place that is not shown rebuilds the tree.
-  int row = FindTreePath(request.path, 0);
+  int row = std::exchange(mEditedRow, -1);
+  if (row < 0) row = FindTreePath(request.path, 0);
   if (row < 0) {
     CancelViewerWork(false);
     LoadAndDisplayJSON(JSONRoot);
@@ -801,6 +812,66 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   }
   mTree.SelectRow(row);
   if (action != ContentWork::TreeEditAction::Add) mTree.SetScrollPosition(scroll);
+}
+
+QString JSONViewerWork::RepeatedNameRefusal(const JSONNodeTag& tag, bool removal, std::optional<QVariantList>& parts) const {
+  if (!tag || tag->Path == QLatin1String("$") || JSONRoot.IsNull()) return QString();
+  QVariantList steps;
+  try {
+    steps = JSONSourceTask().JSONPathParts(tag->Path);
+  } catch (const RuntimeException&) {
+    return QString();  // the engine reads the path and says why
+  }
+  // Down the path by name, counting at each object the members that share the step's name.
+  JSONValue at = JSONRoot;
+  const JSONTree& tree = *at.tree;
+  for (qsizetype i = 0; i < steps.size(); ++i) {
+    const QVariant& step = steps.at(i);
+    const bool last = i + 1 == steps.size();
+    if (step.typeId() != QMetaType::QString) {
+      const qint64 n = step.toLongLong();
+      if (at.Kind() != JSONTree::Kind::Array || n < 0 || n >= qint64(tree.ChildCount(at.index))) return QString();
+      at.index = tree.ChildAt(at.index, quint32(n));
+      continue;
+    }
+    if (at.Kind() != JSONTree::Kind::Object) return QString();
+    const QByteArray key = step.toString().toUtf8();
+    int same = 0;
+    quint32 found = 0;
+    quint32 child = tree.FirstChild(at.index);
+    for (quint32 k = 0; k < tree.ChildCount(at.index); ++k, child = tree.NextSibling(child)) {
+      if (!tree.KeyEquals(child, key)) continue;
+      if (same++ == 0) found = child;
+    }
+    if (same == 0) return QString();
+    if (same > 1) {
+      const QString name = u'“' + step.toString() + u'”';
+      if (!last)
+        return QStringLiteral("This value lies inside a property named %1, and its object has more than one property "
+                              "of that name. Remove the others, or give the properties unique names in a text editor, "
+                              "before changing it here.")
+            .arg(name);
+      // The row's own steps tell which member of the name it is, as long as no edit since moved
+      // the members: a removal takes that one.
+      const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
+      const bool known = tag->Parts.size() == steps.size() && byPosition(tag->Parts.last()) &&
+                         std::none_of(tag->Parts.cbegin(), tag->Parts.cend() - 1, byPosition);
+      if (removal && known) {
+        parts = tag->Parts;
+        return QString();
+      }
+      if (removal)
+        return QStringLiteral("This object has more than one property named %1, and since the last change the tree "
+                              "can no longer tell which of them this row is. Save the document and open it again to "
+                              "remove it here.")
+            .arg(name);
+      return QStringLiteral("This object has more than one property named %1. Remove the ones you do not need, or give "
+                            "the properties unique names in a text editor, before changing it here.")
+          .arg(name);
+    }
+    at.index = found;
+  }
+  return QString();
 }
 
 void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel) {

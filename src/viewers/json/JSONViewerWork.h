@@ -237,6 +237,10 @@ class JSONViewerWork : public SourceViewerWork {
                            const QVariantList& revealParts);
   void AdvanceTreeReveal() override { SourceViewerWork::AdvanceTreeReveal(); }
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
+  // Why the row cannot be edited (removal False) or removed: it is, or lies below, a member of
+  // a name its object repeats. Empty when it can; a removal of a member whose place among those
+  // of its name the row still knows goes ahead, by the steps put in parts.
+  QString RepeatedNameRefusal(const JSONNodeTag& tag, bool removal, std::optional<QVariantList>& parts) const;
 
  protected:
   void FinishDisplay(const ContentWorkerRequest& request, const ContentWork::Display& display,
@@ -277,4 +281,6 @@ class JSONViewerWork : public SourceViewerWork {
   // Counts the tree edits: a row made after an edit since its insertion keeps no steps by
   // position, as the rows made before the edit lose theirs.
   std::shared_ptr<std::atomic<quint64>> mTreeEdits = std::make_shared<std::atomic<quint64>>(0);
+  // The row a finished edit took by its steps, found before the rows forget them; -1: by path.
+  int mEditedRow = -1;
 };

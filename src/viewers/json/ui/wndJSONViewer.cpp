@@ -400,6 +400,17 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
   request.path = tag->Path;
   const JSONTree* tree = tag->Value.tree.get();
   SourceViewerWork::TreeEditPrompt prompt;
+  // A member of a name its object repeats is refused before anything is asked, unless the row
+  // still knows which of them it is.
+  if (action != ContentWork::TreeEditAction::Add) {
+    std::optional<QVariantList> parts;
+    const QString refusal = mWork.RepeatedNameRefusal(tag, action == ContentWork::TreeEditAction::Remove, parts);
+    if (!refusal.isEmpty()) {
+      ShowMessage(QStringLiteral("The tree could not be changed.\n\n") + refusal);
+      return;
+    }
+    request.parts = parts;
+  }
   if (action == ContentWork::TreeEditAction::Remove) {
     if (tag->Path == QLatin1String("$")) return;
     const bool confirmed = mWork.InDialog([&] {

@@ -335,6 +335,61 @@ TEST_F(JSONViewerWindowTest, AnEditInALongExpandedBranchMakesNoRowAfterIt) {
   EXPECT_EQ(tree->CellTextAt(pending - 1, 0), QStringLiteral("[149999]"));
 }
 
+// Of a name its object repeats, the selected member is the one removed, as its row still knows
+// its place; once an edit has moved the places, a removal or an edit of such a member is refused
+// with the reason before anything is asked.
+TEST_F(JSONViewerWindowTest, ARepeatedNameRemovesTheSelectedMemberOrIsRefusedBeforeAsking) {
+  const QString path = WriteJSON("{\"name\":\"first\",\"port\":80,\"name\":\"second\",\"name\":\"third\"}");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = WindowOf(path);
+  ASSERT_TRUE(window);
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  int questions = 0;
+  window->RemovalQuestion = [&] { return ++questions > 0; };
+  int prompts = 0;
+  window->FieldsPrompt = [&](const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
+                             const QString&) -> std::optional<PromptFields> {
+    ++prompts;
+    return std::nullopt;
+  };
+  DesktopTableBRV* tree = window->lstJSON();
+  const auto values = [&] {
+    QStringList shown;
+    for (int row = 1; row < tree->RowCount(); ++row) shown << tree->CellTextAt(row, 0) + u'=' + tree->CellTextAt(row, 3);
+    return shown;
+  };
+  ASSERT_EQ(values(), (QStringList{"name=first", "name=second", "name=third", "port=80"}));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  tree->setFocus();
+
+  tree->SetSelectedRowIndex(2);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(messages, QStringList());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(window->Work().TreeSourceBytes(), QByteArray("{\"name\":\"first\",\"port\":80,\"name\":\"third\"}"));
+  EXPECT_EQ(values(), (QStringList{"name=first", "name=third", "port=80"}));
+
+  for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Return}) {
+    messages.clear();
+    tree->SetSelectedRowIndex(1);
+    ASSERT_TRUE(WaitIdle(window));
+    QTest::keyClick(tree, key);
+    ASSERT_TRUE(WaitIdle(window));
+    ASSERT_EQ(messages.size(), 1) << key;
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("The tree could not be changed.\n\nThis object has more than one "
+                                                           "property named \u201Cname\u201D")))
+        << messages.first().toStdString();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(window->Work().TreeSourceBytes(), QByteArray("{\"name\":\"first\",\"port\":80,\"name\":\"third\"}"));
+  }
+}
+
 TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {
   QByteArray json = "{\"list\":[";
   for (int i = 0; i < 520; ++i) json += (i ? "," : "") + QByteArray("\"needle\"");
