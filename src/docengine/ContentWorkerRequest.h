@@ -60,6 +60,9 @@ struct ParsedSource : ContentWorkerResult {
   std::optional<QString> rootDisplay;
   std::optional<SourceNodeRow> rootRow;
   std::optional<XMLNodeDetails> rootDetails;
+  // A source that does not read, told for its reader in place of the error: what is wrong,
+  // where (line, column and the character there) and what can be done.
+  std::optional<QString> errorShown;
 };
 
 struct LoadResult : ParsedSource {

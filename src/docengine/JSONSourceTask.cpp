@@ -39,6 +39,36 @@ QString PreviewText(QString text, bool* cut = nullptr) {
   return text;
 }
 
+// Where a parser offset stands, for a reader: its line and column (in characters, from 1) and
+// the character there.
+QString PlaceOfOffset(const char* data, qsizetype length, qsizetype offset) {
+  offset = std::clamp<qsizetype>(offset, 0, length);
+  qint64 line = 1;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < offset; ++i) {
+    // CR LF is one line end, as a lone CR or LF is.
+    if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= length || data[i + 1] != '\n'))) {
+      ++line;
+      start = i + 1;
+    }
+  }
+  const qint64 column = QString::fromUtf8(data + start, offset - start).toUcs4().size() + 1;
+  QString at;
+  if (offset >= length) {
+    at = QStringLiteral("at the end of the file");
+  } else {
+    const unsigned char c = static_cast<unsigned char>(data[offset]);
+    const qsizetype bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const QString character = QString::fromUtf8(data + offset, std::min(bytes, length - offset));
+    if (c == ' ') at = QStringLiteral("at a space");
+    else if (c == '\t') at = QStringLiteral("at a tab");
+    else if (c == '\n' || c == '\r') at = QStringLiteral("at the end of the line");
+    else if (c < 0x20) at = QStringLiteral("at the control character U+") + QString::number(c, 16).toUpper().rightJustified(4, u'0');
+    else at = QStringLiteral("at \u201C") + character + QStringLiteral("\u201D");
+  }
+  return QStringLiteral("Line %1, column %2, %3.").arg(line).arg(column).arg(at);
+}
+
 }  // namespace
 
 void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSource& result) {
@@ -47,8 +77,15 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   const size_t length = static_cast<size_t>(bytes.size() - skip);
   if (!simdjson::validate_utf8(data, length))
     throw InvalidArgumentException(QStringLiteral("The JSON source must be valid UTF-8."));
-  if (std::all_of(data, data + length, JSONTree::IsSpace))
+  if (std::all_of(data, data + length, JSONTree::IsSpace)) {
+    result.errorShown = length == 0 ? QStringLiteral("The file is empty: a JSON document holds a value, such as {} or [].\n"
+                                                     "Open a file that holds one, or write one into this file in a text "
+                                                     "editor and open it again.")
+                                    : QStringLiteral("The file holds only white space: a JSON document holds a value, such "
+                                                     "as {} or [].\nOpen a file that holds one, or write one into this file "
+                                                     "in a text editor and open it again.");
     throw InvalidArgumentException(QStringLiteral("Enter a JSON value, such as {} or []."));
+  }
   JSONTree::ParseError error;
   bool parsed = false;
   auto tree = ParseJSONTree(bytes, error, parsed, true);
@@ -56,7 +93,11 @@ void JSONSourceTask::ParseSource(const QByteArray& bytes, ContentWork::ParsedSou
   if (!tree) {
     QString message = error.message.left(1200);
     if (message.isEmpty()) message = QStringLiteral("The JSON is invalid.");
-    if (error.offset >= 0) message += QStringLiteral("\nParser offset: ") + QString::number(error.offset);
+    if (error.offset >= 0) {
+      result.errorShown = message + u'\n' + PlaceOfOffset(data, qsizetype(length), qsizetype(error.offset)) +
+                          QStringLiteral("\nCorrect it in a text editor and open the file again.");
+      message += QStringLiteral("\nParser offset: ") + QString::number(error.offset);
+    }
     result.error = message;
     return;
   }

@@ -167,6 +167,11 @@ QString XMLNodeRef::AttributeName(const Attribute& attribute) const {
   return XMLNodeRef(reinterpret_cast<xmlNodePtr>(attribute.dom)).Name();
 }
 
+QString XMLNodeRef::ReferenceText(qsizetype limit, const std::function<bool()>& cancelled) const {
+  if (mTree) return IsNull() ? QString() : mTree->ReferenceText(mNode, limit, cancelled);
+  return XMLSourceTask::XMLReferenceText(mDom, limit, cancelled);
+}
+
 QString XMLNodeRef::AttributeValue(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled) const {
   if (!attribute.compact) return XMLSourceTask::XMLAttributeValue(attribute.dom, limit, cancelled);
   if (XMLTree::HasReferences(*attribute.compact)) return mTree->AttributeValueText(*attribute.compact, limit, cancelled);

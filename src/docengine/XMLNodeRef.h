@@ -60,6 +60,9 @@ class XMLNodeRef {
   QString AttributeName(const Attribute& attribute) const;
   // The value with references expanded, cut at limit characters (see XMLAttributeValue).
   QString AttributeValue(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled = {}) const;
+  // An entity reference: its replacement text, references in it expanded, cut at limit
+  // characters (see XMLTree::ReferenceText); empty for any other node.
+  QString ReferenceText(qsizetype limit, const std::function<bool()>& cancelled = {}) const;
 
   // Calls visit(attribute) for each attribute in order while it answers true.
   template <typename Visit>

@@ -264,6 +264,21 @@ QString LimitMessage(const FirstParseError& error) {
   return QStringLiteral("The XML holds a text, name or value too large to be opened.");
 }
 
+// The document's own declarations answer an entity reference; nothing outside is read.
+XMLValueExpansion::Lookup DocumentEntities(xmlDocPtr document) {
+  return [document](const QByteArray& name) {
+    XMLValueExpansion::Entity found;
+    if (xmlEntityPtr entity = xmlGetDocEntity(document, reinterpret_cast<const xmlChar*>(name.constData()))) {
+      found.content = reinterpret_cast<const char*>(entity->content);
+      found.predefined = entity->etype == XML_INTERNAL_PREDEFINED_ENTITY;
+    }
+    return found;
+  };
+}
+
+// What a copy of an element's content takes of one entity's replacement text at most.
+constexpr qsizetype kEntityTextLimit = qsizetype{1} << 24;
+
 }  // namespace
 
 // The shared task's XML snapshot (XMLRoot, XMLTreeRoot, XMLSource, XMLDocumentSource) is
@@ -461,20 +476,16 @@ std::shared_ptr<const XMLTree> StructuredSourceTask::XMLTreeRoot(const QByteArra
   return tree;
 }
 
+QString XMLSourceTask::XMLReferenceText(xmlNodePtr reference, qsizetype limit, const std::function<bool()>& cancelled) {
+  if (!reference || reference->type != XML_ENTITY_REF_NODE || !reference->name) return QString();
+  XMLValueExpansion value(limit, DocumentEntities(reference->doc), cancelled);
+  value.Reference(QByteArray(reinterpret_cast<const char*>(reference->name)));
+  return value.Value();
+}
+
 QString XMLSourceTask::XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit, const std::function<bool()>& cancelled) {
   if (!attribute) return QString();
-  xmlDocPtr document = attribute->doc;
-  XMLValueExpansion value(
-      limit,
-      [document](const QByteArray& name) {
-        XMLValueExpansion::Entity found;
-        if (xmlEntityPtr entity = xmlGetDocEntity(document, reinterpret_cast<const xmlChar*>(name.constData()))) {
-          found.content = reinterpret_cast<const char*>(entity->content);
-          found.predefined = entity->etype == XML_INTERNAL_PREDEFINED_ENTITY;
-        }
-        return found;
-      },
-      cancelled);
+  XMLValueExpansion value(limit, DocumentEntities(attribute->doc), cancelled);
   for (xmlNodePtr part = attribute->children; part && !value.Full(); part = part->next) {
     if (part->type == XML_TEXT_NODE) {
       // Text parts hold their characters decoded already: an '&' in them is a character.
@@ -764,6 +775,12 @@ QString XMLSourceTask::RootText(const XMLNodeRef& node, qsizetype limit) {
     const int kind = current.Kind();
     if (kind == 3 || kind == 4) {
       text += DocumentText::FromUtf8(current.Content());
+      if (limit >= 0 && text.size() > limit) break;
+    } else if (kind == 5) {
+      // A reference to an internal entity reads as its replacement text, as the document's
+      // reader sees it (its declaration is not walked as a branch of the tree).
+      text += current.ReferenceText(limit >= 0 ? std::max<qsizetype>(limit - text.size(), 0) + 1 : kEntityTextLimit,
+                                    [this] { return IsCancelled(); });
       if (limit >= 0 && text.size() > limit) break;
     }
     if (XMLNodeRef first = current.FirstChild()) {

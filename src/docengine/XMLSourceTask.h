@@ -64,6 +64,9 @@ class XMLSourceTask : public virtual StructuredSourceTask {
   // An attribute's value with its entity references expanded, cut at limit characters: a short
   // file may expand to gigabytes, and a joined expansion of it costs quadratic time. Stops early
   // (with what it has) when cancelled answers true.
+  // An entity reference node's replacement text, references in it expanded (see
+  // XMLValueExpansion); empty for any other node.
+  static QString XMLReferenceText(xmlNodePtr reference, qsizetype limit, const std::function<bool()>& cancelled = {});
   static QString XMLAttributeValue(xmlAttrPtr attribute, qsizetype limit = kPreviewLimit,
                                    const std::function<bool()>& cancelled = {});
 

@@ -19,7 +19,16 @@ const char kFormatStylesheet[] =
     "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><xsl:output method=\"xml\" encoding=\"UTF-8\" "
     "indent=\"yes\"/><xsl:template match=\"/\"><xsl:copy-of select=\"/\"/></xsl:template></xsl:transform>";
 
-const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+// The XML declaration of the formatted text, written in UTF-8: the version and the standalone
+// declaration the source gives.
+QByteArray Declaration(xmlDocPtr source) {
+  QByteArray declaration = "<?xml version=\"";
+  declaration += source->version ? QByteArray(reinterpret_cast<const char*>(source->version)) : QByteArray("1.0");
+  declaration += "\" encoding=\"UTF-8\"";
+  if (source->standalone == 1) declaration += " standalone=\"yes\"";
+  else if (source->standalone == 0) declaration += " standalone=\"no\"";
+  return declaration + "?>\n";
+}
 
 QString FormatFailure() {
   return QStringLiteral(
@@ -331,11 +340,14 @@ QString XMLSourceTask::FormatXMLDocument(const XMLDocumentHandle& document, cons
   // The transform's tree has no document type, so its references and defaults would lose their
   // declarations: the declaration is written back where the source has it. Each node outside the
   // document element gets a line of its own, and the text ends with a line end.
-  QByteArray text(kDeclaration);
+  QByteArray text = Declaration(source);
   xmlNodePtr copied = output->children;
   for (xmlNodePtr node = source->children; node; node = node->next) {
     if (node->type == XML_DTD_NODE) {
+      // The formatted text ends its lines in LF alone, inside the declaration too; a parser
+      // reads every line end as one LF anyway.
       QString declaration = DocumentTypeText(sourceText);
+      declaration.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
       text += declaration.isEmpty() ? DumpNode(source, node, 0) : declaration.toUtf8();
     } else {
       if (!copied) throw RuntimeException(FormatFailure());

@@ -79,27 +79,35 @@ QByteArray XMLTree::AttributeValue(const Attribute& attribute) const {
   return AttributeValueText(attribute, qsizetype(1) << 24).toUtf8();
 }
 
+XMLValueExpansion::Lookup XMLTree::EntityLookup() const {
+  return [this](const QByteArray& name) {
+    XMLValueExpansion::Entity found;
+    auto it = mEntities.constFind(name);
+    if (it != mEntities.constEnd()) {
+      if (it->hasContent) found.content = it->content.constData();
+      found.predefined = it->predefined;
+      return found;
+    }
+    // The predefined entities a document type does not declare again.
+    static const QHash<QByteArray, const char*> predefined{
+        {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"apos", "'"}, {"quot", "\""}};
+    if (const char* text = predefined.value(name, nullptr)) {
+      found.content = text;
+      found.predefined = true;
+    }
+    return found;
+  };
+}
+
+QString XMLTree::ReferenceText(quint32 node, qsizetype limit, const std::function<bool()>& cancelled) const {
+  if (KindOf(node) != Kind::EntityReference) return QString();
+  XMLValueExpansion value(limit, EntityLookup(), cancelled);
+  value.Reference(NameBytes(node));
+  return value.Value();
+}
+
 QString XMLTree::AttributeValueText(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled) const {
-  XMLValueExpansion value(
-      limit,
-      [this](const QByteArray& name) {
-        XMLValueExpansion::Entity found;
-        auto it = mEntities.constFind(name);
-        if (it != mEntities.constEnd()) {
-          if (it->hasContent) found.content = it->content.constData();
-          found.predefined = it->predefined;
-          return found;
-        }
-        // The predefined entities a document type does not declare again.
-        static const QHash<QByteArray, const char*> predefined{
-            {"lt", "<"}, {"gt", ">"}, {"amp", "&"}, {"apos", "'"}, {"quot", "\""}};
-        if (const char* text = predefined.value(name, nullptr)) {
-          found.content = text;
-          found.predefined = true;
-        }
-        return found;
-      },
-      cancelled);
+  XMLValueExpansion value(limit, EntityLookup(), cancelled);
   SplitValue(
       Range(attribute.start, attribute.length),
       [&](const QByteArray& text) {

@@ -5,6 +5,8 @@
 
 #include <QHash>
 
+#include "docengine/XMLValueExpansion.h"
+
 #include <algorithm>
 
 #include <atomic>
@@ -206,6 +208,9 @@ class XMLTree {
   // The value with references expanded, cut at limit characters, as the full document's
   // expansion answers it.
   QString AttributeValueText(const Attribute& attribute, qsizetype limit, const std::function<bool()>& cancelled = {}) const;
+  // An entity reference's replacement text with the references in it expanded, as the reader
+  // of the document sees it, cut at limit characters; empty for an undeclared entity.
+  QString ReferenceText(quint32 node, qsizetype limit, const std::function<bool()>& cancelled = {}) const;
   // The value as the parser delivered it: references in "&name;" form, an ampersand as "&#38;".
   QByteArray RawAttributeValue(const Attribute& attribute) const { return Range(attribute.start, attribute.length); }
   // Calls text(bytes) and reference(name) for the parts of a delivered value, in order.
@@ -346,6 +351,7 @@ class XMLTree {
     bool predefined = false;
   };
   QHash<QByteArray, Entity> mEntities;
+  XMLValueExpansion::Lookup EntityLookup() const;
   quint32 mRootOpen = kNone;
   quint32 mRootFinish = kNone;
   bool mDeclaresAttributes = false;

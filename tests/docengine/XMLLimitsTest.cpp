@@ -63,6 +63,34 @@ TEST(XMLLimitsTest, AttributeValuesExpandReferencesInOrder) {
   EXPECT_EQ(attributes.at(1).value, QStringLiteral("<>"));
 }
 
+// An element's content is what a reader of the document sees: an internal entity's reference
+// gives its replacement text, nested references and character references included, for Copy
+// Content as for the shown text; a reference loop is cut, not followed.
+TEST(XMLLimitsTest, ElementContentExpandsInternalEntities) {
+  struct Case {
+    const char* name;
+    QByteArray xml;
+    const char* path;
+    QString content;
+  };
+  const Case cases[] = {
+      {"one entity", "<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r><title type=\"text\">&co; \xE2\x82\xAC</title></r>", "0",
+       QString::fromUtf8("Acme & Co \xE2\x82\xAC")},
+      {"nested, below an element", "<!DOCTYPE r [<!ENTITY in \"i&#38;amp;\"><!ENTITY out \"[&in;&lt;]\">]><r>a<b>&out;</b>z</r>", "",
+       QStringLiteral("a[i&<]z")},
+  };
+  for (const Case& c : cases) {
+    for (const auto purpose : {ContentWork::DetailsPurpose::CopyValue, ContentWork::DetailsPurpose::Display}) {
+      auto request = TaskHarness::Make<ContentWork::Details>(kXML, c.xml, QString::fromUtf8(c.path));
+      request.purpose = purpose;
+      request.previewXML = false;
+      const auto result = TaskHarness::Run(request);
+      EXPECT_EQ(result->error, QString()) << c.name;
+      EXPECT_EQ(result->text.value_or(QString()), c.content) << c.name << " " << int(purpose);
+    }
+  }
+}
+
 TEST(XMLLimitsTest, LargeDocumentsOpenAndEntityAbuseIsRefused) {
   struct Case {
     const char* name;

@@ -224,6 +224,33 @@ TEST(FormatXMLDocumentTest, ReindentsWithoutReachingOutside) {
   EXPECT_TRUE(formatted.contains(u"<!--c-->"));
 }
 
+// A formatted document of CR LF lines ends every line in LF, its document type's internal
+// subset included, and its declaration keeps the version and the standalone declaration.
+TEST(FormatXMLDocumentTest, OneLineEndAndTheDeclarationsPseudoAttributes) {
+  struct Case {
+    const char* name;
+    QByteArray source;
+    const char* declaration;
+  };
+  const Case cases[] = {
+      {"standalone no, CR LF",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<!DOCTYPE r [\r\n<!ENTITY e \"v\">\r\n"
+       "<!ATTLIST r a CDATA \"d\">\r\n]>\r\n<r>\r\n<x>&e;</x>\r\n</r>\r\n",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"},
+      {"standalone yes, lone CR", "<?xml version=\"1.0\" standalone='yes'?>\r<!DOCTYPE r [\r<!ENTITY e \"v\">\r]>\r<r><x/></r>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"},
+      {"no standalone", "<?xml version=\"1.0\"?>\r\n<r>\r\n<x/>\r\n</r>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.source);
+    const QString formatted = XMLSourceTask::FormatXMLDocument(p.document, QString::fromUtf8(c.source));
+    EXPECT_TRUE(formatted.startsWith(QString::fromUtf8(c.declaration))) << c.name << ": " << formatted.toStdString();
+    EXPECT_FALSE(formatted.contains(u'\r')) << c.name << ": " << formatted.toStdString();
+    EXPECT_TRUE(formatted.contains(QStringLiteral("<!ENTITY e \"v\">\n")) || !QByteArray(c.source).contains("ENTITY"))
+        << c.name << ": " << formatted.toStdString();
+  }
+}
+
 }  // namespace
 
 namespace {

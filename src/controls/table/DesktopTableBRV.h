@@ -245,6 +245,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // whether it would act now, and the act. Without them the table has no Delete of its own.
   std::function<bool()> CanDeleteSelection;
   std::function<void()> DeleteSelection;
+  // The owner's copy of one selected row, for Copy's key and Edit > Copy alike, where what it
+  // copies is not the row's cells; without it, and for several rows, Copy puts the selected
+  // rows' cells on the clipboard.
+  std::function<void()> CopySelection;
   int ScrollPositionX() const;
   void SetScrollPositionX(int x);
 

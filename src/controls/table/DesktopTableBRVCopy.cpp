@@ -55,8 +55,10 @@ bool DesktopTableBRV::OwnsEditCommand(const QString& name) const {
 
 bool DesktopTableBRV::HandleEditCommand(const QString& name) {
   if (!OwnsEditCommand(name)) return false;
-  if (Is(name, "EditCopy")) CopySelectedRows();
-  else if (Is(name, "EditSelectAll")) SelectAllRows();
+  if (Is(name, "EditCopy")) {
+    if (CopySelection && SelectedRowCount() == 1) CopySelection();
+    else CopySelectedRows();
+  } else if (Is(name, "EditSelectAll")) SelectAllRows();
   else if (Is(name, "EditClear") && EditCommandEnabled(name)) DeleteSelection();
   return true;
 }

@@ -142,15 +142,20 @@ struct ScanWants {
   ScanWants(bool object, const QVariant& wanted, const QVariant& checkName)
       : wantIndex(!object && wanted.isValid() && !wanted.isNull()),
         wantKey(object && wanted.isValid() && !wanted.isNull() && !UniversalExtension::IsIntegerVariant(wanted)),
+        wantPosition(object && wanted.typeId() == QMetaType::UInt),
         check(object && checkName.isValid() && !checkName.isNull()) {
     if (wantIndex) wantedIndex = wanted.toLongLong(&indexOk);
+    if (wantPosition) wantedIndex = wanted.toUInt(&indexOk);
     if (wantKey) wantedKey = wanted.toString().toUtf8();
     if (check) checkKey = checkName.toString().toUtf8();
   }
   bool WantsIndex(qint64 index) const { return wantIndex && indexOk && wantedIndex == index; }
+  // A member by its place among the object's members, in source order: one of a repeated name.
+  bool WantsPosition(qint64 position) const { return wantPosition && indexOk && wantedIndex == position; }
 
   const bool wantIndex;
   const bool wantKey;
+  const bool wantPosition;
   const bool check;
   bool indexOk = false;
   qint64 wantedIndex = -1;
@@ -263,6 +268,9 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainerFromTree(const JSONTree& 
     bool isWanted = false;
     if (!object) {
       isWanted = wants.WantsIndex(k);
+    } else if (wants.wantPosition) {
+      isWanted = wants.WantsPosition(k);
+      if (wants.check && tree.KeyEquals(child, wants.checkKey)) scan.duplicateKey = true;
     } else if (wants.wantKey || wants.check) {
       isWanted = wants.wantKey && tree.KeyEquals(child, wants.wantedKey);
       if (wants.check && tree.KeyEquals(child, wants.checkKey)) scan.duplicateKey = true;
@@ -304,9 +312,10 @@ JSONContainerScan JSONSourceEditTask::ReadJSONContainer(const QByteArray& text, 
       isWanted = wants.WantsIndex(scan.count);
     } else {
       entry.keyEnd = JSONStringEnd(text, position);
+      isWanted = wants.WantsPosition(scan.count);
       if (wantKey || check) {
         const QByteArray key = DecodedKey(text, entry.entryStart, entry.keyEnd);
-        isWanted = wantKey && key == wants.wantedKey;
+        isWanted = isWanted || (wantKey && key == wants.wantedKey);
         if (check && key == wants.checkKey) scan.duplicateKey = true;
       }
       const qint64 colon = SkipTreeSpace(text, entry.keyEnd);
@@ -624,15 +633,23 @@ void JSONSourceEditTask::PrepareJSONTreeEdit(const ContentWork::TreeEdit& reques
 
   // Previews are written from the source tokens, never regenerated from parsed values, so
   // long numbers, escapes and duplicate members show exactly as they are stored.
+  // The selected value's preview lands in the pane on the main thread: it is cut as a display
+  // of the value is, and no more of a big container is formatted than the cut keeps (start
+  // with one byte a character, allow more only when multi-byte text leaves it short).
   auto formatted = [](const JSONValue& value) {
     const JSONTree::Node& node = value.tree->At(value.index);
-    return QString::fromUtf8(FormatJSONSource(value.tree->Text(), node.valueStart, node.valueEnd));
+    for (qsizetype limit = kPreviewLimit + 16;; limit *= 4) {
+      const QByteArray text = FormatJSONSource(value.tree->Text(), node.valueStart, node.valueEnd, limit);
+      QString preview = QString::fromUtf8(text);
+      if (text.size() <= limit || preview.size() > kPreviewLimit) return preview;
+    }
   };
   switch (request.mode) {
     case 0: {
       const JSONValue value = ResolveJSONParts(root, revealParts, [this] { return IsCancelled(); });
-      result.preview = value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
-                                                                               : JSONText(value, false);
+      result.preview = CutPreview(value.IsValid() && value.tree->IsContainer(value.index) ? formatted(value)
+                                                                                          : JSONText(value, false),
+                                  QStringLiteral("Copy Value"));
       break;
     }
     case 1: {

@@ -320,6 +320,13 @@ QByteArray XMLSourceEditTask::EditXMLLeaf(const QByteArray& source, const XMLDoc
         opening = "<?" + child.Name().toUtf8();
         closing = "?>";
         break;
+      case 5:
+        // The text the reader sees here is partly the entity's: where the reference ends in
+        // the source is not known to the tree, so nothing after it is matched.
+        throw InvalidArgumentException(
+            QStringLiteral("The text of \u201C%1\u201D is partly made by the entity reference \u201C&%2;\u201D, so the "
+                           "part after it cannot be changed here. Change it in a text editor.")
+                .arg(XMLQualifiedName(element), child.Name()));
       default: throw InvalidArgumentException(mismatch);
     }
     if (pos >= limit) throw InvalidArgumentException(mismatch);

@@ -188,7 +188,9 @@ bool SourceViewerWork::KeepOpenedSource(const ContentWorkerRequest& request, con
   mSourceLoading = false;
   if (request.generation != mContentGeneration || mCloseWhenContentStopped || TaskCancelled(request)) return false;
   if (!result.error.isEmpty()) {
-    const QString text = Lines(QStringLiteral("The ") + mKindName + QStringLiteral(" source could not be opened."), result.error);
+    // The reader's account where the engine gives one; the log keeps the parser's own.
+    const QString text = Lines(QStringLiteral("The ") + mKindName + QStringLiteral(" source could not be opened."),
+                               result.errorShown.value_or(result.error));
     mHost.SetContentText(text);
     CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" source open: ") + result.error);
     if (load.showErrors) {

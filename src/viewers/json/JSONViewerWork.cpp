@@ -8,6 +8,7 @@
 #include "prefs/CoreBasicUI.h"
 
 #include <algorithm>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -413,20 +414,33 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
   // case: one parse per source); any other tree is reached through the parts, as rows are.
   const JSONValue root = JSONRoot;
   const bool ownTree = root.tree && views.Tree == root.tree;
-  // Any thread, and later while the rows stand: it reads only the immutable views and tree it
-  // holds.
-  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth, edits = mTreeEdits,
+  // The branch's first slice starts its listing; the later ones join it.
+  std::shared_ptr<JSONListedRowsBRV> listed;
+  if (const JSONNodeTag parent = RowTag(batch.Request.ParentRow); parent && parent.get() == batch.Request.Parent.get()) {
+    if (first == 0 || !parent->Listed) parent->Listed = std::make_shared<JSONListedRowsBRV>(JSONListedRowsBRV{views.ParentPath, {}});
+    listed = parent->Listed;
+  }
+  // Any thread while they are inserted, and later on the main thread while the rows stand: it
+  // reads only the immutable views and tree it holds, and the listing as the edits left it.
+  mTree.InsertRows(index, count, depth, [held, root, ownTree, parentByPosition, first, depth, listed, edits = mTreeEdits,
                                          inserted = mTreeEdits->load()](int k, JSONTreeRow& row) {
     const JSONChildRows& views = *held;
     const int i = first + k;
     auto tag = std::make_shared<JSONNodeTagBRV>();
-    tag->Label = views.Label(i);
-    tag->Path = views.Path(i, tag->Label);
+    const QString listedLabel = views.Label(i);
     QVariantList parts;
     if (!ownTree || parentByPosition || views.StepsByPosition(i)) {
       parts.reserve(views.ParentParts.size() + 1);
       parts.append(views.ParentParts);
-      parts.append(views.Step(i, tag->Label));
+      parts.append(views.Step(i, listedLabel));
+    }
+    if (!listed || (listed->Removed.empty() && listed->ParentPath == views.ParentPath)) {
+      tag->Label = listedLabel;
+      tag->Path = views.Path(i, tag->Label);
+    } else {
+      // Items removed before it moved it up; an edit above moved the parent.
+      tag->Label = views.Members ? listedLabel : JSONChildRows::IndexLabel(static_cast<quint32>(listed->Now(i)));
+      tag->Path = listed->ParentPath + views.Path(i, tag->Label).mid(views.ParentPath.size());
     }
     // The first of duplicate members answers, as the worker's rows and paths do.
     tag->Value = ownTree ? JSONValue{root.tree, views.Nodes[static_cast<size_t>(i)]}
@@ -455,7 +469,10 @@ void JSONViewerWork::AddPreparedViewerRows(const ChildBatch& batch, int first, i
 }
 
 void JSONViewerWork::RowCollapsed(int row) {
-  if (const JSONNodeTag tag = RowTag(row)) tag->ChildrenLoaded = false;
+  if (const JSONNodeTag tag = RowTag(row)) {
+    tag->ChildrenLoaded = false;
+    tag->Listed.reset();
+  }
   if (mRollingBackTree || mApplyingTreeRows) return;
   CancelViewerWork(true);
   ClearDetails();
@@ -660,6 +677,15 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
   if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
+  // A member of a repeated name shares its path with the others of that name: its row is the
+  // one whose steps the edit took.
+  mEditedRow = -1;
+  const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
+  if (edit.parts && std::any_of(edit.parts->cbegin(), edit.parts->cend(), byPosition)) {
+    for (int r = 0; r < mTree.RowCount() && mEditedRow < 0; ++r)
+      if (mTree.RowMade(r))
+        if (const JSONNodeTag tag = RowTag(r); tag && tag->Path == edit.path && tag->Parts == *edit.parts) mEditedRow = r;
+  }
   // Positions among members may have moved with the edit: every row is found by its path again.
   // A row not made yet is not made for it: it leaves out its steps when it is made.
   ++*mTreeEdits;
@@ -698,7 +724,8 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
                                          const QVariantList& revealParts) {
   // The visible rows are patched in place so that expanded branches, the selection and the
   // scroll position survive the edit; only a place that is not shown rebuilds the tree.
-  int row = FindTreePath(request.path, 0);
+  int row = std::exchange(mEditedRow, -1);
+  if (row < 0) row = FindTreePath(request.path, 0);
   if (row < 0) {
     CancelViewerWork(false);
     LoadAndDisplayJSON(JSONRoot);
@@ -748,17 +775,27 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   } else if (action == ContentWork::TreeEditAction::Edit) {
     if (request.path != target) RebaseVisibleBranch(row, target, request.name);
   } else if (action == ContentWork::TreeEditAction::Remove) {
-    const int depth = mTree.RowAt(row).Depth;
+    const int depth = mTree.DepthAt(row);
     const int end = EndOfTreeBranch(row);
     for (int r = end - 1; r >= row; --r) mTree.RemoveRow(r);
-    const int parentRow = FindTreePath(target, 0);
+    // The parent is the nearest row above at a lower depth: looking it up by its path would
+    // make every row before it.
+    int parentRow = row - 1;
+    while (parentRow >= 0 && mTree.DepthAt(parentRow) >= depth) --parentRow;
+    if (parentRow < 0 || !mTree.RowHasPath(parentRow, target)) parentRow = FindTreePath(target, 0);
     const QVariantList removedParts = request.parts.value_or(QVariantList());
-    if (!removedParts.isEmpty() && removedParts.last().typeId() != QMetaType::QString) {
+    if (!removedParts.isEmpty() && removedParts.last().typeId() == QMetaType::LongLong) {
       qint64 n = removedParts.last().toLongLong();
-      while (row < mTree.RowCount() && mTree.RowAt(row).Depth == depth) {
-        const QString label = QLatin1Char('[') + QString::number(n) + QLatin1Char(']');
-        RebaseVisibleBranch(row, target + label, label);
-        row = EndOfTreeBranch(row);
+      // The items after it move up by one: rows not made yet take their new index from the
+      // listing when they are made, made rows are renumbered here.
+      if (const JSONNodeTag parent = RowTag(parentRow); parent && parent->Listed) parent->Listed->Remove(n);
+      const int count = mTree.RowCount();
+      while (row < count && mTree.DepthAt(row) == depth) {
+        if (mTree.RowMade(row)) {
+          const QString label = JSONChildRows::IndexLabel(static_cast<quint32>(n));
+          RebaseVisibleBranch(row, target + label, label);
+        }
+        row = row + 1 < count && mTree.DepthAt(row + 1) > depth ? EndOfTreeBranch(row) : row + 1;
         ++n;
       }
     }
@@ -784,6 +821,66 @@ void JSONViewerWork::ApplyEditedTreeRows(const ContentWork::TreeEdit& request, c
   if (action != ContentWork::TreeEditAction::Add) mTree.SetScrollPosition(scroll);
 }
 
+QString JSONViewerWork::RepeatedNameRefusal(const JSONNodeTag& tag, bool removal, std::optional<QVariantList>& parts) const {
+  if (!tag || tag->Path == QLatin1String("$") || JSONRoot.IsNull()) return QString();
+  QVariantList steps;
+  try {
+    steps = JSONSourceTask().JSONPathParts(tag->Path);
+  } catch (const RuntimeException&) {
+    return QString();  // the engine reads the path and says why
+  }
+  // Down the path by name, counting at each object the members that share the step's name.
+  JSONValue at = JSONRoot;
+  const JSONTree& tree = *at.tree;
+  for (qsizetype i = 0; i < steps.size(); ++i) {
+    const QVariant& step = steps.at(i);
+    const bool last = i + 1 == steps.size();
+    if (step.typeId() != QMetaType::QString) {
+      const qint64 n = step.toLongLong();
+      if (at.Kind() != JSONTree::Kind::Array || n < 0 || n >= qint64(tree.ChildCount(at.index))) return QString();
+      at.index = tree.ChildAt(at.index, quint32(n));
+      continue;
+    }
+    if (at.Kind() != JSONTree::Kind::Object) return QString();
+    const QByteArray key = step.toString().toUtf8();
+    int same = 0;
+    quint32 found = 0;
+    quint32 child = tree.FirstChild(at.index);
+    for (quint32 k = 0; k < tree.ChildCount(at.index); ++k, child = tree.NextSibling(child)) {
+      if (!tree.KeyEquals(child, key)) continue;
+      if (same++ == 0) found = child;
+    }
+    if (same == 0) return QString();
+    if (same > 1) {
+      const QString name = u'“' + step.toString() + u'”';
+      if (!last)
+        return QStringLiteral("This value lies inside a property named %1, and its object has more than one property "
+                              "of that name. Remove the others, or give the properties unique names in a text editor, "
+                              "before changing it here.")
+            .arg(name);
+      // The row's own steps tell which member of the name it is, as long as no edit since moved
+      // the members: a removal takes that one.
+      const auto byPosition = [](const QVariant& p) { return p.typeId() == QMetaType::UInt; };
+      const bool known = tag->Parts.size() == steps.size() && byPosition(tag->Parts.last()) &&
+                         std::none_of(tag->Parts.cbegin(), tag->Parts.cend() - 1, byPosition);
+      if (removal && known) {
+        parts = tag->Parts;
+        return QString();
+      }
+      if (removal)
+        return QStringLiteral("This object has more than one property named %1, and since the last change the tree "
+                              "can no longer tell which of them this row is. Save the document and open it again to "
+                              "remove it here.")
+            .arg(name);
+      return QStringLiteral("This object has more than one property named %1. Remove the ones you do not need, or give "
+                            "the properties unique names in a text editor, before changing it here.")
+          .arg(name);
+    }
+    at.index = found;
+  }
+  return QString();
+}
+
 void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel) {
   const JSONNodeTag tag = RowTag(row);
   if (!tag) return;
@@ -793,11 +890,15 @@ void JSONViewerWork::RebaseVisibleBranch(int row, const QString& newPath, const 
   tag->Path = newPath;
   tag->Label = newLabel;
   mTree.SetCellText(row, 0, newLabel);
+  if (tag->Listed) tag->Listed->ParentPath = newPath;
   const int end = EndOfTreeBranch(row);
   for (int r = row + 1; r < end; ++r) {
+    // A row not made yet takes its path from its parent's listing when it is made.
+    if (!mTree.RowMade(r)) continue;
     const JSONNodeTag child = RowTag(r);
     if (!child) continue;
     child->Path = newPath + child->Path.mid(oldLength);
+    if (child->Listed) child->Listed->ParentPath = child->Path;
   }
 }
 

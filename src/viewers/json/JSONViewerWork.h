@@ -20,6 +20,28 @@
 #include <optional>
 #include <vector>
 
+// A branch's rows as they stand after the edits since they were listed as views: a row made
+// later takes its label and path from here, so that an edit renumbers or moves the rows of a
+// long branch without making them. Main thread, and the row makers it hands this to.
+struct JSONListedRowsBRV {
+  // The parent's path now.
+  QString ParentPath;
+  // Items removed since the listing, by their index in it, ascending.
+  std::vector<qint64> Removed;
+
+  // The index now of the item listed at listed.
+  qint64 Now(qint64 listed) const {
+    return listed - (std::lower_bound(Removed.cbegin(), Removed.cend(), listed) - Removed.cbegin());
+  }
+  // Records the removal of the item at index now.
+  void Remove(qint64 now) {
+    qint64 listed = now;
+    auto at = Removed.cbegin();
+    for (; at != Removed.cend() && *at <= listed; ++at) ++listed;
+    Removed.insert(at, listed);
+  }
+};
+
 // The tag of one row of a JSON window's tree: a new object for every row added. Rows are
 // found again by the identity of their tag, never by comparing fields.
 struct JSONNodeTagBRV {
@@ -30,6 +52,8 @@ struct JSONNodeTagBRV {
   // Empty: the path locates the row.
   QVariantList Parts;
   bool ChildrenLoaded = false;
+  // Its child rows listed as views, while they stand; null for rows listed whole.
+  std::shared_ptr<JSONListedRowsBRV> Listed;
 };
 
 using JSONNodeTag = std::shared_ptr<JSONNodeTagBRV>;
@@ -213,6 +237,10 @@ class JSONViewerWork : public SourceViewerWork {
                            const QVariantList& revealParts);
   void AdvanceTreeReveal() override { SourceViewerWork::AdvanceTreeReveal(); }
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
+  // Why the row cannot be edited (removal False) or removed: it is, or lies below, a member of
+  // a name its object repeats. Empty when it can; a removal of a member whose place among those
+  // of its name the row still knows goes ahead, by the steps put in parts.
+  QString RepeatedNameRefusal(const JSONNodeTag& tag, bool removal, std::optional<QVariantList>& parts) const;
 
  protected:
   void FinishDisplay(const ContentWorkerRequest& request, const ContentWork::Display& display,
@@ -253,4 +281,6 @@ class JSONViewerWork : public SourceViewerWork {
   // Counts the tree edits: a row made after an edit since its insertion keeps no steps by
   // position, as the rows made before the edit lose theirs.
   std::shared_ptr<std::atomic<quint64>> mTreeEdits = std::make_shared<std::atomic<quint64>>(0);
+  // The row a finished edit took by its steps, found before the rows forget them; -1: by path.
+  int mEditedRow = -1;
 };

@@ -593,7 +593,12 @@ void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
         return mXMLHost.AskTreeFields(QStringLiteral("Edit XML ") + type, QString(), QString(), type,
                                       edit.value.value_or(QString()), QStringLiteral("Apply"));
       });
-      if (!fields || fields->value == old) return false;
+      if (!fields) return false;
+      if (fields->value == old) {
+        // Applied as it was: the prompt closes saying so, not as though it had been cancelled.
+        ShowSourceError(QStringLiteral("Nothing was changed."), QStringLiteral("The text is the same as before."));
+        return false;
+      }
       edit.value = fields->value;
       return true;
     };
@@ -644,7 +649,11 @@ void XMLViewerWork::BeginTreeEdit(ContentWork::TreeEditAction action) {
       });
       if (!fields) return false;
       edit.replaceValue = offered && fields->value != current;
-      if (!edit.replaceValue && fields->name.trimmed() == name) return false;
+      if (!edit.replaceValue && fields->name.trimmed() == name) {
+        ShowSourceError(QStringLiteral("Nothing was changed."), offered ? QStringLiteral("The name and the text are the same as before.")
+                                                                        : QStringLiteral("The name is the same as before."));
+        return false;
+      }
       edit.name = fields->name;
       edit.value = fields->value;
       return true;

@@ -105,6 +105,12 @@ INSTANTIATE_TEST_SUITE_P(
         XMLCase{"text after an element", "<a><b>no</b>yes</a>", "1", "edit-leaf", "", false, "Y", "<a><b>no</b>Y</a>", ""},
         XMLCase{"text after comment and CDATA", "<a><!--c--><![CDATA[d]]>t</a>", "2", "edit-leaf", "", false, "T",
                 "<a><!--c--><![CDATA[d]]>T</a>", ""},
+        XMLCase{"text after an entity reference",
+                "<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r><title type=\"text\">&co; \xE2\x82\xAC</title></r>", "0/1",
+                "edit-leaf", "", false, " $",
+                "The text of \xE2\x80\x9Ctitle\xE2\x80\x9D is partly made by the entity reference \xE2\x80\x9C&co;\xE2\x80\x9D, "
+                "so the part after it cannot be changed here. Change it in a text editor.",
+                "", true},
         XMLCase{"comment", "<a><!--c--></a>", "0", "edit-leaf", "", false, "-x", "<a><!---x--></a>", ""},
         XMLCase{"comment ending in a hyphen", "<a><!--c--></a>", "0", "edit-leaf", "", false, "x-",
                 "An XML comment cannot contain two consecutive hyphens or end with a hyphen.", "", true},

@@ -376,6 +376,35 @@ TEST_F(ViewerWorkTest, FailuresReachThePaneTheLogAndTheMessageBox) {
   EXPECT_FALSE(work.WorkerRunning());
 }
 
+// A file that does not read says what is wrong, on which line and column and at which
+// character, and what can be done; never the parser's byte offset.
+TEST_F(ViewerWorkTest, AnOpenFailureSaysTheLineColumnAndCharacterAndWhatToDo) {
+  const QString fix = QStringLiteral("\nCorrect it in a text editor and open the file again.");
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString place;  // the text after the parser's message, or the whole account
+  } cases[] = {
+      {"a comma before the end", "{\"list\": [1, 2,]}", QStringLiteral("\nLine 1, column 16, at \u201C]\u201D.") + fix},
+      {"lines end in CR LF", "[1,\r\n 2,\r\n x]", QStringLiteral("\nLine 3, column 2, at \u201Cx\u201D.") + fix},
+      {"wide characters before", QByteArray("{\"\xE2\x82\xAC\xF0\x9F\x98\x80\": tru}"), QStringLiteral("\nLine 1, column 8, at \u201Ct\u201D.") + fix},
+      {"a byte-order mark", QByteArray("\xEF\xBB\xBF[1 2]"), QStringLiteral("\nLine 1, column 4, at \u201C2\u201D.") + fix},
+      {"cut short", "{\"a\": [1, 2", QStringLiteral("\nLine 1, column 12, at the end of the file.") + fix},
+      {"white space only", " \n\t", QStringLiteral("The file holds only white space: a JSON document holds a value, such as {} or "
+                                                 "[].\nOpen a file that holds one, or write one into this file in a text editor "
+                                                 "and open it again.")},
+  };
+  for (const auto& c : cases) {
+    host.Messages.clear();
+    Open(c.bytes);
+    ASSERT_EQ(host.Messages.size(), 1) << c.name;
+    const QString shown = host.Messages.first();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The JSON source could not be opened.\n"))) << c.name;
+    EXPECT_TRUE(shown.endsWith(c.place)) << c.name << ": " << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Parser offset"))) << c.name;
+  }
+}
+
 TEST_F(ViewerWorkTest, StopAndCloseClosesOnceTheWorkerEnds) {
   Open(ObjectWith(3));
   tree.SetExpanded(0, false);

@@ -186,6 +186,9 @@ wndJSONViewer::wndJSONViewer(QWidget* parent)
   // Edit > Delete on the focused tree is the remove segment, enabled by its state.
   mTree->CanDeleteSelection = [this] { return segTreeActions->RemoveEnabled() && !mWork.ApplyingTreeRows(); };
   mTree->DeleteSelection = [treeEdit] { treeEdit(ContentWork::TreeEditAction::Remove); };
+  // Edit > Copy and its key copy the selected value whole, as the tree's own Copy key does: the
+  // row's cells hold only its cut preview.
+  mTree->CopySelection = [this] { Guard("copy", [this] { CopySelectedValue(); }); };
   connect(mContentMode, &QComboBox::currentIndexChanged, this, [this] {
     Guard("content mode", [this] {
       if (!mWork.mSettingContentMode) mWork.RefreshContentMode();
@@ -245,17 +248,21 @@ bool wndJSONViewer::TreeKey(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   if (key == Qt::Key_C) {
-    const int row = mRows.SelectedRow();
-    const JSONNodeTag tag = mWork.RowTag(row);
+    const JSONNodeTag tag = mWork.RowTag(mRows.SelectedRow());
     if (!tag) return false;
     if (modifiers & Qt::ShiftModifier) {
       CopyToClipboard(tag->Path);
     } else {
-      mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue);
+      CopySelectedValue();
     }
     return true;
   }
   return false;
+}
+
+void wndJSONViewer::CopySelectedValue() {
+  const int row = mRows.SelectedRow();
+  if (mWork.RowTag(row)) mWork.QueueViewerDetails(row, ContentWork::DetailsPurpose::CopyValue);
 }
 
 bool wndJSONViewer::lstJSON_ConstructContextualMenu(QMenu* menu, const QPoint& point) {
@@ -394,6 +401,17 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
   request.path = tag->Path;
   const JSONTree* tree = tag->Value.tree.get();
   SourceViewerWork::TreeEditPrompt prompt;
+  // A member of a name its object repeats is refused before anything is asked, unless the row
+  // still knows which of them it is.
+  if (action != ContentWork::TreeEditAction::Add) {
+    std::optional<QVariantList> parts;
+    const QString refusal = mWork.RepeatedNameRefusal(tag, action == ContentWork::TreeEditAction::Remove, parts);
+    if (!refusal.isEmpty()) {
+      ShowMessage(QStringLiteral("The tree could not be changed.\n\n") + refusal);
+      return;
+    }
+    request.parts = parts;
+  }
   if (action == ContentWork::TreeEditAction::Remove) {
     if (tag->Path == QLatin1String("$")) return;
     const bool confirmed = mWork.InDialog([&] {

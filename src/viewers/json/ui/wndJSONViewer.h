@@ -89,6 +89,8 @@ class wndJSONViewer : public SourceViewerWindow, public JSONViewerHost {
   void SetupContentModes();
   void Relayout();
   void segTreeActions_Opening();
+  // The selected row's value, whole, onto the clipboard once the worker has it.
+  void CopySelectedValue();
   void LayoutTreeActions();
   std::optional<PromptFields> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
                                             const QString& valueLabel, const QString& value, const QString& okCaption,

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <ctime>
+
 #include "app/App.h"
 #include "app/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
@@ -410,4 +412,65 @@ TEST_F(PropertyListWindowTest, SaveAsAndDataExportProposeTheDocumentsFolder) {
   FolderItemExtension::SetDialogRunner({});
   ASSERT_TRUE(shown);
   EXPECT_EQ(proposed, folder);
+}
+
+// After a date the cell refuses, by real keys, the next double-click opens the cell's editor
+// again and the date typed there is taken and saved.
+TEST_F(PropertyListWindowTest, ARefusedDateLeavesTheCellReadyForTheNextEdit) {
+  const QByteArray tz = qgetenv("TZ");
+  qputenv("TZ", "UTC");
+  tzset();
+  const QString file = folder + QStringLiteral("/dates.plist");
+  WriteFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>when</key>\n"
+                  "\t<date>2020-01-01T00:00:00Z</date>\n</dict>\n</plist>\n");
+  wndDataEditor* window = Open(file);
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  ctnPropertyListEditorBRV* tree = Tree(window);
+  ASSERT_TRUE(tree);
+  ConditionTableBRV* table = tree->lstPlist();
+  int row = -1;
+  for (int r = 0; r < table->RowCount(); ++r)
+    if (table->CellTextAt(r, 0) == QStringLiteral("when")) row = r;
+  ASSERT_GE(row, 0);
+  int column = -1;
+  for (int c = 0; c < table->ColumnCount(); ++c)
+    if (table->CellTextAt(row, c) == QStringLiteral("2020-01-01T00:00:00Z")) column = c;
+  ASSERT_GE(column, 0);
+  // A box that opens (the refusal's) is read and closed as its user would.
+  QStringList boxes;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      boxes << modal->metaObject()->className();
+      QTest::keyClick(modal, Qt::Key_Return);
+    }
+  });
+  closer.start(100);
+  const auto typeDate = [&](const QString& text) {
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    if (!QTest::qWaitFor([&] { return table->IsEditingCell(); }, 2000)) return false;
+    QWidget* field = QApplication::focusWidget();
+    if (!field) return false;
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    // As long as a user takes to read a box and press its button, and then some.
+    QTest::qWait(400);
+    return true;
+  };
+  ASSERT_TRUE(typeDate(QStringLiteral(" 2021-01-01T00:00:00Z")));
+  EXPECT_EQ(table->CellTextAt(row, column), QStringLiteral("2020-01-01T00:00:00Z"));
+  EXPECT_EQ(messages.size() + boxes.size(), 1) << boxes.join(",").toStdString();
+  EXPECT_FALSE(table->IsEditingCell());
+  ASSERT_TRUE(typeDate(QStringLiteral("2021-01-01T00:00:00Z"))) << "no editor opened after the refusal";
+  EXPECT_EQ(table->CellTextAt(row, column), QStringLiteral("2021-01-01T00:00:00Z"));
+  QTest::keyClick(table, Qt::Key_S, Qt::ControlModifier);
+  WaitIdle(window);
+  EXPECT_TRUE(ReadFile(file).contains("<date>2021-01-01T00:00:00Z</date>")) << ReadFile(file).toStdString();
+  if (tz.isNull()) qunsetenv("TZ");
+  else qputenv("TZ", tz);
+  tzset();
 }

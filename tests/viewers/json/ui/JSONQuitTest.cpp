@@ -271,7 +271,8 @@ TEST_F(JSONQuit, ClosingTheLastWindowQuitsThroughTheApplication) {
 }
 
 // The Edit menu in a JSON window: Copy and Select All belong to the focused tree, and nothing
-// that does not act there is enabled.
+// that does not act there is enabled. Copy of one row is its value, whole; of several rows their
+// cells.
 TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
   wndJSONViewer* window = Open(QStringLiteral(NORVALK_FIXTURES "/viewers/json/small.json"));
   ASSERT_TRUE(window);
@@ -292,7 +293,8 @@ TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
 
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
   QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("tags\tArray\t2 items\t[array]"));
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("[\n  \"a\",\n  \"b\"\n]"));
 
   QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
   ASSERT_EQ(tree->SelectedRowCount(), tree->RowCount());
@@ -301,6 +303,45 @@ TEST_F(JSONQuit, CopyAndSelectAllFromTheTreeThroughTheMenuShortcuts) {
   ASSERT_EQ(lines.size(), tree->RowCount());
   EXPECT_EQ(lines.first(), QStringLiteral("#root\tDictionary\t3 entries\t{dictionary}"));
   EXPECT_TRUE(lines.contains(QStringLiteral("tags\tArray\t2 items\t[array]")));
+}
+
+// A value longer than its row shows goes on the clipboard whole, by the key and by the menu
+// item alike: the row's cells hold only its size and a cut preview.
+TEST_F(JSONQuit, CopyOfALongValueIsTheWholeValueByKeyAndMenu) {
+  const QString text(5003, QLatin1Char('x'));
+  const QString digits = QStringLiteral("123456789012345678901234567890");
+  const QString path = QDir(TestEnvironment::NewScratchFolder()).filePath(QStringLiteral("long.json"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"long\": \"" + text.toUtf8() + "\", \"huge\": " + digits.toUtf8() + "}");
+  file.close();
+  wndJSONViewer* window = Open(path);
+  ASSERT_TRUE(window);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* tree = window->lstJSON();
+  tree->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tree; }, 1000));
+  const struct {
+    const char* row;
+    QString value;
+    bool menu;
+  } cases[] = {{"long", text, false}, {"huge", digits, false}, {"long", text, true}};
+  for (const auto& c : cases) {
+    window->Rows().SelectRow(RowNamed(tree, QString::fromUtf8(c.row)));
+    ASSERT_TRUE(WaitIdle(window));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    if (c.menu) {
+      app->RefreshMenuBar();
+      QAction* copy = MenuBarAccess::FindItem(QStringLiteral("EditCopy"));
+      ASSERT_TRUE(copy && copy->isEnabled());
+      copy->trigger();
+    } else {
+      QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    }
+    ASSERT_TRUE(WaitIdle(window));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), c.value) << c.row << " menu " << c.menu;
+  }
 }
 
 // The +, Edit and − buttons answer a click at every size the window allows, and the tree shows

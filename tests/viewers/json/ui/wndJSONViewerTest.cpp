@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/SegmentedButtonBRV.h"
@@ -30,6 +32,7 @@
 #include "windows/MenuBarAccess.h"
 
 #include <QMenu>
+#include <functional>
 #include <QMenuBar>
 
 namespace {
@@ -251,6 +254,156 @@ TEST_F(JSONViewerWindowTest, AnEditMakesNoRowOfALongBranchAndLaterRowsKeepNoOldP
   EXPECT_EQ(window->Rows().PartsAt(far), QVariantList());
   EXPECT_EQ(tree->CellTextAt(far, 0), QStringLiteral("k"));
   EXPECT_EQ(tree->CellTextAt(far, 3), QStringLiteral("15000"));
+}
+
+// The process's resident memory, in bytes.
+qint64 ResidentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+// Removing an item of a long branch, or renaming the member that holds it, renumbers or moves
+// the rows after it without making them: the window answers at once and its memory stays near
+// the document's. A row made later shows its new index and path, and an edit through it reaches
+// the item it shows.
+TEST_F(JSONViewerWindowTest, AnEditInALongExpandedBranchMakesNoRowAfterIt) {
+  constexpr int kItems = 200000;
+  QByteArray json = "{\"list\": [";
+  for (int i = 0; i < kItems; ++i) json += QByteArray(i ? "," : "") + "{\"id\":" + QByteArray::number(i) + ",\"tag\":\"record\"}";
+  json += "]}";
+  const QString path = WriteJSON(json);
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = WindowOf(path);
+  ASSERT_TRUE(window);
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  window->RemovalQuestion = [] { return true; };
+  DesktopTableBRV* tree = window->lstJSON();
+  ASSERT_EQ(tree->RowCount(), 2);
+  window->Rows().SetExpanded(1, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kItems + 2 && !window->IsBusy(); }, 60000));
+  const int made = 2 + 120000;  // item 120000's row, made before the edits
+  const int pending = 2 + 150000;  // item 150000's row, made after them
+  ASSERT_EQ(tree->CellTextAt(made, 0), QStringLiteral("[120000]"));
+  ASSERT_FALSE(tree->RowModel()->RowMade(pending));
+
+  // Each edit's longest stall of the main thread and the memory grown while it is applied.
+  const auto measured = [&](const std::function<void()>& step, int rowsAfter) {
+    qint64 longest = 0;
+    QElapsedTimer tick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart()); });
+    const qint64 before = ResidentBytes();
+    tick.start();
+    ticker.start(5);
+    step();
+    const bool done = QTest::qWaitFor([&] { return tree->RowCount() == rowsAfter && !window->IsBusy(); }, 60000);
+    ticker.stop();
+    EXPECT_TRUE(done) << tree->RowCount();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_LT(longest, 1500);
+    EXPECT_LT(ResidentBytes() - before, qint64(64) << 20);
+    int madeRows = 0;
+    for (int row = 0; row < tree->RowCount(); ++row) madeRows += tree->RowModel()->RowMade(row) ? 1 : 0;
+    EXPECT_LT(madeRows, kItems / 4);
+  };
+
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  tree->setFocus();
+  tree->SetSelectedRowIndex(3);  // item 1
+  ASSERT_TRUE(WaitIdle(window));
+  measured([&] { QTest::keyClick(tree, Qt::Key_Delete); }, kItems + 1);
+  EXPECT_EQ(tree->CellTextAt(3, 0), QStringLiteral("[1]"));
+  ASSERT_TRUE(tree->RowModel()->RowMade(made - 1));
+  EXPECT_EQ(tree->CellTextAt(made - 1, 0), QStringLiteral("[119999]"));
+  EXPECT_EQ(window->Rows().PathAt(made - 1), QStringLiteral("$[\"list\"][119999]"));
+
+  ContentWork::TreeEdit rename;
+  rename.action = ContentWork::TreeEditAction::Edit;
+  rename.path = QStringLiteral("$[\"list\"]");
+  rename.name = QStringLiteral("items");
+  rename.rename = true;
+  measured([&] { window->Work().StartTreeEdit(rename); }, kItems + 1);
+  EXPECT_EQ(window->Rows().PathAt(made - 1), QStringLiteral("$[\"items\"][119999]"));
+  ASSERT_FALSE(tree->RowModel()->RowMade(pending - 1));
+  EXPECT_EQ(tree->CellTextAt(pending - 1, 0), QStringLiteral("[149999]"));
+  EXPECT_EQ(window->Rows().PathAt(pending - 1), QStringLiteral("$[\"items\"][149999]"));
+
+  // A removal through a row made after the first one takes the item that row shows.
+  tree->SetSelectedRowIndex(pending - 1);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->RowCount() == kItems && !window->IsBusy(); }, 60000));
+  ASSERT_EQ(messages, QStringList());
+  QByteArray expected = "{\"items\": [";
+  bool firstItem = true;
+  for (int i = 0; i < kItems; ++i) {
+    if (i == 1 || i == 150000) continue;
+    expected += (firstItem ? "" : ",") + QByteArray("{\"id\":") + QByteArray::number(i) + ",\"tag\":\"record\"}";
+    firstItem = false;
+  }
+  expected += "]}";
+  EXPECT_TRUE(window->Work().TreeSourceBytes() == expected);
+  EXPECT_EQ(tree->CellTextAt(pending - 1, 0), QStringLiteral("[149999]"));
+}
+
+// Of a name its object repeats, the selected member is the one removed, as its row still knows
+// its place; once an edit has moved the places, a removal or an edit of such a member is refused
+// with the reason before anything is asked.
+TEST_F(JSONViewerWindowTest, ARepeatedNameRemovesTheSelectedMemberOrIsRefusedBeforeAsking) {
+  const QString path = WriteJSON("{\"name\":\"first\",\"port\":80,\"name\":\"second\",\"name\":\"third\"}");
+  ASSERT_TRUE(CommandOpenJSONFile::OpenJSONFile(path, false, nullptr));
+  wndJSONViewer* window = WindowOf(path);
+  ASSERT_TRUE(window);
+  QStringList messages;
+  window->MessageShower = [&](const QString& text) { messages << text; };
+  window->CloseSaveQuestion = [](const QString&) { return -1; };
+  int questions = 0;
+  window->RemovalQuestion = [&] { return ++questions > 0; };
+  int prompts = 0;
+  window->FieldsPrompt = [&](const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
+                             const QString&) -> std::optional<PromptFields> {
+    ++prompts;
+    return std::nullopt;
+  };
+  DesktopTableBRV* tree = window->lstJSON();
+  const auto values = [&] {
+    QStringList shown;
+    for (int row = 1; row < tree->RowCount(); ++row) shown << tree->CellTextAt(row, 0) + u'=' + tree->CellTextAt(row, 3);
+    return shown;
+  };
+  ASSERT_EQ(values(), (QStringList{"name=first", "name=second", "name=third", "port=80"}));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  tree->setFocus();
+
+  tree->SetSelectedRowIndex(2);
+  ASSERT_TRUE(WaitIdle(window));
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(messages, QStringList());
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(window->Work().TreeSourceBytes(), QByteArray("{\"name\":\"first\",\"port\":80,\"name\":\"third\"}"));
+  EXPECT_EQ(values(), (QStringList{"name=first", "name=third", "port=80"}));
+
+  for (const Qt::Key key : {Qt::Key_Delete, Qt::Key_Return}) {
+    messages.clear();
+    tree->SetSelectedRowIndex(1);
+    ASSERT_TRUE(WaitIdle(window));
+    QTest::keyClick(tree, key);
+    ASSERT_TRUE(WaitIdle(window));
+    ASSERT_EQ(messages.size(), 1) << key;
+    EXPECT_TRUE(messages.first().startsWith(QStringLiteral("The tree could not be changed.\n\nThis object has more than one "
+                                                           "property named \u201Cname\u201D")))
+        << messages.first().toStdString();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(window->Work().TreeSourceBytes(), QByteArray("{\"name\":\"first\",\"port\":80,\"name\":\"third\"}"));
+  }
 }
 
 TEST_F(JSONViewerWindowTest, SearchStatusTextsAndEscape) {

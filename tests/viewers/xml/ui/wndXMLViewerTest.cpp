@@ -638,6 +638,39 @@ TEST_F(XMLViewerWindowTest, ARefusedPromptOpensAgainWithWhatWasTyped) {
   }
 }
 
+// A text after an internal entity's reference cannot be matched to its bytes: the refusal says
+// why in the reader's terms and the prompt opens again with what was typed; applying the text
+// as it was closes the prompt saying that nothing changed.
+TEST_F(XMLViewerWindowTest, ATextAfterAnEntityReferenceSaysWhyAndAPromptNeverClosesSilently) {
+  const QByteArray original = "<!DOCTYPE r [<!ENTITY co \"Acme &amp; Co\">]><r><title type=\"text\">&co; \xE2\x82\xAC</title></r>";
+  wndXMLViewer* window = Open(original);
+  ASSERT_TRUE(window);
+  QStringList shown;
+  window->MessageShower = [&](const QString& text) { shown << text; };
+  QList<XMLFieldAnswer> offered;
+  window->FieldsPrompt = [&](const QString&, const QString&, const QString& name, const QString&, const QString& value,
+                             const QString&) -> std::optional<XMLFieldAnswer> {
+    offered << XMLFieldAnswer{name, value};
+    if (offered.size() == 1) return XMLFieldAnswer{QString(), QStringLiteral(" $")};
+    return XMLFieldAnswer{QString(), value == QStringLiteral(" $") ? QString::fromUtf8(" \xE2\x82\xAC") : value};
+  };
+  window->Rows().SetExpanded(RowOf(window, QStringLiteral("0")), true);
+  ASSERT_TRUE(WaitIdle(window));
+  const int row = RowOf(window, QStringLiteral("0/1"));
+  ASSERT_GE(row, 0);
+  window->Rows().SelectRow(row);
+  ASSERT_TRUE(WaitIdle(window));
+  ASSERT_TRUE(window->Work().RequestNodeEdit(row));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2 && !window->IsBusy(); }, 10000)) << shown.join("|").toStdString();
+  EXPECT_TRUE(shown[0].startsWith(QStringLiteral("The tree could not be changed.")));
+  EXPECT_TRUE(shown[0].contains(QStringLiteral("is partly made by the entity reference \u201C&co;\u201D"))) << shown[0].toStdString();
+  ASSERT_EQ(offered.size(), 2);
+  EXPECT_EQ(offered[0].value, QString::fromUtf8(" \xE2\x82\xAC"));
+  EXPECT_EQ(offered[1].value, QStringLiteral(" $"));
+  EXPECT_EQ(shown[1], QStringLiteral("Nothing was changed.\n\nThe text is the same as before."));
+  EXPECT_FALSE(window->isWindowModified());
+}
+
 TEST_F(XMLViewerWindowTest, RemovingRenumbersTheRowsAfterIt) {
   wndXMLViewer* window = Open("<r>a<x/>b<y>1</y><z/></r>");
   window->RemovalQuestion = [] { return true; };
