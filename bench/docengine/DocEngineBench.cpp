@@ -171,8 +171,9 @@ void BM_Load(benchmark::State& state, const char* name, const char* kind) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-// The tree alone, from bytes already in memory: LOAD less reading, hashing and previews.
-void BM_Parse(benchmark::State& state, const char* name) {
+// The tree alone, from bytes already in memory: LOAD less reading, hashing and previews. With
+// whole, built in one piece as before a large text was built in parts.
+void BM_Parse(benchmark::State& state, const char* name, bool whole = false) {
   QFile file(Input(name));
   if (!file.open(QIODevice::ReadOnly)) {
     state.SkipWithError("input missing");
@@ -181,7 +182,7 @@ void BM_Parse(benchmark::State& state, const char* name) {
   const QByteArray bytes = file.readAll();
   for (auto _ : state) {
     JSONTree::ParseError error;
-    auto tree = JSONTree::Parse(bytes, error);
+    auto tree = whole ? JSONTree::ParseInParts(bytes, error, 1) : JSONTree::Parse(bytes, error);
     if (!tree) {
       state.SkipWithError(error.message.toUtf8().constData());
       return;
@@ -260,12 +261,21 @@ void Register() {
                            "deep-100mb.json"}) {
     benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), BM_Load, name, "JSON")
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("Parse/") + name).c_str(), BM_Parse, name)
+    benchmark::RegisterBenchmark((std::string("Parse/") + name).c_str(), BM_Parse, name, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SimdjsonDOM/") + name).c_str(), BM_SimdjsonDOM, name, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("SimdjsonDOMFresh/") + name).c_str(), BM_SimdjsonDOM, name, true)
         ->Unit(benchmark::kMillisecond);
+  }
+  // The gigabyte that bench/app/large_open.py makes, when it stands in the input folder too.
+  for (const char* name : {"records-100mb.json", "array-100mb.json", "deep-100mb.json", "large-1000mb.json"}) {
+    if (!QFile::exists(Input(name))) continue;
+    benchmark::RegisterBenchmark((std::string("ParseWhole/") + name).c_str(), BM_Parse, name, true)
+        ->Unit(benchmark::kMillisecond);
+    if (std::string(name) == "large-1000mb.json")
+      benchmark::RegisterBenchmark((std::string("Parse/") + name).c_str(), BM_Parse, name, false)
+          ->Unit(benchmark::kMillisecond);
   }
   for (const char* name : {"records-100mb.xml", "records-type-100mb.xml", "records-subset-100mb.xml", "records-entity-100mb.xml"})
     benchmark::RegisterBenchmark((std::string("Load/") + name).c_str(), BM_Load, name, "XML")

@@ -1,5 +1,9 @@
 #include "core/FreedMemory.h"
 
+// Any C library header defines __GLIBC__ (through <features.h>); without one first, the test
+// below never holds and the call does nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

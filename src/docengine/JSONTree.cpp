@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -62,15 +63,26 @@ bool ContainerThenText(const QByteArray& text, qsizetype& valueEnd, qsizetype& r
 
 std::shared_ptr<const JSONTree> JSONTree::Parse(const QByteArray& text, ParseError& error,
                                                 const std::atomic<bool>* cancelled, bool checkedUtf8) {
-  return ParseWith(text, error, true, cancelled, checkedUtf8);
+  // A large text is built in parts on the processor's cores, each of a few megabytes at least.
+  constexpr qint64 kPartFrom = qint64(8) << 20;
+  int parts = 1;
+  if (text.size() >= 2 * kPartFrom) {
+    const qint64 cores = std::clamp<qint64>(std::thread::hardware_concurrency(), 1, 8);
+    parts = static_cast<int>(std::min<qint64>(cores, text.size() / kPartFrom));
+  }
+  return ParseWith(text, error, true, cancelled, checkedUtf8, parts);
+}
+
+std::shared_ptr<const JSONTree> JSONTree::ParseInParts(const QByteArray& text, ParseError& error, int parts) {
+  return ParseWith(text, error, true, nullptr, false, parts);
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseReference(const QByteArray& text, ParseError& error) {
-  return ParseWith(text, error, false, nullptr, false);
+  return ParseWith(text, error, false, nullptr, false, 1);
 }
 
 std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, ParseError& error, bool direct,
-                                                    const std::atomic<bool>* cancelled, bool checkedUtf8) {
+                                                    const std::atomic<bool>* cancelled, bool checkedUtf8, int parts) {
   static const JSONTreeBuild::BuildFunction build = JSONTreeBuild::Best();
   if (text.size() > kMaxText) {
     error.message = QStringLiteral("The JSON source is larger than 4 GB.");
@@ -82,7 +94,7 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
   tree->mData = tree->mText.constData();
   if (direct) {
     const auto built = JSONTreeBuild::BuildDirect(text.constData(), static_cast<size_t>(text.size()), tree->mStore,
-                                                  cancelled, checkedUtf8);
+                                                  cancelled, checkedUtf8, parts);
     if (built == JSONTreeBuild::Direct::Built) {
       tree->mStore.Finish();
       return tree;
@@ -107,7 +119,7 @@ std::shared_ptr<const JSONTree> JSONTree::ParseWith(const QByteArray& text, Pars
     qsizetype valueEnd = 0, restStart = 0;
     if (ContainerThenText(text, valueEnd, restStart) && outcome.offset < restStart) {
       ParseError inner;
-      if (ParseWith(text.left(valueEnd), inner, direct, cancelled, checkedUtf8)) {
+      if (ParseWith(text.left(valueEnd), inner, direct, cancelled, checkedUtf8, 1)) {
         error.message = QStringLiteral("The JSON value is followed by more text.");
         error.offset = restStart;
       }

@@ -181,6 +181,8 @@ class JSONTree {
 
   // The plain simdjson walk alone, which the direct parse must agree with (for tests).
   static std::shared_ptr<const JSONTree> ParseReference(const QByteArray& text, ParseError& error);
+  // The parse of a large text at any size, in about that many parts (for tests).
+  static std::shared_ptr<const JSONTree> ParseInParts(const QByteArray& text, ParseError& error, int parts);
 
   const QByteArray& Text() const { return mText; }
   // What the tree holds beside its text.
@@ -240,7 +242,7 @@ class JSONTree {
   // At least as many bytes as Generate writes for the value without a limit.
   qsizetype GeneratedSizeBound(quint32 index) const;
   static std::shared_ptr<const JSONTree> ParseWith(const QByteArray& text, ParseError& error, bool direct,
-                                                   const std::atomic<bool>* cancelled, bool checkedUtf8);
+                                                   const std::atomic<bool>* cancelled, bool checkedUtf8, int parts);
 
   QByteArray mText;
   const char* mData = nullptr;

@@ -4,7 +4,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,7 +22,14 @@ class DirectParser {
       : mBase(data), mEnd(data + length), mStore(storage), mCancelled(cancelled) {}
 
   bool Run();
+  // The members of a top-level container from p, the first of them, on: up to the first place
+  // after a comma between them at or past stop, or past the container's closing bracket
+  // (Closed()). Where it ended is End(), the members' number Members().
+  bool RunPart(const char* p, const char* stop, bool object);
   bool Cancelled() const { return mWasCancelled; }
+  const char* End() const { return mPartEnd; }
+  bool Closed() const { return mPartClosed; }
+  uint32_t Members() const { return mPartMembers; }
 
  private:
   struct Open {
@@ -79,12 +90,30 @@ class DirectParser {
     return true;
   }
 
+  template <bool kPart>
+  bool Walk(const char* p);
+
   const char* mBase;
   const char* mEnd;
   JSONTree::Storage& mStore;
   const std::atomic<bool>* mCancelled;
   bool mWasCancelled = false;
-  std::vector<Open> mStack;
+  // One record per open container, as deep as a tree may nest: no allocation, no call.
+  struct Stack {
+    Open items[JSONTree::kMaxDepth + 1];
+    size_t count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    Open& back() { return items[count - 1]; }
+    void push_back(const Open& open) { items[count++] = open; }
+    void pop_back() { --count; }
+  };
+  Stack mStack;
+  // A part's stop, and where and how it ended.
+  const char* mPartStop = nullptr;
+  const char* mPartEnd = nullptr;
+  bool mPartClosed = false;
+  uint32_t mPartMembers = 0;
 };
 
 const char* DirectParser::String(const char* p) const {
@@ -158,9 +187,24 @@ const char* DirectParser::Number(const char* p) const {
 }
 
 bool DirectParser::Run() {
-  mStack.reserve(64);
   const char* p = mBase;
   SkipSpace(p);
+  return Walk<false>(p);
+}
+
+bool DirectParser::RunPart(const char* p, const char* stop, bool object) {
+  // The container itself stands at the bottom of the stack: its members count there, it is
+  // never closed here and its node is the caller's.
+  mStack.push_back(Open{0, 0, 0, object});
+  mPartStop = stop;
+  if (object && !Key(p)) return false;
+  return Walk<true>(p);
+}
+
+// A part walks as the whole text does, with the top-level container's member boundaries as its
+// ends; anything else stays the same, so the part's values are those of the whole walk.
+template <bool kPart>
+bool DirectParser::Walk(const char* p) {
   for (;;) {
     // A value starts at p.
     if (p >= mEnd) return false;
@@ -203,21 +247,174 @@ bool DirectParser::Run() {
     // After a value: a comma and the next one, or closing brackets.
     for (;;) {
       SkipSpace(p);
-      if (mStack.empty()) return p == mEnd;
+      if (!kPart && mStack.empty()) return p == mEnd;
       if (p >= mEnd) return false;
       Open& top = mStack.back();
       if (*p == ',') {
         ++p;
         SkipSpace(p);
+        if (kPart && mStack.size() == 1 && p >= mPartStop) {
+          mPartEnd = p;
+          mPartMembers = top.count;
+          return true;
+        }
         if (top.object && !Key(p)) return false;
         break;
       }
       if (*p != (top.object ? '}' : ']')) return false;
       ++p;
+      if (kPart && mStack.size() == 1) {
+        mPartEnd = p;
+        mPartClosed = true;
+        mPartMembers = top.count;
+        return true;
+      }
       mStore.Close(top.record, top.node, mStore.Count(), top.count);
       mStack.pop_back();
     }
   }
+}
+
+// ---- A large top-level container in parts ----------------------------------------------------
+// The text is cut at guessed member boundaries and each part is walked on a thread of its own.
+// A guess needs no proof beforehand: the part before it, walked from a start already proven,
+// proves it by ending exactly there. A part whose start the one before did not prove is walked
+// again on the calling thread from where that one ended, so a wrong guess costs time only.
+
+struct Part {
+  const char* begin = nullptr;
+  const char* stop = nullptr;  // the next part's begin; the text's end for the last
+  JSONTree::Storage store;
+  const char* end = nullptr;
+  uint32_t members = 0;
+  bool closed = false;
+  JSONTreeBuild::Direct outcome = JSONTreeBuild::Direct::Refused;
+};
+
+void WalkPart(Part& part, const char* data, size_t length, bool object, const std::atomic<bool>* cancelled) {
+  part.store = JSONTree::Storage();
+  DirectParser parser(data, length, part.store, cancelled);
+  if (parser.RunPart(part.begin, part.stop, object)) {
+    part.store.Finish();
+    part.end = parser.End();
+    part.members = parser.Members();
+    part.closed = parser.Closed();
+    part.outcome = JSONTreeBuild::Direct::Built;
+  } else {
+    part.outcome = parser.Cancelled() ? JSONTreeBuild::Direct::Cancelled : JSONTreeBuild::Direct::Refused;
+  }
+}
+
+bool IsNumberStart(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+// The first likely member start in [from, limit): after a comma and white space, a byte like the
+// first member's first one and, where the first member has a line of its own, the same indent.
+const char* GuessBoundary(const char* from, const char* limit, char first, bool ownLine, const char* indent,
+                          size_t indentLength) {
+  const char* p = from;
+  while (p < limit) {
+    p = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(limit - p)));
+    if (!p) return nullptr;
+    const char* q = p + 1;
+    while (q < limit && JSONTree::IsSpace(*q)) ++q;
+    if (q < limit && (*q == first || (IsNumberStart(first) && IsNumberStart(*q)))) {
+      if (!ownLine) return q;
+      const auto run = static_cast<size_t>(q - p - 1);
+      if (run > indentLength && q[-static_cast<std::ptrdiff_t>(indentLength) - 1] == '\n' &&
+          std::memcmp(q - indentLength, indent, indentLength) == 0)
+        return q;
+    }
+    p = q;
+  }
+  return nullptr;
+}
+
+JSONTreeBuild::Direct BuildInParts(const char* data, size_t length, JSONTree::Storage& storage,
+                                   const std::atomic<bool>* cancelled, int parts) {
+  using JSONTreeBuild::Direct;
+  const char* end = data + length;
+  const char* open = data;
+  while (open < end && JSONTree::IsSpace(*open)) ++open;
+  if (open >= end || (*open != '[' && *open != '{')) return Direct::Refused;
+  const bool object = *open == '{';
+  const char* first = open + 1;
+  while (first < end && JSONTree::IsSpace(*first)) ++first;
+  if (first >= end || *first == (object ? '}' : ']')) return Direct::Refused;
+  // The first member's indent, when it starts a line.
+  const char* lineStart = first;
+  while (lineStart > open + 1 && lineStart[-1] != '\n') --lineStart;
+  const bool ownLine = lineStart > open + 1;
+  const size_t indentLength = static_cast<size_t>(first - lineStart);
+
+  std::vector<Part> cut(1);
+  cut[0].begin = first;
+  const size_t span = static_cast<size_t>(end - first);
+  for (int k = 1; k < parts; ++k) {
+    const char* target = first + span / static_cast<size_t>(parts) * static_cast<size_t>(k);
+    if (target <= cut.back().begin) continue;
+    const char* limit = first + std::min(span, span / static_cast<size_t>(parts) * static_cast<size_t>(k + 1));
+    const char* at = GuessBoundary(target, limit, *first, ownLine, lineStart, indentLength);
+    if (!at) continue;
+    cut.push_back(Part{});
+    cut.back().begin = at;
+  }
+  for (size_t k = 0; k < cut.size(); ++k) cut[k].stop = k + 1 < cut.size() ? cut[k + 1].begin : end;
+
+  std::vector<std::thread> threads;
+  threads.reserve(cut.size());
+  for (size_t k = 1; k < cut.size(); ++k) {
+    try {
+      threads.emplace_back(WalkPart, std::ref(cut[k]), data, length, object, cancelled);
+    } catch (const std::system_error&) {
+      break;  // the rest are walked below, from where the one before ends
+    }
+  }
+  WalkPart(cut[0], data, length, object, cancelled);
+  for (std::thread& thread : threads) thread.join();
+
+  // Each part in order, from where the one before it ended.
+  const char* at = first;
+  size_t used = 0;
+  for (size_t k = 0; k < cut.size(); ++k) {
+    Part& part = cut[k];
+    if (part.begin != at) {
+      if (k + 1 < cut.size() && at >= part.stop) {
+        part.store = JSONTree::Storage();
+        part.outcome = Direct::Refused;
+        continue;  // the part before went past this one's text
+      }
+      part.begin = at;
+      WalkPart(part, data, length, object, cancelled);
+    }
+    if (part.outcome != Direct::Built) return part.outcome;
+    used = k + 1;
+    at = part.end;
+    if (part.closed) break;
+  }
+  if (!cut[used - 1].closed) return Direct::Refused;
+  while (at < end && JSONTree::IsSpace(*at)) ++at;
+  if (at != end) return Direct::Refused;
+
+  uint64_t values = 1;
+  uint64_t containers = 1;
+  uint64_t members = 0;
+  for (size_t k = 0; k < used; ++k) {
+    if (cut[k].outcome != Direct::Built) continue;
+    values += cut[k].store.Count();
+    containers += cut[k].store.ContainerCount();
+    members += cut[k].members;
+  }
+  // The whole walk's limits: as many values as it adds, as many members as one container holds.
+  if (values > 0xFFFFFFF0u || members > JSONTree::kChildMask) return Direct::Refused;
+  storage.Reserve(static_cast<uint32_t>(values), static_cast<uint32_t>(containers));
+  const uint32_t root = storage.Add(static_cast<uint32_t>(open - data), true);
+  for (size_t k = 0; k < used; ++k) {
+    if (cut[k].outcome != Direct::Built) continue;
+    storage.CopyFrom(cut[k].store, 0, cut[k].store.Count(), 0, {});
+    cut[k].store = JSONTree::Storage();
+  }
+  storage.Close(root, 0, storage.Count(), static_cast<uint32_t>(members));
+  return Direct::Built;
 }
 
 }  // namespace
@@ -225,8 +422,14 @@ bool DirectParser::Run() {
 namespace JSONTreeBuild {
 
 Direct BuildDirect(const char* data, size_t length, JSONTree::Storage& storage, const std::atomic<bool>* cancelled,
-                   bool checkedUtf8) {
+                   bool checkedUtf8, int parts) {
   if (!checkedUtf8 && !simdjson::validate_utf8(data, length)) return Direct::Refused;
+  if (parts > 1) {
+    const Direct built = BuildInParts(data, length, storage, cancelled, parts);
+    if (built != Direct::Refused) return built;
+    // A text the parts refuse gets the whole walk, which refuses it as well or builds it.
+    storage = JSONTree::Storage();
+  }
   DirectParser direct(data, length, storage, cancelled);
   if (direct.Run()) return Direct::Built;
   return direct.Cancelled() ? Direct::Cancelled : Direct::Refused;

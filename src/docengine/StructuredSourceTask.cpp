@@ -20,10 +20,12 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -180,12 +182,17 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
     const quintptr to = (reinterpret_cast<quintptr>(bytes.data()) + remaining) & ~(kHuge - 1);
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 #endif
+    // The signature is worked out behind the read and beside the parse: both only read the bytes.
+    // The buffer is written in place through its pointer, taken before the signature shares it.
+    char* const buffer = bytes.data();
+    std::atomic<qint64> readSoFar{0};
+    BackgroundSignature signature(bytes, readSoFar);
     qint64 filled = 0;
     while (remaining > 0 && !IsCancelled()) {
       const qint64 want = std::min(kChunk, remaining);
       qint64 got = 0;
       while (got < want) {
-        const ssize_t n = ::read(fd, bytes.data() + filled + got, static_cast<size_t>(want - got));
+        const ssize_t n = ::read(fd, buffer + filled + got, static_cast<size_t>(want - got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += n;
@@ -196,6 +203,7 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       }
       filled += want;
       remaining -= want;
+      readSoFar.store(filled, std::memory_order_release);
       QThread::yieldCurrentThread();
     }
     ::close(fd);
@@ -205,8 +213,6 @@ void StructuredSourceTask::ReadCoordinatedSource(const QString& file, const Cont
       if (changed) {
         error = QStringLiteral("The source changed while it was being opened. Open it again.");
       } else {
-        // The signature is worked out beside the parse: the two only read the bytes.
-        BackgroundSignature signature(bytes);
         ParseSource(bytes, result);
         error = result.error;
         if (error.isEmpty() && !IsCancelled()) {
@@ -481,23 +487,32 @@ BackgroundSignature::BackgroundSignature(const QByteArray& bytes) : mBytes(bytes
   }
 }
 
+BackgroundSignature::BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled)
+    : mBytes(bytes), mFilled(&filled) {
+  try {
+    mThread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    mDeferred = true;  // no thread to be had: the digest is taken once the bytes are in
+  }
+}
+
 BackgroundSignature::~BackgroundSignature() {
   mStop.Cancel();
   Join();
 }
 
 QString BackgroundSignature::Result() {
-  Join();
+  Finish();
   return mHex;
 }
 
 QString BackgroundSignature::CheckResult() {
-  Join();
+  Finish();
   return mCheck;
 }
 
 void BackgroundSignature::RememberResult() {
-  Join();
+  Finish();
   Files::KnownSignatures::Remember(mCheck, mHex);
 }
 
@@ -508,8 +523,17 @@ void BackgroundSignature::Run() noexcept {
     const qint64 total = mBytes.size();
     for (qint64 at = 0; at < total; at += kSignatureChunk) {
       if (mStop.IsCancelled()) return;
+      const qint64 length = std::min(kSignatureChunk, total - at);
+      // Behind the reader, the chunk it has just written is still in the cache.
+      for (int waits = 0; mFilled && mFilled->load(std::memory_order_acquire) < at + length; ++waits) {
+        if (mStop.IsCancelled()) return;
+        if (waits < 64)
+          std::this_thread::yield();
+        else
+          std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
       // Each chunk is still in the cache for the check.
-      const QByteArrayView chunk = QByteArrayView(mBytes).sliced(at, std::min(kSignatureChunk, total - at));
+      const QByteArrayView chunk = QByteArrayView(mBytes).sliced(at, length);
       digest.Add(chunk);
       check.Add(chunk);
     }
@@ -523,4 +547,14 @@ void BackgroundSignature::Run() noexcept {
 
 void BackgroundSignature::Join() {
   if (mThread.joinable()) mThread.join();
+}
+
+void BackgroundSignature::Finish() {
+  Join();
+  if (mDeferred) {
+    // The reader has filled the bytes by now.
+    mDeferred = false;
+    mFilled = nullptr;
+    Run();
+  }
 }

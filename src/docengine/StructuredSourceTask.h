@@ -148,6 +148,9 @@ qint64 SetMaxBytes(qint64 bytes);
 class BackgroundSignature {
  public:
   explicit BackgroundSignature(const QByteArray& bytes);
+  // The same for bytes a reader is still writing in place: only those before filled are read,
+  // waiting for the rest, until all are in or the signature is dropped.
+  BackgroundSignature(const QByteArray& bytes, const std::atomic<qint64>& filled);
   ~BackgroundSignature();
   BackgroundSignature(const BackgroundSignature&) = delete;
   BackgroundSignature& operator=(const BackgroundSignature&) = delete;
@@ -164,8 +167,12 @@ class BackgroundSignature {
  private:
   void Run() noexcept;
   void Join();
+  // Joins, and takes the digest here when no thread could be made for it.
+  void Finish();
 
   const QByteArray mBytes;
+  const std::atomic<qint64>* mFilled = nullptr;
+  bool mDeferred = false;  // no thread: the digest waits for Finish
   CancelToken mStop;
   QString mHex;
   QString mCheck;

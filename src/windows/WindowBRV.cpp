@@ -7,12 +7,15 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 
 #include "core/ClosableDocument.h"
+#include "core/FreedMemory.h"
 #include "core/RuntimeException.h"
+#include "core/WorkerJob.h"
 #include "prefs/CoreBasicUI.h"
 #include "windows/AppWindows.h"
 #include "windows/ButtonKeys.h"
@@ -346,8 +349,28 @@ bool WindowBRV::Event_CancelClosing(bool appQuitting) {
   return true;
 }
 
+namespace {
+
+// What a document held comes back to the allocator in blocks too small to be returned on their
+// own, and a long session would keep every closed document's worth. Once the window and all it
+// owns are gone, the free pages are handed back, off the main thread.
+void ReturnMemoryOnceGone(QObject* window) {
+  QObject::connect(window, &QObject::destroyed, qApp, [] {
+    QTimer::singleShot(0, qApp, [] {
+      try {
+        WorkerThread::Start(ReturnFreedMemory);
+      } catch (const RuntimeException&) {
+        // kept until the next document's close
+      }
+    });
+  });
+}
+
+}  // namespace
+
 void WindowBRV::Event_Closing() {
   ClosedForSureBRV = true;
+  if (dynamic_cast<ClosableDocument*>(this)) ReturnMemoryOnceGone(this);
   Closing();
   if (!ClosingForAppQuitBRV) ShowHiddenFloatingWindows();
   // The window is closing for good: take it out of the order before the menu is rebuilt.

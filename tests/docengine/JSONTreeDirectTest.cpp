@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +61,33 @@ void ExpectSameTree(const QByteArray& text, const std::string& name) {
   EXPECT_EQ(tree->Generate(0), reference->Generate(0)) << name;
 }
 
+// The build in parts against the one in one piece: the same acceptance, tree and message.
+void ExpectSameInParts(const QByteArray& text, const std::string& name, std::initializer_list<int> counts = {2, 3, 7}) {
+  JSONTree::ParseError error;
+  const auto whole = JSONTree::Parse(text, error);
+  for (const int parts : counts) {
+    const std::string label = name + " in " + std::to_string(parts) + " parts";
+    JSONTree::ParseError partsError;
+    const auto tree = JSONTree::ParseInParts(text, partsError, parts);
+    ASSERT_EQ(tree != nullptr, whole != nullptr) << label;
+    if (!whole) {
+      EXPECT_EQ(partsError.message, error.message) << label;
+      EXPECT_EQ(partsError.offset, error.offset) << label;
+      continue;
+    }
+    ASSERT_EQ(tree->NodeCount(), whole->NodeCount()) << label;
+    EXPECT_EQ(tree->MemoryBytes(), whole->MemoryBytes()) << label;
+    for (quint32 i = 0; i < tree->NodeCount(); ++i) {
+      const JSONTree::Node want = whole->At(i);
+      const JSONTree::Node got = tree->At(i);
+      ASSERT_EQ(got.valueStart, want.valueStart) << label << " node " << i;
+      ASSERT_EQ(got.valueEnd, want.valueEnd) << label << " node " << i;
+      ASSERT_EQ(got.subtreeEnd, want.subtreeEnd) << label << " node " << i;
+      ASSERT_EQ(got.bits, want.bits) << label << " node " << i;
+    }
+  }
+}
+
 struct DiffCase {
   const char* name;
   std::string text;
@@ -68,7 +97,9 @@ class JSONTreeDirectTest : public ::testing::TestWithParam<DiffCase> {};
 
 TEST_P(JSONTreeDirectTest, AcceptsAndBuildsWhatTheWalkDoes) {
   const DiffCase& c = GetParam();
-  ExpectSameTree(QByteArray(c.text.data(), static_cast<qsizetype>(c.text.size())), c.name);
+  const QByteArray text(c.text.data(), static_cast<qsizetype>(c.text.size()));
+  ExpectSameTree(text, c.name);
+  ExpectSameInParts(text, c.name);
 }
 
 // Copies of one value in an array.
@@ -172,6 +203,7 @@ TEST(JSONTreeDirectMutations, AgreeWithTheWalk) {
       const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
       accepted += RunWalk(bytes).ok ? 1 : 0;
       ExpectSameTree(bytes, "mutation of \"" + text + "\"");
+      ExpectSameInParts(bytes, "mutation of \"" + text + "\"", {2, 5});
       if (HasFatalFailure()) return;
     }
   }
@@ -181,6 +213,70 @@ TEST(JSONTreeDirectMutations, AgreeWithTheWalk) {
 }  // namespace
 
 namespace {
+
+// Large documents of the shapes the cuts between parts are guessed on: the top-level members on
+// lines of their own, on one line, members that look like top-level ones deeper down (so most
+// guesses are wrong), a top-level object, and members past what packed records hold.
+TEST(JSONTreeInParts, LargeDocumentsOfEveryShapeBuildTheTreeOfTheWholeWalk) {
+  std::mt19937 random(76);
+  const auto record = [&](int i, bool pretty) {
+    const std::string nl = pretty ? "\n    " : "";
+    std::string r = "{" + nl + "\"id\": " + std::to_string(i) + "," + nl + "\"name\": \"r, {\\\"" +
+                    std::to_string(random() % 1000) + "\\\"},\"," + nl + "\"tags\": [";
+    for (int t = 0; t < int(random() % 4); ++t) r += (t ? ", " : "") + std::string("{\"t\": ") + std::to_string(t) + "}";
+    return r + "]" + (pretty ? "\n  " : "") + "}";
+  };
+  struct Shape {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Shape> shapes;
+  std::string pretty = "[\n", flat = "[", object = "{\n", deep = "[", wide = "[", many = "[";
+  for (int i = 0; i < 4000; ++i) {
+    pretty += (i ? ",\n  " : "  ") + record(i, true);
+    flat += (i ? "," : "") + record(i, false);
+    object += (i ? ",\n  \"k" : "  \"k") + std::to_string(i % 700) + "\": " + record(i, true);
+    deep += (i ? ",[" : "[") + record(i, false) + "," + record(i + 1, false) + "]";
+    wide += (i ? ", \"" : "\"") + std::string(random() % 3 ? 5 : 70000, 'w') + "\"";
+  }
+  for (int i = 0; i < 9000; ++i) many += (i ? ",[" : "[") + std::to_string(i) + ",{}]";
+  shapes.push_back({"pretty", pretty + "\n]\n"});
+  shapes.push_back({"one line", flat + "]"});
+  shapes.push_back({"object", object + "\n}"});
+  shapes.push_back({"deep look-alikes", deep + "]"});
+  shapes.push_back({"wide", wide + "]"});
+  shapes.push_back({"many members", many + "]"});
+  shapes.push_back({"numbers", "[" + std::to_string(1) + [] {
+                      std::string n;
+                      for (int i = 0; i < 300000; ++i) n += "," + std::to_string(i * 7 - 5);
+                      return n;
+                    }() + "]"});
+  // Refusals near and far from the cuts keep the whole walk's message and place.
+  shapes.push_back({"late error", pretty + ",\n  {\"x\": nul}\n]"});
+  shapes.push_back({"early error", "[\n  {\"x\": 1,}," + pretty.substr(1) + "]"});
+  shapes.push_back({"text after it", pretty + "]\n x"});
+  shapes.push_back({"unclosed", pretty});
+  for (const Shape& shape : shapes) {
+    ExpectSameInParts(QByteArray(shape.text.data(), qsizetype(shape.text.size())), shape.name, {2, 4, 8, 33});
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(JSONTreeCancel, ASetFlagStopsALargeParseInPartsWithoutAMessage) {
+  QByteArray text = "[";
+  text.reserve(20 << 20);
+  while (text.size() < (18 << 20)) text += "1,";
+  text += "1]";
+  std::atomic<bool> cancelled{true};
+  JSONTree::ParseError error;
+  EXPECT_EQ(JSONTree::Parse(text, error, &cancelled), nullptr);
+  EXPECT_TRUE(error.cancelled);
+  EXPECT_TRUE(error.message.isEmpty());
+  cancelled = false;
+  auto tree = JSONTree::Parse(text, error, &cancelled);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->ChildCount(0), quint32(text.size() / 2));
+}
 
 TEST(JSONTreeCancel, ASetFlagStopsTheParseWithoutAMessage) {
   QByteArray text = "[";

@@ -202,6 +202,26 @@ TEST_F(SourceFileTest, LargerThanOneChunk) {
   EXPECT_EQ(result->bytes, bytes);
 }
 
+// A large document: its signature is taken behind the read, its tree built in parts.
+TEST_F(SourceFileTest, ALargeFileGetsTheWholeFilesSignatureAndTree) {
+  QByteArray bytes = "[\n";
+  bytes.reserve(18 << 20);
+  int members = 0;
+  for (; bytes.size() < (17 << 20); ++members)
+    bytes += (members ? ",\n  {\"id\": " : "  {\"id\": ") + QByteArray::number(members) + ", \"tags\": [1, \"a\"]}";
+  bytes += "\n]\n";
+  auto result = LoadFile(kJSON, WriteFile(folder, "large.json", bytes));
+  ASSERT_EQ(result->error, QString());
+  EXPECT_EQ(result->bytes, bytes);
+  ASSERT_TRUE(result->file);
+  EXPECT_EQ(result->file->Hex(),
+            QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper()));
+  const JSONValue root = result->Root<JSONValue>();
+  ASSERT_TRUE(root.IsValid());
+  EXPECT_EQ(root.tree->ChildCount(0), quint32(members));
+  EXPECT_EQ(root.tree->NodeCount(), quint32(1 + members * 5));
+}
+
 TEST_F(SourceFileTest, UnavailableSources) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(folder).filePath("pipe.json")).constData(), 0600), 0);
   for (const QString& path : {QString(), QDir(folder).filePath("missing.json"), folder, QDir(folder).filePath("pipe.json")}) {

@@ -110,10 +110,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   simdjson::dom::element root;
   bool known = true;
   const bool strict = StrictAccepts(text, parser, root, known);
-  for (const bool direct : {true, false}) {
-    const char* form = direct ? "tree" : "walk";
+  // The tree, the plain walk, and the tree built in parts (two to five of them).
+  std::shared_ptr<const JSONTree> whole;
+  QString wholeMessage;
+  for (const int way : {0, 1, 2}) {
+    const char* form = way == 0 ? "tree" : way == 1 ? "walk" : "parts";
     JSONTree::ParseError error;
-    const auto tree = direct ? JSONTree::Parse(text, error) : JSONTree::ParseReference(text, error);
+    const auto tree = way == 0   ? JSONTree::Parse(text, error)
+                      : way == 1 ? JSONTree::ParseReference(text, error)
+                                 : JSONTree::ParseInParts(text, error, 2 + int(size % 4));
+    if (way == 0) {
+      whole = tree;
+      wholeMessage = error.message;
+    }
+    if (way == 2) {
+      FUZZ_CHECK((tree != nullptr) == (whole != nullptr), kName, QStringLiteral("parts: not the tree's acceptance"));
+      FUZZ_CHECK(tree || error.message == wholeMessage, kName, QStringLiteral("parts: not the tree's message"));
+      if (tree && whole) {
+        FUZZ_CHECK(tree->NodeCount() == whole->NodeCount(), kName, QStringLiteral("parts: not the tree's values"));
+        for (quint32 i = 0; i < tree->NodeCount(); ++i) {
+          const JSONTree::Node a = tree->At(i), b = whole->At(i);
+          FUZZ_CHECK(a.valueStart == b.valueStart && a.valueEnd == b.valueEnd && a.subtreeEnd == b.subtreeEnd &&
+                         a.bits == b.bits,
+                     kName, QStringLiteral("parts: value %1 differs from the tree's").arg(i));
+        }
+      }
+    }
     if (!tree) {
       FUZZ_CHECK(!error.message.isEmpty(), kName, QStringLiteral("%1: a refusal without a message").arg(form));
       FUZZ_CHECK(error.offset >= -1 && error.offset <= qint64(size), kName,

@@ -8,13 +8,19 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QPointer>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
 #include "windows/BusyFocus.h"
 
+#include "core/ClosableDocument.h"
 #include "core/RuntimeException.h"
 #include "core/VersionInfo.h"
 #include "prefs/DebugLog.h"
@@ -111,6 +117,23 @@ struct MenuFixture {
   }
 };
 
+// A document window that holds its document as many small blocks, as a parsed tree or a text's
+// pieces do.
+class HeldDocumentWindow : public WindowBRV, public ClosableDocument {
+ public:
+  std::vector<std::unique_ptr<char[]>> blocks;
+  bool RequestClose() override { return close(); }
+};
+
+// The process's resident memory not backed by a file, in KiB.
+qint64 ResidentAnonKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
 RecordingWindow* ShownWindow() {
   auto* window = new RecordingWindow;
   window->resize(400, 300);
@@ -136,6 +159,25 @@ TEST(WindowBase, OpensOnceAndCreatesItsTimersAtOnce) {
   QTest::qWait(0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());  // a closed window goes away
+}
+
+TEST(WindowBase, AClosedDocumentWindowHandsWhatItHeldBackToTheSystem) {
+  QPointer<HeldDocumentWindow> window = new HeldDocumentWindow;
+  constexpr int kBlocks = 256 * 1024;  // 64 MiB in blocks of 256 bytes
+  window->blocks.reserve(kBlocks);
+  for (int i = 0; i < kBlocks; ++i) {
+    window->blocks.emplace_back(new char[256]);
+    std::memset(window->blocks.back().get(), 1, 256);
+  }
+  // A block made after them keeps the heap from shrinking at its top when they are freed.
+  auto pin = std::make_unique<char[]>(64);
+  const qint64 held = ResidentAnonKiB();
+  ASSERT_GT(held, 64 * 1024);
+  window->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ResidentAnonKiB() < held - 48 * 1024; }, 10000))
+      << held << " KiB before the close, " << ResidentAnonKiB() << " KiB after";
+  pin.reset();
 }
 
 TEST(WindowBase, ClosingRunsVetoThenClosingAndIgnoresLateActivation) {
