@@ -20,9 +20,9 @@
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
-#include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLValueText.h"
 
 namespace SQLDatabaseTasks {

@@ -9,9 +9,9 @@
 #include "sqlite/DatabaseException.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
-#include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLValueType.h"
 
 #include <sqlite3.h>

@@ -4,10 +4,10 @@
 
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLReadScope.h"
-#include "sqlite/SQLRowOrder.h"
 #include "sqlite/SQLSelectCheck.h"
 #include "sqlite/SQLValueText.h"
 

@@ -2,49 +2,11 @@
 
 #include <sqlite3.h>
 
-#include "core/InvalidArgumentException.h"
 #include "sqlite/DatabaseException.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 
 namespace SQLDatabaseTasks {
-
-QString QuoteIdentifier(const QString& name) {
-  QString quoted = name;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values) {
-  values.clear();
-  if (filter.text.isEmpty()) return QString();
-  QStringList terms;
-  for (const QString& column : columns) {
-    if (!filter.allColumns && column != filter.column) continue;
-    // The connection's own test (SQLFilterMatch.h): a text contains the filter, letters folded by
-    // Unicode's simple case folding unless the case must match, without copying any value.
-    terms.append((filter.matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
-                 QuoteIdentifier(column) + QStringLiteral(", ?)"));
-    values.append(filter.text);
-  }
-  if (terms.isEmpty())
-    throw InvalidArgumentException(
-        QStringLiteral("The selected column is no longer present. Refresh the table and choose a "
-                       "column again."),
-        0);
-  // Pairwise, so that the nesting grows with the logarithm of the column count.
-  while (terms.size() > 1) {
-    QStringList next;
-    for (qsizetype i = 0; i < terms.size(); i += 2) {
-      if (i + 1 < terms.size())
-        next.append(QLatin1Char('(') + terms.at(i) + QStringLiteral(" OR ") + terms.at(i + 1) +
-                    QLatin1Char(')'));
-      else
-        next.append(terms.at(i));
-    }
-    terms = next;
-  }
-  return QStringLiteral(" WHERE ") + terms.first();
-}
 
 namespace {
 

@@ -2,20 +2,10 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-
-#include "sqlite/SQLDataWork.h"
 
 class SQLReadDatabase;
 
 namespace SQLDatabaseTasks {
-
-// Any name as one SQL identifier: double quotes around it, inner double quotes doubled.
-QString QuoteIdentifier(const QString& name);
-
-// The filter of the record view as " WHERE …" with one "?" per filtered column (values gets the
-// filter text once per marker), or empty for an empty filter text.
-QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values);
 
 // ORDER BY terms that give every row of the table or view a fixed place: its key columns and
 // rowid, or all columns compared bytewise. objectType is the object's type as the schema table

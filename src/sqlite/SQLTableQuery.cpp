@@ -5,9 +5,11 @@
 
 #include <optional>
 
+#include "core/InvalidArgumentException.h"
 #include "core/RuntimeException.h"
 #include "files/FileSnapshot.h"
 #include "sqlite/SQLDataRequest.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
@@ -133,6 +135,38 @@ void RunBeforeCountHook() {
 }
 
 }  // namespace
+
+QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values) {
+  values.clear();
+  if (filter.text.isEmpty()) return QString();
+  QStringList terms;
+  for (const QString& column : columns) {
+    if (!filter.allColumns && column != filter.column) continue;
+    // The connection's own test (SQLFilterMatch.h): a text contains the filter, letters folded by
+    // Unicode's simple case folding unless the case must match, without copying any value.
+    terms.append((filter.matchCase ? QStringLiteral("norvalk_contains_case(") : QStringLiteral("norvalk_contains(")) +
+                 QuoteIdentifier(column) + QStringLiteral(", ?)"));
+    values.append(filter.text);
+  }
+  if (terms.isEmpty())
+    throw InvalidArgumentException(
+        QStringLiteral("The selected column is no longer present. Refresh the table and choose a "
+                       "column again."),
+        0);
+  // Pairwise, so that the nesting grows with the logarithm of the column count.
+  while (terms.size() > 1) {
+    QStringList next;
+    for (qsizetype i = 0; i < terms.size(); i += 2) {
+      if (i + 1 < terms.size())
+        next.append(QLatin1Char('(') + terms.at(i) + QStringLiteral(" OR ") + terms.at(i + 1) +
+                    QLatin1Char(')'));
+      else
+        next.append(terms.at(i));
+    }
+    terms = next;
+  }
+  return QStringLiteral(" WHERE ") + terms.first();
+}
 
 void SetBeforeCountHook(std::function<void()> hook) {
   QMutexLocker guard(&BeforeCount().lock);

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -60,6 +61,10 @@ namespace SQLDatabaseTasks {
 // filtered one publishes it again with the table's count before it counts the matches.
 void RunTableQuery(const SQLDataWork::Query& payload, const std::shared_ptr<SQLDataRequest>& request,
                    SQLDataWork::QueryResult& result);
+
+// The filter of the record view as " WHERE …" with one "?" per filtered column (values gets the
+// filter text once per marker), or empty for an empty filter text.
+QString BuildFilterWhere(const QStringList& columns, const RecordFilter& filter, QVariantList& values);
 
 // Runs on the worker just before each count of a QUERY; a test holds the count there to see what
 // comes before it. An empty hook removes it.

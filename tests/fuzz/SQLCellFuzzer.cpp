@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "core/InvalidArgumentException.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLRecordValue.h"

@@ -17,7 +17,7 @@
 #include "sqlite/SQLDatabaseOpen.h"
 #include "sqlite/SQLExportIdentity.h"
 #include "sqlite/SQLReadDatabase.h"
-#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLValueText.h"
 
 namespace {

@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include "SQLTestSupport.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLReadDatabase.h"
 #include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLTableQuery.h"
 #include "sqlite/SQLTableSpecification.h"
 
 namespace {

@@ -36,6 +36,17 @@ SQLDatabaseWork::SQLDatabaseWork(SQLDatabaseHost& host, QObject* parent) : QObje
       CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
     }
   });
+  // The pause after the last change of the view: typing starts one read, with the latest text.
+  tmrQueryDelay.setSingleShot(true);
+  tmrQueryDelay.setInterval(kQueryDelayMilliseconds);
+  connect(&tmrQueryDelay, &QTimer::timeout, this, [this] {
+    try {
+      if (mFinishingDataWorker || mSQLToolbarClosed || mDataRequest) return;
+      ContinueWhenIdle();
+    } catch (const std::exception& error) {
+      CoreBasicUI::DebugLogBRV(QStringLiteral("Database worker poll: ") + MessageOf(error));
+    }
+  });
 }
 
 SQLDatabaseWork::~SQLDatabaseWork() {
@@ -108,14 +119,15 @@ void SQLDatabaseWork::QueueDataQuery(bool resetPosition, const PageView& view) {
   const QString status = !mQueryPending && view.noTables ? QStringLiteral("No tables or views") : QString();
   mHost.SetFilterStatus(status);
   if (mDataRequest) {
+    // The read waits for the cancelled worker's end, not for the pause.
     mDataRequest->RequestCancel();
-    tmrData.setSingleShot(false);
-    tmrData.start(kPollMilliseconds);
+    tmrQueryDelay.stop();
+    tmrData.start();
   } else if (mQueryPending) {
-    tmrData.setSingleShot(true);
-    tmrData.start(kQueryDelayMilliseconds);
-  } else {
     tmrData.stop();
+    tmrQueryDelay.start();
+  } else {
+    StopTimers();
   }
   mHost.UpdateDataActions();
 }
@@ -165,10 +177,10 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
   mDataRequest = request;
   QPointer<QThread> watched(thread);
 
+  // Whatever starts now, a read waiting for its pause waits for this worker's end instead.
+  tmrQueryDelay.stop();
   QString failure;
   try {
-    tmrData.setSingleShot(false);
-    tmrData.setInterval(kPollMilliseconds);
     StartThread(thread);
   } catch (const std::exception& error) {
     failure = MessageOf(error);
@@ -186,8 +198,7 @@ void SQLDatabaseWork::StartWorker(const SQLDataWork::Operation& operation) {
   }
 
   if (mDataRequest) {
-    tmrData.setSingleShot(false);
-    tmrData.start(kPollMilliseconds);
+    tmrData.start();
   } else {
     std::visit(Overloaded{[&](const SQLDataWork::ExportPrepare&) {
                             // EXPORT, which derives from it, comes here too.
@@ -238,6 +249,11 @@ void SQLDatabaseWork::PollDataWorker() {
   }
   mFinishingDataWorker = false;
 
+  ContinueWhenIdle();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void SQLDatabaseWork::ContinueWhenIdle() {
   if (mCloseWhenStopped && !IsBusy()) {
     mHost.QueueWindowAction(1, QStringLiteral("CloseAfterEdit"), QVariant());
   } else if (!mDataRequest && mQueryPending) {
@@ -248,7 +264,6 @@ void SQLDatabaseWork::PollDataWorker() {
     mPendingSchemaEdit.reset();
   }
   mHost.UpdateDataActions();
-  if (failure) std::rethrow_exception(failure);
 }
 
 bool SQLDatabaseWork::IsFresh(qint64 generation, const std::shared_ptr<SQLDataRequest>& request) const {
@@ -387,7 +402,7 @@ void SQLDatabaseWork::RequestStop() {
   mRecordStepPending = false;
   ++mDataGeneration;
   if (!mDataRequest) {
-    tmrData.stop();
+    StopTimers();
   } else {
     mDataRequest->RequestCancel();
     if (std::holds_alternative<SQLDataWork::Query>(mDataRequest->Work) ||
@@ -397,8 +412,8 @@ void SQLDatabaseWork::RequestStop() {
       mHost.RemoveAllRecordRows();
     }
     mHost.SetFilterStatus(QString());
-    tmrData.setSingleShot(false);
-    tmrData.start(kPollMilliseconds);
+    tmrQueryDelay.stop();
+    tmrData.start();
   }
   mHost.UpdateDataActions();
 }
@@ -406,7 +421,7 @@ void SQLDatabaseWork::RequestStop() {
 void SQLDatabaseWork::Close() {
   mSQLToolbarClosed = true;
   mCloseWhenStopped = true;
-  tmrData.stop();
+  StopTimers();
   mQueryPending = false;
 }
 
@@ -461,7 +476,12 @@ bool SQLDatabaseWork::RecordStepPending() const {
 
 void SQLDatabaseWork::DropQueuedQuery() {
   mQueryPending = false;
+  StopTimers();
+}
+
+void SQLDatabaseWork::StopTimers() {
   tmrData.stop();
+  tmrQueryDelay.stop();
 }
 
 void SQLDatabaseWork::StopForClose() {

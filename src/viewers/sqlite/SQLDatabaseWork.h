@@ -38,7 +38,7 @@ struct PageView {
 };
 
 // The work side of a database window: its one worker thread, the data generation that drops
-// stale results, the 60 ms poll, the queued page reads and the OPEN starters. It reaches the
+// stale results, the 60 ms poll, the pause before a queued page read, the queued page reads and the OPEN starters. It reaches the
 // window only through SQLDatabaseHost, so every rule here runs without widgets. It owns the
 // window's state; the window changes it only through the calls below. Main thread only; the
 // worker sees nothing but its request.
@@ -104,7 +104,8 @@ class SQLDatabaseWork : public QObject {
   bool QueryPending() const { return mQueryPending; }
   // Drops the waiting reload and its pause.
   void DropQueuedQuery();
-  void StopPolling() { tmrData.stop(); }
+  // Stops the poll and the pause before a queued read.
+  void StopPolling() { StopTimers(); }
 
   // While set, control events raised by the window's own filling queue no reload.
   bool ApplyingUI() const { return mApplyingUI; }
@@ -138,7 +139,9 @@ class SQLDatabaseWork : public QObject {
   bool HasWorker() const { return bool(mDataRequest); }
   QThread* DataThread() const { return mDataThread.data(); }
   std::shared_ptr<SQLDataRequest> DataRequest() const { return mDataRequest; }
+  // The 60 ms poll of a running worker, and the pause before a read queued while none runs.
   QTimer& DataTimer() { return tmrData; }
+  QTimer& QueryDelayTimer() { return tmrQueryDelay; }
 
   bool IsBusy() const;
   // Busy with work rather than only holding the record form open: a read, an edit, an export, an
@@ -166,6 +169,10 @@ class SQLDatabaseWork : public QObject {
 
  private:
   void FinishDataWorker();
+  // Once no worker runs: closes a window waiting to close, else starts the queued read, and hands
+  // on a schema edit that waited.
+  void ContinueWhenIdle();
+  void StopTimers();
   // A QUERY's first page, shown while the worker still counts its matches.
   void ShowPartialPage();
   // The finish step of each typed operation; the result is null when the worker published none.
@@ -218,6 +225,7 @@ class SQLDatabaseWork : public QObject {
 
   SQLDatabaseHost& mHost;
   QTimer tmrData;
+  QTimer tmrQueryDelay;
   QPointer<QThread> mDataThread;
   std::shared_ptr<SQLDataRequest> mDataRequest;
 };

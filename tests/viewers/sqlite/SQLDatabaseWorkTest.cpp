@@ -145,6 +145,39 @@ TEST_F(Work, AFilterTypedQuicklyStartsOneQueryWithTheLatestText) {
   EXPECT_EQ(host.pages[0].first.offset, 0);
 }
 
+// A read asked for while no worker runs waits for the pause after the last change, whatever the
+// poll does meanwhile; a stop during the pause drops it.
+TEST_F(Work, AQueuedReadWaitsForThePauseAndAStopDropsIt) {
+  work.BeginOpenDatabase(mFile, true);
+  Settle();
+  host.pages.clear();
+  work.QueueDataQuery(true, host.View());
+  EXPECT_TRUE(work.QueryDelayTimer().isActive());
+  EXPECT_FALSE(work.DataTimer().isActive()) << "nothing to poll before the read starts";
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < SQLDatabaseWork::kQueryDelayMilliseconds - 100) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  EXPECT_FALSE(work.HasWorker()) << "started before the pause ended";
+  Settle();
+  EXPECT_EQ(host.pages.size(), 1);
+
+  host.pages.clear();
+  work.QueueDataQuery(true, host.View());
+  work.RequestStop();
+  EXPECT_FALSE(work.QueryDelayTimer().isActive());
+  EXPECT_FALSE(work.QueryPending());
+  clock.restart();
+  while (clock.elapsed() < SQLDatabaseWork::kQueryDelayMilliseconds + 100) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  EXPECT_FALSE(work.HasWorker());
+  EXPECT_TRUE(host.pages.isEmpty());
+}
+
 // The read goes with the table and filter it was queued with, and a move to another record keeps
 // them; a cleared table view reads without a filter.
 TEST_F(Work, AReadGoesWithItsFilterAndRecordMovesKeepIt) {
@@ -210,6 +243,7 @@ TEST_F(Work, ABlockedQueueChangesNothing) {
     EXPECT_EQ(host.status, QStringLiteral("kept"));
     EXPECT_FALSE(work.QueryPending());
     EXPECT_FALSE(work.DataTimer().isActive());
+    EXPECT_FALSE(work.QueryDelayTimer().isActive());
   }
   work.ShowRecordAt(0);
   Settle();
@@ -268,6 +302,7 @@ TEST_F(Work, ResultsOfAStoppedOrOlderReadAreDropped) {
   EXPECT_EQ(work.DataGeneration(), generation + 1);
   EXPECT_EQ(host.status, QStringLiteral("kept"));
   EXPECT_FALSE(work.DataTimer().isActive());
+  EXPECT_FALSE(work.QueryDelayTimer().isActive());
 }
 
 // A first page published while the worker still counts is shown at once, and the full result
@@ -374,6 +409,7 @@ TEST_F(Work, AWorkerThatCannotStartIsReportedByItsOperation) {
     }
     EXPECT_FALSE(work.HasWorker()) << c.operation;
     EXPECT_FALSE(work.DataTimer().isActive()) << c.operation;
+    EXPECT_FALSE(work.QueryDelayTimer().isActive()) << c.operation;
     EXPECT_EQ(host.messages.join(QString()), QString::fromUtf8(c.message)) << c.operation;
     if (QString::fromLatin1(c.operation) == QLatin1String("OPEN")) { EXPECT_FALSE(work.OpeningDatabase()); }
   }

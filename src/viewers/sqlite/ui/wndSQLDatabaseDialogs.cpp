@@ -11,7 +11,7 @@
 #include "controls/table/DesktopTableBRV.h"
 #include "prefs/CoreBasicUI.h"
 #include "sqlite/SQLDatabaseOpen.h"
-#include "sqlite/SQLRowOrder.h"
+#include "sqlite/SQLIdentifier.h"
 #include "sqlite/SQLSelectCheck.h"
 #include "sqlite/SQLValueText.h"
 #include "viewers/sqlite/ui/wndSQLDatabaseInternal.h"
