@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 // Disabling a control while work runs takes the keyboard focus from it, and enabling it again
 // does not give it back: keys typed after a save or an edit would go nowhere. This remembers the
 // focused control of an area it disables and gives it the focus back when the area is enabled
@@ -19,6 +21,12 @@ class BusyFocus {
   void TakeFirstFocus() { mFirst = true; }
 
   void SetEnabled(QWidget* area, bool enabled) {
+    SetEnabled(area, enabled, [area](bool on) { area->setEnabled(on); });
+  }
+
+  // The same for an area that something else switches (a toolbar button by its action): apply
+  // turns it on or off.
+  void SetEnabled(QWidget* area, bool enabled, const std::function<void(bool)>& apply) {
     if (!area) return;
     QWidget* window = area->window();
     if (!enabled) {
@@ -28,14 +36,14 @@ class BusyFocus {
       // moment the area is off, and a screen reader would announce that control: a window
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) mHad->clearFocus();
-      area->setEnabled(false);
+      apply(false);
       if (mHad && !window->isActiveWindow()) HoldOn(mHad);
       if (mHad) mMovedTo = window->focusWidget();
       return;
     }
     // Where the window put its focus while the area could not take it.
     QWidget* firstChoice = mFirst && !area->isEnabled() ? FirstInChain(window) : nullptr;
-    area->setEnabled(true);
+    apply(true);
     if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) mHad->setFocus();
     mHad.clear();
     mMovedTo.clear();
