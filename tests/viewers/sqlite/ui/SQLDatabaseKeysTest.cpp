@@ -532,18 +532,27 @@ TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
     return focus ? AccessibleWalk::Names({focus}).join(' ').toStdString() : std::string("none");
   };
   QString sql;
+  bool reactivated = true;
   wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
     seen << QStringLiteral("dialog:") + dialog.windowTitle();
-    if (sql.isEmpty()) return dialog.btnCancel_Pressed();
-    // Run from the field by its key, as the dialog is shown.
     dialog.show();
     dialog.activateWindow();
     QApplication::setActiveWindow(&dialog);
     if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000)) return dialog.btnCancel_Pressed();
-    dialog.txtSQL()->setFocus();
-    dialog.txtSQL()->SetText(sql);
-    QTest::keyClick(dialog.txtSQL(), Qt::Key_Return, Qt::ControlModifier);
+    if (sql.isEmpty()) {
+      QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Escape);
+    } else {
+      // Run from the field by its key.
+      dialog.txtSQL()->setFocus();
+      dialog.txtSQL()->SetText(sql);
+      QTest::keyClick(dialog.txtSQL(), Qt::Key_Return, Qt::ControlModifier);
+    }
     if (dialog.isVisible()) dialog.btnCancel_Pressed();
+    // A desktop gives the window its activation back as the dialog goes, before the window has
+    // switched its controls on again.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    reactivated = QTest::qWaitForWindowActive(window);
   };
   DesktopTableBRV* records = window->lstRecords();
   SegmentedButtonBRV* recordBar = window->segRecordActions();
@@ -596,6 +605,7 @@ TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
       // A desktop activates the window as soon as its sheet has gone, before the window has
       // switched its controls on again.
       window->activateWindow();
+      QApplication::setActiveWindow(window);
       ASSERT_TRUE(QTest::qWaitForWindowActive(window));
       ASSERT_TRUE(Settle(window));
     }
@@ -603,6 +613,7 @@ TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     ASSERT_TRUE(Settle(window));
+    EXPECT_TRUE(reactivated);
     EXPECT_TRUE(press.done()) << seen.join(' ').toStdString();
     EXPECT_EQ(QApplication::focusWidget(), opener) << focusName();
     EXPECT_EQ(events.Of(QAccessible::Focus), press.focusTold.isEmpty() ? QStringList() : QStringList{press.focusTold})
