@@ -142,6 +142,12 @@ void SegmentedButtonBRV::SetEnabledByTag(const QVariant& tag, bool enabled) {
     mFocusComingIn = true;
     SettleKeyFocus();
     mFocusComingIn = false;
+    // The focus came in while nothing could be pressed (the window back in front before it
+    // switched its segments on): the segment the keys are on now is what a reader first hears.
+    if (mFocusUntold && FocusedSegment() >= 0) {
+      mFocusUntold = false;
+      TellFocus();
+    }
   }
 }
 
@@ -443,12 +449,15 @@ void SegmentedButtonBRV::focusInEvent(QFocusEvent* event) {
   mFocusTellQueued = true;
   QTimer::singleShot(0, this, [this] {
     mFocusTellQueued = false;
-    if (hasFocus()) TellFocus();
+    if (!hasFocus()) return;
+    mFocusUntold = FocusedSegment() < 0;
+    TellFocus();
   });
 }
 
 void SegmentedButtonBRV::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
+  mFocusUntold = false;
   update();
 }
 

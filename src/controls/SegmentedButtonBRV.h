@@ -171,6 +171,8 @@ class SegmentedButtonBRV : public QWidget {
   // or the enabling moves the keys' segment, nothing is told.
   bool mFocusComingIn = false;
   bool mFocusTellQueued = false;
+  // The focus came in with no segment to put the keys on, so nothing was told yet.
+  bool mFocusUntold = false;
   // Set from a Tab into a bar with nothing to press until the focus has gone on.
   bool mPassingOn = false;
   bool mOpened = false;

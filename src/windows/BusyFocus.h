@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 // Disabling a control while work runs takes the keyboard focus from it, and enabling it again
 // does not give it back: keys typed after a save or an edit would go nowhere. This remembers the
@@ -14,11 +18,22 @@
 // focused control, so none is announced in passing, also when the window becomes active meanwhile.
 class BusyFocus {
  public:
+  BusyFocus() = default;
+  // Its hold watches the window on its behalf.
+  BusyFocus(const BusyFocus&) = delete;
+  BusyFocus& operator=(const BusyFocus&) = delete;
+
   // The area is where the window's keys start: it takes the first focus once it is enabled
   // after the window shows, unless the user has put the focus elsewhere by then.
   void TakeFirstFocus() { mFirst = true; }
 
   void SetEnabled(QWidget* area, bool enabled) {
+    SetEnabled(area, enabled, [area](bool on) { area->setEnabled(on); });
+  }
+
+  // The same for an area that something else switches (a toolbar button by its action): apply
+  // turns it on or off.
+  void SetEnabled(QWidget* area, bool enabled, const std::function<void(bool)>& apply) {
     if (!area) return;
     QWidget* window = area->window();
     if (!enabled) {
@@ -28,14 +43,18 @@ class BusyFocus {
       // moment the area is off, and a screen reader would announce that control: a window
       // in front holds no focus meanwhile instead.
       if (mHad && mHad->hasFocus()) mHad->clearFocus();
-      area->setEnabled(false);
+      apply(false);
       if (mHad && !window->isActiveWindow()) HoldOn(mHad);
+      // Still in front: a box that opens now takes the window's activation, and its close gives
+      // it back, often before the area is on again. Held from the moment it goes.
+      if (mHad && window->isActiveWindow() && !mHold) mHold = std::make_unique<Hold>(this, window);
       if (mHad) mMovedTo = window->focusWidget();
       return;
     }
+    mHold.reset();
     // Where the window put its focus while the area could not take it.
     QWidget* firstChoice = mFirst && !area->isEnabled() ? FirstInChain(window) : nullptr;
-    area->setEnabled(true);
+    apply(true);
     if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) mHad->setFocus();
     mHad.clear();
     mMovedTo.clear();
@@ -47,6 +66,25 @@ class BusyFocus {
   }
 
  private:
+  // Holds the keys for the switched-off control once its window is no longer in front.
+  class Hold : public QObject {
+   public:
+    Hold(BusyFocus* owner, QWidget* window) : mOwner(owner) { window->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::WindowDeactivate) mOwner->HoldWhileAway(static_cast<QWidget*>(watched));
+      return false;
+    }
+
+   private:
+    BusyFocus* mOwner;
+  };
+
+  void HoldWhileAway(QWidget* window) {
+    if (!mHad || mHad->isEnabled() || window->isActiveWindow() || window->focusWidget() != mMovedTo.data()) return;
+    HoldOn(mHad);
+    mMovedTo = window->focusWidget();
+  }
+
   // A window that is not active (a question box over it has just closed) only remembers its
   // focus, and Qt moves that memory to the next control when the area goes off: the window's
   // activation would then focus that control and a reader would announce it. The memory is put
@@ -71,5 +109,6 @@ class BusyFocus {
 
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
+  std::unique_ptr<Hold> mHold;
   bool mFirst = false;
 };

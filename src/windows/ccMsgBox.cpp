@@ -60,6 +60,8 @@ void ccMsgBox::showEvent(QShowEvent* event) {
 
 ccMsgBox* ccMsgBox::HostIn(WindowBRV& window, bool closeBox) {
   window.IncludeInWindowMenu = false;
+  // OK is the box's only answer, so Escape puts it away too (OK stays no cancel button).
+  window.EscapeClosesBRV = true;
   window.setWindowTitle(QString());
   auto* pane = new ccMsgBox(&window);
   window.setCentralWidget(pane);

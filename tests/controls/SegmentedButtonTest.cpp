@@ -577,3 +577,31 @@ TEST(SegmentedButtonAccess, TheFrameworksOwnFocusEventForTheBarFindsNoNode) {
   EXPECT_NE(framework.value(0), QStringLiteral("none"));
   QObject::disconnect(watch);
 }
+
+// A window coming back to the front gives the keys to a bar whose segments it has not yet
+// switched on again: nothing is told then, and the segment the keys settle on is told once as
+// they come on; later switching is no news.
+TEST(SegmentedButtonAccess, ABarFocusedWithNothingToPressTellsItsSegmentOnceOneComesOn) {
+  Bar b([](SegmentedButtonBRV& bar) {
+    bar.AddSpecialButton(SegmentedButtonBRV::kAddTag, "Add record");
+    bar.AddSpecialButton(SegmentedButtonBRV::kRemoveTag, "Delete record");
+  });
+  b.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&b.window));
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kAddTag, false);
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, false);
+  AccessibleEvents events;
+  b.bar->setFocus(Qt::ActiveWindowFocusReason);
+  ASSERT_TRUE(b.bar->hasFocus());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kAddTag, true);
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kRemoveTag, true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList{"Focus Button \"Add record\""});
+  events.Clear();
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kAddTag, false);
+  b.bar->SetEnabledByTag(SegmentedButtonBRV::kAddTag, true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+}

@@ -134,6 +134,44 @@ TEST(MessageBox, ABoxIsAnAlertNamedByItsTextAndADialogIsADialog) {
   delete window;
 }
 
+// An alert has only OK, and Escape puts it away as OK does: modal, on its window or free.
+TEST(MessageBox, EscapeClosesEveryKindOfBox) {
+  const struct {
+    const char* kind;
+    bool modal, sheet;
+  } kinds[] = {{"modal", true, false}, {"sheet", true, true}, {"free", false, false}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.kind);
+    WindowBRV parent;
+    parent.setAttribute(Qt::WA_DeleteOnClose, false);
+    parent.show();
+    QPointer<QWidget> box;
+    bool escaped = false;
+    const auto escape = [&box, &escaped](QWidget* shown) {
+      box = shown;
+      QWidget* keys = shown->focusWidget() ? shown->focusWidget() : shown;
+      QTest::keyClick(keys, Qt::Key_Escape);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      escaped = box.isNull() || !box->isVisible();
+      // Still up: put away, so that the modal call returns.
+      if (!escaped) box->close();
+    };
+    if (kind.modal) {
+      WhenModalShows(escape);
+      CoreBasicUI::MsgBoxBRV("The SELECT failed.\n\nno such table: Beta", false, true, kind.sheet,
+                             kind.sheet ? &parent : nullptr);
+    } else {
+      CoreBasicUI::MsgBoxBRV("Done", false, false, false, nullptr);
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<wndMsgBox*>(w); b && b->isVisible()) box = b;
+      ASSERT_TRUE(box);
+      escape(box);
+    }
+    EXPECT_TRUE(escaped);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
 TEST(MessageBox, SheetWithoutParentFallsBackToTheModalBox) {
   bool modalBox = false;
   WhenModalShows([&modalBox](QWidget* modal) {

@@ -13,6 +13,7 @@
 #include "controls/toolbar/NSToolbarItemBRV.h"
 #include "core/NilObjectException.h"
 #include "prefs/CoreBasicUI.h"
+#include "windows/BusyFocus.h"
 
 std::function<QAction*(QMenu& menu)> CrossToolbarBRV::PopUpMenu = [](QMenu& menu) {
   return menu.exec(QCursor::pos());
@@ -92,6 +93,7 @@ void CrossToolbarBRV::TearDownToolbar() {
   }
   mMacToolbar = nullptr;
   mItems.clear();
+  mButtonFocus.clear();
 }
 
 void CrossToolbarBRV::ButtonPressed(const QString& identifier) {
@@ -133,8 +135,16 @@ void CrossToolbarBRV::ForEachMatch(const QString& identifier, const std::functio
 }
 
 void CrossToolbarBRV::SetButtonEnabled(const QString& identifier, bool enabled) {
-  ForEachMatch(identifier, [enabled](NSToolbarItemBRV& native) {
-    if (native.isEnabled() != enabled) native.setEnabled(enabled);
+  ForEachMatch(identifier, [this, enabled](NSToolbarItemBRV& native) {
+    if (native.isEnabled() == enabled) return;
+    // Switched off under the keys, the button would hand them to the next control on the chain
+    // (a reader announces it) and not get them back: the window holds them for it instead.
+    QWidget* button = mMacToolbar ? mMacToolbar->widgetForAction(&native) : nullptr;
+    if (!button) {
+      native.setEnabled(enabled);
+      return;
+    }
+    mButtonFocus[&native].SetEnabled(button, enabled, [&native](bool on) { native.setEnabled(on); });
   });
 }
 

@@ -5,11 +5,13 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "controls/toolbar/ButtonInterfaceBRV.h"
 #include "controls/toolbar/CrossToolbarItemBRV.h"
 #include "controls/toolbar/NSToolbarBRV.h"
+#include "windows/BusyFocus.h"
 #include "windows/CrossToolbarInterface.h"
 
 class NSToolbarBRV;
@@ -103,5 +105,7 @@ class CrossToolbarBRV : public QObject, public ButtonInterfaceBRV, public CrossT
   QPointer<QWidget> mWindow;
   QPointer<NSToolbarBRV> mMacToolbar;
   std::vector<CrossToolbarItemPtr> mItems;
+  // Per native button: the keys it had when it was switched off.
+  std::map<const NSToolbarItemBRV*, BusyFocus> mButtonFocus;
   bool mOpened = false;
 };

@@ -648,3 +648,108 @@ TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
   EXPECT_EQ(Column(structure, 0), (QStringList{"id", "t", "note"}));
   EXPECT_TRUE(seen.isEmpty()) << seen.join(u'|').toStdString();
 }
+
+// The control a key pressed keeps the keys through the box it opens and the work it starts,
+// though the window switches it off meanwhile: no other control is told as focused, and the
+// one that has the keys afterwards is told at most once.
+TEST_F(SQLKeys, TheKeysStayOnTheControlThatOpenedABoxOrRanWork) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  const auto button = [&](const char* name) -> QToolButton* {
+    for (QToolButton* tool : window->findChildren<QToolButton*>())
+      if (tool->text() == QLatin1String(name)) return tool;
+    return nullptr;
+  };
+  const auto focusName = [] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? AccessibleWalk::Names({focus}).join(' ').toStdString() : std::string("none");
+  };
+  QString sql;
+  bool reactivated = true;
+  wndSQLQuery::TestDriver = [&](wndSQLQuery& dialog) {
+    seen << QStringLiteral("dialog:") + dialog.windowTitle();
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::setActiveWindow(&dialog);
+    if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000)) return dialog.btnCancel_Pressed();
+    if (sql.isEmpty()) {
+      QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : &dialog, Qt::Key_Escape);
+    } else {
+      // Run from the field by its key.
+      dialog.txtSQL()->setFocus();
+      dialog.txtSQL()->SetText(sql);
+      QTest::keyClick(dialog.txtSQL(), Qt::Key_Return, Qt::ControlModifier);
+    }
+    if (dialog.isVisible()) dialog.btnCancel_Pressed();
+    // A desktop gives the window its activation back as the dialog goes, before the window has
+    // switched its controls on again.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    reactivated = QTest::qWaitForWindowActive(window);
+  };
+  DesktopTableBRV* records = window->lstRecords();
+  SegmentedButtonBRV* recordBar = window->segRecordActions();
+  struct Press {
+    const char* what;
+    std::function<QWidget*()> opener;
+    int key;
+    QString query;  // run from the SQL dialog's field
+    std::function<bool()> done;
+    QString focusTold;  // the one focus event expected, empty for none
+    bool closesForm = false;  // the record form opens, and Escape closes it
+  };
+  // Back from the query results to the table.
+  const auto table = [&] {
+    if (window->Work().ShowsManualQuery()) window->ReloadTable();
+  };
+  const Press presses[] = {
+      {"Query, cancelled", [&] { return button("Query"); }, Qt::Key_Space, QString(), [] { return true; }, QString()},
+      {"Query, run by Ctrl+Return", [&] { return button("Query"); }, Qt::Key_Space, QStringLiteral("SELECT t FROM Alpha"),
+       [&] { return window->Work().ShowsManualQuery() && records->isEnabled(); }, QString()},
+      {"Refresh on query results", [&] { return button("Refresh"); }, Qt::Key_Space, QString(),
+       [&] { return window->Work().ShowsManualQuery() && records->isEnabled(); }, QString()},
+      {"Insert in the records, the form closed by Escape", [&] { table(); return records; }, Qt::Key_Insert, QString(),
+       [&] { return !window->RecordFormOpen(); }, QStringLiteral("Focus Cell \"id\""), true},
+      {"Add record in its bar, the form closed by Escape", [&] { table(); return recordBar; }, Qt::Key_Space, QString(),
+       [&] { return !window->RecordFormOpen(); }, QStringLiteral("Focus Button \"Add record\""), true},
+  };
+  for (const Press& press : presses) {
+    SCOPED_TRACE(press.what);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget* opener = press.opener();
+    ASSERT_TRUE(Settle(window));
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(opener->isEnabled());
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener->hasFocus(); }, 2000));
+    QTest::qWait(5);
+    seen.clear();
+    sql = press.query;
+    AccessibleEvents events;
+    QTest::keyClick(opener, Qt::Key(press.key));
+    ASSERT_TRUE(Settle(window));
+    if (press.closesForm) {
+      QPointer<wndSQLQuery> form = window->RecordForm();
+      ASSERT_TRUE(form);
+      form->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+      QTest::keyClick(form->focusWidget() ? form->focusWidget() : form.data(), Qt::Key_Escape);
+      // A desktop activates the window as soon as its sheet has gone, before the window has
+      // switched its controls on again.
+      window->activateWindow();
+      QApplication::setActiveWindow(window);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      ASSERT_TRUE(Settle(window));
+    }
+    // The dialog's close gives the window back its activation, as a desktop does.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(Settle(window));
+    EXPECT_TRUE(reactivated);
+    EXPECT_TRUE(press.done()) << seen.join(' ').toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), opener) << focusName();
+    EXPECT_EQ(events.Of(QAccessible::Focus), press.focusTold.isEmpty() ? QStringList() : QStringList{press.focusTold})
+        << events.lines.join('\n').toStdString();
+  }
+}
