@@ -338,6 +338,24 @@ bool WriteRecord(int workFolder, const Record& record, int fileFd, const PosixFi
   return true;
 }
 
+// Leads from the file's identity, in the user's set-aside folder where every user who opens the
+// file looks, to the work folder, for a file with other names: an open by a name in another
+// folder finds the write too. The entry's path, or empty where it could not be made.
+QString LeadToWorkFolder(int workFolder, const QString& identity) {
+  const QString aside = FolderItemExtension::SetAsideSaveFolder(true);
+  if (aside.isEmpty()) return {};
+  QByteArray work(4096, '\0');
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(workFolder);
+  const ssize_t length = ::readlink(self.constData(), work.data(), size_t(work.size()));
+  if (length <= 0 || length >= work.size()) return {};
+  work.truncate(length);
+  const QString entry = FolderItemExtension::Child(aside, FolderItemExtension::OtherNamesEntry(identity));
+  const QByteArray native = PosixFile::Encode(entry);
+  ::unlink(native.constData());
+  if (::symlink(work.constData(), native.constData()) != 0) return {};
+  return entry;
+}
+
 void DropRecord(int workFolder) {
   ::unlinkat(workFolder, InPlaceWrite::kRecordName, 0);
   ::fsync(workFolder);
@@ -395,8 +413,10 @@ bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
   PosixFile::Descriptor held;
   if (!WriteRecord(target.WorkFolder, record, file.Get(), opened, held, error)) return fail(error);
   kept = true;
+  const QString lead = opened.Links > 1 ? LeadToWorkFolder(target.WorkFolder, opened.Identity) : QString();
   if (!CopyAndCheck(target.Source, file.Get(), readable, target.Size, record.Hex, error)) return fail(error);
   DropRecord(target.WorkFolder);
+  if (!lead.isEmpty()) ::unlink(PosixFile::Encode(lead).constData());
   kept = false;
   return true;
 }

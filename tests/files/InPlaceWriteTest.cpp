@@ -793,3 +793,43 @@ TEST(InPlaceAcrossUsers, AUserTheFilesAclNamesFindsACutSaveOfIt) {
     }
   }
 }
+
+// A file with a second name in another folder is found by either name: a save by one name cut
+// short is finished by the open of the other, whose folder holds no work folder, and a save that
+// ends leaves nothing behind for the other name to find.
+TEST(InPlaceSettle, AnOpenByANameInAnotherFolderFindsTheCutWrite) {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/other-names");
+  const QString saved = base + QStringLiteral("/a");
+  const QString other = base + QStringLiteral("/b");
+  ASSERT_TRUE(QDir().mkpath(saved) && QDir().mkpath(other));
+  const QString file = saved + QStringLiteral("/doc.json");
+  const QString name = other + QStringLiteral("/doc.json");
+  const QByteArray oldBytes = Pattern(3 << 20, 'a');
+  const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  WriteFile(file, oldBytes);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()), 0);
+  const QString aside = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT") + QStringLiteral("/norvalk-set-aside-") +
+                        QString::number(::geteuid());
+  const QString lead =
+      aside + QLatin1Char('/') + FolderItemExtension::OtherNamesEntry(PosixFile::StatusOf(file, true).Identity);
+  auto leads = [&] { return QFileInfo(lead).isSymLink(); };
+  QStringList told;
+  FolderItemExtension::SetMessagePresenter([&](const QString& message) { told.append(message); });
+
+  ASSERT_EQ(SaveKilledAt(file, newBytes, 3, {}), kCrashed);
+  ASSERT_TRUE(ReadFile(name) != oldBytes && ReadFile(name) != newBytes);
+  FolderItemExtension::SettleSaveLeftovers(name);
+  ASSERT_EQ(told.size(), 1) << "the open of the other name is not shown the cut file without a word";
+  EXPECT_TRUE(told.first().contains(QStringLiteral("was cut short. It has been finished"))) << told.first().toStdString();
+  EXPECT_TRUE(ReadFile(name) == newBytes);
+  EXPECT_EQ(WorkFolders(saved), QStringList());
+  EXPECT_FALSE(leads());
+
+  told.clear();
+  ASSERT_EQ(SaveKilledAt(file, oldBytes, 0, {}), kPublished);
+  EXPECT_TRUE(ReadFile(name) == oldBytes);
+  EXPECT_FALSE(leads()) << "a save that ends takes its lead with it";
+  FolderItemExtension::SettleSaveLeftovers(name);
+  EXPECT_EQ(told, QStringList());
+  FolderItemExtension::SetMessagePresenter({});
+}
