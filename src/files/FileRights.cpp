@@ -116,4 +116,50 @@ bool Copy(int from, const QByteArray& fromPath, int to, const QByteArray& toPath
   return notKept.isEmpty();
 }
 
+void ShareWithNamedReaders(int from, int to, bool folder) {
+  const Acl source(from);
+  if (!source.Value || ::acl_equiv_mode(source.Value, nullptr) == 0) return;
+  const mode_t mode = ModeOf(to);
+  if (mode == mode_t(-1)) return;
+  // A named entry grants only what the mask lets through.
+  bool maskReads = true;
+  bool maskWrites = true;
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(source.Value, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_permset_t granted;
+    if (::acl_get_tag_type(entry, &tag) != 0 || tag != ACL_MASK || ::acl_get_permset(entry, &granted) != 0) continue;
+    maskReads = ::acl_get_perm(granted, ACL_READ) == 1;
+    maskWrites = ::acl_get_perm(granted, ACL_WRITE) == 1;
+  }
+  // From the item's own bits, so an entry it inherited from its folder's default ACL grants nothing.
+  acl_t shared = ::acl_from_mode(mode);
+  if (!shared) return;
+  bool added = false;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(source.Value, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    acl_permset_t granted;
+    if (::acl_get_tag_type(entry, &tag) != 0 || (tag != ACL_USER && tag != ACL_GROUP) ||
+        ::acl_get_permset(entry, &granted) != 0 || !maskReads || ::acl_get_perm(granted, ACL_READ) != 1)
+      continue;
+    const bool writes = maskWrites && ::acl_get_perm(granted, ACL_WRITE) == 1;
+    void* qualifier = ::acl_get_qualifier(entry);
+    acl_entry_t copy;
+    acl_permset_t given;
+    const bool made = qualifier && ::acl_create_entry(&shared, &copy) == 0 && ::acl_set_tag_type(copy, tag) == 0 &&
+                      ::acl_set_qualifier(copy, qualifier) == 0 && ::acl_get_permset(copy, &given) == 0 &&
+                      ::acl_clear_perms(given) == 0 && ::acl_add_perm(given, ACL_READ) == 0 &&
+                      (!folder || ::acl_add_perm(given, ACL_EXECUTE) == 0) &&
+                      (!folder || !writes || ::acl_add_perm(given, ACL_WRITE) == 0) && ::acl_set_permset(copy, given) == 0;
+    if (qualifier) ::acl_free(qualifier);
+    if (!made) {
+      ::acl_free(shared);
+      return;
+    }
+    added = true;
+  }
+  if (added && ::acl_calc_mask(&shared) == 0 && ::acl_valid(shared) == 0) ::acl_set_fd(to, shared);
+  ::acl_free(shared);
+}
+
 }  // namespace FileRights

@@ -17,4 +17,10 @@ namespace FileRights {
 // name the files in the libraries' own reports; every call works on the descriptors.
 bool Copy(int from, const QByteArray& fromPath, int to, const QByteArray& toPath, QStringList& notKept);
 
+// Lets the users and groups that the access ACL of the file open at `from` lets read it read the
+// item open at `to` too: a file, or a folder they may then also enter, and write where they may
+// write the file. The item keeps its own mode bits for its owner, its group and others, and no
+// entry it inherited; an ACL without named entries leaves it as it is.
+void ShareWithNamedReaders(int from, int to, bool folder);
+
 }  // namespace FileRights

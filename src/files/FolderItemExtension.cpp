@@ -398,6 +398,24 @@ QStringList OthersSetAsideFolders() {
   return found;
 }
 
+// Removes the leads of the user's own set-aside folder whose work folder is gone, as it goes once
+// its write is settled by any name.
+void DropDeadLeads(const QString& aside) {
+  const QByteArray native = PosixFile::Encode(aside);
+  DIR* dir = ::opendir(native.constData());
+  if (!dir) return;
+  const QString prefix = OtherNamesEntry(QString());
+  while (dirent* entry = ::readdir(dir)) {
+    if (!PosixFile::Decode(QByteArray(entry->d_name)).startsWith(prefix)) continue;
+    const QByteArray lead = native + '/' + entry->d_name;
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(lead.constData(), target.data(), size_t(target.size()));
+    if (length > 0 && length < target.size() && RealFolder(target.left(length))) continue;
+    ::unlink(lead.constData());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
 
 QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside) {
@@ -419,6 +437,42 @@ QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside)
   for (const QString& aside : others) SettleRecords(SaveWorkFolders(aside), aside, false, NativePath(folder), messages);
   RemoveStale(here);
   for (const QList<WorkFolder>& items : ownItems) RemoveStale(items);
+  for (const QString& aside : own) DropDeadLeads(aside);
+  return messages;
+}
+
+QString OtherNamesEntry(const QString& identity) {
+  QString name = QStringLiteral("in-place-of-") + identity;
+  return name.replace(QLatin1Char(':'), QLatin1Char('-'));
+}
+
+QStringList SettleByIdentity(const QString& file) {
+  QStringList messages;
+  const PosixFile::Status status = PosixFile::StatusOf(NativePath(file), true);
+  if (!status.Exists || !S_ISREG(status.Mode) || status.Links < 2) return messages;
+  const QString own = SetAsideSaveFolder(false);
+  QStringList asides = OthersSetAsideFolders();
+  if (!own.isEmpty()) asides.prepend(own);
+  const QString entryName = OtherNamesEntry(status.Identity);
+  for (const QString& aside : asides) {
+    const QByteArray entry = PosixFile::Encode(Child(aside, entryName));
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(entry.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size()) continue;
+    const QString work = PosixFile::Decode(target.left(length));
+    const bool mine = aside == own;
+    if (Name(work).startsWith(QLatin1String(kSaveWorkFolderPrefix)) && RealFolder(PosixFile::Encode(work))) {
+      WorkFolder item;
+      item.Path = work;
+      item.Own = MadeHere(work);
+      // A work folder of the set-aside folder itself records its file's path; any other lies
+      // beside its file.
+      const bool beside = Parent(work) != aside;
+      SettleRecords({item}, Parent(work), beside, QString(), messages);
+    }
+    // Once the write is settled the entry leads nowhere; only the folder's owner may remove it.
+    if (mine && !RealFolder(PosixFile::Encode(work))) ::unlink(entry.constData());
+  }
   return messages;
 }
 

@@ -48,6 +48,8 @@ void SettleSaveLeftovers(const QString& file) {
   QString folder = Parent(ResolveSaveDestination(file));
   if (folder.isEmpty()) folder = Parent(NativePath(file));
   for (const QString& message : SettleStaleSaveWorkFolders(folder)) ShowMessage(message);
+  // A file with other names may have been saved by a name in another folder.
+  for (const QString& message : SettleByIdentity(file)) ShowMessage(message);
 }
 
 void SystemLog(const QString& line) {

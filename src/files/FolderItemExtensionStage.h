@@ -68,6 +68,12 @@ QStringList SettleStaleSaveWorkFolders(const QString& folder, bool withSetAside 
 // NORVALK_SET_ASIDE_ROOT), where anyone who opens the file looks; made (0755) with create. Empty
 // when it cannot be, or when what is there is not the user's own.
 QString SetAsideSaveFolder(bool create);
+// The name of the entry in a set-aside folder that leads from a file with other names, by its
+// identity, to the work folder of a write into it, so that an open by any name finds the write.
+QString OtherNamesEntry(const QString& identity);
+// Settles the writes into file that its identity's entries in the set-aside folders lead to, for
+// a file with other names, as SettleStaleSaveWorkFolders does; the messages as there.
+QStringList SettleByIdentity(const QString& file);
 
 // Why a save may not write at destination (its resolved path), or empty when it may: a file
 // there, or the folder that holds it, whose mode bits give the program no write permission. The

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "files/FileRights.h"
 #include "files/FolderItemExtensionStage.h"
 #include "files/SaveTestSeam.h"
 #include "platform/PlatformSHA256.h"
@@ -267,8 +268,9 @@ bool CutShortCopy(int file, int source, const Record& record) {
 // work folder, the copy and the record take the file's group, and its group and others may read
 // them where they may read the file (the group only where it could be given; the file's owner
 // reads them through one of the two). Where the group may write the file, its members may also
-// clear the work folder once they finished the write.
-void ShareWithReaders(int fd, const PosixFile::Status& file, bool folder) {
+// clear the work folder once they finished the write. The users and groups the file's ACL names
+// read them as they read the file (fileFd).
+void ShareWithReaders(int fd, int fileFd, const PosixFile::Status& file, bool folder) {
   const PosixFile::Status now = PosixFile::StatusOfDescriptor(fd);
   if (!now.Exists) return;
   const bool grouped = now.Group == file.Group || ::fchown(fd, static_cast<uid_t>(-1), file.Group) == 0;
@@ -277,6 +279,7 @@ void ShareWithReaders(int fd, const PosixFile::Status& file, bool folder) {
   if (grouped && folder && (file.Mode & S_IWGRP)) mode |= 0020;
   if (file.Mode & S_IROTH) mode |= folder ? 0005 : 0004;
   ::fchmod(fd, mode);
+  FileRights::ShareWithNamedReaders(fileFd, fd, folder);
 }
 
 // The user's name for a message, or the number where the system knows no name.
@@ -315,15 +318,15 @@ bool MakerMayWrite(const PosixFile::Status& made, const PosixFile::Status& file)
 
 // Writes the record under a draft name, flushed and locked, and then gives it its name: a record
 // that exists is whole, and locked for as long as its writer lives.
-bool WriteRecord(int workFolder, const Record& record, const PosixFile::Status& file, PosixFile::Descriptor& held,
-                 int& error) {
+bool WriteRecord(int workFolder, const Record& record, int fileFd, const PosixFile::Status& file,
+                 PosixFile::Descriptor& held, int& error) {
   PosixFile::Descriptor draft(::openat(workFolder, kRecordDraft, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!draft.IsOpen() || ::flock(draft.Get(), LOCK_EX) != 0) {
     error = errno;
     if (draft.IsOpen()) ::unlinkat(workFolder, kRecordDraft, 0);
     return false;
   }
-  ShareWithReaders(draft.Get(), file, false);
+  ShareWithReaders(draft.Get(), fileFd, file, false);
   const QByteArray text = Encode(record);
   if (!PosixFile::WriteAll(draft.Get(), text.constData(), text.size()) || ::fsync(draft.Get()) != 0 ||
       ::renameat(workFolder, kRecordDraft, workFolder, InPlaceWrite::kRecordName) != 0 || ::fsync(workFolder) != 0) {
@@ -333,6 +336,24 @@ bool WriteRecord(int workFolder, const Record& record, const PosixFile::Status& 
   }
   held = std::move(draft);
   return true;
+}
+
+// Leads from the file's identity, in the user's set-aside folder where every user who opens the
+// file looks, to the work folder, for a file with other names: an open by a name in another
+// folder finds the write too. The entry's path, or empty where it could not be made.
+QString LeadToWorkFolder(int workFolder, const QString& identity) {
+  const QString aside = FolderItemExtension::SetAsideSaveFolder(true);
+  if (aside.isEmpty()) return {};
+  QByteArray work(4096, '\0');
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(workFolder);
+  const ssize_t length = ::readlink(self.constData(), work.data(), size_t(work.size()));
+  if (length <= 0 || length >= work.size()) return {};
+  work.truncate(length);
+  const QString entry = FolderItemExtension::Child(aside, FolderItemExtension::OtherNamesEntry(identity));
+  const QByteArray native = PosixFile::Encode(entry);
+  ::unlink(native.constData());
+  if (::symlink(work.constData(), native.constData()) != 0) return {};
+  return entry;
 }
 
 void DropRecord(int workFolder) {
@@ -387,13 +408,15 @@ bool InPlaceWrite::Write(const Target& target, QString& message, bool& kept) {
     record.OldChunks.clear();
   if (!Reserve(file.Get(), target.Size, error)) return fail(error);
   SaveTestSeam::Reach("publish.before-write-through");
-  ShareWithReaders(target.WorkFolder, opened, true);
-  ShareWithReaders(target.Source, opened, false);
+  ShareWithReaders(target.WorkFolder, file.Get(), opened, true);
+  ShareWithReaders(target.Source, file.Get(), opened, false);
   PosixFile::Descriptor held;
-  if (!WriteRecord(target.WorkFolder, record, opened, held, error)) return fail(error);
+  if (!WriteRecord(target.WorkFolder, record, file.Get(), opened, held, error)) return fail(error);
   kept = true;
+  const QString lead = opened.Links > 1 ? LeadToWorkFolder(target.WorkFolder, opened.Identity) : QString();
   if (!CopyAndCheck(target.Source, file.Get(), readable, target.Size, record.Hex, error)) return fail(error);
   DropRecord(target.WorkFolder);
+  if (!lead.isEmpty()) ::unlink(PosixFile::Encode(lead).constData());
   kept = false;
   return true;
 }

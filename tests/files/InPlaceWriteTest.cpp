@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -746,4 +747,89 @@ TEST(InPlaceAcrossUsers, IgnoresARecordPlantedByAUserWhoMayNotWriteTheFile) {
       }
     }
   }
+}
+
+// Whom the file's ACL lets read it finds what a cut save of it left as its group does: the work
+// folder, record and copy name them too. One it lets write finishes the file; one it lets only
+// read is told whose save it was and where the copy is, which stays with the record.
+TEST(InPlaceAcrossUsers, AUserTheFilesAclNamesFindsACutSaveOfIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  if (QStandardPaths::findExecutable(QStringLiteral("setfacl")).isEmpty()) FAIL() << "setfacl is missing";
+  SharedScratch scratch;
+  ASSERT_FALSE(scratch.path.isEmpty());
+  const QByteArray oldBytes = Pattern(3 << 20, 'a');
+  const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  for (const bool writes : {true, false}) {
+    SCOPED_TRACE(writes ? "the ACL lets the stranger write" : "the ACL lets the stranger read");
+    const QString folder = scratch.path + (writes ? QStringLiteral("/writes") : QStringLiteral("/reads"));
+    const QString file = folder + QStringLiteral("/f.json");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    WriteFile(file, oldBytes);
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0660), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kOwner, kShare), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0775), 0);
+    const QString entry = QStringLiteral("u:%1:%2").arg(kStranger).arg(writes ? QStringLiteral("rw") : QStringLiteral("r"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), entry, file}), 0);
+
+    ASSERT_EQ(SaveKilledAt(file, newBytes, 3, [&] { Become(kSaver, true, scratch.path); }), kCrashed);
+    const QString record = RecordIn(folder);
+    ASSERT_FALSE(record.isEmpty());
+    const QString work = FolderItemExtension::Parent(record);
+    const QByteArray cut = ReadFile(file);
+    ASSERT_TRUE(cut != oldBytes && cut != newBytes);
+
+    const QStringList told = SettledAs(kStranger, false, scratch.path, folder);
+    ASSERT_EQ(told.size(), 1) << "the stranger is not shown the cut file without a word";
+    EXPECT_TRUE(told.first().contains(QStringLiteral("by another user (61001)"))) << told.first().toStdString();
+    if (writes) {
+      EXPECT_TRUE(ReadFile(file) == newBytes);
+      EXPECT_FALSE(QFileInfo::exists(record));
+    } else {
+      EXPECT_TRUE(told.first().contains(work)) << told.first().toStdString();
+      EXPECT_TRUE(ReadFile(file) == cut);
+      EXPECT_TRUE(QFileInfo::exists(record));
+      EXPECT_TRUE(ReadFile(work + QStringLiteral("/output.json")) == newBytes);
+    }
+  }
+}
+
+// A file with a second name in another folder is found by either name: a save by one name cut
+// short is finished by the open of the other, whose folder holds no work folder, and a save that
+// ends leaves nothing behind for the other name to find.
+TEST(InPlaceSettle, AnOpenByANameInAnotherFolderFindsTheCutWrite) {
+  const QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/other-names");
+  const QString saved = base + QStringLiteral("/a");
+  const QString other = base + QStringLiteral("/b");
+  ASSERT_TRUE(QDir().mkpath(saved) && QDir().mkpath(other));
+  const QString file = saved + QStringLiteral("/doc.json");
+  const QString name = other + QStringLiteral("/doc.json");
+  const QByteArray oldBytes = Pattern(3 << 20, 'a');
+  const QByteArray newBytes = Pattern((5 << 19) + 3, 'A');
+  WriteFile(file, oldBytes);
+  ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()), 0);
+  const QString aside = qEnvironmentVariable("NORVALK_SET_ASIDE_ROOT") + QStringLiteral("/norvalk-set-aside-") +
+                        QString::number(::geteuid());
+  const QString lead =
+      aside + QLatin1Char('/') + FolderItemExtension::OtherNamesEntry(PosixFile::StatusOf(file, true).Identity);
+  auto leads = [&] { return QFileInfo(lead).isSymLink(); };
+  QStringList told;
+  FolderItemExtension::SetMessagePresenter([&](const QString& message) { told.append(message); });
+
+  ASSERT_EQ(SaveKilledAt(file, newBytes, 3, {}), kCrashed);
+  ASSERT_TRUE(ReadFile(name) != oldBytes && ReadFile(name) != newBytes);
+  FolderItemExtension::SettleSaveLeftovers(name);
+  ASSERT_EQ(told.size(), 1) << "the open of the other name is not shown the cut file without a word";
+  EXPECT_TRUE(told.first().contains(QStringLiteral("was cut short. It has been finished"))) << told.first().toStdString();
+  EXPECT_TRUE(ReadFile(name) == newBytes);
+  EXPECT_EQ(WorkFolders(saved), QStringList());
+  EXPECT_FALSE(leads());
+
+  told.clear();
+  ASSERT_EQ(SaveKilledAt(file, oldBytes, 0, {}), kPublished);
+  EXPECT_TRUE(ReadFile(name) == oldBytes);
+  EXPECT_FALSE(leads()) << "a save that ends takes its lead with it";
+  FolderItemExtension::SettleSaveLeftovers(name);
+  EXPECT_EQ(told, QStringList());
+  FolderItemExtension::SetMessagePresenter({});
 }
