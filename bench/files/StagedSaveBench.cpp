@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "files/StagedWriter.h"
+#include "files/stage/StagedWriter.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/Transcoding.h"
 #include "core/WorkerJob.h"
 #include "files/ByteCheck.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <QByteArrayView>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "core/IOException.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <algorithm>
 #include <cerrno>

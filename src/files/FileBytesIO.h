@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 #include "files/FileBytesIOSizes.h"
 #include "files/SaveProcedure.h"
 #include "files/FileSnapshot.h"

@@ -19,8 +19,8 @@
 #include <time.h>
 
 #include "core/IOException.h"
-#include "files/PosixFile.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/PlatformSHA256.h"
 
 namespace Files {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <sys/types.h>
 
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 
 namespace Files {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "files/FolderItemExtensionStage.h"
+#include "files/stage/FolderItemExtensionStage.h"
 
 // Helpers over file items of the files library: folders and locations, text with its encoding,
 // temporary items and the direct safe replace, messages. The paths, names and work folders the

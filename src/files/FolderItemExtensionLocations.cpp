@@ -9,7 +9,7 @@
 
 #include "core/UnsupportedOperationException.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "prefs/CoreBasicUI.h"
 
 namespace FolderItemExtension {

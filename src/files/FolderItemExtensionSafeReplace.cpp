@@ -11,7 +11,7 @@
 #include "core/IOException.h"
 #include "core/RandomName.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "prefs/CoreBasicUI.h"
 

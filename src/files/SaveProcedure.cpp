@@ -1,8 +1,8 @@
 #include "files/SaveProcedure.h"
 
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "core/RuntimeException.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <QByteArray>
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "files/FileSnapshot.h"
-#include "files/StagedWriter.h"
+#include "files/stage/StagedWriter.h"
 
 namespace Files {
 

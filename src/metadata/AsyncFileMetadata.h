@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "graphics/Picture.h"
 #include "graphics/PictureBRV.h"
 #include "metadata/FileMetadataResult.h"

@@ -8,7 +8,7 @@
 
 #include "files/FileBookmarkProvider.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "files/SmartFolderItemBRV.h"
 #include "metadata/AsyncFileMetadata.h"
 #include "metadata/MetadataInternal.h"

@@ -2,7 +2,7 @@
 
 #include "core/NilObjectException.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "metadata/AsyncFileMetadata.h"
 #include "metadata/AsyncFileMetadataTicket.h"
 #include "metadata/AsyncFileMetadataWorker.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/RuntimeException.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 
 // Small helpers the service's units share.
 namespace AsyncFileMetadata::Internal {

@@ -2,7 +2,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "platform/PlatformCrypto.h"
 
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <openssl/blowfish.h>
 #include <openssl/core_names.h>

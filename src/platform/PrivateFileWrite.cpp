@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "core/RuntimeException.h"
-#include "files/NativeOutputStageLease.h"
-#include "files/StagedWriter.h"
-#include "files/PosixFile.h"
+#include "files/stage/NativeOutputStageLease.h"
+#include "files/stage/StagedWriter.h"
+#include "files/stage/PosixFile.h"
 
 namespace PrivateFile {
 

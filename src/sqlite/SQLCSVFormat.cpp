@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/IOException.h"
-#include "files/StagedWriter.h"
+#include "files/stage/StagedWriter.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLReadRows.h"
 #include "sqlite/SQLValueText.h"

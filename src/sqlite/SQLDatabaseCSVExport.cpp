@@ -14,8 +14,8 @@
 
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/QuorrinOutputSafety.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"
 #include "sqlite/SQLDatabaseOpen.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "files/FileSnapshot.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/QuorrinOutputSafety.h"
 
 class SQLDataRequest;
 

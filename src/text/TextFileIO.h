@@ -3,7 +3,7 @@
 #include "text/TextCancelToken.h"
 #include "text/TextIORequest.h"
 #include "text/TextIOResult.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -4,7 +4,7 @@
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
 #include "text/TextFileDescriptor.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <QFile>
 

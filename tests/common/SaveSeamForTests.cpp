@@ -4,7 +4,7 @@
 #include <QMutexLocker>
 #include <QStringList>
 
-#include "files/SaveTestSeam.h"
+#include "files/stage/SaveTestSeam.h"
 
 namespace SaveTestSeam {
 

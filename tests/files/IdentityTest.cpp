@@ -12,8 +12,8 @@
 #include "FilesTestSupport.h"
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "files/PosixFile.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/QuorrinOutputSafety.h"
 
 using namespace FilesTestSupport;
 using namespace QuorrinOutputSafety;

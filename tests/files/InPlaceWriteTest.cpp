@@ -18,9 +18,9 @@
 #include "common/CaseName.h"
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
-#include "files/InPlaceWrite.h"
-#include "files/NativeOutputStageLease.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/InPlaceWrite.h"
+#include "files/stage/NativeOutputStageLease.h"
+#include "files/stage/QuorrinOutputSafety.h"
 #include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 

@@ -10,7 +10,7 @@
 
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 #include "common/SaveSeamForTests.h"
 #include "prefs/DebugLog.h"
 #include "FilesTestSupport.h"

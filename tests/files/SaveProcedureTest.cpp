@@ -14,7 +14,7 @@
 
 #include "core/IOException.h"
 #include "files/FileBytesIO.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 #include "files/SaveProcedure.h"
 #include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"

@@ -16,10 +16,10 @@
 #include <functional>
 
 #include "common/CaseName.h"
-#include "files/FileRights.h"
+#include "files/stage/FileRights.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/QuorrinOutputSafety.h"
 #include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 

@@ -13,9 +13,9 @@
 #include "core/IOException.h"
 #include "core/NilObjectException.h"
 #include "files/FolderItemExtension.h"
-#include "files/NativeOutputStageLease.h"
-#include "files/StagedWriter.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/NativeOutputStageLease.h"
+#include "files/stage/StagedWriter.h"
+#include "files/stage/QuorrinOutputSafety.h"
 #include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"
 

@@ -13,8 +13,8 @@
 
 #include "core/IOException.h"
 #include "files/FileBytesIO.h"
-#include "files/NativeOutputStageLease.h"
-#include "files/PosixFile.h"
+#include "files/stage/NativeOutputStageLease.h"
+#include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "common/SaveSeamForTests.h"
 #include "FilesTestSupport.h"

@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "files/InPlaceWrite.h"
-#include "files/PosixFile.h"
+#include "files/stage/InPlaceWrite.h"
+#include "files/stage/PosixFile.h"
 #include "common/SaveSeamForTests.h"
 
 namespace {

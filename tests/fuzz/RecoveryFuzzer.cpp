@@ -5,7 +5,7 @@
 
 #include "core/Base64.h"
 #include "core/RuntimeException.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryIO.h"
 
 namespace {

@@ -258,6 +258,20 @@ def main():
     def in_tree(path):
         return path.startswith(source_root + os.sep) and not path.startswith(build_root + os.sep)
 
+    # Where each folder stands in the areas' order (NORVALK_AREAS).
+    areas = [a for a in args.areas.split(',') if a]
+
+    def rank(folder):
+        rel = os.path.relpath(folder, src_root).replace(os.sep, '/')
+        best = None
+        for index, area in enumerate(areas):
+            if rel == area or rel.startswith(area + '/'):
+                if best is None or len(area) > len(areas[best]):
+                    best = index
+        if best is None:
+            return None
+        return best + (0.5 if rel == areas[best] + '/ui' else 0)
+
     # Translation units: their target from the object path, their include folders from the flags.
     pending = []  # (file, owning targets, include folders)
     for entry in commands:
@@ -282,6 +296,19 @@ def main():
         if target is None:
             continue
         pending.append((path, {target}, tuple(folders)))
+
+    # A library's sources lie in its own folder (resources aside), so the tree reads as the link
+    # graph does.
+    for name, info in sorted(graph.items()):
+        if not info['type'].endswith('_LIBRARY') or not info['dir'].startswith(src_root + os.sep):
+            continue
+        for src in info['sources']:
+            if '$<' in src or not src.endswith(('.cpp', '.cc', '.c', '.h')):
+                continue
+            path = os.path.normpath(src if os.path.isabs(src) else os.path.join(info['dir'], src))
+            if in_tree(path) and os.path.commonpath([path, info['dir']]) != info['dir']:
+                problems.append('%s compiles %s, which lies outside its folder %s' % (
+                    name, os.path.relpath(path, source_root), os.path.relpath(info['dir'], source_root)))
 
     # A format this script no longer reads must not pass as a clean tree.
     if not pending or not any(name in graph for _, owners, _ in pending for name in owners):
@@ -325,6 +352,13 @@ def main():
                     break
             if header is None or not in_tree(header):
                 continue
+            # Folder by folder, an include points down the areas' order, never up: then no
+            # circle can span two folders.
+            if path.startswith(src_root + os.sep) and header.startswith(src_root + os.sep):
+                mine, theirs = rank(os.path.dirname(path)), rank(os.path.dirname(header))
+                if mine is not None and theirs is not None and theirs > mine:
+                    problems.append('%s includes %s, of a folder NORVALK_AREAS places after its own' % (
+                        os.path.relpath(path, source_root), os.path.relpath(header, source_root)))
             header_targets = header_owners(header, by_file, by_dir, graph, src_root)
             if not header_targets:
                 pending.append((header, owners, folders))
@@ -361,19 +395,6 @@ def main():
 
     # The areas' order: a library links only libraries of its own area or of areas listed
     # before it; an area's ui/ target comes right after the area.
-    areas = [a for a in args.areas.split(',') if a]
-
-    def rank(folder):
-        rel = os.path.relpath(folder, src_root).replace(os.sep, '/')
-        best = None
-        for index, area in enumerate(areas):
-            if rel == area or rel.startswith(area + '/'):
-                if best is None or len(area) > len(areas[best]):
-                    best = index
-        if best is None:
-            return None
-        return best + (0.5 if rel == areas[best] + '/ui' else 0)
-
     for name, info in sorted(graph.items()):
         if not info['type'].endswith('_LIBRARY') or not info['dir'].startswith(src_root + os.sep):
             continue

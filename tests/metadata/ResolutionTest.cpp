@@ -4,7 +4,7 @@
 #include <QUrl>
 
 #include "common/TestEnvironment.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "files/SmartFolderItemBRV.h"
 #include "metadata/AsyncFileMetadata.h"
 #include "support/MetadataTestSupport.h"

@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 
 #include "platform/PlatformCrypto.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 namespace {
 

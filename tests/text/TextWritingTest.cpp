@@ -1,7 +1,7 @@
 #include "TextTestSupport.h"
 #include "common/TestEnvironment.h"
 #include "files/FolderItemExtension.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 #include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"

@@ -13,7 +13,7 @@
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "core/Dictionary.h"
-#include "files/StagedWriter.h"
+#include "files/stage/StagedWriter.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
 #include "text/recovery/TextRecoveryIO.h"

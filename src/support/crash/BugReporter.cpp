@@ -4,7 +4,7 @@
 #include "core/GlobalHelpers.h"
 #include "core/RuntimeException.h"
 #include "files/FolderItemExtension.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "prefs/ApplicationIdentity.h"
 #include "support/crash/FatalSignalHandler.h"
 

@@ -1,6 +1,6 @@
 #include "core/CoreLog.h"
 #include "core/HomeFolderAccess.h"
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 #include "prefs/CorePreferences.h"
 #include "platform/SystemCrashReports.h"
 #include "support/crash/BugReporter.h"

@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/QuorrinOutputSafety.h"
 #include "platform/PreferenceFileDomains.h"
 #include "platform/PreferenceFileFormat.h"
 #include "prefs/ApplicationIdentity.h"

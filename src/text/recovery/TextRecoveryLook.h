@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 
 // One look at a store item: PosixFile's, whose identity ("device:inode" and the birth time where
 // the file system records one) the records store and the checks compare.

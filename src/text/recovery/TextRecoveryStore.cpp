@@ -12,8 +12,8 @@
 
 #include "core/ItemIdentityText.h"
 #include "core/RandomName.h"
-#include "files/PosixFile.h"
-#include "files/SaveTestSeam.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/SaveTestSeam.h"
 #include "text/recovery/TextRecoveryLook.h"
 
 namespace TextRecoveryIO {

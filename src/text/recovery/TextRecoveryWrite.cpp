@@ -11,13 +11,13 @@
 
 #include "core/Base64.h"
 #include "core/IOException.h"
-#include "files/NativeOutputStageLease.h"
-#include "files/PosixFile.h"
+#include "files/stage/NativeOutputStageLease.h"
+#include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
-#include "files/SaveTestSeam.h"
+#include "files/stage/SaveTestSeam.h"
 #include "text/TextFileDescriptor.h"
 #include "text/TextFileIO.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryLook.h"
 #include "text/recovery/TextRecoveryRecordText.h"
 

@@ -15,7 +15,7 @@
 #include "dataeditor/ui/ctnHexEditorBRV.h"
 #include "dataeditor/ui/wndHexEditor.h"
 #include "text/TextFileIO.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "common/SaveSeamForTests.h"
 #include "text/TextEncodingRegistry.h"
 #include "text/TextFileIO.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 #include "text/recovery/TextRecoveryIO.h"
 #include "text/recovery/TextRecoveryWork.h"
 

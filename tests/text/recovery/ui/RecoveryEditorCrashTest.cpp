@@ -12,7 +12,7 @@
 #include "app/App.h"
 #include "app/DocumentWindows.h"
 #include "common/TestEnvironment.h"
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 #include "prefs/CorePreferences.h"
 #include "text/editor/ui/TextEditorShell.h"
 #include "text/editor/ui/wndTextEditor.h"

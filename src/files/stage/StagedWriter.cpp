@@ -1,4 +1,4 @@
-#include "files/StagedWriter.h"
+#include "files/stage/StagedWriter.h"
 
 #include <cerrno>
 #include <exception>
@@ -6,8 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "files/PosixFile.h"
-#include "files/SaveTestSeam.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/SaveTestSeam.h"
 
 namespace Files {
 

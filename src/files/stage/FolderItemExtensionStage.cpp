@@ -1,4 +1,4 @@
-#include "files/FolderItemExtensionStage.h"
+#include "files/stage/FolderItemExtensionStage.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/RandomName.h"
-#include "files/InPlaceWrite.h"
-#include "files/PosixFile.h"
-#include "files/SaveTestSeam.h"
+#include "files/stage/InPlaceWrite.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/SaveTestSeam.h"
 
 namespace FolderItemExtension {
 

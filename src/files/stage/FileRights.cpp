@@ -1,4 +1,4 @@
-#include "files/FileRights.h"
+#include "files/stage/FileRights.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/SaveTestSeam.h"
+#include "files/stage/SaveTestSeam.h"
 
 namespace FileRights {
 

@@ -1,4 +1,4 @@
-#include "files/InPlaceWrite.h"
+#include "files/stage/InPlaceWrite.h"
 
 #include <QList>
 
@@ -13,10 +13,10 @@
 
 #include <vector>
 
-#include "files/FileRights.h"
-#include "files/FolderItemExtensionStage.h"
-#include "files/SaveTestSeam.h"
-#include "platform/PlatformSHA256.h"
+#include "files/stage/FileRights.h"
+#include "files/stage/FolderItemExtensionStage.h"
+#include "files/stage/SaveTestSeam.h"
+#include "files/stage/PlatformSHA256.h"
 
 namespace Files {
 

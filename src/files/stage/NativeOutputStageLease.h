@@ -4,8 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
-#include "files/PosixFile.h"
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/QuorrinOutputSafety.h"
 
 #include <sys/types.h>
 

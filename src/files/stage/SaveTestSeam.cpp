@@ -1,4 +1,4 @@
-#include "files/SaveTestSeam.h"
+#include "files/stage/SaveTestSeam.h"
 
 #include <atomic>
 

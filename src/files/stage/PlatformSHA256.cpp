@@ -1,4 +1,4 @@
-#include "platform/PlatformSHA256.h"
+#include "files/stage/PlatformSHA256.h"
 
 #include <QCryptographicHash>
 

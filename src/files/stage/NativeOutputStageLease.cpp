@@ -1,4 +1,4 @@
-#include "files/NativeOutputStageLease.h"
+#include "files/stage/NativeOutputStageLease.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,12 +11,12 @@
 #include "core/IOException.h"
 #include "core/NilObjectException.h"
 #include "core/RuntimeException.h"
-#include "files/FileRights.h"
-#include "files/FolderItemExtensionStage.h"
-#include "files/InPlaceWrite.h"
-#include "files/PosixFile.h"
-#include "files/QuorrinOutputSafety.h"
-#include "files/SaveTestSeam.h"
+#include "files/stage/FileRights.h"
+#include "files/stage/FolderItemExtensionStage.h"
+#include "files/stage/InPlaceWrite.h"
+#include "files/stage/PosixFile.h"
+#include "files/stage/QuorrinOutputSafety.h"
+#include "files/stage/SaveTestSeam.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 
-#include "files/SaveTestSeam.h"
+#include "files/stage/SaveTestSeam.h"
 
 #include <QFile>
 

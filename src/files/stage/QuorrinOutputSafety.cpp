@@ -1,4 +1,4 @@
-#include "files/QuorrinOutputSafety.h"
+#include "files/stage/QuorrinOutputSafety.h"
 
 #include <cerrno>
 #include <exception>
@@ -8,8 +8,8 @@
 
 #include "core/IOException.h"
 #include "core/InvalidArgumentException.h"
-#include "files/FolderItemExtensionStage.h"
-#include "files/PosixFile.h"
+#include "files/stage/FolderItemExtensionStage.h"
+#include "files/stage/PosixFile.h"
 
 namespace QuorrinOutputSafety {
 

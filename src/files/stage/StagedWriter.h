@@ -6,8 +6,8 @@
 #include <future>
 #include <memory>
 
-#include "files/NativeOutputStageLease.h"
-#include "files/PosixFile.h"
+#include "files/stage/NativeOutputStageLease.h"
+#include "files/stage/PosixFile.h"
 
 namespace Files {
 

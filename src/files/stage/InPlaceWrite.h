@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "files/PosixFile.h"
+#include "files/stage/PosixFile.h"
 
 namespace Files {
 
