@@ -268,7 +268,9 @@ void JSONTree::Storage::CopyBlocks(CopyRun& run, quint32 from, quint32 blocks) {
   // changed ones take their containers' places.
   const quint32 oldFirst = run.oldPosition;
   const quint32 records = position - firstPosition;
-  std::memcpy(mContainers.Extend(records), old.mContainers.data() + oldFirst, size_t(records) * sizeof(quint32));
+  // A run of no containers copies nothing (and the tables may not have storage yet).
+  if (records != 0)
+    std::memcpy(mContainers.Extend(records), old.mContainers.data() + oldFirst, size_t(records) * sizeof(quint32));
   run.oldPosition += records;
   const quint32 to = from + blocks * 64;
   std::vector<quint32> changedAt;  // old positions of the changed records in the run
