@@ -26,6 +26,7 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/table/ConditionTableBRV.h"
+#include "controls/table/DesktopTableAccessible.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
@@ -525,6 +526,46 @@ TEST_F(SQLKeys, TheRecordFormNamesEachFieldAndTabsInReadingOrder) {
                                 QStringLiteral("Button Save")}));
   window->CloseRecordForm();
   ASSERT_TRUE(Settle(window));
+}
+
+// A value typed into a field and ended by Return is told once, for the cell the reader is on,
+// with the field's new name; on the new-record form the storage it takes on is in that name.
+TEST_F(SQLKeys, AnEditedFieldIsToldOnceByItsNewName) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  for (const char* command : {"edit-record", "add-record"}) {
+    SCOPED_TRACE(command);
+    window->MenuCommand(QLatin1String(command))->trigger();
+    ASSERT_TRUE(Settle(window));
+    wndSQLQuery* form = window->RecordForm();
+    ASSERT_TRUE(form);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    DesktopTableBRV* fields = form->lstRecordFields();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields; }, 5000));
+    QTest::keyClick(fields, Qt::Key_Down);
+    QTest::keyClick(fields, Qt::Key_F2);
+    ASSERT_TRUE(fields->IsEditingCell());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zq"));
+    AccessibleEvents told;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fields->IsEditingCell(); }, 5000));  // the delegate ends it queued
+    QTest::qWait(5);
+    ASSERT_EQ(QApplication::focusWidget(), fields);
+    const QModelIndex current = fields->currentIndex();
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(fields)->child(
+        DesktopTableAccessible::ChildIndex(fields, current.row(), current.column()));
+    ASSERT_TRUE(cell);
+    const QString name = cell->text(QAccessible::Name);
+    EXPECT_EQ(name, QStringLiteral("t, Text, zq"));
+    EXPECT_EQ(told.Of(QAccessible::NameChanged), QStringList{QStringLiteral("NameChanged Cell \"") + name + '"'});
+    QList<int> namedChildren;
+    for (qsizetype i = 0; i < told.lines.size(); ++i)
+      if (told.lines.at(i).startsWith(QStringLiteral("NameChanged "))) namedChildren << told.children.at(i);
+    EXPECT_EQ(namedChildren, QList<int>{DesktopTableAccessible::ChildIndex(fields, current.row(), current.column())});
+    window->CloseRecordForm();
+    ASSERT_TRUE(Settle(window));
+  }
 }
 
 // Tab is text in the SQL field; Ctrl+Tab leaves it for the buttons, Tab goes round them back
