@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -452,6 +455,49 @@ TEST_F(SQLKeys, AGivenUpExportDialogGivesTheKeysBackToItsButton) {
         << (QApplication::focusWidget() ? AccessibleWalk::Names({QApplication::focusWidget()}).join(' ').toStdString()
                                         : std::string("none"));
     EXPECT_EQ(events.Of(QAccessible::Focus), QStringList());
+  }
+}
+
+// An export that runs to its end hands the keys back to the button that started it, in the
+// active window.
+TEST_F(SQLKeys, AFinishedExportGivesTheKeysBackToItsButton) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // Each choice goes through a real modal box of its own, as the file dialogs are, which takes
+  // the activation from the window while it is up.
+  const auto chosenThroughABox = [](const QString& path) {
+    QDialog box;
+    QTimer::singleShot(0, &box, [&box] {
+      (void)QTest::qWaitForWindowActive(&box);
+      box.accept();
+    });
+    return box.exec() == QDialog::Accepted ? path : QString();
+  };
+  window->FolderChooser = [&] { return chosenThroughABox(folder.path()); };
+  window->SaveFileChooser = [&](const QString&, const QString& suggested) {
+    return chosenThroughABox(folder.filePath(suggested));
+  };
+  for (const char* name : {"Export Database", "Export Results"}) {
+    SCOPED_TRACE(name);
+    QToolButton* opener = nullptr;
+    for (QToolButton* tool : window->findChildren<QToolButton*>())
+      if (tool->text() == QLatin1String(name) || tool->toolTip() == QLatin1String(name)) opener = tool;
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(opener->isEnabled());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasFocus());
+    const qsizetype before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), before + 1);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), opener)
+        << (QApplication::focusWidget() ? AccessibleWalk::Names({QApplication::focusWidget()}).join(' ').toStdString()
+                                        : std::string("none"));
   }
 }
 
