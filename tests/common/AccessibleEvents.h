@@ -23,6 +23,8 @@ class AccessibleEvents {
   AccessibleEvents& operator=(const AccessibleEvents&) = delete;
 
   QStringList lines;
+  // Each line's child index (-1 for the object itself), for telling which cell an event was for.
+  QList<int> children;
 
   // The lines of one event type, e.g. Of(QAccessible::Focus).
   QStringList Of(QAccessible::Event type) const {
@@ -32,7 +34,10 @@ class AccessibleEvents {
       if (line.startsWith(name + QLatin1Char(' '))) found << line;
     return found;
   }
-  void Clear() { lines.clear(); }
+  void Clear() {
+    lines.clear();
+    children.clear();
+  }
 
   static QString Name(QAccessible::Event type) {
     const char* key = QMetaEnum::fromType<QAccessible::Event>().valueToKey(type);
@@ -60,5 +65,6 @@ class AccessibleEvents {
       if (changed.focused) line += QStringLiteral(" focused=%1").arg(now.focused ? 1 : 0);
     }
     spy->lines << line;
+    spy->children << event->child();
   }
 };

@@ -821,7 +821,11 @@ void DesktopTableBRV::TellCheckBox(int row, int column) {
 
 void DesktopTableBRV::TellAccessibleText(int row, int column) {
   // Only the focused row's change is news; the rest is read when the user gets there.
-  if (!TellsTextChanges || !AccessibleNotify::Listening() || !hasFocus() || row != currentIndex().row() || IsEditingCell()) return;
+  if (mHoldTextTells || !TellsTextChanges || !AccessibleNotify::Listening() || !hasFocus() ||
+      row != currentIndex().row() || IsEditingCell())
+    return;
+  // Every cell of a form's field is named by the whole row: the one the reader is on is told.
+  if (RowsAreFields) column = FocusedCellColumn(row);
   QList<int> cells{column};
   if (AllowExpandableRows && TreeItemColumn() != column) cells << TreeItemColumn();
   for (int c : cells) {
@@ -830,6 +834,20 @@ void DesktopTableBRV::TellAccessibleText(int row, int column) {
     event.setChild(DesktopTableAccessible::ChildIndex(this, row, c));
     AccessibleNotify::Send(event);
   }
+}
+
+QStringList DesktopTableBRV::RowTexts(int row) const {
+  QStringList texts;
+  if (row < 0 || row >= RowCount()) return texts;
+  for (int c = 0; c < ColumnCount(); ++c) texts << CellTextAt(row, c);
+  return texts;
+}
+
+void DesktopTableBRV::TellEditedRow(int row, const QStringList& before) {
+  const QStringList after = RowTexts(row);
+  if (after.size() != before.size()) return;  // the columns were rebuilt meanwhile
+  // One name stands for the whole row: any change is told once.
+  if (after != before) TellAccessibleText(row, 0);
 }
 
 void DesktopTableBRV::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -514,6 +514,10 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   // the text of a cell in the focused row.
   void TellAccessibleState(int row, int column, const QAccessible::State& changed);
   void TellAccessibleText(int row, int column);
+  // After an edit of a form's field (and what its owner changed on it), the field is told once
+  // when it differs from `before`, now that the keys are back on the table.
+  void TellEditedRow(int row, const QStringList& before);
+  QStringList RowTexts(int row) const;
   void TellExpansion(int row);
   void TellCheckBox(int row, int column);
   // The column of the cell a reader is on in that row (the row's item for a hidden current
@@ -538,6 +542,9 @@ class DesktopTableBRV : public QTableView, public EditMenuTarget {
   int mEditingRow = -1;
   int mEditingColumn = -1;
   bool mEditCommitted = false;
+  // The row's texts as the edit began; changes are held back while the edit ends.
+  QStringList mEditRowTexts;
+  bool mHoldTextTells = false;
   DesktopTableDelegate* mDelegate = nullptr;
   std::vector<TableColumnAttributes> mColumns;
   int mLastAddedRow = -1;

@@ -1,6 +1,9 @@
 // In-place editing: line editors on text cells, and check boxes toggled by click or Space.
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+
+#include <utility>
 
 #include "controls/table/DesktopTableBRV.h"
 
@@ -20,6 +23,7 @@ bool DesktopTableBRV::edit(const QModelIndex& index, EditTrigger trigger, QEvent
   if (trigger != QAbstractItemView::AllEditTriggers && type != TableCellType::TextField) return false;
   if (!isEnabled()) return false;
   mEditCommitted = false;
+  mEditRowTexts = RowTexts(index.row());
   if (!QTableView::edit(index, trigger, event) || !mCellEditor) return false;
   mEditingRow = index.row();
   mEditingColumn = index.column();
@@ -70,8 +74,21 @@ void DesktopTableBRV::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEdi
   if (hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem)
     hint = QAbstractItemDelegate::NoHint;
   QTableView::closeEditor(editor, hint);
-  Event_CellFocusLost(row, column);
-  if (committed) Event_CellAction(row, column);
+  const QStringList before = std::exchange(mEditRowTexts, {});
+  if (!RowsAreFields) {
+    // Other owners tell their edits themselves, as what they write back.
+    Event_CellFocusLost(row, column);
+    if (committed) Event_CellAction(row, column);
+    return;
+  }
+  {
+    // The editor wrote to the model while it had the keys, and the owner may change the field
+    // again (its storage): a reader is told the field as it ends up, once.
+    const QScopedValueRollback<bool> hold(mHoldTextTells, true);
+    Event_CellFocusLost(row, column);
+    if (committed) Event_CellAction(row, column);
+  }
+  if (committed) TellEditedRow(row, before);
 }
 
 void DesktopTableBRV::Event_CellFocusLost(int row, int column) {

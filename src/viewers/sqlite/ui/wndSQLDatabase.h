@@ -18,6 +18,7 @@
 #include "viewers/sqlite/SQLDatabaseWork.h"
 #include "viewers/sqlite/ui/wndSQLQuery.h"
 #include "windows/BusyFocus.h"
+#include "windows/FocusReturn.h"
 #include "windows/WindowBRV.h"
 #include "windows/wndPrompt.h"
 
@@ -28,7 +29,6 @@ class BRVAutoSplitManager;
 class CheckboxBRV;
 class CrossToolbarBRV;
 class DesktopTableBRV;
-class FocusReturn;
 class PopupMenuBRV;
 class SegmentedButtonBRV;
 class SmartFolderItemBRV;
@@ -72,6 +72,8 @@ class wndSQLDatabase : public WindowBRV, public SQLDatabaseHost, public BusyDocu
   int mContextRow = -1;
   int mContextColumn = -1;
   qint64 mScheduledExportGeneration = 0;
+  // The control that started a running export; it gets the keys back when the export ends.
+  std::optional<FocusReturn> mExportOpener;
 
   void BeginOpenDatabase(const QString& file, bool report) { mWork.BeginOpenDatabase(file, report); }
   // As the quit sees the window: an open record form is no task but an unsaved document, settled

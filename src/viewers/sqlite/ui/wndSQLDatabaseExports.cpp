@@ -2,6 +2,8 @@
 // the table's specification.
 #include "viewers/sqlite/ui/wndSQLDatabase.h"
 
+#include <QApplication>
+
 #include "files/FolderItemExtension.h"
 #include "files/ui/FolderDialogOptionsBRV.h"
 #include "files/ui/FolderItemExtensionUI.h"
@@ -88,6 +90,7 @@ void wndSQLDatabase::BeginCSVExport(const Dictionary* selection) {
   }
   payload.destinationPath = FolderItemExtension::NativePath(chosen);
   w.SetExportActive(true);
+  mExportOpener = opener;
   SetFilterStatus(QString());
   w.StartWorker(payload);
   UpdateDataActions();
@@ -138,6 +141,7 @@ void wndSQLDatabase::BeginDatabaseCSVExport() {
   payload.generation = w.DataGeneration();
   payload.parentPath = FolderItemExtension::NativePath(folder);
   w.SetExportActive(true);
+  mExportOpener = opener;
   SetFilterStatus(QString());
   w.StartWorker(payload);
 }
@@ -167,6 +171,7 @@ void wndSQLDatabase::BeginSpecificationExport(const QString& text, const QString
   payload.destinationPath = FolderItemExtension::NativePath(chosen);
   payload.text = text + QLatin1Char('\n');
   w.SetExportActive(true);
+  mExportOpener = opener;
   w.StartWorker(payload);
 }
 
@@ -217,5 +222,13 @@ void wndSQLDatabase::FinishExport(bool saved, const QString& message, bool repor
   mWork.SetExportActive(false);
   UpdateDataStatus();
   UpdateDataActions();
+  if (mExportOpener) {
+    // The controls were off while the export ran, which took the keys from its button; the
+    // dialog that chose the destination left the window inactive.
+    FocusReturn opener = *mExportOpener;
+    mExportOpener.reset();
+    if (!QApplication::activeWindow() && isVisible() && !mWork.IsClosed() && !mWork.CloseWhenStopped()) activateWindow();
+    GiveBackAfterDialog(opener);
+  }
   if (report && !saved && !message.isEmpty()) ShowDataMessage(QStringLiteral("The export could not finish.\n\n") + message);
 }

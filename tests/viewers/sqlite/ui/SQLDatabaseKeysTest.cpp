@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QDir>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include <QMetaEnum>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -26,6 +29,7 @@
 #include "controls/SegmentedButtonBRV.h"
 #include "controls/TextAreaUndo.h"
 #include "controls/table/ConditionTableBRV.h"
+#include "controls/table/DesktopTableAccessible.h"
 #include "controls/table/DesktopTableBRV.h"
 #include "controls/toolbar/CrossToolbarBRV.h"
 #include "controls/toolbar/NSToolbarItemBRV.h"
@@ -454,6 +458,49 @@ TEST_F(SQLKeys, AGivenUpExportDialogGivesTheKeysBackToItsButton) {
   }
 }
 
+// An export that runs to its end hands the keys back to the button that started it, in the
+// active window.
+TEST_F(SQLKeys, AFinishedExportGivesTheKeysBackToItsButton) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // Each choice goes through a real modal box of its own, as the file dialogs are, which takes
+  // the activation from the window while it is up.
+  const auto chosenThroughABox = [](const QString& path) {
+    QDialog box;
+    QTimer::singleShot(0, &box, [&box] {
+      (void)QTest::qWaitForWindowActive(&box);
+      box.accept();
+    });
+    return box.exec() == QDialog::Accepted ? path : QString();
+  };
+  window->FolderChooser = [&] { return chosenThroughABox(folder.path()); };
+  window->SaveFileChooser = [&](const QString&, const QString& suggested) {
+    return chosenThroughABox(folder.filePath(suggested));
+  };
+  for (const char* name : {"Export Database", "Export Results"}) {
+    SCOPED_TRACE(name);
+    QToolButton* opener = nullptr;
+    for (QToolButton* tool : window->findChildren<QToolButton*>())
+      if (tool->text() == QLatin1String(name) || tool->toolTip() == QLatin1String(name)) opener = tool;
+    ASSERT_TRUE(opener);
+    ASSERT_TRUE(opener->isEnabled());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    opener->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(opener->hasFocus());
+    const qsizetype before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    QTest::keyClick(opener, Qt::Key_Space);
+    ASSERT_TRUE(Settle(window));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), before + 1);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_EQ(QApplication::focusWidget(), opener)
+        << (QApplication::focusWidget() ? AccessibleWalk::Names({QApplication::focusWidget()}).join(' ').toStdString()
+                                        : std::string("none"));
+  }
+}
+
 TEST_F(SQLKeys, TheSQLDialogAndTheRecordFormAreNamedAndPressable) {
   wndSQLDatabase* window = Open();
   ASSERT_TRUE(window);
@@ -525,6 +572,46 @@ TEST_F(SQLKeys, TheRecordFormNamesEachFieldAndTabsInReadingOrder) {
                                 QStringLiteral("Button Save")}));
   window->CloseRecordForm();
   ASSERT_TRUE(Settle(window));
+}
+
+// A value typed into a field and ended by Return is told once, for the cell the reader is on,
+// with the field's new name; on the new-record form the storage it takes on is in that name.
+TEST_F(SQLKeys, AnEditedFieldIsToldOnceByItsNewName) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  for (const char* command : {"edit-record", "add-record"}) {
+    SCOPED_TRACE(command);
+    window->MenuCommand(QLatin1String(command))->trigger();
+    ASSERT_TRUE(Settle(window));
+    wndSQLQuery* form = window->RecordForm();
+    ASSERT_TRUE(form);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    DesktopTableBRV* fields = form->lstRecordFields();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fields; }, 5000));
+    QTest::keyClick(fields, Qt::Key_Down);
+    QTest::keyClick(fields, Qt::Key_F2);
+    ASSERT_TRUE(fields->IsEditingCell());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zq"));
+    AccessibleEvents told;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fields->IsEditingCell(); }, 5000));  // the delegate ends it queued
+    QTest::qWait(5);
+    ASSERT_EQ(QApplication::focusWidget(), fields);
+    const QModelIndex current = fields->currentIndex();
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(fields)->child(
+        DesktopTableAccessible::ChildIndex(fields, current.row(), current.column()));
+    ASSERT_TRUE(cell);
+    const QString name = cell->text(QAccessible::Name);
+    EXPECT_EQ(name, QStringLiteral("t, Text, zq"));
+    EXPECT_EQ(told.Of(QAccessible::NameChanged), QStringList{QStringLiteral("NameChanged Cell \"") + name + '"'});
+    QList<int> namedChildren;
+    for (qsizetype i = 0; i < told.lines.size(); ++i)
+      if (told.lines.at(i).startsWith(QStringLiteral("NameChanged "))) namedChildren << told.children.at(i);
+    EXPECT_EQ(namedChildren, QList<int>{DesktopTableAccessible::ChildIndex(fields, current.row(), current.column())});
+    window->CloseRecordForm();
+    ASSERT_TRUE(Settle(window));
+  }
 }
 
 // Tab is text in the SQL field; Ctrl+Tab leaves it for the buttons, Tab goes round them back
