@@ -639,6 +639,29 @@ TEST_F(SQLKeys, ARecordMoveTellsTheNewCellOnce) {
   }
 }
 
+// Refresh switches its button off for the read and on again, the keys staying on it: a reader is
+// told nothing, neither the button losing the keys nor getting them back.
+TEST_F(SQLKeys, RefreshByItsButtonTellsNoFocus) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QToolButton* refresh = nullptr;
+  for (QToolButton* tool : window->findChildren<QToolButton*>())
+    if (tool->text() == QLatin1String("Refresh")) refresh = tool;
+  ASSERT_TRUE(refresh && refresh->isEnabled());
+  refresh->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  AccessibleEvents told(AccessibleEvents::Framework);
+  QTest::keyClick(refresh, Qt::Key_Space);
+  ASSERT_TRUE(Settle(window));
+  QTest::qWait(5);
+  EXPECT_EQ(QApplication::focusWidget(), refresh);
+  EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), "");
+}
+
 // A name the New Column prompt refuses is said over the prompt, which stays open with what was
 // typed until a usable name is given; all through the keys.
 TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
