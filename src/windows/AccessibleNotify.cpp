@@ -13,13 +13,15 @@ std::function<void(QAccessibleEvent&)>& Observer() {
 
 struct QuietState {
   int depth = 0;
-  bool frameworkWasActive = false;
+  QAccessible::UpdateHandler kept = nullptr;
 };
 
 QuietState& Quiet() {
   static QuietState quiet;
   return quiet;
 }
+
+void Drop(QAccessibleEvent*) {}
 
 }  // namespace
 
@@ -33,17 +35,17 @@ bool Listening() { return Quiet().depth == 0 && (QAccessible::isActive() || bool
 
 void SetObserver(std::function<void(QAccessibleEvent&)> observer) { Observer() = std::move(observer); }
 
-// The framework sends nothing while it is not active: switching it off for the moment is all
-// that keeps its own focus events from the bridge.
+// The framework hands each of its events to an installed handler in place of the bridge: one
+// that drops them keeps its own focus events from the bridge for the moment.
 void BeginQuiet() {
   if (Quiet().depth++ > 0) return;
-  Quiet().frameworkWasActive = QAccessible::isActive();
-  if (Quiet().frameworkWasActive) QAccessible::setActive(false);
+  Quiet().kept = QAccessible::installUpdateHandler(&Drop);
 }
 
 void EndQuiet() {
   if (Quiet().depth == 0 || --Quiet().depth > 0) return;
-  if (Quiet().frameworkWasActive) QAccessible::setActive(true);
+  QAccessible::installUpdateHandler(Quiet().kept);
+  Quiet().kept = nullptr;
 }
 
 }  // namespace AccessibleNotify
