@@ -18,4 +18,9 @@ bool Listening();
 // Sees every event sent here, before the bridge; empty to stop watching.
 void SetObserver(std::function<void(QAccessibleEvent&)> observer);
 
+// Between these nothing is told, neither the program's events nor the framework's own; they
+// nest. AccessibleQuiet holds them for a scope.
+void BeginQuiet();
+void EndQuiet();
+
 }  // namespace AccessibleNotify

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QPointer>
@@ -7,6 +8,9 @@
 
 #include <functional>
 #include <memory>
+
+#include "windows/AccessibleNotify.h"
+#include "windows/AccessibleQuiet.h"
 
 // Disabling a control while work runs takes the keyboard focus from it, and enabling it again
 // does not give it back: keys typed after a save or an edit would go nowhere. This remembers the
@@ -16,6 +20,8 @@
 // The window's own focus is followed, not the application's: a prompt that was active when the
 // work began leaves the window's focus where it was. While the area is off the window has no
 // focused control, so none is announced in passing, also when the window becomes active meanwhile.
+// Taking the keys and giving them back while the window stays in front is not told: the reader
+// hears the control again only when its focused item (a row) or what it shows changed, once.
 class BusyFocus {
  public:
   BusyFocus() = default;
@@ -38,11 +44,19 @@ class BusyFocus {
     QWidget* window = area->window();
     if (!enabled) {
       QWidget* focus = window->focusWidget();
-      if (area->isEnabled() && focus && (focus == area || area->isAncestorOf(focus))) mHad = focus;
+      if (area->isEnabled() && focus && (focus == area || area->isAncestorOf(focus))) {
+        mHad = focus;
+        // Not the application's focus: a box in front has the reader.
+        mAway = !focus->hasFocus();
+      }
       // Qt would hand the focus to the next control on the chain (a button, a bar) for the
       // moment the area is off, and a screen reader would announce that control: a window
       // in front holds no focus meanwhile instead.
-      if (mHad && mHad->hasFocus()) mHad->clearFocus();
+      if (mHad && mHad->hasFocus()) {
+        mToldAs = Told(mHad);
+        const AccessibleQuiet quiet;
+        mHad->clearFocus();
+      }
       apply(false);
       if (mHad && !window->isActiveWindow()) HoldOn(mHad);
       // Still in front: a box that opens now takes the window's activation, and its close gives
@@ -55,8 +69,20 @@ class BusyFocus {
     // Where the window put its focus while the area could not take it.
     QWidget* firstChoice = mFirst && !area->isEnabled() ? FirstInChain(window) : nullptr;
     apply(true);
-    if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) mHad->setFocus();
+    if (mHad && mHad->isEnabled() && window->focusWidget() == mMovedTo.data()) {
+      if (mAway) {
+        // The reader was on something else: the control comes back as any focus does.
+        mHad->setFocus();
+      } else {
+        {
+          const AccessibleQuiet quiet;
+          mHad->setFocus();
+        }
+        if (mHad->hasFocus() && Told(mHad) != mToldAs) TellFocus(mHad);
+      }
+    }
     mHad.clear();
+    mToldAs.clear();
     mMovedTo.clear();
     if (mFirst && window->isVisible()) {
       mFirst = false;
@@ -71,7 +97,10 @@ class BusyFocus {
    public:
     Hold(BusyFocus* owner, QWidget* window) : mOwner(owner) { window->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::WindowDeactivate) mOwner->HoldWhileAway(static_cast<QWidget*>(watched));
+      if (event->type() == QEvent::WindowDeactivate) {
+        mOwner->mAway = true;
+        mOwner->HoldWhileAway(static_cast<QWidget*>(watched));
+      }
       return false;
     }
 
@@ -97,6 +126,30 @@ class BusyFocus {
     control->setAttribute(Qt::WA_Disabled, true);
   }
 
+  // What a reader was told of the focused control: its focused item (a row) and the control's
+  // own description (a list says which record it shows).
+  static QString Told(QWidget* control) {
+    if (!AccessibleNotify::Listening()) return QString();
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    if (!node) return QString();
+    QString told = node->text(QAccessible::Name) + QLatin1Char('\n') + node->text(QAccessible::Description);
+    if (QAccessibleInterface* child = node->focusChild())
+      told += QLatin1Char('\n') + QString::number(node->indexOfChild(child)) + QLatin1Char(' ') + child->text(QAccessible::Name);
+    return told;
+  }
+
+  // Once, where the keys are: on the focused item, as a move tells it.
+  static void TellFocus(QWidget* control) {
+    if (!AccessibleNotify::Listening()) return;
+    QAccessibleEvent told(control, QAccessible::Focus);
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+    if (QAccessibleInterface* child = node ? node->focusChild() : nullptr) {
+      const int index = node->indexOfChild(child);
+      if (index >= 0) told.setChild(index);
+    }
+    AccessibleNotify::Send(told);
+  }
+
   // The control Qt gives a window's focus to when it has none: the first on the Tab chain.
   static QWidget* FirstInChain(QWidget* window) {
     for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
@@ -109,6 +162,9 @@ class BusyFocus {
 
   QPointer<QWidget> mHad;
   QPointer<QWidget> mMovedTo;
+  QString mToldAs;
+  // A box or another window was in front meanwhile: the reader was told of something else.
+  bool mAway = false;
   std::unique_ptr<Hold> mHold;
   bool mFirst = false;
 };

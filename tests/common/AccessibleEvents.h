@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QAccessible>
+#include <QApplication>
+#include <QFocusEvent>
 #include <QMetaEnum>
 #include <QStringList>
+#include <QWidget>
+
+#include <memory>
 
 #include "windows/AccessibleNotify.h"
 
@@ -11,11 +16,21 @@
 // ("expanded=1"). Offscreen the framework's own events are not sent (no bridge listens).
 class AccessibleEvents {
  public:
-  AccessibleEvents() {
+  // Framework: also the focus the framework tells as a control takes or loses the keys, which
+  // offscreen (no bridge) it does not send: a control that takes the keys in the active window,
+  // and one that loses them to none. Not while the program keeps the framework quiet.
+  enum Scope { Program, Framework };
+
+  explicit AccessibleEvents(Scope scope = Program) {
     Current() = this;
     AccessibleNotify::SetObserver([](QAccessibleEvent& event) { Record(&event); });
+    if (scope == Framework) {
+      mFocusWatch = std::make_unique<FocusWatch>();
+      QCoreApplication::instance()->installEventFilter(mFocusWatch.get());
+    }
   }
   ~AccessibleEvents() {
+    mFocusWatch.reset();
     AccessibleNotify::SetObserver({});
     Current() = nullptr;
   }
@@ -45,6 +60,25 @@ class AccessibleEvents {
   }
 
  private:
+  class FocusWatch : public QObject {
+   public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (!watched->isWidgetType() || !AccessibleNotify::Listening()) return false;
+      auto* widget = static_cast<QWidget*>(watched);
+      const bool in = event->type() == QEvent::FocusIn && widget->isActiveWindow();
+      // Cleared, not moved: Qt tells the control that lost the keys.
+      const bool cleared = event->type() == QEvent::FocusOut &&
+                           static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason &&
+                           !QApplication::focusWidget() && widget->isActiveWindow();
+      if (!in && !cleared) return false;
+      QAccessibleEvent told(widget, QAccessible::Focus);
+      Record(&told);
+      return false;
+    }
+  };
+
+  std::unique_ptr<FocusWatch> mFocusWatch;
+
   static AccessibleEvents*& Current() {
     static AccessibleEvents* current = nullptr;
     return current;

@@ -728,3 +728,27 @@ TEST_F(DataEditorKeys, TabGoesBetweenThePropertyListsControlsAndTheArrowsBetween
   Key(Qt::Key_Right);
   EXPECT_TRUE(list->RowExpandedAt(0));
 }
+
+// A save by Ctrl+S takes the keys from the tree for the write and gives them back: the focus
+// never moved for the user, so a reader is told nothing, neither of the tree nor of its row.
+TEST_F(DataEditorKeys, CtrlSInThePropertyListTellsNoFocus) {
+  wndDataEditor* w = Open(QStringLiteral("s.plist"),
+                          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a</key><string>x</string>"
+                          "<key>b</key><string>y</string></dict></plist>");
+  ASSERT_TRUE(w);
+  ConditionTableBRV* list = PropertyListEditorShell::EditorOf(w->cnPlist())->lstPlist();
+  list->SetSelectedRowIndex(1);
+  list->setFocus();
+  Key(Qt::Key_Delete);  // something to save
+  ASSERT_TRUE(w->HasChanges());
+  QTest::qWait(5);
+  const QModelIndex before = list->currentIndex();
+  AccessibleEvents told(AccessibleEvents::Framework);
+  Key(Qt::Key_S, Qt::ControlModifier);
+  WaitIdle(w);
+  QTest::qWait(5);
+  EXPECT_FALSE(w->HasChanges()) << "saved";
+  EXPECT_EQ(QApplication::focusWidget(), list);
+  EXPECT_EQ(list->currentIndex(), before);
+  EXPECT_EQ(Lines(told.Of(QAccessible::Focus)), "");
+}

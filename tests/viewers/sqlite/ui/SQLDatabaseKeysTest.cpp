@@ -697,6 +697,58 @@ TEST_F(SQLKeys, EveryRecordStepCountsWhileARecordIsRead) {
   }
 }
 
+// A record move reads the next record into the list the keys are on, switched off meanwhile: a
+// reader hears the cell the keys are on with its new value once, not the list going and coming.
+TEST_F(SQLKeys, ARecordMoveTellsTheNewCellOnce) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  DesktopTableBRV* records = window->lstRecords();
+  records->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return records->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  for (const char* expected : {"Record 2 of 3", "Record 3 of 3"}) {
+    SCOPED_TRACE(expected);
+    AccessibleEvents told(AccessibleEvents::Framework);
+    QTest::keyClick(records, Qt::Key_Right, Qt::AltModifier);
+    ASSERT_TRUE(Settle(window));
+    QTest::qWait(5);
+    ASSERT_EQ(window->lblFilterStatus()->text(), QLatin1String(expected));
+    ASSERT_TRUE(records->hasFocus());
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(records)->focusChild();
+    ASSERT_TRUE(cell);
+    const QString line = QStringLiteral("Focus ") +
+                         QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(cell->role())) +
+                         QStringLiteral(" \"") + cell->text(QAccessible::Name) + QLatin1Char('"');
+    EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), line.toStdString());
+  }
+}
+
+// Refresh switches its button off for the read and on again, the keys staying on it: a reader is
+// told nothing, neither the button losing the keys nor getting them back.
+TEST_F(SQLKeys, RefreshByItsButtonTellsNoFocus) {
+  wndSQLDatabase* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Settle(window));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QToolButton* refresh = nullptr;
+  for (QToolButton* tool : window->findChildren<QToolButton*>())
+    if (tool->text() == QLatin1String("Refresh")) refresh = tool;
+  ASSERT_TRUE(refresh && refresh->isEnabled());
+  refresh->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return refresh->hasFocus(); }, 2000));
+  QTest::qWait(5);
+  AccessibleEvents told(AccessibleEvents::Framework);
+  QTest::keyClick(refresh, Qt::Key_Space);
+  ASSERT_TRUE(Settle(window));
+  QTest::qWait(5);
+  EXPECT_EQ(QApplication::focusWidget(), refresh);
+  EXPECT_EQ(told.Of(QAccessible::Focus).join(QLatin1Char('\n')).toStdString(), "");
+}
+
 // A name the New Column prompt refuses is said over the prompt, which stays open with what was
 // typed until a usable name is given; all through the keys.
 TEST_F(SQLKeys, ARefusedColumnNameKeepsThePromptOpenWithItsInput) {
