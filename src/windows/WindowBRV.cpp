@@ -467,6 +467,9 @@ void WindowBRV::Show(const QString& text, bool noActivate) {
 
 void WindowBRV::RunModalLoop() {
   QPointer<WindowBRV> self(this);
+  // The window that has the keys as the modal window opens takes them back when it goes: the
+  // desktop may leave none active, and keys typed next would go nowhere.
+  const QPointer<QWidget> before = QApplication::activeWindow();
   QEventLoop loop;
   connect(this, &WindowBRV::WindowClosedBRV, &loop, &QEventLoop::quit);
   connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
@@ -475,6 +478,9 @@ void WindowBRV::RunModalLoop() {
   raise();
   activateWindow();
   if (self && !self->ClosedForSureBRV) loop.exec(QEventLoop::DialogExec);
+  if (before && before != self.data() && before->isVisible() && !QApplication::activeWindow() &&
+      !QApplication::activeModalWidget())
+    before->activateWindow();
 }
 
 void WindowBRV::ShowModal() {

@@ -452,7 +452,6 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
       case PropertyListTreeEdits::Rename::Taken:
         mTable->SetCellTextForIdentifier(int(row), kKeyColumn, node->key);
         ShowMessage(QStringLiteral("An item with that key already exists."));
-        TakeBackFocus();
         return false;
       case PropertyListTreeEdits::Rename::Renamed:
         break;
@@ -487,12 +486,8 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
     const QString refusal = old->GetType() == PlistObject::Type::Number ? PropertyListDocumentBRV::NumberRefusal(text)
                             : old->GetType() == PlistObject::Type::Date ? PropertyListDocumentBRV::DateRefusal(text)
                                                                         : QString();
-    if (refusal.isEmpty()) {
-      Beep();
-    } else {
-      ShowMessage(refusal);
-      TakeBackFocus();
-    }
+    if (refusal.isEmpty()) Beep();
+    else ShowMessage(refusal);
     return false;
   }
   if (PlistObject::Equal(value, old)) {
@@ -502,16 +497,6 @@ bool ctnPropertyListEditorBRV::CommitCell(qint64 row, qint64 column, const QStri
   }
   ApplyValue(row, value);
   return true;
-}
-
-void ctnPropertyListEditorBRV::TakeBackFocus() {
-  // A refusal's box, opened as the cell's editor closed, leaves with the window's activation
-  // and the focus: without them the next editor opens unfocused and the keys typed go nowhere.
-  // Taken back once the box has gone, not while it still blocks the window.
-  QTimer::singleShot(0, this, [this] {
-    if (QWidget* top = window(); top && top->isVisible() && !QApplication::activeModalWidget()) top->activateWindow();
-    if (mTable->isVisible() && !mTable->IsEditingCell()) mTable->setFocus(Qt::OtherFocusReason);
-  });
 }
 
 void ctnPropertyListEditorBRV::ApplyValue(qint64 row, const PlistRef& value) {

@@ -80,8 +80,6 @@ class ctnPropertyListEditorBRV : public ContainerBRV {
   QString Describe(const PlistRef& value) const;
   bool HasPendingCellEdit() const;
   bool CommitCell(qint64 row, qint64 column, const QString& text);
-  // After a refused cell edit's message: the window and the table take the keys again.
-  void TakeBackFocus();
   void ApplyValue(qint64 row, const PlistRef& value);
   qint64 EditColumn(qint64 row) const;
   void EditSelectedItem();
