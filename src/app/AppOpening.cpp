@@ -11,6 +11,7 @@
 #include "app/DocumentWindows.h"
 #include "app/NewSQLiteDatabase.h"
 #include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "windows/WindowBRV.h"
 
 using AppInternal::NativePath;

@@ -2,7 +2,7 @@
 
 #include "core/IOException.h"
 #include "files/FileSnapshot.h"
-#include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "files/stage/PosixFile.h"
 #include "files/SaveProcedure.h"
 #include "files/stage/PlatformSHA256.h"

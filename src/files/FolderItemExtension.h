@@ -63,10 +63,6 @@ bool SaveInfoToFileBRV(const QString& destination, const EncodedText& text, bool
 using MessagePresenter = std::function<void(const QString& message)>;
 void SetMessagePresenter(MessagePresenter presenter);
 void ShowMessage(const QString& message);
-// Settles what saves cut short left in file's folder and in the set-aside folder (see
-// SettleStaleSaveWorkFolders) and shows the user what was finished, before the file is opened
-// or a save measures it.
-void SettleSaveLeftovers(const QString& file);
 // A line for the operating system's log alone (never the Debug Log window).
 void SystemLog(const QString& line);
 

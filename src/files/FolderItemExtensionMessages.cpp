@@ -42,16 +42,6 @@ void ShowMessage(const QString& message) {
     CoreBasicUI::DebugLogBRV(message);
 }
 
-void SettleSaveLeftovers(const QString& file) {
-  if (file.isEmpty()) return;
-  // The work folders lie beside the file a link leads to.
-  QString folder = Parent(ResolveSaveDestination(file));
-  if (folder.isEmpty()) folder = Parent(NativePath(file));
-  for (const QString& message : SettleStaleSaveWorkFolders(folder)) ShowMessage(message);
-  // A file with other names may have been saved by a name in another folder.
-  for (const QString& message : SettleByIdentity(file)) ShowMessage(message);
-}
-
 void SystemLog(const QString& line) {
   ::syslog(LOG_NOTICE, "%s", line.toUtf8().constData());
 }

@@ -4,6 +4,7 @@
 
 #include "core/IOException.h"
 #include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "files/SaveProcedure.h"
 #include "sqlite/SQLCSVFormat.h"
 #include "sqlite/SQLDataRequest.h"

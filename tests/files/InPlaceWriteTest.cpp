@@ -18,6 +18,7 @@
 #include "common/CaseName.h"
 #include "files/FileBytesIO.h"
 #include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "files/stage/InPlaceWrite.h"
 #include "files/stage/NativeOutputStageLease.h"
 #include "files/stage/QuorrinOutputSafety.h"

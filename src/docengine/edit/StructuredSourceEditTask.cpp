@@ -9,6 +9,7 @@
 #include "files/ByteCheck.h"
 #include "files/FileSnapshot.h"
 #include "files/FolderItemExtension.h"
+#include "files/FolderItemExtensionSaveLeftovers.h"
 #include "files/SaveProcedure.h"
 
 #include <QThread>
