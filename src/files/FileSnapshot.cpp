@@ -190,20 +190,22 @@ FileSnapshot::Signature FileSnapshot::SignatureOf(const QString& path, bool foll
   // Judged before the read: a write in the same clock tick while it runs would leave the times
   // as they were, so only a file already settled when the read began is proved by its state.
   const bool settledAtStart = FileSnapshot(before).ProvesBytes();
-  PlatformSHA256 sha256;
-  ByteCheck check;
+  // Only the digest asked for is made: a save's signature never seeds the fast check.
   const bool checking = kind == SignatureKind::Check;
+  std::optional<PlatformSHA256> sha256;
+  std::optional<ByteCheck> check;
+  if (checking) check.emplace();
+  else sha256.emplace();
   struct {
-    PlatformSHA256& sha256;
-    ByteCheck& check;
-    bool checking;
+    std::optional<PlatformSHA256>& sha256;
+    std::optional<ByteCheck>& check;
     bool Add(QByteArrayView bytes) {
-      if (!checking) return sha256.Add(bytes);
-      check.Add(bytes);
+      if (sha256) return sha256->Add(bytes);
+      check->Add(bytes);
       return true;
     }
-    QString FinishHex() { return checking ? check.FinishHex() : sha256.FinishHex(); }
-  } digest{sha256, check, checking};
+    QString FinishHex() { return sha256 ? sha256->FinishHex() : check->FinishHex(); }
+  } digest{sha256, check};
   const qint64 chunkBytes = std::max<qint64>(1, chunkSize);
   qint64 remaining = before.Size;
   std::optional<ChunkReader> ahead;
