@@ -1,5 +1,6 @@
 #include "dataeditor/DataEditorWork.h"
 
+#include "dataeditor/DataEditorTestSeam.h"
 #include "files/FileBytesIO.h"
 #include "files/FileSnapshot.h"
 
@@ -17,8 +18,6 @@ namespace {
 const QString kUnavailable = QStringLiteral("The selected file is unavailable.");
 const QString kChangedOnDisk = QStringLiteral("The file changed on disk. Use Save As to save a separate copy.");
 
-std::function<void(const DataEditorRequest&)> gAfterStamp;
-
 }  // namespace
 
 namespace DataEditorWork {
@@ -34,7 +33,7 @@ void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result) 
   if (CancelToken::Cancelled(token)) return;
   // The name is proved once, by the first look; the later looks are at the same name.
   const Files::FileSnapshot stampBefore = Stamp(file);
-  if (gAfterStamp) gAfterStamp(request);
+  DataEditorTestSeam::AfterStamp(request);
 
   if (request.Opening) {
     if (!request.Import && (!stampBefore.Exists() || stampBefore.IsFolder())) Give(kUnavailable);
@@ -123,8 +122,6 @@ DataEditorResult ProcessDataWork(const std::shared_ptr<const DataEditorRequest>&
   }
   return result;
 }
-
-void SetAfterStampHookForTests(std::function<void(const DataEditorRequest&)> hook) { gAfterStamp = std::move(hook); }
 
 void Start(std::shared_ptr<const DataEditorRequest> request, QObject* context,
            std::function<void(DataEditorResult)> done) {

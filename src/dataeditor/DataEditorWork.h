@@ -62,9 +62,6 @@ DataEditorResult ProcessDataWork(const std::shared_ptr<const DataEditorRequest>&
 // Fills the result; raises IOException with the user's message on every failure.
 void RunDataRequest(const DataEditorRequest& request, DataEditorResult& result);
 
-// Called right after the first stamp of every job, on the worker (tests change the file there).
-void SetAfterStampHookForTests(std::function<void(const DataEditorRequest&)> hook);
-
 // How often the window's timer looks for the job's result.
 inline constexpr int kPollMilliseconds = 10;
 

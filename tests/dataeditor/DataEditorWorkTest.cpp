@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/DataEditorSeamForTests.h"
 #include "common/TestEnvironment.h"
 #include "core/IOException.h"
 #include "dataeditor/DataEditorWork.h"
@@ -58,7 +59,7 @@ class FakeCodec : public PropertyListCodec {
 class WorkerTest : public ::testing::Test {
  protected:
   void SetUp() override { folder = TestEnvironment::NewScratchFolder("dataeditor"); }
-  void TearDown() override { DataEditorWork::SetAfterStampHookForTests({}); }
+  void TearDown() override { DataEditorTestSeam::SetAfterStamp({}); }
 
   std::shared_ptr<DataEditorRequest> Open(const QString& file, bool plist = false) {
     auto r = std::make_shared<DataEditorRequest>();
@@ -130,7 +131,7 @@ TEST_F(WorkerTest, WhatCannotBeOpened) {
 TEST_F(WorkerTest, AChangeBetweenTheStampAndTheReadFailsTheOpen) {
   const QString file = folder + "/a.bin";
   WriteFile(file, "0123456789");
-  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) { WriteFile(file, "0123456789abc"); });
+  DataEditorTestSeam::SetAfterStamp([&](const DataEditorRequest&) { WriteFile(file, "0123456789abc"); });
   const DataEditorResult r = Run(Open(file));
   EXPECT_EQ(r.Error, "The file changed while it was being opened. Try opening it again.");
   EXPECT_FALSE(r.Data);
@@ -239,7 +240,7 @@ TEST_F(WorkerTest, AChangeAfterTheFirstStampOfASaveIsRefused) {
   const QString file = folder + "/a.bin";
   WriteFile(file, "data");
   const DataEditorResult opened = Run(Open(file));
-  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) { WriteFile(file, "other length"); });
+  DataEditorTestSeam::SetAfterStamp([&](const DataEditorRequest&) { WriteFile(file, "other length"); });
   const DataEditorResult r = Run(Save(file, "mine", &opened));
   // The signature pass sees the new content first.
   EXPECT_EQ(r.Error, "The file changed on disk. Use Save As to save a separate copy.");
@@ -256,7 +257,7 @@ TEST_F(WorkerTest, StoppedJobsLeaveAnEmptyResultAndTheFile) {
   EXPECT_FALSE(stopped.Data);
 
   // A stop arriving during the job ends it at the next poll.
-  DataEditorWork::SetAfterStampHookForTests([](const DataEditorRequest& r) { TextFileIO::Cancel(r.Token); });
+  DataEditorTestSeam::SetAfterStamp([](const DataEditorRequest& r) { TextFileIO::Cancel(r.Token); });
   const DataEditorResult midOpen = Run(Open(file));
   EXPECT_FALSE(midOpen.Data);
   EXPECT_FALSE(midOpen.Error);

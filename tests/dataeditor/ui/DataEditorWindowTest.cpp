@@ -20,6 +20,7 @@
 #include "app/CoreFileTypes.h"
 #include "app/DocumentWindows.h"
 #include "app/Startup.h"
+#include "common/DataEditorSeamForTests.h"
 #include "common/TestEnvironment.h"
 #include "common/WindowFitCheck.h"
 #include "controls/StatusLabel.h"
@@ -83,7 +84,7 @@ class DataEditorWindowTest : public ::testing::Test {
     folder = TestEnvironment::NewScratchFolder("window");
   }
   void TearDown() override {
-    DataEditorWork::SetAfterStampHookForTests({});
+    DataEditorTestSeam::SetAfterStamp({});
     for (wndDataEditor* w : Editors()) {
       w->CloseSaveQuestion = [](const QString&) { return -1; };
       WaitIdle(w);
@@ -327,7 +328,7 @@ TEST_F(DataEditorWindowTest, WhileASaveRunsNothingElseStartsAndACloseWaitsForIt)
   QPointer<wndDataEditor> w = OpenEdited("a.bin", "ab", 0, "k");
   ASSERT_NE(w, nullptr);
   std::atomic<bool> release{false};
-  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+  DataEditorTestSeam::SetAfterStamp([&](const DataEditorRequest&) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   });
   ASSERT_TRUE(w->SaveDocument(false, false, false));
@@ -363,7 +364,7 @@ TEST_F(DataEditorWindowTest, ACloseDuringASaveThatFailsOrIsStoppedKeepsTheWindow
   wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
   ASSERT_NE(w, nullptr);
   std::atomic<bool> release{false};
-  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+  DataEditorTestSeam::SetAfterStamp([&](const DataEditorRequest&) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   });
   ASSERT_TRUE(w->SaveDocument(false, false, false));
@@ -402,7 +403,7 @@ TEST_F(DataEditorWindowTest, AQuitDuringASaveLetsItWriteAndThenQuits) {
   wndDataEditor* w = OpenEdited("a.bin", "ab", 0, "k");
   ASSERT_NE(w, nullptr);
   std::atomic<bool> release{false};
-  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+  DataEditorTestSeam::SetAfterStamp([&](const DataEditorRequest&) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   });
   ASSERT_TRUE(w->SaveDocument(false, false, false));
@@ -427,7 +428,7 @@ TEST_F(DataEditorWindowTest, ASecondOpenWhileLoadingBringsTheLoadingWindowAndASt
   const QString file = folder + "/slow.bin";
   WriteFile(file, "slow");
   std::atomic<bool> release{false};
-  DataEditorWork::SetAfterStampHookForTests([&](const DataEditorRequest&) {
+  DataEditorTestSeam::SetAfterStamp([&](const DataEditorRequest&) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   });
   ASSERT_TRUE(app->OpenFile(file, nullptr));
