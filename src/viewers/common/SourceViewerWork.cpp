@@ -302,7 +302,9 @@ void SourceViewerWork::Dispatch(const ContentWorkerRequest& request, std::option
         } else if constexpr (std::is_same_v<Operation, ContentWork::Search>) {
           FinishViewerSearch(request, operation, result);
         } else if constexpr (std::is_same_v<Operation, ContentWork::TreeEdit>) {
-          FinishTreeEdit(request, operation, result);
+          // The shared part decides whether the edit is the window's and succeeded; the kind
+          // only applies one that is.
+          if (TreeEditApplies(request, result)) FinishTreeEdit(request, operation, result);
         } else if constexpr (std::is_same_v<Operation, ContentWork::ExportPrepare>) {
           FinishExportPreparation(request, operation, result);
         } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {

@@ -324,6 +324,7 @@ class SourceViewerWork : public QObject {
                                 const ContentWork::LoadResult& result) = 0;
   virtual void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& details,
                                    const ContentWork::DetailsResult& result) = 0;
+  // Reached only with an edit that applies (TreeEditApplies): the window's, and succeeded.
   virtual void FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                               const ContentWork::TreeEditResult& result) = 0;
   // The kind's DISPLAY (JSON's content modes).
@@ -405,9 +406,6 @@ class SourceViewerWork : public QObject {
   // What the kind's tree edits carry beside the edit itself (JSON: the content mode the preview
   // is for), read as each edit starts.
   virtual void FillTreeEdit(ContentWork::TreeEdit& /*edit*/) const {}
-  // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
-  // busy either way.
-  bool TreeEditApplies(const ContentWorkerRequest& request, const ContentWork::TreeEditResult& result);
   // Runs step with the tree marked as rolling back and rows being applied; both are clear
   // afterwards however it ends.
   template <typename F>
@@ -470,6 +468,9 @@ class SourceViewerWork : public QObject {
   std::optional<PromptedEdit> mRefusedEdit;
   QString mRefusal;
   void RetryTreeEdit();
+  // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
+  // busy either way.
+  bool TreeEditApplies(const ContentWorkerRequest& request, const ContentWork::TreeEditResult& result);
 
   // Hands the reply to the finish step of the request's operation; a reply missing or of
   // another operation finishes it with failure.

@@ -674,7 +674,6 @@ void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
 
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                     const ContentWork::TreeEditResult& result) {
-  if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
   // A member of a repeated name shares its path with the others of that name: its row is the

@@ -689,7 +689,6 @@ void XMLViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
 
 void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                    const ContentWork::TreeEditResult& result) {
-  if (!TreeEditApplies(request, result)) return;
   if (!result.reveal || result.reveal->isEmpty()) return;
   const int edited = FindTreePath(edit.path, 0);
   const QString target = result.reveal->last();

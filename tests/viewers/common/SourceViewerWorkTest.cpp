@@ -147,15 +147,17 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
     work.StartContentWorker(request);
     EXPECT_FALSE(work.WorkerRunning()) << op.index();
   }
+  // A tree edit's finish is the shared one first: it shows the refusal, and the kind's own step
+  // sees only an edit that applies.
   EXPECT_EQ(work.Finished, (QStringList{"LOAD:The operation could not start. no threads",
-                                        "DETAILS:The operation could not start. no threads",
-                                        "TREE_EDIT:The operation could not start. no threads"}));
+                                        "DETAILS:The operation could not start. no threads"}));
+  EXPECT_EQ(host.Messages, QStringList{"The tree could not be changed.\n\nThe operation could not start. no threads"});
   // The save's first step goes to the end of the output, which reports it as an export.
   ViewerContentThread::FailNextStartForTesting(QStringLiteral("no threads"));
   auto prepare = std::make_shared<ContentWorkerRequest>();
   prepare->operation = ContentWork::ExportPrepare{};
   work.StartContentWorker(prepare);
-  EXPECT_EQ(host.Messages, QStringList{"The source could not be exported.\n\nThe operation could not start. no threads"});
+  EXPECT_EQ(host.Messages.last(), QStringLiteral("The source could not be exported.\n\nThe operation could not start. no threads"));
 }
 
 TEST(SourceViewerWorkTest, ChildRowsArriveInSlicesBelowTheirParentAndAStopRollsThemBack) {
