@@ -669,7 +669,6 @@ void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
       edit.parts.reset();
     }
   }
-  edit.mode = std::max(0, mJSONHost.ContentMode());
 }
 
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
@@ -703,7 +702,8 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
     ApplyEditedTreeRows(edit, reveal, result.revealParts);
   }
   const QString preview = result.preview.value_or(QString());
-  const int mode = mJSONHost.ContentMode();
+  // The preview was made for the mode the edit was asked in; the popup stays put while it runs.
+  const int mode = edit.mode;
   if (mode <= 0) {
     const JSONNodeTag tag = RowTag(mTree.SelectedRow());
     if (!tag) return;

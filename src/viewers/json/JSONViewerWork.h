@@ -246,7 +246,8 @@ class JSONViewerWork : public SourceViewerWork {
   void FinishDisplay(const ContentWorkerRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
-  // The edit carries the row's steps (read once from its path unless given) and the content mode.
+  // The edit carries the row's steps (read once from its path unless given); the window puts the
+  // content mode in it.
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   bool StartFollowUpWork() override;
