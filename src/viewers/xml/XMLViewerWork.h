@@ -144,8 +144,8 @@ class XMLViewerWork : public SourceViewerWork {
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void SelectionMoved(bool rolledBack) override;
-  void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }
-  void ShowSearchFailure(const QString& text) override { mHost.SetContentText(text); }
+  void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
+  void ShowSearchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
   void AdvanceTreeReveal() override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
   void PumpKindBatches() override { ApplyViewerAttributes(); }
