@@ -233,8 +233,8 @@ void XMLViewerWork::ShowNodeDetails() {
 
 void XMLViewerWork::ClearDetails() {
   InvalidateViewerDetails();
-  mXMLHost.ClearAttributes();
-  mXMLHost.SetNodePath(QString());
+  mXMLHost.ApplyXML(XMLViewerOutcome::AttributesCleared{});
+  mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{QString()});
   Hand(SourceViewerOutcome::Content{QString()});
 }
 
@@ -306,7 +306,7 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
 
 void XMLViewerWork::DisplayNodeDetails(const XMLNodeDetails& details) {
   if (details.text) Hand(SourceViewerOutcome::Content{*details.text});
-  if (details.displayPath) mXMLHost.SetNodePath(*details.displayPath);
+  if (details.displayPath) mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{*details.displayPath});
   if (details.attributes && !details.attributes->isEmpty()) {
     mAttributeBatch = AttributeBatch{*details.attributes, 0, mDetailsGeneration};
     StartRepeating(tmrViewerWork);
@@ -322,7 +322,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
   int index = mAttributeBatch->Next;
   ViewerBatchSlice::AddTimed(index, mAttributeBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now, [this](int i) {
     const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(i);
-    mXMLHost.AddAttributeRow(attribute.name, attribute.value);
+    mXMLHost.ApplyXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value});
   });
   if (index >= mAttributeBatch->Rows.size()) {
     mAttributeBatch.reset();
@@ -334,7 +334,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
 void XMLViewerWork::SetPreviewMode(bool xml) {
   if (xml == mPreviewXML) return;
   mPreviewXML = xml;
-  mXMLHost.SetPreviewFont(xml);
+  mXMLHost.ApplyXML(XMLViewerOutcome::PreviewFont{xml});
   const int selected = mRows.SelectedRow();
   if (selected < 0) return;
   if (mXMLHost.NodePath().isEmpty() || mAttributeBatch) {
@@ -458,7 +458,7 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
   CancelViewerWork(false);
   mSearchSelectPath = selectPath.value_or(QString());
   mSearchQuery = mHost.SearchText().trimmed();
-  mXMLHost.SetTreeHeading(mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path"));
+  mXMLHost.ApplyXML(XMLViewerOutcome::TreeHeading{mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path")});
   mSearchMatches = 0;
   Hand(SourceViewerOutcome::SearchStatus{QString()});
   mRows.RemoveAllRows();
@@ -488,7 +488,7 @@ void XMLViewerWork::RevealSearchRow(int row) {
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
   const QString path = descriptor->path;
-  mXMLHost.SetSearchText(QString());
+  mXMLHost.ApplyXML(XMLViewerOutcome::SearchText{QString()});
   BeginSearch(path);
 }
 
