@@ -613,14 +613,16 @@ void SourceViewerWork::ApplyViewerSearch() {
   }
   if (next < mSearchBatch->Rows.size()) {
     mSearchBatch->Next = next;
-    Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Searching… ") + QString::number(mSearchMatches) + QStringLiteral(" matches")});
+    Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Searching… ") + QString::number(mSearchMatches) +
+                                           QStringLiteral(" matches")});
     return;
   }
   if (mSearchBatch->Limited) {
     Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("First 500 matches")});
   } else {
-    Hand(SourceViewerOutcome::SearchStatus{QString::number(mSearchMatches) +
-                          GlobalMethods::PluralizeBRV(mSearchMatches, QStringLiteral(" match"), QStringLiteral(" matches"))});
+    Hand(SourceViewerOutcome::SearchStatus{
+        QString::number(mSearchMatches) +
+        GlobalMethods::PluralizeBRV(mSearchMatches, QStringLiteral(" match"), QStringLiteral(" matches"))});
   }
   mSearchBatch.reset();
   if (!mSearchSelectPath.isEmpty()) {
@@ -841,9 +843,10 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     } else if (result.saved.value_or(false)) {
       InDialog([&] {
         // A formatted export wrote a re-indented copy, not the source itself.
-        Hand(SourceViewerOutcome::Message{request.formatXML ? QStringLiteral("The formatted ") + mKindName +
-                                                  QStringLiteral(" was exported successfully.")
-                                            : QStringLiteral("The source was exported successfully.")});
+        Hand(SourceViewerOutcome::Message{request.formatXML
+                                              ? QStringLiteral("The formatted ") + mKindName +
+                                                    QStringLiteral(" was exported successfully.")
+                                              : QStringLiteral("The source was exported successfully.")});
         return true;
       });
     }

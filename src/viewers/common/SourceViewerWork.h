@@ -393,8 +393,8 @@ class SourceViewerWork : public QObject {
   // The search request for mSearchQuery, started on the next pump; scroll is the row the tree
   // shows again when the search ends.
   void QueueSearch(int scroll);
-  // What the kind's tree edits carry beside the edit itself (JSON: the content mode the preview
-  // is for), read as each edit starts.
+  // What the kind's tree edits carry beside the edit itself (JSON: the row's steps; XML: the
+  // source's encoding and the preview form), read as each edit starts.
   virtual void FillTreeEdit(ContentWork::TreeEdit& /*edit*/) const {}
   // Runs step with the tree marked as rolling back and rows being applied; both are clear
   // afterwards however it ends.

@@ -252,7 +252,8 @@ void JSONViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
     mContentValid = false;
     Hand(SourceViewerOutcome::Content{QStringLiteral("Opening stopped. Open the source again to retry.")});
   } else if (std::holds_alternative<ContentWork::Details>(operation)) {
-    if (IsSelectedValueMode()) Hand(SourceViewerOutcome::Content{QStringLiteral("Value preparation stopped. Select a value to try again.")});
+    if (IsSelectedValueMode())
+      Hand(SourceViewerOutcome::Content{QStringLiteral("Value preparation stopped. Select a value to try again.")});
   } else if (std::holds_alternative<ContentWork::Display>(operation)) {
     mContentValid = false;
     Hand(SourceViewerOutcome::Content{QStringLiteral("Source preparation stopped. Choose a source mode to try again.")});

@@ -289,7 +289,8 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
   if (display && request.detailsGeneration != mDetailsGeneration) return;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
-    if (display) Hand(SourceViewerOutcome::Content{Lines(QStringLiteral("The selected value could not be prepared."), result.error)});
+    if (display)
+      Hand(SourceViewerOutcome::Content{Lines(QStringLiteral("The selected value could not be prepared."), result.error)});
     return;
   }
   if (display) {
