@@ -829,6 +829,8 @@ QString JSONViewerWork::RepeatedNameRefusal(const JSONNodeTag& tag, bool removal
   } catch (const RuntimeException&) {
     return QString();  // the engine reads the path and says why
   }
+  // The edit goes by these steps unless the row's own tell which member of a repeated name it is.
+  parts = steps;
   // Down the path by name, counting at each object the members that share the step's name.
   JSONValue at = JSONRoot;
   const JSONTree& tree = *at.tree;
