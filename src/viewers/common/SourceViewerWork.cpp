@@ -132,7 +132,7 @@ void SourceViewerWork::QueueSearch(int scroll) {
   request->operation = ContentWork::Search{mTreeSourceBytes, mSearchQuery};
   request->treeGeneration = mTreeGeneration;
   mPendingSearch = request;
-  mHost.SetSearchStatus(QStringLiteral("Searching…"));
+  Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Searching…")});
   StartRepeating(tmrViewerWork);
   UpdateContentActions();
 }
@@ -191,18 +191,18 @@ bool SourceViewerWork::KeepOpenedSource(const ContentWorkerRequest& request, con
     // The reader's account where the engine gives one; the log keeps the parser's own.
     const QString text = Lines(QStringLiteral("The ") + mKindName + QStringLiteral(" source could not be opened."),
                                result.errorShown.value_or(result.error));
-    mHost.SetContentText(text);
+    Hand(SourceViewerOutcome::Content{text});
     CoreBasicUI::DebugLogBRV(mKindName + QStringLiteral(" source open: ") + result.error);
     if (load.showErrors) {
       InDialog([&] {
-        mHost.ShowMessage(text);
+        Hand(SourceViewerOutcome::Message{text});
         return true;
       });
     }
     return false;
   }
   KeepSource(result);
-  if (!SourceFile.isEmpty()) mHost.SourceOpened(SourceFile);
+  if (!SourceFile.isEmpty()) Hand(SourceViewerOutcome::Opened{SourceFile});
   return true;
 }
 
@@ -302,7 +302,9 @@ void SourceViewerWork::Dispatch(const ContentWorkerRequest& request, std::option
         } else if constexpr (std::is_same_v<Operation, ContentWork::Search>) {
           FinishViewerSearch(request, operation, result);
         } else if constexpr (std::is_same_v<Operation, ContentWork::TreeEdit>) {
-          FinishTreeEdit(request, operation, result);
+          // The shared part decides whether the edit is the window's and succeeded; the kind
+          // only applies one that is.
+          if (TreeEditApplies(request, result)) FinishTreeEdit(request, operation, result);
         } else if constexpr (std::is_same_v<Operation, ContentWork::ExportPrepare>) {
           FinishExportPreparation(request, operation, result);
         } else if constexpr (std::is_same_v<Operation, ContentWork::Export>) {
@@ -323,7 +325,7 @@ void SourceViewerWork::PollContentWorker() {
     if (mCloseWhenContentStopped) {
       CancelViewerWork(false);
       mCloseWhenContentStopped = false;
-      mHost.CloseWindow();
+      Hand(SourceViewerOutcome::Close{});
     }
     return;
   }
@@ -338,7 +340,7 @@ void SourceViewerWork::PollContentWorker() {
     CancelViewerWork(false);
     tmrContent.stop();
     mCloseWhenContentStopped = false;
-    mHost.CloseWindow();
+    Hand(SourceViewerOutcome::Close{});
   } else if (mContentThread) {
     StartRepeating(tmrContent);
     UpdateContentActions();
@@ -356,7 +358,7 @@ void SourceViewerWork::PumpViewerWork() {
     if (mContentThread) return;
     mCloseWhenContentStopped = false;
     tmrViewerWork.stop();
-    mHost.CloseWindow();
+    Hand(SourceViewerOutcome::Close{});
     return;
   }
   if (!mRollbackChildren.isEmpty()) {
@@ -438,7 +440,7 @@ bool SourceViewerWork::HasViewerWork() const {
 void SourceViewerWork::RequestStop() {
   CancelViewerWork(true);
   ++mContentGeneration;
-  if (!mSearchQuery.isEmpty()) mHost.SetSearchStatus(QStringLiteral("Search stopped"));
+  if (!mSearchQuery.isEmpty()) Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Search stopped")});
   if (mContentThread) {
     const auto& request = mContentThread->Request();
     if (request->task) request->task->Cancel();
@@ -570,7 +572,7 @@ void SourceViewerWork::FinishViewerSearch(const ContentWorkerRequest& request, c
       mCloseWhenContentStopped)
     return;
   if (!result.error.isEmpty()) {
-    mHost.SetSearchStatus(QStringLiteral("Search unavailable"));
+    Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Search unavailable")});
     CoreBasicUI::DebugLogBRV(QStringLiteral("Document search: ") + result.error);
     ShowSearchFailure(Lines(QStringLiteral("The source could not be searched."), result.error));
     return;
@@ -604,21 +606,23 @@ void SourceViewerWork::ApplyViewerSearch() {
     // Also a failure without a message ends the display: retrying the same row every tick
     // would never finish.
     mSearchBatch.reset();
-    mHost.SetSearchStatus(QStringLiteral("Search display interrupted"));
+    Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Search display interrupted")});
     CoreBasicUI::DebugLogBRV(QStringLiteral("Document search display: ") + message);
     ShowSearchFailure(Lines(QStringLiteral("Search results could not be displayed."), message));
     return;
   }
   if (next < mSearchBatch->Rows.size()) {
     mSearchBatch->Next = next;
-    mHost.SetSearchStatus(QStringLiteral("Searching… ") + QString::number(mSearchMatches) + QStringLiteral(" matches"));
+    Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("Searching… ") + QString::number(mSearchMatches) +
+                                           QStringLiteral(" matches")});
     return;
   }
   if (mSearchBatch->Limited) {
-    mHost.SetSearchStatus(QStringLiteral("First 500 matches"));
+    Hand(SourceViewerOutcome::SearchStatus{QStringLiteral("First 500 matches")});
   } else {
-    mHost.SetSearchStatus(QString::number(mSearchMatches) +
-                          GlobalMethods::PluralizeBRV(mSearchMatches, QStringLiteral(" match"), QStringLiteral(" matches")));
+    Hand(SourceViewerOutcome::SearchStatus{
+        QString::number(mSearchMatches) +
+        GlobalMethods::PluralizeBRV(mSearchMatches, QStringLiteral(" match"), QStringLiteral(" matches"))});
   }
   mSearchBatch.reset();
   if (!mSearchSelectPath.isEmpty()) {
@@ -712,9 +716,9 @@ void SourceViewerWork::RunDeferredAction() {
   if (Same(action->Name, "PerformToolbarAction")) {
     PerformToolbarAction();
   } else if (Same(action->Name, "CloseAfterDocumentSave")) {
-    mHost.CloseWindow();
+    Hand(SourceViewerOutcome::Close{});
   } else if (Same(action->Name, "QuitAfterDocumentSave")) {
-    mHost.RequestQuit();
+    Hand(SourceViewerOutcome::Quit{});
   } else if (Same(action->Name, "RetryTreeEdit")) {
     RetryTreeEdit();
   } else {
@@ -740,7 +744,7 @@ bool SourceViewerWork::CanSaveDocument() const {
 void SourceViewerWork::ShowSourceError(const QString& title, const QString& detail) {
   InDialog([&] {
     // A message box shows what stands before the blank line as its header.
-    mHost.ShowMessage(title + QStringLiteral("\n\n") + detail);
+    Hand(SourceViewerOutcome::Message{title + QStringLiteral("\n\n") + detail});
     return true;
   });
 }
@@ -839,9 +843,10 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     } else if (result.saved.value_or(false)) {
       InDialog([&] {
         // A formatted export wrote a re-indented copy, not the source itself.
-        mHost.ShowMessage(request.formatXML ? QStringLiteral("The formatted ") + mKindName +
-                                                  QStringLiteral(" was exported successfully.")
-                                            : QStringLiteral("The source was exported successfully."));
+        Hand(SourceViewerOutcome::Message{request.formatXML
+                                              ? QStringLiteral("The formatted ") + mKindName +
+                                                    QStringLiteral(" was exported successfully.")
+                                              : QStringLiteral("The source was exported successfully.")});
         return true;
       });
     }
@@ -850,8 +855,8 @@ void SourceViewerWork::FinishContentExport(const ContentWork::ExportPrepare& req
     if (!request.inPlace && GrantDropped) GrantDropped();
     mSourceBaseline = result.file.value_or(Files::FileSnapshot());
     OriginalSourceBytes = request.bytes;
-    mHost.SourceOpened(SourceFile);
-    mHost.SetChangedMark(IsChanged());
+    Hand(SourceViewerOutcome::Opened{SourceFile});
+    Hand(SourceViewerOutcome::Changed{IsChanged()});
     if (mAfterSave.close && !IsChanged() && !mHost.IsQuitPending())
       QueueWindowAction(1, mAfterSave.quit ? QStringLiteral("QuitAfterDocumentSave") : QStringLiteral("CloseAfterDocumentSave"));
   }

@@ -7,6 +7,7 @@
 #include "docengine/SourceNodeRow.h"
 #include "docengine/edit/StructuredSourceEditTask.h"
 #include "prefs/WindowActionEntry.h"
+#include "viewers/common/SourceViewerOutcome.h"
 #include "viewers/common/ViewerTreeRows.h"
 
 #include <QList>
@@ -67,40 +68,27 @@ struct SourceViewerControlState {
   bool ExportEnabled = false;  // "export-source"
 };
 
-// The window side that a document window's shared work reaches: its preview pane, search
-// status, clipboard, messages and the application. Implemented by the window; tests use a
-// fake. Each kind's host adds its own controls.
+// The window side that a document window's shared work reaches: what the work reads of the
+// window (the preview's and search field's texts, the clipboard's change count, a pending quit),
+// the two questions of a save, and the outcomes it hands over (SourceViewerOutcome), which the
+// window applies. Implemented by the window; tests use a fake. Each kind's host adds its own
+// controls.
 class SourceViewerHost {
  public:
   virtual ~SourceViewerHost() = default;
 
   virtual QString ContentText() const = 0;
-  virtual void SetContentText(const QString& text) = 0;
   virtual QString SearchText() const = 0;
-  virtual void SetSearchStatus(const QString& text) = 0;
-  virtual void StopSearchTimer() {}
-  virtual void StartSearchTimer() {}
-
   // The general pasteboard's change count; nullopt when there is no pasteboard.
   virtual std::optional<qint64> PasteboardChangeCount() = 0;
-  // Puts the text on the clipboard as plain text; raises the change count.
-  virtual void CopyToClipboard(const QString& text) = 0;
-
-  // An application-modal message box: first line header, the rest its description.
-  virtual void ShowMessage(const QString& text) = 0;
-  virtual void CloseWindow() = 0;
-  // The application's ordinary quit request: other windows still ask about their changes and
-  // workers are stopped first.
-  virtual void RequestQuit() {}
   virtual bool IsQuitPending() const = 0;
-  // The load of the window's file succeeded: represent it, title the window, remember it.
-  virtual void SourceOpened(const QString& file) = 0;
 
-  // Saving. The save dialog (nullopt when cancelled), the replace question (true: replace) and
-  // the window's changed mark.
+  // Saving. The save dialog (nullopt when cancelled) and the replace question (true: replace).
   virtual std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) = 0;
   virtual bool AskReplace(const QString& fileName) = 0;
-  virtual void SetChangedMark(bool /*changed*/) {}
+
+  // Shows or does what the work handed over, at once. A copy raises the change count.
+  virtual void Apply(const SourceViewerOutcome::Outcome& outcome) = 0;
 };
 
 // The work side every tree document window shares: its one content worker and the poll that
@@ -324,6 +312,7 @@ class SourceViewerWork : public QObject {
                                 const ContentWork::LoadResult& result) = 0;
   virtual void FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& details,
                                    const ContentWork::DetailsResult& result) = 0;
+  // Reached only with an edit that applies (TreeEditApplies): the window's, and succeeded.
   virtual void FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                               const ContentWork::TreeEditResult& result) = 0;
   // The kind's DISPLAY (JSON's content modes).
@@ -382,6 +371,8 @@ class SourceViewerWork : public QObject {
   virtual void DialogClosed() { UpdateContentActions(); }
 
   // Shared helpers for kinds.
+  // Hands the outcome to the window, which applies it before this returns.
+  void Hand(const SourceViewerOutcome::Outcome& outcome) { mHost.Apply(outcome); }
   void StartRepeating(QTimer& timer);
   void DropChildBatch();
   // Cancels the running request when its operation is one of Ops.
@@ -402,12 +393,9 @@ class SourceViewerWork : public QObject {
   // The search request for mSearchQuery, started on the next pump; scroll is the row the tree
   // shows again when the search ends.
   void QueueSearch(int scroll);
-  // What the kind's tree edits carry beside the edit itself (JSON: the content mode the preview
-  // is for), read as each edit starts.
+  // What the kind's tree edits carry beside the edit itself (JSON: the row's steps; XML: the
+  // source's encoding and the preview form), read as each edit starts.
   virtual void FillTreeEdit(ContentWork::TreeEdit& /*edit*/) const {}
-  // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
-  // busy either way.
-  bool TreeEditApplies(const ContentWorkerRequest& request, const ContentWork::TreeEditResult& result);
   // Runs step with the tree marked as rolling back and rows being applied; both are clear
   // afterwards however it ends.
   template <typename F>
@@ -470,6 +458,9 @@ class SourceViewerWork : public QObject {
   std::optional<PromptedEdit> mRefusedEdit;
   QString mRefusal;
   void RetryTreeEdit();
+  // The edit's result is the window's and succeeded; a failure is shown. The edit is no longer
+  // busy either way.
+  bool TreeEditApplies(const ContentWorkerRequest& request, const ContentWork::TreeEditResult& result);
 
   // Hands the reply to the finish step of the request's operation; a reply missing or of
   // another operation finishes it with failure.

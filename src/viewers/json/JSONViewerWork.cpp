@@ -168,10 +168,10 @@ void JSONViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialB
   mInitialRootDisplayReady = false;
   mSourceLoading = true;
 
-  mHost.StopSearchTimer();
+  Hand(SourceViewerOutcome::SearchTimer{false});
   mTree.RemoveAllRows();
   JSONRoot = JSONValue();
-  mHost.SetContentText(QStringLiteral("Opening JSON source…"));
+  Hand(SourceViewerOutcome::Content{QStringLiteral("Opening JSON source…")});
 
   StartLoad(showErrors, initialBytes);
 }
@@ -195,7 +195,7 @@ void JSONViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
 void JSONViewerWork::LoadAndDisplayJSON(const JSONValue& root) {
   JSONRoot = root;
   mSearchQuery.clear();
-  mHost.StopSearchTimer();
+  Hand(SourceViewerOutcome::SearchTimer{false});
   ClearDetails();
   mTree.RemoveAllRows();
   auto tag = std::make_shared<JSONNodeTagBRV>();
@@ -233,12 +233,12 @@ void JSONViewerWork::FinishDisplay(const ContentWorkerRequest& request, const Co
   if (request.generation != mContentGeneration || TaskCancelled(request) || mCloseWhenContentStopped) return;
   if (!result.error.isEmpty()) {
     mContentValid = false;
-    mHost.SetContentText(Lines(QStringLiteral("The source view could not be prepared."), result.error));
+    Hand(SourceViewerOutcome::Content{Lines(QStringLiteral("The source view could not be prepared."), result.error)});
     return;
   }
   const QString text = result.text.value_or(QString());
   if (display.mode == 1) KeepFormattedDocument(text, false);
-  mHost.SetContentText(text);
+  Hand(SourceViewerOutcome::Content{text});
   mContentValid = true;
 }
 
@@ -250,18 +250,19 @@ void JSONViewerWork::RequestStop() {
 void JSONViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
   if (std::holds_alternative<ContentWork::Load>(operation)) {
     mContentValid = false;
-    mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
+    Hand(SourceViewerOutcome::Content{QStringLiteral("Opening stopped. Open the source again to retry.")});
   } else if (std::holds_alternative<ContentWork::Details>(operation)) {
-    if (IsSelectedValueMode()) mHost.SetContentText(QStringLiteral("Value preparation stopped. Select a value to try again."));
+    if (IsSelectedValueMode())
+      Hand(SourceViewerOutcome::Content{QStringLiteral("Value preparation stopped. Select a value to try again.")});
   } else if (std::holds_alternative<ContentWork::Display>(operation)) {
     mContentValid = false;
-    mHost.SetContentText(QStringLiteral("Source preparation stopped. Choose a source mode to try again."));
+    Hand(SourceViewerOutcome::Content{QStringLiteral("Source preparation stopped. Choose a source mode to try again.")});
   }
 }
 
 void JSONViewerWork::DisplayNotStarted(const QString& message) {
   mContentValid = false;
-  mHost.SetContentText(QStringLiteral("The source view could not be prepared. ") + message);
+  Hand(SourceViewerOutcome::Content{QStringLiteral("The source view could not be prepared. ") + message});
 }
 
 bool JSONViewerWork::StartFollowUpWork() {
@@ -291,7 +292,7 @@ void JSONViewerWork::SelectionMoved(bool) {
 }
 
 void JSONViewerWork::ShowBranchFailure(const QString& text) {
-  if (IsSelectedValueMode()) mHost.SetContentText(text);
+  if (IsSelectedValueMode()) Hand(SourceViewerOutcome::Content{text});
 }
 
 void JSONViewerWork::RunToolbarCommand(const QString& identifier) {
@@ -528,7 +529,7 @@ void JSONViewerWork::InvalidateViewerDetails() {
 
 void JSONViewerWork::ClearDetails() {
   InvalidateViewerDetails();
-  if (mJSONHost.ContentMode() <= 0) mHost.SetContentText(QString());
+  if (mJSONHost.ContentMode() <= 0) Hand(SourceViewerOutcome::Content{QString()});
 }
 
 void JSONViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, const ContentWork::Details& details,
@@ -540,12 +541,12 @@ void JSONViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, co
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
     if (!copy && IsSelectedValueMode())
-      mHost.SetContentText(Lines(QStringLiteral("The selected value could not be prepared."), result.error));
+      Hand(SourceViewerOutcome::Content{Lines(QStringLiteral("The selected value could not be prepared."), result.error)});
   } else if (copy) {
     const std::optional<qint64> change = mHost.PasteboardChangeCount();
-    if (change && *change == request.pasteboardChange) mHost.CopyToClipboard(result.text.value_or(QString()));
+    if (change && *change == request.pasteboardChange) Hand(SourceViewerOutcome::Copied{result.text.value_or(QString())});
   } else if (IsSelectedValueMode() && result.text) {
-    mHost.SetContentText(*result.text);
+    Hand(SourceViewerOutcome::Content{*result.text});
   }
   // A copy takes the slot of a DISPLAY request that was still waiting; ask for the pane's text
   // again so that it does not keep "Preparing selected value…".
@@ -561,14 +562,14 @@ void JSONViewerWork::ShowNodeDetails(const std::optional<QString>& text) {
   if (!tag) return;
   if (mJSONHost.ContentMode() > 0) return;
   if (text) {
-    mHost.SetContentText(*text);
+    Hand(SourceViewerOutcome::Content{*text});
     return;
   }
   if (tag->Path == QLatin1String("$") && mInitialRootDisplayReady) {
-    mHost.SetContentText(mInitialRootDisplay);
+    Hand(SourceViewerOutcome::Content{mInitialRootDisplay});
     return;
   }
-  mHost.SetContentText(QStringLiteral("Preparing selected value…"));
+  Hand(SourceViewerOutcome::Content{QStringLiteral("Preparing selected value…")});
   QueueViewerDetails(selected, ContentWork::DetailsPurpose::Display);
 }
 
@@ -588,19 +589,19 @@ void JSONViewerWork::RefreshContentMode() {
       break;
     case 1:
       if (mFormattedSourceReady) {
-        mHost.SetContentText(mFormattedSource);
+        Hand(SourceViewerOutcome::Content{mFormattedSource});
         mContentValid = true;
       } else if (HasOriginalSource) {
         mContentPending = true;
-        mHost.SetContentText(QStringLiteral("Preparing formatted document…"));
+        Hand(SourceViewerOutcome::Content{QStringLiteral("Preparing formatted document…")});
       }
       break;
     case 2:
       if (HasOriginalSource) {
         mContentPending = true;
-        mHost.SetContentText(QStringLiteral("Preparing source…"));
+        Hand(SourceViewerOutcome::Content{QStringLiteral("Preparing source…")});
       } else {
-        mHost.SetContentText(QStringLiteral("The document source is unavailable."));
+        Hand(SourceViewerOutcome::Content{QStringLiteral("The document source is unavailable.")});
       }
       break;
     default: break;
@@ -622,9 +623,9 @@ void JSONViewerWork::StartContentDisplay() {
 
 void JSONViewerWork::BeginSearch(const QString& selectPath) {
   if (mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
-  mHost.StopSearchTimer();
+  Hand(SourceViewerOutcome::SearchTimer{false});
   if (mTreeEditBusy) {
-    mHost.StartSearchTimer();
+    Hand(SourceViewerOutcome::SearchTimer{true});
     return;
   }
   const int scroll = mTree.ScrollPosition();
@@ -632,7 +633,7 @@ void JSONViewerWork::BeginSearch(const QString& selectPath) {
   mSearchSelectPath = selectPath;
   mSearchQuery = mHost.SearchText().trimmed();
   mSearchMatches = 0;
-  mHost.SetSearchStatus(QString());
+  Hand(SourceViewerOutcome::SearchStatus{QString()});
   mTree.RemoveAllRows();
   ClearDetails();
   if (mSearchQuery.isEmpty()) {
@@ -669,12 +670,10 @@ void JSONViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
       edit.parts.reset();
     }
   }
-  edit.mode = std::max(0, mJSONHost.ContentMode());
 }
 
 void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                     const ContentWork::TreeEditResult& result) {
-  if (!TreeEditApplies(request, result)) return;
   if (!result.bytes) return;
   mTreeSourceBytes = *result.bytes;
   // A member of a repeated name shares its path with the others of that name: its row is the
@@ -693,7 +692,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
     if (mTree.RowMade(r))
       if (const JSONNodeTag tag = RowTag(r)) tag->Parts.clear();
   JSONRoot = result.Root<JSONValue>();
-  mHost.SetChangedMark(IsChanged());
+  Hand(SourceViewerOutcome::Changed{IsChanged()});
   mInitialRootDisplayReady = false;
   DropFormattedDocument();
   const QStringList reveal = result.reveal.value_or(QStringList{QStringLiteral("$")});
@@ -704,7 +703,8 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
     ApplyEditedTreeRows(edit, reveal, result.revealParts);
   }
   const QString preview = result.preview.value_or(QString());
-  const int mode = mJSONHost.ContentMode();
+  // The preview was made for the mode the edit was asked in; the popup stays put while it runs.
+  const int mode = edit.mode;
   if (mode <= 0) {
     const JSONNodeTag tag = RowTag(mTree.SelectedRow());
     if (!tag) return;
@@ -714,7 +714,7 @@ void JSONViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const C
       ShowNodeDetails(std::nullopt);
     }
   } else {
-    mHost.SetContentText(preview);
+    Hand(SourceViewerOutcome::Content{preview});
     if (mode == 1) KeepFormattedDocument(preview, true);
     mContentValid = true;
   }
@@ -829,6 +829,8 @@ QString JSONViewerWork::RepeatedNameRefusal(const JSONNodeTag& tag, bool removal
   } catch (const RuntimeException&) {
     return QString();  // the engine reads the path and says why
   }
+  // The edit goes by these steps unless the row's own tell which member of a repeated name it is.
+  parts = steps;
   // Down the path by name, counting at each object the members that share the step's name.
   JSONValue at = JSONRoot;
   const JSONTree& tree = *at.tree;

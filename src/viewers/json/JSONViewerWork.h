@@ -238,15 +238,17 @@ class JSONViewerWork : public SourceViewerWork {
   void AdvanceTreeReveal() override { SourceViewerWork::AdvanceTreeReveal(); }
   void RebaseVisibleBranch(int row, const QString& newPath, const QString& newLabel);
   // Why the row cannot be edited (removal False) or removed: it is, or lies below, a member of
-  // a name its object repeats. Empty when it can; a removal of a member whose place among those
-  // of its name the row still knows goes ahead, by the steps put in parts.
+  // a name its object repeats. Empty when it can, with the steps the edit goes by put in parts:
+  // the row's path read into steps, or for the removal of a member whose place among those of
+  // its name the row still knows, the row's own steps.
   QString RepeatedNameRefusal(const JSONNodeTag& tag, bool removal, std::optional<QVariantList>& parts) const;
 
  protected:
   void FinishDisplay(const ContentWorkerRequest& request, const ContentWork::Display& display,
                      const ContentWork::DisplayResult& result) override;
   void DisplayNotStarted(const QString& message) override;
-  // The edit carries the row's steps (read once from its path unless given) and the content mode.
+  // The edit carries the row's steps (read once from its path unless given); the window puts the
+  // content mode in it.
   void FillTreeEdit(ContentWork::TreeEdit& edit) const override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<JSONSourceEditTask>(); }
   bool StartFollowUpWork() override;

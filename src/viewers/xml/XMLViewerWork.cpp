@@ -69,15 +69,15 @@ void XMLViewerWork::BeginOpenSource(bool showErrors, const QByteArray& initialBy
   CancelViewerWork(false);
   ++mContentGeneration;
   ResetSource();
-  mHost.SetChangedMark(false);
+  Hand(SourceViewerOutcome::Changed{false});
   mRootRow.reset();
   mRootDetails.reset();
   mSourceLoading = true;
-  mHost.StopSearchTimer();
+  Hand(SourceViewerOutcome::SearchTimer{false});
   mRows.RemoveAllRows();
   XMLDoc = XMLNodeRef();
   ReleaseDocument(mSourceDocument);
-  mHost.SetContentText(QStringLiteral("Opening XML source…"));
+  Hand(SourceViewerOutcome::Content{QStringLiteral("Opening XML source…")});
 
   StartLoad(showErrors, initialBytes);
 }
@@ -102,7 +102,7 @@ void XMLViewerWork::ApplySourceTree(const ContentWork::ParsedSource& result) {
 void XMLViewerWork::LoadAndDisplayXML(XMLNodeRef node) {
   XMLDoc = node;
   mSearchQuery.clear();
-  mHost.StopSearchTimer();
+  Hand(SourceViewerOutcome::SearchTimer{false});
   ClearDetails();
   mRows.RemoveAllRows();
   if (!node || !mRootRow) return;
@@ -233,9 +233,9 @@ void XMLViewerWork::ShowNodeDetails() {
 
 void XMLViewerWork::ClearDetails() {
   InvalidateViewerDetails();
-  mXMLHost.ClearAttributes();
-  mXMLHost.SetNodePath(QString());
-  mHost.SetContentText(QString());
+  mXMLHost.ApplyXML(XMLViewerOutcome::AttributesCleared{});
+  mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{QString()});
+  Hand(SourceViewerOutcome::Content{QString()});
 }
 
 void XMLViewerWork::InvalidateViewerDetails() {
@@ -289,7 +289,8 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
   if (display && request.detailsGeneration != mDetailsGeneration) return;
   if (!result.error.isEmpty()) {
     CoreBasicUI::DebugLogBRV(QStringLiteral("Selected value preparation: ") + result.error);
-    if (display) mHost.SetContentText(Lines(QStringLiteral("The selected value could not be prepared."), result.error));
+    if (display)
+      Hand(SourceViewerOutcome::Content{Lines(QStringLiteral("The selected value could not be prepared."), result.error)});
     return;
   }
   if (display) {
@@ -305,8 +306,8 @@ void XMLViewerWork::FinishViewerDetails(const ContentWorkerRequest& request, con
 }
 
 void XMLViewerWork::DisplayNodeDetails(const XMLNodeDetails& details) {
-  if (details.text) mHost.SetContentText(*details.text);
-  if (details.displayPath) mXMLHost.SetNodePath(*details.displayPath);
+  if (details.text) Hand(SourceViewerOutcome::Content{*details.text});
+  if (details.displayPath) mXMLHost.ApplyXML(XMLViewerOutcome::NodePath{*details.displayPath});
   if (details.attributes && !details.attributes->isEmpty()) {
     mAttributeBatch = AttributeBatch{*details.attributes, 0, mDetailsGeneration};
     StartRepeating(tmrViewerWork);
@@ -322,7 +323,7 @@ void XMLViewerWork::ApplyViewerAttributes() {
   int index = mAttributeBatch->Next;
   ViewerBatchSlice::AddTimed(index, mAttributeBatch->Rows.size(), kBatchRows, kBatchMicroseconds, Now, [this](int i) {
     const XMLNodeDetails::Attribute& attribute = mAttributeBatch->Rows.at(i);
-    mXMLHost.AddAttributeRow(attribute.name, attribute.value);
+    mXMLHost.ApplyXML(XMLViewerOutcome::Attribute{attribute.name, attribute.value});
   });
   if (index >= mAttributeBatch->Rows.size()) {
     mAttributeBatch.reset();
@@ -334,18 +335,18 @@ void XMLViewerWork::ApplyViewerAttributes() {
 void XMLViewerWork::SetPreviewMode(bool xml) {
   if (xml == mPreviewXML) return;
   mPreviewXML = xml;
-  mXMLHost.SetPreviewFont(xml);
+  mXMLHost.ApplyXML(XMLViewerOutcome::PreviewFont{xml});
   const int selected = mRows.SelectedRow();
   if (selected < 0) return;
   if (mXMLHost.NodePath().isEmpty() || mAttributeBatch) {
     ShowNodeDetails();
     return;
   }
-  mHost.SetContentText(QString());
+  Hand(SourceViewerOutcome::Content{QString()});
   const XMLRowDescriptor descriptor = RowDescriptor(selected);
   if (xml && descriptor && descriptor->path.isEmpty() && mRootDetails) {
     InvalidateViewerDetails();
-    mHost.SetContentText(mRootDetails->text.value_or(QString()));
+    Hand(SourceViewerOutcome::Content{mRootDetails->text.value_or(QString())});
     UpdateContentActions();
     return;
   }
@@ -354,7 +355,7 @@ void XMLViewerWork::SetPreviewMode(bool xml) {
 
 void XMLViewerWork::CopyText(const QString& text) {
   if (text.trimmed().isEmpty()) return;
-  mHost.CopyToClipboard(text);
+  Hand(SourceViewerOutcome::Copied{text});
 }
 
 // ---- Pump hooks ---------------------------------------------------------------------------
@@ -385,9 +386,9 @@ bool XMLViewerWork::HasKindWork() const { return mPendingCopy || mAttributeBatch
 void XMLViewerWork::StoppedRequest(const ContentWork::Operation& operation) {
   const auto* details = std::get_if<ContentWork::Details>(&operation);
   if (std::holds_alternative<ContentWork::Load>(operation)) {
-    mHost.SetContentText(QStringLiteral("Opening stopped. Open the source again to retry."));
+    Hand(SourceViewerOutcome::Content{QStringLiteral("Opening stopped. Open the source again to retry.")});
   } else if (details && details->purpose == ContentWork::DetailsPurpose::Display) {
-    mHost.SetContentText(QStringLiteral("Preview stopped. Select a node to try again."));
+    Hand(SourceViewerOutcome::Content{QStringLiteral("Preview stopped. Select a node to try again.")});
   }
 }
 
@@ -445,9 +446,9 @@ void XMLViewerWork::UpdateContentActions() {
 
 void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
   if (mSourceLoading || mCloseWhenContentStopped || !HasOriginalSource) return;
-  mHost.StopSearchTimer();
+  Hand(SourceViewerOutcome::SearchTimer{false});
   if (mTreeEditBusy) {
-    mHost.StartSearchTimer();
+    Hand(SourceViewerOutcome::SearchTimer{true});
     return;
   }
   const int scroll = mRows.ScrollPosition();
@@ -458,9 +459,9 @@ void XMLViewerWork::BeginSearch(const std::optional<QString>& requestedPath) {
   CancelViewerWork(false);
   mSearchSelectPath = selectPath.value_or(QString());
   mSearchQuery = mHost.SearchText().trimmed();
-  mXMLHost.SetTreeHeading(mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path"));
+  mXMLHost.ApplyXML(XMLViewerOutcome::TreeHeading{mSearchQuery.isEmpty() ? QStringLiteral("Node") : QStringLiteral("Path")});
   mSearchMatches = 0;
-  mHost.SetSearchStatus(QString());
+  Hand(SourceViewerOutcome::SearchStatus{QString()});
   mRows.RemoveAllRows();
   ClearDetails();
   if (mSearchQuery.isEmpty()) {
@@ -488,7 +489,7 @@ void XMLViewerWork::RevealSearchRow(int row) {
   const XMLRowDescriptor descriptor = RowDescriptor(row);
   if (!descriptor) return;
   const QString path = descriptor->path;
-  mXMLHost.SetSearchText(QString());
+  mXMLHost.ApplyXML(XMLViewerOutcome::SearchText{QString()});
   BeginSearch(path);
 }
 
@@ -689,7 +690,6 @@ void XMLViewerWork::FillTreeEdit(ContentWork::TreeEdit& edit) const {
 
 void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const ContentWork::TreeEdit& edit,
                                    const ContentWork::TreeEditResult& result) {
-  if (!TreeEditApplies(request, result)) return;
   if (!result.reveal || result.reveal->isEmpty()) return;
   const int edited = FindTreePath(edit.path, 0);
   const QString target = result.reveal->last();
@@ -697,7 +697,7 @@ void XMLViewerWork::FinishTreeEdit(const ContentWorkerRequest& request, const Co
   mSourceDocument = result.Root<XMLDocumentHandle>();
   XMLDoc = mSourceDocument.Root();
   SetTreeSource(result.bytes.value_or(QByteArray()));
-  mHost.SetChangedMark(IsChanged());
+  Hand(SourceViewerOutcome::Changed{IsChanged()});
   mRootDetails.reset();
   mRootRow = result.rootRow ? MakeDescriptor(*result.rootRow) : nullptr;
   if (!mSearchQuery.isEmpty()) {

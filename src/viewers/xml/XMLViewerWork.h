@@ -5,6 +5,7 @@
 #include "docengine/edit/XMLSourceEditTask.h"
 #include "viewers/common/SourceViewerWork.h"
 #include "viewers/xml/XMLTreeRows.h"
+#include "viewers/xml/XMLViewerOutcome.h"
 
 #include <libxml/tree.h>
 
@@ -28,21 +29,15 @@ struct XMLFieldAnswer {
   QString value;
 };
 
-// The XML window's side of the host: the path line, the attributes table, the tree's heading,
-// the edit prompts and its control state. Implemented by the window; tests use a fake.
+// The XML window's side of the host: the path line it shows, the outcomes of its own controls
+// (XMLViewerOutcome), its control state and the edit prompts. Implemented by the window; tests
+// use a fake.
 class XMLViewerHost : public virtual SourceViewerHost {
  public:
-  // The path line: text and tooltip.
-  virtual void SetNodePath(const QString& text) = 0;
+  // The path line's whole text, as last handed over.
   virtual QString NodePath() const = 0;
-  virtual void ClearAttributes() = 0;
-  virtual void AddAttributeRow(const QString& name, const QString& value) = 0;
-  // Sets the search field's text (a change the field reports like any other).
-  virtual void SetSearchText(const QString& text) = 0;
-  // Column 0 of the tree: "Node" in the tree, "Path" while search hits show.
-  virtual void SetTreeHeading(const QString& text) = 0;
-  // The preview's font: monospaced for markup, the general font for text.
-  virtual void SetPreviewFont(bool markup) = 0;
+  // Shows what the work handed over, at once.
+  virtual void ApplyXML(const XMLViewerOutcome::Outcome& outcome) = 0;
   virtual void ApplyControlState(const XMLViewerControlState& state) = 0;
 
   // Modal questions of tree edits; each is asked with the dialog flag set.
@@ -144,8 +139,8 @@ class XMLViewerWork : public SourceViewerWork {
   void AddPreparedViewerRows(const ChildBatch& batch, int first, int count, int index, int depth) override;
   bool ChildrenShown(int row, const ViewerRowKey& key) const override;
   void SelectionMoved(bool rolledBack) override;
-  void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }
-  void ShowSearchFailure(const QString& text) override { mHost.SetContentText(text); }
+  void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
+  void ShowSearchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
   void AdvanceTreeReveal() override;
   std::shared_ptr<StructuredSourceEditTask> MakeTask() const override { return std::make_shared<XMLSourceEditTask>(); }
   void PumpKindBatches() override { ApplyViewerAttributes(); }

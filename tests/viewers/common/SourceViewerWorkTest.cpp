@@ -59,15 +59,16 @@ class FakeHost : public SourceViewerHost {
   bool QuitPending = false;
   int Closed = 0;
   QString ContentText() const override { return Content; }
-  void SetContentText(const QString& text) override { Content = text; }
   QString SearchText() const override { return QString(); }
-  void SetSearchStatus(const QString& text) override { Status = text; }
   std::optional<qint64> PasteboardChangeCount() override { return 0; }
-  void CopyToClipboard(const QString&) override {}
-  void ShowMessage(const QString& text) override { Messages << text; }
-  void CloseWindow() override { ++Closed; }
   bool IsQuitPending() const override { return QuitPending; }
-  void SourceOpened(const QString&) override {}
+  // The outcomes this test reads; the others are taken and dropped.
+  void Apply(const SourceViewerOutcome::Outcome& outcome) override {
+    if (const auto* content = std::get_if<SourceViewerOutcome::Content>(&outcome)) Content = content->text;
+    if (const auto* status = std::get_if<SourceViewerOutcome::SearchStatus>(&outcome)) Status = status->text;
+    if (const auto* message = std::get_if<SourceViewerOutcome::Message>(&outcome)) Messages << message->text;
+    if (std::holds_alternative<SourceViewerOutcome::Close>(outcome)) ++Closed;
+  }
   std::optional<QString> AskSaveDestination(const QString&, const QString&) override { return QStringLiteral("/tmp/x"); }
   bool AskReplace(const QString&) override { return true; }
 };
@@ -115,8 +116,8 @@ class FakeKind : public SourceViewerWork {
   }
   bool ChildrenShown(int row, const ViewerRowKey&) const override { return ViewerRows::RowHasVisibleChildren(mFake, row); }
   void SelectionMoved(bool) override {}
-  void ShowBranchFailure(const QString& text) override { mHost.SetContentText(text); }
-  void ShowSearchFailure(const QString& text) override { mHost.SetContentText(text); }
+  void ShowBranchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
+  void ShowSearchFailure(const QString& text) override { Hand(SourceViewerOutcome::Content{text}); }
   void ClearDetails() override {}
   void StoppedRequest(const ContentWork::Operation&) override {}
   void RunToolbarCommand(const QString& identifier) override { Commands << identifier; }
@@ -147,15 +148,17 @@ TEST(SourceViewerWorkTest, AFailedStartReachesTheOperationsOwnFinish) {
     work.StartContentWorker(request);
     EXPECT_FALSE(work.WorkerRunning()) << op.index();
   }
+  // A tree edit's finish is the shared one first: it shows the refusal, and the kind's own step
+  // sees only an edit that applies.
   EXPECT_EQ(work.Finished, (QStringList{"LOAD:The operation could not start. no threads",
-                                        "DETAILS:The operation could not start. no threads",
-                                        "TREE_EDIT:The operation could not start. no threads"}));
+                                        "DETAILS:The operation could not start. no threads"}));
+  EXPECT_EQ(host.Messages, QStringList{"The tree could not be changed.\n\nThe operation could not start. no threads"});
   // The save's first step goes to the end of the output, which reports it as an export.
   ViewerContentThread::FailNextStartForTesting(QStringLiteral("no threads"));
   auto prepare = std::make_shared<ContentWorkerRequest>();
   prepare->operation = ContentWork::ExportPrepare{};
   work.StartContentWorker(prepare);
-  EXPECT_EQ(host.Messages, QStringList{"The source could not be exported.\n\nThe operation could not start. no threads"});
+  EXPECT_EQ(host.Messages.last(), QStringLiteral("The source could not be exported.\n\nThe operation could not start. no threads"));
 }
 
 TEST(SourceViewerWorkTest, ChildRowsArriveInSlicesBelowTheirParentAndAStopRollsThemBack) {

@@ -32,27 +32,31 @@ class FakeHost : public JSONViewerHost {
   int Closed = 0;
   bool QuitPending = false;
   int Quits = 0;
-  void RequestQuit() override { ++Quits; }
   QStringList Opened;
   JSONViewerControlState State;
 
   QString ContentText() const override { return Content; }
-  void SetContentText(const QString& text) override { Content = text; }
   int ContentMode() const override { return Mode; }
   QString SearchText() const override { return Search; }
-  void SetSearchStatus(const QString& text) override { Status = text; }
   std::optional<qint64> PasteboardChangeCount() override {
     if (!HasPasteboard) return std::nullopt;
     return Change;
   }
-  void CopyToClipboard(const QString& text) override {
-    Copied << text;
-    ++Change;
-  }
-  void ShowMessage(const QString& text) override { Messages << text; }
-  void CloseWindow() override { ++Closed; }
   bool IsQuitPending() const override { return QuitPending; }
-  void SourceOpened(const QString& file) override { Opened << file; }
+  // Each outcome this test reads, kept as the window would show it.
+  void Apply(const SourceViewerOutcome::Outcome& outcome) override {
+    namespace O = SourceViewerOutcome;
+    if (const auto* content = std::get_if<O::Content>(&outcome)) Content = content->text;
+    if (const auto* status = std::get_if<O::SearchStatus>(&outcome)) Status = status->text;
+    if (const auto* message = std::get_if<O::Message>(&outcome)) Messages << message->text;
+    if (const auto* opened = std::get_if<O::Opened>(&outcome)) Opened << opened->file;
+    if (const auto* copied = std::get_if<O::Copied>(&outcome)) {
+      Copied << copied->text;
+      ++Change;
+    }
+    if (std::holds_alternative<O::Close>(outcome)) ++Closed;
+    if (std::holds_alternative<O::Quit>(outcome)) ++Quits;
+  }
   void ApplyControlState(const JSONViewerControlState& state) override { State = state; }
   std::optional<QString> Destination;
   QStringList Asked;

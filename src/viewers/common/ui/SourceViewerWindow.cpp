@@ -29,6 +29,9 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
+#include <type_traits>
+#include <variant>
+
 SourceViewerWindow::SourceViewerWindow(const QString& kind, DesktopTableBRV* tree, QWidget* parent)
     : WindowBRV(parent), mTree(tree), mWindowName(kind + QStringLiteral(" window")) {
   mTree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -270,6 +273,39 @@ void SourceViewerWindow::SourceOpened(const QString& file) {
   SetWindowFileBRV(file);
   setWindowTitle(QFileInfo(file).fileName() + QStringLiteral("[*]"));
   OpenHooks().RememberFile(file, DocumentGrant);
+}
+
+void SourceViewerWindow::Apply(const SourceViewerOutcome::Outcome& outcome) {
+  std::visit(
+      [this](const auto& told) {
+        using Told = std::decay_t<decltype(told)>;
+        if constexpr (std::is_same_v<Told, SourceViewerOutcome::Content>) {
+          SetContentText(told.text);
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::SearchStatus>) {
+          SetSearchStatus(told.text);
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::SearchTimer>) {
+          if (told.running) {
+            tmrSearch.start();
+          } else {
+            tmrSearch.stop();
+          }
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Message>) {
+          ShowMessage(told.text);
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Opened>) {
+          SourceOpened(told.file);
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Changed>) {
+          setWindowModified(told.changed);
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Copied>) {
+          CopyToClipboard(told.text);
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Close>) {
+          CloseWindow();
+        } else if constexpr (std::is_same_v<Told, SourceViewerOutcome::Quit>) {
+          RequestQuit();
+        } else {
+          static_assert(sizeof(Told) == 0, "an outcome the window does not apply");
+        }
+      },
+      outcome);
 }
 
 std::optional<QString> SourceViewerWindow::AskSaveDestination(const QString& title, const QString& suggestedName) {

@@ -76,21 +76,21 @@ class SourceViewerWindow : public WindowBRV,
 
   // SourceViewerHost.
   QString ContentText() const override;
-  void SetContentText(const QString& text) override;
   QString SearchText() const override;
-  void SetSearchStatus(const QString& text) override;
-  void StopSearchTimer() override { tmrSearch.stop(); }
-  void StartSearchTimer() override { tmrSearch.start(); }
   std::optional<qint64> PasteboardChangeCount() override;
-  void CopyToClipboard(const QString& text) override;
-  void ShowMessage(const QString& text) override;
-  void CloseWindow() override;
-  void RequestQuit() override;
   bool IsQuitPending() const override;
-  void SourceOpened(const QString& file) override;
   std::optional<QString> AskSaveDestination(const QString& title, const QString& suggestedName) override;
   bool AskReplace(const QString& fileName) override;
-  void SetChangedMark(bool changed) override { setWindowModified(changed); }
+  void Apply(const SourceViewerOutcome::Outcome& outcome) override;
+
+  // What the outcomes do; the kind's own commands use them too.
+  void SetContentText(const QString& text);
+  void SetSearchStatus(const QString& text);
+  void CopyToClipboard(const QString& text);
+  void ShowMessage(const QString& text);
+  void CloseWindow();
+  void RequestQuit();
+  void SourceOpened(const QString& file);
 
  protected:
   // kind: "JSON" or "XML"; tree: the kind's tree table, parented by the kind's layout.

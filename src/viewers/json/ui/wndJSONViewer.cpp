@@ -399,6 +399,8 @@ void wndJSONViewer::BeginTreeEdit(ContentWork::TreeEditAction action) {
   ContentWork::TreeEdit request;
   request.action = action;
   request.path = tag->Path;
+  // The preview the edit answers with is for the mode the pane shows.
+  request.mode = std::max(0, ContentMode());
   const JSONTree* tree = tag->Value.tree.get();
   SourceViewerWork::TreeEditPrompt prompt;
   // A member of a name its object repeats is refused before anything is asked, unless the row

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace {
 
@@ -522,6 +524,29 @@ bool wndXMLViewer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- Host ---------------------------------------------------------------------------------
+
+void wndXMLViewer::ApplyXML(const XMLViewerOutcome::Outcome& outcome) {
+  std::visit(
+      [this](const auto& told) {
+        using Told = std::decay_t<decltype(told)>;
+        if constexpr (std::is_same_v<Told, XMLViewerOutcome::NodePath>) {
+          SetNodePath(told.text);
+        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::AttributesCleared>) {
+          ClearAttributes();
+        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::Attribute>) {
+          AddAttributeRow(told.name, told.value);
+        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::TreeHeading>) {
+          SetTreeHeading(told.text);
+        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::PreviewFont>) {
+          SetPreviewFont(told.markup);
+        } else if constexpr (std::is_same_v<Told, XMLViewerOutcome::SearchText>) {
+          SetSearchText(told.text);
+        } else {
+          static_assert(sizeof(Told) == 0, "an outcome the window does not apply");
+        }
+      },
+      outcome);
+}
 
 void wndXMLViewer::SetSearchText(const QString& text) { mSearch->setText(text); }
 

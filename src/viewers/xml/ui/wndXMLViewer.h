@@ -72,13 +72,8 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
       FieldsPrompt;
 
   // XMLViewerHost.
-  void SetSearchText(const QString& text) override;
-  void SetNodePath(const QString& text) override;
   QString NodePath() const override;
-  void ClearAttributes() override;
-  void AddAttributeRow(const QString& name, const QString& value) override;
-  void SetTreeHeading(const QString& text) override;
-  void SetPreviewFont(bool markup) override;
+  void ApplyXML(const XMLViewerOutcome::Outcome& outcome) override;
   void ApplyControlState(const XMLViewerControlState& state) override;
   std::optional<XMLFieldAnswer> AskTreeFields(const QString& title, const QString& nameLabel, const QString& nameValue,
                                               const QString& valueLabel, const QString& value,
@@ -110,6 +105,13 @@ class wndXMLViewer : public SourceViewerWindow, public XMLViewerHost {
   void LayoutTreeActions();
   void PlacePathLine();
   void ShowNodePath();
+  // What the XML outcomes do.
+  void SetSearchText(const QString& text);
+  void SetNodePath(const QString& text);
+  void ClearAttributes();
+  void AddAttributeRow(const QString& name, const QString& value);
+  void SetTreeHeading(const QString& text);
+  void SetPreviewFont(bool markup);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   DesktopTableBRV* mAttributes = nullptr;

@@ -873,11 +873,23 @@ TEST_F(JSONViewerWindowTest, TheFormattedExportIsThePanesTextBeforeAndAfterAnEdi
   request.path = QStringLiteral("$[\"n\"]");
   request.nodeType = QStringLiteral("Number");
   request.value = QStringLiteral("1");
+  request.mode = window->ContentMode();
   window->Work().StartTreeEdit(request);
   ASSERT_TRUE(WaitIdle(window));
   EXPECT_EQ(window->txtContent()->toPlainText(),
             QStringLiteral("{\n  \"e\": \"\\u00e9\\/\",\n  \"n\": [\n    1\n  ]\n}"));
   EXPECT_EQ(exportShown(), window->txtContent()->toPlainText().toUtf8());
+
+  // The window's own command asks for the preview of the mode the pane shows.
+  window->ChildKindChooser = [](bool) { return std::optional<QString>(QStringLiteral("Number")); };
+  window->FieldsPrompt = [](const QString&, const QString&, const QString&, const QString&, const QString&, const QString&,
+                            const QString&) { return std::optional<PromptFields>(PromptFields{QString(), QStringLiteral("2")}); };
+  window->Rows().SelectRow(RowNamed(window->lstJSON(), QStringLiteral("n")));
+  ASSERT_TRUE(WaitIdle(window));
+  window->BeginTreeEdit(ContentWork::TreeEditAction::Add);
+  ASSERT_TRUE(WaitIdle(window));
+  EXPECT_EQ(window->txtContent()->toPlainText(),
+            QStringLiteral("{\n  \"e\": \"\\u00e9\\/\",\n  \"n\": [\n    1,\n    2\n  ]\n}"));
 }
 
 TEST_F(JSONViewerWindowTest, TheShellOpensAndCreatesJSONDocumentsThroughItsRegistry) {

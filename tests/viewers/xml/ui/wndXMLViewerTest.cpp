@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QFontDatabase>
 #include <QTest>
 #include <QTimer>
 
@@ -314,6 +315,11 @@ TEST_F(XMLViewerWindowTest, DetailsShowPathAttributesAndBothPreviewModes) {
   EXPECT_EQ(window->lstAttributes()->RowCount(), 2);
   EXPECT_EQ(window->lblNodePathValue()->text(), QStringLiteral("/r/item"));
   EXPECT_FALSE(window->Work().mPreviewXML);
+  // Text shows in the general font, markup in the fixed one.
+  ASSERT_NE(QFontDatabase::systemFont(QFontDatabase::GeneralFont), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  EXPECT_EQ(window->txtContent()->font(), QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  window->segPreviewMode_Pressed(1);
+  EXPECT_EQ(window->txtContent()->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 // The path line shows the selected row's path at every size the window takes and wherever the
